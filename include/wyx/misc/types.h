@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The integers of every record and file format.
+using uint8 = std::uint8_t;
+using sint8 = std::int8_t;
+using uint16 = std::uint16_t;
+using sint16 = std::int16_t;
+using uint32 = std::uint32_t;
+using sint32 = std::int32_t;
+using uint64 = std::uint64_t;
+using sint64 = std::int64_t;
