@@ -1,0 +1,43 @@
+# Compiler and linker settings shared by every target.
+
+include(GNUInstallDirs)
+
+set(WYX_SANITIZERS "" CACHE STRING "The argument of -fsanitize=, or empty")
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+
+# The build tree and the installed tree both have bin/ beside lib/.
+set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
+set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib")
+
+# Contracting a * b + c into one instruction would make output bytes depend on the optimiser.
+add_compile_options(-Wall -Wextra -ffp-contract=off -fPIC -fno-semantic-interposition)
+
+# g++ 12 reports overlaps and overflows inside the standard library's own string and vector code that cannot happen.
+add_compile_options("$<$<CXX_COMPILER_ID:GNU>:-Wno-restrict;-Wno-stringop-overflow;-Wno-array-bounds>")
+
+add_link_options(LINKER:--no-undefined)
+
+if(WYX_SANITIZERS)
+    add_compile_options(-fsanitize=${WYX_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer
+                        -Wno-maybe-uninitialized)
+    add_link_options(-fsanitize=${WYX_SANITIZERS})
+endif()
+
+find_program(WYX_CCACHE ccache)
+if(WYX_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    # Relative paths let several checkouts share one cache.
+    set(CMAKE_CXX_COMPILER_LAUNCHER
+        env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1 ${WYX_CCACHE})
+endif()
+
+find_program(WYX_MOLD mold)
+if(WYX_MOLD)
+    add_link_options(-fuse-ld=mold)
+endif()

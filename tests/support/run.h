@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace KVTEST
+{
+
+struct CRunResult
+{
+    /// The exit status, or 128 plus the signal that ended the program.
+    int Status = 0;
+    /// Standard output and standard error, interleaved.
+    std::string Output;
+    double PeakMegabytes = 0;
+
+    /// The program ended by itself and reported a failure: neither a signal nor a sanitizer stopped it.
+    bool failedCleanly() const { return Status > 0 && Status < 99; }
+    bool says(std::string_view text) const { return Output.find(text) != std::string::npos; }
+};
+
+/// The folder of this build that holds bin/ and lib/.
+std::string buildDir();
+
+/// The path of one of this build's programs.
+std::string programPath(const std::string &name);
+
+/// Runs one of this build's programs in `workingDir` and waits for it. Its standard input is empty.
+CRunResult runTool(const std::string &name, const std::vector<std::string> &arguments, const std::string &workingDir);
+
+/// The same for any command; its first word is a path, or a name found on PATH.
+CRunResult runCommand(const std::vector<std::string> &command, const std::string &workingDir);
+
+} // namespace KVTEST
