@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+namespace KVTEST
+{
+
+/// Announces that an engine assertion or stop is going to fail; any other fails the test. The test also fails when
+/// none has by the time this object is destroyed.
+class CExpectedAssertion
+{
+public:
+    /// `text` is a part of the expression, "STOP" for a stop, or empty to accept any.
+    explicit CExpectedAssertion(std::string text = {});
+    CExpectedAssertion(const CExpectedAssertion &) = delete;
+    CExpectedAssertion &operator=(const CExpectedAssertion &) = delete;
+    ~CExpectedAssertion();
+
+    /// How many have failed so far.
+    int count() const;
+
+private:
+    friend class CAssertionWatcher;
+
+    std::string _Text;
+    int _Count = 0;
+};
+
+/// Gives every test a context, logs that write no file, and a failure for each assertion that it does not expect.
+/// Call once, after GoogleTest is initialised.
+void watchEngineAssertions();
+
+} // namespace KVTEST
