@@ -1,0 +1,117 @@
+#pragma once
+
+#include "wyx/misc/types.h"
+
+#include <concepts>
+#include <cstdarg>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+// Conversions of byte strings. None depends on the locale, and only ASCII letters have a case.
+namespace KVMISC
+{
+
+inline constexpr size_t MaxFormattedLength = 2047;
+
+/// printf into a string, for messages: the result is cut at MaxFormattedLength characters and at the first NUL.
+/// Paths and file contents are built with formatText.
+[[gnu::format(printf, 1, 2)]] std::string toString(const char *format, ...);
+[[gnu::format(printf, 1, 0)]] std::string toStringV(const char *format, va_list arguments);
+
+/// printf into a string of any length.
+[[gnu::format(printf, 1, 2)]] std::string formatText(const char *format, ...);
+[[gnu::format(printf, 1, 0)]] std::string formatTextV(const char *format, va_list arguments);
+
+/// printf into `size` bytes, always terminated. Returns the length of the uncut text.
+[[gnu::format(printf, 3, 4)]] int formatIntoBuffer(char *buffer, size_t size, const char *format, ...);
+
+/// Decimal digits; the 8-bit types count as numbers and a bool gives "1" or "0".
+template <std::integral T>
+std::string toString(T value)
+{
+    return std::to_string(+value);
+}
+
+/// Six decimals.
+std::string toString(double value);
+
+inline std::string toString(const std::string &text)
+{
+    return text;
+}
+
+/// Reads the decimal number at the start of `text`, after white space and a sign; what follows it is ignored.
+/// Without a number, or with one outside the type's range, the result is false and `value` is 0.
+/// The unsigned types of 32 and 64 bits refuse a text that holds a '-' anywhere.
+bool fromString(std::string_view text, sint64 &value);
+bool fromString(std::string_view text, uint64 &value);
+bool fromString(std::string_view text, double &value);
+bool fromString(std::string_view text, float &value);
+
+template <std::integral T>
+    requires(sizeof(T) < sizeof(sint64))
+bool fromString(std::string_view text, T &value)
+{
+    std::conditional_t<std::is_same_v<T, uint32>, uint64, sint64> wide = 0;
+    const bool fits = fromString(text, wide) && wide == static_cast<T>(wide);
+    value = fits ? static_cast<T>(wide) : T{};
+    return fits;
+}
+
+/// Accepts exactly "1", "0", "true" and "false"; any other text leaves `value` as it was.
+bool fromString(std::string_view text, bool &value);
+
+inline bool fromString(std::string_view text, std::string &value)
+{
+    value = text;
+    return true;
+}
+
+std::string toLower(std::string_view text);
+std::string toUpper(std::string_view text);
+
+/// Lower-cases in place; `text` may be null.
+void strlwr(char *text);
+
+bool equalsNoCase(std::string_view left, std::string_view right);
+
+/// The text without spaces and control characters at either end.
+std::string trim(std::string_view text);
+
+/// Puts a carriage return before every line feed that lacks one, except at the very start of the text.
+std::string addCarriageReturns(std::string_view text);
+std::string removeCarriageReturns(std::string_view text);
+
+/// Whether the whole text matches, '*' standing for any run of bytes and '?' for any one. Case counts.
+bool matchWildcard(std::string_view text, std::string_view pattern);
+
+/// Replaces `parts` by the pieces of text between the separators. An empty separator occurs nowhere.
+template <class Text, class View = std::basic_string_view<typename Text::value_type>>
+void splitByString(std::type_identity_t<View> text, std::type_identity_t<View> separator, std::vector<Text> &parts,
+                   bool skipEmpty = false)
+{
+    std::vector<Text> found;
+    for (size_t start = 0; start <= text.size();)
+    {
+        const size_t next = separator.empty() ? View::npos : text.find(separator, start);
+        const View part = text.substr(start, next - start);
+        if (!part.empty() || !skipEmpty)
+            found.emplace_back(part);
+        if (next == View::npos)
+            break;
+        start = next + separator.size();
+    }
+    parts.swap(found);
+}
+
+/// Replaces `parts` by the pieces that are not empty. Takes byte strings or 16-bit strings.
+template <class Text, class View = std::basic_string_view<typename Text::value_type>>
+void splitString(std::type_identity_t<View> text, std::type_identity_t<View> separator, std::vector<Text> &parts)
+{
+    splitByString(text, separator, parts, true);
+}
+
+} // namespace KVMISC
