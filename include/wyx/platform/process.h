@@ -14,7 +14,7 @@ namespace KVPLATFORM
 // shell reads it. A function that fails leaves the reason in getLastErrorCode().
 
 /// A program run in a process group of its own, with this process's environment, directory and open streams.
-/// It holds the terminal, when this process did, for as long as the object lives.
+/// It holds the terminal, when this process did, until it is seen to end.
 class CChildProcess
 {
 public:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -74,6 +75,7 @@ private:
     CRobustMutex() = default;
 
     CState *_State = nullptr;
+    std::atomic<int> _NumHolds = 0;
     std::string _SharedName;
     int _SharedFile = -1;
 };

@@ -1,0 +1,302 @@
+#include "wyx/platform/process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace KVPLATFORM
+{
+
+namespace
+{
+
+constexpr int SignalStatusBase = 128;
+constexpr std::chrono::microseconds FirstPollDelay(100);
+constexpr std::chrono::microseconds LongestPollDelay(5000);
+
+/// How a child is to be started.
+class CSpawner
+{
+public:
+    CSpawner()
+    {
+        posix_spawnattr_init(&_Attributes);
+        posix_spawn_file_actions_init(&_Actions);
+    }
+
+    CSpawner(const CSpawner &) = delete;
+    CSpawner &operator=(const CSpawner &) = delete;
+
+    ~CSpawner()
+    {
+        posix_spawn_file_actions_destroy(&_Actions);
+        posix_spawnattr_destroy(&_Attributes);
+    }
+
+    void useOwnGroup() { posix_spawnattr_setflags(&_Attributes, POSIX_SPAWN_SETPGROUP); }
+    void takeTerminal(int terminal) { posix_spawn_file_actions_addtcsetpgrp_np(&_Actions, terminal); }
+    void keepOnlyStandardStreams() { posix_spawn_file_actions_addclosefrom_np(&_Actions, STDERR_FILENO + 1); }
+
+    /// The child's identifier, or 0.
+    pid_t spawn(const std::vector<std::string> &command) const
+    {
+        std::vector<char *> arguments;
+        for (const std::string &argument : command)
+            arguments.push_back(const_cast<char *>(argument.c_str()));
+        arguments.push_back(nullptr);
+
+        pid_t child = 0;
+        errno = command.empty()
+                    ? EINVAL
+                    : posix_spawnp(&child, arguments[0], &_Actions, &_Attributes, arguments.data(), environ);
+        return errno == 0 ? child : 0;
+    }
+
+private:
+    posix_spawnattr_t _Attributes;
+    posix_spawn_file_actions_t _Actions;
+};
+
+/// The controlling terminal while this process is in its foreground, or -1.
+int openHeldTerminal()
+{
+    const int terminal = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (terminal < 0 || tcgetpgrp(terminal) == getpgrp())
+        return terminal;
+    close(terminal);
+    return -1;
+}
+
+/// A parent that ignores the ends of its children passes that on, and the system then leaves nothing to wait for.
+void noticeEndsOfChildren()
+{
+    struct sigaction action = {};
+    if (sigaction(SIGCHLD, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+        std::signal(SIGCHLD, SIG_DFL);
+}
+
+pid_t waitFor(pid_t child, int options)
+{
+    pid_t result = 0;
+    do
+        result = waitpid(child, nullptr, options);
+    while (result < 0 && errno == EINTR);
+    return result;
+}
+
+/// Like waitFor, but 0 once the timeout has passed.
+pid_t pollFor(pid_t child, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (auto delay = FirstPollDelay;; delay = std::min(delay * 2, LongestPollDelay))
+    {
+        const pid_t result = waitFor(child, WNOHANG);
+        if (result != 0 || std::chrono::steady_clock::now() >= deadline)
+            return result;
+        std::this_thread::sleep_for(delay);
+    }
+}
+
+/// Nobody waits for a detached child, so each start collects those that have ended since the last one.
+void rememberDetached(pid_t child)
+{
+    static std::mutex mutex;
+    static std::vector<pid_t> children;
+
+    const std::scoped_lock lock(mutex);
+    std::erase_if(children, [](pid_t earlier) { return waitFor(earlier, WNOHANG) != 0; });
+    children.push_back(child);
+}
+
+} // namespace
+
+CChildProcess::~CChildProcess()
+{
+    takeTerminalBack();
+}
+
+bool CChildProcess::start(const std::vector<std::string> &command)
+{
+    if (_Id != 0)
+    {
+        errno = EBUSY;
+        return false;
+    }
+    noticeEndsOfChildren();
+
+    CSpawner spawner;
+    spawner.useOwnGroup();
+    // Outside the foreground the child would be stopped as soon as it read the terminal.
+    _LentTerminal = openHeldTerminal();
+    if (_LentTerminal >= 0)
+        spawner.takeTerminal(_LentTerminal);
+
+    _Id = spawner.spawn(command);
+    if (_Id == 0)
+        takeTerminalBack();
+    return _Id != 0;
+}
+
+CChildProcess::TWaitResult CChildProcess::wait(std::optional<std::chrono::milliseconds> timeout)
+{
+    if (_Id == 0)
+    {
+        errno = ECHILD;
+        return TWaitResult::Failed;
+    }
+
+    const pid_t result = timeout ? pollFor(_Id, *timeout) : waitFor(_Id, 0);
+    if (result == 0)
+        return TWaitResult::TimedOut;
+
+    _Id = 0;
+    takeTerminalBack();
+    return result > 0 ? TWaitResult::Ended : TWaitResult::Failed;
+}
+
+bool CChildProcess::kill()
+{
+    return killProcess(static_cast<std::uint32_t>(_Id)) && wait() == TWaitResult::Ended;
+}
+
+void CChildProcess::takeTerminalBack()
+{
+    if (_LentTerminal < 0)
+        return;
+    const int pendingError = errno;
+
+    // Asking from the background raises a signal that would stop this process.
+    sigset_t stopSignal;
+    sigset_t blockedBefore;
+    sigemptyset(&stopSignal);
+    sigaddset(&stopSignal, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &stopSignal, &blockedBefore);
+    tcsetpgrp(_LentTerminal, getpgrp());
+    pthread_sigmask(SIG_SETMASK, &blockedBefore, nullptr);
+
+    close(std::exchange(_LentTerminal, -1));
+    errno = pendingError;
+}
+
+bool startDetached(const std::vector<std::string> &command)
+{
+    CSpawner spawner;
+    spawner.keepOnlyStandardStreams();
+    const pid_t child = spawner.spawn(command);
+    if (child != 0)
+        rememberDetached(child);
+    return child != 0;
+}
+
+std::vector<std::string> splitArguments(std::string_view text)
+{
+    std::vector<std::string> arguments;
+    bool inArgument = false;
+    bool inQuotes = false;
+    for (std::size_t position = 0; position < text.size(); ++position)
+    {
+        const char character = text[position];
+        if (!inQuotes && (character == ' ' || character == '\t'))
+        {
+            inArgument = false;
+            continue;
+        }
+        if (!std::exchange(inArgument, true))
+            arguments.emplace_back();
+
+        if (text.substr(position).starts_with("\\\""))
+            arguments.back() += text[++position];
+        else if (character == '"')
+            inQuotes = !inQuotes;
+        else
+            arguments.back() += character;
+    }
+    return arguments;
+}
+
+int runShellCommand(const std::string &commandLine)
+{
+    noticeEndsOfChildren();
+    const int status = std::system(commandLine.c_str());
+    if (status == -1)
+        return -1;
+    return WIFSIGNALED(status) ? SignalStatusBase + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+bool openWithDesktop(const std::string &target)
+{
+    // A leading dash would be read as an option.
+    return !target.empty() && startDetached({"xdg-open", target.starts_with('-') ? "./" + target : target});
+}
+
+std::uint32_t getProcessId()
+{
+    return static_cast<std::uint32_t>(getpid());
+}
+
+std::optional<std::vector<std::uint32_t>> listProcesses()
+{
+    std::vector<std::uint32_t> identifiers;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error))
+    {
+        const std::string name = entry->path().filename().string();
+        std::uint32_t identifier = 0;
+        if (std::from_chars(name.data(), name.data() + name.size(), identifier).ec == std::errc())
+            identifiers.push_back(identifier);
+    }
+    if (error)
+        return std::nullopt;
+    std::sort(identifiers.begin(), identifiers.end());
+    return identifiers;
+}
+
+std::optional<std::vector<std::string>> listProcessModules(std::uint32_t processId)
+{
+    std::ifstream mappings("/proc/" + std::to_string(processId) + "/maps");
+    if (!mappings)
+        return std::nullopt;
+
+    // A module is a file of which some part is mapped for execution.
+    std::vector<std::string> modules;
+    for (std::string line; std::getline(mappings, line);)
+    {
+        std::string addresses;
+        std::string permissions;
+        std::istringstream(line) >> addresses >> permissions;
+        const std::size_t pathStart = line.find('/');
+        if (pathStart == std::string::npos || permissions.find('x') == std::string::npos)
+            continue;
+
+        std::string path = line.substr(pathStart);
+        if (std::find(modules.begin(), modules.end(), path) == modules.end())
+            modules.push_back(std::move(path));
+    }
+    return modules;
+}
+
+bool killProcess(std::uint32_t processId)
+{
+    if (processId == 0 || processId > INT_MAX)
+    {
+        errno = EINVAL;
+        return false;
+    }
+    return ::kill(static_cast<pid_t>(processId), SIGKILL) == 0;
+}
+
+} // namespace KVPLATFORM
