@@ -92,15 +92,6 @@ std::string formatText(const char *format, ...)
     return text;
 }
 
-int formatIntoBuffer(char *buffer, size_t size, const char *format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    const int length = printInto(buffer, size, format, arguments);
-    va_end(arguments);
-    return length;
-}
-
 std::string toString(double value)
 {
     return toString("%f", value);

@@ -4,7 +4,6 @@
 
 #include <concepts>
 #include <cstdarg>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -25,9 +24,6 @@ inline constexpr size_t MaxFormattedLength = 2047;
 [[gnu::format(printf, 1, 2)]] std::string formatText(const char *format, ...);
 [[gnu::format(printf, 1, 0)]] std::string formatTextV(const char *format, va_list arguments);
 
-/// printf into `size` bytes, always terminated. Returns the length of the uncut text.
-[[gnu::format(printf, 3, 4)]] int formatIntoBuffer(char *buffer, size_t size, const char *format, ...);
-
 /// Decimal digits; the 8-bit types count as numbers and a bool gives "1" or "0".
 template <std::integral T>
 std::string toString(T value)
@@ -44,7 +40,8 @@ inline std::string toString(const std::string &text)
 }
 
 /// Reads the decimal number at the start of `text`, after white space and a sign; what follows it is ignored.
-/// Without a number, or with one outside the type's range, the result is false and `value` is 0.
+/// Without a number, or with one outside the type's range, the result is false and `value` is 0;
+/// only a real that is too large succeeds, as an infinity.
 /// The unsigned types of 32 and 64 bits refuse a text that holds a '-' anywhere.
 bool fromString(std::string_view text, sint64 &value);
 bool fromString(std::string_view text, uint64 &value);
@@ -88,30 +85,20 @@ std::string removeCarriageReturns(std::string_view text);
 /// Whether the whole text matches, '*' standing for any run of bytes and '?' for any one. Case counts.
 bool matchWildcard(std::string_view text, std::string_view pattern);
 
-/// Replaces `parts` by the pieces of text between the separators. An empty separator occurs nowhere.
-template <class Text, class View = std::basic_string_view<typename Text::value_type>>
-void splitByString(std::type_identity_t<View> text, std::type_identity_t<View> separator, std::vector<Text> &parts,
-                   bool skipEmpty = false)
-{
-    std::vector<Text> found;
-    for (size_t start = 0; start <= text.size();)
-    {
-        const size_t next = separator.empty() ? View::npos : text.find(separator, start);
-        const View part = text.substr(start, next - start);
-        if (!part.empty() || !skipEmpty)
-            found.emplace_back(part);
-        if (next == View::npos)
-            break;
-        start = next + separator.size();
-    }
-    parts.swap(found);
-}
-
-/// Replaces `parts` by the pieces that are not empty. Takes byte strings or 16-bit strings.
+/// Replaces `parts` by the pieces between the separators that are not empty. An empty separator splits nothing.
+/// Takes byte strings or 16-bit strings.
 template <class Text, class View = std::basic_string_view<typename Text::value_type>>
 void splitString(std::type_identity_t<View> text, std::type_identity_t<View> separator, std::vector<Text> &parts)
 {
-    splitByString(text, separator, parts, true);
+    std::vector<Text> found;
+    while (!text.empty())
+    {
+        const View part = text.substr(0, separator.empty() ? View::npos : text.find(separator));
+        if (!part.empty())
+            found.emplace_back(part);
+        text.remove_prefix(part.size() == text.size() ? text.size() : part.size() + separator.size());
+    }
+    parts.swap(found);
 }
 
 } // namespace KVMISC
