@@ -89,6 +89,8 @@ private:
     bool canRead(uint32 length) const;
     void transfer(uint8 *bytes, uint32 length);
 
+    void serialTextScalar(CScalarRef value);
+    void serialSeparator();
     template <class String>
     void serialTextString(String &text, const char *tooLongFormat);
     void serialSeparatedBufferOut(std::string item);

@@ -225,6 +225,15 @@ protected:
     /// Throws EInvalidDataStream built from `format` when `length` exceeds MaxStringLength.
     static void checkStringLength(size_t length, const char *format);
 
+    /// The uint32 length in front of a string, checked in either direction.
+    uint32 serialStringLength(size_t length, const char *tooLongFormat);
+
+    /// serialBuffer of any length; no call at all for an empty block.
+    void serialBlock(void *bytes, size_t length);
+
+    /// The bytes of an embedded stream, after its length.
+    void serialEmbeddedData(CMemStream &embedded, uint32 length);
+
     virtual void serialScalar(CScalarRef value);
     virtual void serialString(std::string &text);
     virtual void serialUcString(ucstring &text);
@@ -266,7 +275,6 @@ private:
     /// How many of `count` announced elements may be allocated before any has been read.
     size_t getTrustedCount(size_t count, size_t elementSize) const;
 
-    void serialBlock(void *bytes, size_t length);
     void serialPointerField(IPointerField &field, bool polymorphic);
     bool readPointerHeader(IPointerField &field, bool polymorphic, uint64 &id);
     bool writePointerHeader(const IPointerField &field, bool polymorphic);
