@@ -104,6 +104,11 @@ private:
     uint32 readValue(uint32 bitCount);
     void writeValue(uint32 value, uint32 bitCount);
     void serialPoke(uint32 value, uint32 bitCount);
+
+    /// Stores as many of the value's `bitCount` bits as the current byte has room for. Returns how many are left.
+    uint32 setBitsInCurrentByte(uint32 value, uint32 bitCount);
+
+    /// Makes the byte at the position exist and be 0: writing only sets bits.
     void openCurrentByte();
     void setBitPosition(sint64 bitPos);
     void checkBytesLeft(uint32 byteCount, const char *format) const;

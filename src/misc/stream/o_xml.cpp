@@ -1,0 +1,224 @@
+#include "wyx/misc/stream/o_xml.h"
+
+#include "scalar_text.h"
+#include "xml_support.h"
+
+#include "wyx/misc/log/debug.h"
+
+#include <libxml/tree.h>
+#include <libxml/xmlIO.h>
+
+#include <exception>
+#include <utility>
+
+namespace KVMISC
+{
+namespace
+{
+
+int appendBlock(void *text, const char *block, int length)
+{
+    static_cast<std::string *>(text)->append(block, size_t(length));
+    return length;
+}
+
+} // namespace
+
+COXml::COXml() : IStream(false)
+{
+    setXmlMode(true);
+}
+
+COXml::~COXml()
+{
+    try
+    {
+        flush();
+    }
+    catch (const std::exception &error)
+    {
+        kvwarning("XML: The document could not be saved: %s", error.what());
+    }
+}
+
+bool COXml::init(IStream &destination, const std::string &version)
+{
+    resetPtrTable();
+    if (destination.isReading())
+        return false;
+
+    setXmlMode(true);
+    _Destination = &destination;
+    _Version = version;
+    _ErrorText.clear();
+    _Document.reset();
+    resetCursor();
+    return true;
+}
+
+void COXml::resetCursor()
+{
+    _CurrentNode = nullptr;
+    _Content.clear();
+    _InPushBegin = false;
+    _PendingAttribute.reset();
+}
+
+xmlDocPtr COXml::getDocument()
+{
+    if (!_Document)
+        _Document.reset(xmlNewDoc(toXmlText(_Version.c_str())));
+    return _Document.get();
+}
+
+void COXml::flush()
+{
+    if (_CurrentNode)
+        flushContentString();
+    resetCursor();
+    const auto document = std::move(_Document);
+    if (!document || !_Destination)
+        return;
+
+    // Through a string, because what the destination throws must not cross libxml2's frames.
+    std::string text;
+    {
+        const CXmlErrorCollector collector(_ErrorText);
+        xmlOutputBufferPtr output = xmlOutputBufferCreateIO(appendBlock, nullptr, &text, nullptr);
+        if (xmlSaveFormatFileTo(output, document.get(), nullptr, 1) < 0)
+            throw EStream(*_Destination, "XML: The document could not be formatted: " + _ErrorText);
+    }
+    _Destination->serialBuffer(reinterpret_cast<uint8 *>(text.data()), uint32(text.size()));
+}
+
+bool COXml::isValidForAttribute(std::string_view text)
+{
+    return text.find('\n') == std::string_view::npos;
+}
+
+void COXml::serialScalar(CScalarRef value)
+{
+    serialSeparatedBufferOut(formatScalar(value));
+}
+
+void COXml::serialString(std::string &text)
+{
+    const bool inOwnElement = !_InPushBegin && xmlPush("S");
+    serialSeparatedBufferOut(text);
+    if (inOwnElement)
+        xmlPop();
+}
+
+void COXml::serialUcString(ucstring &text)
+{
+    write(text.toUtf8());
+}
+
+void COXml::serialBuffer(uint8 *buffer, uint32 length)
+{
+    xmlPush("BUFFER");
+    for (uint32 i = 0; i < length; ++i)
+        xmlSerialInNode("ELM", buffer[i]);
+    xmlPop();
+}
+
+void COXml::serialSeparatedBufferOut(const std::string &text)
+{
+    kvassert(!isReading());
+    if (!_Destination)
+        kverror("Output stream has not been setuped");
+    else if (!_CurrentNode || (_InPushBegin && !_PendingAttribute))
+        kverror("%s", XmlMisuse);
+    else if (_InPushBegin)
+    {
+        const CXmlErrorCollector collector(_ErrorText);
+        xmlSetProp(_CurrentNode, toXmlText(_PendingAttribute->c_str()), toXmlText(text.c_str()));
+        _PendingAttribute.reset();
+    }
+    else
+    {
+        if (!_Content.empty() && _Content.back() != '\n')
+            _Content += ' ';
+        _Content += text;
+    }
+}
+
+void COXml::flushContentString()
+{
+    if (!_Content.empty())
+        xmlAddChild(_CurrentNode, xmlNewText(toXmlText(_Content.c_str())));
+    _Content.clear();
+}
+
+bool COXml::checkCall(bool allowed, const char *warning) const
+{
+    kvassert(!isReading());
+    if (_Destination && allowed)
+        return true;
+    kvwarning("XML: %s", _Destination ? warning : "Output stream has not been setuped.");
+    return false;
+}
+
+bool COXml::xmlPushBeginInternal(const char *nodeName)
+{
+    if (!checkCall(!_InPushBegin, "You must close your xmlPushBegin - xmlPushEnd before calling a new xmlPushBegin."))
+        return false;
+
+    if (_CurrentNode)
+    {
+        flushContentString();
+        _CurrentNode = xmlNewChild(_CurrentNode, nullptr, toXmlText(nodeName), nullptr);
+    }
+    else
+    {
+        if (xmlDocGetRootElement(getDocument()))
+            throw EStream(*_Destination, "XML: A document cannot have a second root element.");
+        _CurrentNode = xmlNewDocNode(getDocument(), nullptr, toXmlText(nodeName), nullptr);
+        xmlDocSetRootElement(getDocument(), _CurrentNode);
+    }
+    _InPushBegin = true;
+    return true;
+}
+
+bool COXml::xmlPushEndInternal()
+{
+    if (!checkCall(_InPushBegin, "You must call xmlPushBegin before calling xmlPushEnd."))
+        return false;
+    _InPushBegin = false;
+    return true;
+}
+
+bool COXml::xmlPopInternal()
+{
+    if (!checkCall(!_InPushBegin && _CurrentNode, "You must call xmlPop after xmlPushEnd."))
+        return false;
+    flushContentString();
+    _CurrentNode = _CurrentNode->parent->type == XML_ELEMENT_NODE ? _CurrentNode->parent : nullptr;
+    return true;
+}
+
+bool COXml::xmlSetAttribInternal(const char *attribName)
+{
+    if (!checkCall(_InPushBegin, "You must call xmlSetAttrib between xmlPushBegin and xmlPushEnd calls."))
+        return false;
+    _PendingAttribute = attribName;
+    return true;
+}
+
+bool COXml::xmlBreakLineInternal()
+{
+    if (!checkCall(!_InPushBegin, "You must call xmlNBreakLine after xmlPushEnd."))
+        return false;
+    _Content += '\n';
+    return true;
+}
+
+bool COXml::xmlCommentInternal(const char *comment)
+{
+    if (!checkCall(_CurrentNode != nullptr, "You must call xmlCommentInternal between xmlPushBegin and xmlPushEnd."))
+        return false;
+    xmlAddChild(_CurrentNode, xmlNewComment(toXmlText(comment)));
+    return true;
+}
+
+} // namespace KVMISC
