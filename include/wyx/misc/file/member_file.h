@@ -1,0 +1,21 @@
+#pragma once
+
+#include "wyx/misc/types.h"
+#include "wyx/platform/file_system.h"
+
+#include <memory>
+
+namespace KVMISC
+{
+
+/// Where the bytes of a member lie in its archive or bundle.
+struct CMemberFile
+{
+    std::shared_ptr<const KVPLATFORM::CFileHandle> File;
+    uint32 Offset = 0;
+    uint32 Size = 0;
+    /// Whether the member should be read whole when it is opened.
+    bool CacheFileOnOpen = false;
+};
+
+} // namespace KVMISC

@@ -1,0 +1,39 @@
+#include "wyx/misc/file/file_utils.h"
+
+namespace KVMISC
+{
+
+std::string::size_type CFile::findLastSeparator(std::string_view name)
+{
+    for (const char separator : {'/', '\\', '@'})
+    {
+        if (const auto position = name.rfind(separator); position != std::string_view::npos)
+            return position;
+    }
+    return std::string::npos;
+}
+
+std::string CFile::getFilename(std::string_view name)
+{
+    return std::string(name.substr(findLastSeparator(name) + 1));
+}
+
+std::string CFile::getPath(std::string_view name)
+{
+    return std::string(name.substr(0, findLastSeparator(name) + 1));
+}
+
+std::string CFile::getBaseName(std::string_view name)
+{
+    const std::string fileName = getFilename(name);
+    return fileName.substr(0, fileName.rfind('.'));
+}
+
+std::string CFile::getExtension(std::string_view name)
+{
+    const std::string fileName = getFilename(name);
+    const auto dot = fileName.rfind('.');
+    return dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
+}
+
+} // namespace KVMISC

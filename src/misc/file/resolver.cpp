@@ -1,0 +1,161 @@
+#include "resolver.h"
+
+#include "wyx/misc/text/string_utils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+namespace KVMISC
+{
+
+namespace
+{
+
+using KVPLATFORM::getFileStatus;
+
+/// Remembers how the entries of each directory are spelled, for as long as the directory does not change.
+class CSpellingCache
+{
+public:
+    std::optional<std::string> find(const std::string &directory, const std::string &name)
+    {
+        const auto status = getFileStatus(directory);
+        if (!status || status->Type != KVPLATFORM::EFileType::Directory)
+            return std::nullopt;
+
+        const std::lock_guard lock(_Mutex);
+        CListing &listing = _Listings[status->Identity];
+        if (listing.ValidFor != status->ModificationTime)
+            listing = list(directory, status->ModificationTime);
+
+        const auto found = listing.Spellings.find(toLower(name));
+        if (found == listing.Spellings.end())
+            return std::nullopt;
+        return found->second;
+    }
+
+private:
+    struct CListing
+    {
+        /// The directory's modification time; nothing when the listing must not be used again.
+        std::optional<std::int64_t> ValidFor;
+        std::unordered_map<std::string, std::string> Spellings;
+    };
+
+    /// File times advance in ticks, so a directory changed a moment ago can change again and keep its time.
+    static bool hasSettled(std::int64_t modificationTime)
+    {
+        using namespace std::chrono;
+        const nanoseconds modified(modificationTime);
+        const bool countsWholeSeconds = modified % 1s == 0ns;
+        return system_clock::now().time_since_epoch() - (countsWholeSeconds ? 2s : 20ms) > modified;
+    }
+
+    static CListing list(const std::string &directory, std::int64_t modificationTime)
+    {
+        const bool settled = hasSettled(modificationTime);
+        const auto entries = KVPLATFORM::listDirectory(directory);
+        if (!entries)
+            return {};
+
+        CListing listing;
+        if (settled)
+            listing.ValidFor = modificationTime;
+        for (const auto &entry : *entries)
+        {
+            std::string &spelling = listing.Spellings[toLower(entry.Name)];
+            if (spelling.empty() || entry.Name < spelling)
+                spelling = entry.Name;
+        }
+        return listing;
+    }
+
+    std::mutex _Mutex;
+    std::map<KVPLATFORM::CFileIdentity, CListing> _Listings;
+};
+
+CSpellingCache &spellingCache()
+{
+    // Never destroyed: the logs look for their files after main has returned.
+    static auto *const cache = new CSpellingCache;
+    return *cache;
+}
+
+std::optional<CDiskEntry> resolveExactly(const std::string &path)
+{
+    if (const auto status = getFileStatus(path))
+        return CDiskEntry{path, *status};
+    return std::nullopt;
+}
+
+std::optional<CDiskEntry> resolveIgnoringCase(const std::string &path)
+{
+    std::string spelled;
+    for (std::size_t start = 0; start < path.size();)
+    {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        std::optional<std::string> component = path.substr(start, end - start);
+        if (!component->empty() && !getFileStatus(spelled + *component))
+            component = spellingCache().find(spelled.empty() ? "." : spelled, *component);
+        if (!component)
+            return std::nullopt;
+
+        spelled += *component;
+        if (end < path.size())
+            spelled += '/';
+        start = end + 1;
+    }
+    return resolveExactly(spelled);
+}
+
+} // namespace
+
+std::optional<CDiskEntry> resolve(const std::string &name)
+{
+    // The system would read such a name only up to the zero, and so find another file.
+    if (name.find('\0') != std::string::npos)
+    {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    if (auto exact = resolveExactly(name))
+        return exact;
+
+    const int reason = errno;
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    auto entry = resolveIgnoringCase(path);
+    errno = reason;
+    return entry;
+}
+
+std::optional<std::string> resolveReadable(const std::string &name)
+{
+    const auto entry = resolve(name);
+    if (entry && entry->isRegular() && KVPLATFORM::isReadable(entry->Path))
+        return entry->Path;
+    return std::nullopt;
+}
+
+std::string resolveOrKeep(const std::string &name)
+{
+    const auto entry = resolve(name);
+    return entry ? entry->Path : name;
+}
+
+KVPLATFORM::CFileHandle openResolved(const std::string &name)
+{
+    const auto entry = resolve(name);
+    return entry ? KVPLATFORM::CFileHandle::openForReading(entry->Path) : KVPLATFORM::CFileHandle();
+}
+
+std::string lastComponent(const std::string &path)
+{
+    return path.substr(path.find_last_of("/\\") + 1);
+}
+
+} // namespace KVMISC

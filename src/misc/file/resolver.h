@@ -1,0 +1,35 @@
+#pragma once
+
+#include "wyx/platform/file_system.h"
+
+#include <optional>
+#include <string>
+
+namespace KVMISC
+{
+
+struct CDiskEntry
+{
+    /// As spelled on disk.
+    std::string Path;
+    KVPLATFORM::CFileStatus Status;
+
+    bool isDirectory() const { return Status.Type == KVPLATFORM::EFileType::Directory; }
+    bool isRegular() const { return Status.Type == KVPLATFORM::EFileType::Regular; }
+};
+
+/// See CFile::findOnDisk. On failure `errno` tells why the exact name was not found. Safe on any thread.
+std::optional<CDiskEntry> resolve(const std::string &name);
+
+/// The spelling on disk of a readable regular file.
+std::optional<std::string> resolveReadable(const std::string &name);
+
+/// The spelling on disk, or else `name` itself, so that the system call that follows says what is wrong.
+std::string resolveOrKeep(const std::string &name);
+
+KVPLATFORM::CFileHandle openResolved(const std::string &name);
+
+/// What follows the last '/' or '\\'. Unlike CFile::getFilename, it takes '@' for an ordinary character.
+std::string lastComponent(const std::string &path);
+
+} // namespace KVMISC

@@ -1,0 +1,264 @@
+#include "wyx/platform/file_system.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace KVPLATFORM
+{
+
+namespace
+{
+
+constexpr mode_t NewFilePermissions = 0666;
+constexpr mode_t NewDirectoryPermissions = 0777;
+
+std::int64_t toNanoseconds(const statx_timestamp &time)
+{
+    // Unsigned, so that an absurd date wraps instead of overflowing.
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec);
+}
+
+EFileType typeOfMode(unsigned mode)
+{
+    if (S_ISREG(mode))
+        return EFileType::Regular;
+    return S_ISDIR(mode) ? EFileType::Directory : EFileType::Special;
+}
+
+std::optional<CFileStatus> statusAt(int directory, const char *path, int flags)
+{
+    struct statx found = {};
+    if (statx(directory, path, flags, STATX_BASIC_STATS | STATX_BTIME, &found) != 0)
+        return std::nullopt;
+
+    CFileStatus status;
+    status.Type = typeOfMode(found.stx_mode);
+    status.Size = found.stx_size;
+    status.ModificationTime = toNanoseconds(found.stx_mtime);
+    status.CreationTime = toNanoseconds((found.stx_mask & STATX_BTIME) != 0 ? found.stx_btime : found.stx_mtime);
+    status.Identity = {std::uint64_t{found.stx_dev_major} << 32 | found.stx_dev_minor, found.stx_ino};
+    return status;
+}
+
+EFileType typeOfEntry(DIR *directory, const dirent &entry)
+{
+    if (entry.d_type == DT_REG)
+        return EFileType::Regular;
+    if (entry.d_type == DT_DIR)
+        return EFileType::Directory;
+    const auto status = statusAt(dirfd(directory), entry.d_name, 0);
+    return status ? status->Type : EFileType::Special;
+}
+
+bool succeeded(const std::error_code &error)
+{
+    if (error)
+        errno = error.value();
+    return !error;
+}
+
+bool moveByCopying(const std::string &source, const std::string &target)
+{
+    std::error_code error;
+    const auto date = std::filesystem::last_write_time(source, error);
+    if (!succeeded(error))
+        return false;
+
+    std::filesystem::copy_file(source, target, error);
+    if (error && error != std::errc::file_exists)
+        unlink(target.c_str());
+    if (!succeeded(error))
+        return false;
+
+    std::filesystem::last_write_time(target, date, error);
+    return removeFile(source);
+}
+
+} // namespace
+
+CFileHandle::CFileHandle(CFileHandle &&other) noexcept : _Descriptor(std::exchange(other._Descriptor, -1))
+{
+}
+
+CFileHandle &CFileHandle::operator=(CFileHandle &&other) noexcept
+{
+    std::swap(_Descriptor, other._Descriptor);
+    return *this;
+}
+
+CFileHandle::~CFileHandle()
+{
+    const int pendingError = errno;
+    close();
+    errno = pendingError;
+}
+
+CFileHandle CFileHandle::openForReading(const std::string &path)
+{
+    // Without O_NONBLOCK, opening a pipe would wait for a writer.
+    CFileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.isOpen())
+        return file;
+
+    const auto status = file.getStatus();
+    if (status && status->Type == EFileType::Regular)
+        return file;
+    if (status)
+        errno = status->Type == EFileType::Directory ? EISDIR : EINVAL;
+    return {};
+}
+
+CFileHandle CFileHandle::openForWriting(const std::string &path, EWriteMode mode)
+{
+    const int modeFlag = mode == EWriteMode::Truncate ? O_TRUNC : mode == EWriteMode::Append ? O_APPEND : O_EXCL;
+    return CFileHandle(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | modeFlag, NewFilePermissions));
+}
+
+std::optional<CFileStatus> CFileHandle::getStatus() const
+{
+    return statusAt(_Descriptor, "", AT_EMPTY_PATH);
+}
+
+std::optional<std::size_t> CFileHandle::readSomeAt(std::uint64_t offset, void *data, std::size_t size) const
+{
+    std::size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t count =
+            pread(_Descriptor, static_cast<char *>(data) + done, size - done, static_cast<off_t>(offset + done));
+        if (count == 0)
+            break;
+        if (count > 0)
+            done += static_cast<std::size_t>(count);
+        else if (errno != EINTR)
+            return std::nullopt;
+    }
+    return done;
+}
+
+bool CFileHandle::readAt(std::uint64_t offset, void *data, std::size_t size) const
+{
+    return readSomeAt(offset, data, size) == size;
+}
+
+bool CFileHandle::write(const void *data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t count = ::write(_Descriptor, static_cast<const char *>(data) + done, size - done);
+        if (count > 0)
+            done += static_cast<std::size_t>(count);
+        else if (count == 0 || errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+bool CFileHandle::setWritePosition(std::uint64_t offset)
+{
+    return lseek(_Descriptor, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+bool CFileHandle::close()
+{
+    return !isOpen() || ::close(std::exchange(_Descriptor, -1)) == 0;
+}
+
+std::optional<CFileStatus> getFileStatus(const std::string &path)
+{
+    return statusAt(AT_FDCWD, path.c_str(), 0);
+}
+
+std::optional<std::vector<CDirectoryEntry>> listDirectory(const std::string &path)
+{
+    const std::unique_ptr<DIR, int (*)(DIR *)> directory(opendir(path.c_str()), closedir);
+    if (!directory)
+        return std::nullopt;
+
+    std::vector<CDirectoryEntry> entries;
+    for (errno = 0; const dirent *entry = readdir(directory.get()); errno = 0)
+    {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            entries.push_back({std::string(name), typeOfEntry(directory.get(), *entry)});
+    }
+    if (errno != 0)
+        return std::nullopt;
+    return entries;
+}
+
+bool isReadable(const std::string &path)
+{
+    return access(path.c_str(), R_OK) == 0;
+}
+
+bool isWritable(const std::string &path)
+{
+    return access(path.c_str(), W_OK) == 0;
+}
+
+bool grantReadWrite(const std::string &path)
+{
+    struct stat status = {};
+    return stat(path.c_str(), &status) == 0 && chmod(path.c_str(), (status.st_mode & ALLPERMS) | S_IRUSR | S_IWUSR) == 0;
+}
+
+bool setModificationTime(const std::string &path, std::int64_t seconds)
+{
+    const timespec accessAndModification[] = {{0, UTIME_OMIT}, {seconds, 0}};
+    return utimensat(AT_FDCWD, path.c_str(), accessAndModification, 0) == 0;
+}
+
+bool makeDirectory(const std::string &path)
+{
+    return mkdir(path.c_str(), NewDirectoryPermissions) == 0;
+}
+
+bool removeDirectory(const std::string &path)
+{
+    return rmdir(path.c_str()) == 0;
+}
+
+bool removeFile(const std::string &path)
+{
+    return unlink(path.c_str()) == 0;
+}
+
+bool replaceFile(const std::string &source, const std::string &target)
+{
+    return std::rename(source.c_str(), target.c_str()) == 0;
+}
+
+bool moveFile(const std::string &source, const std::string &target)
+{
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    // Network file systems answer EINVAL: they cannot rename without replacing.
+    return (errno == EXDEV || errno == EINVAL) && moveByCopying(source, target);
+}
+
+std::optional<std::string> getWorkingDirectory()
+{
+    std::error_code error;
+    const std::filesystem::path directory = std::filesystem::current_path(error);
+    if (!succeeded(error))
+        return std::nullopt;
+    return directory.string();
+}
+
+bool setWorkingDirectory(const std::string &path)
+{
+    return chdir(path.c_str()) == 0;
+}
+
+} // namespace KVPLATFORM
