@@ -18,6 +18,8 @@ namespace KVMISC
 namespace
 {
 
+constinit CSafeSingleton<CBigFile> Instance("CBigFile");
+
 using TSharedHandle = std::shared_ptr<const KVPLATFORM::CFileHandle>;
 
 /// Indexes are never given twice, so a handle that another thread still holds cannot be taken for a later archive's.
@@ -66,12 +68,12 @@ const CBigFile::CArchiveMember *CBigFile::CArchiveEntry::find(const std::string 
 
 CBigFile &CBigFile::getInstance()
 {
-    return CSafeSingleton<CBigFile>::get("CBigFile");
+    return Instance.get();
 }
 
 void CBigFile::releaseInstance()
 {
-    CSafeSingleton<CBigFile>::release("CBigFile");
+    Instance.release();
 }
 
 bool CBigFile::add(const std::string &archivePath, uint32 options)

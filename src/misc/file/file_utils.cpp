@@ -1,9 +1,8 @@
 #include "wyx/misc/file/file_utils.h"
 
 #include "resolver.h"
-#include "wyx/misc/file/big_file.h"
+#include "wyx/misc/file/member_file.h"
 #include "wyx/misc/file/path.h"
-#include "wyx/misc/file/xml_pack.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/app_context.h"
 #include "wyx/misc/text/string_utils.h"
@@ -38,7 +37,7 @@ std::string containingFile(const std::string &name)
 /// The log files are rotated with these operations, which must then not start the logs.
 bool isLoggingSetUp()
 {
-    return IWyxContext::isContextInitialised() && IWyxContext::getInstance().getAlreadyCreateSharedAmongThreads();
+    return IWyxContext::isContextInitialised() && IWyxContext::getInstance().getLoggingCreated();
 }
 
 } // namespace
@@ -85,8 +84,7 @@ uint64 CFile::getFileSize(const std::string &name)
 {
     if (isMemberLocation(name))
     {
-        const auto member = name.find("@@") != std::string::npos ? CXMLPack::getInstance().getFile(name)
-                                                                 : CBigFile::getInstance().getFile(name);
+        const auto member = CMemberFile::open(name);
         return member ? member->Size : 0;
     }
     const auto entry = resolve(name);
@@ -139,7 +137,8 @@ bool CFile::createEmptyFile(const std::string &name)
 
 bool CFile::makeDirectory(const std::string &name)
 {
-    return !pathExists(name) && KVPLATFORM::makeDirectory(getOutputPath(name.substr(0, name.find_last_not_of("/\\") + 1)));
+    return !pathExists(name) &&
+           KVPLATFORM::makeDirectory(getOutputPath(name.substr(0, name.find_last_not_of("/\\") + 1)));
 }
 
 bool CFile::makeDirectoryTree(const std::string &name)
@@ -209,7 +208,7 @@ void CFile::getTemporaryOutputName(const std::string &name, std::string &tempNam
 {
     uint32 number = 0;
     do
-        tempName = name + ".tmp" + std::to_string(number++);
+        tempName = temporaryName(name, number++);
     while (pathExists(tempName));
 }
 

@@ -158,4 +158,9 @@ std::string lastComponent(const std::string &path)
     return path.substr(path.find_last_of("/\\") + 1);
 }
 
+std::string temporaryName(const std::string &path, unsigned number)
+{
+    return path + ".tmp" + std::to_string(number);
+}
+
 } // namespace KVMISC

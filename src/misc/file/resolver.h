@@ -32,4 +32,6 @@ KVPLATFORM::CFileHandle openResolved(const std::string &name);
 /// What follows the last '/' or '\\'. Unlike CFile::getFilename, it takes '@' for an ordinary character.
 std::string lastComponent(const std::string &path);
 
+std::string temporaryName(const std::string &path, unsigned number);
+
 } // namespace KVMISC

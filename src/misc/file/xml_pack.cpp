@@ -2,6 +2,7 @@
 
 #include "resolver.h"
 #include "wyx/misc/file/file.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/app_context.h"
 #include "wyx/misc/runtime/common.h"
@@ -14,6 +15,8 @@ namespace KVMISC
 
 namespace
 {
+
+constinit CSafeSingleton<CXMLPack> Instance("CXMLPack");
 
 /// Empty when the file does not open, or is too large for the 32-bit offsets of its members.
 std::string readBundle(const std::string &path)
@@ -133,12 +136,12 @@ private:
 
 CXMLPack &CXMLPack::getInstance()
 {
-    return CSafeSingleton<CXMLPack>::get("CXMLPack");
+    return Instance.get();
 }
 
 void CXMLPack::releaseInstance()
 {
-    CSafeSingleton<CXMLPack>::release("CXMLPack");
+    Instance.release();
 }
 
 bool CXMLPack::add(const std::string &bundlePath)

@@ -4,6 +4,8 @@
 #include "wyx/platform/file_system.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace KVMISC
 {
@@ -16,6 +18,9 @@ struct CMemberFile
     uint32 Size = 0;
     /// Whether the member should be read whole when it is opened.
     bool CacheFileOnOpen = false;
+
+    /// Asks the reader that the form of `location` calls for.
+    static std::optional<CMemberFile> open(const std::string &location);
 };
 
 } // namespace KVMISC

@@ -22,13 +22,15 @@ void readFile(const std::string &path, const std::function<void(CIFile &)> &read
 void writeFile(const std::string &path, const std::function<void(COFile &)> &write);
 
 /// Fills `record` through its `serial`.
-template <class T> void readRecord(const std::string &path, T &record)
+template <class T>
+void readRecord(const std::string &path, T &record)
 {
     readFile(path, [&](IStream &stream) { stream.serial(record); });
 }
 
 /// Stores `record` through its `serial`, which must not change it while writing.
-template <class T> void writeRecord(const std::string &path, const T &record)
+template <class T>
+void writeRecord(const std::string &path, const T &record)
 {
     writeFile(path, [&](IStream &stream) { stream.serial(const_cast<T &>(record)); });
 }
@@ -38,6 +40,9 @@ std::string readWholeFile(const std::string &path);
 
 /// The lines of a text file without their LF or CR LF. A final line end starts no further line.
 std::vector<std::string> readLines(const std::string &path);
+
+/// The characters alone, with no length in front.
+void writeText(IStream &stream, std::string_view text);
 
 void writeWholeFile(const std::string &path, std::string_view content);
 void writeWholeFile(const std::string &path, std::span<const uint8> content);

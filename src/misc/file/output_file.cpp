@@ -1,0 +1,194 @@
+#include "resolver.h"
+#include "wyx/misc/file/file.h"
+#include "wyx/misc/file/file_utils.h"
+#include "wyx/misc/log/debug.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace KVMISC
+{
+
+namespace
+{
+
+using KVPLATFORM::CFileHandle;
+
+constexpr std::size_t BufferSize = 64 * 1024;
+
+/// A device or a pipe is there to be written to, not to be replaced.
+bool isSpecialFile(const std::string &path)
+{
+    const auto status = KVPLATFORM::getFileStatus(path);
+    return status && status->Type == KVPLATFORM::EFileType::Special;
+}
+
+} // namespace
+
+COFile::COFile() : IStream(false) {}
+
+COFile::COFile(const std::string &path, bool append, bool text, bool useTempFile) : COFile()
+{
+    open(path, append, text, useTempFile);
+}
+
+COFile::~COFile()
+{
+    if (!isOpen())
+        return;
+    if (!_TempFileName.empty())
+        discardTemporaryFile();
+    else if (_WriteError == 0 && !closeFile())
+        kvwarning("Write Error in file '%s'", _FileName.c_str());
+}
+
+bool COFile::open(const std::string &path, bool append, bool /*text*/, bool useTempFile)
+{
+    close();
+    if (path.empty() || path.find('\0') != std::string::npos)
+    {
+        errno = ENOENT;
+        return false;
+    }
+
+    _FileName = path;
+    _TargetPath = CFile::getOutputPath(append ? resolveOrKeep(path) : path);
+    _TempFileName.clear();
+    _WritePosition = 0;
+    _WriteError = 0;
+    if (useTempFile && !isSpecialFile(_TargetPath))
+        return createTemporaryFile(append);
+
+    _File = CFileHandle::openForWriting(_TargetPath,
+                                        append ? CFileHandle::EWriteMode::Append : CFileHandle::EWriteMode::Truncate);
+    if (append && isOpen())
+        _WritePosition = CFile::getFileSize(_File);
+    return isOpen();
+}
+
+bool COFile::createTemporaryFile(bool keepContent)
+{
+    // Creating is the test, so that programs which run side by side never share a name.
+    for (uint32 number = 0; !isOpen(); ++number)
+    {
+        _TempFileName = temporaryName(_TargetPath, number);
+        _File = CFileHandle::openForWriting(_TempFileName, CFileHandle::EWriteMode::CreateNew);
+        if (!isOpen() && errno != EEXIST)
+            return false;
+    }
+    if (!keepContent || !KVPLATFORM::getFileStatus(_TargetPath) || copyTargetContent())
+        return true;
+
+    discardTemporaryFile();
+    return false;
+}
+
+bool COFile::copyTargetContent()
+{
+    const CFileHandle target = CFileHandle::openForReading(_TargetPath);
+    std::vector<uint8> block(BufferSize);
+    for (;;)
+    {
+        const auto count = target.readSomeAt(_WritePosition, block.data(), block.size());
+        if (!count || !tryWrite(block.data(), *count))
+            return false;
+        if (*count < block.size())
+            return true;
+    }
+}
+
+void COFile::close()
+{
+    resetPtrTable();
+    if (!isOpen())
+        return;
+
+    if (!closeFile())
+    {
+        discardTemporaryFile();
+        throwWriteError();
+    }
+    if (!_TempFileName.empty() && !KVPLATFORM::replaceFile(_TempFileName, _TargetPath))
+        throw ERenameError(_FileName, _TempFileName, errno);
+}
+
+bool COFile::closeFile()
+{
+    tryFlush();
+    if (!_File.close() && _WriteError == 0)
+        _WriteError = errno;
+    return _WriteError == 0;
+}
+
+void COFile::discardTemporaryFile()
+{
+    _Pending.clear();
+    _File.close();
+    if (!_TempFileName.empty())
+        KVPLATFORM::removeFile(_TempFileName);
+}
+
+void COFile::flush()
+{
+    if (isOpen() && !tryFlush())
+        throwWriteError();
+}
+
+bool COFile::tryFlush()
+{
+    const bool written = tryWrite(_Pending.data(), _Pending.size());
+    _Pending.clear();
+    return written;
+}
+
+bool COFile::tryWrite(const uint8 *bytes, std::size_t length)
+{
+    if (_WriteError == 0 && !_File.write(bytes, length))
+        _WriteError = errno != 0 ? errno : EIO;
+    _WritePosition += length;
+    return _WriteError == 0;
+}
+
+void COFile::throwWriteError() const
+{
+    if (_WriteError == ENOSPC)
+        throw EDiskFullError(_FileName);
+    throw EWriteError(_FileName, _WriteError);
+}
+
+void COFile::serialBuffer(uint8 *buffer, uint32 length)
+{
+    if (!isOpen())
+        throw EFileNotOpened(_FileName);
+
+    if (_Pending.size() + length > BufferSize)
+        flush();
+    if (length < BufferSize)
+        _Pending.insert(_Pending.end(), buffer, buffer + length);
+    else if (!tryWrite(buffer, length))
+        throwWriteError();
+}
+
+bool COFile::seek(sint64 offset, TSeekOrigin origin)
+{
+    if (!isOpen())
+        return false;
+    if (origin != Begin && origin != Current && origin != End)
+        kvstop();
+
+    flush();
+    const uint64 base = origin == Current ? _WritePosition : origin == End ? CFile::getFileSize(_File) : 0;
+    const uint64 position = base + static_cast<uint64>(offset);
+    if (!_File.setWritePosition(position))
+        return false;
+    _WritePosition = position;
+    return true;
+}
+
+sint64 COFile::getPosition() const
+{
+    return isOpen() ? static_cast<sint64>(_WritePosition + _Pending.size()) : 0;
+}
+
+} // namespace KVMISC
