@@ -1,3 +1,4 @@
+#include "resolver.h"
 #include "wyx/misc/file/file_utils.h"
 
 namespace KVMISC
@@ -31,9 +32,7 @@ std::string CFile::getBaseName(std::string_view name)
 
 std::string CFile::getExtension(std::string_view name)
 {
-    const std::string fileName = getFilename(name);
-    const auto dot = fileName.rfind('.');
-    return dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
+    return extensionOf(getFilename(name));
 }
 
 } // namespace KVMISC

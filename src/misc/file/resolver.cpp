@@ -158,6 +158,17 @@ std::string lastComponent(const std::string &path)
     return path.substr(path.find_last_of("/\\") + 1);
 }
 
+std::string extensionOf(std::string_view name)
+{
+    const auto dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
+}
+
+std::string withExtension(std::string_view name, std::string_view extension)
+{
+    return std::string(name.substr(0, name.rfind('.'))).append(".").append(extension);
+}
+
 std::string temporaryName(const std::string &path, unsigned number)
 {
     return path + ".tmp" + std::to_string(number);

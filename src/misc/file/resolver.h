@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace KVMISC
 {
@@ -31,6 +32,10 @@ KVPLATFORM::CFileHandle openResolved(const std::string &name);
 
 /// What follows the last '/' or '\\'. Unlike CFile::getFilename, it takes '@' for an ordinary character.
 std::string lastComponent(const std::string &path);
+
+/// These two take a name without directory, in which '@' is an ordinary character.
+std::string extensionOf(std::string_view name);
+std::string withExtension(std::string_view name, std::string_view extension);
 
 std::string temporaryName(const std::string &path, unsigned number);
 

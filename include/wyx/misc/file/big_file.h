@@ -47,7 +47,7 @@ public:
     const char *getMemberNamePointer(const std::string &memberName, const std::string &archiveName) const;
 
     /// Lets go of the archives that the calling thread has read from. Streams still open keep theirs.
-    void closeThreadHandles();
+    static void closeThreadHandles();
 
 private:
     struct CArchiveMember

@@ -36,12 +36,12 @@ public:
 ///
 /// Tasks are borrowed, and never touched once their `run` has begun, so a task may delete itself. One that throws is
 /// logged and the next one runs. Any thread may call any operation.
-class CTaskManager : public IRunnable
+class CTaskManager
 {
 public:
     CTaskManager();
     /// Waits for the running task. The queue should be empty by then.
-    ~CTaskManager() override;
+    virtual ~CTaskManager();
 
     void addTask(IRunnable *task, float priority = 0);
     /// False when the task is not waiting.
@@ -70,7 +70,16 @@ private:
         std::string describe() const;
     };
 
-    void run() override;
+    /// An object of its own, so that the thread never calls into a manager that is still being built.
+    struct CWorkerLoop : IRunnable
+    {
+        explicit CWorkerLoop(CTaskManager &manager) : Manager(manager) {}
+        void run() override;
+
+        CTaskManager &Manager;
+    };
+
+    /// Waits for a task; null when the manager is being destroyed.
     IRunnable *startNextTask();
     void finishTask();
 
@@ -83,6 +92,7 @@ private:
     std::deque<std::string> _DoneTasks;
     uint64 _FinishedCount = 0;
     bool _Stopping = false;
+    CWorkerLoop _WorkerLoop{*this};
     std::unique_ptr<IThread> _Worker;
 };
 

@@ -54,6 +54,8 @@ public:
     TStaticStringId add(std::string_view text);
     bool isAdded(std::string_view text) const;
 
+    size_t size() const { return _IdToStr.size(); }
+
     /// Null for an unknown identifier. The pointer lasts until the mapper changes form or is cleared.
     const char *get(TStaticStringId stringId) const;
 

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "wyx/misc/text/string_mapper.h"
+#include "wyx/misc/types.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace KVMISC
+{
+
+class IProgressCallback;
+
+/// The search-path database. CPath holds the process's one, and documents the operations.
+class CFileContainer
+{
+public:
+    void addSearchPath(const std::string &path, bool recurse, bool alternative, IProgressCallback *progress = nullptr);
+    void addSearchFile(const std::string &file, bool remap = false, const std::string &virtualExt = "",
+                       IProgressCallback *progress = nullptr);
+    void addSearchListFile(const std::string &listFile, bool recurse, bool alternative);
+    void addSearchBigFile(const std::string &archiveName, bool recurse, bool alternative,
+                          IProgressCallback *progress = nullptr);
+    void addSearchXmlpackFile(const std::string &bundleName, bool recurse, bool alternative,
+                              IProgressCallback *progress = nullptr);
+    void removeBigFiles(const std::vector<std::string> &archiveNames);
+    void addIgnoredDuplicateName(const std::string &name) { _IgnoredDuplicateNames.push_back(name); }
+    void clearAlternativeDirectories() { _AlternativeDirectories.clear(); }
+    void clearMap();
+
+    void remapExtension(const std::string &ext1, const std::string &ext2, bool substitute);
+    void remapFileName(const std::string &name, const std::string &newName);
+    void loadFileNameRemappings(const std::string &listFileName);
+
+    std::string lookup(const std::string &filename, bool throwException = true, bool displayWarning = true,
+                       bool lookupInLocalDirectory = true) const;
+    bool exists(const std::string &filename) const;
+
+    void listFilesByExtension(const std::string &extension, std::vector<std::string> &result) const;
+    void listFilesByNamePart(const std::string &extension, const std::string &namePart,
+                             std::vector<std::string> &result) const;
+    void listFilesByPathPart(const std::string &extension, const std::string &pathPart,
+                             std::vector<std::string> &result) const;
+    void display() const;
+
+    void memoryCompress();
+    void memoryUncompress();
+    bool isMemoryCompressed() const { return _MemoryCompressed; }
+
+private:
+    struct CFilePlace
+    {
+        /// A directory with its final '/' or nothing; "archive.vpa@"; or "path/bundle.xml_pack@@".
+        TStaticStringId PathId;
+        /// The real extension, also for a remapped entry.
+        TStaticStringId ExtensionId : 31;
+        /// The entry's name has a virtual extension.
+        TStaticStringId Remapped : 1;
+    };
+
+    struct CFileTableEntry
+    {
+        std::string Name;
+        CFilePlace Place;
+    };
+
+    struct CCompressedFileEntry
+    {
+        /// Into _CompressedNames, or into the archive reader's names.
+        const char *Name;
+        CFilePlace Place;
+    };
+
+    struct CExtensionRemapping
+    {
+        std::string Real;
+        std::string Virtual;
+
+        bool operator==(const CExtensionRemapping &) const = default;
+    };
+
+    using TEntryVisitor = std::function<void(const char *name, const CFilePlace &place)>;
+
+    /// False, after failing an assertion, while the table is compressed.
+    bool checkWritable() const;
+
+    /// The file lies at `path` followed by `realName`.
+    void insertFileInMap(const std::string &filename, const std::string &path, const std::string &realName,
+                         bool remapped, const std::string &extension);
+    void insertUnderVirtualExtensions(const std::string &path, const std::string &realName);
+    void insertRemapped(const std::string &path, const std::string &realName, const std::string &virtualExtension);
+    void insertMembers(const std::string &path, const std::vector<std::string> &members, IProgressCallback *progress);
+    void insertDiskFile(const std::string &file, bool remap, const std::string &virtualExt,
+                        IProgressCallback *progress);
+    void addAlternativeDirectories(const std::string &directory, bool recurse, IProgressCallback *progress);
+    void addDirectoryContent(const std::string &directory, bool recurse, IProgressCallback *progress);
+
+    void addExtensionRemapping(const CExtensionRemapping &remapping);
+    void removeExtensionRemapping(const CExtensionRemapping &remapping);
+    /// The index in _RemappedExtensions, or -1.
+    int findExtensionRemapping(const CExtensionRemapping &remapping) const;
+
+    std::optional<std::string> findInTable(const std::string &key) const;
+    std::optional<std::string> findInAlternativeDirectories(const std::string &name) const;
+    std::string locationOf(std::string_view name, const CFilePlace &place) const;
+    const CCompressedFileEntry *MCfind(const std::string &key) const;
+    static int compareCompressedName(const CCompressedFileEntry &entry, std::string_view text);
+
+    std::vector<const std::pair<const std::string, CFileTableEntry> *> getEntriesInKeyOrder() const;
+    /// In key order. The name is the key while the table is not compressed, and the stored name while it is.
+    void forEachEntry(const TEntryVisitor &visit) const;
+    bool hasExtension(const CFilePlace &place, const std::string &extension) const;
+
+    std::vector<std::string> _AlternativeDirectories;
+    std::vector<std::string> _IgnoredDuplicateNames;
+    std::map<std::string, std::string> _RemappedFileNames;
+    std::vector<CExtensionRemapping> _RemappedExtensions;
+    CStaticStringMapper _ExtensionIds;
+    CStaticStringMapper _PathIds;
+
+    /// By lower-cased name. Empty while compressed.
+    std::unordered_map<std::string, CFileTableEntry> _FileTable;
+
+    bool _MemoryCompressed = false;
+    std::vector<char> _CompressedNames;
+    std::vector<CCompressedFileEntry> _CompressedFiles;
+};
+
+} // namespace KVMISC

@@ -1,0 +1,99 @@
+#include "resolver.h"
+#include "wyx/misc/file/big_file.h"
+#include "wyx/misc/file/file_container.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/text/ascii.h"
+#include "wyx/misc/text/string_utils.h"
+
+#include <algorithm>
+
+namespace KVMISC
+{
+
+namespace
+{
+
+/// The archive reader's copy of a member's name; null for a file that lies elsewhere.
+const char *findSharedName(const std::string &name, std::string_view path)
+{
+    if (!path.ends_with('@') || path.ends_with("@@"))
+        return nullptr;
+
+    const char *shared = CBigFile::getInstance().getMemberNamePointer(name, toLower(path.substr(0, path.size() - 1)));
+    if (!shared)
+        kverror("memoryCompress: failed to find named file in big file: %s", std::string(path).c_str());
+    return shared;
+}
+
+} // namespace
+
+void CFileContainer::memoryCompress()
+{
+    if (_MemoryCompressed)
+        return;
+
+    _ExtensionIds.memoryCompress();
+    _PathIds.memoryCompress();
+    kvinfo("PATH: Number of file: %zu, extension: %zu, path: %zu", _FileTable.size(), _ExtensionIds.size(),
+           _PathIds.size());
+
+    const auto entries = getEntriesInKeyOrder();
+    std::size_t nameBytes = 0;
+    _CompressedFiles.reserve(entries.size());
+    for (const auto *keyed : entries)
+    {
+        const auto &[name, place] = keyed->second;
+        const char *shared = place.Remapped ? nullptr : findSharedName(name, _PathIds.get(place.PathId));
+        _CompressedFiles.push_back({shared, place});
+        nameBytes += shared ? 0 : name.size() + 1;
+    }
+
+    _CompressedNames.resize(nameBytes);
+    char *nextName = _CompressedNames.data();
+    for (std::size_t index = 0; index < entries.size(); ++index)
+    {
+        if (_CompressedFiles[index].Name)
+            continue;
+        const std::string &name = entries[index]->second.Name;
+        _CompressedFiles[index].Name = nextName;
+        nextName = std::copy_n(name.c_str(), name.size() + 1, nextName);
+    }
+
+    _FileTable = decltype(_FileTable)();
+    _MemoryCompressed = true;
+}
+
+void CFileContainer::memoryUncompress()
+{
+    _ExtensionIds.memoryUncompress();
+    _PathIds.memoryUncompress();
+    for (const CCompressedFileEntry &entry : _CompressedFiles)
+        _FileTable[toLower(lastComponent(entry.Name))] = {entry.Name, entry.Place};
+
+    _CompressedFiles = decltype(_CompressedFiles)();
+    _CompressedNames = decltype(_CompressedNames)();
+    _MemoryCompressed = false;
+}
+
+const CFileContainer::CCompressedFileEntry *CFileContainer::MCfind(const std::string &key) const
+{
+    kvassert(_MemoryCompressed);
+    const auto found = std::ranges::partition_point(_CompressedFiles, [&](const CCompressedFileEntry &entry)
+                                                    { return compareCompressedName(entry, key) < 0; });
+    return found != _CompressedFiles.end() && compareCompressedName(*found, key) == 0 ? &*found : nullptr;
+}
+
+int CFileContainer::compareCompressedName(const CCompressedFileEntry &entry, std::string_view text)
+{
+    const char *name = entry.Name;
+    for (const char character : text)
+    {
+        if (*name == '\0')
+            return -1;
+        if (const int difference = uint8(toAsciiLower(*name++)) - uint8(toAsciiLower(character)))
+            return difference;
+    }
+    return *name == '\0' ? 0 : 1;
+}
+
+} // namespace KVMISC

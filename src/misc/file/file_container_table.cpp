@@ -1,0 +1,181 @@
+#include "resolver.h"
+#include "wyx/misc/file/big_file.h"
+#include "wyx/misc/file/file.h"
+#include "wyx/misc/file/file_container.h"
+#include "wyx/misc/file/file_utils.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/text/string_utils.h"
+
+#include <algorithm>
+#include <set>
+
+namespace KVMISC
+{
+
+bool CFileContainer::checkWritable() const
+{
+    kvassert(!_MemoryCompressed);
+    return !_MemoryCompressed;
+}
+
+void CFileContainer::insertFileInMap(const std::string &filename, const std::string &path, const std::string &realName,
+                                     bool remapped, const std::string &extension)
+{
+    const auto [position, isNew] = _FileTable.try_emplace(toLower(filename));
+    CFileTableEntry &entry = position->second;
+    if (!isNew)
+    {
+        const std::string storedPath = _PathIds.get(entry.Place.PathId);
+        const auto describe = [&]
+        {
+            return toString("PATH: CPath::insertFileInMap(%s, %s%s, %d, %s): already inserted from '%s'",
+                            filename.c_str(), path.c_str(), realName.c_str(), remapped, extension.c_str(),
+                            storedPath.c_str());
+        };
+        const bool diskFileMeetsMember = storedPath.ends_with('@') && !path.ends_with('@');
+        if (!diskFileMeetsMember)
+        {
+            if (path != storedPath && std::ranges::count(_IgnoredDuplicateNames, filename) == 0)
+                kvwarning("%s, skip it", describe().c_str());
+            return;
+        }
+        kvinfo("%s but special case so override it", describe().c_str());
+    }
+
+    entry.Name = filename;
+    entry.Place.PathId = _PathIds.add(path);
+    entry.Place.ExtensionId = _ExtensionIds.add(extension);
+    entry.Place.Remapped = remapped;
+}
+
+void CFileContainer::insertRemapped(const std::string &path, const std::string &realName,
+                                    const std::string &virtualExtension)
+{
+    insertFileInMap(withExtension(realName, virtualExtension), path, realName, true, extensionOf(realName));
+}
+
+void CFileContainer::insertUnderVirtualExtensions(const std::string &path, const std::string &realName)
+{
+    for (const CExtensionRemapping &remapping : _RemappedExtensions)
+    {
+        if (equalsNoCase(remapping.Real, extensionOf(realName)))
+            insertRemapped(path, realName, remapping.Virtual);
+    }
+}
+
+void CFileContainer::remapExtension(const std::string &ext1, const std::string &ext2, bool substitute)
+{
+    if (!checkWritable())
+        return;
+
+    const CExtensionRemapping remapping{toLower(ext1), toLower(ext2)};
+    const auto refuse = [&](const char *reason)
+    {
+        kvwarning("PATH: CPath::remapExtension(%s, %s, %d): %s", remapping.Real.c_str(), remapping.Virtual.c_str(),
+                  substitute, reason);
+    };
+    if (remapping.Real.empty() || remapping.Virtual.empty())
+        refuse("can't remap empty extension");
+    else if (remapping.Real == "vpa" || remapping.Virtual == "vpa")
+        refuse("you can't remap a big file");
+    else if (!substitute)
+        removeExtensionRemapping(remapping);
+    else if (findExtensionRemapping(remapping) != -1)
+        refuse("remapping already set");
+    else
+        addExtensionRemapping(remapping);
+}
+
+int CFileContainer::findExtensionRemapping(const CExtensionRemapping &remapping) const
+{
+    const auto found = std::ranges::find(_RemappedExtensions, remapping);
+    return found == _RemappedExtensions.end() ? -1 : static_cast<int>(found - _RemappedExtensions.begin());
+}
+
+void CFileContainer::addExtensionRemapping(const CExtensionRemapping &remapping)
+{
+    _RemappedExtensions.push_back(remapping);
+    for (const auto *keyed : getEntriesInKeyOrder())
+    {
+        const CFileTableEntry &entry = keyed->second;
+        if (!entry.Place.Remapped && equalsNoCase(extensionOf(entry.Name), remapping.Real))
+            insertRemapped(_PathIds.get(entry.Place.PathId), entry.Name, remapping.Virtual);
+    }
+}
+
+void CFileContainer::removeExtensionRemapping(const CExtensionRemapping &remapping)
+{
+    const int index = findExtensionRemapping(remapping);
+    kvassertAs(index != -1, "n != -1");
+    if (index == -1)
+        return;
+
+    _RemappedExtensions.erase(_RemappedExtensions.begin() + index);
+    std::erase_if(_FileTable,
+                  [&](const auto &keyed)
+                  {
+                      const CFilePlace &place = keyed.second.Place;
+                      return place.Remapped && extensionOf(keyed.first) == remapping.Virtual &&
+                             equalsNoCase(_ExtensionIds.get(place.ExtensionId), remapping.Real);
+                  });
+}
+
+void CFileContainer::remapFileName(const std::string &name, const std::string &newName)
+{
+    if (!name.empty() && !newName.empty())
+        _RemappedFileNames[toLower(name)] = toLower(newName);
+}
+
+void CFileContainer::loadFileNameRemappings(const std::string &listFileName)
+{
+    CIFile file;
+    file.setCacheFileOnOpen(true);
+    if (!file.open(lookup(listFileName, false)))
+        return;
+
+    while (!file.isAtEnd())
+    {
+        char buffer[512];
+        file.readLine(buffer, sizeof(buffer));
+        std::string line = buffer;
+        std::erase_if(line, [](char character) { return character == ' ' || character == '\t'; });
+        if (const auto comma = line.find(','); comma != std::string::npos)
+            remapFileName(line.substr(0, comma), line.substr(comma + 1));
+    }
+}
+
+void CFileContainer::removeBigFiles(const std::vector<std::string> &archiveNames)
+{
+    kvassert(!isMemoryCompressed());
+    if (isMemoryCompressed())
+        return;
+
+    std::set<std::string> memberPaths;
+    for (const std::string &name : archiveNames)
+    {
+        const std::string key = toLower(name);
+        memberPaths.insert(key + '@');
+        CBigFile::getInstance().remove(key);
+        _FileTable.erase(key);
+    }
+
+    const auto isRemovedMember = [&](const auto &keyed)
+    { return memberPaths.contains(toLower(_PathIds.get(keyed.second.Place.PathId))); };
+    std::erase_if(_RemappedFileNames,
+                  [&](const auto &names)
+                  {
+                      const auto target = _FileTable.find(names.second);
+                      return target != _FileTable.end() && isRemovedMember(*target);
+                  });
+    std::erase_if(_FileTable, isRemovedMember);
+}
+
+void CFileContainer::clearMap()
+{
+    if (!checkWritable())
+        return;
+    _FileTable.clear();
+    CBigFile::getInstance().removeAll();
+}
+
+} // namespace KVMISC
