@@ -1,0 +1,49 @@
+#include "wyx/3d/scene/register_3d.h"
+
+#include "wyx/3d/texture/texture_blank.h"
+#include "wyx/3d/texture/texture_blend.h"
+#include "wyx/3d/texture/texture_bump.h"
+#include "wyx/3d/texture/texture_cube.h"
+#include "wyx/3d/texture/texture_emboss.h"
+#include "wyx/3d/texture/texture_file.h"
+#include "wyx/3d/texture/texture_font.h"
+#include "wyx/3d/texture/texture_grouped.h"
+#include "wyx/3d/texture/texture_mem.h"
+#include "wyx/3d/texture/texture_multi_file.h"
+#include "wyx/misc/stream/class_registry.h"
+
+using KVMISC::CClassRegistry;
+
+namespace KV3D
+{
+
+namespace
+{
+
+void registerTextures()
+{
+    CClassRegistry::registerClass<CTextureFile>("CTextureFile");
+    CClassRegistry::registerClass<CTextureBlank>("CTextureBlank");
+    CClassRegistry::registerClass<CTextureMem>("CTextureMem");
+    CClassRegistry::registerClass<CTextureFont>("CTextureFont");
+    CClassRegistry::registerClass<CTextureGrouped>("CTextureGrouped");
+    CClassRegistry::registerClass<CTextureCube>("CTextureCube");
+    CClassRegistry::registerClass<CTextureBump>("CTextureBump");
+    CClassRegistry::registerClass<CTextureEmboss>("CTextureEmboss");
+    CClassRegistry::registerClass<CTextureBlend>("CTextureBlend");
+    CClassRegistry::registerClass<CTextureMultiFile>("CTextureMultiFile");
+}
+
+} // namespace
+
+void register3dSerialClasses()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+
+    registerTextures();
+    registered = true;
+}
+
+} // namespace KV3D
