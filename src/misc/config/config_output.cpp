@@ -1,0 +1,115 @@
+#include "wyx/misc/config/config_file.h"
+#include "wyx/misc/file/whole_file.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/log/log.h"
+#include "wyx/misc/stream/stream_exceptions.h"
+#include "wyx/misc/text/string_utils.h"
+
+#include <algorithm>
+
+namespace KVMISC
+{
+
+namespace
+{
+
+using CVar = CConfigFile::CVar;
+
+std::string paddedName(const CVar &variable)
+{
+    return formatText("%-20s", variable.Name.c_str());
+}
+
+std::string savedValue(const CVar &variable, uint32 index)
+{
+    if (variable.Type == CVar::Int)
+        return toString(variable.IntValues[index]);
+    if (variable.Type == CVar::Real)
+        return toString("%.10f", variable.RealValues[index]);
+    return '"' + variable.StringValues[index] + '"';
+}
+
+std::string savedEntry(const CVar &variable)
+{
+    if (!variable.IsArray && variable.Type == CVar::Unknown)
+        return {};
+    // "+=" and the setters can leave any number of values in a variable that was written without braces.
+    const uint32 count = variable.size();
+    if (!variable.IsArray && count == 1)
+        return paddedName(variable) + " = " + savedValue(variable, 0) + ";\n";
+
+    const auto valuesPerLine = static_cast<uint32>(std::max(variable.ValuesPerLine, 1));
+    std::string entry = paddedName(variable) + " = {";
+    for (uint32 index = 0; index < count; ++index)
+    {
+        if (index % valuesPerLine == 0)
+            entry += "\n\t";
+        entry += savedValue(variable, index) + (index + 1 < count ? ", " : " ");
+    }
+    return entry + "\n};\n";
+}
+
+std::string displayedValue(const CVar &variable, uint32 index)
+{
+    const char mark = variable.Type == CVar::Int ? '\'' : variable.Type == CVar::Real ? '`' : '"';
+    return mark + variable.asString(static_cast<sint32>(index)) + mark;
+}
+
+/// Piece by piece, because the log cuts a long piece.
+void displayVariable(const CVar &variable, CLog &log)
+{
+    log.displayRaw("%s%s%-20s ", variable.Callback ? "CB " : "   ", variable.FromRootFile ? "Root " : "     ",
+                   variable.Name.c_str());
+    if (!variable.IsArray)
+    {
+        log.displayRawLine("%s", variable.size() > 0 ? displayedValue(variable, 0).c_str() : "<Unknown>");
+        return;
+    }
+    log.displayRaw("{ ");
+    for (uint32 index = 0; index < variable.size(); ++index)
+        log.displayRaw("%s ", displayedValue(variable, index).c_str());
+    log.displayRawLine("}");
+}
+
+} // namespace
+
+bool CConfigFile::save() const
+{
+    std::string text;
+    for (const CVar &variable : _Variables)
+        if (!variable.FromRootFile)
+            text += savedEntry(variable);
+
+    const std::string name = getFileName();
+    try
+    {
+        writeWholeFile(CFile::findOnDisk(name).value_or(name), text);
+        return true;
+    }
+    catch (const EStream &)
+    {
+        kvwarning("CF: Couldn't create %s file", name.c_str());
+        return false;
+    }
+}
+
+void CConfigFile::display() const
+{
+    display(*InfoLog);
+}
+
+void CConfigFile::display(CLog &log) const
+{
+    const int rootCount = std::max(static_cast<int>(FileNames.size()) - 1, 0);
+    log.displayRawLine("Config file %s have %d variables and %d root config file:", getFileName().c_str(),
+                       static_cast<int>(getVarCount()), rootCount);
+    log.displayRaw("Root config files: ");
+    for (int root = 1; root <= rootCount; ++root)
+        log.displayRaw("%s", FileNames[root].c_str());
+    log.displayRaw("\n");
+    log.displayRawLine("------------------------------------------------------");
+    for (const CVar &variable : _Variables)
+        displayVariable(variable, log);
+}
+
+} // namespace KVMISC

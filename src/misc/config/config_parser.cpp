@@ -1,0 +1,216 @@
+#include "config_parser.h"
+
+#include "config_scanner.h"
+#include "config_statements.h"
+#include "wyx/misc/text/string_utils.h"
+
+#include <charconv>
+#include <utility>
+
+namespace KVMISC::CONFIG
+{
+
+namespace
+{
+
+constexpr int MaxNesting = 1000;
+constexpr size_t LongestQuotedToken = 40;
+
+/// A literal is a pattern of 32 bits: 0xFFFFFFFF is -1.
+sint32 integerValue(std::string_view digits)
+{
+    const bool isHexadecimal = digits.starts_with("0x");
+    digits.remove_prefix(isHexadecimal ? 2 : 0);
+    uint32 bits = 0;
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), bits, isHexadecimal ? 16 : 10).ec != std::errc())
+        throw CSyntaxError{"the number does not fit in 32 bits"};
+    return static_cast<sint32>(bits);
+}
+
+std::string stringValue(std::string_view quoted)
+{
+    return std::string(quoted.substr(1, quoted.size() - 2));
+}
+
+class CParser
+{
+public:
+    CParser(std::string_view text, std::deque<CVar> &variables, bool isFirstFile)
+        : _Scanner(text), _Statements(variables), _IsFirstFile(isFirstFile)
+    {
+    }
+
+    std::optional<CParseFailure> run()
+    {
+        try
+        {
+            // A statement stops on its last token, so that it takes effect before the next one is scanned.
+            for (advance(); _Token.Kind != TToken::End; advance())
+            {
+                if (accept(TToken::FileLine))
+                    parseMarker();
+                else
+                    parseAssignment();
+            }
+            return std::nullopt;
+        }
+        catch (const CSyntaxError &error)
+        {
+            return CParseFailure{_FileName, static_cast<sint32>(_Scanner.line()), error.Reason};
+        }
+    }
+
+private:
+    void advance() { _Token = _Scanner.next(); }
+
+    bool accept(TToken kind)
+    {
+        if (_Token.Kind != kind)
+            return false;
+        advance();
+        return true;
+    }
+
+    [[noreturn]] void failExpecting(const char *wanted) const
+    {
+        const std::string found = _Token.Kind == TToken::End
+                                      ? "the end of the file"
+                                      : '\'' + std::string(_Token.Text.substr(0, LongestQuotedToken)) + '\'';
+        throw CSyntaxError{toString("expected %s but found %s", wanted, found.c_str())};
+    }
+
+    std::string_view require(TToken kind, const char *wanted) const
+    {
+        if (_Token.Kind != kind)
+            failExpecting(wanted);
+        return _Token.Text;
+    }
+
+    std::string_view take(TToken kind, const char *wanted)
+    {
+        const std::string_view text = require(kind, wanted);
+        advance();
+        return text;
+    }
+
+    void parseMarker()
+    {
+        const std::string_view name = take(TToken::String, "a file name");
+        const sint64 nextLine = integerValue(require(TToken::Integer, "a line number"));
+        _FileName = stringValue(name);
+        _Scanner.setLine(nextLine - 1);
+    }
+
+    void parseAssignment()
+    {
+        CVar record;
+        record.Name = take(TToken::Name, "a variable name");
+        record.FromRootFile = !_IsFirstFile;
+        const bool appends = accept(TToken::PlusAssign);
+        if (!appends)
+            take(TToken::Assign, "'=' or '+='");
+
+        if (accept(TToken::LeftBrace))
+            parseList(record);
+        else
+            addValue(record, parseSum(0));
+        require(TToken::Semicolon, "';'");
+
+        if (appends)
+            _Statements.append(std::move(record));
+        else
+            _Statements.assign(std::move(record));
+    }
+
+    void parseList(CVar &record)
+    {
+        record.IsArray = true;
+        while (_Token.Kind != TToken::RightBrace)
+        {
+            addValue(record, parseSum(0));
+            if (!accept(TToken::Comma))
+                break;
+        }
+        take(TToken::RightBrace, "',' or '}'");
+    }
+
+    ParseValue parseSum(int depth) { return parseChain(TToken::Plus, TToken::Minus, &CParser::parseProduct, depth); }
+    ParseValue parseProduct(int depth) { return parseChain(TToken::Star, TToken::Slash, &CParser::parseFactor, depth); }
+
+    /// Operands joined, from the left, by either of two operators.
+    ParseValue parseChain(TToken one, TToken other, ParseValue (CParser::*parseOperand)(int), int depth)
+    {
+        ParseValue result = (this->*parseOperand)(depth);
+        while (_Token.Kind == one || _Token.Kind == other)
+        {
+            const char operation = _Token.Text.front();
+            advance();
+            applyOperator(result, operation, (this->*parseOperand)(depth));
+        }
+        return result;
+    }
+
+    ParseValue parseFactor(int depth)
+    {
+        bool isNegative = false;
+        for (; _Token.Kind == TToken::Plus || _Token.Kind == TToken::Minus; advance())
+            isNegative ^= _Token.Kind == TToken::Minus;
+
+        ParseValue value = accept(TToken::LeftParenthesis) ? parseParenthesised(depth + 1) : tokenValue();
+        advance();
+        if (isNegative)
+            negate(value);
+        return value;
+    }
+
+    /// Stops on the closing parenthesis.
+    ParseValue parseParenthesised(int depth)
+    {
+        if (depth > MaxNesting)
+            throw CSyntaxError{"parentheses are nested too deeply"};
+        ParseValue value = parseSum(depth);
+        require(TToken::RightParenthesis, "')'");
+        return value;
+    }
+
+    ParseValue tokenValue()
+    {
+        switch (_Token.Kind)
+        {
+        case TToken::Integer:
+            return integerValue(_Token.Text);
+        case TToken::Real:
+            return toReal(std::string(_Token.Text));
+        case TToken::String:
+            return stringValue(_Token.Text);
+        case TToken::Name:
+            return nameValue(std::string(_Token.Text));
+        default:
+            failExpecting("a value");
+        }
+    }
+
+    /// The first value of the variable; a name that is none stands for itself.
+    ParseValue nameValue(const std::string &name)
+    {
+        const CVar *variable = _Statements.find(name);
+        if (!variable)
+            return name;
+        return variable->size() > 0 ? valueAt(*variable, 0) : ParseValue();
+    }
+
+    CScanner _Scanner;
+    CStatementRunner _Statements;
+    const bool _IsFirstFile;
+    CToken _Token;
+    std::string _FileName;
+};
+
+} // namespace
+
+std::optional<CParseFailure> parseConfigText(std::string_view text, std::deque<CVar> &variables, bool isFirstFile)
+{
+    return CParser(text, variables, isFirstFile).run();
+}
+
+} // namespace KVMISC::CONFIG

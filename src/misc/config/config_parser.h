@@ -1,0 +1,25 @@
+#pragma once
+
+#include "config_value.h"
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace KVMISC::CONFIG
+{
+
+struct CParseFailure
+{
+    /// The place, as the "#fileline" markers tell it.
+    std::string FileName;
+    sint32 Line = 0;
+    std::string Reason;
+};
+
+/// Carries out each statement of a preprocessed UTF-8 text as soon as it is read, up to the first error.
+/// `isFirstFile` is false for a root file.
+std::optional<CParseFailure> parseConfigText(std::string_view text, std::deque<CVar> &variables, bool isFirstFile);
+
+} // namespace KVMISC::CONFIG
