@@ -1,4 +1,5 @@
 #include "wyx/misc/config/config_file.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/log/log.h"

@@ -1,4 +1,4 @@
-#include "wyx/misc/file/file.h"
+#include "wyx/misc/file/file_exceptions.h"
 #include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/log/debug.h"

@@ -28,7 +28,7 @@ TStringId CStringIdMap::map(std::string_view text)
 {
     if (text.empty())
         return nullptr;
-    const CAutoMutex guard(_Texts->Mutex);
+    const CScopedLock lock(_Texts->Mutex);
     const auto found = _Texts->Stored.find(text);
     return found != _Texts->Stored.end() ? &*found : &*_Texts->Stored.emplace(text).first;
 }
