@@ -154,7 +154,6 @@ private:
     bool has3x3() const { return has(Parts3x3); }
     void changeState(uint32 cleared, uint32 raised) { _State = (_State & ~cleared) | raised; }
     void expandRot();
-    void expandProj();
 
     float &at(int row, int col) { return _M[4 * col + row]; }
     float at(int row, int col) const { return _M[4 * col + row]; }

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "wyx/misc/runtime/mutex.h"
+#include "wyx/misc/types.h"
+
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace KVMISC
+{
+
+/// Whether purging an allocator asserts that nothing is still allocated. Programs that leave the freeing of a whole
+/// landscape to their exit clear it.
+extern bool BlockMemoryPurgeCheck;
+
+/// The untyped part of CBlockMemory.
+class CSlotPool
+{
+public:
+    CSlotPool(uint32 blockSize, size_t objectSize);
+    ~CSlotPool() { purge(); }
+
+    void *take();
+    void giveBack(void *slot);
+    /// Whether any slot is handed out; asserts that one is.
+    bool checkInUse();
+    void purge();
+
+    uint32 getBlockSize() const { return _BlockSize; }
+    sint32 getNumAllocated() const;
+
+private:
+    struct CFreeSlot
+    {
+        CFreeSlot *Next;
+    };
+
+    void allocateBlock();
+
+    uint32 _BlockSize;
+    size_t _SlotSize;
+    sint32 _NAllocatedElts = 0;
+    CFreeSlot *_NextFreeElt = nullptr;
+    mutable CSpinMutex _Lock;
+    std::vector<std::unique_ptr<std::byte[]>> _BlockList;
+};
+
+/// Hands out single objects from blocks of `blockSize`, the slot freed last first. Blocks return to the heap only
+/// when the allocator is purged or destroyed. Threads may share it.
+template <class T, bool CallCtorDtor = true>
+class CBlockMemory
+{
+public:
+    explicit CBlockMemory(uint32 blockSize = 16) : _Pool(blockSize, sizeof(T))
+    {
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    }
+
+    template <class... Arguments>
+    T *allocate(Arguments &&...arguments)
+    {
+        void *slot = _Pool.take();
+        if constexpr (!CallCtorDtor)
+            return static_cast<T *>(slot);
+        else
+        {
+            try
+            {
+                return ::new (slot) T(std::forward<Arguments>(arguments)...);
+            }
+            catch (...)
+            {
+                _Pool.giveBack(slot);
+                throw;
+            }
+        }
+    }
+
+    /// Ignores null.
+    void free(T *object)
+    {
+        if (!object || !_Pool.checkInUse())
+            return;
+        if constexpr (CallCtorDtor)
+            object->~T();
+        _Pool.giveBack(object);
+    }
+
+    /// Frees every block. Objects still handed out are not destroyed.
+    void purge() { _Pool.purge(); }
+
+    uint32 getBlockSize() const { return _Pool.getBlockSize(); }
+    sint32 getNumAllocated() const { return _Pool.getNumAllocated(); }
+
+private:
+    CSlotPool _Pool;
+};
+
+} // namespace KVMISC

@@ -1,0 +1,67 @@
+#include "wyx/misc/container/block_memory.h"
+
+#include "wyx/misc/log/debug.h"
+
+#include <algorithm>
+
+namespace KVMISC
+{
+
+bool BlockMemoryPurgeCheck = true;
+
+// An object's size is a multiple of its alignment, so a slot rounded up to whole pointers suits both of its uses.
+CSlotPool::CSlotPool(uint32 blockSize, size_t objectSize)
+    : _BlockSize(std::max(blockSize, 1u)),
+      _SlotSize((objectSize + sizeof(CFreeSlot) - 1) / sizeof(CFreeSlot) * sizeof(CFreeSlot))
+{
+    kvassert(blockSize);
+}
+
+void *CSlotPool::take()
+{
+    const CScopedLock lock(_Lock);
+    if (!_NextFreeElt)
+        allocateBlock();
+    ++_NAllocatedElts;
+    return std::exchange(_NextFreeElt, _NextFreeElt->Next);
+}
+
+void CSlotPool::giveBack(void *slot)
+{
+    const CScopedLock lock(_Lock);
+    _NextFreeElt = ::new (slot) CFreeSlot{_NextFreeElt};
+    --_NAllocatedElts;
+}
+
+bool CSlotPool::checkInUse()
+{
+    const bool inUse = getNumAllocated() > 0;
+    kvassertAs(inUse, "_NAllocatedElts>0");
+    return inUse;
+}
+
+sint32 CSlotPool::getNumAllocated() const
+{
+    const CScopedLock lock(_Lock);
+    return _NAllocatedElts;
+}
+
+void CSlotPool::purge()
+{
+    const CScopedLock lock(_Lock);
+    if (BlockMemoryPurgeCheck)
+        kvassertAs(_NAllocatedElts == 0, "_NAllocatedElts==0");
+    _BlockList.clear();
+    _NextFreeElt = nullptr;
+    _NAllocatedElts = 0;
+}
+
+void CSlotPool::allocateBlock()
+{
+    _BlockList.push_back(std::make_unique_for_overwrite<std::byte[]>(_BlockSize * _SlotSize));
+    // Threaded from the end, so that the slots are handed out in address order.
+    for (size_t slot = _BlockSize; slot-- > 0;)
+        _NextFreeElt = ::new (_BlockList.back().get() + slot * _SlotSize) CFreeSlot{_NextFreeElt};
+}
+
+} // namespace KVMISC

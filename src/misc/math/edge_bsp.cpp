@@ -1,0 +1,119 @@
+#include "edge_bsp.h"
+
+#include "wyx/misc/math/vec2.h"
+
+#include <utility>
+
+namespace KVMISC
+{
+namespace
+{
+
+CEdgeBspNode makeEdge(const std::vector<CVector> &vertices, uint32 from, uint32 to)
+{
+    CPlane plane;
+    plane.make((vertices[to] - vertices[from]).cross(CVector::K), vertices[to]);
+    return {plane, vertices[to], vertices[from], to, from};
+}
+
+float slopeOf(const CVector &a, const CVector &b)
+{
+    return (a.y - b.y) / (a.x - b.x);
+}
+
+/// The point of the line a-b at `x`.
+CVec2 pointAt(float x, const CVector &a, const CVector &b)
+{
+    return {x, (x - a.x) * slopeOf(a, b) + a.y};
+}
+
+} // namespace
+
+bool CEdgeBspNode::segmentsCross(const CVector &p0, const CVector &p1, const CVector &p2, const CVector &p3)
+{
+    const bool firstIsVertical = p0.x == p1.x;
+    const bool secondIsVertical = p2.x == p3.x;
+    if (firstIsVertical && secondIsVertical)
+        return false;
+
+    CVec2 crossing;
+    if (firstIsVertical)
+        crossing = pointAt(p0.x, p2, p3);
+    else if (secondIsVertical)
+        crossing = pointAt(p2.x, p0, p1);
+    else
+    {
+        const float slope1 = slopeOf(p0, p1);
+        const float slope2 = slopeOf(p2, p3);
+        if (slope1 == slope2)
+            return false;
+        const float offset1 = p0.y - p0.x * slope1;
+        crossing.x = ((p2.y - p2.x * slope2) - offset1) / (slope1 - slope2);
+        crossing.y = slope1 * crossing.x + offset1;
+    }
+
+    const auto liesBetween = [&](const CVector &a, const CVector &b)
+    { return (CVec2(a) - crossing).dot(CVec2(b) - crossing) < 0; };
+    return liesBetween(p0, p1) && liesBetween(p2, p3);
+}
+
+CEdgeBsp::CEdgeBsp(const std::vector<CVector> &vertices)
+{
+    const auto count = static_cast<uint32>(vertices.size());
+    _Nodes.push_back(makeEdge(vertices, count - 1, 0));
+    for (uint32 i = 1; i < count; ++i)
+        insert(makeEdge(vertices, i - 1, i));
+}
+
+void CEdgeBsp::insert(const CEdgeBspNode &edge)
+{
+    std::vector<std::pair<uint32, CEdgeBspNode>> pending{{0, edge}};
+    const auto handDown = [&](uint32 parent, bool toFront, const CEdgeBspNode &piece)
+    {
+        uint32 &child = toFront ? _Nodes[parent].Front : _Nodes[parent].Back;
+        if (child != CEdgeBspNode::None)
+            return pending.push_back({child, piece});
+        child = static_cast<uint32>(_Nodes.size());
+        _Nodes.push_back(piece);
+    };
+
+    while (!pending.empty())
+    {
+        auto [node, piece] = pending.back();
+        pending.pop_back();
+        const CPlane plane = _Nodes[node].Plane;
+        const bool aInFront = plane.distance(piece.PointA) > 0;
+        const bool bInFront = plane.distance(piece.PointB) > 0;
+        if (aInFront != bInFront)
+        {
+            CEdgeBspNode towardA = piece;
+            towardA.PointB = piece.PointA = plane.intersect(piece.PointA, piece.PointB);
+            handDown(node, aInFront, towardA);
+        }
+        handDown(node, bInFront, piece);
+    }
+}
+
+bool CEdgeBsp::isCrossedBy(const CVector &p0, const CVector &p1, uint32 index0, uint32 index1) const
+{
+    std::vector<uint32> pending{0};
+    while (!pending.empty())
+    {
+        const CEdgeBspNode &node = _Nodes[pending.back()];
+        pending.pop_back();
+        const bool p0InFront = node.Plane.distance(p0) > 0;
+        const bool p1InFront = node.Plane.distance(p1) > 0;
+        const auto touches = [&node](uint32 index) { return index == node.IndexA || index == node.IndexB; };
+        if (p0InFront != p1InFront && !touches(index0) && !touches(index1) &&
+            CEdgeBspNode::segmentsCross(node.PointA, node.PointB, p0, p1))
+            return true;
+
+        if ((p0InFront || p1InFront) && node.Front != CEdgeBspNode::None)
+            pending.push_back(node.Front);
+        if ((!p0InFront || !p1InFront) && node.Back != CEdgeBspNode::None)
+            pending.push_back(node.Back);
+    }
+    return false;
+}
+
+} // namespace KVMISC

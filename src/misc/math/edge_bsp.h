@@ -1,0 +1,47 @@
+#pragma once
+
+#include "wyx/misc/math/plane.h"
+#include "wyx/misc/math/vector.h"
+#include "wyx/misc/types.h"
+
+#include <vector>
+
+namespace KVMISC
+{
+
+/// An edge of a polygon in the plane z = 0, or a piece of one.
+struct CEdgeBspNode
+{
+    static constexpr uint32 None = 0xFFFFFFFF;
+
+    CPlane Plane;   ///< The edge's line; its front is to the right.
+    CVector PointA; ///< The end toward the later vertex, IndexA.
+    CVector PointB;
+    uint32 IndexA = None;
+    uint32 IndexB = None;
+    uint32 Back = None;
+    uint32 Front = None;
+
+    /// Whether p0-p1 and p2-p3 cross strictly inside both, in x and y.
+    static bool segmentsCross(const CVector &p0, const CVector &p1, const CVector &p2, const CVector &p3);
+};
+
+/// A binary space partition of a polygon's edges. A convex outline makes it as deep as it has edges, so nothing
+/// here recurses.
+class CEdgeBsp
+{
+public:
+    /// There must be a vertex.
+    explicit CEdgeBsp(const std::vector<CVector> &vertices);
+
+    /// Whether the segment crosses an edge that touches neither of the two vertices, which may be None.
+    bool isCrossedBy(const CVector &p0, const CVector &p1, uint32 index0, uint32 index1) const;
+
+private:
+    void insert(const CEdgeBspNode &edge);
+
+    /// The root is the first.
+    std::vector<CEdgeBspNode> _Nodes;
+};
+
+} // namespace KVMISC
