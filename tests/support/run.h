@@ -16,7 +16,7 @@ struct CRunResult
     double PeakMegabytes = 0;
 
     /// The program ended by itself and reported a failure: neither a signal nor a sanitizer stopped it.
-    bool failedCleanly() const { return Status > 0 && Status < 99; }
+    bool failedCleanly() const { return (Status > 0 && Status < 99) || Status > 192; }
     bool says(std::string_view text) const { return Output.find(text) != std::string::npos; }
 };
 

@@ -1,0 +1,234 @@
+#include "wyx/3d/bake/animation_optimizer.h"
+
+#include "wyx/3d/animation/track_default.h"
+#include "wyx/3d/animation/track_keyframer.h"
+#include "wyx/3d/animation/track_sampled.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/math/double_vector.h"
+#include "wyx/misc/stream/mem_stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+using KVMISC::CDoubleVector;
+using KVMISC::CQuatDouble;
+
+namespace KV3D
+{
+namespace
+{
+
+constexpr uint32 MaxSampleCount = 65534;
+constexpr uint32 MaxFramesBetweenKeys = 255;
+
+/// How rotations are compared and rebuilt.
+struct CRotationRules
+{
+    using TValue = CQuat;
+    using TSampledTrack = CTrackSampledQuat;
+
+    double MinCosine;
+
+    static void condition(CQuat &sample, const CQuat *previous)
+    {
+        sample.normalize();
+        if (previous)
+            sample.makeClosest(*previous);
+    }
+
+    static bool canBridge(const CQuatDouble &a, const CQuatDouble &b) { return a.dot(b) >= 0; }
+
+    static CQuatDouble between(const CQuatDouble &a, const CQuatDouble &b, double u)
+    {
+        return CQuatDouble::slerp(a, b, static_cast<float>(u));
+    }
+
+    bool almostEqual(const CQuatDouble &a, const CQuatDouble &b) const
+    {
+        return b == a || b == -a || std::abs((b * a.conjugate()).w) >= MinCosine;
+    }
+};
+
+struct CPositionRules
+{
+    using TValue = CVector;
+    using TSampledTrack = CTrackSampledVector;
+
+    double MaxDistance;
+
+    static void condition(CVector &, const CVector *) {}
+    static bool canBridge(const CVector &, const CVector &) { return true; }
+
+    static CDoubleVector between(const CDoubleVector &a, const CDoubleVector &b, double u)
+    {
+        return b * u + a * (1 - u);
+    }
+
+    bool almostEqual(const CDoubleVector &a, const CDoubleVector &b) const
+    {
+        return b == a || (b - a).norm() <= MaxDistance;
+    }
+};
+
+template <class... Tracks>
+bool isOneOf(const ITrack &track)
+{
+    return (dynamic_cast<const Tracks *>(&track) || ...);
+}
+
+bool isKeyedRotation(const ITrack &track)
+{
+    return isOneOf<CTrackKeyFramerTCBQuat, CTrackKeyFramerBezierQuat, CTrackKeyFramerLinearQuat>(track);
+}
+
+bool isKeyedPosition(const ITrack &track)
+{
+    return isOneOf<CTrackKeyFramerTCBVector, CTrackKeyFramerBezierVector, CTrackKeyFramerLinearVector>(track);
+}
+
+std::unique_ptr<ITrack> copyTrack(ITrack *track)
+{
+    KVMISC::CMemStream memory;
+    memory.serialPolymorphicPtr(track);
+    memory.invert();
+    memory.resetPtrTable();
+    return memory.read<std::unique_ptr<ITrack>>();
+}
+
+uint32 countSamples(const std::string &name, const ITrack &track, float sampleRate)
+{
+    const float length = track.getEndTime() - track.getBeginTime();
+    if (!(length >= 0))
+        throw KVMISC::Exception("the track " + name + " ends before it begins");
+
+    const float count = std::ceil(sampleRate * length);
+    if (count > MaxSampleCount)
+        throw KVMISC::Exception("the track " + name + " is too long for the sample rate");
+
+    // One sample would lose the motion of a track that lasts a single step.
+    return length > 0 ? std::max(static_cast<uint32>(count), 2u) : 1;
+}
+
+template <class Rules>
+std::vector<typename Rules::TValue> sampleTrack(const ITrack &track, uint32 count)
+{
+    float time = track.getBeginTime();
+    const float step = count > 1 ? (track.getEndTime() - time) / float(count - 1) : 0;
+
+    std::vector<typename Rules::TValue> samples(count);
+    for (uint32 i = 0; i < count; ++i, time += step)
+    {
+        track.interpolate(i + 1 == count ? track.getEndTime() : time, samples[i]);
+        Rules::condition(samples[i], i > 0 ? &samples[i - 1] : nullptr);
+    }
+    return samples;
+}
+
+/// Whether sample `frame` is given back by going straight from the kept sample `lastFrame` to the one after it.
+template <class Rules>
+bool isRedundant(const std::vector<typename Rules::TValue> &samples, uint32 lastFrame, uint32 frame, const Rules &rules)
+{
+    const auto &last = samples[lastFrame];
+    const auto &current = samples[frame];
+    const auto &next = samples[frame + 1];
+    const uint32 gap = frame + 1 - lastFrame;
+
+    if (gap > MaxFramesBetweenKeys || !rules.canBridge(current, last) || !rules.canBridge(next, last))
+        return false;
+    if (rules.almostEqual(last, current) && rules.almostEqual(last, next))
+        return true;
+    return rules.almostEqual(rules.between(last, next, double(frame - lastFrame) / gap), current);
+}
+
+template <class Rules>
+std::unique_ptr<ITrack> resampleTrack(const ITrack &track, uint32 sampleCount, const Rules &rules)
+{
+    using TValue = typename Rules::TValue;
+
+    const std::vector<TValue> samples = sampleTrack<Rules>(track, sampleCount);
+    const auto equalsFirst = [&](const TValue &sample) { return rules.almostEqual(samples[0], sample); };
+    if (std::all_of(samples.begin() + 1, samples.end(), equalsFirst))
+        return std::make_unique<CTrackDefault<TValue>>(samples[0]);
+
+    std::vector<uint16> frames;
+    std::vector<TValue> keys;
+    for (uint32 frame = 0; frame < sampleCount; ++frame)
+    {
+        if (frame != 0 && frame + 1 != sampleCount && isRedundant(samples, frames.back(), frame, rules))
+            continue;
+        frames.push_back(static_cast<uint16>(frame));
+        keys.push_back(samples[frame]);
+    }
+
+    auto sampled = std::make_unique<typename Rules::TSampledTrack>();
+    sampled->setLoopMode(track.getLoopMode());
+    sampled->build(frames, keys, track.getBeginTime(), track.getEndTime());
+    return sampled;
+}
+
+} // namespace
+
+void CAnimationOptimizer::setQuaternionThreshold(double lowPrecThre, double highPrecThre)
+{
+    kvassertAs(lowPrecThre >= 0, "lowPrecThre>=0");
+    kvassertAs(highPrecThre >= 0, "highPrecThre>=0");
+    _Low.MinQuatCosine = 1 - lowPrecThre;
+    _High.MinQuatCosine = 1 - highPrecThre;
+}
+
+void CAnimationOptimizer::setVectorThreshold(double lowPrecThre, double highPrecThre)
+{
+    kvassertAs(lowPrecThre >= 0, "lowPrecThre>=0");
+    kvassertAs(highPrecThre >= 0, "highPrecThre>=0");
+    _Low.MaxDistance = lowPrecThre;
+    _High.MaxDistance = highPrecThre;
+}
+
+void CAnimationOptimizer::setSampleFrameRate(float frameRate)
+{
+    kvassertAs(frameRate > 0, "frameRate>0");
+    if (frameRate > 0)
+        _SampleRate = frameRate;
+}
+
+bool CAnimationOptimizer::isLowPrecisionName(const std::string &trackName) const
+{
+    return std::ranges::any_of(_LowPrecisionNames,
+                               [&](const std::string &part) { return trackName.find(part) != std::string::npos; });
+}
+
+bool CAnimationOptimizer::isTrackOptimisable(const ITrack &track)
+{
+    return isKeyedRotation(track) || isKeyedPosition(track);
+}
+
+void CAnimationOptimizer::optimize(const CAnimation &animIn, CAnimation &animOut) const
+{
+    std::set<std::string> names;
+    animIn.getTrackNames(names);
+
+    CAnimation optimized;
+    for (const std::string &name : names)
+    {
+        ITrack *track = animIn.getTrack(animIn.getIdTrackByName(name));
+        optimized.addTrack(name, isTrackOptimisable(*track) ? optimizeTrack(name, *track) : copyTrack(track));
+    }
+    for (const std::string &shapeName : animIn.getSssShapeNames())
+        optimized.addSssShapeName(shapeName);
+
+    // The longest track may have become a constant, which has no duration.
+    optimized.setMinimumEndTime(animIn.getEndTime());
+    animOut = std::move(optimized);
+}
+
+std::unique_ptr<ITrack> CAnimationOptimizer::optimizeTrack(const std::string &name, const ITrack &track) const
+{
+    const CPrecision &precision = isLowPrecisionName(name) ? _Low : _High;
+    const uint32 sampleCount = countSamples(name, track, _SampleRate);
+    if (isKeyedRotation(track))
+        return resampleTrack(track, sampleCount, CRotationRules{precision.MinQuatCosine});
+    return resampleTrack(track, sampleCount, CPositionRules{precision.MaxDistance});
+}
+
+} // namespace KV3D
