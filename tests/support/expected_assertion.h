@@ -26,7 +26,8 @@ private:
     int _Count = 0;
 };
 
-/// Gives every test a context, logs that write no file, and a failure for each assertion that it does not expect.
+/// Gives every test a context, logs that write no file and show only when it fails, and a failure for each assertion
+/// that it does not expect.
 /// Call once, after GoogleTest is initialised.
 void watchEngineAssertions();
 

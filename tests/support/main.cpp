@@ -1,3 +1,4 @@
+#include "support/expected_assertion.h"
 #include "support/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -16,5 +17,6 @@ int main(int argc, char **argv)
     setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
     const KVTEST::CWorkingDir workingDir(home.path());
 
+    KVTEST::watchEngineAssertions();
     return RUN_ALL_TESTS();
 }

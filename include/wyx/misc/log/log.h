@@ -42,6 +42,8 @@ struct CDisplayInfo
 class CLog
 {
 public:
+    static constexpr size_t MaxPieceLength = 255;
+
     explicit CLog(TLogType type = TLogType::None);
     ~CLog();
 

@@ -1,0 +1,68 @@
+#include "wyx/misc/log/crash_report.h"
+
+#include "wyx/misc/log/default_displayers.h"
+#include "wyx/misc/log/mem_displayer.h"
+
+#include <atomic>
+
+namespace KVMISC
+{
+
+namespace
+{
+
+constexpr const char *Separator = "-------------------------------\n";
+
+constinit std::atomic<TCrashCallback> UserCrashCallback = nullptr;
+
+/// Stays set when the callback throws, and is found set when it reports a failure of its own.
+constinit thread_local bool InUserCrashCallback = false;
+
+void appendHistory(std::string &result)
+{
+    const CMemDisplayer *history = getDefaultMemDisplayer();
+    if (!history)
+    {
+        result += "No log\n";
+        return;
+    }
+    result += "Log with no filter:\n";
+    result += Separator;
+    history->write(result, false);
+}
+
+void appendUserText(std::string &result, TCrashCallback callback)
+{
+    result += "User Crash Callback:\n";
+    result += Separator;
+    if (InUserCrashCallback)
+        result += "******* WARNING: crashed in the user crash callback *******\n";
+    else
+    {
+        InUserCrashCallback = true;
+        result += callback();
+    }
+    InUserCrashCallback = false;
+    result += Separator;
+}
+
+} // namespace
+
+void appendLogReport(std::string &result, int)
+{
+    result += Separator;
+    result += "\n";
+    appendHistory(result);
+    result += Separator;
+    if (const TCrashCallback callback = UserCrashCallback)
+        appendUserText(result, callback);
+}
+
+void requestStackReport(std::string &, int) {}
+
+void setUserCrashCallback(TCrashCallback callback)
+{
+    UserCrashCallback = callback;
+}
+
+} // namespace KVMISC

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace KVMISC
+{
+
+/// "KV3D::CZone::build" from the compiler's "void KV3D::CZone::build(int) const". A lambda bears the name of the
+/// function around it.
+std::string qualifiedNameOf(std::string_view signature);
+
+} // namespace KVMISC
