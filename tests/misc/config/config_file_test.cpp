@@ -1,0 +1,237 @@
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "wyx/misc/config/config_file.h"
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/log/log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace KVMISC;
+using namespace KVTEST;
+using CVar = CConfigFile::CVar;
+
+namespace
+{
+
+/// The type's letter and the values, as in "I 1 2".
+std::string describe(const CVar &variable)
+{
+    std::string text(1, "UISR"[variable.Type]);
+    for (uint32 index = 0; index < variable.size(); ++index)
+        text += ' ' + variable.asString(static_cast<sint32>(index));
+    return text;
+}
+
+template <class Error>
+std::string messageOf(const auto &action)
+{
+    try
+    {
+        action();
+    }
+    catch (const Error &error)
+    {
+        return error.what();
+    }
+    return "nothing thrown";
+}
+
+class ConfigFile : public testing::Test
+{
+protected:
+    void load(const std::string &text) { Config.load(Dir.write("main.cfg", text)); }
+    std::string value(const char *name) const { return describe(Config.getVar(name)); }
+
+    CTempDir Dir;
+    CWorkingDir Working{Dir.path()};
+    CLogCapture Log;
+    CConfigFile Config;
+};
+
+TEST_F(ConfigFile, EvaluatesExpressionsAndLists)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"a = 010;", "I 10"},
+        {"a = 0xFFFFFFFF;", "I -1"},
+        {"a = {1., .5e-1, 2.E+1};", "R 1.000000 0.050000 20.000000"},
+        {"a = {7 / 2, -7 / 2, 2 * 1.9, 1 + 2 * 3, 9 - 3 - 2, -(2 - 5), --1};", "I 3 -3 2 7 4 3 1"},
+        {"a = {2147483647 + 1, -2147483648, 0, 1.e30};", "I -2147483648 -2147483648 0 2147483647"},
+        {"a = 7.0 / 2;", "R 3.500000"},
+        {R"(a = {5 + "3x", 5 * "3", 5 / "0"};)", "I 8 5 5"},
+        {R"(a = {"x" + 1, "x" + 1.5, "x" - 1, -"x", 2, unknown, "\n"};)", R"(S x1 x1.500000 x x 2 unknown \n)"},
+        {R"(a = {1, 2.7, "3",};)", "I 1 2 3"},
+        {"a = {};", "U"},
+        {"b = {5, 6}; n = {}; a = b + n;", "I 5"},
+        {"a = 1 /* b = 2; */ ; /* a = 3;", "I 1"},
+        {"a = 1; /* // */ a = 2;\n\"*/\" a = 3; */", "I 1"},
+        {"a = {1, 2}; a += {3}; a += {\"x\"};", "I 1 2 3"},
+        {"a = {}; a += {1}; a += {};", "I 1"},
+        {"a = \"\xC3\xA9" + std::string(5000, 'x') + "\";", "S \xC3\xA9" + std::string(5000, 'x')},
+        {"a = " + std::string(100001, '-') + std::string(500, '(') + '1' + std::string(500, ')') + ';', "I -1"},
+    };
+    for (const auto &[text, expected] : cases)
+    {
+        Config.clear();
+        load(text);
+        EXPECT_EQ(value("a"), expected) << text.substr(0, 80);
+    }
+}
+
+TEST_F(ConfigFile, AnErrorTellsItsLineAndCauseAndKeepsEarlierStatements)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"a = 1e3;", "(2) : expected ';' but found 'e3'"},
+        {"a = 0X1F;", "(2) : expected ';' but found 'X1F'"},
+        {"a = 1 // no end\n\nb = 2;", "(4) : expected ';' but found 'b'"},
+        {"a = {,};", "(2) : expected a value"},
+        {"a = {1,\n", "(3) : expected a value but found the end of the file"},
+        {"a = 1 / 0.5;", "(2) : division by zero"},
+        {"a = 0x80000000 / -1;", "(2) : the quotient does not fit"},
+        {"a = 4294967296;", "(2) : the number does not fit"},
+        {"a = " + std::string(100000, '('), "(2) : parentheses are nested too deeply"},
+    };
+    for (const auto &[text, expected] : cases)
+    {
+        Config.clear();
+        Log.clear();
+        EXPECT_THROW(load("first = 1;\n" + text), EParseError) << expected;
+        EXPECT_TRUE(Log.contains("main.cfg" + expected)) << Log.text();
+        EXPECT_TRUE(Config.exists("first"));
+        EXPECT_FALSE(Config.exists("a"));
+    }
+}
+
+TEST_F(ConfigFile, AnErrorInAnIncludedFileNamesIt)
+{
+    Dir.write("part.cfg", "b = 1;\n\nc = ;\n");
+    const auto loadMain = [&] { load("a = 1;\n#include \"part.cfg\"\n"); };
+    const std::string expected = "Parse error on the \"" + Dir / "main.cfg" + "\" file, line 3";
+    EXPECT_EQ(messageOf<EParseError>(loadMain), expected);
+    EXPECT_TRUE(Log.contains("CF: Parsing error in file part.cfg line 3, look in 'debug_main.cfg'"));
+    EXPECT_NE(Dir.readText("debug_main.cfg").find("#fileline \"part.cfg\" 1\nb = 1;"), std::string::npos);
+
+    Dir.remove("debug_main.cfg");
+    Dir.makeDir("debug_main.cfg");
+    EXPECT_EQ(messageOf<EParseError>(loadMain), expected);
+}
+
+TEST_F(ConfigFile, AChainObeysPrecedenceAndStopsAtACycle)
+{
+    Dir.write("sub/one.cfg", "#include \"part.cfg\"\nRootConfigFilename = \"two.cfg\"; a = 1; x = {1, 2};");
+    Dir.write("sub/part.cfg", "i = 1;");
+    Dir.write("sub/two.cfg", "RootConfigFilename = \"three.cfg\"; a = 2; i = 2; b = 2; c = 2; x += {3};");
+    Dir.write("sub/three.cfg", "RootConfigFilename = \"one.cfg\"; b = 3; x += {};");
+    Config.load("sub/one.cfg");
+
+    EXPECT_EQ(Config.FileNames, (std::vector{Dir / "sub/one.cfg", Dir / "sub/two.cfg", Dir / "sub/three.cfg"}));
+    EXPECT_EQ(value("a") + value("i") + value("b") + value("c") + value("x"), "I 1I 1I 3I 2I 3 1 2");
+    EXPECT_EQ(Log.count("already in the chain"), 1);
+}
+
+TEST_F(ConfigFile, ReadsTheFileNamedUnlessAskedToLookItUp)
+{
+    Dir.write("path/x.cfg", "a = 1;");
+    CPath::addSearchPath(Dir / "path");
+    Config.load(Dir.write("own/x.cfg", "a = 2;"));
+    EXPECT_EQ(value("a"), "I 2");
+    EXPECT_EQ(messageOf<EFileNotFound>([&] { Config.load("x.cfg"); }), "File \"" + Dir / "x.cfg" + "\" not found");
+    Config.load("x.cfg", true);
+    EXPECT_EQ(value("a"), "I 1");
+    EXPECT_THROW(Config.load("y.cfg", true), EPathNotFound);
+    CPath::clearMap();
+}
+
+TEST_F(ConfigFile, SavesItsOwnVariablesAndReadsThemBack)
+{
+    Dir.write("root.cfg", "hidden = 1;");
+    testing::internal::CaptureStdout();
+    load("RootConfigFilename = \"root.cfg\";\r\nr = 0.5;\r\nl = {1,2,3,4,5,6,7};\r\ne = {}; s = a; s += b;\r\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find('\r'), std::string::npos);
+    ASSERT_TRUE(Config.save());
+    EXPECT_EQ(Dir.readText("main.cfg"), "RootConfigFilename   = \"root.cfg\";\n"
+                                        "r                    = 0.5000000000;\n"
+                                        "l                    = {\n\t1, 2, 3, 4, 5, 6, \n\t7 \n};\n"
+                                        "e                    = {\n};\n"
+                                        "s                    = {\n\t\"a\", \"b\" \n};\n");
+    CConfigFile copy;
+    copy.load("main.cfg");
+    ASSERT_EQ(copy.getVarCount(), Config.getVarCount());
+    for (uint32 position = 0; position < copy.getVarCount(); ++position)
+        EXPECT_EQ(describe(copy.getVarAt(position)), describe(Config.getVarAt(position)));
+
+    Config.FileNames[0] = Dir / "gone/main.cfg";
+    EXPECT_FALSE(Config.save());
+    EXPECT_TRUE(Log.contains("CF: Couldn't create"));
+}
+
+TEST_F(ConfigFile, DisplaysOneLineForEachVariable)
+{
+    load("i = 1; r = {0.5}; e = {};");
+    Config.setCallback("u", [](CVar &) {});
+    CLog log;
+    CLogCapture shown(log);
+    Config.display(log);
+    const std::vector<std::string> expected = {
+        "Config file " + Dir / "main.cfg" + " have 4 variables and 0 root config file:",
+        "Root config files: ",
+        std::string(54, '-'),
+        "        i                    '1'",
+        "        r                    { `0.500000` }",
+        "        e                    { }",
+        "CB      u                    <Unknown>"};
+    EXPECT_EQ(shown.lines(), expected);
+}
+
+TEST_F(ConfigFile, ATouchedRootFileIsReadAgainAndCallsBackForWhatChanged)
+{
+    std::string calls;
+    for (const char *name : {"a", "b"})
+        Config.setCallback(name, [&](CVar &variable) { calls += variable.Name + variable.asString(); });
+    Config.setCallback([&] { calls += '.'; });
+    const auto changeRoot = [&](const char *text, uint32 date) {
+        CFile::setFileModificationDate(Dir.write("root.cfg", text), date);
+        CConfigFile::checkConfigFiles();
+        CConfigFile::checkConfigFiles();
+    };
+
+    CConfigFile::setCheckInterval(0);
+    changeRoot("b = 2;", 1000);
+    load("RootConfigFilename = \"root.cfg\"; a = 1;");
+    changeRoot("b = 3;", 2000);
+    changeRoot("b = ;", 3000);
+    CConfigFile::setCheckInterval(1000);
+    EXPECT_EQ(calls, "a1b2.b3.");
+    EXPECT_EQ(Log.count("CF: Exception will re-read modified config file"), 1);
+}
+
+TEST_F(ConfigFile, VariablesConvertAndRefuseWrongAccess)
+{
+    load(R"(v = 7; r = {-2.7, 1.9}; s = {"12abc", "True", "true", "1"};)");
+    CVar &integer = Config.getVar("v");
+    const CVar &text = Config.getVar("s");
+    EXPECT_EQ(Config.getVar("r").asInt(), -2);
+    EXPECT_EQ(text.asInt(), 12);
+    EXPECT_TRUE(Config.getVar("r").asBool(1) && text.asBool(2));
+    EXPECT_FALSE(integer.asBool() || text.asBool(1) || text.asBool(3));
+
+    EXPECT_EQ(messageOf<EBadSize>([&] { integer.asInt(1); }),
+              "Trying to access to the index 1 but the variable \"v\" size is 1");
+    EXPECT_EQ(messageOf<EBadType>([&] { integer.setAsString("x"); }),
+              "Bad variable type, variable \"v\" is a Integer and not a String");
+    EXPECT_THROW(integer.setAsInt(5, 2), EBadSize);
+    integer.setAsInt(5, 1);
+    EXPECT_EQ(value("v"), "I 7 5");
+    integer.retypeAsString("x");
+    EXPECT_EQ(value("v"), "S x");
+
+    Config.resetVarTypes();
+    EXPECT_TRUE(Config.exists("r"));
+    EXPECT_EQ(messageOf<EUnknownVar>([&] { Config.getVar("v"); }),
+              "variable \"v\" not found in file \"" + Dir / "main.cfg" + '"');
+}
+
+} // namespace
