@@ -45,9 +45,9 @@ public:
         try
         {
             // A statement stops on its last token, so that it takes effect before the next one is scanned.
-            for (advance(); _Token.Kind != TToken::End; advance())
+            for (advance(); _Token.Kind != TToken::END; advance())
             {
-                if (accept(TToken::FileLine))
+                if (accept(TToken::FILELINE))
                     parseMarker();
                 else
                     parseAssignment();
@@ -73,7 +73,7 @@ private:
 
     [[noreturn]] void failExpecting(const char *wanted) const
     {
-        const std::string found = _Token.Kind == TToken::End
+        const std::string found = _Token.Kind == TToken::END
                                       ? "the end of the file"
                                       : '\'' + std::string(_Token.Text.substr(0, LongestQuotedToken)) + '\'';
         throw CSyntaxError{toString("expected %s but found %s", wanted, found.c_str())};
@@ -95,8 +95,8 @@ private:
 
     void parseMarker()
     {
-        const std::string_view name = take(TToken::String, "a file name");
-        const sint64 nextLine = integerValue(require(TToken::Integer, "a line number"));
+        const std::string_view name = take(TToken::STRING, "a file name");
+        const sint64 nextLine = integerValue(require(TToken::INTEGER, "a line number"));
         _FileName = stringValue(name);
         _Scanner.setLine(nextLine - 1);
     }
@@ -104,17 +104,17 @@ private:
     void parseAssignment()
     {
         CVar record;
-        record.Name = take(TToken::Name, "a variable name");
+        record.Name = take(TToken::NAME, "a variable name");
         record.FromRootFile = !_IsFirstFile;
-        const bool appends = accept(TToken::PlusAssign);
+        const bool appends = accept(TToken::PLUS_ASSIGN);
         if (!appends)
-            take(TToken::Assign, "'=' or '+='");
+            take(TToken::ASSIGN, "'=' or '+='");
 
-        if (accept(TToken::LeftBrace))
+        if (accept(TToken::LBRACE))
             parseList(record);
         else
             addValue(record, parseSum(0));
-        require(TToken::Semicolon, "';'");
+        require(TToken::SEMICOLON, "';'");
 
         if (appends)
             _Statements.append(std::move(record));
@@ -125,17 +125,17 @@ private:
     void parseList(CVar &record)
     {
         record.IsArray = true;
-        while (_Token.Kind != TToken::RightBrace)
+        while (_Token.Kind != TToken::RBRACE)
         {
             addValue(record, parseSum(0));
-            if (!accept(TToken::Comma))
+            if (!accept(TToken::COMMA))
                 break;
         }
-        take(TToken::RightBrace, "',' or '}'");
+        take(TToken::RBRACE, "',' or '}'");
     }
 
-    ParseValue parseSum(int depth) { return parseChain(TToken::Plus, TToken::Minus, &CParser::parseProduct, depth); }
-    ParseValue parseProduct(int depth) { return parseChain(TToken::Star, TToken::Slash, &CParser::parseFactor, depth); }
+    ParseValue parseSum(int depth) { return parseChain(TToken::PLUS, TToken::MINUS, &CParser::parseProduct, depth); }
+    ParseValue parseProduct(int depth) { return parseChain(TToken::STAR, TToken::SLASH, &CParser::parseFactor, depth); }
 
     /// Operands joined, from the left, by either of two operators.
     ParseValue parseChain(TToken one, TToken other, ParseValue (CParser::*parseOperand)(int), int depth)
@@ -153,10 +153,10 @@ private:
     ParseValue parseFactor(int depth)
     {
         bool isNegative = false;
-        for (; _Token.Kind == TToken::Plus || _Token.Kind == TToken::Minus; advance())
-            isNegative ^= _Token.Kind == TToken::Minus;
+        for (; _Token.Kind == TToken::PLUS || _Token.Kind == TToken::MINUS; advance())
+            isNegative ^= _Token.Kind == TToken::MINUS;
 
-        ParseValue value = accept(TToken::LeftParenthesis) ? parseParenthesised(depth + 1) : tokenValue();
+        ParseValue value = accept(TToken::LPAREN) ? parseParenthesised(depth + 1) : tokenValue();
         advance();
         if (isNegative)
             negate(value);
@@ -169,7 +169,7 @@ private:
         if (depth > MaxNesting)
             throw CSyntaxError{"parentheses are nested too deeply"};
         ParseValue value = parseSum(depth);
-        require(TToken::RightParenthesis, "')'");
+        require(TToken::RPAREN, "')'");
         return value;
     }
 
@@ -177,13 +177,13 @@ private:
     {
         switch (_Token.Kind)
         {
-        case TToken::Integer:
+        case TToken::INTEGER:
             return integerValue(_Token.Text);
-        case TToken::Real:
+        case TToken::REAL:
             return toReal(std::string(_Token.Text));
-        case TToken::String:
+        case TToken::STRING:
             return stringValue(_Token.Text);
-        case TToken::Name:
+        case TToken::NAME:
             return nameValue(std::string(_Token.Text));
         default:
             failExpecting("a value");

@@ -12,25 +12,25 @@ namespace
 
 // A symbol stands before those that it starts with.
 constexpr CToken Symbols[] = {
-    {TToken::Blank, " "},
-    {TToken::Blank, "\n"},
-    {TToken::Blank, "\t"},
-    {TToken::Blank, "\r"},
-    {TToken::Comma, ","},
-    {TToken::Semicolon, ";"},
-    {TToken::Assign, "="},
-    {TToken::PlusAssign, "+="},
-    {TToken::CommentStart, "/*"},
-    {TToken::CommentEnd, "*/"},
-    {TToken::Plus, "+"},
-    {TToken::Minus, "-"},
-    {TToken::Star, "*"},
-    {TToken::Slash, "/"},
-    {TToken::LeftParenthesis, "("},
-    {TToken::RightParenthesis, ")"},
-    {TToken::LeftBrace, "{"},
-    {TToken::RightBrace, "}"},
-    {TToken::FileLine, "#fileline"},
+    {TToken::BLANK, " "},
+    {TToken::BLANK, "\n"},
+    {TToken::BLANK, "\t"},
+    {TToken::BLANK, "\r"},
+    {TToken::COMMA, ","},
+    {TToken::SEMICOLON, ";"},
+    {TToken::ASSIGN, "="},
+    {TToken::PLUS_ASSIGN, "+="},
+    {TToken::COMMENT_START, "/*"},
+    {TToken::COMMENT_END, "*/"},
+    {TToken::PLUS, "+"},
+    {TToken::MINUS, "-"},
+    {TToken::STAR, "*"},
+    {TToken::SLASH, "/"},
+    {TToken::LPAREN, "("},
+    {TToken::RPAREN, ")"},
+    {TToken::LBRACE, "{"},
+    {TToken::RBRACE, "}"},
+    {TToken::FILELINE, "#fileline"},
 };
 
 char charAt(std::string_view text, size_t index)
@@ -58,34 +58,34 @@ size_t endOfExponent(std::string_view text, size_t start)
 CToken numberAtStart(std::string_view text)
 {
     if (text.starts_with("0x") && isHexDigit(charAt(text, 2)))
-        return {TToken::Integer, text.substr(0, endOfRun(text, 2, isHexDigit))};
+        return {TToken::INTEGER, text.substr(0, endOfRun(text, 2, isHexDigit))};
 
     // Only a decimal point makes a real, so "1e3" is a number and a name.
     const size_t point = endOfRun(text, 0, isAsciiDigit);
     if (charAt(text, point) != '.')
-        return {TToken::Integer, text.substr(0, point)};
-    return {TToken::Real, text.substr(0, endOfExponent(text, endOfRun(text, point + 1, isAsciiDigit)))};
+        return {TToken::INTEGER, text.substr(0, point)};
+    return {TToken::REAL, text.substr(0, endOfExponent(text, endOfRun(text, point + 1, isAsciiDigit)))};
 }
 
 CToken tokenAtStart(std::string_view text)
 {
     const char first = text.front();
     if (isKeywordFirstChar(first))
-        return {TToken::Name, text.substr(0, endOfRun(text, 1, isKeywordChar))};
+        return {TToken::NAME, text.substr(0, endOfRun(text, 1, isKeywordChar))};
     if (isAsciiDigit(first) || (first == '.' && isAsciiDigit(charAt(text, 1))))
         return numberAtStart(text);
     if (first == '"')
     {
         const size_t close = text.find_first_of("\"\n", 1);
         if (charAt(text, close) == '"')
-            return {TToken::String, text.substr(0, close + 1)};
+            return {TToken::STRING, text.substr(0, close + 1)};
     }
     if (text.starts_with("//"))
-        return {TToken::Blank, text.substr(0, text.find('\n'))};
+        return {TToken::BLANK, text.substr(0, text.find('\n'))};
     for (const CToken &symbol : Symbols)
         if (text.starts_with(symbol.Text))
             return symbol;
-    return {TToken::Stray, text.substr(0, 1)};
+    return {TToken::STRAY, text.substr(0, 1)};
 }
 
 } // namespace
@@ -97,11 +97,11 @@ CToken CScanner::next()
     {
         const CToken token = tokenAtStart(_Rest);
         _Rest.remove_prefix(token.Text.size());
-        if (token.Kind == TToken::Blank)
+        if (token.Kind == TToken::BLANK)
             _Line += token.Text == "\n" ? 1 : 0;
-        else if (token.Kind == TToken::CommentStart || token.Kind == TToken::CommentEnd)
-            _InComment = token.Kind == TToken::CommentStart;
-        else if (token.Kind == TToken::Stray)
+        else if (token.Kind == TToken::COMMENT_START || token.Kind == TToken::COMMENT_END)
+            _InComment = token.Kind == TToken::COMMENT_START;
+        else if (token.Kind == TToken::STRAY)
             std::fputc(token.Text.front(), stdout);
         else if (!_InComment)
             return token;

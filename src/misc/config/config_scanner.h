@@ -9,35 +9,35 @@ namespace KVMISC::CONFIG
 
 enum class TToken
 {
-    Plus,
-    Minus,
-    Star,
-    Slash,
-    LeftParenthesis,
-    RightParenthesis,
-    Assign,
-    PlusAssign,
-    Semicolon,
-    LeftBrace,
-    RightBrace,
-    Comma,
-    FileLine,
-    Name,
-    String,
-    Integer,
-    Real,
-    End,
+    PLUS,
+    MINUS,
+    STAR,
+    SLASH,
+    LPAREN,
+    RPAREN,
+    ASSIGN,
+    PLUS_ASSIGN,
+    SEMICOLON,
+    LBRACE,
+    RBRACE,
+    COMMA,
+    FILELINE,
+    NAME,
+    STRING,
+    INTEGER,
+    REAL,
+    END,
 
     // The scanner keeps these to itself.
-    Blank,
-    CommentStart,
-    CommentEnd,
-    Stray
+    BLANK,
+    COMMENT_START,
+    COMMENT_END,
+    STRAY
 };
 
 struct CToken
 {
-    TToken Kind = TToken::End;
+    TToken Kind = TToken::END;
     /// As written: a string has its quotes.
     std::string_view Text;
 };
