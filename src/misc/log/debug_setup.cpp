@@ -1,3 +1,4 @@
+#include "wyx/misc/file/path.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/log/default_displayers.h"
 #include "wyx/misc/log/file_displayer.h"
@@ -72,7 +73,7 @@ std::string &logDirectory()
 std::string moveLogDirectory(const std::string &directory)
 {
     const std::lock_guard lock(LogDirectoryMutex);
-    logDirectory() = directory;
+    logDirectory() = CPath::normalizeDirectoryName(directory);
     return logDirectory() + LogFileName;
 }
 

@@ -1,8 +1,10 @@
 #include "wyx/misc/log/file_displayer.h"
 
 #include "line_header.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/runtime/common.h"
 #include "wyx/misc/text/string_utils.h"
+#include "wyx/platform/file_system.h"
 
 #include <utility>
 
@@ -16,6 +18,20 @@ constexpr sint64 MaxFileSize = 5 * 1024 * 1024;
 
 /// A file that has just been opened takes this many more lines before its size counts.
 constexpr uint32 LinesBeforeCheck = 21;
+
+// Files are removed and renamed through the platform layer, because CFile would log its failures through this class.
+
+void eraseNumberedCopies(const std::string &fileName)
+{
+    const std::string stem = CFile::getPath(fileName) + CFile::getBaseName(fileName);
+    for (uint32 number = 0;; ++number)
+    {
+        const std::string copy = stem + toString("%03u.", number) + CFile::getExtension(fileName);
+        if (!KVPLATFORM::getFileStatus(copy))
+            return;
+        KVPLATFORM::removeFile(copy);
+    }
+}
 
 } // namespace
 
@@ -32,7 +48,8 @@ void CFileDisplayer::setParam(const std::string &fileName, bool eraseOldLogs)
 {
     if (fileName.empty())
         std::printf("CFileDisplayer::setParam(): Can't create file with empty filename\n");
-    (void)eraseOldLogs;
+    else if (eraseOldLogs)
+        eraseNumberedCopies(fileName);
 
     const std::lock_guard lock(_Mutex);
     _FileName = fileName;
@@ -64,6 +81,7 @@ void CFileDisplayer::rotateIfLarge()
         return;
 
     _File.reset();
+    KVPLATFORM::moveFile(_FileName, CFile::findNewFile(_FileName));
     _LinesSinceCheck = 0;
 }
 

@@ -1,9 +1,8 @@
 #include "line_header.h"
 
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/log/displayer.h"
 #include "wyx/misc/text/string_utils.h"
-
-#include <filesystem>
 
 namespace KVMISC
 {
@@ -26,7 +25,7 @@ std::string formatPart(const CDisplayInfo &info, THeaderPart part)
     case THeaderPart::Process:
         return info.ProcessName;
     case THeaderPart::File:
-        return info.SourceFile ? std::filesystem::path(info.SourceFile).filename().string() : "";
+        return info.SourceFile ? CFile::getFilename(info.SourceFile) : "";
     case THeaderPart::Line:
         return info.SourceLine != -1 ? toString(info.SourceLine) : "";
     case THeaderPart::Function:

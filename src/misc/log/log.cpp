@@ -1,5 +1,6 @@
 #include "wyx/misc/log/log.h"
 
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/log/crash_report.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/log/displayer.h"
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <ctime>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -31,7 +31,7 @@ std::string processNameOrDefault()
     std::string &name = ProcessName.get();
     const std::lock_guard lock(ProcessNameMutex);
     if (name.empty())
-        name = std::filesystem::path(KVPLATFORM::getProgramPath()).filename().string();
+        name = CFile::getFilename(KVPLATFORM::getProgramPath());
     return name;
 }
 

@@ -1,13 +1,13 @@
 #include "wyx/misc/log/mem_displayer.h"
 
 #include "line_header.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/text/string_utils.h"
 #include "wyx/platform/call_stack.h"
 
 #include <algorithm>
 #include <cinttypes>
-#include <filesystem>
 #include <utility>
 
 namespace KVMISC
@@ -32,7 +32,7 @@ void displayUncut(CLog &log, const std::string &line)
 
 std::string describeModule(const KVPLATFORM::CStackFrame &frame)
 {
-    const std::string name = frame.Module.empty() ? "<NoModule>" : std::filesystem::path(frame.Module).stem().string();
+    const std::string name = frame.Module.empty() ? "<NoModule>" : CFile::getBaseName(frame.Module);
     return toString("%.32s!0x%" PRIXPTR, name.c_str(), frame.Address);
 }
 

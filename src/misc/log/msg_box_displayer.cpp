@@ -4,7 +4,9 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/log/report.h"
 #include "wyx/misc/runtime/app_context.h"
+#include "wyx/misc/runtime/system_utils.h"
 #include "wyx/misc/text/string_utils.h"
+#include "wyx/misc/text/ucstring.h"
 #include "wyx/platform/environment.h"
 
 #include <utility>
@@ -60,6 +62,9 @@ CMsgBoxDisplayer::CMsgBoxDisplayer(std::string name) : IDisplayer(std::move(name
 
 void CMsgBoxDisplayer::doDisplay(const CDisplayInfo &info, const char *message)
 {
+    using enum THeaderPart;
+    CSystemUtils::copyTextToClipboard(formatLineHeader(info, {Date, Type, Process, File, Line, Function}, ": ") +
+                                      message);
     if (KVPLATFORM::getEnvironmentVariable("WYX_IGNORE_ASSERT"))
         return;
 

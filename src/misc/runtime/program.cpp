@@ -1,12 +1,12 @@
 #include "wyx/misc/runtime/program.h"
 
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/runtime/app_context.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 
 namespace KVMISC
 {
@@ -29,7 +29,7 @@ int fail(const std::string &programName, const char *reason)
 
 int runProgram(int argc, char **argv, int (*body)(const std::vector<std::string> &arguments))
 {
-    const std::string name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
+    const std::string name = argc > 0 ? CFile::getFilename(argv[0]) : "";
     try
     {
         IWyxContext::getInstance();

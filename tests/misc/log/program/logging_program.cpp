@@ -1,0 +1,65 @@
+// Shows what only a whole process can: the default set-up, the life of the context and the exit status.
+
+#include "wyx/misc/command/command.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/app_context.h"
+#include "wyx/misc/runtime/exception.h"
+#include "wyx/misc/runtime/program.h"
+
+#include <cstdlib>
+
+using namespace KVMISC;
+
+namespace
+{
+
+struct CLogsAroundMain
+{
+    const bool Enabled = std::getenv("LOG_AROUND_MAIN");
+
+    CLogsAroundMain()
+    {
+        if (Enabled)
+            kvinfo("before main");
+    }
+
+    ~CLogsAroundMain()
+    {
+        if (Enabled)
+            kvinfo("after main");
+    }
+} LogsAroundMain;
+
+int useOwnContexts()
+{
+    for (const char *line : {"btohr 8192", "stohr 180"})
+    {
+        if (IWyxContext::isContextInitialised() || InfoLog.get())
+            return 1;
+        const CApplicationContext context;
+        if (!ICommand::execute(line, *InfoLog))
+            return 2;
+    }
+    return 0;
+}
+
+/// Each argument is a command line, "throw" or an exit status.
+int run(const std::vector<std::string> &arguments)
+{
+    for (const std::string &argument : arguments)
+    {
+        if (argument == "throw")
+            throw Exception("bad file %s", "100%s.zone");
+        if (const int status = std::atoi(argument.c_str()))
+            return status;
+        ICommand::execute(argument, *InfoLog);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return std::getenv("OWN_CONTEXTS") ? useOwnContexts() : runProgram(argc, argv, run);
+}
