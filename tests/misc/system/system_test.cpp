@@ -1,0 +1,102 @@
+#include "support/expected_assertion.h"
+#include "support/log_capture.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+#include "wyx/misc/command/command.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/dynamic_library.h"
+#include "wyx/misc/runtime/progress_callback.h"
+#include "wyx/misc/runtime/system_info.h"
+#include "wyx/misc/runtime/system_utils.h"
+#include "wyx/platform/environment.h"
+
+#include <gmock/gmock.h>
+
+using namespace KVMISC;
+using namespace KVTEST;
+using testing::ElementsAre;
+using testing::MatchesRegex;
+
+namespace
+{
+
+TEST(Library, SharesTheProgramsLogsAndTakesItsCommandsAway)
+{
+    const CTempDir empty;
+    CLibrary::addLibraryPaths({empty.path(), buildDir() + "/lib"});
+    CLogCapture info(*InfoLog);
+
+    CLibrary first("sample_library", true, true);
+    CLibrary second("elsewhere/libsample_library.so", false, true);
+    EXPECT_EQ(first.getLibFileName(), buildDir() + "/lib/libsample_library.so");
+    EXPECT_EQ(CLibrary::undecorateLibraryName(first.getLibFileName()), "sample_library");
+
+    first.freeLibrary();
+    EXPECT_TRUE(ICommand::exists("sampleCommand"));
+    second.freeLibrary();
+    EXPECT_FALSE(ICommand::exists("sampleCommand"));
+    EXPECT_THAT(info.lines(), ElementsAre("loaded 1", "loaded 0", "unloaded 0", "unloaded 1"));
+}
+
+TEST(Library, WarnsOfAMissingFileOrEntry)
+{
+    CLogCapture warnings(*WarningLog);
+    CLibrary library;
+    EXPECT_FALSE(library.loadLibrary("absent", true, false));
+    EXPECT_TRUE(library.loadLibrary("wyx_platform", true, false));
+    EXPECT_FALSE(library.hasLibraryEntry());
+    EXPECT_THAT(warnings.lines(), ElementsAre(MatchesRegex("Load library 'libabsent.so' failed: .+"),
+                                              "Loading library libabsent.so failed: Verify DLL existence",
+                                              MatchesRegex("Getting symbol address of 'WyxLibraryEntry' failed: .+")));
+}
+
+TEST(SystemInfo, DescribesTheMachineAndShowsItInVariables)
+{
+    EXPECT_THAT(CSystemInfo::getProcessorDescription(),
+                MatchesRegex(".+ / .+ / .+ / ([0-9]*0MHz|UnknownFreq) / [0-9]+ Processors found"));
+
+    CLog log;
+    CLogCapture capture(log);
+    for (const char *line : {"OS", "TotalPhysicalMemory", "AvailableHDSpace /tmp"})
+        ICommand::execute(line, log);
+    EXPECT_THAT(capture.lines(), testing::IsSupersetOf({MatchesRegex("Variable OS = Linux .+"),
+                                                        MatchesRegex("Variable TotalPhysicalMemory = [1-9][0-9]*.B"),
+                                                        MatchesRegex("Variable AvailableHDSpace = NoInfo")}));
+}
+
+TEST(SystemUtils, KeepsSettingsUnderTheRootKey)
+{
+    const CTempDir home;
+    KVPLATFORM::setEnvironmentVariable("XDG_CONFIG_HOME", home.path());
+    CLogCapture warnings(*WarningLog);
+
+    const std::string awkward = " a=b\n[c]\\n\t";
+    CSystemUtils::setRootKey("Software\\One");
+    EXPECT_TRUE(CSystemUtils::setRegKey("path=", "replaced"));
+    EXPECT_TRUE(CSystemUtils::setRegKey("path=", awkward));
+    EXPECT_EQ(CSystemUtils::getRegKey("path="), awkward);
+
+    CSystemUtils::setRootKey("Software\\Two");
+    EXPECT_EQ(CSystemUtils::getRegKey("path="), "");
+
+    KVPLATFORM::setEnvironmentVariable("XDG_CONFIG_HOME", home.write("not_a_folder", "x"));
+    EXPECT_FALSE(CSystemUtils::setRegKey("name", "value"));
+    EXPECT_THAT(warnings.lines(), ElementsAre("Can't get the reg key 'path='", "Can't set the reg key 'name' 'value'"));
+}
+
+TEST(ProgressCallback, NestsRangesAndKeepsTheOutermost)
+{
+    IProgressCallback callback;
+    callback.pushCropedValues(0.5F, 1);
+    callback.pushCropedValues(0, 0.5F);
+    EXPECT_EQ(callback.getCropedValue(0.5F), 0.625F);
+    callback.popCropedValues();
+    EXPECT_EQ(callback.getCropedValue(0.5F), 0.75F);
+    callback.popCropedValues();
+
+    const CExpectedAssertion nothingToPop("_CropedValues.size ()>1");
+    callback.popCropedValues();
+    EXPECT_EQ(callback.getCropedValue(0.25F), 0.25F);
+}
+
+} // namespace
