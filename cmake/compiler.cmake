@@ -22,6 +22,9 @@ add_compile_options(-Wall -Wextra -ffp-contract=off -fPIC -fno-semantic-interpos
 # g++ 12 reports overlaps and overflows inside the standard library's own string and vector code that cannot happen.
 add_compile_options("$<$<CXX_COMPILER_ID:GNU>:-Wno-restrict;-Wno-stringop-overflow;-Wno-array-bounds>")
 
+# Aggregates are initialised in part on purpose: the members left out have defaults.
+add_compile_options(-Wno-missing-field-initializers)
+
 add_link_options(LINKER:--no-undefined)
 
 if(WYX_SANITIZERS)

@@ -1,5 +1,6 @@
 #include "wyx/3d/scene/register_3d.h"
 
+#include "wyx/3d/animation/track.h"
 #include "wyx/3d/texture/texture_blank.h"
 #include "wyx/3d/texture/texture_blend.h"
 #include "wyx/3d/texture/texture_bump.h"
@@ -43,6 +44,7 @@ void register3dSerialClasses()
         return;
 
     registerTextures();
+    registerTrackClasses();
     registered = true;
 }
 
