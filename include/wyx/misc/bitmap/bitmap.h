@@ -207,7 +207,7 @@ private:
     bool convertToAlpha();
     bool convertToAlphaLuminance();
 
-    /// Applies `convert(sourcePixel, targetPixel)` to every pixel of every level of an uncompressed picture.
+    /// Replaces every pixel of an uncompressed picture by the bytes that `convert(pixel)` returns.
     template <class TConvert>
     bool convertLevels(TPixelFormat target, TConvert convert);
 
