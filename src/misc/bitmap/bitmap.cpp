@@ -42,7 +42,7 @@ void copyRows(const CBitmap &bitmap, uint8 *dest, bool bottomFirst)
     const CBitmap::TPixelFormat format = bitmap.getPixelFormat();
     if (format != CBitmap::RGBA && format != CBitmap::Luminance && format != CBitmap::Alpha)
     {
-        kvstop;
+        kvstop();
         return;
     }
 
@@ -108,7 +108,7 @@ void CBitmap::resize(uint32 width, uint32 height, TPixelFormat type, bool zeroFi
 // Levels are cleared whether asked or not, so that no stray byte can reach a file.
 void CBitmap::resizeMipMap(uint32 numMipMap, uint32 width, uint32 height, bool /*zeroFill*/)
 {
-    kvassert(numMipMap < MAX_MIPMAP);
+    kvassertAs(numMipMap < MAX_MIPMAP, "numMipMap<MAX_MIPMAP");
     if (numMipMap >= MAX_MIPMAP)
         return;
 

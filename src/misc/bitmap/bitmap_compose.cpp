@@ -61,7 +61,7 @@ bool CBitmap::blit(const CBitmap *src, sint32 x, sint32 y)
     const bool compressed = isCompressed(PixelFormat);
     if (compressed)
     {
-        kvassert(!(x & 3 || y & 3));
+        kvassertAs(!(x & 3 || y & 3), "! (x & 3 || y & 3)");
         if (x & 3 || y & 3)
             return false;
     }

@@ -179,7 +179,7 @@ void CBitmap::flipDXTC(bool vertical)
 
 void CBitmap::flipDXTCMipMap(bool vertical, uint32 mm, uint32 type)
 {
-    kvassert(mm < MAX_MIPMAP);
+    kvassertAs(mm < MAX_MIPMAP, "mm<MAX_MIPMAP");
     if (mm >= MAX_MIPMAP || getSize(mm) == 0)
         return;
 
@@ -188,7 +188,7 @@ void CBitmap::flipDXTCMipMap(bool vertical, uint32 mm, uint32 type)
     const size_t rows = dxtcBlocksAlong(getHeight(mm));
     const uint32 blockBytes = dxtcBlockBytes(type == 1 ? DXTC1 : DXTC5);
     const bool holdsItsBlocks = level.size() == columns * rows * blockBytes;
-    kvassert(holdsItsBlocks);
+    kvassertAs(holdsItsBlocks, "_Data[mm].size()==wBlock*hBlock*blockSizeU32*4");
 
     const uint32 side = vertical ? getHeight(mm) : getWidth(mm);
     if (!holdsItsBlocks || side == 1)

@@ -76,7 +76,7 @@ CRGBA CBitmap::getPixelColor(sint32 x, sint32 y, uint32 mipMap) const
 {
     if (PixelFormat != RGBA && !isCompressed(PixelFormat))
     {
-        kvstop;
+        kvstop();
         return CRGBA::Black;
     }
 

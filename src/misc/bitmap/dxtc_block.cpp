@@ -18,7 +18,7 @@ CRGBA opaque565(uint16 packed)
 CRGBA opaqueBlend(CRGBA from, CRGBA to, uint32 factor)
 {
     CRGBA color = CRGBA::Black;
-    color.blendByFactorRGB(from, to, factor);
+    color.blendRGBOnly(from, to, factor);
     return color;
 }
 

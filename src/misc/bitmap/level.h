@@ -11,14 +11,6 @@ namespace KVMISC
 
 static_assert(sizeof(CRGBA) == 4 && alignof(CRGBA) == 1, "levels are byte arrays seen as colours");
 
-/// Pictures from files stay below this, so that the byte count of an RGBA level fits 32 bits.
-inline constexpr uint64 PixelCountLimit = uint64(1) << 30;
-
-constexpr uint32 halfSide(uint32 side)
-{
-    return side / 2 + side % 2;
-}
-
 constexpr uint32 bytesPerPixel(CBitmap::TPixelFormat format)
 {
     return CBitmap::bitsPerPixel(format) / 8;

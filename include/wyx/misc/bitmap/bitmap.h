@@ -17,6 +17,12 @@ class IStream;
 /// Most levels that a bitmap holds.
 inline constexpr uint32 MAX_MIPMAP = 16;
 
+/// The side of the next mip map.
+constexpr uint32 halfSide(uint32 side)
+{
+    return side / 2 + side % 2;
+}
+
 /// A picture in memory: level 0 and its mip maps, in one pixel format, top row first.
 ///
 /// A level may own more bytes than its pixels need, but its rows are always `getWidth(level)` pixels long: take sizes
@@ -137,7 +143,8 @@ public:
     uint8 readTGA(IStream &stream);
 
     /// Writes RGBA at 8 (red only), 16, 24 or 32 bits, luminance and alpha at 8; depth 0 is the format's own. False,
-    /// with nothing written, for anything else. Rows always go bottom first, so `topLeftFlag` turns the picture over.
+    /// with nothing written, for anything else or a side above 65535. Rows always go bottom first, so `topLeftFlag`
+    /// turns the picture over.
     bool writeTGA(IStream &stream, uint32 depth = 0, bool topLeftFlag = false) const;
 
     /// Depth 8 is grey, 16 grey with alpha, 24 RGB, 32 RGBA, 0 the format's own. False for DXTC or no pixels.
@@ -223,6 +230,7 @@ private:
     void replaceTopLevel(uint32 width, uint32 height, TLevel pixels);
 
     TPixelFormat greyFormat() const { return _LoadGreyAsAlpha ? Alpha : Luminance; }
+    bool hasPlainPixels() const { return _Width > 0 && _Height > 0 && !isCompressed(PixelFormat) && PixelFormat <= DsDt; }
     void flip(bool vertical);
     void rotate(bool clockwise);
 };
