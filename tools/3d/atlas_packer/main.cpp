@@ -1,0 +1,185 @@
+#include "atlas.h"
+#include "coordinates.h"
+#include "wyx/misc/file/file.h"
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/file/whole_file.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/log/log.h"
+#include "wyx/misc/runtime/program.h"
+#include "wyx/misc/text/string_utils.h"
+
+#include <optional>
+#include <utility>
+
+using namespace KVMISC;
+
+namespace
+{
+
+constexpr int Failure = -1;
+
+constexpr const char *Usage =
+    "ERROR : Wrong number of arguments\n"
+    "USAGE : atlas_packer [-s<existing_uv_txt_name>] <out_tga_name> <path_maps1> [path_maps2] [path_maps3] ....\n"
+    "   -s : build a subset of an existing interface definition while preserving the existing texture ids,"
+    " to support freeing up VRAM by switching to the subset without rebuilding the entire interface\n";
+
+struct COptions
+{
+    std::string AtlasPath;
+    std::vector<std::string> Directories;
+    std::optional<std::string> ExistingCoordinates;
+};
+
+/// In pieces, since the log cuts a long message.
+void showMessage(const std::string &text)
+{
+    constexpr size_t pieceLength = 250;
+    for (size_t start = 0; start < text.size(); start += pieceLength)
+        InfoLog->displayRawUnfiltered("%s", text.substr(start, pieceLength).c_str());
+}
+
+std::optional<COptions> parseOptions(const std::vector<std::string> &arguments)
+{
+    COptions options;
+    for (const std::string &argument : arguments)
+    {
+        if (argument.starts_with("-s") || argument.starts_with("-S"))
+            options.ExistingCoordinates = argument.substr(2);
+        else if (argument.starts_with('-'))
+            continue;
+        else if (options.AtlasPath.empty())
+            options.AtlasPath = argument;
+        else
+            options.Directories.push_back(argument);
+    }
+    if (arguments.size() < 2 || options.AtlasPath.empty())
+        return std::nullopt;
+
+    if (CFile::getFilename(options.AtlasPath).find('.') == std::string::npos)
+        options.AtlasPath += ".tga";
+    return options;
+}
+
+std::optional<std::vector<std::string>> listPictures(const std::vector<std::string> &directories)
+{
+    std::vector<std::string> paths;
+    for (const std::string &directory : directories)
+    {
+        std::vector<std::string> content;
+        if (!CFile::isDirectory(directory) || !CPath::getPathContent(directory, false, false, true, content))
+        {
+            showMessage("ERROR : directory " + directory + " does not exist\n");
+            return std::nullopt;
+        }
+        paths.insert(paths.end(), content.begin(), content.end());
+    }
+    return paths;
+}
+
+/// Returns why it failed, or nothing.
+std::optional<std::string> loadPicture(const std::string &path, CBitmap &pixels)
+{
+    CIFile file;
+    if (!file.open(path))
+        return "Unable to open " + path;
+    try
+    {
+        if (const uint8 depth = pixels.load(file); depth != 32)
+            return path + " is using " + toString(depth) + " bits colors, only 32 bit supported!";
+        pixels.releaseMipMaps();
+        if (!pixels.convertToType(CBitmap::RGBA))
+            return path + " has no pixels";
+        return std::nullopt;
+    }
+    catch (const Exception &error)
+    {
+        return path + " : " + error.what();
+    }
+}
+
+std::optional<std::vector<CAtlasPicture>> loadPictures(const std::vector<std::string> &paths)
+{
+    std::vector<CAtlasPicture> pictures;
+    for (const std::string &path : paths)
+    {
+        CAtlasPicture &picture = pictures.emplace_back();
+        picture.Name = CFile::getFilename(path);
+        if (const std::optional<std::string> failure = loadPicture(path, picture.Pixels))
+        {
+            showMessage("ERROR :" + *failure + "\n");
+            return std::nullopt;
+        }
+    }
+    return pictures;
+}
+
+bool saveAtlas(const CBitmap &atlas, const std::string &path)
+{
+    const bool png = toLower(CFile::getFilename(path)).find(".png") != std::string::npos;
+    try
+    {
+        writeFile(path, [&](IStream &stream) {
+            if (!(png ? atlas.writePNG(stream, 32) : atlas.writeTGA(stream, 32)))
+                throw EStream(stream, "the atlas does not fit the format");
+        });
+    }
+    catch (const EStream &)
+    {
+        showMessage("ERROR: Cannot write tga file : " + path + "\n");
+        return false;
+    }
+    showMessage(formatText("Writing %s file : %s\n", png ? "png" : "tga", path.c_str()));
+    return true;
+}
+
+bool saveCoordinates(const COptions &options, const std::vector<CAtlasPicture> &pictures)
+{
+    const std::optional<std::string> text = options.ExistingCoordinates
+                                                ? updateCoordinates(*options.ExistingCoordinates, pictures)
+                                                : listCoordinates(pictures);
+    if (!text)
+    {
+        showMessage("ERROR : could not open file " + *options.ExistingCoordinates + "\n");
+        return false;
+    }
+
+    const std::string path = CFile::getPath(options.AtlasPath) + CFile::getBaseName(options.AtlasPath) + ".txt";
+    try
+    {
+        writeWholeFile(path, *text);
+    }
+    catch (const EStream &)
+    {
+        showMessage("ERROR: Cannot write UV file : " + path + "\n");
+        return false;
+    }
+    showMessage("Writing UV file : " + path + "\n");
+    return true;
+}
+
+int run(const std::vector<std::string> &arguments)
+{
+    const std::optional<COptions> options = parseOptions(arguments);
+    if (!options)
+    {
+        showMessage(Usage);
+        return Failure;
+    }
+
+    const auto paths = listPictures(options->Directories);
+    auto pictures = paths ? loadPictures(*paths) : std::nullopt;
+    if (!pictures)
+        return Failure;
+
+    const bool atlasSaved = saveAtlas(packAtlas(*pictures), options->AtlasPath);
+    const bool coordinatesSaved = saveCoordinates(*options, *pictures);
+    return atlasSaved && coordinatesSaved ? 0 : Failure;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return runProgram(argc, argv, run);
+}
