@@ -59,7 +59,8 @@ TChannels mainAxisOf(const TCentredColors &colors)
 /// The point of the axis at a projection in 16.16 fixed point, rounded to the nearest RGB565 colour.
 uint16 endPoint(const TChannels &mean, const TChannels &axis, sint32 projection)
 {
-    const auto quantised = [&](size_t channel, sint32 scale) {
+    const auto quantised = [&](size_t channel, sint32 scale)
+    {
         const sint32 value = std::clamp(mean[channel] + ((projection >> 12) * axis[channel] >> 20), 0, 255);
         return (value * scale + 32768) >> 16;
     };
@@ -70,7 +71,8 @@ uint16 endPoint(const TChannels &mean, const TChannels &axis, sint32 projection)
 
 uint32 nearestEntry(const std::array<CRGBA, 4> &palette, CRGBA color)
 {
-    const auto distance = [color](CRGBA entry) {
+    const auto distance = [color](CRGBA entry)
+    {
         const TChannels offset = offsetFrom({color.R, color.G, color.B}, entry);
         return dot(offset, offset);
     };

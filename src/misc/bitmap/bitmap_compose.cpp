@@ -70,7 +70,8 @@ bool CBitmap::blit(const CBitmap *src, sint32 x, sint32 y)
         return false;
 
     const sint64 unit = compressed ? DxtcBlockSide : 1;
-    const auto wholeSide = [unit](sint64 position, sint64 sourceSide, sint64 destSide) {
+    const auto wholeSide = [unit](sint64 position, sint64 sourceSide, sint64 destSide)
+    {
         const sint64 length = (sourceSide + unit - 1) / unit;
         return CCopyRange{0, position / unit, length, length, (destSide + unit - 1) / unit};
     };

@@ -27,7 +27,8 @@ TOneByte firstByte(const uint8 *pixel)
 
 } // namespace
 
-template <class TConvert> bool CBitmap::convertLevels(TPixelFormat target, TConvert convert)
+template <class TConvert>
+bool CBitmap::convertLevels(TPixelFormat target, TConvert convert)
 {
     if (_Width == 0 || _Height == 0)
         return false;
@@ -125,7 +126,9 @@ bool CBitmap::convertToAlphaLuminance()
     {
     case RGBA:
         return convertLevels(AlphaLuminance,
-                             [](const uint8 *color) { return TLuminanceAndAlpha{luminanceOf(color), color[3]}; });
+                             [](const uint8 *color) {
+                                 return TLuminanceAndAlpha{luminanceOf(color), color[3]};
+                             });
     case Luminance:
         return convertLevels(AlphaLuminance, [](const uint8 *grey) { return TLuminanceAndAlpha{*grey, 255}; });
     case Alpha:

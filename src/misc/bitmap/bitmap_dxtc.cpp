@@ -100,7 +100,8 @@ CBitmap::TLevel decompressLevel(CBitmap::TPixelFormat format, const CBitmap::TLe
 
 void mirrorBlockOrder(CBitmap::TLevel &level, size_t columns, size_t rows, size_t blockBytes, bool vertical)
 {
-    const auto blockAt = [&](size_t column, size_t row) { return level.data() + (row * columns + column) * blockBytes; };
+    const auto blockAt = [&](size_t column, size_t row)
+    { return level.data() + (row * columns + column) * blockBytes; };
     for (size_t row = 0; row < (vertical ? rows / 2 : rows); ++row)
         for (size_t column = 0; column < (vertical ? columns : columns / 2); ++column)
         {

@@ -187,9 +187,12 @@ private:
         return true;
     }
 
-    jpeg_source_mgr _Source{nullptr,           0,
-                            [](j_decompress_ptr) {}, jpgDecompressFill,
-                            jpgDecompressSkip, jpeg_resync_to_restart,
+    jpeg_source_mgr _Source{nullptr,
+                            0,
+                            [](j_decompress_ptr) {},
+                            jpgDecompressFill,
+                            jpgDecompressSkip,
+                            jpeg_resync_to_restart,
                             [](j_decompress_ptr) {}};
     CBitmap::TLevel _Row;
 };

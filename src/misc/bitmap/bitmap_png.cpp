@@ -56,10 +56,13 @@ public:
     void create()
     {
         const auto createStruct = Stream.isReading() ? png_create_read_struct : png_create_write_struct;
-        run([&] {
-            Png = createStruct(PNG_LIBPNG_VER_STRING, static_cast<CLibraryCall *>(this), setPNGError, setPNGWarning);
-            Info = png_create_info_struct(Png);
-        });
+        run(
+            [&]
+            {
+                Png =
+                    createStruct(PNG_LIBPNG_VER_STRING, static_cast<CLibraryCall *>(this), setPNGError, setPNGWarning);
+                Info = png_create_info_struct(Png);
+            });
     }
 
     png_structp Png = nullptr;
@@ -189,15 +192,17 @@ bool CBitmap::writePNG(IStream &stream, uint32 depth) const
 
     const uint32 channels = depth / 8;
     TLevel row = allocateLevel(uint64(_Width) * channels);
-    const bool written = codec.run([&] {
-        writeHeader(codec, *this, channels);
-        for (uint32 y = 0; y < _Height; ++y)
+    const bool written = codec.run(
+        [&]
         {
-            convertRow(*this, y, channels, row.data());
-            png_write_row(codec.Png, row.data());
-        }
-        png_write_end(codec.Png, codec.Info);
-    });
+            writeHeader(codec, *this, channels);
+            for (uint32 y = 0; y < _Height; ++y)
+            {
+                convertRow(*this, y, channels, row.data());
+                png_write_row(codec.Png, row.data());
+            }
+            png_write_end(codec.Png, codec.Info);
+        });
     if (!written)
         kvwarning("couldn't set setjmp");
     return written;

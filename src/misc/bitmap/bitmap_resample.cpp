@@ -18,7 +18,8 @@ class CAxisFilter
 {
 public:
     /// Positions add up step by step, so their precision shows in the result: `TEnlarging` is that of an enlargement.
-    template <class TEnlarging> static CAxisFilter between(uint32 sourceCount, uint32 destCount)
+    template <class TEnlarging>
+    static CAxisFilter between(uint32 sourceCount, uint32 destCount)
     {
         CAxisFilter filter;
         filter._Taps.resize(destCount);
@@ -29,7 +30,8 @@ public:
         return filter;
     }
 
-    template <class TSource> CColorF apply(uint32 position, const TSource *source, size_t stride) const
+    template <class TSource>
+    CColorF apply(uint32 position, const TSource *source, size_t stride) const
     {
         CColorF sum(0, 0, 0, 0);
         for (const CTap &tap : _Taps[position])
@@ -44,7 +46,8 @@ private:
         float Weight;
     };
 
-    template <class TReal> void interpolate(uint32 sourceCount)
+    template <class TReal>
+    void interpolate(uint32 sourceCount)
     {
         const TReal half = 0.5;
         const TReal step = TReal(sourceCount) / TReal(_Taps.size());
@@ -95,7 +98,8 @@ void averageQuads(const CRGBA *source, uint32 width, uint32 height, CRGBA *dest,
         for (size_t x = 0; x < std::max(width / 2, 1U); ++x)
         {
             const CRGBA *quad = source + 2 * (y * width + x);
-            const auto average = [&](uint8 CRGBA::*channel) {
+            const auto average = [&](uint8 CRGBA::*channel)
+            {
                 const uint32 sum =
                     quad[0].*channel + quad[right].*channel + quad[below].*channel + quad[below + right].*channel;
                 return uint8((sum + rounding) >> 2);

@@ -60,7 +60,8 @@ CColorF CBitmap::getColor(float x, float y, bool tileU, bool tileV) const
         pixelOfAnyFormat(*this, columns.First, rows.First), pixelOfAnyFormat(*this, columns.Second, rows.First),
         pixelOfAnyFormat(*this, columns.First, rows.Second), pixelOfAnyFormat(*this, columns.Second, rows.Second)};
 
-    const auto sample = [&, fx = columns.Fraction, fy = rows.Fraction](uint8 CRGBA::*channel) {
+    const auto sample = [&, fx = columns.Fraction, fy = rows.Fraction](uint8 CRGBA::*channel)
+    {
         const auto at = [&](size_t corner) { return float(corners[corner].*channel); };
         const float value =
             (1 - fx) * at(0) * (1 - fy) + (1 - fy) * (fx * at(1)) + fy * ((1 - fx) * at(2)) + fy * (fx * at(3));

@@ -116,7 +116,8 @@ void blitPadded(CBitmap &atlas, const CBitmap &picture, CSpot spot)
     const std::span<CRGBA> dest = atlas.getColors();
     for (size_t y = 0; y < paddedHeight; ++y)
         for (size_t x = 0; x < paddedWidth; ++x)
-            dest[(spot.Y + y) * atlasWidth + spot.X + x] = source[std::min(y, height - 1) * width + std::min(x, width - 1)];
+            dest[(spot.Y + y) * atlasWidth + spot.X + x] =
+                source[std::min(y, height - 1) * width + std::min(x, width - 1)];
 }
 
 CUVRect rectOf(const CBitmap &atlas, const CBitmap &picture, CSpot spot)

@@ -25,7 +25,8 @@ std::string updateLine(const TLine &line, const std::map<std::string, CUVRect> &
 {
     TLine storedName{};
     CUVRect old;
-    if (std::sscanf(line.data(), "%255s %f %f %f %f", storedName.data(), &old.Left, &old.Top, &old.Right, &old.Bottom) != 5)
+    if (std::sscanf(line.data(), "%255s %f %f %f %f", storedName.data(), &old.Left, &old.Top, &old.Right,
+                    &old.Bottom) != 5)
     {
         kvwarning("Can't parse %s", line.data());
         return {};
@@ -33,7 +34,8 @@ std::string updateLine(const TLine &line, const std::map<std::string, CUVRect> &
 
     const std::string name = toLower(storedName.data());
     const auto found = rects.find(name);
-    return formatLine(name, found != rects.end() ? found->second : CUVRect{0, 0, old.Right - old.Left, old.Bottom - old.Top});
+    return formatLine(name,
+                      found != rects.end() ? found->second : CUVRect{0, 0, old.Right - old.Left, old.Bottom - old.Top});
 }
 
 } // namespace

@@ -119,10 +119,12 @@ bool saveAtlas(const CBitmap &atlas, const std::string &path)
     const bool png = toLower(CFile::getFilename(path)).find(".png") != std::string::npos;
     try
     {
-        writeFile(path, [&](IStream &stream) {
-            if (!(png ? atlas.writePNG(stream, 32) : atlas.writeTGA(stream, 32)))
-                throw EStream(stream, "the atlas does not fit the format");
-        });
+        writeFile(path,
+                  [&](IStream &stream)
+                  {
+                      if (!(png ? atlas.writePNG(stream, 32) : atlas.writeTGA(stream, 32)))
+                          throw EStream(stream, "the atlas does not fit the format");
+                  });
     }
     catch (const EStream &)
     {

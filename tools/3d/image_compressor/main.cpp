@@ -46,19 +46,26 @@ bool save(const COptions &options, const CAlgorithm &algorithm, CBitmap picture)
 {
     if (algorithm.Container == CAlgorithm::DDS)
     {
-        std::cout << "compressing (" << algorithm.Name << ") " << options.Input << " to " << options.Output << std::endl;
-        return saveOutputPicture(options.Output, [&](IStream &stream) {
-            CDxtcEncoder::writeDds(std::move(picture), options.MipMaps, algorithm.Encoding, stream);
-            return true;
-        });
+        std::cout << "compressing (" << algorithm.Name << ") " << options.Input << " to " << options.Output
+                  << std::endl;
+        return saveOutputPicture(options.Output,
+                                 [&](IStream &stream)
+                                 {
+                                     CDxtcEncoder::writeDds(std::move(picture), options.MipMaps, algorithm.Encoding,
+                                                            stream);
+                                     return true;
+                                 });
     }
 
     if (algorithm.Depth == 8)
         picture.convertToType(CBitmap::Luminance);
-    return saveOutputPicture(options.Output, [&](IStream &stream) {
-        return algorithm.Container == CAlgorithm::TGA ? picture.writeTGA(stream, algorithm.Depth)
-                                                      : picture.writePNG(stream, algorithm.Depth);
-    });
+    return saveOutputPicture(options.Output,
+                             [&](IStream &stream)
+                             {
+                                 return algorithm.Container == CAlgorithm::TGA
+                                            ? picture.writeTGA(stream, algorithm.Depth)
+                                            : picture.writePNG(stream, algorithm.Depth);
+                             });
 }
 
 bool convert(const COptions &options)

@@ -54,7 +54,8 @@ void dividSize(CBitmap &bitmap)
         {
             const CRGBA *quad = &source[2 * (y * width + x)];
             const auto average = [&](uint8 CRGBA::*channel) {
-                return uint8((quad[0].*channel + quad[1].*channel + quad[width].*channel + quad[width + 1].*channel) >> 2);
+                return uint8((quad[0].*channel + quad[1].*channel + quad[width].*channel + quad[width + 1].*channel) >>
+                             2);
             };
             *dest++ = CRGBA(average(&CRGBA::R), average(&CRGBA::G), average(&CRGBA::B), average(&CRGBA::A));
         }

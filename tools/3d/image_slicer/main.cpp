@@ -92,10 +92,12 @@ bool saveCell(const CPlacedPicture &source, sint32 left, sint32 top)
         return false;
     }
     const std::string name = *zone + ".tga";
-    return saveOutputPicture(name, [&](IStream &stream) {
-        std::cout << "Saving " << name << '\n';
-        return cutCell(source, left, top).writeTGA(stream, 16);
-    });
+    return saveOutputPicture(name,
+                             [&](IStream &stream)
+                             {
+                                 std::cout << "Saving " << name << '\n';
+                                 return cutCell(source, left, top).writeTGA(stream, 16);
+                             });
 }
 
 bool saveCells(const CPlacedPicture &source)

@@ -230,7 +230,10 @@ private:
     void replaceTopLevel(uint32 width, uint32 height, TLevel pixels);
 
     TPixelFormat greyFormat() const { return _LoadGreyAsAlpha ? Alpha : Luminance; }
-    bool hasPlainPixels() const { return _Width > 0 && _Height > 0 && !isCompressed(PixelFormat) && PixelFormat <= DsDt; }
+    bool hasPlainPixels() const
+    {
+        return _Width > 0 && _Height > 0 && !isCompressed(PixelFormat) && PixelFormat <= DsDt;
+    }
     void flip(bool vertical);
     void rotate(bool clockwise);
 };
