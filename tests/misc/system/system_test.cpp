@@ -5,6 +5,7 @@
 #include "wyx/misc/command/command.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/dynamic_library.h"
+#include "wyx/misc/runtime/library_context.h"
 #include "wyx/misc/runtime/progress_callback.h"
 #include "wyx/misc/runtime/system_info.h"
 #include "wyx/misc/runtime/system_utils.h"
@@ -36,6 +37,19 @@ TEST(Library, SharesTheProgramsLogsAndTakesItsCommandsAway)
     second.freeLibrary();
     EXPECT_FALSE(ICommand::exists("sampleCommand"));
     EXPECT_THAT(info.lines(), ElementsAre("loaded 1", "loaded 0", "unloaded 0", "unloaded 1"));
+}
+
+TEST(Library, ReceivesTheContextThroughItsEntryFunction)
+{
+    CLogCapture info(*InfoLog);
+    CLibrary sample(buildDir() + "/lib/libsample_library.so", false, false);
+    initWyxLibrary(sample);
+    sample.freeLibrary();
+    EXPECT_TRUE(info.contains("entered"));
+
+    CLibrary withoutEntry("wyx_platform", true, false);
+    const CExpectedAssertion expected("funptrptr != NULL");
+    initWyxLibrary(withoutEntry);
 }
 
 TEST(Library, WarnsOfAMissingFileOrEntry)

@@ -1,5 +1,6 @@
 #include "wyx/misc/command/command.h"
 #include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/app_context.h"
 #include "wyx/misc/runtime/dynamic_library.h"
 
 struct CSampleLibrary : KVMISC::IWyxLibrary
@@ -9,6 +10,12 @@ struct CSampleLibrary : KVMISC::IWyxLibrary
 };
 
 KV_LIBRARY_ENTRY(CSampleLibrary)
+
+extern "C"
+{
+    void (*libraryEntry)(KVMISC::IWyxContext *) = [](KVMISC::IWyxContext *context)
+    { context->getInfoLog()->displayLine("entered"); };
+}
 
 KV_COMMAND(test, sampleCommand, "do nothing", "")
 {
