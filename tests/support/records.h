@@ -28,6 +28,15 @@ void loadFromBytes(T &record, const Bytes &bytes)
     EXPECT_EQ(size_t(stream.getPosition()), bytes.size()) << "bytes are left over";
 }
 
+/// loadFromBytes into a new record.
+template <class T>
+T readStored(const Bytes &bytes)
+{
+    T record{};
+    loadFromBytes(record, bytes);
+    return record;
+}
+
 /// Fails the test unless reading a T throws EStream wherever the bytes are cut; tries every `step`-th length.
 template <class T>
 void expectEveryCutThrows(const Bytes &bytes, size_t step = 1)

@@ -57,7 +57,7 @@ bool CEdgeBspNode::segmentsCross(const CVector &p0, const CVector &p1, const CVe
     return liesBetween(p0, p1) && liesBetween(p2, p3);
 }
 
-CEdgeBsp::CEdgeBsp(const std::vector<CVector> &vertices)
+CEdgeBsp::CEdgeBsp(const std::vector<CVector> &vertices) : _Vertices(vertices)
 {
     const auto count = static_cast<uint32>(vertices.size());
     _Nodes.push_back(makeEdge(vertices, count - 1, 0));
@@ -94,7 +94,13 @@ void CEdgeBsp::insert(const CEdgeBspNode &edge)
     }
 }
 
-bool CEdgeBsp::isCrossedBy(const CVector &p0, const CVector &p1, uint32 index0, uint32 index1) const
+// By position: the ends of a bridge appear twice in the outline, and rounding makes edges that meet seem to cross.
+bool CEdgeBsp::touches(const CEdgeBspNode &edge, const CVector &point) const
+{
+    return _Vertices[edge.IndexA] == point || _Vertices[edge.IndexB] == point;
+}
+
+bool CEdgeBsp::isCrossedBy(const CVector &p0, const CVector &p1) const
 {
     std::vector<uint32> pending{0};
     while (!pending.empty())
@@ -103,8 +109,7 @@ bool CEdgeBsp::isCrossedBy(const CVector &p0, const CVector &p1, uint32 index0, 
         pending.pop_back();
         const bool p0InFront = node.Plane.distance(p0) > 0;
         const bool p1InFront = node.Plane.distance(p1) > 0;
-        const auto touches = [&node](uint32 index) { return index == node.IndexA || index == node.IndexB; };
-        if (p0InFront != p1InFront && !touches(index0) && !touches(index1) &&
+        if (p0InFront != p1InFront && !touches(node, p0) && !touches(node, p1) &&
             CEdgeBspNode::segmentsCross(node.PointA, node.PointB, p0, p1))
             return true;
 

@@ -34,12 +34,14 @@ public:
     /// There must be a vertex.
     explicit CEdgeBsp(const std::vector<CVector> &vertices);
 
-    /// Whether the segment crosses an edge that touches neither of the two vertices, which may be None.
-    bool isCrossedBy(const CVector &p0, const CVector &p1, uint32 index0, uint32 index1) const;
+    /// Whether the segment crosses an edge that ends at neither of its ends.
+    bool isCrossedBy(const CVector &p0, const CVector &p1) const;
 
 private:
     void insert(const CEdgeBspNode &edge);
+    bool touches(const CEdgeBspNode &edge, const CVector &point) const;
 
+    std::vector<CVector> _Vertices;
     /// The root is the first.
     std::vector<CEdgeBspNode> _Nodes;
 };

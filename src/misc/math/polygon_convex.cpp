@@ -45,7 +45,7 @@ struct CLocalPolygon
     bool isDiagonal(uint32 a, uint32 b) const
     {
         return next(a) == b || next(b) == a ||
-               (isInCone(a, b) && isInCone(b, a) && !Edges.isCrossedBy(Vertices[a], Vertices[b], a, b));
+               (isInCone(a, b) && isInCone(b, a) && !Edges.isCrossedBy(Vertices[a], Vertices[b]));
     }
 };
 
@@ -217,8 +217,7 @@ private:
         // A bridge between two holes is not tested against the outline.
         for (size_t loop = host == 0 ? 0 : 1; loop < _Loops.size(); ++loop)
         {
-            if (_Loops[loop].Edges.isCrossedBy(from, to, loop == host ? hostVertex : None,
-                                               loop == hole ? holeVertex : None))
+            if (_Loops[loop].Edges.isCrossedBy(from, to))
                 return false;
         }
         return true;

@@ -1,0 +1,129 @@
+#include "support/expected_assertion.h"
+#include "wyx/3d/container/quad_grid.h"
+#include "wyx/3d/container/tess_list.h"
+#include "wyx/misc/math/axis_box.h"
+#include "wyx/misc/math/polygon_2d.h"
+#include "wyx/misc/math/random.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace KV3D;
+using namespace KVMISC;
+using testing::ElementsAre;
+
+namespace
+{
+
+using TGrid = CQuadGrid<int>;
+
+std::vector<int> selectionOf(const TGrid &grid)
+{
+    return {grid.begin(), grid.end()};
+}
+
+CAxisBox drawBox(CRandom &random)
+{
+    const auto draw = [&random](float scale) { return static_cast<float>(random.next()) / CRandom::Max * scale; };
+    const float reach = random.next() % 4 == 0 ? 12 : 2;
+    CAxisBox box;
+    box.setCenter({draw(60) - 30, draw(60) - 30, 0});
+    box.setHalfSize({draw(reach), draw(reach), 0});
+    return box;
+}
+
+TEST(QuadGrid, FindsEveryOverlapOnceAndQueriesAndCopiesAgree)
+{
+    CRandom random;
+    TGrid grid;
+    grid.create(8, 2);
+    std::vector<CAxisBox> boxes;
+    std::vector<TGrid::CNodeIterator> nodes;
+    for (int i = 0; i < 90; ++i)
+    {
+        boxes.push_back(drawBox(random));
+        nodes.push_back(grid.insert(boxes[i].getMax(), boxes[i].getMin(), i));
+    }
+    for (int i = 0; i < 90; i += 3)
+        grid.erase(nodes[i]);
+    const TGrid copy = grid;
+
+    for (int trial = 0; trial < 200; ++trial)
+    {
+        const CAxisBox area = drawBox(random);
+        grid.select(area.getMin(), area.getMax());
+        const std::vector<int> selection = selectionOf(grid);
+        for (int i = 0; i < 90; ++i)
+        {
+            const bool erased = i % 3 == 0;
+            ASSERT_LE(std::ranges::count(selection, i), erased ? 0 : 1);
+            ASSERT_GE(std::ranges::count(selection, i), !erased && boxes[i].intersect(area) ? 1 : 0);
+        }
+        std::vector<int> found;
+        copy.query(area.getMin(), area.getMax(), found);
+        ASSERT_EQ(found, selection);
+    }
+}
+
+TEST(QuadGrid, SelectsInAFixedOrder)
+{
+    TGrid grid;
+    grid.insert({0, 1, 0}, {1, 2, 0}, 1);
+    grid.insert({1, 0, 0}, {1, 0, 0}, 2);
+    grid.insert({17.5f, 0, 0}, {17.5f, 0, 0}, 3);
+    const auto aside = grid.insert({2, 0, 0}, {2, 0, 0}, 4);
+
+    grid.select({0, 0, 0}, {2, 2, 0});
+    EXPECT_THAT(selectionOf(grid), ElementsAre(1, 3, 2));
+    grid.selectRay({2.5f, 0.5f, 0}, {0.5f, 0.7f, 0});
+    EXPECT_THAT(selectionOf(grid), ElementsAre(3, 2, 4));
+
+    TGrid::TSelectionShape cells;
+    grid.buildSelectionShape(cells, CPolygon2D(CTriangle({-20, 1.2f, 0}, {20, 1.2f, 0}, {0, 1.8f, 0})));
+    EXPECT_EQ(cells.size(), 16u);
+    grid.selectCells(cells);
+    EXPECT_THAT(selectionOf(grid), ElementsAre(1));
+
+    EXPECT_EQ(grid.erase(aside), grid.end());
+    grid.select({-INFINITY, 0, 0}, {1e30f, NAN, 0});
+    EXPECT_EQ(*grid.erase(grid.begin()), 2);
+}
+
+TEST(QuadGrid, AddressesCellsThroughItsBasis)
+{
+    CMatrix upright;
+    upright.setRot(CVector::I, CVector::K, CVector::J);
+    TGrid grid;
+    grid.changeBase(upright);
+    grid.create(4, 1);
+    grid.insert({0, 1, 2}, {0, 1, 2}, 1);
+    grid.insert({0, 2, 1}, {0, 2, 1}, 2);
+    grid.select({0, 3, 2}, {0, 3, 2});
+    EXPECT_THAT(selectionOf(grid), ElementsAre(1));
+}
+
+TEST(TessList, StaysWholeThroughRemovalsAndMisuse)
+{
+    CTessListNode nodes[5];
+    CTessList<CTessListNode> list;
+    for (CTessListNode &node : nodes)
+        list.append(&node);
+    for (const int i : {4, 0, 2})
+        list.remove(&nodes[i]);
+
+    const KVTEST::CExpectedAssertion assertion("node->Prec");
+    list.append(&nodes[1]);
+    list.remove(&nodes[2]);
+    EXPECT_EQ(assertion.count(), 2);
+
+    std::vector<CTessListNode *> walked;
+    for (CTessListNode *node : list)
+        walked.push_back(node);
+    EXPECT_THAT(walked, ElementsAre(&nodes[3], &nodes[1]));
+    EXPECT_EQ(list.size(), 2);
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+#include "support/expected_assertion.h"
+#include "support/records.h"
+#include "wyx/misc/container/bit_set.h"
+#include "wyx/misc/container/block_memory.h"
+#include "wyx/misc/container/object_vector.h"
+#include "wyx/misc/container/smart_ptr.h"
+
+#include <gmock/gmock.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+TEST(ObjectVector, KeepsElementsThatPointIntoThemselves)
+{
+    CObjectVector<std::string> texts;
+    texts.resize(2);
+    texts[0] = "short";
+    texts[1] = std::string(100, 'x');
+    texts.resize(50);
+    CObjectVector<std::string> copy = texts;
+    texts.resize(0);
+    copy.resize(1);
+    EXPECT_EQ(texts.data(), nullptr);
+    EXPECT_THAT(std::vector(copy.begin(), copy.end()), testing::ElementsAre("short"));
+
+    const CExpectedAssertion assertion("dstLast<=_Size");
+    copy.copy(0, 2, nullptr);
+    EXPECT_THROW(copy.resize(size_t{1} << 40), EReallocationFailed);
+    EXPECT_EQ(copy[0], "short");
+}
+
+TEST(ObjectVector, StoresACountAndRefusesAFalseOne)
+{
+    using TWords = CObjectVector<uint16, false>;
+    const Bytes stored = CBytes().u32(2).u16(7, 9);
+    EXPECT_EQ(storedBytes(readStored<TWords>(stored)), stored);
+    EXPECT_THROW(readStored<TWords>(CBytes().u32(-1)), EStream);
+    EXPECT_THROW((readStored<CObjectVector<uint8, false>>(CBytes().u32(1 << 30))), EStream);
+}
+
+TEST(BlockMemory, HandsOutSlotsInOrderAndReusesTheLastFreed)
+{
+    using TOwner = std::shared_ptr<int>;
+    const TOwner shared = std::make_shared<int>();
+    CBlockMemory<TOwner> memory(2);
+    TOwner *first = memory.allocate(shared);
+    TOwner *second = memory.allocate();
+    EXPECT_EQ(second, first + 1);
+    memory.allocate();
+    memory.free(first);
+    EXPECT_EQ(shared.use_count(), 1);
+    EXPECT_EQ(memory.allocate(), first);
+
+    const CExpectedAssertion assertion("_NAllocatedElts==0");
+    memory.purge();
+    EXPECT_EQ(memory.getNumAllocated(), 0);
+}
+
+TEST(BlockMemory, NeverGivesOneSlotToTwoThreads)
+{
+    CBlockMemory<uint8> memory(3);
+    std::vector<std::jthread> threads;
+    for (uint8 mark = 1; mark <= 4; ++mark)
+        threads.emplace_back(
+            [&memory, mark]
+            {
+                for (int i = 0; i < 2000; ++i)
+                {
+                    uint8 *slot = memory.allocate(mark);
+                    memory.free(memory.allocate());
+                    ASSERT_EQ(*slot, mark);
+                    memory.free(slot);
+                }
+            });
+}
+
+TEST(SmartPtr, TheLastOwnerDeletesAndObserversSeeIt)
+{
+    CCountedPtr<CRefString> owner = new CRefString("text");
+    CCountedPtr<CRefString> other = owner;
+    const CWeakRefPtr<CRefString> observer = owner.get();
+    const CRefString copy = *owner;
+    EXPECT_EQ(copy.StrongCount, 0);
+    EXPECT_EQ(copy.WeakInfo, &NullWeakRefInfo);
+
+    owner.release();
+    other = other.get();
+    EXPECT_EQ(observer->Text, "text");
+    other = nullptr;
+    EXPECT_EQ(observer.get(), nullptr);
+}
+
+TEST(BitSet, KeepsSpareBitsClear)
+{
+    CBitSet bits(10);
+    bits.set(2);
+    bits.resizeKeepingBits(40, true);
+    EXPECT_EQ(storedBytes(bits), CBytes().u8(0).u32(40, 2, 0xFFFFFC04, 0xFF).bytes());
+
+    CBitSet shorter = bits;
+    shorter.resizeKeepingBits(12);
+    EXPECT_EQ((~shorter).toString(), "110111111100");
+    EXPECT_TRUE(shorter.equalsOnCommonBits(bits));
+    EXPECT_TRUE((~shorter | bits).allBitsSet());
+    EXPECT_TRUE((shorter ^ bits).allBitsCleared());
+    EXPECT_EQ((bits & shorter).toString(), "001000000011" + std::string(28, '0'));
+    EXPECT_FALSE(CBitSet().allBitsCleared());
+
+    const CExpectedAssertion assertion("bitNumber>=0 && bitNumber<NumBits");
+    EXPECT_FALSE(bits.get(40));
+}
+
+TEST(BitSet, IgnoresExtraStoredBitsAndRefusesMissingOnes)
+{
+    EXPECT_EQ(readStored<CBitSet>(CBytes().u8(0).u32(3, 2, -1, -1)), ~CBitSet(3));
+    EXPECT_THROW(readStored<CBitSet>(CBytes().u8(0).u32(-1, 1, 0)), EInvalidDataStream);
+}
+
+} // namespace

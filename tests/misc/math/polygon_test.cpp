@@ -1,0 +1,263 @@
+#include "math_support.h"
+#include "support/records.h"
+#include "wyx/misc/math/polygon.h"
+#include "wyx/misc/math/polygon_2d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <utility>
+#include <vector>
+
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+using TPoints = std::vector<CVec2>;
+using TBorders = CPolygon2D::TBorders;
+
+const TPoints Square{{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+const TPoints LShape{{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+
+TPoints reversed(const TPoints &points)
+{
+    return {points.rbegin(), points.rend()};
+}
+
+CPolygon2D flat(const TPoints &points)
+{
+    CPolygon2D polygon;
+    polygon.Vertices = points;
+    return polygon;
+}
+
+CPolygon spatial(const TPoints &points)
+{
+    CPolygon polygon;
+    for (const CVec2 &point : points)
+        polygon.Vertices.push_back(point.toVector());
+    return polygon;
+}
+
+/// Counter-clockwise around the origin; convex when the two radii are equal.
+TPoints drawStar(CRandom &random, float minRadius, float maxRadius)
+{
+    TPoints points;
+    for (float angle = draw(random, 0, 0.5f); angle < 6.2f; angle += draw(random, 0.2f, 1.2f))
+        points.push_back(CVec2(std::cos(angle), std::sin(angle)) * draw(random, minRadius, maxRadius));
+    return points;
+}
+
+double areaOf(const CPolygon &polygon)
+{
+    double sum = 0;
+    for (size_t i = 0; i < polygon.Vertices.size(); ++i)
+        sum += polygon.Vertices[i].cross(polygon.Vertices[(i + 1) % polygon.Vertices.size()]).z;
+    return sum / 2;
+}
+
+std::vector<TPoints> split(const CPolygon &polygon, bool succeeds = true)
+{
+    std::list<CPolygon> pieces;
+    EXPECT_EQ(polygon.toConvexPolygons(pieces, CMatrix::Identity), succeeds);
+    std::vector<TPoints> result;
+    for (const CPolygon &piece : pieces)
+        result.push_back(CPolygon2D(piece).Vertices);
+    return result;
+}
+
+struct CRaster
+{
+    sint32 MinimumY = 0;
+    TBorders Rows;
+
+    bool operator==(const CRaster &) const = default;
+    bool holds(sint32 x, sint32 y) const
+    {
+        const size_t row = y - MinimumY;
+        return row < Rows.size() && Rows[row].first <= x && x <= Rows[row].second;
+    }
+};
+
+CRaster rasterise(const TPoints &points, void (CPolygon2D::*compute)(TBorders &, sint32 &) const)
+{
+    CRaster raster;
+    (flat(points).*compute)(raster.Rows, raster.MinimumY);
+    return raster;
+}
+
+TEST(Polygon, FrontAndBackClipsSumToTheWhole)
+{
+    CRandom random;
+    for (int trial = 0; trial < 200; ++trial)
+    {
+        CPolygon back = spatial(drawStar(random, 1, 8));
+        const double whole = areaOf(back);
+        CPlane plane;
+        plane.make(drawVector(random), drawVector(random));
+
+        CPolygon front;
+        front.Vertices.resize(2 * back.Vertices.size());
+        front.Vertices.resize(
+            plane.clipPolygonFront(back.Vertices.data(), front.Vertices.data(), uint32(back.Vertices.size())));
+        back.clip(&plane, 1);
+        ASSERT_NEAR(areaOf(back) + areaOf(front), whole, 1e-3);
+    }
+}
+
+TEST(Polygon, BasisFlattensATriangle)
+{
+    const CPolygon triangle({1, 2, 3}, {4, 2, 7}, {0, 5, 1});
+    CMatrix basis;
+    triangle.buildBasis(basis);
+    for (const CVector &vertex : triangle.Vertices)
+        EXPECT_NEAR(basis.inverted().mulPoint(vertex).z, 0, 1e-5);
+    EXPECT_EQ(storedBytes(triangle), CBytes().u8(0).u32(3).f32(1, 2, 3, 4, 2, 7, 0, 5, 1).bytes());
+    EXPECT_EQ(storedBytes(CPolygon2D(triangle)), CBytes().u8(0).u32(3).f32(1, 2, 4, 2, 0, 5).bytes());
+}
+
+TEST(Polygon, SplitsIntoKnownPieces)
+{
+    using TPieces = std::vector<TPoints>;
+    EXPECT_EQ(split(spatial(LShape)), (TPieces{{{0, 0}, {2, 0}, {2, 1}, {1, 1}}, {{0, 0}, {1, 1}, {1, 2}, {0, 2}}}));
+    EXPECT_EQ(split(spatial(reversed(LShape)), false), (TPieces{{{1, 2}, {1, 1}, {2, 1}}}));
+    EXPECT_EQ(split(spatial(reversed(Square)), false), TPieces());
+
+    CPolygon frame = spatial(Square);
+    EXPECT_FALSE(frame.spliceHoles({CPolygon()}, CMatrix::Identity));
+    ASSERT_TRUE(frame.spliceHoles({spatial({{1, 1}, {1, 3}, {3, 3}, {3, 1}})}, CMatrix::Identity));
+    EXPECT_EQ(split(frame), (TPieces{{{0, 4}, {0, 0}, {1, 1}, {1, 3}},
+                                     {{4, 4}, {0, 4}, {1, 3}, {3, 3}},
+                                     {{4, 0}, {4, 4}, {3, 3}, {3, 1}},
+                                     {{3, 1}, {1, 1}, {0, 0}, {4, 0}}}));
+}
+
+TEST(Polygon, ConvexPiecesSumToTheOutlineLessItsHole)
+{
+    CRandom random;
+    for (int trial = 0; trial < 200; ++trial)
+    {
+        CPolygon outline = spatial(drawStar(random, 4, 12));
+        double remaining = areaOf(outline);
+        if (trial % 2 == 1)
+        {
+            const CPolygon hole = spatial(reversed(drawStar(random, 1, 1)));
+            remaining += areaOf(hole);
+            ASSERT_TRUE(outline.spliceHoles({hole}, CMatrix::Identity));
+        }
+        for (const TPoints &piece : split(outline))
+        {
+            EXPECT_TRUE(flat(piece).checkConvexity()) << trial;
+            remaining -= spatial(piece).getArea();
+        }
+        EXPECT_NEAR(remaining, 0, 1e-3) << trial;
+    }
+}
+
+TEST(Polygon2D, TellsWindingConvexityAndCrossings)
+{
+    for (const TPoints &points : {Square, LShape, TPoints{{0, 0}, {1, 1}, {-1, 1}}, TPoints{{0, 0}, {1, 0}, {2, 0}}})
+    {
+        EXPECT_TRUE(flat(points).isCCWOriented());
+        EXPECT_FALSE(flat(reversed(points)).isCCWOriented());
+        EXPECT_EQ(flat(points).checkConvexity(), points != LShape);
+        EXPECT_FALSE(flat(points).hasSelfIntersection());
+    }
+    EXPECT_TRUE(flat({{0, 0}, {2, 2}, {2, 0}, {0, 2}}).hasSelfIntersection());
+}
+
+TEST(Polygon2D, HullDropsInnerVerticesOnly)
+{
+    const std::pair<TPoints, TPoints> cases[] = {
+        {{{0, 0}, {2, 0}, {2, 2}, {0, 2}, {1, 1}}, {{0, 2}, {0, 0}, {2, 0}, {2, 2}}},
+        {{{0, 0}, {0, 2}, {2, 2}, {2, 0}, {1, 1}}, {{2, 0}, {0, 0}, {0, 2}, {2, 2}}},
+        {{{0, 0}, {1, 0}, {2, 0}, {2, 2}, {0, 2}}, {{0, 2}, {0, 0}, {1, 0}, {2, 0}, {2, 2}}},
+        {{{0, 0}, {4, 0}, {0, 4}, {1, 1}}, {{0, 4}, {0, 0}, {4, 0}}}};
+    for (const auto &[points, expected] : cases)
+    {
+        CPolygon2D hull;
+        flat(points).buildConvexHull(hull);
+        EXPECT_EQ(hull.Vertices, expected);
+    }
+}
+
+TEST(Polygon2D, ContainsAndOverlaps)
+{
+    for (const bool convex : {true, false})
+        for (const CPolygon2D &square : {flat(Square), flat(reversed(Square))})
+        {
+            for (const CVec2 &inside : TPoints{{2, 2}, {4, 2}, {0, 2}, {0, 0}, {2, 4}})
+                EXPECT_TRUE(square.contains(inside, convex));
+            for (const CVec2 &outside : TPoints{{5, 2}, {5, 0}, {-1, 4}})
+                EXPECT_FALSE(square.contains(outside, convex));
+        }
+    EXPECT_TRUE(flat(LShape).contains({0.5f, 1.5f}, false));
+    EXPECT_FALSE(flat(LShape).contains({1.5f, 1.5f}, false));
+
+    const CPolygon2D low = flat({{0, 0}, {4, 0}, {0, 4}});
+    const CPolygon2D high = flat({{3, 3}, {5, 3}, {3, 5}});
+    EXPECT_TRUE(flat(Square).intersect(high));
+    EXPECT_FALSE(low.intersect(high));
+    EXPECT_TRUE(high.intersect(low)) << "only its own edges are tried";
+}
+
+TEST(Polygon2D, RasterisesKnownShapesInBothWindings)
+{
+    const struct
+    {
+        TPoints Points;
+        CRaster Grid, Outer, Inner;
+    } cases[] = {
+        {Square, {0, TBorders(4, {0, 4})}, {0, {{0, 4}, {0, 4}, {0, 4}, {0, 4}, {4, 0}}}, {0, TBorders(4, {0, 3})}},
+        {{{0.5f, 0.5f}, {4.5f, 0.5f}, {0.5f, 4.5f}},
+         {1, {{1, 4}, {1, 3}, {1, 2}, {1, 1}}},
+         {0, {{0, 4}, {0, 4}, {0, 3}, {0, 2}, {0, 1}}},
+         {0, {{1, 0}, {1, 2}, {1, 1}, {1, 0}, {1, 0}}}},
+        {{{-2.5f, -1.5f}, {1.5f, -1.5f}, {1.5f, 1.5f}, {-2.5f, 1.5f}},
+         {-1, TBorders(3, {-2, 1})},
+         {-2, TBorders(4, {-3, 1})},
+         {-2, {{1, 0}, {-2, 0}, {-2, 0}, {1, 0}}}},
+        {{{0.5f, 0.5f}, {2.5f, 2.5f}}, {}, {0, {{0, 1}, {1, 2}, {2, 2}}}, {0, {{1, 0}, {2, 0}, {1, 0}}}},
+        {{{0.5f, 0.5f}, {2.5f, 0.5f}, {1, 0.5f}}, {1, {}}, {0, {{0, 2}}}, {-1, {}}},
+        {{{40000, 0.75f}, {90000, 1.25f}, {40000, 1.25f}},
+         {1, {{40000, 65000}}},
+         {0, {{40000, 65000}, {40000, 90000}}},
+         {0, {{1, 0}, {1, 0}}}},
+        {{{0, 0}, {1, NAN}, {0, 1}}, {}, {-1, {}}, {-1, {}}}};
+    for (const auto &shape : cases)
+        for (const TPoints &points : {shape.Points, reversed(shape.Points)})
+        {
+            SCOPED_TRACE(&shape - cases);
+            EXPECT_EQ(rasterise(points, &CPolygon2D::computeBorders), shape.Grid);
+            EXPECT_EQ(rasterise(points, &CPolygon2D::computeOuterBorders), shape.Outer);
+            EXPECT_EQ(rasterise(points, &CPolygon2D::computeInnerBorders), shape.Inner);
+        }
+}
+
+TEST(Polygon2D, InnerAndOuterCellsEncloseTheTrueArea)
+{
+    CRandom random;
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        const TPoints star = drawStar(random, 5.3f, 5.3f);
+        const TPoints points = trial % 2 ? star : reversed(star);
+        const CRaster inner = rasterise(points, &CPolygon2D::computeInnerBorders);
+        const CRaster outer = rasterise(points, &CPolygon2D::computeOuterBorders);
+        EXPECT_TRUE(inner.holds(0, 0));
+        for (sint32 y = -7; y < 7; ++y)
+            for (sint32 x = -7; x < 7; ++x)
+            {
+                const CVec2 corner(x, y);
+                const CPlane cell[] = {
+                    {-1, 0, 0, corner.x}, {1, 0, 0, -corner.x - 1}, {0, -1, 0, corner.y}, {0, 1, 0, -corner.y - 1}};
+                CPolygon covered = spatial(points);
+                covered.clip(cell);
+                ASSERT_TRUE(!inner.holds(x, y) || covered.getArea() > 0.999f);
+                ASSERT_TRUE(outer.holds(x, y) || covered.getArea() < 0.001f);
+            }
+    }
+}
+
+} // namespace
