@@ -1,0 +1,210 @@
+#include "support/log_capture.h"
+#include "support/pictures.h"
+#include "wyx/misc/bitmap/bitmap_errors.h"
+#include "wyx/misc/stream/mem_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+CBytes tgaHeader(int type, int width, int height, int depth, int descriptor = 0)
+{
+    return CBytes().u8(0, 0, type).fill(9).u16(width, height).u8(depth, descriptor);
+}
+
+Bytes written(const std::function<bool(IStream &)> &write)
+{
+    CMemStream stream;
+    EXPECT_TRUE(write(stream));
+    return {stream.bytes().begin(), stream.bytes().end()};
+}
+
+Bytes pngFileOf(const CBitmap &picture, uint32 depth = 0)
+{
+    return written([&](IStream &stream) { return picture.writePNG(stream, depth); });
+}
+
+Bytes jpegFileOf(const CBitmap &picture)
+{
+    return written([&](IStream &stream) { return picture.writeJPG(stream, 100); });
+}
+
+/// 0 for any kind of refusal.
+int depthLoaded(const Bytes &file, CBitmap &picture, uint32 skipLevels = 0)
+{
+    CMemStream stream{std::span(file)};
+    try
+    {
+        return picture.load(stream, skipLevels);
+    }
+    catch (const EStream &)
+    {
+        return 0;
+    }
+}
+
+std::vector<Bytes> oneFileOfEachFormat()
+{
+    const CBitmap picture = noisePicture(6, 5);
+    return {tgaFileOf(picture), pngFileOf(picture), jpegFileOf(picture), ddsHeader("DXT1", 6, 5, 2).fill(40),
+            tgaHeader(10, 6, 5, 24).u8(0x80 + 27, 1, 2, 3).u8(1).fill(6)};
+}
+
+} // namespace
+
+TEST(TgaFile, EveryEncodingOfOnePictureLoadsAlike)
+{
+    const Colors expected = {CRGBA::Red, CRGBA::Red, CRGBA::Red, CRGBA::Blue};
+    const Bytes files[] = {
+        tgaHeader(2, 2, 2, 24).u8(0, 0, 255, 255, 0, 0, 0, 0, 255, 0, 0, 255),
+        tgaHeader(2, 2, 2, 32, 0x20).u32(0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFF0000FF),
+        tgaHeader(2, 2, 2, 16).u16(0xFC00, 0x001F, 0x7C00, 0x7C00),
+        // A run across two rows, and one that passes the end of the picture.
+        tgaHeader(10, 2, 2, 24, 0x20).u8(0x82, 0, 0, 255).u8(0xFF, 255, 0, 0),
+        tgaHeader(10, 2, 2, 16).u8(1).u16(0x7C00, 0x001F).u8(0x81).u16(0x7C00),
+        // An identification of two bytes and a colour map of six.
+        CBytes().u8(2, 1, 2).u16(0, 2).u8(24).u16(0, 0, 2, 2).u8(16, 0x20).fill(8, 9).u16(0x7C00, 0x7C00, 0x7C00, 0x1F),
+    };
+    for (const Bytes &file : files)
+        EXPECT_EQ(colorsOf(loadPicture(file)), expected) << &file - files;
+}
+
+TEST(TgaFile, GreyIsAlphaUnlessAskedOtherwise)
+{
+    for (const Bytes &file :
+         {tgaHeader(3, 2, 2, 8).u8(3, 3, 1, 2).bytes(), tgaHeader(2, 2, 2, 8).u8(3, 3, 1, 2).bytes(),
+          tgaHeader(11, 2, 2, 8).u8(0x81, 3, 1, 1, 2).bytes()})
+    {
+        CBitmap picture;
+        EXPECT_EQ(depthLoaded(file, picture), 8);
+        EXPECT_EQ(picture.getPixelFormat(), CBitmap::Alpha);
+        EXPECT_EQ(picture.getPixels(), (Bytes{1, 2, 3, 3}));
+        EXPECT_EQ(loadPicture(file).getPixelFormat(), CBitmap::Luminance);
+    }
+}
+
+TEST(TgaFile, IsWrittenBottomRowFirst)
+{
+    CBitmap picture = paintPicture(1, 2, [](uint32, uint32 y) { return y ? CRGBA(255, 128, 7, 1) : CRGBA::Black; });
+    EXPECT_EQ(tgaFileOf(picture), tgaHeader(2, 1, 2, 32).u8(7, 128, 255, 1, 0, 0, 0, 255).bytes());
+    EXPECT_EQ(tgaFileOf(picture, 24), tgaHeader(2, 1, 2, 24).u8(7, 128, 255, 0, 0, 0).bytes());
+    EXPECT_EQ(tgaFileOf(picture, 16), tgaHeader(2, 1, 2, 16).u16(0x7E00, 0).bytes());
+    EXPECT_EQ(written([&](IStream &stream) { return picture.writeTGA(stream, 8, true); }),
+              tgaHeader(2, 1, 2, 8, 0x20).u8(255, 0).bytes());
+
+    picture.convertToType(CBitmap::Alpha);
+    EXPECT_EQ(tgaFileOf(picture), tgaHeader(3, 1, 2, 8).u8(1, 255).bytes());
+    EXPECT_EQ(tgaFileOf(picture, 24), Bytes());
+    EXPECT_EQ(tgaFileOf(plainPicture(65536, 1, CRGBA::Red)), Bytes());
+}
+
+TEST(PngFile, StoresTheChannelsOfItsDepth)
+{
+    const CBitmap picture = plainPicture(3, 1, CRGBA(255, 0, 32, 10));
+    const struct
+    {
+        uint32 Depth;
+        int ColorType;
+        int LoadedDepth;
+        CRGBA Loaded;
+    } cases[] = {{0, 6, 32, {255, 0, 32, 10}},
+                 {24, 2, 32, {255, 0, 32}},
+                 {16, 4, 16, {92, 92, 92, 10}},
+                 {8, 0, 8, {255, 255, 255, 92}}};
+    for (const auto &[depth, colorType, loadedDepth, color] : cases)
+    {
+        const Bytes file = pngFileOf(picture, depth);
+        EXPECT_EQ(file[25], colorType);
+        CBitmap loaded;
+        EXPECT_EQ(depthLoaded(file, loaded), loadedDepth);
+        loaded.convertToType(CBitmap::RGBA);
+        EXPECT_EQ(colorsOf(loaded), Colors(3, color)) << depth;
+    }
+
+    const CBitmap noise = noisePicture(7, 5);
+    EXPECT_EQ(colorsOf(loadPicture(pngFileOf(noise))), colorsOf(noise));
+}
+
+TEST(JpegFile, ComesBackCloseAndOpaque)
+{
+    CBitmap picture = paintPicture(33, 20, [](uint32 x, uint32 y) { return CRGBA(uint8(4 * x), uint8(4 * y), 90); });
+    CBitmap loaded;
+    EXPECT_EQ(depthLoaded(jpegFileOf(picture), loaded), 24);
+    EXPECT_LE(largestDifference(colorsOf(loaded), colorsOf(picture)), 6);
+
+    picture.convertToType(CBitmap::Luminance);
+    EXPECT_EQ(depthLoaded(jpegFileOf(picture), loaded), 8);
+    EXPECT_EQ(loaded.getPixelFormat(), CBitmap::Alpha);
+}
+
+TEST(JpegFile, WhosePixelsEndEarlyIsRefused)
+{
+    Bytes file = jpegFileOf(noisePicture(64, 64));
+    file.erase(file.end() - 1000, file.end() - 2);
+    const CLogCapture log;
+    CBitmap picture;
+    EXPECT_EQ(depthLoaded(file, picture), 0);
+    EXPECT_TRUE(log.contains("error while processing JPEG image"));
+}
+
+TEST(DdsFile, SkipsLevelsButKeepsAWholeBlock)
+{
+    CBytes file = ddsHeader("DXT1", 32, 16, 6);
+    uint8 level = 0;
+    for (const size_t bytes : {256, 64, 16, 8, 8, 8})
+        file.fill(bytes, level++);
+
+    for (const auto &[asked, skipped] : {std::pair{0U, 0U}, {1, 1}, {10, 2}})
+    {
+        CBitmap picture;
+        EXPECT_EQ(depthLoaded(file, picture, asked), 24);
+        EXPECT_EQ(picture.getWidth(), 32U >> skipped);
+        EXPECT_EQ(picture.getMipMapCount(), 6 - skipped);
+        EXPECT_EQ(picture.getPixels(), Bytes(256 >> 2 * skipped, uint8(skipped)));
+        EXPECT_EQ(picture.getPixels(5 - skipped), Bytes(8, 5));
+    }
+}
+
+TEST(PictureFile, BadHeadersAreRefusedBeforeAllocating)
+{
+    EXPECT_THROW(loadPicture(ddsHeader("DXT2", 4, 4, 1).fill(16)), EDDSBadHeader);
+    EXPECT_THROW(loadPicture(ddsHeader("DXT1", 4, 4, 17).fill(200)), EDDSBadHeader);
+    EXPECT_THROW(loadPicture(CBytes().text("DDS ").u32(84).fill(200)), EDDSBadHeader);
+    EXPECT_THROW(loadPicture(ddsHeader("DXT5", 65536, 65536, 1).fill(16)), EInvalidDataStream);
+    EXPECT_THROW(loadPicture(tgaHeader(10, 30000, 30000, 32).fill(100, 0xFF)), EStreamOverflow);
+
+    CBitmap picture;
+    EXPECT_EQ(depthLoaded(tgaHeader(1, 1, 1, 8).fill(9), picture), 0);
+    EXPECT_EQ(depthLoaded(tgaHeader(2, 1, 1, 15).fill(9), picture), 0);
+}
+
+TEST(PictureFile, EveryTruncationFailsAndLeavesTheBitmap)
+{
+    CBitmap picture = plainPicture(1, 1, CRGBA::Cyan);
+    for (Bytes file : oneFileOfEachFormat())
+        while (!file.empty())
+        {
+            file.pop_back();
+            ASSERT_EQ(depthLoaded(file, picture), 0) << file.size();
+            ASSERT_EQ(colorsOf(picture), Colors{CRGBA::Cyan});
+        }
+}
+
+TEST(PictureFile, TellsItsSizeAndRewinds)
+{
+    for (const Bytes &file : oneFileOfEachFormat())
+    {
+        CMemStream stream{std::span(file)};
+        uint32 width = 0, height = 0;
+        CBitmap::loadSize(stream, width, height);
+        EXPECT_EQ(std::pair(width, height), std::pair(6U, 5U));
+        EXPECT_EQ(stream.getPosition(), 0);
+        EXPECT_GT(CBitmap().load(stream), 0);
+    }
+}
