@@ -1,0 +1,303 @@
+#include "support/3d/tracks.h"
+#include "support/records.h"
+#include "support/temp_dir.h"
+#include "wyx/3d/animation/animated_material.h"
+#include "wyx/3d/animation/animation_set.h"
+#include "wyx/3d/animation/play_list_manager.h"
+#include "wyx/3d/animation/track_sampled.h"
+#include "wyx/3d/scene/register_3d.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+using namespace KV3D;
+using namespace KVTEST;
+
+namespace
+{
+
+/// A float named "level" that defaults to -1, and a rotation named "turn".
+class CPuppet final : public IAnimatable
+{
+public:
+    CAnimatedValueBlendable<float> Level;
+    CAnimatedValueBlendable<CQuat> Turn;
+
+    IAnimatedValue *getValue(uint32 id) override { return id == 1 ? static_cast<IAnimatedValue *>(&Level) : &Turn; }
+    const char *getValueName(uint32 id) const override { return id == 1 ? "level" : "turn"; }
+    ITrack *getDefaultTrack(uint32 id) override { return id == 1 ? static_cast<ITrack *>(&_Level) : &_Turn; }
+    void registerToChannelMixer(CChannelMixer *mixer, const std::string &prefix) override
+    {
+        addValue(mixer, 1, 0, prefix, false);
+        addValue(mixer, 2, 0, prefix, false);
+    }
+
+private:
+    CTrackDefaultFloat _Level{-1};
+    CTrackDefaultQuat _Turn;
+};
+
+template <class T>
+std::unique_ptr<CAnimation> constant(const std::string &trackName, T value)
+{
+    return animationOf(trackName, std::make_unique<CTrackDefault<T>>(value));
+}
+
+Bytes animationRecord(uint8 version, uint32 trackId = 0)
+{
+    CBytes bytes;
+    bytes.text("WYX_ANIM").u8(version).str("").u32(1).str("level").u32(trackId);
+    bytes.u32(1).u64(1).str("CTrackDefaultFloat").u8(0).f32(4);
+    if (version >= 1)
+        bytes.f32(7);
+    if (version >= 2)
+        bytes.u32(1).str("spark.shape");
+    return bytes;
+}
+
+TEST(AnimationFile, EveryVersionIsReadAndTheLastWritten)
+{
+    register3dSerialClasses();
+    for (const uint8 version : {0, 1, 2})
+    {
+        CAnimation animation;
+        loadFromBytes(animation, animationRecord(version));
+        EXPECT_EQ(valueAt<float>(*animation.getTrackByName("level"), 0), 4);
+        EXPECT_EQ(animation.getEndTime(), version >= 1 ? 7 : 0);
+    }
+
+    const auto built = constant("level", 4.f);
+    EXPECT_EQ(built->getEndTime(), 0);
+    built->setMinimumEndTime(7);
+    built->addSssShapeName("spark.shape");
+    EXPECT_EQ(built->getEndTime(), 7);
+    EXPECT_EQ(storedBytes(*built), animationRecord(2));
+}
+
+TEST(AnimationFile, DamageThrows)
+{
+    register3dSerialClasses();
+    expectEveryCutThrows<CAnimation>(animationRecord(2));
+
+    const auto header = [] { return CBytes().text("WYX_ANIM").u8(0).str("").u32(0); };
+    const Bytes nullTrack = header().u32(1).u64(0);
+    const Bytes repeatedTrack = header().u32(2).u64(1).str("CTrackDefaultBool").u8(0, 1).u64(1);
+    for (const Bytes &bytes : {animationRecord(2, 1), nullTrack, repeatedTrack})
+    {
+        CAnimation animation;
+        EXPECT_THROW(loadFromBytes(animation, bytes), KVMISC::EInvalidDataStream);
+    }
+}
+
+TEST(AnimationSet, RecordIsSpelledOut)
+{
+    register3dSerialClasses();
+    const auto record = [](uint8 version)
+    {
+        CBytes bytes;
+        bytes.text("WYX_ANIM_SET").u8(version).u32(1).u64(1).text("WYX_ANIM").u8(2).str("").u32(1).str("x").u32(0);
+        bytes.u32(1).u64(2).str("CTrackDefaultBool").u8(0, 1).u32(0xFF7FFFFF, 0);
+        bytes.u32(1).u64(3).text("SKWT").u8(0).u32(1).u8(0).str("x").f32(0.5);
+        bytes.u32(1).str("walk").u32(1).str("arms");
+        bytes.u32(1).str("x").u32(0).u32(1).str("walk").u32(0).u32(1).str("arms").u32(0);
+        return version >= 1 ? bytes.u32(1).str("x").bytes() : bytes.bytes();
+    };
+    CAnimationSet set;
+    loadFromBytes(set, record(0));
+    EXPECT_EQ(storedBytes(set), record(1));
+    expectEveryCutThrows<CAnimationSet>(record(1));
+}
+
+TEST(AnimationSet, LoadsAFolderAndSkipsWhatIsDamaged)
+{
+    register3dSerialClasses();
+    const CTempDir folder;
+    folder.write("walk.anim", storedBytes(*constant("z", 1.f)));
+    folder.write("run.anim", storedBytes(*constant("y", 1.f)));
+    folder.write("torn.anim", "WYX_");
+    folder.write("notes.txt", "hello");
+
+    CAnimationSet set;
+    EXPECT_FALSE(set.loadFromFiles(folder.path()));
+    EXPECT_EQ(set.getAnimationCount(), 2u);
+    EXPECT_EQ(set.getAnimationName(0), "run");
+    EXPECT_EQ(set.getChannelIdByName("z"), 1u);
+}
+
+struct Mixer : testing::Test
+{
+    void start()
+    {
+        Set.build();
+        Channels.setAnimationSet(&Set);
+        Puppet->registerToChannelMixer(&Channels, "");
+    }
+
+    float level()
+    {
+        Channels.eval(false);
+        return Puppet->Level.Value;
+    }
+
+    CAnimationSet Set;
+    CChannelMixer Channels;
+    std::unique_ptr<CPuppet> Puppet = std::make_unique<CPuppet>();
+};
+
+TEST_F(Mixer, WeighsSlotsAndFallsBackToTheDefault)
+{
+    const uint32 low = Set.addAnimation("low", constant("level", 0.f));
+    const uint32 high = Set.addAnimation("high", constant("level", 8.f));
+    const uint32 wrongType = Set.addAnimation("text", constant<std::string>("level", "eight"));
+    Set.addSkeletonWeight("none", std::make_unique<CSkelWeightTable>(std::vector<CSkelWeightNode>{{"level", 0}}));
+    start();
+    EXPECT_EQ(level(), -1);
+
+    Channels.setSlotAnimation(1, high);
+    Channels.setSlotWeight(1, 3);
+    EXPECT_EQ(level(), 8);
+    Channels.setSlotAnimation(0, low);
+    EXPECT_EQ(level(), 6);
+    Channels.applySkeletonWeight(1, 0);
+    EXPECT_EQ(level(), 0);
+
+    Channels.emptySlot(1);
+    Channels.setSlotAnimation(1, high);
+    EXPECT_EQ(level(), 6) << "an emptied slot forgets its skeleton weight";
+
+    Channels.emptyAllSlots();
+    Channels.setSlotAnimation(0, wrongType);
+    EXPECT_EQ(level(), -1);
+}
+
+TEST_F(Mixer, AlignsOppositeRotationsAndTouchesTheFathers)
+{
+    const CQuat turn(CVector::K, 1);
+    Set.addAnimation("one", constant("turn", turn));
+    Set.addAnimation("other", constant("turn", -turn));
+    CPuppet father;
+    Puppet->attachToFather(&father, 5);
+    start();
+    father.clearTouch(5);
+
+    Channels.setSlotAnimation(0, 0);
+    Channels.setSlotAnimation(1, 1);
+    Channels.enableChannel(0, false);
+    Channels.eval(false);
+    EXPECT_FALSE(father.isTouched(5));
+
+    Channels.evalChannels(std::array{-1, 0});
+    EXPECT_NEAR(Puppet->Turn.Value.dot(turn), 1, 1e-6);
+    EXPECT_TRUE(father.isTouched(5));
+
+    Puppet.reset();
+    Channels.enableChannel(0, true);
+    Channels.setSlotAnimation(2, 0);
+    Channels.eval(false);
+}
+
+TEST_F(Mixer, AnOptimisedSetPlaysExactlyAsAPlainOne)
+{
+    const auto swing = []
+    {
+        auto track = std::make_unique<CTrackSampledQuat>();
+        track->build(std::array<uint16, 3>{0, 1, 40}, std::array{CQuat(), CQuat(CVector::I, 1), CQuat(CVector::J, 2)},
+                     1, 3);
+        auto animation = animationOf("turn", std::move(track));
+        animation->addTrack("level", std::make_unique<CTrackDefaultFloat>(3));
+        return animation;
+    };
+    Set.addAnimation("swing", swing());
+    start();
+
+    CAnimationSet optimised(true);
+    optimised.addAnimation("swing", swing());
+    optimised.build();
+    ASSERT_EQ(optimised.getAnimation(0)->getTrackByName("turn")->getClassName(), "CTrackSampledQuatSmallHeader");
+    CChannelMixer twinChannels;
+    CPuppet twin;
+    twinChannels.setAnimationSet(&optimised);
+    twin.registerToChannelMixer(&twinChannels, "");
+
+    for (float time = -1; time < 6; time += 0.03f)
+    {
+        for (CChannelMixer *mixer : {&Channels, &twinChannels})
+        {
+            mixer->setSlotAnimation(0, 0);
+            mixer->setSlotTime(0, time);
+            mixer->eval(false);
+        }
+        ASSERT_EQ(twin.Turn.Value, Puppet->Turn.Value) << time;
+    }
+    EXPECT_EQ(twin.Level.Value, 3);
+}
+
+TEST_F(Mixer, PlaylistsWrapTimeAndRampWeights)
+{
+    Set.addAnimation("clock", animationOf("level", keyedTrack<CTrackKeyFramerLinearFloat>({{2, {2}}, {5, {5}}})));
+    Set.addAnimation("still", constant("level", 9.f));
+    start();
+    CAnimationPlaylist playlist;
+    playlist.setAnimation(0, 0);
+    playlist.setTimeOrigin(0, 10);
+    playlist.setSpeed(0, 2);
+    CPlayListManager manager;
+    manager.addPlaylist(&playlist, &Channels);
+
+    using enum CAnimationPlaylist::TWrapMode;
+    const struct
+    {
+        CAnimationPlaylist::TWrapMode Mode;
+        double Time;
+        float Level;
+    } cases[] = {{Clamp, 11, 4}, {Clamp, 13, 5},     {Repeat, 12, 3},
+                 {Repeat, 9, 3}, {Disable, 11.5, 5}, {Disable, 12.5, -1}};
+    for (const auto &[mode, time, expected] : cases)
+    {
+        playlist.setWrapMode(0, mode);
+        manager.animate(time);
+        EXPECT_FLOAT_EQ(Puppet->Level.Value, expected) << mode << " at " << time;
+    }
+
+    playlist.setAnimation(1, 1);
+    playlist.setWrapMode(1, Repeat);
+    EXPECT_EQ(playlist.getLocalTime(1, 4, Set), 0);
+    EXPECT_EQ(CAnimationPlaylist::computeBlendWeight(0, 10, 2.5, 0, 1, 0.5f), 0.203125f);
+    EXPECT_EQ(storedBytes(playlist).size(), 1u + 8 * 53);
+}
+
+TEST(AnimatedMaterial, DrivesColourAndTextureMatrix)
+{
+    CMaterial material;
+    material.enableUserTexMat(1);
+    CMaterialAnimBase base;
+    base.DefaultDiffuse.setDefault({200, 100, 50});
+    CAnimatedMaterial animated(&base);
+    animated.setMaterial(&material);
+
+    auto animation = constant("skin.opacity", 0.5f);
+    animation->addTrack("skin.WRot1", std::make_unique<CTrackDefaultFloat>(std::numbers::pi_v<float> / 2));
+    CAnimationSet set;
+    set.addAnimation("fade", std::move(animation));
+    set.build();
+    CChannelMixer mixer;
+    mixer.setAnimationSet(&set);
+    animated.registerToChannelMixer(&mixer, "skin.");
+    mixer.setSlotAnimation(0, 0);
+    mixer.eval(true, 1);
+    animated.update();
+
+    EXPECT_EQ(material.getColor(), CRGBA(200, 100, 50, 127));
+    EXPECT_LT((material.getUserTexMat(1).mulPoint({1, 0.5f, 0}) - CVector(0.5f, 0, 0)).norm(), 1e-6);
+    EXPECT_FALSE(animated.isTouched(CAnimatedMaterial::OwnerBit));
+
+    CBytes expected;
+    expected.u8(1).str("").u8(0, 64, 64, 64, 255, 0, 200, 100, 50, 255, 0, 0, 0, 0, 255, 0).f32(10);
+    expected.u8(0, 128, 128, 128, 255, 0).f32(1).u8(0).u32(0x7FFFFFFF, 0);
+    for (int stage = 0; stage < 4; ++stage)
+        expected.u8(0, 0).f32(0).u8(0).f32(0).u8(0).f32(1).u8(0).f32(1);
+    EXPECT_EQ(storedBytes(base), expected.bytes());
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+#include "support/3d/tracks.h"
+#include "support/records.h"
+#include "wyx/3d/animation/track_default.h"
+#include "wyx/3d/animation/track_sampled.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace KV3D;
+using namespace KVTEST;
+using testing::ElementsAre;
+
+namespace
+{
+
+constexpr float Pi = std::numbers::pi_v<float>;
+
+void expectSameRotation(const CQuat &a, const CQuat &b)
+{
+    EXPECT_NEAR(std::abs(a.dot(b)), 1, 1e-5);
+}
+
+TEST(AnimatedValue, BlendsEachTypeInItsOwnWay)
+{
+    const auto blended =
+        []<class Holder>(Holder value, decltype(Holder::Value) mine, decltype(Holder::Value) theirs, float factor)
+    {
+        Holder other;
+        value.Value = mine;
+        other.Value = theirs;
+        value.blend(other, factor);
+        return value.Value;
+    };
+    const CAnimValueSet set;
+    EXPECT_EQ(blended(set.FloatValue, 8, 0, 0.25f), 2);
+    EXPECT_EQ(blended(set.IntValue, -3, -4, 0.5f), -3);
+    EXPECT_EQ(blended(set.ColorValue, CRGBA::White, CRGBA(0, 0, 0, 0), 0.999f), CRGBA(254, 254, 254, 254));
+    EXPECT_EQ(blended(set.StringValue, "mine", "theirs", 0.5f), "mine");
+    EXPECT_EQ(blended(set.StringValue, "mine", "theirs", 0.49f), "theirs");
+}
+
+TEST(DefaultTrack, AnswersOnlyForItsOwnType)
+{
+    const CTrackDefaultRGBA track(CRGBA(10, 20, 30, 40));
+    float number = 7;
+    EXPECT_FALSE(track.interpolate(0, number));
+    EXPECT_EQ(number, 7);
+    EXPECT_EQ(valueAt<CRGBA>(track, 1e9f), CRGBA(10, 20, 30, 40));
+    EXPECT_EQ(storedBytes(track), (Bytes{0, 10, 20, 30, 40}));
+}
+
+TEST(KeyFramer, ClampsOrLoopsOutsideItsKeys)
+{
+    const auto track = keyedTrack<CTrackKeyFramerLinearFloat>({{3, {30}}, {1, {10}}, {1, {99}}});
+    for (const auto &[date, value] : {std::pair{0.f, 10.f}, {1, 10}, {1.5f, 15}, {5, 30}})
+        EXPECT_EQ(valueAt<float>(*track, date), value) << date;
+
+    track->setLoopMode(true);
+    for (const auto &[date, value] : {std::pair{3.f, 10.f}, {4, 20}, {-0.5f, 15}})
+        EXPECT_EQ(valueAt<float>(*track, date), value) << date;
+
+    track->setRange(10, 14);
+    EXPECT_EQ(track->getBeginTime(), 10);
+    EXPECT_EQ(valueAt<float>(*track, 4), 20) << "the loop starts at the first key and returns to it";
+    EXPECT_EQ(valueAt<float>(*track, 5), 10);
+
+    std::vector<float> times{8};
+    track->getKeysInRange(1, 2, times);
+    EXPECT_THAT(times, ElementsAre(1));
+}
+
+TEST(KeyFramer, RecordsAreSpelledOut)
+{
+    const Bytes tcb = CBytes().u8(0).u32(1).f32(2).u8(0).f32(5, .1, .2, .3, .5, .4).u8(1).f32(0, 0).u8(0);
+    CTrackKeyFramerTCBFloat track;
+    EXPECT_FALSE(track.insertLinearFloatKey({}));
+    EXPECT_TRUE(track.insertTCBFloatKey({2, 5, .1f, .2f, .3f, /* out */ .4f, /* in */ .5f}));
+    EXPECT_EQ(storedBytes(track), tcb);
+    expectEveryCutThrows<CTrackKeyFramerTCBFloat>(tcb);
+
+    const Bytes bezier =
+        CBytes().u8(0).u32(1).f32(0).u8(0).f32(1, 2, 3, 4, 5, 6, 7, 8, 9).u8(1).u8(0).f32(10, 20).u8(1);
+    CTrackKeyFramerBezierVector loaded;
+    loadFromBytes(loaded, bezier);
+    EXPECT_EQ(valueAt<CVector>(loaded, 3), CVector(1, 2, 3));
+    EXPECT_EQ(loaded.getEndTime(), 20);
+    EXPECT_EQ(storedBytes(loaded), bezier);
+}
+
+TEST(KeyInterpolation, RoundsIntegersAndColours)
+{
+    EXPECT_EQ(valueAt<sint32>(*keyedTrack<CTrackKeyFramerLinearInt>({{0, {0}}, {1, {3}}}), 0.5f), 2);
+    EXPECT_EQ(valueAt<CRGBA>(*keyedTrack<CTrackKeyFramerLinearRGBA>({{0, {}}, {1, {CRGBA::White}}}), 0.5f),
+              CRGBA(127, 127, 127, 127));
+    EXPECT_EQ(valueAt<CRGBA>(*keyedTrack<CTrackKeyFramerTCBRGBA>({{0, {{{1.2f, 0.5f, -0.1f}}, {}}}}), 0),
+              CRGBA(255, 127, 0, 255));
+    EXPECT_EQ(valueAt<std::string>(*keyedTrack<CTrackKeyFramerConstString>({{0, {"a"}}, {1, {"b"}}}), 0.99f), "a");
+}
+
+TEST(KeyInterpolation, BezierInTangentsPointBackwards)
+{
+    const auto middle = [](float inTangent, bool hold)
+    {
+        return valueAt<float>(
+            *keyedTrack<CTrackKeyFramerBezierFloat>({{0, {{0}, 0, 1, hold}}, {1, {{1}, inTangent, 0}}}), 0.5f);
+    };
+    EXPECT_FLOAT_EQ(middle(-1, false), 0.5f);
+    EXPECT_FLOAT_EQ(middle(1, false), 0.75f);
+    EXPECT_EQ(middle(1, true), 0);
+}
+
+TEST(KeyInterpolation, TcbFollowsAParabolaAndItsEase)
+{
+    const auto parabola =
+        keyedTrack<CTrackKeyFramerTCBFloat>({{0, {{0}, {}}}, {1, {{1}, {}}}, {2, {{4}, {}}}, {3, {{9}, {}}}});
+    EXPECT_FLOAT_EQ(valueAt<float>(*parabola, 1.5f), 2.25f);
+    parabola->setRange(0, 10);
+    EXPECT_EQ(valueAt<float>(*parabola, 6), 9);
+
+    const auto eased = keyedTrack<CTrackKeyFramerTCBFloat>({{0, {{0}, {.EaseOut = 1}}}, {1, {{1}, {}}}});
+    EXPECT_FLOAT_EQ(valueAt<float>(*eased, 0.3f), 0.09f);
+}
+
+TEST(KeyInterpolation, RotationsKeepTheirArcAndTheirTurns)
+{
+    const CQuat farSide(0, 0, 0.7071068f, -0.7071068f);
+    expectSameRotation(valueAt<CQuat>(*keyedTrack<CTrackKeyFramerLinearQuat>({{0, {}}, {1, {farSide}}}), 0.5f),
+                       CQuat(CVector::K, 0.75f * Pi));
+    EXPECT_EQ(valueAt<CQuat>(*keyedTrack<CTrackKeyFramerLinearQuat>({{0, {farSide}}, {1, {-farSide}}}), 0.5f), farSide);
+
+    const auto spin =
+        keyedTrack<CTrackKeyFramerTCBQuat>({{0, {{{CVector::K, 0}}, {}}}, {3, {{{CVector::K, 3 * Pi}}, {}}}});
+    expectSameRotation(valueAt<CQuat>(*spin, 1), CQuat(CVector::K, Pi));
+
+    const auto quarter = [](float turns) { return CKeyBezier<CQuat>{{CQuat(CVector::I, turns * Pi / 2)}, {}}; };
+    const auto bezier =
+        keyedTrack<CTrackKeyFramerBezierQuat>({{0, quarter(0)}, {1, quarter(1)}, {2, quarter(2)}, {3, quarter(3)}});
+    expectSameRotation(valueAt<CQuat>(*bezier, 1.5f), CQuat(CVector::I, 0.75f * Pi));
+}
+
+CTrackSampledVector rampOver(const std::vector<uint16> &frames)
+{
+    std::vector<CVector> keys;
+    for (const uint16 frame : frames)
+        keys.push_back(CVector::I * frame);
+    CTrackSampledVector track;
+    track.build(frames, keys, 0, frames.back());
+    return track;
+}
+
+TEST(SampledTrack, SpansTimeBlocks)
+{
+    CTrackSampledVector track = rampOver({0, 200, 255, 300, 500});
+    CBytes expected;
+    expected.u8(0, 0, 1).f32(0, 500, 500, 1 / 500.f, 1, 1).u32(2);
+    expected.u8(0).u16(0).u32(0, 3).u8(0, 200, 255).u8(0).u16(300).u32(3, 2).u8(0, 200);
+    expected.u32(5).f32(0, 0, 0, 200, 0, 0, 255, 0, 0, 300, 0, 0, 500, 0, 0);
+    EXPECT_EQ(storedBytes(track), expected.bytes());
+
+    EXPECT_FLOAT_EQ(valueAt<CVector>(track, 280).x, 280);
+    EXPECT_FLOAT_EQ(valueAt<CVector>(track, -125).x, 375);
+    track.setLoopMode(false);
+    EXPECT_EQ(valueAt<CVector>(track, 1e30f).x, 500);
+}
+
+TEST(SampledTrack, ThinningKeepsTheEnds)
+{
+    CTrackSampledVector track = rampOver({0, 1, 2, 3, 4, 5});
+    track.applySampleDivisor(3);
+    EXPECT_THAT(track.getKeyFrames(), ElementsAre(0, 3, 5));
+    EXPECT_FLOAT_EQ(valueAt<CVector>(track, 4).x, 4);
+}
+
+TEST(SampledTrack, ReadsTheFirstVersionAndChecksItsBlocks)
+{
+    const auto record = [](uint32 keyCount)
+    {
+        CBytes bytes;
+        bytes.u8(0, 0).f32(0, 0, 0, 0, 0, 0).u32(1).u8(0).u16(0).u32(0, 1).u8(0).u32(keyCount);
+        for (uint32 key = 0; key < keyCount; ++key)
+            bytes.u16(16384, 16384, 16384, 16384);
+        return bytes.bytes();
+    };
+    CTrackSampledQuat track;
+    loadFromBytes(track, record(1));
+    EXPECT_EQ(valueAt<CQuat>(track, 5), CQuat(0.5f, 0.5f, 0.5f, 0.5f));
+    EXPECT_THROW(loadFromBytes(track, record(2)), KVMISC::EInvalidDataStream);
+}
+
+} // namespace

@@ -1,0 +1,1 @@
+add_dependencies(${test} motion_packer motion_suite_packer)
