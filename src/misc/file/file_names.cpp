@@ -35,4 +35,10 @@ std::string CFile::getExtension(std::string_view name)
     return extensionOf(getFilename(name));
 }
 
+bool CFile::isPlainFileName(std::string_view name)
+{
+    using namespace std::string_view_literals;
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\\0"sv) == std::string_view::npos;
+}
+
 } // namespace KVMISC

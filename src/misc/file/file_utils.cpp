@@ -212,4 +212,11 @@ void CFile::getTemporaryOutputName(const std::string &name, std::string &tempNam
     while (pathExists(tempName));
 }
 
+bool CFile::isTemporaryOutputName(const std::string &name, const std::string &tempName)
+{
+    uint32 number = 0;
+    return fromString(tempName.substr(tempName.find_last_not_of("0123456789") + 1), number) &&
+           tempName == temporaryName(name, number);
+}
+
 } // namespace KVMISC

@@ -171,7 +171,10 @@ std::string withExtension(std::string_view name, std::string_view extension)
 
 std::string temporaryName(const std::string &path, unsigned number)
 {
-    return path + ".tmp" + std::to_string(number);
+    constexpr std::size_t MaxNameLength = 255;
+    const std::string suffix = ".tmp" + std::to_string(number);
+    const std::size_t nameStart = path.rfind('/') + 1;
+    return path.substr(0, nameStart + MaxNameLength - suffix.size()) + suffix;
 }
 
 } // namespace KVMISC

@@ -37,6 +37,7 @@ std::string lastComponent(const std::string &path);
 std::string extensionOf(std::string_view name);
 std::string withExtension(std::string_view name, std::string_view extension);
 
+/// The path, ".tmp" and the number. A name of the greatest length is shortened to make room.
 std::string temporaryName(const std::string &path, unsigned number);
 
 } // namespace KVMISC

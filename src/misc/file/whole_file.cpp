@@ -77,7 +77,11 @@ std::string readWholeFile(const std::string &path)
 
 std::vector<std::string> readLines(const std::string &path)
 {
-    const std::string content = readWholeFile(path);
+    return splitLines(readWholeFile(path));
+}
+
+std::vector<std::string> splitLines(std::string_view content)
+{
     std::vector<std::string> lines;
     for (std::string_view rest = content; !rest.empty();)
     {

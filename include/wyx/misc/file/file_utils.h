@@ -37,6 +37,9 @@ public:
     /// Without the dot, case kept.
     static std::string getExtension(std::string_view name);
 
+    /// True when the name, put after a directory, can only mean a file in that directory. For names from outside.
+    static bool isPlainFileName(std::string_view name);
+
     /// The spelling on disk of an existing file or directory: the exact name if there is one, else each component
     /// matched ignoring ASCII case, the first in byte order winning.
     static std::optional<std::string> findOnDisk(const std::string &name);
@@ -89,6 +92,7 @@ public:
     static std::string findNewFile(const std::string &name);
     /// "out.bin" gives the first free name of "out.bin.tmp0", "out.bin.tmp1" and so on.
     static void getTemporaryOutputName(const std::string &name, std::string &tempName);
+    static bool isTemporaryOutputName(const std::string &name, const std::string &tempName);
 };
 
 /// What CFile::copyFile and CFile::moveFile share.

@@ -40,6 +40,7 @@ std::string readWholeFile(const std::string &path);
 
 /// The lines of a text file without their LF or CR LF. A final line end starts no further line.
 std::vector<std::string> readLines(const std::string &path);
+std::vector<std::string> splitLines(std::string_view content);
 
 /// The characters alone, with no length in front.
 void writeText(IStream &stream, std::string_view text);

@@ -1,0 +1,63 @@
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/file/sheet_id.h"
+#include "wyx/misc/file/whole_file.h"
+#include "wyx/misc/runtime/program.h"
+#include "wyx/misc/text/string_utils.h"
+#include "wyx/platform/console.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+using namespace KVMISC;
+
+namespace
+{
+
+int showUsage()
+{
+    std::puts("Usage: record_id_lister path");
+    std::puts("    display a raw list of file names sorted by name with their sheet_id associated");
+    std::puts("    output in sheetid.txt");
+    std::puts("Press any key");
+    std::fflush(stdout);
+    KVPLATFORM::waitForKey();
+    return -1;
+}
+
+std::string listByName()
+{
+    std::vector<CSheetId> ids;
+    CSheetId::buildIdVector(ids);
+    std::vector<std::pair<std::string, uint32>> sheets;
+    for (const CSheetId &id : ids)
+        sheets.emplace_back(id.toString(), id.asInt());
+    std::ranges::sort(sheets);
+
+    std::string listing;
+    for (const auto &[name, id] : sheets)
+        listing += formatText("%s : %d\n", name.c_str(), static_cast<sint32>(id));
+    return listing;
+}
+
+int listSheets(const std::vector<std::string> &arguments)
+{
+    if (arguments.empty())
+        return showUsage();
+
+    CPath::addSearchPath(arguments[0], false, true);
+    CSheetId::init(false);
+    // The engine has reported a table that does not open, but goes on with an empty one.
+    if (!CIFile(CPath::lookup(CSheetId::TableFileName, false, false)).isOpen())
+        return 1;
+
+    writeWholeFile("sheetid.txt", listByName());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return runProgram(argc, argv, listSheets);
+}
