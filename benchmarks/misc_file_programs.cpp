@@ -1,0 +1,69 @@
+#include "support/goal.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+using namespace KVTEST;
+
+namespace
+{
+
+/// What n log n allows from 10,000 to 100,000.
+constexpr double TenfoldGrowthLimit = 12.5;
+
+CRunResult runToSuccess(const std::vector<std::string> &command, const CTempDir &dir)
+{
+    CRunResult run = runCommand(command, dir.path());
+    if (run.Status != 0)
+        throw std::runtime_error(command.front() + " failed: " + run.Output);
+    return run;
+}
+
+double assignerSeconds(int nameCount)
+{
+    const CTempDir dir;
+    for (int number = 0; number < nameCount; ++number)
+        dir.write("sheets/" + std::to_string(number) + ".item", "");
+    return bestSeconds([&] {
+        dir.write("sheet_id.bin", "");
+        runToSuccess({programPath("record_id_assigner"), "-osheet_id.bin", "sheets"}, dir);
+    });
+}
+
+double harvesterSeconds(int nameCount)
+{
+    const CTempDir dir;
+    std::string names;
+    for (int number = 0; number < nameCount; ++number)
+        names += "texture_" + std::to_string(number) + ".dds\n";
+    dir.write("extensions", ".dds\n");
+    dir.write("inputs", "names\n");
+    dir.write("names", names);
+    return bestSeconds([&] { runToSuccess({programPath("name_harvester"), "extensions", "inputs", "names"}, dir); });
+}
+
+} // namespace
+
+WYX_GOAL(ArchivePacker)
+{
+    const CTempDir dir;
+    for (int number = 0; number < 5000; ++number)
+        dir.write("data/" + std::to_string(number), std::string(8000, 'x'));
+
+    const std::vector<std::string> pack = {programPath("archive_packer"), "/p", "data"};
+    const double tar = bestSeconds([&] { runToSuccess({"tar", "cf", "data.tar", "data"}, dir); });
+    reportAtMost("archive_packer on 5,000 files, against tar", bestSeconds([&] { runToSuccess(pack, dir); }) / tar, 1.2);
+
+    std::filesystem::resize_file(dir / "data/0", 128 << 20);
+    reportAtMost("archive_packer with a file of 128 MB, peak MB", runToSuccess(pack, dir).PeakMegabytes, 32);
+}
+
+WYX_GOAL(NameCounts)
+{
+    reportAtMost("record_id_assigner on 100,000 names, against 10,000", assignerSeconds(100'000) / assignerSeconds(10'000),
+                 TenfoldGrowthLimit);
+    reportAtMost("name_harvester on 100,000 names, against 10,000", harvesterSeconds(100'000) / harvesterSeconds(10'000),
+                 TenfoldGrowthLimit);
+}

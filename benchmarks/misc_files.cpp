@@ -1,0 +1,61 @@
+#include "support/goal.h"
+#include "support/packs.h"
+#include "support/temp_dir.h"
+#include "wyx/misc/file/big_file.h"
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/file/whole_file.h"
+#include "wyx/misc/runtime/app_context.h"
+
+#include <cstdio>
+
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+/// Looks up the same number of names, spread over a table of `fileCount`.
+double lookupSeconds(int fileCount)
+{
+    constexpr int NameCount = 1000;
+    TMembers members;
+    for (int number = 0; number < fileCount; ++number)
+        members.emplace_back("texture_" + std::to_string(number) + ".dds", "");
+    const CTempDir dir;
+    CPath::addSearchFile(dir.write("names.vpa", archiveOf(members)));
+
+    const double seconds = bestSeconds([&] {
+        for (int round = 0; round < 100; ++round)
+        {
+            for (int name = 0; name < NameCount; ++name)
+                benchmark::DoNotOptimize(CPath::lookup(members[name * (fileCount / NameCount)].first));
+        }
+    });
+    CPath::clearMap();
+    return seconds;
+}
+
+} // namespace
+
+WYX_GOAL(FileStreamVector)
+{
+    const CTempDir dir;
+    const std::string path = dir / "numbers";
+    std::vector<float> numbers(16 << 20, 1.5f);
+    writeRecord(path, numbers);
+
+    const double bare = bestSeconds([&] {
+        std::FILE *file = std::fopen(path.c_str(), "rb");
+        benchmark::DoNotOptimize(std::fread(numbers.data(), sizeof(float), numbers.size(), file));
+        std::fclose(file);
+    });
+    const double streamed = bestSeconds([&] { readRecord(path, numbers); });
+    reportAtLeast("speed of a vector from a file stream, against a bare read", bare / streamed, 0.5);
+}
+
+WYX_GOAL(PathLookup)
+{
+    IWyxContext::getInstance();
+    const double few = lookupSeconds(1000);
+    reportAtMost("cost of a look-up among 100,000 files, against 1,000", lookupSeconds(100'000) / few, 2);
+}

@@ -1,0 +1,235 @@
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "wyx/misc/command/command.h"
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/file/whole_file.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <numeric>
+
+using namespace KVMISC;
+using namespace KVTEST;
+using testing::ElementsAre;
+
+TEST(FileStreams, ValuesOfAnySizeCrossTheBuffersUnchanged)
+{
+    const CTempDir dir;
+    std::vector<uint32> numbers(40'000);
+    std::iota(numbers.begin(), numbers.end(), 7);
+    CBytes expected;
+    expected.u8(9);
+    for (int copy = 0; copy < 2; ++copy)
+    {
+        for (const uint32 number : numbers)
+            expected.u32(number);
+    }
+
+    writeFile(dir / "a.bin", [&](COFile &file) {
+        file.write(uint8(0));
+        for (const uint32 number : numbers)
+            file.write(number);
+        file.serialArray(numbers.data(), numbers.size());
+        EXPECT_EQ(file.getPosition(), 320'001);
+        EXPECT_TRUE(file.seek(0, IStream::Begin));
+        file.write(uint8(9));
+    });
+    ASSERT_EQ(dir.readBytes("a.bin"), expected.bytes());
+
+    for (const bool cached : {false, true})
+    {
+        CIFile file;
+        file.setCacheFileOnOpen(cached);
+        file.setAsyncLoading(true);
+        ASSERT_TRUE(file.open(dir / "A.BIN"));
+        EXPECT_EQ(file.read<uint8>(), 9);
+        std::vector<uint32> block(numbers.size());
+        file.serialArray(block.data(), block.size());
+        EXPECT_EQ(block, numbers);
+        for (const uint32 number : numbers)
+            ASSERT_EQ(file.read<uint32>(), number);
+
+        EXPECT_TRUE(file.isAtEnd());
+        EXPECT_THROW(file.read<uint8>(), EReadError);
+        file.seek(-1, IStream::Begin);
+        EXPECT_THROW(file.read<uint8>(), EReadError);
+        file.seek(-320'000, IStream::End);
+        EXPECT_EQ(file.read<uint32>(), 7u);
+    }
+}
+
+TEST(FileStreams, OnlyARegularFileWithContentOpens)
+{
+    const CTempDir dir;
+    for (const std::string &path : {std::string(), dir / "missing", dir.write("empty", ""), dir.makeDir("folder")})
+    {
+        CIFile file(path);
+        EXPECT_FALSE(file.isOpen()) << path;
+        EXPECT_THROW(file.read<uint8>(), EFileNotOpened) << path;
+    }
+    EXPECT_EQ(readWholeFile(dir / "empty"), "");
+    EXPECT_EQ(readWholeFile(dir.write("me@home/icon@2x.png", "plain")), "plain");
+}
+
+TEST(FileStreams, LinesAreCutAtTheBufferAndLoseTheirEnds)
+{
+    const CTempDir dir;
+    CIFile file(dir.write("text", "abcde\r\nf"));
+    for (const char *expected : {"ab", "cd", "e", "f", ""})
+    {
+        char line[3];
+        file.readLine(line, sizeof(line));
+        EXPECT_STREQ(line, expected);
+    }
+    EXPECT_THAT(readLines(dir.write("lines", "a\r\n\nb\n")), ElementsAre("a", "", "b"));
+}
+
+TEST(FileStreams, ATemporaryFileReplacesTheTargetOnlyOnClose)
+{
+    const CTempDir dir;
+    const std::string path = dir.write("out", "old");
+    {
+        COFile abandoned(path, false, false, true);
+        writeText(abandoned, "lost");
+        abandoned.flush();
+        EXPECT_EQ(dir.readText("out.tmp0"), "lost");
+    }
+    COFile appended(path, true, false, true);
+    writeText(appended, "+new");
+    EXPECT_EQ(dir.readText("out"), "old");
+    appended.close();
+    EXPECT_EQ(dir.readText("out"), "old+new");
+    EXPECT_THAT(dir.files(), ElementsAre("out"));
+
+    const std::string longestName(255, 'n');
+    writeWholeFile(dir / longestName, "fits");
+    EXPECT_EQ(dir.readText(longestName), "fits");
+}
+
+TEST(FileStreams, FailedWritesAreReportedAndCostNothing)
+{
+    EXPECT_THROW(writeWholeFile("/dev/full", "only the last flush notices"), EDiskFullError);
+
+    const CTempDir dir;
+    COFile file(dir.write("out", "old"), false, false, true);
+    dir.remove("out.tmp0");
+    EXPECT_THROW(file.close(), ERenameError);
+    EXPECT_EQ(dir.readText("out"), "old");
+    EXPECT_THROW(writeWholeFile(dir / "no/such/folder", "x"), EFileNotOpened);
+}
+
+TEST(FileStreams, OpeningsAreRememberedAndLogged)
+{
+    for (int number = 0; number <= 40; ++number)
+        CIFile("missing" + std::to_string(number));
+    std::vector<std::string> history;
+    CIFile::getOpenHistory(history);
+    ASSERT_EQ(history.size(), 40u);
+    EXPECT_EQ(history.front(), "missing1");
+
+    CLog log;
+    const CLogCapture capture(log);
+    ICommand::execute("iFileAccessLogStart", log, true);
+    for (const char *name : {"plain", "a.vpa@member", "plain"})
+        CIFile{name};
+    ICommand::execute("iFileAccessLogStop", log, true);
+    CIFile("late");
+    ICommand::execute("iFileAccessLogDisplay", log, true);
+    EXPECT_TRUE(capture.contains("2,,plain,") && capture.contains("1,a.vpa,member,")) << capture.text();
+    EXPECT_TRUE(capture.contains("(2 Unique Files Accessed)"));
+}
+
+TEST(FileNames, AreCutAtTheLastSeparatorAndDot)
+{
+    const struct
+    {
+        const char *Name, *Path, *Base, *Extension;
+    } cases[] = {{"a/b.c.d", "a/", "b.c", "d"},     {"dir.old/readme", "dir.old/", "readme", ""},
+                 {"a\\B.TGA", "a\\", "B", "TGA"},   {"p.vpa@m.txt", "p.vpa@", "m", "txt"},
+                 {"a/b\\c.d", "a/", "b\\c", "d"}};
+    for (const auto &[name, path, base, extension] : cases)
+    {
+        EXPECT_EQ(CFile::getPath(name), path);
+        EXPECT_EQ(CFile::getBaseName(name), base);
+        EXPECT_EQ(CFile::getExtension(name), extension);
+    }
+}
+
+TEST(FileNames, RelativePathsClimbNoHigherThanTheFirstSeparator)
+{
+    const struct
+    {
+        const char *Base, *Path, *Relative;
+    } cases[] = {{"/x/y", "/x/z/f.txt", "../z/f.txt"}, {"/x", "/x/", "."}, {"/x/y", "/x", "../"}, {"/x", "/y/f", nullptr}};
+    for (const auto &[base, path, relative] : cases)
+    {
+        std::string result = path;
+        EXPECT_EQ(CPath::makeRelativePath(base, result), relative != nullptr);
+        EXPECT_EQ(result, relative ? relative : path);
+    }
+}
+
+TEST(FileHelpers, TheExactSpellingWinsAndOtherwiseTheFirstInByteOrder)
+{
+    const CTempDir dir;
+    dir.write("Data/Ab.zone", "1");
+    dir.write("Data/aB.zone", "2");
+    EXPECT_EQ(CFile::findOnDisk(dir / "Data/aB.zone"), dir / "Data/aB.zone");
+    EXPECT_EQ(CFile::findOnDisk(dir / "data\\ab.ZONE"), dir / "Data/Ab.zone");
+    EXPECT_FALSE(CFile::pathExists(dir / "data/new"));
+    dir.write("Data/NEW", "3");
+    EXPECT_TRUE(CFile::pathExists(dir / "data/new"));
+}
+
+TEST(FileHelpers, CopiesAndMovesNeverLoseAFile)
+{
+    const CTempDir dir;
+    const std::string first = dir.write("first", "11");
+    const std::string second = dir.write("second", "22");
+    EXPECT_FALSE(CFile::copyFile(second, first, true));
+    EXPECT_FALSE(CFile::copyFile(dir / "./first", first));
+    EXPECT_FALSE(CFile::moveFile(second, first));
+    EXPECT_EQ(dir.readText("first") + dir.readText("second"), "1122");
+    EXPECT_FALSE(CFile::thoroughFileCompare(first, second, 2));
+
+    EXPECT_TRUE(CFile::copyFile(second, first));
+    EXPECT_TRUE(CFile::thoroughFileCompare(first, second, 2));
+    EXPECT_TRUE(CFile::makeDirectoryTree(dir / "a/b/"));
+    EXPECT_FALSE(CFile::makeDirectoryTree(dir / "a/b"));
+    EXPECT_TRUE(CFile::moveFile(dir / "a/b/moved", first));
+    EXPECT_THAT(dir.files(), ElementsAre("a/b/moved", "second"));
+
+    dir.write("log000.txt", "");
+    EXPECT_EQ(CFile::findNewFile(dir / "log.txt"), dir / "log001.txt");
+}
+
+TEST(FileHelpers, AWatchedFileCallsBackOncePerChange)
+{
+    static int calls = 0;
+    const CTempDir dir;
+    const std::string path = dir.write("watched", "x");
+    CFile::addFileChangeCallback(path, [](const std::string &) { ++calls; });
+    ASSERT_TRUE(CFile::setFileModificationDate(path, 1000));
+    CFile::checkFileChanges(-1);
+    CFile::checkFileChanges(-1);
+    CFile::removeFileChangeCallback(path);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(DirectoryListing, IsSortedFilteredAndEndsInALoopOfLinks)
+{
+    const CTempDir dir;
+    const CWorkingDir inside(dir.path());
+    for (const char *name : {"a/e/f.txt", "a/b.txt", "a/Z.txt", "a/c.log", "a/CVS/d.txt"})
+        dir.write(name, "x");
+    std::filesystem::create_directory_symlink("..", "a/e/up");
+
+    std::vector<std::string> files;
+    EXPECT_TRUE(CPath::getPathContent("a", true, false, true, files));
+    EXPECT_THAT(files, ElementsAre("a/Z.txt", "a/b.txt", "a/e/f.txt"));
+    files.clear();
+    CPath::getPathContent("a", false, true, true, files, nullptr, true);
+    EXPECT_THAT(files, ElementsAre("a/CVS/", "a/Z.txt", "a/b.txt", "a/c.log", "a/e/"));
+    EXPECT_FALSE(CPath::getPathContent("missing", true, true, true, files));
+}

@@ -1,0 +1,197 @@
+#include "support/expected_assertion.h"
+#include "support/log_capture.h"
+#include "support/packs.h"
+#include "support/temp_dir.h"
+#include "wyx/misc/file/big_file.h"
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/file/sheet_id.h"
+#include "wyx/misc/file/whole_file.h"
+#include "wyx/misc/file/xml_pack.h"
+#include "wyx/misc/text/string_utils.h"
+
+#include <gmock/gmock.h>
+
+using namespace KVMISC;
+using namespace KVTEST;
+using testing::ElementsAre;
+
+namespace
+{
+
+class SearchPaths : public testing::Test
+{
+protected:
+    ~SearchPaths() override
+    {
+        CSheetId::uninit();
+        CPath::releaseInstance();
+        CBigFile::getInstance().removeAll();
+        CXMLPack::releaseInstance();
+    }
+
+    static std::string find(const std::string &name) { return CPath::lookup(name, false, false); }
+
+    CTempDir Dir;
+    CWorkingDir Inside{Dir.path()};
+    CLogCapture Log;
+};
+
+using Archives = SearchPaths;
+using Bundles = SearchPaths;
+using SheetIds = SearchPaths;
+
+} // namespace
+
+TEST_F(SearchPaths, LookupsAgreeInEveryFormOfTheTableAndEveryCase)
+{
+    Dir.write("data/A.VPA.d/Rock.DDS", "rock");
+    Dir.write("data/Pack.vpa", archiveOf({{"Member.txt", "member"}, {"patched.txt", "old"}, {"x@2.dds", "x"}}));
+    Dir.write("data/forms.xml_pack", bundleOf({{"Form.DDS", "form\n"}}));
+    Dir.write("data/sub1/twin.txt", "first");
+    Dir.write("data/sub2/twin.txt", "second");
+    Dir.write("data/z@home/patched.txt", "new");
+    Dir.write("other/12_AB.zone", "zone");
+    Dir.write("other/Far.dds", "far");
+    Dir.write("names.csv", " Old.txt , TWIN.txt \r\nno comma\n");
+    CPath::addSearchPath("data", true, false);
+    CPath::addSearchPath("other", false, true);
+    CPath::remapExtension("dds", "TGA", true);
+    CPath::loadFileNameRemappings("names.csv");
+    EXPECT_EQ(Log.count("already inserted from 'data/sub1/', skip it"), 1);
+
+    const struct
+    {
+        const char *Name, *Location, *Content;
+    } cases[] = {{"elsewhere\\twin.txt  ", "data/sub1/twin.txt", "first"},
+                 {"old.txt", "data/sub1/twin.txt", "first"},
+                 {"member.txt", "Pack.vpa@member.txt", "member"},
+                 {"x@2.tga", "Pack.vpa@x@2.dds", "x"},
+                 {"patched.txt", "data/z@home/patched.txt", "new"},
+                 {"rock.tga", "data/A.VPA.d/Rock.DDS", "rock"},
+                 {"form.tga", "data/forms.xml_pack@@Form.DDS", "form\n"},
+                 {"12_ab.zone", "other/12_AB.zone", "zone"},
+                 {"far.tga", "other/Far.dds", "far"}};
+    for (const auto changeForm : {CPath::display, CPath::memoryCompress, CPath::memoryUncompress})
+    {
+        changeForm();
+        for (const auto &[name, location, content] : cases)
+        {
+            EXPECT_EQ(find(name), location);
+            EXPECT_EQ(find(toUpper(name)), location);
+            EXPECT_EQ(readWholeFile(location), content);
+        }
+        EXPECT_TRUE(CPath::exists("TWIN.txt"));
+        EXPECT_FALSE(CPath::exists("sub1/twin.txt"));
+        EXPECT_THROW(CPath::lookup(" twin.txt"), EPathNotFound);
+        std::vector<std::string> names;
+        CPath::listFilesByPathPart("txt", "data/", names);
+        EXPECT_THAT(names, ElementsAre("patched.txt", "twin.txt"));
+    }
+
+    CPath::remapExtension("dds", "tga", false);
+    CPath::removeBigFiles({"PACK.vpa"});
+    EXPECT_EQ(find("rock.tga") + find("member.txt") + find("pack.vpa"), "");
+    EXPECT_FALSE(CBigFile::getInstance().isArchiveAdded("pack.vpa"));
+}
+
+TEST_F(SearchPaths, TheLocalFileIsTriedLastAndACompressedTableRefusesChanges)
+{
+    Dir.write("a.txt", "local");
+    EXPECT_EQ(find("a.txt"), "a.txt");
+    EXPECT_EQ(CPath::lookup("a.txt", false, false, false), "");
+    CPath::addSearchFile(Dir.write("data/a.txt", "data"));
+    EXPECT_EQ(find("a.txt"), Dir / "data/a.txt");
+    EXPECT_EQ(find("unknown.vpa@a.txt"), "unknown.vpa@a.txt");
+
+    CPath::memoryCompress();
+    const CExpectedAssertion refused("!_MemoryCompressed");
+    CPath::clearMap();
+    EXPECT_TRUE(CPath::exists("a.txt"));
+}
+
+TEST_F(Archives, UncachedMembersKeepTheirOwnPositionsAndEnds)
+{
+    const Bytes archive = CBytes().text("xyzw").u32(3).u8(1).text("a").u32(2, 0).u8(1).text("B").u32(2, 2).u8(1).text("A").u32(1, 3, 4);
+    ASSERT_TRUE(CBigFile::getInstance().add(Dir.write("p.vpa", archive), 0));
+    CIFile first("p.vpa@a");
+    CIFile second("P.VPA@b");
+    std::string interleaved;
+    for (CIFile *file : {&first, &second, &first, &second})
+        interleaved += file->read<char>();
+    EXPECT_EQ(interleaved, "xzyw");
+    EXPECT_THROW(first.read<char>(), EReadError);
+    EXPECT_FALSE(CBigFile::getInstance().add("p.vpa", 0));
+}
+
+TEST_F(Archives, DamageIsRefusedWithoutReadingPastTheFile)
+{
+    const Bytes whole = archiveOf({{"a.txt", "xyz"}});
+    for (std::size_t size = 0; size < whole.size(); ++size)
+    {
+        CBigFile::getInstance().removeAll();
+        CBigFile::getInstance().add(Dir.write("cut.vpa", Bytes(whole.begin(), whole.begin() + size)), 3);
+        EXPECT_THROW(readWholeFile("cut.vpa@a.txt"), EStream) << size;
+    }
+    EXPECT_FALSE(CBigFile::getInstance().add(Dir.write("count.vpa", CBytes().u32(0xFFFFFFFF, 0)), 3));
+    ASSERT_TRUE(CBigFile::getInstance().add(Dir.write("long.vpa", CBytes().u32(1).u8(1).text("a").u32(0xFFFFFFF0, 32, 0)), 3));
+    EXPECT_FALSE(CIFile("long.vpa@a").isOpen());
+}
+
+TEST_F(Bundles, MembersAreTheExactLinesBetweenTheirTags)
+{
+    Dir.write("b.xml_pack", "  <wyx:packed_xml>\r\n<wyx:xml_file name = \"a\" x>\r\n\t<a/>\r\n </wyx:xml_file>\r\n"
+                            "<wyx:xml_file name=\"empty\">\n</wyx:xml_file>\n</wyx:packed_xml>");
+    ASSERT_TRUE(CXMLPack::getInstance().add("b.xml_pack"));
+    EXPECT_EQ(readWholeFile("b.xml_pack@@a"), "\t<a/>\r\n");
+    EXPECT_EQ(readWholeFile("b.xml_pack@@empty"), "");
+    EXPECT_FALSE(CIFile("b.xml_pack@@A").isOpen());
+}
+
+TEST_F(Bundles, EveryCutIsNamed)
+{
+    const std::string whole = bundleOf({{"a.xml", "<a/>\n"}});
+    for (std::size_t size = 0; size + 1 < whole.size(); ++size)
+    {
+        Log.clear();
+        const std::string name = std::to_string(size) + ".xml_pack";
+        Dir.write(name, whole.substr(0, size));
+        EXPECT_FALSE(CXMLPack::getInstance().add(name));
+        EXPECT_TRUE(Log.contains("Error : invalid") && Log.contains(name)) << size;
+    }
+}
+
+TEST_F(SheetIds, NamesAndValuesComeFromTheTable)
+{
+    Dir.write("sheet_id.bin",
+              sheetTableOf({{0, "unknown.creature"}, {256, "A.Creature"}, {257, "b.item"}, {512, "a.creature"}}));
+    CSheetId::init(false);
+    const std::pair<const char *, uint32> cases[] = {{"a.CREATURE", 256}, {"#777", 777},          {"#0777", 0},
+                                                     {"c.item", 0},       {"Step.sound", 256 + 80}, {"STEP.sound", 256 + 80}};
+    for (const auto &[name, value] : cases)
+        EXPECT_EQ(CSheetId(name).asInt(), value) << name;
+
+    EXPECT_EQ(CSheetId("b", "item").asInt(), 257u);
+    EXPECT_EQ(CSheetId(256).toString(), "a.creature");
+    EXPECT_EQ(CSheetId(256 + 80).toString(), "Step.sound");
+    EXPECT_EQ(CSheetId(512 + 80).toString(true), "#592");
+    EXPECT_EQ(CSheetId::typeFromFileExtension("ITEM"), 1u);
+
+    writeFile("ids", [](IStream &stream) {
+        CSheetId id(257);
+        id.serial(stream);
+        id.serialString(stream, "item");
+    });
+    EXPECT_EQ(Dir.readBytes("ids"), CBytes().u32(257).str("b.item").bytes());
+}
+
+TEST_F(SheetIds, WithoutATableNumbersFollowFirstUse)
+{
+    Dir.write("sheet_id.bin", CBytes().u32(2, 0).str("cut"));
+    EXPECT_THROW(CSheetId::init(false), EStream);
+
+    CSheetId::initWithoutSheet();
+    const std::pair<const char *, uint32> cases[] = {{"a.x", 257}, {"b.x", 513}, {"unknown.y", 2}, {"A.X", 257}};
+    for (const auto &[name, value] : cases)
+        EXPECT_EQ(CSheetId(name).asInt(), value) << name;
+    EXPECT_EQ(CSheetId(1).toString(), "unknown.x");
+}

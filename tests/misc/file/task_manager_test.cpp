@@ -1,0 +1,108 @@
+#include "support/temp_dir.h"
+#include "wyx/misc/file/async_file_manager.h"
+
+#include <gmock/gmock.h>
+
+#include <latch>
+#include <stdexcept>
+#include <thread>
+
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+struct CTask : IRunnable
+{
+    explicit CTask(std::function<void()> work) : Work(std::move(work)) {}
+    void run() override { Work(); }
+
+    std::function<void()> Work;
+};
+
+/// Keeps the worker busy from its construction until `release`.
+struct CBlocker : IRunnable
+{
+    explicit CBlocker(CTaskManager &manager)
+    {
+        manager.addTask(this);
+        Started.wait();
+    }
+
+    void run() override
+    {
+        Started.count_down();
+        Released.wait();
+    }
+
+    void release() { Released.count_down(); }
+
+    std::latch Started{1};
+    std::latch Released{1};
+};
+
+struct CCancelNothing : CAsyncFileManager::ICancelCallback
+{
+    bool callback(const IRunnable *) const override { return false; }
+};
+
+} // namespace
+
+TEST(TaskManager, RunsTheSmallestPriorityFirstAndSurvivesAFailure)
+{
+    std::string order;
+    std::latch finished(1);
+    CTask last([&] { finished.count_down(); });
+    CTask failing([] { throw std::runtime_error("broken"); });
+    CTask first([&] { order += 'a'; });
+    CTask second([&] { order += 'b'; });
+    CTask removed([&] { order += '!'; });
+
+    CTaskManager manager;
+    CBlocker blocker(manager);
+    manager.addTask(&last, 2);
+    for (CTask *task : {&first, &failing, &removed, &second})
+        manager.addTask(task, 1);
+    EXPECT_TRUE(manager.removeTask(&removed));
+
+    std::vector<std::string> lines;
+    manager.dump(lines);
+    EXPECT_EQ(lines.at(0), "Current : NoName 0.000000");
+    EXPECT_EQ(lines.at(1), "Waiting : NoName 2.000000");
+
+    blocker.release();
+    finished.wait();
+    manager.waitForCurrentTask();
+    EXPECT_EQ(order, "ab");
+}
+
+TEST(AsyncFileManager, LoadsFilesBeforeTheSignalAndCancelsWithoutBlockingOthers)
+{
+    const CTempDir dir;
+    CAsyncFileManager &manager = CAsyncFileManager::getInstance();
+    CAsyncFileManager::TDestination full, empty, missing;
+    std::atomic<bool> done, cancelled;
+
+    CBlocker blocker(manager);
+    manager.loadFile(dir.write("full", "xyz"), &full);
+    manager.loadFiles({dir.write("empty", ""), dir / "missing"}, {&empty, &missing});
+    manager.signal(&cancelled);
+    manager.signal(&done);
+    manager.cancelSignal(&cancelled);
+
+    std::thread canceller([&] { EXPECT_FALSE(manager.cancelLoadTask(CCancelNothing())); });
+    EXPECT_EQ(manager.getWaitingTaskCount(), 3u);
+    blocker.release();
+    canceller.join();
+    while (!done)
+        std::this_thread::yield();
+    CAsyncFileManager::terminate();
+
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(missing, CAsyncFileManager::loadFailed());
+    ASSERT_NE(empty, CAsyncFileManager::loadFailed());
+    EXPECT_EQ(std::string(full.load(), full.load() + 3), "xyz");
+    delete[] full.load();
+    delete[] empty.load();
+}

@@ -1,0 +1,182 @@
+#include "support/packs.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/file/whole_file.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+using namespace KVMISC;
+using namespace KVTEST;
+using namespace std::string_literals;
+using testing::ElementsAre;
+
+namespace
+{
+
+CRunResult pack(const CTempDir &dir, const std::vector<std::string> &arguments)
+{
+    return runTool("archive_packer", arguments, dir.path());
+}
+
+CRunResult bundle(const CTempDir &dir, const std::vector<std::string> &arguments)
+{
+    return runTool("markup_bundler", arguments, dir / "data");
+}
+
+} // namespace
+
+TEST(ArchivePacker, PacksATreeFlatInLowerCaseOrderAndUnpacksIt)
+{
+    const CTempDir dir;
+    const TMembers members = {{"_empty", ""}, {"a.txt", "1"}, {"B.txt", std::string(70'000, 'b')}, {"icon@2x.png", "png"}};
+    for (const auto &[name, content] : members)
+        dir.write((name == "a.txt" ? "data/z/" : "data/") + name, content);
+    dir.write("data/skipped.log", "x");
+
+    ASSERT_EQ(pack(dir, {"/p", "data"}).Status, 0);
+    EXPECT_EQ(dir.readBytes("data.vpa"), archiveOf(members));
+    EXPECT_EQ(pack(dir, {"-L", "./data"}).Output, "_empty\na.txt\nB.txt\nicon@2x.png\n");
+
+    dir.write("out/copy.VPA", dir.readBytes("data.vpa"));
+    ASSERT_EQ(pack(dir, {"/u", "out\\copy.VPA"}).Status, 0);
+    CPath::addSearchPath(dir / "data.vpa");
+    for (const auto &[name, content] : members)
+    {
+        EXPECT_EQ(dir.readText("out/copy/" + name), content);
+        EXPECT_EQ(readWholeFile(CPath::lookup(name)), content);
+    }
+    CPath::clearMap();
+}
+
+TEST(ArchivePacker, ArgumentsChooseTheFilesAndTheArchiveWhichNeverHoldsItself)
+{
+    const TMembers all = {{"A.tga", "1"}, {"b.TGA", "2"}, {"c.dds", "3"}};
+    const struct
+    {
+        std::vector<std::string> Arguments;
+        const char *Archive;
+        TMembers Members;
+    } cases[] = {{{"/p", "data", "."}, "data.vpa", all},
+                 {{"/p", "data", "-if"}, "data.vpa", all},
+                 {{"/p", "data", "data", "pack"}, "data/pack.vpa", all},
+                 {{"/p", "data", ".", "pack.bin", "-ifnot", "*.tga"}, "pack.bin", {all[2]}},
+                 {{"/p", "data", "-if", "*.TGA", "-ifnot", "a*"}, "data.vpa", {all[1]}},
+                 {{"/p", "data", "-if", "none"}, "data.vpa", {}}};
+    for (const auto &[arguments, archive, members] : cases)
+    {
+        const CTempDir dir;
+        for (const auto &[name, content] : all)
+            dir.write("data/" + name, content);
+        dir.write(archive, "earlier");
+        dir.write(archive + ".tmp0"s, "left by a killed run");
+        EXPECT_EQ(pack(dir, arguments).Status, 0);
+        EXPECT_EQ(dir.readBytes(archive), archiveOf(members)) << arguments.back();
+    }
+}
+
+TEST(ArchivePacker, FailuresLeaveTheEarlierArchive)
+{
+    const CTempDir dir;
+    dir.write("data.vpa", "earlier");
+    std::filesystem::resize_file(dir.write("data/huge", ""), 1ull << 32);
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"/p", "data"}, {"/p", "missing"}, {"/p"}, {"/x", "data"}, {"/l", "data"}})
+    {
+        const CRunResult run = pack(dir, arguments);
+        EXPECT_TRUE(run.Status == 255 || run.Status == 1) << run.Output;
+        EXPECT_FALSE(run.Output.empty());
+    }
+    EXPECT_EQ(dir.readText("data.vpa"), "earlier");
+    EXPECT_FALSE(dir.has("data.vpa.tmp0"));
+}
+
+TEST(ArchivePacker, HostileOrCutMembersAreNotWritten)
+{
+    const CTempDir dir;
+    dir.write("in/bad.vpa", archiveOf({{"../up", "x"}, {"..\\up", "x"}, {"..", "x"}, {"a\0b"s, "x"}, {"good", "x"}}));
+    EXPECT_EQ(pack(dir, {"/u", "in/bad"}).Status, 255);
+
+    dir.write("in/cut.vpa", CBytes().u32(1).u8(1).text("a").u32(100, 0, 0));
+    dir.write("in/cut/a", "earlier");
+    EXPECT_TRUE(pack(dir, {"/u", "in/cut"}).says("in/cut/a read error"));
+    EXPECT_EQ(dir.readText("in/cut/a"), "earlier");
+    EXPECT_THAT(dir.files("in"), ElementsAre("bad.vpa", "bad/good", "cut.vpa", "cut/a"));
+}
+
+TEST(MarkupBundler, PacksEachDirectoryAndUnpacksIt)
+{
+    const CTempDir dir;
+    dir.write("data/a.xml", "<a>\r\n\0</a>"s);
+    dir.write("data/empty.xml", "");
+    dir.write("data/skipped.bin", "x");
+    dir.write("data/none/sub/b.xml", "<b/>\n");
+    ASSERT_EQ(bundle(dir, {"-p", "-r"}).Status, 0);
+    EXPECT_EQ(dir.readText("data/data.xml_pack"), bundleOf({{"a.xml", "<a>\n\0</a>\n"s}, {"empty.xml", "\n"}}));
+    EXPECT_EQ(dir.readText("data/.xml_pack_index"), "a.xml\nempty.xml\n");
+    EXPECT_FALSE(dir.has("data/none/none.xml_pack"));
+
+    CPath::addSearchPath(dir / "data/none/sub/sub.xml_pack");
+    EXPECT_EQ(readWholeFile(CPath::lookup("b.xml")), "<b/>\n");
+    CPath::clearMap();
+
+    dir.remove("data/a.xml");
+    dir.remove("data/none/sub/b.xml");
+    ASSERT_EQ(bundle(dir, {"-r", "-u"}).Status, 0);
+    EXPECT_EQ(dir.readText("data/a.xml"), "<a>\n\0</a>\n"s);
+    EXPECT_EQ(dir.readText("data/none/sub/b.xml"), "<b/>\n");
+}
+
+TEST(MarkupBundler, RepacksOnlyAfterAChange)
+{
+    const CTempDir dir;
+    const auto repacks = [&] { return !bundle(dir, {"-p"}).says("is up to date, no repack"); };
+    for (const char *name : {"data/a.xml", "data/b.xml"})
+        CFile::setFileModificationDate(dir.write(name, "x\n"), 1000);
+    EXPECT_TRUE(repacks());
+    EXPECT_FALSE(repacks());
+
+    dir.remove("data/b.xml");
+    EXPECT_TRUE(repacks());
+    CFile::setFileModificationDate(dir / "data/data.xml_pack", 1000);
+    EXPECT_TRUE(repacks());
+
+    dir.remove("data/a.xml");
+    EXPECT_FALSE(repacks());
+    EXPECT_FALSE(dir.has("data/data.xml_pack"));
+}
+
+TEST(MarkupBundler, RefusesWhatABundleCannotHold)
+{
+    for (const auto &[name, content] : TMembers{{"a.xml", "x\n  </wyx:xml_file> y\n"}, {"a\"b", "x"}, {"a\nb", "x"}})
+    {
+        const CTempDir dir;
+        dir.write("data/" + name, content);
+        dir.write("data/data.xml_pack", "earlier");
+        EXPECT_EQ(bundle(dir, {"-p"}).Status, 255) << name;
+        EXPECT_EQ(dir.readText("data/data.xml_pack"), "earlier");
+    }
+}
+
+TEST(MarkupBundler, HostileOrCutBundlesChangeNothing)
+{
+    const std::pair<std::string, const char *> cases[] = {
+        {bundleOf({{"../a.xml", "x\n"}}), "at line 2"},
+        {bundleOf({{"..\\x2fa.xml", "x\n"}}), "at line 2"},
+        {bundleOf({{"", "x\n"}}), "at line 2"},
+        {"<wyx:packed_xml>\r\n\t<wyx:xml_file name=\"a.xml\">\r\ncut\r\n", "at line 4"},
+        {"text\n", "Error : invalid pack file"}};
+    for (const auto &[text, message] : cases)
+    {
+        const CTempDir dir;
+        dir.write("data/a.xml", "earlier");
+        dir.write("data/data.xml_pack", text);
+        const CRunResult run = bundle(dir, {"-u"});
+        EXPECT_EQ(run.Status, 255);
+        EXPECT_TRUE(run.says(message)) << run.Output;
+        EXPECT_EQ(dir.readText("data/a.xml"), "earlier");
+        EXPECT_FALSE(dir.has("a.xml"));
+    }
+}

@@ -1,0 +1,94 @@
+#include "support/packs.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace KVTEST;
+
+namespace
+{
+
+CRunResult assign(const CTempDir &dir, const std::string &argument = "sheets")
+{
+    dir.makeDir("out");
+    return runTool("record_id_assigner", {"-oout/sheet_id.bin", argument}, dir.path());
+}
+
+} // namespace
+
+TEST(RecordIdAssigner, NumbersByPathAndNeverRenumbers)
+{
+    const CTempDir dir;
+    for (const char *name : {"1/b.creature", "2/a.creature", "2/b.creature", "c.item", "_x.item", ".#y.item", "README"})
+        dir.write(std::string("sheets/") + name, "");
+    std::vector<std::pair<uint32, std::string>> table = {{0, "unknown.unknown"}, {1, "unknown.creature"},
+                                                         {2, "unknown.item"},    {257, "b.creature"},
+                                                         {258, "c.item"},        {513, "a.creature"}};
+    for (const char *report : {"3 files added", "0 files added"})
+    {
+        const CRunResult run = assign(dir);
+        EXPECT_EQ(run.Status, 0);
+        EXPECT_TRUE(run.says(report) && run.says("2 files discarded") && run.says("1 files skipped")) << run.Output;
+        EXPECT_EQ(dir.readBytes("out/sheet_id.bin"), sheetTableOf(table));
+    }
+    EXPECT_TRUE(dir.readText("out/sheets.txt").ends_with(" id: 258 file: c.item\n id: 513 file: a.creature\n"));
+
+    dir.remove("sheets/2/a.creature");
+    dir.write("sheets/0.creature", "");
+    dir.write("sheets/C.item", "");
+    EXPECT_TRUE(assign(dir).says("Trying to add C.item but the file c.item is already known"));
+    table.emplace_back(769, "0.creature");
+    EXPECT_EQ(dir.readBytes("out/sheet_id.bin"), sheetTableOf(table));
+}
+
+TEST(RecordIdAssigner, ListsExtensionsCleansAndSkipsHeldTypes)
+{
+    const CTempDir dir;
+    dir.write("out/sheet_id.bin", sheetTableOf({{257, "bare"}}));
+    dir.write("sheets/a.item", "");
+    dir.write("sheets/b.race", "");
+    ASSERT_EQ(assign(dir).Status, 0);
+    EXPECT_EQ(assign(dir, "-e").Status, 0);
+    EXPECT_EQ(dir.readText("out/sheet_ext.txt"), "item\nrace\nunknown\n");
+
+    dir.write("record_id_assigner.cfg", "ExtensionsAllowed = { \"item\" };\n");
+    EXPECT_EQ(assign(dir, "-k").Status, 0);
+    EXPECT_EQ(dir.readBytes("out/sheet_id.bin"), sheetTableOf({{2, "unknown.item"}, {257, "bare"}, {258, "a.item"}}));
+}
+
+TEST(RecordIdAssigner, ADamagedOrFullTableIsLeftUntouched)
+{
+    std::vector<std::pair<uint32, std::string>> everyType;
+    for (uint32 type = 0; type < 256; ++type)
+        everyType.emplace_back(type, "unknown.t" + std::to_string(type));
+
+    for (const Bytes &table : {CBytes().u32(2, 1).str("unknown.item").bytes(), CBytes().u32(0, 1).str("unknown.item").bytes(),
+                               sheetTableOf({{0xFFFFFF01, "last.item"}}), sheetTableOf(everyType)})
+    {
+        const CTempDir dir;
+        dir.write("sheets/new.item", "");
+        dir.write("out/sheet_id.bin", table);
+        EXPECT_TRUE(assign(dir).failedCleanly());
+        EXPECT_EQ(dir.readBytes("out/sheet_id.bin"), table);
+    }
+}
+
+TEST(RecordIdLister, ListsByLowerCaseNameFromAFolderOrAnArchive)
+{
+    const CTempDir dir;
+    const Bytes table = sheetTableOf({{1, "unknown.item"}, {257, "B.item"}, {0x80000001, "a.item"}});
+    dir.write("data/sheet_id.bin", table);
+    dir.write("data.vpa", archiveOf({{"sheet_id.bin", std::string(table.begin(), table.end())}}));
+    for (const char *source : {"data", "data.vpa"})
+    {
+        EXPECT_EQ(runTool("record_id_lister", {source}, dir.path()).Status, 0);
+        EXPECT_EQ(dir.readText("sheetid.txt"), "a.item : -2147483647\nb.item : 257\nunknown.item : 1\n");
+        dir.remove("sheetid.txt");
+    }
+
+    dir.write("cut/sheet_id.bin", Bytes(table.begin(), table.end() - 1));
+    for (const char *source : {"cut", "missing"})
+        EXPECT_TRUE(runTool("record_id_lister", {source}, dir.path()).failedCleanly()) << source;
+    EXPECT_FALSE(dir.has("sheetid.txt"));
+}

@@ -1,0 +1,67 @@
+#include "support/run.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace KVTEST;
+
+namespace
+{
+
+/// The reports alone, without the progress.
+CRunResult harvest(const CTempDir &dir)
+{
+    return runCommand({"sh", "-c", "exec \"$0\" ext inputs available >/dev/null", programPath("name_harvester")}, dir.path());
+}
+
+} // namespace
+
+TEST(NameHarvester, ReportsMissingAndUnusedNamesOfTextAndBinaryFiles)
+{
+    const CTempDir dir;
+    dir.write("ext", ".TGA\r\n.dds\r\n");
+    dir.write("inputs", "text\nbinary\nempty\n");
+    dir.write("available", "  Maps/Rock.dds\nold/rock.dds\nsky.tga\nidle.tga\nnote.txt\na b.tga\nlast.tga  ");
+    dir.write("empty", "");
+    dir.write("text", "\xE9 <Textures/Rock.TGA> gone.tga.txt lost.dds");
+    dir.write("binary", CBytes().u8(0).str(" c:\\my maps\\Sky.tga ").str("two words.tga").str("last.tga").u32(99).text("cut.tga"));
+
+    const CRunResult run = harvest(dir);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Output, "DUBLING: rock.dds old/rock.dds\nINVALIDE EXT: note.txt\nINVALIDE NAME: a b.tga\n"
+                          "MISSING: lost.dds (needed by file text)\nUNUSED: idle.tga\n");
+
+    dir.remove("empty");
+    EXPECT_TRUE(harvest(dir).failedCleanly());
+    dir.write("inputs", "");
+    dir.write("ext", "tga\n");
+    EXPECT_TRUE(harvest(dir).failedCleanly());
+}
+
+TEST(WatchdogRunner, TellsHowTheCommandEnded)
+{
+    const CTempDir dir;
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{"1000"}, 0},
+        {{"1000", "./no such program"}, 0},
+        {{"-1", "false"}, 1},
+        {{"60000", "touch", "two words; $x"}, 1},
+        {{"50", "env", "--ignore-signal=TERM", "sleep", "600"}, 2}};
+    for (const auto &[arguments, status] : cases)
+        EXPECT_EQ(runTool("watchdog_runner", arguments, dir.path()).Status, status) << arguments.back();
+    EXPECT_TRUE(dir.has("two words; $x"));
+}
+
+TEST(GridNeighbourLister, PrintsTheBlockColumnByColumn)
+{
+    const CTempDir dir;
+    const auto list = [&](const char *zone) { return runTool("grid_neighbour_lister", {zone}, dir.path()); };
+    EXPECT_EQ(list("12_az.zone").Output, "11_AY 12_AY 13_AY 11_AZ 12_AZ 13_AZ 11_BA 12_BA 13_BA ");
+    EXPECT_EQ(list("1_AA").Output, "0_A@ 1_A@ 2_A@ 0_AA 1_AA 2_AA 0_AB 1_AB 2_AB ");
+    for (const char *zone : {"12", "12_A", "_AB", "x_AB", "12_A1", "99999999999_AB"})
+    {
+        const CRunResult run = list(zone);
+        EXPECT_TRUE(run.failedCleanly());
+        EXPECT_EQ(run.Output, std::string("invalid zone name ") + zone + '\n');
+    }
+}
