@@ -85,9 +85,7 @@ bool moveByCopying(const std::string &source, const std::string &target)
 
 } // namespace
 
-CFileHandle::CFileHandle(CFileHandle &&other) noexcept : _Descriptor(std::exchange(other._Descriptor, -1))
-{
-}
+CFileHandle::CFileHandle(CFileHandle &&other) noexcept : _Descriptor(std::exchange(other._Descriptor, -1)) {}
 
 CFileHandle &CFileHandle::operator=(CFileHandle &&other) noexcept
 {
@@ -197,6 +195,15 @@ std::optional<std::vector<CDirectoryEntry>> listDirectory(const std::string &pat
     return entries;
 }
 
+bool isStreamName(const std::string &path)
+{
+    // These links lead to a regular file when the stream is redirected.
+    if (path == "/dev/stdout" || path == "/dev/stderr" || path.starts_with("/dev/fd/"))
+        return true;
+    const auto status = getFileStatus(path);
+    return status && status->Type == EFileType::Special;
+}
+
 bool isReadable(const std::string &path)
 {
     return access(path.c_str(), R_OK) == 0;
@@ -210,7 +217,8 @@ bool isWritable(const std::string &path)
 bool grantReadWrite(const std::string &path)
 {
     struct stat status = {};
-    return stat(path.c_str(), &status) == 0 && chmod(path.c_str(), (status.st_mode & ALLPERMS) | S_IRUSR | S_IWUSR) == 0;
+    return stat(path.c_str(), &status) == 0 &&
+           chmod(path.c_str(), (status.st_mode & ALLPERMS) | S_IRUSR | S_IWUSR) == 0;
 }
 
 bool setModificationTime(const std::string &path, std::int64_t seconds)

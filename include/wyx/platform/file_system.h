@@ -93,6 +93,9 @@ std::optional<CFileStatus> getFileStatus(const std::string &path);
 /// The entries other than "." and "..", in no particular order.
 std::optional<std::vector<CDirectoryEntry>> listDirectory(const std::string &path);
 
+/// True for a device, a pipe or the name of an open stream such as /dev/stdout: there to be written, never replaced.
+bool isStreamName(const std::string &path);
+
 bool isReadable(const std::string &path);
 bool isWritable(const std::string &path);
 

@@ -17,13 +17,6 @@ using KVPLATFORM::CFileHandle;
 
 constexpr std::size_t BufferSize = 64 * 1024;
 
-/// A device or a pipe is there to be written to, not to be replaced.
-bool isSpecialFile(const std::string &path)
-{
-    const auto status = KVPLATFORM::getFileStatus(path);
-    return status && status->Type == KVPLATFORM::EFileType::Special;
-}
-
 } // namespace
 
 COFile::COFile() : IStream(false) {}
@@ -57,7 +50,7 @@ bool COFile::open(const std::string &path, bool append, bool /*text*/, bool useT
     _TempFileName.clear();
     _WritePosition = 0;
     _WriteError = 0;
-    if (useTempFile && !isSpecialFile(_TargetPath))
+    if (useTempFile && !KVPLATFORM::isStreamName(_TargetPath))
         return createTemporaryFile(append);
 
     _File = CFileHandle::openForWriting(_TargetPath,

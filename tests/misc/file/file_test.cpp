@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <map>
 #include <numeric>
 
 using namespace KVMISC;
@@ -26,15 +27,17 @@ TEST(FileStreams, ValuesOfAnySizeCrossTheBuffersUnchanged)
             expected.u32(number);
     }
 
-    writeFile(dir / "a.bin", [&](COFile &file) {
-        file.write(uint8(0));
-        for (const uint32 number : numbers)
-            file.write(number);
-        file.serialArray(numbers.data(), numbers.size());
-        EXPECT_EQ(file.getPosition(), 320'001);
-        EXPECT_TRUE(file.seek(0, IStream::Begin));
-        file.write(uint8(9));
-    });
+    writeFile(dir / "a.bin",
+              [&](COFile &file)
+              {
+                  file.write(uint8(0));
+                  for (const uint32 number : numbers)
+                      file.write(number);
+                  file.serialArray(numbers.data(), numbers.size());
+                  EXPECT_EQ(file.getPosition(), 320'001);
+                  EXPECT_TRUE(file.seek(0, IStream::Begin));
+                  file.write(uint8(9));
+              });
     ASSERT_EQ(dir.readBytes("a.bin"), expected.bytes());
 
     for (const bool cached : {false, true})
@@ -56,6 +59,22 @@ TEST(FileStreams, ValuesOfAnySizeCrossTheBuffersUnchanged)
         EXPECT_THROW(file.read<uint8>(), EReadError);
         file.seek(-320'000, IStream::End);
         EXPECT_EQ(file.read<uint32>(), 7u);
+    }
+}
+
+TEST(FileStreams, EveryCutOfARecordIsAnErrorThatNamesTheFile)
+{
+    const CTempDir dir;
+    const std::map<std::string, std::vector<uint16>> record = {{"a", {1, 2}}, {"bc", {}}};
+    writeRecord(dir / "whole", record);
+    const Bytes whole = CBytes().u32(2).str("a").u32(2).u16(1, 2).str("bc").u32(0);
+    ASSERT_EQ(dir.readBytes("whole"), whole);
+
+    for (auto end = whole.begin(); end != whole.end(); ++end)
+    {
+        const std::string path = dir.write("cut", Bytes(whole.begin(), end));
+        auto loaded = record;
+        EXPECT_THAT([&] { readRecord(path, loaded); }, testing::ThrowsMessage<EStream>(testing::HasSubstr(path)));
     }
 }
 
@@ -145,8 +164,10 @@ TEST(FileNames, AreCutAtTheLastSeparatorAndDot)
     const struct
     {
         const char *Name, *Path, *Base, *Extension;
-    } cases[] = {{"a/b.c.d", "a/", "b.c", "d"},     {"dir.old/readme", "dir.old/", "readme", ""},
-                 {"a\\B.TGA", "a\\", "B", "TGA"},   {"p.vpa@m.txt", "p.vpa@", "m", "txt"},
+    } cases[] = {{"a/b.c.d", "a/", "b.c", "d"},
+                 {"dir.old/readme", "dir.old/", "readme", ""},
+                 {"a\\B.TGA", "a\\", "B", "TGA"},
+                 {"p.vpa@m.txt", "p.vpa@", "m", "txt"},
                  {"a/b\\c.d", "a/", "b\\c", "d"}};
     for (const auto &[name, path, base, extension] : cases)
     {
@@ -161,7 +182,8 @@ TEST(FileNames, RelativePathsClimbNoHigherThanTheFirstSeparator)
     const struct
     {
         const char *Base, *Path, *Relative;
-    } cases[] = {{"/x/y", "/x/z/f.txt", "../z/f.txt"}, {"/x", "/x/", "."}, {"/x/y", "/x", "../"}, {"/x", "/y/f", nullptr}};
+    } cases[] = {
+        {"/x/y", "/x/z/f.txt", "../z/f.txt"}, {"/x", "/x/", "."}, {"/x/y", "/x", "../"}, {"/x", "/y/f", nullptr}};
     for (const auto &[base, path, relative] : cases)
     {
         std::string result = path;
