@@ -118,8 +118,7 @@ private:
     bool locksReachDriver() const { return isResident() && !_KeepLocalMemory; }
     size_t getByteSize(uint32 count) const { return size_t{count} * _ElementSize; }
     uint32 toDriverUnits(uint32 count) const { return _Kind.RangesInBytes ? count * _ElementSize : count; }
-    bool canReadBack() const;
-    void readBack(std::vector<uint8> &bytes) const;
+    void takeFromDriver();
     void sendToDriver(uint32 count, uint32 unlockedCount);
     void deleteDriverInfos();
 
@@ -127,9 +126,9 @@ private:
     uint16 _InternalFlags = 0;
     mutable sint32 _LockCounter = 0;
     TLocation _Location = NotResident;
-    /// In the driver's units.
-    uint32 _ResidentSize = 0;
-    size_t _ResidentBytes = 0;
+    /// What the driver was given; the buffer may have been resized or reformatted by the time it is taken back.
+    uint32 _ResidentCount = 0;
+    uint32 _ResidentElementSize = 0;
     bool _KeepLocalMemory = false;
 };
 

@@ -60,6 +60,8 @@ private:
     template <bool Writable>
     friend class CIndexAccessor;
 
+    static const CKind Kind;
+
     void readPrimitiveBlock(KVMISC::IStream &stream);
     void restoreFromSerialVector(KVMISC::IStream &stream, const std::vector<uint32> &src, uint64 count,
                                  uint64 capacity);

@@ -154,6 +154,8 @@ private:
     friend class CVertexAccessor;
     friend class CVertexBufferReadWrite;
 
+    static const CKind Kind;
+
     static TType getDefaultType(uint32 value);
 
     void resetTypes();

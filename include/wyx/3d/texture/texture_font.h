@@ -79,6 +79,7 @@ private:
 
     using TCells = std::list<CCell>;
 
+    bool addGlyph(const TGlyphId &id, const CLetterKey &key);
     void renderCell(CCell &cell);
     CCell &getCellAt(uint32 x, uint32 y);
 

@@ -19,9 +19,6 @@ public:
     void doGenerate(bool async = false) final;
 
 protected:
-    /// The texels around one of the height map.
-    struct CNeighbours;
-
     /// Fills this bitmap from an RGBA one.
     virtual void buildFromHeights(const KVMISC::CBitmap &heights) = 0;
 

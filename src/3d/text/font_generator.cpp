@@ -1,0 +1,143 @@
+#include "wyx/3d/text/font_generator.h"
+
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/exception.h"
+#include "wyx/misc/text/string_utils.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <utility>
+
+using namespace KVMISC;
+
+namespace KV3D
+{
+
+namespace
+{
+
+/// FreeType measures in 64ths of a pixel.
+constexpr int FractionBits = 6;
+
+uint32 NextUID = 0;
+
+/// `format` ends with a %s for FreeType's message.
+void check(FT_Error error, const char *format, auto... arguments)
+{
+    if (error == 0)
+        return;
+    const std::string message = formatText(format, arguments..., CFontGenerator::getErrorText(error).c_str());
+    kverror("%s", message.c_str());
+    throw Exception(message);
+}
+
+std::shared_ptr<FT_LibraryRec_> acquireLibrary()
+{
+    static std::weak_ptr<FT_LibraryRec_> current;
+    std::shared_ptr<FT_LibraryRec_> library = current.lock();
+    if (!library)
+    {
+        FT_Library handle = nullptr;
+        check(FT_Init_FreeType(&handle), "FT_Init_FreeType() failed: %s");
+        library.reset(handle, FT_Done_FreeType);
+        current = library;
+    }
+    return library;
+}
+
+std::string findMetricsFile(const std::string &fontFileName)
+{
+    const std::string name = CFile::getFilename(fontFileName);
+    return CPath::lookup(name.substr(0, name.rfind('.')) + ".afm", false, false, true);
+}
+
+} // namespace
+
+void CFontGenerator::CFaceCloser::operator()(FT_FaceRec_ *face) const
+{
+    FT_Done_Face(face);
+}
+
+CFontGenerator::CFontGenerator(std::string fontFileName, std::string metricsFileName)
+    : _UID(NextUID++), _FontFileName(std::move(fontFileName)), _Library(acquireLibrary())
+{
+    const char *name = _FontFileName.c_str();
+    FT_Face face = nullptr;
+    check(FT_New_Face(_Library.get(), name, 0, &face), "FT_New_Face() failed with file '%s': %s", name);
+    _Face.reset(face);
+
+    if (metricsFileName.empty())
+        metricsFileName = findMetricsFile(_FontFileName);
+    if (const FT_Error error = metricsFileName.empty() ? 0 : FT_Attach_File(face, metricsFileName.c_str()))
+        kvwarning("FT_Attach_File() failed with file '%s': %s", metricsFileName.c_str(), getErrorText(error).c_str());
+
+    check(FT_Select_Charmap(face, FT_ENCODING_UNICODE), "FT_Select_Charmap() failed with file '%s': %s", name);
+}
+
+uint32 CFontGenerator::getCharIndex(uint16 character) const
+{
+    const uint32 index = FT_Get_Char_Index(_Face.get(), character);
+    return index != 0 ? index : FT_Get_Char_Index(_Face.get(), '.');
+}
+
+uint32 CFontGenerator::loadGlyph(uint16 character, uint32 size)
+{
+    check(FT_Set_Pixel_Sizes(_Face.get(), size, size), "FT_Set_Pixel_Sizes() failed: %s");
+    const uint32 index = getCharIndex(character);
+    check(FT_Load_Glyph(_Face.get(), index, FT_LOAD_DEFAULT), "FT_Load_Glyph() failed: %s");
+    return index;
+}
+
+void CFontGenerator::getSizes(uint16 character, uint32 size, uint32 &width, uint32 &height)
+{
+    loadGlyph(character, size);
+    width = static_cast<uint32>(_Face->glyph->metrics.width >> FractionBits);
+    height = static_cast<uint32>(_Face->glyph->metrics.height >> FractionBits);
+}
+
+CFontGenerator::CGlyphBitmap CFontGenerator::getBitmap(uint16 character, uint32 size)
+{
+    const uint32 index = loadGlyph(character, size);
+    if (size == 0)
+        return {.GlyphIndex = index};
+
+    FT_GlyphSlot slot = _Face->glyph;
+    check(FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL), "FT_Render_Glyph() failed: %s");
+    return {.Pixels = slot->bitmap.buffer,
+            .Width = slot->bitmap.width,
+            .Height = slot->bitmap.rows,
+            .Pitch = slot->bitmap.pitch,
+            .Left = slot->bitmap_left,
+            .Top = slot->bitmap_top,
+            .AdvX = static_cast<sint32>(slot->advance.x >> FractionBits),
+            .GlyphIndex = index};
+}
+
+sint32 CFontGenerator::getKerning(uint16 leftGlyph, uint16 rightGlyph)
+{
+    if (!FT_HAS_KERNING(_Face.get()))
+        return 0;
+    FT_Vector kerning{};
+    check(FT_Get_Kerning(_Face.get(), leftGlyph, rightGlyph, FT_KERNING_DEFAULT, &kerning),
+          "FT_Get_Kerning() failed: %s");
+    return static_cast<sint32>(kerning.x);
+}
+
+std::string CFontGenerator::getErrorText(int freeTypeError)
+{
+    // FreeType may be built without its messages, but its header expands into them when included again.
+#undef FTERRORS_H_
+#define FT_ERROR_START_LIST                                                                                            \
+    switch (freeTypeError)                                                                                             \
+    {
+#define FT_ERRORDEF(name, code, text)                                                                                  \
+    case code:                                                                                                         \
+        return text;
+#define FT_ERROR_END_LIST }
+#include FT_ERRORS_H
+    return toString("Unknown freetype2 error, errcode: 0x%x", static_cast<unsigned>(freeTypeError));
+}
+
+} // namespace KV3D

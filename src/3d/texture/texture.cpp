@@ -1,0 +1,102 @@
+#include "wyx/3d/texture/texture.h"
+
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/stream/stream.h"
+
+namespace KV3D
+{
+
+ITexture &ITexture::operator=(const ITexture &other)
+{
+    _UploadFormat = other._UploadFormat;
+    _Releasable = other._Releasable;
+    _WrapS = other._WrapS;
+    _WrapT = other._WrapT;
+    _MinFilter = other._MinFilter;
+    _MagFilter = other._MagFilter;
+    _RenderTarget = other._RenderTarget;
+    _FilterOrWrapTouched = other._FilterOrWrapTouched;
+    touch();
+    return *this;
+}
+
+ITexture::~ITexture()
+{
+    releaseDriverSetup();
+}
+
+void ITexture::setUploadFormat(UploadFormat format)
+{
+    if (format == _UploadFormat)
+        return;
+    _UploadFormat = format;
+    touch();
+}
+
+void ITexture::setFilterMode(MagFilter magFilter, MinFilter minFilter)
+{
+    const bool hadMipMaps = mipMapOn();
+    changeSampling(_MagFilter, magFilter);
+    changeSampling(_MinFilter, minFilter);
+    if (mipMapOn() != hadMipMaps)
+        touch();
+}
+
+void ITexture::setRenderTarget(bool on)
+{
+    _RenderTarget = on;
+    touch();
+}
+
+void ITexture::generate(bool async)
+{
+    if (_Generated)
+        return;
+    doGenerate(async);
+    _Generated = true;
+}
+
+void ITexture::release()
+{
+    reset();
+    _Generated = false;
+}
+
+void ITexture::releaseIfReleasable()
+{
+    if (_Releasable)
+        release();
+}
+
+void ITexture::touch()
+{
+    _TouchedRects.clear();
+    _Touched = true;
+    _Generated = false;
+}
+
+void ITexture::touchRect(const KVMISC::CIntRect &rect)
+{
+    kvassert(!supportSharing());
+    kvassert(!isTextureCube());
+    if (!isAllInvalidated())
+        _TouchedRects.push_back(rect);
+    _Touched = true;
+    _Generated = false;
+}
+
+void ITexture::clearTouched()
+{
+    _TouchedRects.clear();
+    _Touched = false;
+}
+
+void ITexture::serial(KVMISC::IStream &stream)
+{
+    const uint32 version = stream.serialClassVersion(1);
+    stream.serial(_UploadFormat, _WrapS, _WrapT, _MinFilter, _MagFilter);
+    if (version >= 1)
+        stream.serial(_LoadGreyAsAlpha);
+}
+
+} // namespace KV3D
