@@ -1,0 +1,56 @@
+#include "wyx/misc/stream/xml_nodes.h"
+
+#include "wyx/misc/stream/i_xml.h"
+#include "xml_support.h"
+
+#include <libxml/tree.h>
+
+namespace KVMISC
+{
+
+std::vector<xmlNodePtr> getXmlElements(xmlNodePtr parent, std::string_view name)
+{
+    std::vector<xmlNodePtr> elements;
+    for (xmlNodePtr child = parent->children; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE && (name.empty() || CIXml::getNodeName(child) == name))
+            elements.push_back(child);
+    return elements;
+}
+
+std::optional<std::string> findXmlAttribute(xmlNodePtr element, const char *name)
+{
+    std::string value;
+    if (!CIXml::getPropertyString(value, element, name))
+        return std::nullopt;
+    return value;
+}
+
+xmlNodePtr addXmlRoot(xmlDocPtr document, const char *name)
+{
+    xmlNodePtr root = xmlNewDocNode(document, nullptr, toXmlText(name), nullptr);
+    xmlFreeNode(xmlDocSetRootElement(document, root));
+    return root;
+}
+
+xmlNodePtr addXmlElement(xmlNodePtr parent, const char *name)
+{
+    return xmlNewChild(parent, nullptr, toXmlText(name), nullptr);
+}
+
+void addXmlText(xmlNodePtr element, const std::string &text)
+{
+    xmlAddChild(element, xmlNewText(toXmlText(text.c_str())));
+}
+
+void setXmlAttribute(xmlNodePtr element, const char *name, const std::string &value)
+{
+    xmlSetProp(element, toXmlText(name), toXmlText(value.c_str()));
+}
+
+void setXmlAttributeIfAny(xmlNodePtr element, const char *name, const std::string &value)
+{
+    if (!value.empty())
+        setXmlAttribute(element, name, value);
+}
+
+} // namespace KVMISC
