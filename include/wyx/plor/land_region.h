@@ -67,7 +67,7 @@ public:
     bool setCutEdgeAt(sint32 x, sint32 y, uint8 edge, uint8 value);
 
     /// Grows the rectangle if need be, from its present bounds even when it is empty.
-    void placeCell(sint32 x, sint32 y, uint8 posX, uint8 posY, const std::string &name);
+    void placeCell(sint32 x, sint32 y, uint8 posX, uint8 posY, std::string name);
 
     /// Keeps the cells that lie in both rectangles.
     void reshape(sint32 newMinX, sint32 newMaxX, sint32 newMinY, sint32 newMaxY);

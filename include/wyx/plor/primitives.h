@@ -70,6 +70,7 @@ private:
     uint32 findFreeAlias() const;
     void assignAlias(CPrimAlias &primitive, uint32 alias);
     static void dropAlias(CPrimAlias &primitive);
+    void dropAllAliases();
 
     CPlorConfig *_PlorConfig;
     uint32 _StaticPart = 0;

@@ -1,0 +1,163 @@
+#include "wyx/plor/plor_config.h"
+
+#include "xml_elements.h"
+
+#include "wyx/misc/config/config_file.h"
+#include "wyx/misc/file/file.h"
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/stream/i_xml.h"
+#include "wyx/misc/text/string_utils.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <set>
+
+namespace KVPLOR
+{
+
+using namespace KVMISC;
+
+namespace
+{
+
+constexpr const char *DefaultContext = "default";
+
+} // namespace
+
+bool CPlorConfig::loadConfigFile(const std::string &fileName, bool listComboFiles)
+{
+    CConfigFile file;
+    file.load(fileName);
+    CellSize = file.getVar("cell_size").asFloat();
+    Snap = file.getVar("snap").asFloat();
+    ZoneSnapshotRes = uint32(file.getVar("zone_snapeshot_res").asInt());
+    PrimitiveClassFilename = file.getVar("primitive_class_filename").asString();
+
+    _Contexts = {DefaultContext};
+    _PrimitiveClasses.clear();
+    _PrimitiveConfigurations.clear();
+    return PrimitiveClassFilename.empty() || readPrimitiveClass(PrimitiveClassFilename, listComboFiles);
+}
+
+bool CPlorConfig::readPrimitiveClass(const std::string &fileName, bool listComboFiles)
+{
+    std::string path = CPath::lookup(fileName, false, false, false);
+    if (path.empty())
+        path = fileName;
+
+    CIFile file;
+    if (!file.open(path))
+    {
+        errorMessage("Can't open the file %s for reading.", path.c_str());
+        return false;
+    }
+
+    try
+    {
+        CIXml xml;
+        xml.init(file);
+        xmlNodePtr root = xml.getRootNode();
+        if (CIXml::getNodeName(root) != "WYX_PLOR_PRIMITIVE_CLASS")
+        {
+            reportSyntaxError(path, root, "Wrong root node, should be WYX_PLOR_PRIMITIVE_CLASS");
+            return false;
+        }
+        return readAliasScheme(root, path, fileName) && readClasses(root, path, listComboFiles) &&
+               readConfigurations(root, path);
+    }
+    catch (const Exception &error)
+    {
+        errorMessage("File read error (%s):%s", path.c_str(), error.what());
+        return false;
+    }
+}
+
+bool CPlorConfig::readAliasScheme(xmlNodePtr root, const std::string &fileName, const std::string &nameAsGiven)
+{
+    uint32 dynamicBitCount = AliasBitCount;
+    if (xmlNodePtr element = CIXml::getFirstChildNode(root, "ALIAS_DYNAMIC_BITS"))
+    {
+        std::string text;
+        if (!requireXmlProperty(text, fileName, element, "BIT_COUNT"))
+            return false;
+        fromString(text, dynamicBitCount);
+    }
+
+    // Without an index no file has a static part, and all the bits are dynamic.
+    xmlNodePtr index = CIXml::getFirstChildNode(root, "ALIAS_STATIC_FILE_ID");
+    _DynamicAliasBitCount = index ? std::min(dynamicBitCount, AliasBitCount) : AliasBitCount;
+    if (!index)
+        return true;
+
+    std::string indexName;
+    if (!requireXmlProperty(indexName, fileName, index, "FILE_NAME"))
+        kvwarning("Can't find XML element <FILE_NAME>, no file index available for alias");
+    else if (CPath::lookup(indexName, false, false, true).empty())
+        reloadIndexFile(CFile::getPath(nameAsGiven) + indexName);
+    else
+        reloadIndexFile(indexName);
+    return true;
+}
+
+bool CPlorConfig::readClasses(xmlNodePtr root, const std::string &fileName, bool listComboFiles)
+{
+    std::set<std::string> contexts;
+    for (xmlNodePtr element : childrenNamed(root, "PRIMITIVE"))
+    {
+        std::string name;
+        if (!requireXmlProperty(name, fileName, element, "CLASS_NAME"))
+            return false;
+
+        const auto [entry, isNew] = _PrimitiveClasses.try_emplace(name);
+        if (!isNew)
+            reportSyntaxError(fileName, root, "Class (%s) already defined", name.c_str());
+        else if (!entry->second.read(element, fileName, name, contexts, _ContextFiles, *this, listComboFiles))
+            return false;
+    }
+    contexts.erase(DefaultContext);
+    _Contexts.insert(_Contexts.end(), contexts.begin(), contexts.end());
+    return true;
+}
+
+bool CPlorConfig::readConfigurations(xmlNodePtr root, const std::string &fileName)
+{
+    for (xmlNodePtr element : childrenNamed(root, "CONFIGURATION"))
+    {
+        std::string name;
+        if (!requireXmlProperty(name, fileName, element, "NAME") ||
+            !_PrimitiveConfigurations.emplace_back().read(element, fileName, name, *this))
+            return false;
+    }
+    return true;
+}
+
+void CPlorConfig::errorMessage(const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string text = formatErrorText(format, arguments);
+    va_end(arguments);
+    kvwarning("%s", text.c_str());
+}
+
+void CPlorConfig::reportSyntaxError(const std::string &fileName, xmlNodePtr element, const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string text = formatErrorText(format, arguments);
+    va_end(arguments);
+    errorMessage("(%s), node (%s), line (%d) :\n%s", fileName.c_str(), std::string(CIXml::getNodeName(element)).c_str(),
+                 CIXml::getNodeLine(element), text.c_str());
+}
+
+bool CPlorConfig::requireXmlProperty(std::string &result, const std::string &fileName, xmlNodePtr element,
+                                     const char *name)
+{
+    if (CIXml::getPropertyString(result, element, name))
+        return true;
+    reportSyntaxError(fileName, element, "Missing XML node property (%s)", name);
+    return false;
+}
+
+} // namespace KVPLOR

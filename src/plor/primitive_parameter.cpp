@@ -1,0 +1,170 @@
+#include "wyx/misc/runtime/common.h"
+#include "wyx/plor/primitive.h"
+#include "wyx/plor/primitive_class.h"
+
+#include <algorithm>
+#include <string_view>
+#include <tuple>
+
+namespace KVPLOR
+{
+namespace
+{
+
+using CParameter = CPrimitiveClass::CParameter;
+
+auto comparedFields(const CParameter &parameter)
+{
+    return std::tie(parameter.Name, parameter.Type, parameter.Visible, parameter.Filename, parameter.ComboValues,
+                    parameter.DefaultValue);
+}
+
+std::string joinLines(const std::vector<std::string> &lines)
+{
+    std::string text = lines.front();
+    for (size_t i = 1; i < lines.size(); ++i)
+        text += '\n' + lines[i];
+    return text;
+}
+
+class CAutonameExpander
+{
+public:
+    CAutonameExpander(const IPrimitive &primitive, const CPrimitiveClass &primitiveClass)
+        : _Primitive(primitive), _Class(primitiveClass)
+    {
+    }
+
+    std::string defaultOf(const CParameter &parameter)
+    {
+        if (!parameter.Autoname.empty())
+            return expand(parameter);
+        return parameter.DefaultValue.empty() ? "" : parameter.DefaultValue.front().Name;
+    }
+
+    std::string expand(const CParameter &parameter)
+    {
+        if (!_BeingExpanded.insert(&parameter).second)
+            return {};
+
+        // Text and names alternate. A last name that no '$' closes is dropped.
+        std::vector<std::string> pieces;
+        KVMISC::splitByString(parameter.Autoname, "$", pieces);
+        std::string text;
+        for (size_t i = 0; i < pieces.size(); ++i)
+        {
+            if (i % 2 == 0)
+                text += pieces[i];
+            else if (i + 1 < pieces.size())
+                text += valueOf(pieces[i]);
+        }
+        _BeingExpanded.erase(&parameter);
+        return text;
+    }
+
+private:
+    std::string valueOf(const std::string &name)
+    {
+        const auto parameter = std::find_if(_Class.Parameters.begin(), _Class.Parameters.end(),
+                                            [&](const CParameter &each) { return each.Name == name; });
+        if (parameter == _Class.Parameters.end())
+            return {};
+
+        const IProperty *property = nullptr;
+        _Primitive.getPropertyByName(name, property);
+        if (const auto *text = dynamic_cast<const CPropertyString *>(property); text && !text->Value.empty())
+            return text->Value;
+        if (const auto *list = dynamic_cast<const CPropertyStringArray *>(property); list && !list->Values.empty())
+            return joinLines(list->Values);
+        return defaultOf(*parameter);
+    }
+
+    const IPrimitive &_Primitive;
+    const CPrimitiveClass &_Class;
+    std::set<const CParameter *> _BeingExpanded;
+};
+
+} // namespace
+
+CParameter::CParameter(const IProperty &property, const std::string &name)
+    : Name(name), Type(dynamic_cast<const CPropertyString *>(&property) ? String : StringArray)
+{
+}
+
+bool CParameter::operator==(const CParameter &other) const
+{
+    return comparedFields(*this) == comparedFields(other);
+}
+
+bool CParameter::operator<(const CParameter &other) const
+{
+    return comparedFields(*this) < comparedFields(other);
+}
+
+bool CParameter::expandAutoname(std::string &result, const IPrimitive &primitive,
+                                const CPrimitiveClass &primitiveClass) const
+{
+    result = CAutonameExpander(primitive, primitiveClass).expand(*this);
+    return true;
+}
+
+bool CParameter::getDefaultValue(std::string &result, const IPrimitive &primitive,
+                                 const CPrimitiveClass &primitiveClass, std::string *description) const
+{
+    if (description)
+        *description = Autoname.empty() ? "Default value" : "Autoname value : " + Autoname;
+    result = CAutonameExpander(primitive, primitiveClass).defaultOf(*this);
+    return true;
+}
+
+bool CParameter::getDefaultValue(std::vector<std::string> &result, const IPrimitive &primitive,
+                                 const CPrimitiveClass &primitiveClass) const
+{
+    if (Autoname.empty())
+    {
+        result.clear();
+        for (const CDefaultValue &value : DefaultValue)
+            result.push_back(value.Name);
+        return true;
+    }
+
+    KVMISC::splitByString(CAutonameExpander(primitive, primitiveClass).expand(*this), "\n", result);
+    if (!result.empty() && result.back().empty())
+        result.pop_back();
+    return true;
+}
+
+void CParameter::CComboValues::appendChildNames(std::vector<std::string> &result,
+                                                const std::vector<const IPrimitive *> &parents)
+{
+    std::set<std::string> names;
+    for (const IPrimitive *parent : parents)
+    {
+        for (uint32 i = 0; i < parent->getChildCount(); ++i)
+        {
+            const IPrimitive *child = nullptr;
+            std::string name;
+            if (parent->getChild(child, i) && child->getPropertyByName("name", name))
+                names.insert(name);
+        }
+    }
+    result.insert(result.end(), names.begin(), names.end());
+}
+
+void CParameter::CComboValues::resolvePrimPaths(std::vector<const IPrimitive *> &result,
+                                                const std::vector<const IPrimitive *> &starts) const
+{
+    for (const std::string &path : PrimitivePaths)
+    {
+        std::set<const IPrimitive *> targets;
+        for (const IPrimitive *start : starts)
+        {
+            if (const IPrimitive *target = start->findPrimitiveByPath(path))
+                targets.insert(target);
+        }
+        if (targets.size() == 1)
+            result.push_back(*targets.begin());
+    }
+}
+
+} // namespace KVPLOR

@@ -1,0 +1,180 @@
+// The XML element that all primitives share: comment, properties and children.
+
+#include "xml_elements.h"
+
+#include "wyx/misc/stream/class_registry.h"
+#include "wyx/plor/primitive.h"
+#include "wyx/plor/xml_utils.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace KVPLOR
+{
+
+using namespace KVMISC;
+
+namespace
+{
+
+constexpr std::array<std::pair<const char *, uint8 CRGBA::*>, 4> Channels = {
+    {{"R", &CRGBA::R}, {"G", &CRGBA::G}, {"B", &CRGBA::B}, {"A", &CRGBA::A}}};
+
+std::unique_ptr<IProperty> readString(xmlNodePtr element, const std::string &fileName)
+{
+    auto property = std::make_unique<CPropertyString>();
+    if (!ReadChildNodeText(property->Value, fileName, element, "STRING"))
+        return nullptr;
+    return property;
+}
+
+std::unique_ptr<IProperty> readStringArray(xmlNodePtr element, const std::string &fileName)
+{
+    auto property = std::make_unique<CPropertyStringArray>();
+    for (xmlNodePtr entry : childrenNamed(element, "STRING"))
+        ReadNodeText(property->Values.emplace_back(), fileName, entry);
+    return property;
+}
+
+std::unique_ptr<IProperty> readColor(xmlNodePtr element, const std::string &fileName)
+{
+    xmlNodePtr color = RequireChildNode(element, fileName, "COLOR");
+    if (!color)
+        return nullptr;
+
+    auto property = std::make_unique<CPropertyColor>();
+    for (const auto &[name, channel] : Channels)
+    {
+        std::string text;
+        if (!RequireNodeProperty(text, fileName, color, name))
+            return nullptr;
+        property->Value.*channel = uint8(std::clamp<sint64>(leadingInteger(text), 0, 255));
+    }
+    return property;
+}
+
+std::unique_ptr<IProperty> readPropertyValue(xmlNodePtr element, const std::string &fileName)
+{
+    std::string type;
+    if (!RequireNodeProperty(type, fileName, element, "TYPE"))
+        return nullptr;
+    if (type == "string")
+        return readString(element, fileName);
+    if (type == "string_array")
+        return readStringArray(element, fileName);
+    if (type == "color")
+        return readColor(element, fileName);
+    XmlNodeError(element, fileName, "IPrimitive::read : Unknown property type (%s)", type.c_str());
+    return nullptr;
+}
+
+void writeProperty(xmlNodePtr element, const std::string &name, const IProperty &property)
+{
+    appendTextElement(element, "NAME", name);
+    if (const auto *text = dynamic_cast<const CPropertyString *>(&property))
+    {
+        setAttribute(element, "TYPE", "string");
+        appendTextElement(element, "STRING", text->Value);
+    }
+    else if (const auto *list = dynamic_cast<const CPropertyStringArray *>(&property))
+    {
+        setAttribute(element, "TYPE", "string_array");
+        for (const std::string &entry : list->Values)
+            appendTextElement(element, "STRING", entry);
+    }
+    else
+    {
+        setAttribute(element, "TYPE", "color");
+        xmlNodePtr color = appendElement(element, "COLOR");
+        for (const auto &[channelName, channel] : Channels)
+            WriteUIntProperty(channelName, dynamic_cast<const CPropertyColor &>(property).Value.*channel, color);
+    }
+}
+
+/// Older files name the kinds by a short word.
+std::string toClassName(const std::string &type)
+{
+    constexpr std::pair<const char *, const char *> ShortNames[] = {{"node", "CPrimNode"},
+                                                                    {"point", "CPrimPoint"},
+                                                                    {"path", "CPrimPath"},
+                                                                    {"zone", "CPrimZone"},
+                                                                    {"alias", "CPrimAlias"}};
+    for (const auto &[shortName, className] : ShortNames)
+    {
+        if (type == shortName)
+            return className;
+    }
+    return type;
+}
+
+std::unique_ptr<IPrimitive> createChild(xmlNodePtr element, const std::string &fileName)
+{
+    std::string type;
+    if (!RequireNodeProperty(type, fileName, element, "TYPE"))
+        return nullptr;
+
+    const std::string className = toClassName(type);
+    std::unique_ptr<IClassable> object(CClassRegistry::create(className));
+    if (dynamic_cast<IPrimitive *>(object.get()))
+        return std::unique_ptr<IPrimitive>(static_cast<IPrimitive *>(object.release()));
+    XmlNodeError(element, fileName, "IPrimitive::read : Unknown primitive type (%s)", className.c_str());
+    return nullptr;
+}
+
+} // namespace
+
+bool IPrimitive::read(xmlNodePtr element, const std::string &fileName, uint32 version, const CPlorConfig &config)
+{
+    deleteAllProperties();
+    readFirstComment(_CommentText, element);
+    if (!readProperties(element, fileName))
+        return false;
+    initDefaultValues(config);
+    return readChildren(element, fileName, version, config);
+}
+
+bool IPrimitive::readProperties(xmlNodePtr element, const std::string &fileName)
+{
+    for (xmlNodePtr propertyElement : childrenNamed(element, "PROPERTY"))
+    {
+        std::string name;
+        if (!ReadChildNodeText(name, fileName, propertyElement, "NAME"))
+            return false;
+        std::unique_ptr<IProperty> property = readPropertyValue(propertyElement, fileName);
+        if (!property)
+            return false;
+        addPropertyByName(name, std::move(property));
+    }
+    return true;
+}
+
+bool IPrimitive::readChildren(xmlNodePtr element, const std::string &fileName, uint32 version,
+                              const CPlorConfig &config)
+{
+    for (xmlNodePtr childElement : childrenNamed(element, "CHILD"))
+    {
+        std::unique_ptr<IPrimitive> child = createChild(childElement, fileName);
+        if (!child)
+            return false;
+        child->read(childElement, fileName, version, config);
+        insertChildAt(std::move(child));
+    }
+    return true;
+}
+
+void IPrimitive::write(xmlNodePtr element, const std::string &fileName) const
+{
+    setAttribute(element, "TYPE", getClassName());
+    if (!_CommentText.empty())
+        appendComment(element, _CommentText);
+    for (const auto &[name, property] : _PropertyMap)
+    {
+        if (!property->IsDefault)
+            writeProperty(appendElement(element, "PROPERTY"), name, *property);
+    }
+    for (const auto &child : _ChildPrimitives)
+        child->write(appendElement(element, "CHILD"), fileName);
+}
+
+} // namespace KVPLOR
