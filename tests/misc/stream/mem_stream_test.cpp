@@ -1,0 +1,201 @@
+#include "stream_fixtures.h"
+
+#include "support/log_capture.h"
+
+#include "wyx/misc/command/command.h"
+#include "wyx/misc/container/bit_set.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/stream/bit_mem_stream.h"
+
+#include <limits>
+#include <tuple>
+
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+CMemStream textReader(const std::string &text)
+{
+    CMemStream stream(true, true);
+    stream.fill(reinterpret_cast<const uint8 *>(text.data()), uint32(text.size()));
+    return stream;
+}
+
+void writeBits(CBitMemStream &stream, uint32 value, uint32 bitCount)
+{
+    stream.serial(value, bitCount);
+}
+
+} // namespace
+
+TEST(MemStream, CopiesShareTheirBytesUntilOneWrites)
+{
+    CMemStream original;
+    original.write(uint8(1));
+    CMemStream copy = original;
+    EXPECT_EQ(copy.buffer(), original.buffer());
+    copy.write(uint8(2));
+    original.write(uint8(3));
+    EXPECT_EQ(bytesOf(copy), (Bytes{1, 2}));
+    EXPECT_EQ(bytesOf(original), (Bytes{1, 3}));
+}
+
+TEST(MemStream, InvertReadsWhatWasWrittenThenAppends)
+{
+    CMemStream stream;
+    stream.write(uint16(7), uint8(1));
+    stream.invert();
+    uint8 raw[4];
+    EXPECT_THAT([&] { stream.read<uint32>(); }, fails<EStreamOverflow>("Stream Overflow Error"));
+    EXPECT_THAT([&] { stream.serialBuffer(raw, 4); }, fails<EStreamOverflow>("Read past 3 bytes"));
+    EXPECT_EQ(stream.read<uint16>(), 7);
+    stream.invert();
+    stream.write(uint8(2));
+    EXPECT_EQ(bytesOf(stream), (Bytes{7, 0, 1, 2}));
+}
+
+TEST(MemStream, HoldsNothingWhenNewOrFilledWithNothing)
+{
+    EXPECT_EQ(CMemStream(true).length(), 0U);
+    CMemStream embedded(Bytes{1, 2, 3});
+    EXPECT_EQ(written(embedded), (Bytes{3, 0, 0, 0, 1, 2, 3}));
+    CMemStream(Bytes{0, 0, 0, 0}).serial(embedded);
+    EXPECT_EQ(embedded.length(), 0U);
+}
+
+TEST(MemStream, SeeksInsideItsDataOnly)
+{
+    CMemStream stream;
+    stream.write(uint8(1), uint8(2), uint8(3));
+    ASSERT_TRUE(stream.seek(0, IStream::Begin));
+    stream.write(uint8(9));
+    ASSERT_TRUE(stream.seek(0, IStream::End));
+    stream.invert();
+    EXPECT_EQ(bytesOf(stream), (Bytes{9, 2, 3}));
+
+    EXPECT_TRUE(stream.seek(3, IStream::Begin));
+    EXPECT_FALSE(stream.seek(4, IStream::Begin));
+    EXPECT_FALSE(stream.seek(1, IStream::End));
+    EXPECT_FALSE(stream.seek(-4, IStream::Current));
+    EXPECT_EQ(stream.getPosition(), 3);
+}
+
+TEST(MemStream, StringModeSpellsValuesOut)
+{
+    const std::tuple values(uint8(7), sint8(-12), 0.5F, std::numeric_limits<uint64>::max(), 'c', true,
+                            std::string("a b"), std::vector<uint16>{1, 2});
+    uint32 hex = 0xBEEF;
+    CMemStream stream(false, true);
+    std::apply([&](const auto &...each) { stream.write(each...); }, values);
+    stream.serialHex(hex);
+    EXPECT_EQ(stream.toString(), "7 -12 0.500000 18446744073709551615 c 1 3 a b 2 1 2 beef ");
+
+    stream.invert();
+    std::remove_const_t<decltype(values)> read;
+    std::apply([&](auto &...each) { stream.serial(each...); }, read);
+    stream.serialHex(hex = 0);
+    EXPECT_EQ(read, values);
+    EXPECT_EQ(hex, 0xBEEFU);
+}
+
+TEST(MemStream, StringModeRefusesOverlongAndUnfinishedItems)
+{
+    EXPECT_EQ(textReader("abc ").read<uint8>(), 0);
+    for (const char *text : {"1234 ", "12", "123", ""})
+        EXPECT_THROW(textReader(text).read<uint8>(), EStreamOverflow) << text;
+    EXPECT_THROW(CMemStream(false, true).write(1e200), EInvalidDataStream);
+}
+
+TEST(BitStream, FillsBytesFromTheTopBit)
+{
+    CBitMemStream stream;
+    writeBits(stream, 5, 3);
+    writeBits(stream, 0xFFFFFFC1, 6);
+    EXPECT_EQ(bytesOf(stream), (Bytes{0xA0, 0x80}));
+    EXPECT_EQ(stream.getBitPosition(), 9);
+    EXPECT_THAT([&] { writeBits(stream, 0, 33); }, fails<EMemStream>("trying to serial 33 bits"));
+
+    stream.invert();
+    uint32 value = 0;
+    stream.serial(value, 16);
+    EXPECT_EQ(value, 0xA080U);
+    EXPECT_THAT([&] { stream.read<bool>(); }, fails<EStreamOverflow>("CBitMemStream overflow: Read past 2 bytes"));
+}
+
+TEST(BitStream, WholeValuesGoLowHalfFirstAndCountedOnesHighHalfFirst)
+{
+    uint64 value = 0x0102030405060708;
+    CBitMemStream stream;
+    stream.serial(value);
+    stream.serial(value, 40);
+    EXPECT_EQ(bytesOf(stream), (Bytes{5, 6, 7, 8, 1, 2, 3, 4, 4, 5, 6, 7, 8}));
+}
+
+TEST(BitStream, RecordsReadBackFromAnyBitPosition)
+{
+    registerTestClasses();
+    const std::vector<bool> flags = {true, false, true};
+    CBitMemStream stream;
+    stream.write(flags);
+    EXPECT_EQ(stream.getBitPosition(), 35);
+    stream.write(CNet::sample(), ucstring(u"\u20ac"), CMemStream(Bytes{1, 2}));
+
+    stream.invert();
+    EXPECT_EQ(stream.read<std::vector<bool>>(), flags);
+    EXPECT_EQ(written(stream.read<CNet>()), CNet::sampleBytes());
+    EXPECT_TRUE(stream.read<ucstring>() == u"\u20ac");
+    CMemStream embedded(true);
+    stream.serial(embedded);
+    EXPECT_EQ(bytesOf(embedded), (Bytes{1, 2}));
+}
+
+TEST(BitStream, RefusesLengthsPastItsEnd)
+{
+    CBitMemStream stream;
+    stream.write(sint32(-1));
+    stream.invert();
+    EXPECT_THROW(CBitMemStream(stream).read<std::string>(), EInvalidDataStream);
+    EXPECT_THROW(CBitMemStream(stream).read<std::vector<bool>>(), EInvalidDataStream);
+    EXPECT_THROW(CBitMemStream(stream).read<CMemStream>(), EInvalidDataStream);
+}
+
+TEST(BitStream, PokesReservedBitsAndAppendsExactly)
+{
+    CBitSet bits(36);
+    bits.set(0);
+    bits.set(35);
+    CBitMemStream stream;
+    writeBits(stream, 0, 4);
+    EXPECT_EQ(stream.reserve(2), 0);
+    stream.reserveBits(36);
+    stream.poke(0xABCD, 4, 16);
+    stream.pokeBits(bits, 20);
+    EXPECT_EQ(bytesOf(stream), (Bytes{0x0A, 0xBC, 0xD0, 0, 0, 0, 0x18}));
+    EXPECT_EQ(stream.describeSerialItem({20, 36, CSerialItem::BitField}), bits.toString());
+    EXPECT_EQ(stream.describeSerialItem({4, 8, CSerialItem::Unsigned32}), "171");
+    EXPECT_EQ(stream.describeSerialItem({127, 2, CSerialItem::Unsigned32}), "<Stream Overflow>");
+
+    CBitMemStream twice;
+    writeBits(twice, 0xABC, 12);
+    twice.append(twice);
+    EXPECT_EQ(bytesOf(twice), (Bytes{0xAB, 0xCA, 0xBC}));
+}
+
+TEST(BitStream, ShowsItsBitsAndItsTraffic)
+{
+    const CLogCapture log;
+    CBitMemStream stream;
+    uint32 value = 0x141;
+    ICommand::execute("verboseAllTraffic on", *InfoLog);
+    stream._serialAndLog("height", value, 9);
+    ICommand::execute("verboseAllTraffic off", *InfoLog);
+    stream._serialAndLog("unseen", value, 0);
+    stream.displayStream("test", *InfoLog);
+
+    EXPECT_TRUE(log.contains("/O: height: 9 bits at bitpos 0 (321)"));
+    EXPECT_FALSE(log.contains("unseen"));
+    EXPECT_TRUE(log.contains("OBMS test: BitPos=9 Pos=1 FreeBits=7 Size=16 "));
+    EXPECT_TRUE(log.contains("10100000 1<P>0000000 "));
+}

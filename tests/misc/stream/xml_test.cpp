@@ -1,0 +1,168 @@
+#include "stream_fixtures.h"
+
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+#include "wyx/misc/stream/i_xml.h"
+#include "wyx/misc/stream/o_xml.h"
+
+#include <functional>
+
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+constexpr const char *SampleXml = R"(<?xml version="1.0"?>
+<NET>
+  <CHECK>1413828171</CHECK>
+  <VERSION>2</VERSION>
+  <VECTOR size="3">
+    <POLYPTR id="1" class="CKnot">-2<POLYPTR id="1"/><POLYPTR id="0"/></POLYPTR>
+    <POLYPTR id="0"/>
+    <POLYPTR id="1"/>
+  </VECTOR>
+  <MAP size="1">
+    <KEY>
+      <S>a</S>
+    </KEY>
+    <ELM>
+      <VECTOR size="2">
+        <ELM>0.500000</ELM>
+        <ELM>2.000000</ELM>
+      </VECTOR>
+    </ELM>
+  </MAP>
+  <CONTAINER size="1">
+    <ELM>
+      <S>x &amp; y</S>
+    </ELM>
+  </CONTAINER>
+  <RAW>1<BUFFER><ELM>7</ELM></BUFFER></RAW>
+</NET>
+)";
+
+struct CDocument : CIXml
+{
+    explicit CDocument(const std::string &text)
+    {
+        CMemStream source(CBytes().text(text).bytes());
+        init(source);
+    }
+};
+
+std::string documentOf(const std::function<void(COXml &)> &write)
+{
+    CMemStream destination;
+    {
+        COXml xml;
+        xml.init(destination);
+        write(xml);
+    }
+    return {destination.bytes().begin(), destination.bytes().end()};
+}
+
+} // namespace
+
+TEST(XmlStreams, WriteAndReadTheHandWrittenForm)
+{
+    registerTestClasses();
+    EXPECT_EQ(documentOf([](COXml &xml) { xml.write(CNet::sample()); }), SampleXml);
+    EXPECT_EQ(written(CDocument(SampleXml).read<CNet>()), CNet::sampleBytes());
+}
+
+TEST(XmlStreams, TextsAndLongVectorsSurvive)
+{
+    const std::vector<std::string> texts = {"", " ", "two\nlines", "<&>\"", "\xE2\x82\xAC"};
+    const std::vector<uint64> numbers(20000, 0xFFFFFFFFFFFFFFFF);
+    CDocument document(documentOf(
+        [&](COXml &xml)
+        {
+            xml.xmlPush("R");
+            xml.write(texts, numbers);
+            xml.xmlPop();
+        }));
+    document.xmlPush("R");
+    EXPECT_EQ(document.read<std::vector<std::string>>(), texts);
+    EXPECT_EQ(document.read<std::vector<uint64>>(), numbers);
+}
+
+TEST(XmlInput, BinaryModeReadsEitherForm)
+{
+    registerTestClasses();
+    for (const Bytes &data : {CNet::sampleBytes(), CBytes().text(SampleXml).bytes()})
+    {
+        CMemStream source(data);
+        CIXml xml(true);
+        ASSERT_TRUE(xml.init(source));
+        EXPECT_EQ(written(xml.read<CNet>()), CNet::sampleBytes());
+    }
+}
+
+TEST(XmlInput, SaysWhatADocumentLacks)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"<R><VECTOR></R>", "mismatch"},
+        {"<R>   ", "parser error"},
+        {"<Q/>", "root node has the wrong name : \"Q\" should have \"R\""},
+        {"<R/>", "line 1 \nCan't open the node named VECTOR in node named R"},
+        {"<R>\n<VECTOR/></R>", "line 2\nAttribute \"size\" is missing in node \"VECTOR\""},
+        {"<R><VECTOR size='2'><ELM>1 2</ELM></VECTOR></R>", "Can't open the node named ELM in node named VECTOR"},
+        {"<R><VECTOR size='1'><ELM>1</ELM></VECTOR></R>", "Missing keywords in text child node in the node ELM"},
+        {"<R><VECTOR size='-1'/></R>", "stream does not contain"},
+        {"<R><VECTOR size='2000000000'/></R>", "stream does not contain"}};
+    for (const auto &[text, message] : cases)
+    {
+        const auto read = [text = text]
+        {
+            CDocument document(text);
+            document.xmlPush("R");
+            document.read<std::vector<std::pair<uint32, float>>>();
+        };
+        EXPECT_THAT(read, fails<EStream>(message)) << text;
+    }
+}
+
+TEST(XmlInput, LoadsNoExternalEntity)
+{
+    const CTempDir folder;
+    const CDocument document("<!DOCTYPE R [<!ENTITY e SYSTEM '" + folder.write("secret", "hidden") + "'>]><R>&e;</R>");
+    std::string content;
+    CIXml::getContentString(content, document.getRootNode());
+    EXPECT_EQ(content, "");
+}
+
+TEST(XmlInput, NodeHelpersFallBackOnTheirDefaults)
+{
+    const CDocument document("<R a=' 12 ' b='abc' c='0' d='00' e='0.5'><A/>text<B/><A/></R>");
+    xmlNodePtr root = document.getRootNode();
+    const CLogCapture log;
+    const std::pair<const char *, int> cases[] = {{"a", 12}, {"b", 7}, {"c", 0}, {"d", 7}, {"missing", 7}};
+    for (const auto &[name, value] : cases)
+        EXPECT_EQ(CIXml::getIntProperty(root, name, 7), value) << name;
+    EXPECT_EQ(log.count("bad integer value"), 2);
+    EXPECT_EQ(CIXml::getFloatProperty(root, "e", 1), 0.5);
+    EXPECT_EQ(CIXml::countChildren(root, "A"), 2U);
+}
+
+TEST(XmlOutput, SeparatesValuesAndSurvivesMisuse)
+{
+    const CLogCapture log;
+    const std::string text = documentOf(
+        [](COXml &xml)
+        {
+            xml.xmlPushBegin("R");
+            EXPECT_FALSE(xml.xmlPushBegin("Q"));
+            xml.xmlPushEnd();
+            xml.write(uint8(1), sint8(-2));
+            xml.xmlBreakLine();
+            xml.write(0.5);
+            xml.xmlComment("note");
+            xml.xmlPop();
+            EXPECT_THROW(xml.xmlPush("SECOND_ROOT"), EStream);
+        });
+    EXPECT_EQ(text, "<?xml version=\"1.0\"?>\n<R><!--note-->1 -2\n0.500000</R>\n");
+    EXPECT_TRUE(log.contains("XML: You must close your xmlPushBegin"));
+    EXPECT_EQ(documentOf([](COXml &) {}), "");
+}
