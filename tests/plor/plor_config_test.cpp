@@ -1,0 +1,161 @@
+#include "plor_fixture.h"
+
+#include "support/expected_assertion.h"
+
+using namespace KVMISC;
+using namespace KVPLOR;
+using namespace KVTEST;
+using testing::ElementsAre;
+
+using PlorConfig = CPlorTest;
+
+TEST_F(PlorConfig, LoadsSettingsAndInheritingClasses)
+{
+    Folder.write("sounds/deep/Bell.WAV", "-");
+    Folder.write("sounds/notes.txt", "-");
+    const std::string classes = Folder.write("classes.xml", R"(<WYX_PLOR_PRIMITIVE_CLASS>
+        <PRIMITIVE CLASS_NAME="base" TYPE="node" PARENT_CLASS="base" R="300" G="-4" B="12.9" DELETABLE="false">
+          <PARAMETER NAME="a" TYPE="string" READ_ONLY="true"/>
+          <PARAMETER NAME="sound" TYPE="const_string" FILE_EXTENSION="Wav">
+            <COMBO_VALUES CONTEXT_NAME="default"><CONTEXT_VALUE VALUE="none"/></COMBO_VALUES>
+            <COMBO_FILES CONTEXT_NAME="forest" PATH=")" + Folder / "sounds" +
+                                                                R"("/>
+          </PARAMETER>
+        </PRIMITIVE>
+        <PRIMITIVE CLASS_NAME="door" TYPE="zone" PARENT_CLASS="base" SHOW_ARROW="False">
+          <PARAMETER NAME="a" TYPE="boolean"><DEFAULT_VALUE GEN_ID="true"/></PARAMETER>
+        </PRIMITIVE>
+        <PRIMITIVE CLASS_NAME="door" TYPE="path"/>
+        </WYX_PLOR_PRIMITIVE_CLASS>)");
+    const std::string settings = "cell_size = 160; snap = 0.5; zone_snapeshot_res = 128; primitive_class_filename = ";
+    ASSERT_TRUE(Config.loadConfigFile(Folder.write("plor.cfg", settings + '"' + classes + "\";"), true));
+
+    EXPECT_EQ(Config.CellSize, 160);
+    EXPECT_EQ(Config.ZoneSnapshotRes, 128U);
+    EXPECT_THAT(Config.getContexts(), ElementsAre("default", "forest"));
+    EXPECT_TRUE(Log.contains("Unknown (SHOW_ARROW) parameter (False), should be false or true"));
+    EXPECT_TRUE(Log.contains("Class (door) already defined"));
+
+    const CPrimitiveClass &door = *Config.findClass("door");
+    EXPECT_EQ(door.Type, CPrimitiveClass::Zone);
+    EXPECT_EQ(door.Color, CRGBA(255, 0, 12, 255));
+    EXPECT_TRUE(door.ShowArrow && !door.Deletable);
+    ASSERT_EQ(door.Parameters.size(), 2U);
+    EXPECT_THAT(door.Parameters[0].ComboValues.at("forest").Values, ElementsAre("bell"));
+    EXPECT_FALSE(door.Parameters[1].ReadOnly);
+    EXPECT_TRUE(door.Parameters[1].DefaultValue.at(0).GenID);
+    EXPECT_LT(door.Parameters[1], door.Parameters[0]);
+}
+
+TEST_F(PlorConfig, RefusesAFaultyClassFileWithItsLine)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"<PRIMITIVE>", "File read error"},
+        {"<ALIAS_DYNAMIC_BITS/>", "node (ALIAS_DYNAMIC_BITS), line (2) :\nMissing XML node property (BIT_COUNT)"},
+        {"<PRIMITIVE CLASS_NAME='a' TYPE='Node'/>", "Unknown primitive type (Node)"},
+        {"<PRIMITIVE CLASS_NAME='b' PARENT_CLASS='z'/>", "Can't find parent class (z) for class (b)"},
+        {"<PRIMITIVE CLASS_NAME='c' TYPE='node'><PARAMETER NAME='p' TYPE='int'/></PRIMITIVE>",
+         "Unknown primitive parameter type (int)"},
+        {"<PRIMITIVE CLASS_NAME='d' TYPE='node'><STATIC_CHILD CLASS_NAME='a'/></PRIMITIVE>", "property (NAME)"},
+        {"<CONFIGURATION NAME='e'><MATCH_GROUP><MATCH/></MATCH_GROUP></CONFIGURATION>",
+         "Missing match name in configuration (e)"}};
+    for (const auto &[elements, message] : cases)
+    {
+        Log.clear();
+        EXPECT_FALSE(readClasses(elements)) << elements;
+        EXPECT_THAT(Log.text(), testing::HasSubstr(message));
+    }
+    EXPECT_FALSE(Config.readPrimitiveClass(Folder / "absent.xml", false));
+}
+
+TEST_F(PlorConfig, TakesStaticPartsFromTheIndexBesideTheClassFile)
+{
+    const std::string bits = "<ALIAS_DYNAMIC_BITS BIT_COUNT='20'/>";
+    ASSERT_TRUE(readClasses(bits));
+    EXPECT_EQ(Config.getDynamicAliasBitCount(), 32U);
+
+    Folder.write("data/index.cfg", R"(Files = {"a.primitive", "3", "wide.primitive", "4101", "odd"};)");
+    ASSERT_TRUE(readClasses(bits + "<ALIAS_STATIC_FILE_ID FILE_NAME='index.cfg'/>"));
+    EXPECT_EQ(Config.buildAlias(3, 5), 0x300005U);
+    EXPECT_EQ(Config.formatAlias(0x300005), "(A:3:5)");
+    EXPECT_EQ(Config.getFileOfStaticPart(5), "wide.primitive");
+    EXPECT_FALSE(Config.hasStaticPartForFile("odd") || Config.hasStaticPartForFile("A.primitive"));
+
+    Folder.write("data/index.cfg", R"(Files = {"a.primitive", "4"};)");
+    EXPECT_FALSE(Config.reloadIndexFile("other.cfg"));
+    EXPECT_TRUE(Config.reloadIndexFile());
+    EXPECT_TRUE(Log.contains("as changed from 3 to 4"));
+    Config.updateDynamicAliasBitCount(16);
+    EXPECT_EQ(Config.getStaticPartOfFile("a.primitive"), 48U);
+
+    const CExpectedAssertion sharedPart;
+    Config.registerFileToStaticAliasTranslation("twin.primitive", 48);
+}
+
+TEST_F(PlorConfig, ParsesEveryAliasThatItFormats)
+{
+    for (const uint32 bitCount : {32U, 20U, 12U, 0U})
+    {
+        if (bitCount < 32)
+            Config.updateDynamicAliasBitCount(bitCount);
+        for (const uint32 alias : {0U, 1U, 0x12345678U, 0xFFFFFFFFU})
+            EXPECT_EQ(Config.parseAlias(Config.formatAlias(alias)), alias) << bitCount;
+    }
+}
+
+TEST_F(PlorConfig, ExpandsAutonames)
+{
+    ASSERT_TRUE(readClasses(R"(<PRIMITIVE CLASS_NAME="door" TYPE="node">
+        <PARAMETER NAME="label" TYPE="string" AUTONAME="$name$_$index$$unknown$$$!$open"/>
+        <PARAMETER NAME="lines" TYPE="string_array" AUTONAME="$keys$&#10;&#10;z&#10;"/>
+        <PARAMETER NAME="ping" TYPE="string" AUTONAME="i$pong$"/>
+        <PARAMETER NAME="pong" TYPE="string" AUTONAME="o$ping$"/>
+        <PARAMETER NAME="name" TYPE="string"/>
+        <PARAMETER NAME="keys" TYPE="string_array"/>
+        <PARAMETER NAME="index" TYPE="string"><DEFAULT_VALUE VALUE="1"/></PARAMETER></PRIMITIVE>)"));
+    CPrimNode door;
+    setText(door, "class", "door");
+    setText(door, "name", "gate");
+    door.addPropertyByName("keys", std::make_unique<CPropertyStringArray>(std::vector<std::string>{"x", "y"}));
+    door.initDefaultValues(Config);
+
+    const std::vector<std::string> *lines = nullptr;
+    ASSERT_TRUE(door.getPropertyByName("lines", lines));
+    EXPECT_THAT(*lines, ElementsAre("x", "y", "", "z"));
+    EXPECT_EQ(textOf(door, "label"), "gate_1!");
+    EXPECT_EQ(textOf(door, "ping"), "io");
+}
+
+TEST_F(PlorConfig, AnswersAnEditorsQuestions)
+{
+    ASSERT_TRUE(readClasses(R"(
+        <PRIMITIVE CLASS_NAME="root" TYPE="node"><DYNAMIC_CHILD CLASS_NAME="road"/></PRIMITIVE>
+        <PRIMITIVE CLASS_NAME="road" TYPE="node">
+          <STATIC_CHILD CLASS_NAME="post" NAME="start"/><GENERATED_CHILD CLASS_NAME="post"/></PRIMITIVE>
+        <PRIMITIVE CLASS_NAME="post" TYPE="point" LINK_BROTHERS="true"/>
+        <CONFIGURATION NAME="picked">
+          <MATCH_GROUP><MATCH NAME="class" VALUE="ROAD"/></MATCH_GROUP>
+          <MATCH_GROUP><MATCH NAME="class" VALUE="post"/><MATCH NAME="tags" VALUE="q"/></MATCH_GROUP>
+        </CONFIGURATION>)"));
+    CPrimNode root;
+    IPrimitive &road = addChild(root, "road");
+    IPrimitive &start = addChild(road, "post", "start");
+    IPrimitive &end = addChild(road, "post", "end");
+    end.addPropertyByName("tags", std::make_unique<CPropertyStringArray>(std::vector<std::string>{"P", "Q"}));
+
+    EXPECT_EQ(Config.getClassOf(root), Config.findClass("root"));
+    EXPECT_EQ(Config.getColorOf(root), CRGBA(128, 0, 0, 128));
+    EXPECT_TRUE(Config.acceptsAsRoot(road) && Config.acceptsAsChild(end, road) && Config.isDeletable(end));
+    EXPECT_FALSE(Config.acceptsAsRoot(end) || Config.acceptsAsChild(road, road) || Config.isDeletable(start));
+    EXPECT_EQ(Config.getNextLinked(start), &end);
+    EXPECT_EQ(Config.getNextLinked(end), nullptr);
+    EXPECT_EQ(Config.getPreviousLinked(end), &start);
+
+    const CPrimitiveConfiguration &picked = Config.getConfigurations().at(0);
+    EXPECT_TRUE(picked.matches(road) && picked.matches(end));
+    EXPECT_FALSE(picked.matches(start));
+
+    EXPECT_EQ(end.findPrimitiveByPath("//Road/POST"), &start);
+    EXPECT_EQ(end.findPrimitiveByPath("../../.."), nullptr);
+    EXPECT_EQ(road.findPrimitiveByPath("start"), nullptr);
+}
