@@ -80,7 +80,7 @@ TEST(LandRegion, ReadsAnOldXmlFileAndWritesTheCurrentForm)
     xml.init(source);
     const auto region = xml.read<CLandRegion>();
 
-    EXPECT_EQ(written(region), current.u32(0, 0).bytes());
+    EXPECT_EQ(storedBytes(region), current.u32(0, 0).bytes());
     EXPECT_EQ(region.edgeAt(-1, 2, 3), 3);
     EXPECT_EQ(region.edgeAt(-1, 2, 4), 255);
     EXPECT_EQ(region.nameAt(0, 2), "< OOB >") << "the file left this cell out";

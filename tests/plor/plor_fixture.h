@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/log_capture.h"
+#include "support/records.h"
 #include "support/temp_dir.h"
 
 #include "wyx/misc/stream/i_xml.h"
@@ -16,13 +17,6 @@
 
 namespace KVTEST
 {
-
-inline Bytes written(const auto &record)
-{
-    KVMISC::CMemStream stream;
-    stream.write(record);
-    return {stream.bytes().begin(), stream.bytes().end()};
-}
 
 inline void setText(KVPLOR::IPrimitive &primitive, const std::string &name, const std::string &value)
 {

@@ -174,7 +174,7 @@ TEST_F(PrimitiveFile, StreamFormReplacesTheTreeAndItsAliases)
     Config.registerFileToStaticAliasTranslation("yard.primitive", 2);
     addChild<CPrimAlias>(root());
     CMemStream(stored.bytes()).serial(File);
-    EXPECT_EQ(written(File), stored.bytes());
+    EXPECT_EQ(storedBytes(File), stored.bytes());
     EXPECT_EQ(File.findPrimitiveByFullAlias(0x201), &childOf(root(), 0));
     EXPECT_EQ(File.findPrimitiveByFullAlias(0x101), nullptr);
 
@@ -269,7 +269,7 @@ TEST_F(PrimitiveFile, ConvertsAnOlderRegion)
     stored.u32(1).u32(0, 0, 0).u32(1).f32(4, 5, 6).u8(0);
     auto region = CMemStream(stored.bytes()).read<CPrimRegionData>();
     region.HideZones.at(0) = true;
-    File.convertRegion(CMemStream(written(region)).read<CPrimRegionData>());
+    File.convertRegion(CMemStream(storedBytes(region)).read<CPrimRegionData>());
 
     ASSERT_EQ(root().getChildCount(), 2U);
     IPrimitive &point = childOf(childOf(root(), 0), 0);

@@ -87,7 +87,7 @@ void CBitMemStream::clear()
 
 void CBitMemStream::resetBufPos()
 {
-    kvassert(!((!isReading()) && getBuffer().empty()));
+    kvassertAs(isReading() || !getBuffer().empty(), "! ((!isReading()) && _Buffer.getBuffer().empty())");
     setBitPosition(0);
     if (!isReading())
         openCurrentByte();

@@ -60,7 +60,7 @@ TEST(MemStream, HoldsNothingWhenNewOrFilledWithNothing)
 {
     EXPECT_EQ(CMemStream(true).length(), 0U);
     CMemStream embedded(Bytes{1, 2, 3});
-    EXPECT_EQ(written(embedded), (Bytes{3, 0, 0, 0, 1, 2, 3}));
+    EXPECT_EQ(storedBytes(embedded), (Bytes{3, 0, 0, 0, 1, 2, 3}));
     CMemStream(Bytes{0, 0, 0, 0}).serial(embedded);
     EXPECT_EQ(embedded.length(), 0U);
 }
@@ -144,7 +144,7 @@ TEST(BitStream, RecordsReadBackFromAnyBitPosition)
 
     stream.invert();
     EXPECT_EQ(stream.read<std::vector<bool>>(), flags);
-    EXPECT_EQ(written(stream.read<CNet>()), CNet::sampleBytes());
+    EXPECT_EQ(storedBytes(stream.read<CNet>()), CNet::sampleBytes());
     EXPECT_TRUE(stream.read<ucstring>() == u"\u20ac");
     CMemStream embedded(true);
     stream.serial(embedded);

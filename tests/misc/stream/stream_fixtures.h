@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/bytes.h"
+#include "support/records.h"
 
 #include "wyx/misc/container/smart_ptr.h"
 #include "wyx/misc/stream/class_registry.h"
@@ -19,19 +19,6 @@ namespace KVTEST
 inline Bytes bytesOf(const KVMISC::CMemStream &stream)
 {
     return {stream.bytes().begin(), stream.bytes().end()};
-}
-
-Bytes written(const auto &...values)
-{
-    KVMISC::CMemStream stream;
-    stream.write(values...);
-    return bytesOf(stream);
-}
-
-template <class T>
-T readFrom(const Bytes &bytes)
-{
-    return KVMISC::CMemStream(bytes).read<T>();
 }
 
 template <class Error>

@@ -1,6 +1,11 @@
 #include "stream_fixtures.h"
 
 #include "support/expected_assertion.h"
+#include "support/packs.h"
+#include "support/temp_dir.h"
+
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/file/whole_file.h"
 
 #include <list>
 #include <memory>
@@ -14,14 +19,14 @@ TEST(Stream, StoresValuesLittleEndianWithoutPadding)
     {
         Red = 3
     };
-    EXPECT_EQ(written(uint32(258), 1.0F, sint16(-2), true, 'c', TColour::Red),
+    EXPECT_EQ(storedBytes(uint32(258), 1.0F, sint16(-2), true, 'c', TColour::Red),
               (Bytes{2, 1, 0, 0, 0, 0, 0x80, 0x3F, 0xFE, 0xFF, 1, 'c', 3, 0, 0, 0}));
-    EXPECT_EQ(written(std::string(), ucstring(u"a\u20ac")), CBytes().u32(0, 2).u16('a', 0x20AC).bytes());
+    EXPECT_EQ(storedBytes(std::string(), ucstring(u"a\u20ac")), CBytes().u32(0, 2).u16('a', 0x20AC).bytes());
 
     std::vector<bool> bits(9);
     bits[8] = true;
-    EXPECT_EQ(written(bits), (Bytes{9, 0, 0, 0, 0, 1}));
-    EXPECT_EQ(readFrom<std::vector<bool>>(written(bits)), bits);
+    EXPECT_EQ(storedBytes(bits), (Bytes{9, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(readStored<std::vector<bool>>(storedBytes(bits)), bits);
 }
 
 TEST(Stream, RefusesToWriteAnOverlongString)
@@ -39,13 +44,13 @@ TEST(Stream, ChecksEveryCountBeforeAllocating)
     {
         const Bytes data = CBytes().u32(count).fill(20);
         const auto overflow = fails<EStreamOverflow>("stream does not contain at least");
-        EXPECT_THAT([&] { readFrom<std::string>(data); }, overflow);
-        EXPECT_THAT([&] { readFrom<ucstring>(data); }, overflow);
-        EXPECT_THAT([&] { readFrom<std::vector<uint8>>(data); }, overflow);
-        EXPECT_THAT([&] { readFrom<std::vector<bool>>(data); }, overflow);
-        EXPECT_THAT([&] { readFrom<std::vector<double>>(data); }, overflow);
-        EXPECT_THAT([&] { readFrom<std::list<uint8>>(data); }, overflow);
-        EXPECT_THAT([&] { readFrom<CMemStream>(data); }, overflow);
+        EXPECT_THAT([&] { readStored<std::string>(data); }, overflow);
+        EXPECT_THAT([&] { readStored<ucstring>(data); }, overflow);
+        EXPECT_THAT([&] { readStored<std::vector<uint8>>(data); }, overflow);
+        EXPECT_THAT([&] { readStored<std::vector<bool>>(data); }, overflow);
+        EXPECT_THAT([&] { readStored<std::vector<double>>(data); }, overflow);
+        EXPECT_THAT([&] { readStored<std::list<uint8>>(data); }, overflow);
+        EXPECT_THAT([&] { readStored<CMemStream>(data); }, overflow);
     }
 }
 
@@ -66,7 +71,7 @@ TEST(Stream, ReadsAVectorWhoseElementsAreFarLargerInMemory)
         uint8 Value = 0;
         char Unstored[1000] = {};
     };
-    const auto elements = readFrom<std::vector<CWide>>(CBytes().u32(1000).fill(999).u8(5));
+    const auto elements = readStored<std::vector<CWide>>(CBytes().u32(1000).fill(999).u8(5));
     ASSERT_EQ(elements.size(), 1000U);
     EXPECT_EQ(elements.back().Value, 5);
 }
@@ -104,23 +109,33 @@ TEST(MagicValue, MustMatchWhole)
 TEST(Pointers, SharedNullAndSelfPointersKeepTheirShape)
 {
     registerTestClasses();
-    EXPECT_EQ(written(CNet::sample()), CNet::sampleBytes());
+    EXPECT_EQ(storedBytes(CNet::sample()), CNet::sampleBytes());
 
-    const auto net = readFrom<CNet>(CNet::sampleBytes());
+    const auto net = readStored<CNet>(CNet::sampleBytes());
     ASSERT_EQ(net.Knots.size(), 3U);
     EXPECT_EQ(net.Knots[0].get(), net.Knots[2].get());
     EXPECT_EQ(net.Knots[0]->Self, net.Knots[0].get());
-    EXPECT_EQ(written(net), CNet::sampleBytes());
+    EXPECT_EQ(storedBytes(net), CNet::sampleBytes());
 }
 
 TEST(Pointers, EveryStrictPrefixOfARecordThrows)
 {
     registerTestClasses();
-    for (Bytes data = CNet::sampleBytes(); !data.empty();)
-    {
-        data.pop_back();
-        EXPECT_THROW(readFrom<CNet>(data), EStream) << data.size();
-    }
+    expectEveryCutThrows<CNet>(CNet::sampleBytes());
+}
+
+TEST(Pointers, ARecordIsTheSameInAFileAndInAnArchive)
+{
+    registerTestClasses();
+    const CTempDir folder;
+    writeRecord(folder / "net.bin", CNet::sample());
+    EXPECT_EQ(folder.readBytes("net.bin"), CNet::sampleBytes());
+
+    CPath::addSearchBigFile(folder.write("nets.vpa", archiveOf({{"packed.bin", folder.readText("net.bin")}})));
+    CNet net;
+    readRecord(CPath::lookup("packed.bin"), net);
+    CPath::clearMap();
+    EXPECT_EQ(storedBytes(net), CNet::sampleBytes());
 }
 
 TEST(Pointers, IdentifiersRestartAfterAReset)
@@ -145,13 +160,15 @@ TEST(Pointers, RefuseDataThatWouldBreakTypesOrOwnership)
     for (uint32 id = 1; id < 2 * IStream::MaxNestingDepth; ++id)
         chain.u64(id).str("CKnot").u16(0).u64(0);
 
-    EXPECT_THAT([] { readFrom<TPeg>(CBytes().u64(1).str("cpeg")); }, fails<EUnregisteredClass>("Class not registered"));
-    EXPECT_THAT([&] { readFrom<TKnot>(peg); }, fails<EInvalidDataStream>("not of the class"));
-    EXPECT_THAT(([&] { readFrom<std::pair<TPeg, CKnot *>>(pegTwice); }), fails<EInvalidDataStream>("not of the class"));
-    EXPECT_THAT(([&] { readFrom<std::pair<TPeg, TPeg>>(pegTwice); }), fails<EInvalidDataStream>("two owners"));
-    EXPECT_THAT([] { readFrom<TKnot>(CBytes().u64(1).str("CKnot").u16(0).u64(0, 1)); },
+    EXPECT_THAT([] { readStored<TPeg>(CBytes().u64(1).str("cpeg")); },
+                fails<EUnregisteredClass>("Class not registered"));
+    EXPECT_THAT([&] { readStored<TKnot>(peg); }, fails<EInvalidDataStream>("not of the class"));
+    EXPECT_THAT(([&] { readStored<std::pair<TPeg, CKnot *>>(pegTwice); }),
+                fails<EInvalidDataStream>("not of the class"));
+    EXPECT_THAT(([&] { readStored<std::pair<TPeg, TPeg>>(pegTwice); }), fails<EInvalidDataStream>("two owners"));
+    EXPECT_THAT([] { readStored<TKnot>(CBytes().u64(1).str("CKnot").u16(0).u64(0, 1)); },
                 fails<EInvalidDataStream>("owns itself"));
-    EXPECT_THAT([&] { readFrom<TKnot>(chain); }, fails<EInvalidDataStream>("nested too deeply"));
+    EXPECT_THAT([&] { readStored<TKnot>(chain); }, fails<EInvalidDataStream>("nested too deeply"));
 }
 
 TEST(ClassRegistry, KeepsTheFirstClassOfANameAndChecksDynamicTypes)

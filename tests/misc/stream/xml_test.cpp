@@ -69,7 +69,7 @@ TEST(XmlStreams, WriteAndReadTheHandWrittenForm)
 {
     registerTestClasses();
     EXPECT_EQ(documentOf([](COXml &xml) { xml.write(CNet::sample()); }), SampleXml);
-    EXPECT_EQ(written(CDocument(SampleXml).read<CNet>()), CNet::sampleBytes());
+    EXPECT_EQ(storedBytes(CDocument(SampleXml).read<CNet>()), CNet::sampleBytes());
 }
 
 TEST(XmlStreams, TextsAndLongVectorsSurvive)
@@ -96,7 +96,7 @@ TEST(XmlInput, BinaryModeReadsEitherForm)
         CMemStream source(data);
         CIXml xml(true);
         ASSERT_TRUE(xml.init(source));
-        EXPECT_EQ(written(xml.read<CNet>()), CNet::sampleBytes());
+        EXPECT_EQ(storedBytes(xml.read<CNet>()), CNet::sampleBytes());
     }
 }
 

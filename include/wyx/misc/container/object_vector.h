@@ -1,7 +1,7 @@
 #pragma once
 
+#include "wyx/misc/container/reallocation_failed.h"
 #include "wyx/misc/log/debug.h"
-#include "wyx/misc/runtime/exception.h"
 #include "wyx/misc/stream/stream.h"
 #include "wyx/misc/types.h"
 
@@ -15,11 +15,6 @@
 
 namespace KVMISC
 {
-
-struct EReallocationFailed : Exception
-{
-    EReallocationFailed() : Exception("Can't reallocate memory") {}
-};
 
 /// An array without spare capacity: every change of size reallocates, so never grow it one element at a time.
 /// Without `CallCtorDtor` the elements are plain bytes, and those added are zero.
