@@ -1,0 +1,152 @@
+#include "support/3d/recording_driver.h"
+#include "support/expected_assertion.h"
+#include "support/records.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+using Indexes = std::vector<uint32>;
+
+CBytes formatOf(uint16 flags, uint8 positionType = 7)
+{
+    return CBytes().u16(flags).u8(positionType, 7, 4, 4, 4, 4, 4, 4, 4, 4, 12, 12, 10, 12, 1, 1);
+}
+
+Bytes oneColoredVertex()
+{
+    CBytes bytes = CBytes().u8(2, 3).append(formatOf(0x401)).u32(1).u8(1).u32(2).str("vb");
+    return bytes.u8(2).f32(1, 2, 3).u8(3, 2, 1, 4).u8(0, 5, 2, 3, 4, 5, 6, 7);
+}
+
+TEST(VertexBuffer, StoresItsFormatSettingsAndPackedVertices)
+{
+    CVertexBuffer buffer("vb");
+    buffer.setVertexFormat(CVertexBuffer::PositionFlag | CVertexBuffer::PrimaryColorFlag);
+    buffer.setPreferredMemory(CVertexBuffer::StaticPreferred, false);
+    buffer.setUVRouting(1, 5);
+    buffer.setNumVertices(1);
+    CVertexBufferReadWrite(buffer).setVertexCoord(0, 1, 2, 3);
+    CVertexBufferReadWrite(buffer).setColor(0, {1, 2, 3, 4});
+    buffer.setVertexColorFormat(CVertexBuffer::BGRA);
+    EXPECT_EQ(storedBytes(buffer), oneColoredVertex());
+
+    CVertexBuffer read;
+    loadFromBytes(read, oneColoredVertex());
+    EXPECT_EQ(storedBytes(read), oneColoredVertex());
+    EXPECT_EQ(CVertexBuffer(read).getUVRouting()[1], 5);
+    expectEveryCutThrows<CVertexBuffer>(oneColoredVertex());
+}
+
+TEST(VertexBuffer, ReadsOldFormatsWithTheirWeights)
+{
+    const struct
+    {
+        Bytes Stored;
+        uint32 VertexSize;
+        uint8 FirstMatrix;
+    } cases[] = {{CBytes().u8(0).u32(0x5, 1).f32(1, 2, 3, 0.25, 0.75), 32, 0},
+                 {CBytes().u8(1).u32(0x5, 1).f32(1, 2, 3, 0.25, 0.75).u8(9, 8, 7, 6), 32, 9},
+                 {CBytes().u8(2, 0).u32(0x5, 1).u8(0).f32(1, 2, 3, 0.25, 0.75).u8(9, 8, 7, 6), 24, 9}};
+    for (const auto &[stored, vertexSize, firstMatrix] : cases)
+    {
+        CVertexBuffer old;
+        loadFromBytes(old, stored);
+        EXPECT_EQ(old.getVertexSize(), vertexSize);
+        expectEveryCutThrows<CVertexBuffer>(stored);
+
+        for (const CVertexBuffer &buffer : {old, readStored<CVertexBuffer>(storedBytes(old))})
+        {
+            const CVertexBufferRead vertices(buffer);
+            EXPECT_EQ(buffer.getNumWeight(), 2u);
+            EXPECT_EQ(*vertices.getWeightPointer(0, 1), 0.75f);
+            EXPECT_EQ(vertices.getPaletteSkinPointer()->MatrixId[0], firstMatrix);
+        }
+    }
+}
+
+TEST(VertexBuffer, RefusesDamagedRecords)
+{
+    const auto header = [](uint8 positionType, uint32 count)
+    { return CBytes().u8(2, 1).append(formatOf(1, positionType)).u32(count).fill(64); };
+    for (const Bytes stored : {header(13, 1), header(1, 1), header(7, 0x40000000), header(7, 0x08000000)})
+        EXPECT_THROW(readStored<CVertexBuffer>(stored), EStream);
+
+    CVertexBuffer buffer = readStored<CVertexBuffer>(oneColoredVertex());
+    const Bytes subset = CBytes().u8(2).fill(64);
+    CMemStream stream{std::span(subset)};
+    EXPECT_THROW(buffer.serialSubset(stream, 0, 2), EInvalidDataStream);
+}
+
+TEST(IndexBuffer, StoresWideIndicesAndReadsEveryVersion)
+{
+    CIndexBuffer buffer;
+    buffer.setFormat(CIndexBuffer::Indices16);
+    buffer.reserve(6);
+    buffer.setNumIndexes(3);
+    CIndexBufferReadWrite(buffer).setTri(0, 7, 8, 9);
+    const Bytes current = CBytes().u8(2).u32(3, 6, 3, 7, 8, 9, 0);
+    EXPECT_EQ(storedBytes(buffer), current);
+
+    const Bytes version1 = CBytes().u8(1).u32(3, 6, 3, 7, 8, 9, 0).fill(5, 1);
+    const Bytes version0 = CBytes().u8(0).u32(1, 1, 2, 4, 5).u32(1, 2, 3, 7, 8, 9).u32(0, 0, 0);
+    for (const Bytes &stored : {current, version1, version0})
+    {
+        loadFromBytes(buffer, stored);
+        EXPECT_EQ(buffer.getFormat(), CIndexBuffer::Indices16);
+        EXPECT_EQ(storedBytes(buffer), current);
+        expectEveryCutThrows<CIndexBuffer>(stored);
+    }
+
+    for (const Bytes damaged : {CBytes().u8(2).u32(2, 2, 1, 7, 0), CBytes().u8(2).u32(1, 0, 1, 7, 0),
+                                CBytes().u8(2).u32(1, -1, 1, 7, 0), CBytes().u8(2).u32(1, 1, 1, 65536, 0)})
+        EXPECT_THROW(loadFromBytes(buffer, damaged), EInvalidDataStream);
+}
+
+TEST(ResidentBuffer, KeepsItsDataWhenCopiedSavedResizedOrLeftByTheDriver)
+{
+    auto driver = std::make_unique<CRecordingDriver>();
+    CIndexBuffer buffer;
+    CIndexBuffer copy;
+    buffer.setIndexes(Indexes{1, 2, 3});
+    driver->setIndexBuffer(buffer);
+    driver->setIndexBuffer(copy);
+    CIndexBufferReadWrite(buffer).setIndex(0, 4);
+
+    copy = buffer;
+    EXPECT_FALSE(copy.DrvInfos);
+    EXPECT_EQ(copy.getIndexes(), (Indexes{4, 2, 3}));
+    EXPECT_EQ(storedBytes(buffer), storedBytes(copy));
+    EXPECT_TRUE(buffer.isResident());
+
+    buffer.setNumIndexes(4);
+    EXPECT_FALSE(buffer.isResident());
+    driver->setIndexBuffer(buffer);
+    buffer.setPreferredMemory(CIndexBuffer::RAMPreferred, true);
+    buffer.setPreferredMemory(CIndexBuffer::RAMPreferred, false);
+    driver->setIndexBuffer(buffer);
+    driver.reset();
+    EXPECT_EQ(buffer.getIndexes(), (Indexes{4, 2, 3, 0}));
+}
+
+TEST(ResidentBuffer, IsWriteOnlyOutsideRam)
+{
+    CRecordingDriver driver;
+    driver.Caps.BufferLocation = CVertexBuffer::VRAMResident;
+    CVertexBuffer buffer = readStored<CVertexBuffer>(oneColoredVertex());
+    driver.activeVertexBuffer(buffer);
+    EXPECT_FALSE(buffer.setVertexColorFormat(CVertexBuffer::RGBA));
+
+    const CExpectedAssertion expected("_Location==RAMResident");
+    EXPECT_EQ(*CVertexBufferRead(buffer).getVertexCoordPointer(), CVector(1, 2, 3));
+    EXPECT_FALSE(buffer.isLocked());
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+#include "support/3d/recording_driver.h"
+#include "support/temp_dir.h"
+#include "wyx/3d/driver/dru.h"
+#include "wyx/3d/driver/dru_errors.h"
+#include "wyx/3d/driver/program.h"
+#include "wyx/3d/texture/texture_mem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <numbers>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+CCountedPtr<CTextureMem> halfMebibyteTexture(const char *shareName)
+{
+    static const Bytes pixels(512 * 1024);
+    auto *texture = new CTextureMem(pixels.data(), 512 * 1024, false, false, 512, 1024, CBitmap::Alpha);
+    texture->setShareName(shareName);
+    return texture;
+}
+
+TEST(Driver, UploadsOnceForEachShareKeyAndReportsIt)
+{
+    CRecordingDriver driver;
+    const std::array textures = {halfMebibyteTexture("Rock"), halfMebibyteTexture("rock"), halfMebibyteTexture("")};
+    for (ITexture *texture : textures)
+        driver.prepareTexture(*texture);
+    EXPECT_EQ(IDriver::buildTextureShareKey(*textures[0]), "rock@Fmt:0@MMp:On");
+
+    std::vector<std::string> report;
+    driver.profileTextureUsage(report);
+    EXPECT_EQ(report, (std::vector<std::string>{"**** . Format: Auto ****",
+                                                "Type:     CTextureMem. ShareName: Not Shared. Size: 512 Ko",
+                                                "Type:     CTextureMem. ShareName: rock. Size: 512 Ko", "---- 1.0 Mo",
+                                                "**** Total ****", "Total: 1024 Ko"}));
+
+    EXPECT_TRUE(driver.dropSharedTexture(*textures[1]));
+    EXPECT_FALSE(textures[0]->DrvLink);
+    EXPECT_FALSE(driver.dropSharedTexture(*textures[1]));
+    EXPECT_TRUE(textures[2]->DrvLink);
+}
+
+TEST(Driver, AndItsResourcesMayGoInEitherOrder)
+{
+    for (const bool driverFirst : {false, true})
+    {
+        CRecordingDriver driver;
+        driver.Caps.VertexPrograms = true;
+        CMaterial material;
+        material.setTexture(0, halfMebibyteTexture("a"));
+        CVertexProgram program("!!VP1.0");
+        program.getSources()[0]->ParamIndices["fog"] = 6;
+        driver.applyMaterial(material);
+        driver.compileVertexProgram(&program);
+        EXPECT_EQ(program.getBuiltInIndex(IProgram::Fog), 6u);
+        EXPECT_EQ(program.getBuiltInIndex(IProgram::ModelView), ~0u);
+
+        if (driverFirst)
+            driver.release();
+        EXPECT_EQ(!material.DrvInfos && !program.DrvInfos && !material.getTexture(0)->DrvLink, driverFirst);
+    }
+}
+
+TEST(Driver, MessageBoxWaitsForAnAcceptedKeyAndDeclinesAtTheEndOfInput)
+{
+    const CTempDir folder;
+    ASSERT_TRUE(std::freopen(folder.write("keys", "x\nY").c_str(), "r", stdin));
+    CRecordingDriver driver;
+    EXPECT_EQ(driver.systemMessageBox("", "", IDriver::yesNoType), IDriver::yesId);
+    EXPECT_EQ(driver.systemMessageBox("", "", IDriver::abortRetryIgnoreType), IDriver::abortId);
+}
+
+TEST(DriverLoading, NamesTheMissingLibrary)
+{
+    EXPECT_THROW(CDRU::createD3DDriver(), EDruDirect3dDriverNotFound);
+}
+
+TEST(SimpleDrawing, SplitsListsThatSixteenBitIndicesCannotAddress)
+{
+    std::vector<CLine> lines(40000);
+    lines.back().V1 = {1, 2, 3};
+    CRecordingDriver driver;
+    CMaterial material;
+    CDRU::drawLinesUnlit(lines, material, driver);
+    ASSERT_EQ(driver.Draws.size(), 2u);
+    EXPECT_EQ(driver.Draws[0].getPrimitiveCount() + driver.Draws[1].getPrimitiveCount(), 40000u);
+    EXPECT_EQ(driver.Draws[1].Positions.back(), CVector(1, 2, 3));
+}
+
+TEST(SimpleDrawing, PutsScreenPointsInFrontOfTheIdentityViewOnEachNewDriver)
+{
+    for (const float x : {0.25f, 0.5f})
+    {
+        CRecordingDriver driver;
+        CDRU::drawQuad(x, 0, 1, 0.5f, driver, CRGBA::Red);
+        ASSERT_EQ(driver.Draws.size(), 1u);
+        EXPECT_EQ(driver.Draws[0].Positions, (std::vector<CVector>{{x, 0, 0}, {1, 0, 0}, {1, 0, 0.5f}, {x, 0, 0.5f}}));
+        EXPECT_EQ(driver.Draws[0].Material.getColor(), CRGBA::Red);
+    }
+}
+
+TEST(Frustum, ProjectsItsCornersToTheScreensAndBack)
+{
+    CFrustum frustum;
+    frustum.initPerspective(std::numbers::pi_v<float> / 2, 4.f / 3, 1, 10);
+    const CVector farCorner(-10, 10, 7.5f);
+    EXPECT_LT((frustum.projectZ(farCorner) - CVector(0, 1, -10)).norm(), 1e-5);
+    EXPECT_LT((frustum.unProject({0, 1, 1}) - farCorner).norm(), 1e-4);
+
+    CViewRect view;
+    view.init(0.5f, 0, 0.8f, 1);
+    CVector start;
+    CVector direction;
+    view.getRayWithPoint(1, 0, CMatrix::Identity, frustum, start, direction);
+    EXPECT_LT((direction - CVector(1, 1, -0.75f)).norm(), 1e-5);
+}
+
+} // namespace

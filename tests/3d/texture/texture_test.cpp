@@ -1,0 +1,179 @@
+#include "support/log_capture.h"
+#include "support/pictures.h"
+#include "support/records.h"
+#include "support/temp_dir.h"
+#include "wyx/3d/text/font_generator.h"
+#include "wyx/3d/texture/texture_blank.h"
+#include "wyx/3d/texture/texture_blend.h"
+#include "wyx/3d/texture/texture_bump.h"
+#include "wyx/3d/texture/texture_cube.h"
+#include "wyx/3d/texture/texture_emboss.h"
+#include "wyx/3d/texture/texture_file.h"
+#include "wyx/3d/texture/texture_font.h"
+#include "wyx/3d/texture/texture_grouped.h"
+#include "wyx/3d/texture/texture_mem.h"
+#include "wyx/3d/texture/texture_multi_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+constexpr const char *FontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+ITexture *textureOf(CBitmap picture)
+{
+    auto *texture = new CTextureBlank;
+    texture->swap(picture);
+    texture->setReleasable(false);
+    return texture;
+}
+
+template <class T>
+void expectStoredAs(const Bytes &stored)
+{
+    EXPECT_EQ(storedBytes(readStored<T>(stored)), stored);
+    expectEveryCutThrows<T>(stored);
+}
+
+TEST(TextureRecords, HaveTheirFieldsInOrder)
+{
+    const Bytes base = CBytes().u8(1).u32(9, 1, 0, 3, 0).u8(0);
+    const auto record = [&](int version) { return CBytes().u8(version).append(base); };
+    expectStoredAs<CTextureFile>(record(1).str("A.tga").u8(0));
+    expectStoredAs<CTextureCube>(record(2).fill(48));
+    expectStoredAs<CTextureBump>(record(3).u64(0).u8(1, 0, 0));
+    expectStoredAs<CTextureEmboss>(record(0).u64(0).u32(1, 2).f32(0, 0, 1).u8(1));
+    expectStoredAs<CTextureBlend>(record(0).u64(0, 0).u8(0).u16(64));
+    expectStoredAs<CTextureMultiFile>(record(0).u32(2).str("a").str("").u32(1));
+
+    const auto old = readStored<CTextureFile>(record(0).str("A.tga"));
+    EXPECT_EQ(old.getMinFilter(), ITexture::LinearNoMipMap);
+    EXPECT_EQ(old.getWrapS(), ITexture::Clamp);
+    EXPECT_TRUE(old.allowDegradation());
+    readStored<CTextureCube>(record(1).fill(48).u8(1));
+    EXPECT_THROW(readStored<CTextureGrouped>(CBytes().u8(1).u32(1).u64(0)), EInvalidDataStream);
+    EXPECT_THROW(storedBytes(CTextureMem()), EStream);
+}
+
+TEST(FileTexture, MasksPadsOrReplacesItsPicture)
+{
+    const CTempDir folder;
+    const CWorkingDir inFolder(folder.path());
+    folder.write("a.tga", tgaFileOf(plainPicture(3, 1, CRGBA::Red)));
+    const auto maskAt = [](uint32 x, uint32) { return CRGBA(uint8(x), 0, 0, uint8(x)); };
+    folder.write("a_usercolor.tga", tgaFileOf(paintPicture(3, 1, maskAt)));
+
+    CTextureFile texture("a.tga");
+    texture.setEnlargeToPowerOf2(true);
+    texture.generate();
+    EXPECT_EQ(colorsOf(texture), (Colors{{0, 0, 0, 179}, CRGBA::Red, CRGBA::Red, {}}));
+
+    const CLogCapture log;
+    for (const char *name : {"a.tga", "none.tga"})
+    {
+        CTextureFile refused(name);
+        refused.generate();
+        EXPECT_EQ(refused.getWidth(), 32u);
+    }
+    EXPECT_TRUE(log.contains("TextureFile: a.tga is not a Power Of 2: 3,1"));
+    EXPECT_TRUE(log.contains("Missing textureFile: none.tga"));
+}
+
+TEST(ReliefTextures, GiveTheClosedFormValues)
+{
+    for (const int step : {16, 8})
+    {
+        CTextureBump bump;
+        bump.setHeightMap(
+            textureOf(paintPicture(256 / step, 2, [&](uint32 x, uint32) { return CRGBA(0, uint8(x * step), 0); })));
+        bump.generate();
+        EXPECT_EQ(bump.getPixels()[2], 127);
+        EXPECT_EQ(bump.getPixels()[3], 0);
+        EXPECT_FLOAT_EQ(bump.getDsDtScale(), 2.f * step / 127);
+    }
+
+    CTextureEmboss emboss;
+    emboss.setHeightMap(textureOf(plainPicture(2, 2, CRGBA::Red)));
+    emboss.generate();
+    EXPECT_EQ(colorsOf(emboss), Colors(4, {146, 146, 146}));
+}
+
+TEST(GroupedTexture, StacksItsMembersAndWrapsTheirIndex)
+{
+    CTextureGrouped group;
+    EXPECT_EQ(group.getTexCoords(3)[2], CUV(1, 1));
+    std::vector<CTextureGrouped::TMember> members;
+    for (const CRGBA color : {CRGBA::Red, CRGBA::Green, CRGBA::Blue})
+        members.emplace_back(textureOf(plainPicture(1, 1, color)));
+    group.setTextures(members);
+    group.generate();
+    EXPECT_EQ(colorsOf(group), (Colors{CRGBA::Red, CRGBA::Green, CRGBA::Blue, {}}));
+    EXPECT_EQ(group.getTexCoords(-1)[0], CUV(0, 0.5f));
+
+    members[1] = textureOf(plainPicture(2, 1, CRGBA::Red));
+    group.setTextures(members);
+    EXPECT_EQ(group.getShareName(), "groupedTex:dummytex|dummytex|dummytex|");
+}
+
+TEST(CubeTexture, CompletesItsFacesAndSharesOnlyIfTheyDo)
+{
+    CTextureCube cube;
+    cube.setTexture(2, textureOf(plainPicture(4, 4, CRGBA::Red)));
+    cube.setTexture(5, textureOf(plainPicture(2, 2, CRGBA::Blue)));
+    cube.generate();
+    EXPECT_EQ(cube.getTexture(0), cube.getTexture(2));
+    EXPECT_EQ(colorsOf(*cube.getTexture(5)), Colors(16, CRGBA::Blue));
+    EXPECT_FALSE(cube.supportSharing());
+}
+
+TEST(MultiFileTexture, FallsBackOnItsFirstName)
+{
+    CTextureMultiFile texture(3);
+    EXPECT_EQ(texture.getShareName(), "CTextureMultiFile:Dummy");
+    texture.setFileName(0, "A");
+    texture.setFileName(2, "c");
+    for (const auto &[index, name] : {std::pair{1, "A"}, {2, "c"}, {5, "A"}})
+    {
+        texture.selectTexture(index);
+        EXPECT_EQ(texture.getShareName(), name);
+    }
+}
+
+TEST(FontTexture, DrawsGlyphsIntoTheirCellsAndRecyclesTheLeastRecentlyUsed)
+{
+    CFontGenerator font(FontPath);
+    CTextureFont cache;
+    cache.clearTouched();
+    const CTextureFont::CLetterInfo *first = cache.getLetterInfo({'A', &font, 60});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Category, 4u);
+    cache.generate();
+    const auto glyph = font.getBitmap('A', 60);
+    const uint8 *cell = &cache.getPixels()[size_t(first->V * 1024) * 1024 + size_t(first->U * 1024)];
+    for (size_t row = 0; row < glyph.Height; ++row)
+        ASSERT_TRUE(std::equal(cell + row * 1024, cell + row * 1024 + glyph.Width, glyph.Pixels + row * glyph.Pitch));
+
+    const CTextureFont::CLetterInfo *second = cache.getLetterInfo({'B', &font, 60});
+    for (uint16 letter = 'C'; letter <= 'P'; ++letter)
+        cache.getLetterInfo({letter, &font, 60});
+    EXPECT_EQ(cache.getLetterInfo({'A', &font, 60}), first);
+    EXPECT_EQ(cache.getLetterInfo({'Q', &font, 60}), second);
+    EXPECT_FALSE(cache.getLetterInfo({'A', &font, 60 + 256}));
+}
+
+TEST(FontGenerator, ReportsFailuresInFreeTypesWords)
+{
+    const CLogCapture log;
+    EXPECT_THROW(CFontGenerator("none.ttf"), Exception);
+    EXPECT_TRUE(log.contains("FT_New_Face() failed with file 'none.ttf': cannot open resource"));
+    EXPECT_EQ(CFontGenerator::getErrorText(0x1000), "Unknown freetype2 error, errcode: 0x1000");
+}
+
+} // namespace
