@@ -1,0 +1,103 @@
+#pragma once
+
+#include "wyx/3d/tessellation/tess_face.h"
+#include "wyx/misc/math/axis_box.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace KV3D
+{
+
+class CLandscapeVegetableBlock;
+
+/// Recycles face vectors: arrays that hold a number of triangles, then three vertex indices for each.
+class CFaceVectorPool
+{
+public:
+    /// The count is filled in. The array belongs to the pool.
+    uint32 *allocateVector(uint32 numTri);
+    void releaseVector(uint32 *faceVector);
+
+private:
+    std::vector<std::unique_ptr<uint32[]>> _Arrays;
+    /// List k holds arrays with room for 2^k triangles.
+    std::array<std::vector<uint32 *>, 33> _FreeLists;
+};
+
+/// Tiles in a tess block.
+constexpr uint32 KV3D_TESSBLOCK_TILESIZE = 4;
+
+/// What is drawn of 2 x 2 tiles of a patch, clipped and rebuilt as one.
+class CTessBlock
+{
+public:
+    /// Null when not built, as they are while the block is queued for rebuilding.
+    uint32 *Far0FaceVector = nullptr;
+    uint32 *Far1FaceVector = nullptr;
+
+    KVMISC::CAxisBox Box;
+    KVMISC::CBoundSphere Sphere;
+    bool BoxEmpty = true;
+    bool OutOfView = true;
+    /// Too far for any of the tiles to show.
+    bool BeyondTileDist = false;
+    /// Too near for any of the fading far pass to show.
+    bool InsideTileDist = false;
+
+    CTessList<CTessFarVertex> FarVerts;
+    CTessList<CTessNearVertex> NearVertexList;
+    CTessList<CTessFace> FarFaces;
+    CTileMaterial *TileMaterials[KV3D_TESSBLOCK_TILESIZE] = {};
+    /// Faces plus tile materials.
+    sint32 UseCount = 0;
+    sint32 TileMaterialCount = 0;
+
+    sint32 LightMapId = 0;
+    sint32 LightMapRefCount = 0;
+    CPatchRdrPass *LightMapPass = nullptr;
+    CLandscapeVegetableBlock *Vegetation = nullptr;
+
+    CTessBlock() = default;
+    CTessBlock(const CTessBlock &) = delete;
+    CTessBlock &operator=(const CTessBlock &) = delete;
+    ~CTessBlock();
+
+    void setPatch(CPatch *patch) { _Patch = patch; }
+    CPatch *getPatch() const { return _Patch; }
+
+    /// Grows the box, which never shrinks. Follow with updateSphere.
+    void addPoint(const CVector &point);
+    void updateSphere();
+
+    void clearClipFlags() { OutOfView = BeyondTileDist = InsideTileDist = false; }
+    void setOutOfView() { OutOfView = true; }
+    /// Against the planes of CLandscapeGlobals.
+    void clip();
+    void clipTileDistance(const CVector &eye, float tileDistNear, float farTransition);
+
+    // Creating also fills. An empty list gets no vector.
+
+    void createFaceVectorFar0(CFaceVectorPool &pool);
+    void refillFaceVectorFar0();
+    void deleteFaceVectorFar0(CFaceVectorPool &pool);
+    void createFaceVectorFar1(CFaceVectorPool &pool);
+    void refillFaceVectorFar1();
+    void deleteFaceVectorFar1(CFaceVectorPool &pool);
+    void createFaceVectorTile(CFaceVectorPool &pool);
+    void refillFaceVectorTile();
+    void deleteFaceVectorTile(CFaceVectorPool &pool);
+
+    /// Drops the face vectors and links the block after `root`, unless it is queued already.
+    void queueForRebuild(CTessBlock &root, CFaceVectorPool &pool);
+    void unqueue();
+    CTessBlock *getNextToModify() const { return _NextModified; }
+
+private:
+    CPatch *_Patch = nullptr;
+    CTessBlock *_PrevModified = nullptr;
+    CTessBlock *_NextModified = nullptr;
+};
+
+} // namespace KV3D

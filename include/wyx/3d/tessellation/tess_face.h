@@ -1,0 +1,171 @@
+#pragma once
+
+#include "wyx/3d/tessellation/list_node.h"
+#include "wyx/3d/tessellation/tile_material.h"
+
+#include <vector>
+
+namespace KV3D
+{
+
+class CPatch;
+
+/// A triangle of a patch's tessellation: a node of a binary tree whose leaves cover the patch without cracks.
+///
+///                VBase
+///               /  |  \                 A face splits at the middle of its hypotenuse, together with the
+///        FLeft /   |   \ FRight         face across it. A patch that is not square starts with a rectangle
+///             /Left|Right\              phase, in which the two halves of a rectangle are cut together
+///        VLeft ----+---- VRight         across their VBase-VLeft sides.
+///                FBase
+///
+/// The base classes are its links in a tess block's list of leaves and in one of the landscape's priority lists.
+class CTessFace : public CTessListNode, public CListNode
+{
+public:
+    /// The neighbour of a face that was split to meet several smaller patches, and so must never merge.
+    static CTessFace NoMergeFace;
+    /// Marks the side of a smaller patch while the larger one is being bound to it.
+    static CTessFace MultiBindFace;
+
+    /// Null in the two faces above, and in those that stand in for smaller patches during a bind.
+    CPatch *Patch = nullptr;
+    CTessVertex *VBase = nullptr;
+    CTessVertex *VLeft = nullptr;
+    CTessVertex *VRight = nullptr;
+    /// Null on a free border. A face with sons keeps only the neighbours that it merges with.
+    CTessFace *FBase = nullptr;
+    CTessFace *FLeft = nullptr;
+    CTessFace *FRight = nullptr;
+    CTessFace *Father = nullptr;
+    CTessFace *SonLeft = nullptr;
+    CTessFace *SonRight = nullptr;
+    CPatchCoord CoordBase;
+    CPatchCoord CoordLeft;
+    CPatchCoord CoordRight;
+    uint8 Level = 0;
+    /// Index of the tile that holds the face, from the patch's TileLimitLevel down.
+    uint8 TileId = 0;
+    bool MarkCanMerge = false;
+    bool MarkForceMerge = false;
+
+    float FaceSize = 0;
+    /// Where the face would be split, and how far its vertices are from there.
+    CVector SplitCenter;
+    float SplitRadius = 0;
+    float ErrorMetric = 0;
+    sint32 ErrorDate = 0;
+
+    // Set only while the patch has render data.
+    sint32 ShadowMapTriId = -1;
+    CTessFarVertex *FVBase = nullptr;
+    CTessFarVertex *FVLeft = nullptr;
+    CTessFarVertex *FVRight = nullptr;
+    CTileMaterial *TileMaterial = nullptr;
+    CTileFace *TileFaces[NumTileFacePasses] = {};
+
+    ~CTessFace() { kvassertAs(ShadowMapTriId == -1, "ShadowMapTriId== -1"); }
+
+    bool isLeaf() const { return !SonLeft; }
+    bool isRectangle() const;
+    static bool sameTile(const CTessFace *a, const CTessFace *b)
+    {
+        return a->Patch == b->Patch && a->TileId == b->TileId;
+    }
+    void replaceNeighbor(const CTessFace *from, CTessFace *to);
+
+    // Splitting and merging
+
+    /// Does nothing to a face with sons. Without `propagateSplit` the caller must split the neighbours itself.
+    void split(bool propagateSplit = true);
+    /// Whether the sons of this face, and of all that must merge with it, are leaves; and, if asked, not needed.
+    bool canMerge(bool testErrorMetric);
+    /// False when it cannot.
+    bool merge();
+    /// Merges from the leaves up, as far as that is possible.
+    void mergeSubtree();
+    void forceMergeAtTileLevel();
+
+    // Refinement
+
+    /// 1 at the tile level, doubling with each level above it.
+    float computeNearLimit() const;
+    void computeSplitCenter();
+    void refreshErrorMetric();
+    /// Splits and merges the whole subtree for the current eye.
+    void refineAll();
+    /// Test the face and, unless it changes, file it under the distance that the eye must go before it might.
+    void updateRefineSplit();
+    void updateRefineMerge();
+
+    // Patch edges. Each works on the whole subtree.
+
+    /// Splits until the leaves match their newly linked neighbours.
+    void followBinds();
+    /// Cuts the links to other patches, and stops sharing vertices with them.
+    void unbind();
+    CTessFace *linkTessFaceWithEdge(const CUV &uv0, const CUV &uv1, CTessFace *linkTo);
+    void averageTesselationVertices();
+
+    // Geometry
+
+    void refreshTesselationGeometry();
+    /// With `verifyInclusion`, leaves `position` alone when `uv` is outside the face.
+    void getTesselatedPos(const CUV &uv, bool verifyInclusion, CVector &position) const;
+    void appendTessellationLeaves(std::vector<const CTessFace *> &leaves) const;
+
+    // Drawing
+
+    /// Catches up on the splits that were made while the patch had no render data.
+    void createRenderData();
+    /// Points the far and near vertices at the face's vertices, after these were replaced.
+    void updateNearFarVertices();
+
+private:
+    /// The link to the face that shares the side on which this one splits.
+    CTessFace *&splitPartner() { return isRectangle() ? FLeft : FBase; }
+    /// The far end of that side, which starts at VLeft.
+    CTessVertex *splitSideEnd() const { return isRectangle() ? VBase : VRight; }
+    bool isInOtherPatch(const CTessFace *face) const { return face && face->Patch != Patch; }
+
+    void createSons();
+    CTessVertex *obtainMiddleVertex(CPatchCoord coord);
+    void setMiddleVertex(CTessVertex *vertex);
+    void passVerticesDown();
+    void passNeighborDown(CTessFace *&neighbor, CTessFace *son, CTessFace *&sonLink);
+    void linkSonsAcrossSplit(bool propagateSplit);
+    void splitSquare(bool propagateSplit);
+    void splitRectangular(bool propagateSplit);
+    void inheritTileId();
+    void fileAsMergeCandidate();
+    void doMerge();
+    void deleteSons();
+
+    bool isAtDeepestLevel() const;
+    bool wantsSplit();
+    bool mayMerge();
+    float computeMinVertexSqrDist() const;
+    void applyTileErrorMetric();
+    float errorMetricAt(float distSplit, float distVertex, float nearLimit) const;
+    float searchTransitionDelay(float distSplit, float distVertex, float direction) const;
+
+    bool updateBindEdge(CTessFace *&edgeFace, bool &needSplit);
+    bool settleEdges();
+    void updateBindAndSplit();
+    CTessFace *detachBindFace();
+    void joinBindFace(CTessFace &bindFace);
+    void cutLink(CTessFace *&neighbor);
+    void unshareMiddleVertex(const CTessFace &formerPartner);
+
+    bool contains(const CUV &uv) const;
+    CVector interpolateTesselatedPos(const CUV &uv) const;
+
+    /// Make the sons what is drawn in place of this face, and the reverse. In the rectangle phase the first does both
+    /// halves at once.
+    void showSons();
+    void hideSons();
+    CTessFarVertex *createMiddleFarVertex();
+    void passFarVerticesDown(CTessFarVertex *middle);
+};
+
+} // namespace KV3D
