@@ -1,0 +1,101 @@
+#pragma once
+
+#include "wyx/vesk/types.h"
+
+#include <span>
+#include <vector>
+
+namespace KVVESK
+{
+
+/// The cells from (X0, Y0) up to, but without, (X1, Y1).
+struct CCellRange
+{
+    sint32 X0 = 0;
+    sint32 Y0 = 0;
+    sint32 X1 = 0;
+    sint32 Y1 = 0;
+
+    bool operator==(const CCellRange &) const = default;
+};
+
+/// Square cells over a retriever's frame, each with a list of records of a few 16-bit words. All the lists lie in one
+/// block, which files hold as it is. The base of CChainGrid and CEdgeQuad.
+class CCellGrid
+{
+public:
+    static constexpr float CellSize = 4;
+
+    uint32 getCellsX() const { return _CellsX; }
+    uint32 getCellsY() const { return _CellsY; }
+    sint32 getOriginX() const { return _OriginX; }
+    sint32 getOriginY() const { return _OriginY; }
+
+protected:
+    /// The words of each cell's records, row by row.
+    using TCellLists = std::vector<std::vector<uint16>>;
+
+    explicit CCellGrid(uint32 wordsPerRecord) : _WordsPerRecord(wordsPerRecord) {}
+
+    void clearCells() { *this = CCellGrid(_WordsPerRecord); }
+
+    /// Lays the grid over `box` and returns empty lists to fill and pack. Throws Exception for an absurd size.
+    TCellLists cover(const CAxisBox &box);
+    void pack(const TCellLists &lists);
+
+    /// The cells under a box. When `widen` is set, a box that lies on a cell border takes the cells on both sides.
+    CCellRange getRange(const CVector &min, const CVector &max, bool widen) const;
+
+    /// The cells under the box of an edge; one along an axis counts as a little thick.
+    CCellRange getEdgeRange(const CVector &start, const CVector &end, bool widen) const;
+
+    std::span<const uint16> getRecords(size_t cell) const
+    {
+        if (_Cells[cell] == EmptyCell)
+            return {};
+        const uint16 *list = &_CellData[_Cells[cell] / sizeof(uint16)];
+        return {list + 1, size_t(*list) * _WordsPerRecord};
+    }
+
+    size_t getCellCount() const { return _Cells.size(); }
+
+    /// Calls `visit` with the index of each cell, row by row.
+    void forEachCell(const CCellRange &range, auto &&visit) const
+    {
+        for (sint32 y = range.Y0; y < range.Y1; ++y)
+            for (sint32 x = range.X0; x < range.X1; ++x)
+                visit(size_t(y) * _CellsX + size_t(x));
+    }
+
+    /// The same for every cell that the segment touches, column by column.
+    void forEachCellOnSegment(const CVector &start, const CVector &end, auto &&visit) const
+    {
+        const CCellRange columns = getTouchedColumns(start, end);
+        for (sint32 column = columns.X0; column < columns.X1; ++column)
+            forEachCell(getTouchedCells(start, end, column), visit);
+    }
+
+    // A stored grid is its frame, then anything that the derived class adds, then its cells.
+    void serialFrame(IStream &stream);
+    void serialCells(IStream &stream);
+
+private:
+    static constexpr uint32 EmptyCell = 0xFFFFFFFF;
+
+    CCellRange getTouchedColumns(const CVector &start, const CVector &end) const;
+    CCellRange getTouchedCells(const CVector &start, const CVector &end, sint32 column) const;
+    void checkCells(const IStream &stream) const;
+
+    uint32 _WordsPerRecord;
+    /// Offsets into _CellData, in bytes.
+    std::vector<uint32> _Cells;
+    uint32 _CellsX = 0;
+    uint32 _CellsY = 0;
+    sint32 _OriginX = 0;
+    sint32 _OriginY = 0;
+    /// For each cell that is not empty, the number of its records and then the records.
+    std::vector<uint16> _CellData;
+    uint32 _CellDataBytes = 0;
+};
+
+} // namespace KVVESK
