@@ -1,0 +1,242 @@
+#include "wyx/dravik/form_dfn.h"
+
+#include "report.h"
+#include "wyx/dravik/form_loader.h"
+#include "wyx/misc/log/debug.h"
+
+#include <algorithm>
+
+namespace KVDRAVIK
+{
+
+void CDfnEntry::setType(CFormLoader &loader, const std::string &fileName)
+{
+    Kind = TEntryKind::Type;
+    Filename = fileName;
+    _Dfn = {};
+    _Type = static_cast<CType *>(loader.loadType(fileName).get());
+}
+
+void CDfnEntry::setDfn(CFormLoader &loader, const std::string &fileName, bool forceLoad)
+{
+    Kind = TEntryKind::Dfn;
+    Filename = fileName;
+    _Type.release();
+    _Dfn = loader.link(loader.loadFormDfn(fileName, forceLoad).get());
+}
+
+void CDfnEntry::setDfnPointer()
+{
+    Kind = TEntryKind::DfnPointer;
+    Filename.clear();
+    _Type.release();
+    _Dfn = {};
+}
+
+bool CFormDfn::getEntryType(uint32 entry, UType **type) const
+{
+    const CDfnEntry *found = entryAt(entry, "getEntryType");
+    if (!found)
+        return false;
+    if (found->Kind != TEntryKind::Type)
+        return reporter("getEntryType").warning("This entry is not a type.");
+    *type = found->getTypePtr();
+    return true;
+}
+
+bool CFormDfn::getEntryType(uint32 entry, TEntryKind &kind, bool &array) const
+{
+    const CDfnEntry *found = entryAt(entry, "getEntryType");
+    if (!found)
+        return false;
+    kind = found->Kind;
+    array = found->Array;
+    return true;
+}
+
+bool CFormDfn::getEntryName(uint32 entry, std::string &name) const
+{
+    const CDfnEntry *found = entryAt(entry, "getEntryName");
+    if (found)
+        name = found->Name;
+    return found != nullptr;
+}
+
+bool CFormDfn::getEntryFilename(uint32 entry, std::string &fileName) const
+{
+    const CDfnEntry *found = entryAt(entry, "getEntryFilename");
+    if (!found)
+        return false;
+    if (found->Kind == TEntryKind::DfnPointer)
+        return reporter("getEntryFilename").warning("The entry is a virtual DFN.");
+    fileName = found->Filename;
+    return true;
+}
+
+bool CFormDfn::getEntryFilenameExt(uint32 entry, std::string &filter) const
+{
+    const CDfnEntry *found = entryAt(entry, "getEntryFilenameExt");
+    if (found)
+        filter = found->FilenameExt;
+    return found != nullptr;
+}
+
+bool CFormDfn::getEntryDfn(uint32 entry, UFormDfn **dfn) const
+{
+    const CDfnEntry *found = entryAt(entry, "getEntryDfn");
+    if (!found)
+        return false;
+    if (found->Kind != TEntryKind::Dfn)
+        return reporter("getEntryDfn").warning("This entry is not a DFN.");
+    *dfn = found->getDfnPtr();
+    return true;
+}
+
+bool CFormDfn::getEntryIndexByName(uint32 &entry, const std::string &name) const
+{
+    const auto found = std::ranges::find(Entries, name, &CDfnEntry::Name);
+    entry = found == Entries.end() ? ~0u : static_cast<uint32>(found - Entries.begin());
+    return found != Entries.end();
+}
+
+bool CFormDfn::getEntryDfnByName(const std::string &name, UFormDfn **dfn) const
+{
+    const CDfnEntry *found = findEntry(name);
+    *dfn = found ? found->getDfnPtr() : nullptr;
+    return found != nullptr;
+}
+
+bool CFormDfn::isArrayEntry(const std::string &name) const
+{
+    const CDfnEntry *found = findEntry(name);
+    return found && found->Array;
+}
+
+bool CFormDfn::getParent(uint32 parent, UFormDfn **dfn) const
+{
+    const CDfnParent *found = parentAt(parent, "getParent");
+    if (found)
+        *dfn = found->Dfn.get();
+    return found != nullptr;
+}
+
+bool CFormDfn::getParentFilename(uint32 parent, std::string &fileName) const
+{
+    const CDfnParent *found = parentAt(parent, "getParentFilename");
+    if (found)
+        fileName = found->Filename;
+    return found != nullptr;
+}
+
+void CFormDfn::getDependencies(std::set<std::string> &dependencies) const
+{
+    if (!dependencies.insert(getFileKey(_Filename)).second)
+        return;
+    for (const CDfnParent &parent : Parents)
+        if (const CFormDfn *dfn = parent.Dfn.get())
+            dfn->getDependencies(dependencies);
+    for (const CDfnEntry &entry : Entries)
+    {
+        if (const CFormDfn *dfn = entry.getDfnPtr())
+            dfn->getDependencies(dependencies);
+        if (entry.getTypePtr())
+            dependencies.insert(getFileKey(entry.Filename));
+    }
+}
+
+const CDfnEntry *CFormDfn::findEntry(const std::string &name) const
+{
+    const auto found = std::ranges::find(Entries.rbegin(), Entries.rend(), name, &CDfnEntry::Name);
+    return found == Entries.rend() ? nullptr : &*found;
+}
+
+CDfnEntry &CFormDfn::addEntry(const std::string &name)
+{
+    Entries.emplace_back().Name = name;
+    return Entries.back();
+}
+
+void CFormDfn::removeEntry(uint32 entry)
+{
+    if (entryAt(entry, "removeEntry"))
+        Entries.erase(Entries.begin() + entry);
+}
+
+void CFormDfn::setParent(uint32 parent, CFormLoader &loader, const std::string &fileName)
+{
+    if (parentAt(parent, "setParent"))
+        Parents[parent] = {fileName, CFileLink(fileName.empty() ? nullptr : loader.loadFormDfn(fileName, false).get())};
+}
+
+void CFormDfn::getParentDfn(std::vector<const CFormDfn *> &chain) const
+{
+    std::vector<const CFormDfn *> heirs;
+    collectChain(chain, heirs, "getParentDfn");
+}
+
+uint32 CFormDfn::countParentDfn() const
+{
+    std::vector<const CFormDfn *> chain;
+    std::vector<const CFormDfn *> heirs;
+    collectChain(chain, heirs, "countParentDfn");
+    return static_cast<uint32>(chain.size());
+}
+
+std::vector<CEntryRef> CFormDfn::getAllEntries() const
+{
+    std::vector<const CFormDfn *> chain;
+    getParentDfn(chain);
+
+    std::vector<CEntryRef> entries;
+    for (const CFormDfn *dfn : chain)
+        for (uint32 index = 0; index < dfn->getNumEntry(); ++index)
+            entries.push_back({dfn, index});
+    return entries;
+}
+
+CEntryRef CFormDfn::getSubDfn(uint32 index) const
+{
+    const std::vector<CEntryRef> entries = getAllEntries();
+    kvassert(index < entries.size());
+    return index < entries.size() ? entries[index] : CEntryRef();
+}
+
+void CFormDfn::collectChain(std::vector<const CFormDfn *> &chain, std::vector<const CFormDfn *> &heirs,
+                            const char *operation) const
+{
+    if (heirs.size() > MaxDepth || std::ranges::find(heirs, this) != heirs.end())
+    {
+        reporter(operation).warning("Recursive call on the same DFN, look for loop inheritances.");
+        return;
+    }
+
+    heirs.push_back(this);
+    for (const CDfnParent &parent : Parents)
+        if (const CFormDfn *dfn = parent.Dfn.get())
+            dfn->collectChain(chain, heirs, operation);
+    heirs.pop_back();
+    chain.push_back(this);
+}
+
+CReporter CFormDfn::reporter(const char *operation) const
+{
+    return {"CFormDfn", operation, "in form DFN (" + _Filename + ')'};
+}
+
+const CDfnEntry *CFormDfn::entryAt(uint32 entry, const char *operation) const
+{
+    if (entry < Entries.size())
+        return &Entries[entry];
+    reporter(operation).warning("Wrong entry ID.");
+    return nullptr;
+}
+
+const CDfnParent *CFormDfn::parentAt(uint32 parent, const char *operation) const
+{
+    if (parent < Parents.size())
+        return &Parents[parent];
+    reporter(operation).warning("Wrong parent ID.");
+    return nullptr;
+}
+
+} // namespace KVDRAVIK

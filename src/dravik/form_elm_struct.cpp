@@ -1,0 +1,145 @@
+#include "wyx/dravik/form_elm_struct.h"
+
+#include "report.h"
+#include "wyx/dravik/form_loader.h"
+#include "wyx/misc/stream/xml_nodes.h"
+
+#include <algorithm>
+#include <map>
+
+using namespace KVMISC;
+
+namespace KVDRAVIK
+{
+
+void CFormElmStruct::build(const CFormDfn *dfn)
+{
+    Elements.clear();
+    _FormDfn = dfn;
+    if (dfn)
+        for (const CEntryRef &entry : dfn->getAllEntries())
+            Elements.push_back({entry->Name});
+}
+
+bool CFormElmStruct::getStructSize(uint32 &size) const
+{
+    size = static_cast<uint32>(Elements.size());
+    return true;
+}
+
+bool CFormElmStruct::getStructNodeName(uint32 index, std::string &result) const
+{
+    if (!checkIndex(index, "getStructNodeName"))
+        return false;
+    result = Elements[index].Name;
+    return true;
+}
+
+bool CFormElmStruct::getStructNode(uint32 index, const UFormElm **result) const
+{
+    if (!checkIndex(index, "getStructNode"))
+        return false;
+    *result = Elements[index].Element.get();
+    return true;
+}
+
+bool CFormElmStruct::isUsed() const
+{
+    return std::ranges::any_of(Elements, [](const CSlot &slot) { return slot.Element && slot.Element->isUsed(); });
+}
+
+void CFormElmStruct::getDependencies(std::set<std::string> &dependencies) const
+{
+    if (_FormDfn)
+        _FormDfn->getDependencies(dependencies);
+    CFormElmHolder::getDependencies(dependencies);
+}
+
+void CFormElmStruct::read(xmlNodePtr element, CFormLoader &loader)
+{
+    if (!_FormDfn)
+        return;
+
+    std::map<std::string, std::vector<xmlNodePtr>> childrenByName;
+    for (xmlNodePtr child : getXmlElements(element))
+        if (const auto name = findXmlAttribute(child, "Name"))
+            childrenByName[*name].push_back(child);
+
+    const std::vector<CEntryRef> entries = _FormDfn->getAllEntries();
+    for (size_t slot = 0; slot < entries.size(); ++slot)
+    {
+        const auto &named = childrenByName[entries[slot]->Name];
+        const auto child =
+            std::ranges::find_if(named, [&](xmlNodePtr node) { return suitsEntry(node, entries[slot]); });
+        if (child == named.end())
+            continue;
+        Elements.at(slot).Element = makeChild(entries[slot]);
+        Elements[slot].Element->read(*child, loader);
+    }
+}
+
+bool CFormElmStruct::suitsEntry(xmlNodePtr child, const CEntryRef &entry) const
+{
+    const std::string tag = nameOf(child);
+    bool suits = false;
+    if (tag == "ARRAY")
+        suits = entry->Array && entry->Kind != TEntryKind::DfnPointer;
+    else if (tag == "ATOM")
+        suits = !entry->Array && entry->Kind == TEntryKind::Type;
+    else if (tag == "STRUCT")
+        suits = !entry->Array && entry->Kind == TEntryKind::Dfn;
+    else if (tag == "VSTRUCT")
+        suits = !entry->Array && entry->Kind == TEntryKind::DfnPointer;
+    else
+        reporter("read").fail("XML Syntax error in block line %d, node (%s) name should be STRUCT, ATOM or ARRAY.",
+                              lineOf(child), tag.c_str());
+
+    return suits || reporter("read").warning("In block line %d, node (%s) type in DFN have changed.", lineOf(child),
+                                             tag.c_str());
+}
+
+void CFormElmStruct::write(xmlNodePtr parent, const std::string &name) const
+{
+    writeContent(addXmlElement(parent, "STRUCT"), name);
+}
+
+void CFormElmStruct::writeContent(xmlNodePtr element, const std::string &name) const
+{
+    setXmlAttributeIfAny(element, "Name", name);
+    for (const auto &[slotName, child] : Elements)
+        if (child && child->isUsed())
+            child->write(element, slotName);
+}
+
+bool CFormElmVirtualStruct::getDfnName(std::string &result) const
+{
+    result = DfnName;
+    return true;
+}
+
+void CFormElmVirtualStruct::read(xmlNodePtr element, CFormLoader &loader)
+{
+    const auto dfnName = findXmlAttribute(element, "DfnName");
+    if (!dfnName)
+        reporter("read").fail("XML Syntax error in virtual struct in block line %d, should have a DfnName property.",
+                              lineOf(element));
+    DfnName = *dfnName;
+
+    const CCountedPtr<CFormDfn> dfn = loader.loadFormDfn(DfnName, false);
+    if (!dfn)
+        reporter("read").fail("Can't find DFN filename (%s).", DfnName.c_str());
+    build(dfn);
+    CFormElmStruct::read(element, loader);
+}
+
+void CFormElmVirtualStruct::write(xmlNodePtr parent, const std::string &name) const
+{
+    // A failed look-up can leave one that never got a definition, and a file with it could not be read again.
+    if (!getStructDfn())
+        return;
+    xmlNodePtr element = addXmlElement(parent, "VSTRUCT");
+    setXmlAttribute(element, "DfnName", DfnName);
+    writeContent(element, name);
+}
+
+} // namespace KVDRAVIK

@@ -1,0 +1,320 @@
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "wyx/dravik/form_loader.h"
+#include "wyx/misc/stream/mem_stream.h"
+#include "wyx/misc/stream/o_xml.h"
+
+#include <gmock/gmock.h>
+
+using namespace KVDRAVIK;
+using namespace KVMISC;
+using namespace KVTEST;
+using testing::ElementsAre;
+
+namespace
+{
+
+std::string atom(const std::string &name, const std::string &value)
+{
+    return "<ATOM Name='" + name + "' Value='" + value + "'/>";
+}
+
+std::string textOf(const CMemStream &stream)
+{
+    return {stream.bytes().begin(), stream.bytes().end()};
+}
+
+struct Forms : testing::Test
+{
+    Forms()
+    {
+        Folder.write("text.typ", "<TYPE Type='String' Default='from type'>"
+                                 "<DEFINITION Label='Big' Value='100*2'/></TYPE>");
+        Folder.write("number.typ", "<TYPE Type='Double' Default='1+2'><DEFINITION Label='Big' Value='100*2'/>"
+                                   "<DEFINITION Label='Loop' Value='Loop+Loop'/></TYPE>");
+        Folder.write("named.dfn", "<DFN><ELEMENT Name='Name' Type='type' Filename='Text.typ'/></DFN>");
+        Folder.write("item.dfn", R"(<DFN><PARENT Name="named.dfn"/>
+            <ELEMENT Name="Motto" Type="Type" Filename="text.typ" Default="from dfn"/>
+            <ELEMENT Name="Weight" Type="Type" Filename="number.typ"/>
+            <ELEMENT Name="Tags" Type="Type" Filename="text.typ" Array="TRUE"/>
+            <ELEMENT Name="Parts" Type="Dfn" Filename="item.dfn" Array="true"/>
+            <ELEMENT Name="Maker" Type="Dfn" Filename="named.dfn"/>
+            <ELEMENT Name="Extra" Type="DfnPointer"/></DFN>)");
+    }
+
+    void write(const std::string &name, const std::string &content, const std::vector<std::string> &parents = {}) const
+    {
+        std::string text = "<FORM>";
+        for (const std::string &parent : parents)
+            text += "<PARENT Filename='" + parent + "'/>";
+        Folder.write(name, text + "<STRUCT>" + content + "</STRUCT></FORM>");
+    }
+
+    UFormElm &load(const std::string &content, const std::vector<std::string> &parents = {})
+    {
+        Form.release();
+        write("sword12.item", content, parents);
+        Form = Loader.loadForm("sword12.item");
+        if (!Form)
+            throw Exception(Log.text());
+        return Form->getRootNode();
+    }
+
+    std::string value(const std::string &path, TEval evaluate = EvalFormula) const
+    {
+        std::string text;
+        return Form->getRootNode().getValueByName(text, path, evaluate) ? text : "failed";
+    }
+
+    std::string written() const
+    {
+        CMemStream stream;
+        Form->write(stream);
+        return textOf(stream);
+    }
+
+    CTempDir Folder;
+    CWorkingDir Inside{Folder.path()};
+    CLogCapture Log;
+    CFormLoader Loader;
+    CCountedPtr<UForm> Form;
+};
+
+TEST_F(Forms, AreWrittenAsTheyWereRead)
+{
+    const std::string document = R"(<?xml version="1.0"?>
+<FORM Version="3.10" State="checked">
+  <PARENT Filename="base.item"/>
+  <STRUCT>
+    <ATOM Name="Name">salt &amp; pepper
+a &lt; b</ATOM>
+    <ATOM Name="Motto"/>
+    <ARRAY Name="Tags">
+      <ATOM Value="sharp"/>
+      <ATOM Name="second"/>
+    </ARRAY>
+    <ARRAY Name="Parts">
+      <STRUCT/>
+    </ARRAY>
+    <VSTRUCT DfnName="named.dfn" Name="Extra">
+      <ATOM Name="Name" Value="gem"/>
+    </VSTRUCT>
+  </STRUCT>
+  <STRUCT/>
+  <STRUCT/>
+  <STRUCT/>
+  <STRUCT/>
+  <COMMENTS>R &amp; D</COMMENTS>
+</FORM>
+)";
+    write("base.item", "");
+    Folder.write("a.item", document);
+    Form = Loader.loadForm("A.Item");
+    ASSERT_TRUE(Form) << Log.text();
+    EXPECT_EQ(written(), document);
+    EXPECT_EQ(value("Name", EvalNone), "salt & pepper\na < b");
+    EXPECT_EQ(Loader.loadForm("elsewhere/a.item"), Form);
+
+    std::set<std::string> files;
+    Form->getDependencies(files);
+    EXPECT_THAT(files, ElementsAre("a.item", "base.item", "item.dfn", "named.dfn", "number.typ", "text.typ"));
+}
+
+TEST_F(Forms, TypesAndDefinitionsAreWrittenInFull)
+{
+    const auto documentOf = [](const auto &fill)
+    {
+        CMemStream stream;
+        COXml xml;
+        xml.init(stream);
+        fill(xml.getDocument());
+        xml.flush();
+        return textOf(stream);
+    };
+    const auto type = Loader.loadType("text.typ");
+    EXPECT_EQ(documentOf([&](xmlDocPtr document) { static_cast<CType &>(*type).write(document); }),
+              R"(<?xml version="1.0"?>
+<TYPE Type="String" UI="Edit" Default="from type" Version="0.0" State="modified">
+  <DEFINITION Label="Big" Value="100*2"/>
+</TYPE>
+)");
+
+    const auto dfn = Loader.loadFormDfn("item.dfn", false);
+    EXPECT_EQ(dfn->getSubDfn(1), (CEntryRef{dfn, 0}));
+    dfn->Entries.erase(dfn->Entries.begin() + 1, dfn->Entries.begin() + 3);
+    dfn->removeEntry(2);
+    EXPECT_EQ(documentOf([&](xmlDocPtr document) { dfn->write(document, "item.dfn"); }), R"(<?xml version="1.0"?>
+<DFN Version="0.0" State="modified">
+  <PARENT Name="named.dfn"/>
+  <ELEMENT Name="Motto" Type="Type" Filename="text.typ" Default="from dfn"/>
+  <ELEMENT Name="Parts" Type="Dfn" Filename="item.dfn" Array="true"/>
+  <ELEMENT Name="Extra" Type="DfnPointer"/>
+</DFN>
+)");
+}
+
+TEST_F(Forms, AValueComesFromTheNearestSource)
+{
+    write("first.item", "");
+    write("second.item", atom("Motto", "from parent") + "<ARRAY Name='Tags'><ATOM Value='old'/></ARRAY>");
+    const std::vector<std::string> parents{"first.item", "second.item"};
+    const struct
+    {
+        std::string Content;
+        std::vector<std::string> Parents;
+        std::string Path;
+        std::string Value;
+        TWhere Origin;
+    } cases[] = {{atom("Motto", "own"), parents, "Motto", "own", WhereForm},
+                 {"", parents, "Motto", "from parent", WhereParentForm},
+                 {"", parents, "Tags[0]", "old", WhereParentForm},
+                 {atom("Motto", ""), parents, "Motto", "from dfn", WhereDfnDefault},
+                 {"", {}, "Maker.Name", "from type", WhereTypeDefault}};
+    for (const auto &each : cases)
+    {
+        std::string text;
+        TWhere origin{};
+        EXPECT_TRUE(load(each.Content, each.Parents).getValueByName(text, each.Path, EvalFormula, &origin));
+        EXPECT_EQ(text, each.Value);
+        EXPECT_EQ(origin, each.Origin) << each.Value;
+    }
+
+    load("<ARRAY Name='Tags'/>", parents);
+    EXPECT_EQ(value("Tags[0]"), "failed") << "an empty array hides the parent's";
+}
+
+TEST_F(Forms, FormulasLabelsAndReferences)
+{
+    const std::pair<const char *, const char *> texts[] = {{"{$z3 7}-{1/3}", "007-0.333333"},
+                                                           {"Big{big+1}", "100*2201"},
+                                                           {"\\{$filename {$filename}", "{sword12.item 12"},
+                                                           {"\"Motto\"!", "from dfn!"},
+                                                           {"{Weight*2}", "6"},
+                                                           {"{\"#Motto\"}", "1"},
+                                                           {"{1/0}", "failed"},
+                                                           {"{1", "failed"},
+                                                           {"\"Maker\"", "failed"}};
+    for (const auto &[raw, expected] : texts)
+    {
+        load(atom("Name", raw));
+        EXPECT_EQ(value("Name"), expected) << raw;
+    }
+    EXPECT_TRUE(
+        Log.contains("(CType::getValue) In form (sword12.item) in node (Name) : Missing closing quote\n{1\n--^"));
+
+    load(atom("Weight", "Big"));
+    EXPECT_EQ(value("Weight", EvalLabels), "100*2");
+    EXPECT_EQ(value("Weight"), "200.000000");
+}
+
+TEST_F(Forms, EveryValueTypeComesBack)
+{
+    UFormElm &root = load("");
+    const auto roundTrip = [&]<class T>(T stored, const char *path = "Weight")
+    {
+        T loaded{};
+        EXPECT_TRUE(root.setValueByName(stored, path) && root.getValueByName(loaded, path));
+        EXPECT_EQ(loaded, stored);
+    };
+    roundTrip(4294967295u);
+    roundTrip(16777217);
+    roundTrip(sint8(-128));
+    roundTrip(uint16(65535));
+    roundTrip(0.5f);
+    roundTrip(123456789.125);
+    roundTrip(true);
+    roundTrip(CRGBA(255, 128, 0, 0), "Name");
+
+    uint8 byte = 0;
+    bool flag = false;
+    EXPECT_TRUE(root.convertValue(byte, "300") && byte == 255);
+    EXPECT_TRUE(root.convertValue(flag, "TRUE") && flag);
+    EXPECT_FALSE(root.convertValue(byte, "nan") || root.convertValue(flag, "yes"));
+}
+
+TEST_F(Forms, BadPathsSayWhy)
+{
+    auto &root = static_cast<CFormElm &>(load("<ARRAY Name='Parts'><STRUCT/></ARRAY>"));
+    const std::pair<const char *, const char *> cases[] = {{"Parts[1]", "Out of array bounds (1 >= 1)."},
+                                                           {"Parts[]", "Missing array index."},
+                                                           {"Parts[x]", "Keyword (x) is not an array index."},
+                                                           {"Parts.Name", "Token (.) should be an array index."},
+                                                           {"Parts[0][0]", "Not an array element."},
+                                                           {"Tags[0]", "Array is not defined."},
+                                                           {"Name.x", "Not a struct element."},
+                                                           {"Extra.Name", "Empty virtual struct element."},
+                                                           {"name", "Struct does not contain element named (name)."}};
+    for (const auto &[path, message] : cases)
+    {
+        EXPECT_FALSE(root.findNodeByName(path, true)) << path;
+        EXPECT_TRUE(Log.contains(message)) << Log.text();
+    }
+
+    const std::string before = written();
+    EXPECT_FALSE(root.createNodeByName("Parts[-1]") || root.createNodeByName("Parts[2000000000]"));
+    EXPECT_FALSE(root.findNodeByName("Parts", true)->Node->findNodeByName("Name", false));
+    EXPECT_EQ(written(), before);
+}
+
+TEST_F(Forms, EditingCreatesAndRemovesNodes)
+{
+    write("base.item", "<VSTRUCT Name='Extra' DfnName='named.dfn'/>");
+    auto &root = static_cast<CFormElm &>(load("", {"base.item"}));
+    const std::string empty = written();
+    bool created = false;
+    EXPECT_TRUE(root.setValueByName("smith", "Maker.Name", &created) && created);
+    EXPECT_TRUE(root.deleteNodeByName("Maker.Name"));
+    EXPECT_EQ(root.findNodeByName("Maker", true)->Node, nullptr);
+    EXPECT_EQ(written(), empty);
+
+    EXPECT_TRUE(root.setValueByName("gem", "Extra.Name"));
+    EXPECT_TRUE(root.setValueByName("hilt", "Parts[1].Name"));
+    EXPECT_TRUE(root.arrayInsertNodeByName("Parts[0]", 0));
+    EXPECT_EQ(value("Parts[2].Name"), "hilt");
+    EXPECT_TRUE(root.arrayDeleteNodeByName("Parts[0]", 1));
+    EXPECT_EQ(root.findNodeByName("Parts[1].Name", true)->Node->getFormName(), ".Parts[1].Name");
+}
+
+TEST_F(Forms, LoopsEndAtOnce)
+{
+    load(atom("Weight", "Loop") + atom("Name", "a\"Name\"\"Name\""));
+    EXPECT_EQ(value("Weight"), "failed");
+    EXPECT_EQ(value("Name"), "a");
+    EXPECT_EQ(Log.count("Recurcive call"), 2);
+
+    write("left.item", "", {"right.item", "right.item"});
+    write("right.item", "", {"left.item", "left.item"});
+    load("", {"left.item"});
+    EXPECT_EQ(value("Motto"), "from dfn");
+    EXPECT_TRUE(Log.contains("Recursive call on the same node"));
+
+    Folder.write("ring.dfn", "<DFN><PARENT Name='ring.dfn'/><PARENT Name='ring.dfn'/></DFN>");
+    EXPECT_EQ(Loader.loadFormDfn("ring.dfn", false)->countParentDfn(), 1u);
+    EXPECT_TRUE(Log.contains("Recursive call on the same DFN"));
+}
+
+TEST_F(Forms, AFailedLoadIsExplainedAndForgotten)
+{
+    write("other.named", "");
+    const std::pair<const char *, const char *> cases[] = {
+        {"<FORM><STRUCT>", "Error while loading the form (bad.item)"},
+        {"<SHEET/>", "line 1, node (SHEET) should be FORM."},
+        {"<FORM/>", "should have a STRUCT child node."},
+        {"<FORM Version='2'><STRUCT/></FORM>", "the Version argument is invalid."},
+        {"<FORM><PARENT/><STRUCT/></FORM>", "should have a Filename property."},
+        {"<FORM Parent='bad.item' State='odd'><STRUCT/></FORM>", "the State argument is invalid."},
+        {"<FORM Parent='other.named'><STRUCT/></FORM>", "that has not the same DFN."},
+        {"<FORM><STRUCT><VSTRUCT Name='Extra'/></STRUCT></FORM>", "should have a DfnName property."},
+        {"<FORM><STRUCT><LIST Name='Tags'/></STRUCT></FORM>", "name should be STRUCT, ATOM or ARRAY."}};
+    for (const auto &[document, message] : cases)
+    {
+        Log.clear();
+        Folder.write("bad.item", document);
+        EXPECT_FALSE(Loader.loadForm("bad.item")) << document;
+        EXPECT_TRUE(Log.contains(message)) << Log.text();
+    }
+    EXPECT_FALSE(Loader.loadForm("sword") || Loader.loadForm("sword.unknown"));
+    EXPECT_TRUE(Log.contains("Can't open the dfn file (unknown.dfn)."));
+}
+
+} // namespace
