@@ -1,0 +1,185 @@
+#include "wyx/3d/light/point_light.h"
+
+#include "wyx/3d/driver/light.h"
+#include "wyx/3d/scene/transform.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/stream/stream.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace KV3D
+{
+
+namespace
+{
+
+constexpr float Pi = std::numbers::pi_v<float>;
+/// Stands for the inverse of an empty span of angles.
+constexpr float HardEdge = 1e10f;
+
+/// The exponent that halves the light at the angle with that cosine.
+float computeSpotExponent(float cosine)
+{
+    // No exponent does that at a right angle or beyond; 0 is the limit.
+    if (!(cosine > 0))
+        return 0;
+    const double divisor = std::log(double{cosine});
+    return static_cast<float>(std::log(0.5) / (divisor != 0 ? divisor : 0.0001));
+}
+
+} // namespace
+
+CPointLight::CPointLight()
+{
+    deriveAttenuation();
+    deriveSpot();
+}
+
+void CPointLight::setupAttenuation(float begin, float end)
+{
+    _AttenuationBegin = std::max(begin, 0.f);
+    _AttenuationEnd = std::max(end, _AttenuationBegin);
+    deriveAttenuation();
+}
+
+void CPointLight::setupSpotAngle(float begin, float end)
+{
+    _SpotAngleBegin = std::clamp(begin, 0.f, Pi);
+    _SpotAngleEnd = std::clamp(end, _SpotAngleBegin, Pi);
+    deriveSpot();
+}
+
+void CPointLight::deriveAttenuation()
+{
+    CLight light;
+    if (_AttenuationBegin != 0 || _AttenuationEnd != 0)
+        light.setupAttenuation(_AttenuationBegin, _AttenuationEnd);
+    _ConstantAttenuation = light.getConstantAttenuation();
+    _LinearAttenuation = light.getLinearAttenuation();
+    _QuadraticAttenuation = light.getQuadraticAttenuation();
+
+    const float range = _AttenuationEnd - _AttenuationBegin;
+    _InvAttenuationRange = range > 0 ? 1 / range : 0;
+}
+
+void CPointLight::deriveSpot()
+{
+    const auto cosBegin = static_cast<float>(std::cos(double{_SpotAngleBegin}));
+    _CosSpotAngleEnd = static_cast<float>(std::cos(double{_SpotAngleEnd}));
+    const float range = cosBegin - _CosSpotAngleEnd;
+    _InvCosSpotRange = range > 0 ? 1 / range : HardEdge;
+    _SpotExponent = computeSpotExponent((cosBegin + _CosSpotAngleEnd) / 2);
+}
+
+CRGBA CPointLight::computeLocalAmbient(CRGBA sunAmbient) const
+{
+    CRGBA ambient = _Ambient;
+    if (_AddSunAmbient)
+        ambient.addRGBClamped(ambient, sunAmbient);
+    return ambient;
+}
+
+float CPointLight::computeDistanceFactor(float distance) const
+{
+    if (_AttenuationEnd == 0 || distance < _AttenuationBegin)
+        return 1;
+    return distance < _AttenuationEnd ? (_AttenuationEnd - distance) * _InvAttenuationRange : 0;
+}
+
+float CPointLight::computeConeFactor(const CVector &position, float distance, float modelRadius) const
+{
+    if (distance <= 0 || distance < modelRadius)
+        return 1;
+
+    float cosine = std::clamp((position - _Position).dot(_SpotDirection) / distance, -1.f, 1.f);
+    if (modelRadius > 0)
+    {
+        const float q = std::min(modelRadius / std::sqrt(distance * distance + modelRadius * modelRadius), 1.f);
+        if (cosine > q)
+            return 1;
+        cosine = q * cosine + std::sqrt(1 - q * q) * std::sqrt(1 - cosine * cosine);
+    }
+    return std::clamp((cosine - _CosSpotAngleEnd) * _InvCosSpotRange, 0.f, 1.f);
+}
+
+float CPointLight::computeAttenuation(const CVector &position, float distance, float modelRadius) const
+{
+    const float factor = computeDistanceFactor(distance - modelRadius);
+    return _Type == SpotLight ? factor * computeConeFactor(position, distance, modelRadius) : factor;
+}
+
+float CPointLight::computeAttenuationAt(const CVector &position) const
+{
+    return computeAttenuation(position, (position - _Position).norm());
+}
+
+void CPointLight::setupDriverLight(CLight &light, uint8 factor) const
+{
+    const CRGBA ambient = scaleByLightFactor(_Ambient, factor);
+    const CRGBA diffuse = scaleByLightFactor(_Diffuse, factor);
+    const CRGBA specular = scaleByLightFactor(_Specular, factor);
+    if (_Type == SpotLight)
+        light.setupSpotLight(ambient, diffuse, specular, _Position, _SpotDirection, _SpotExponent, Pi / 2,
+                             _ConstantAttenuation, _LinearAttenuation, _QuadraticAttenuation);
+    else
+        light.setupPointLight(ambient, diffuse, specular, _Position, CVector::Null, _ConstantAttenuation,
+                              _LinearAttenuation, _QuadraticAttenuation);
+}
+
+void CPointLight::setupDriverLightNoAttenuation(CLight &light, uint8 factor) const
+{
+    light.setupPointLight(scaleByLightFactor(_Ambient, factor), scaleByLightFactor(_Diffuse, factor),
+                          scaleByLightFactor(_Specular, factor), _Position, CVector::Null);
+}
+
+CPointLight::TLightedPosition CPointLight::appendLightedModel(CTransform *model)
+{
+    auto &[used, spare] = _LightedModels;
+    if (spare.empty())
+        spare.emplace_back();
+    const TLightedPosition position = spare.begin();
+    *position = model;
+    used.splice(used.end(), spare, position);
+    return position;
+}
+
+void CPointLight::removeLightedModel(TLightedPosition position)
+{
+    _LightedModels.Spare.splice(_LightedModels.Spare.end(), _LightedModels.Used, position);
+}
+
+void CPointLight::resetLightedModels()
+{
+    std::list<CTransform *> &models = _LightedModels.Used;
+    while (!models.empty())
+    {
+        CTransform *model = models.front();
+        model->resetLighting();
+        const bool left = models.empty() || models.front() != model;
+        kvassertAs(left, "_LightedModels.begin() == _LightedModels.end() || *_LightedModels.begin() != model");
+        if (!left)
+            removeLightedModel(models.begin());
+    }
+}
+
+void CPointLight::serial(IStream &stream)
+{
+    const uint32 version = stream.serialClassVersion(2);
+    if (stream.isReading() && version < 2)
+        *this = CPointLight();
+
+    if (version >= 2)
+        stream.serial(_AddSunAmbient);
+    if (version >= 1)
+        stream.serial(_Type, _SpotDirection, _SpotAngleBegin, _SpotAngleEnd);
+    stream.serial(_Position, _Ambient, _Diffuse, _Specular, _AttenuationBegin, _AttenuationEnd);
+
+    if (stream.isReading())
+    {
+        deriveAttenuation();
+        deriveSpot();
+    }
+}
+
+} // namespace KV3D
