@@ -1,0 +1,37 @@
+#pragma once
+
+#include "wyx/3d/types.h"
+
+namespace KV3D
+{
+
+/// Relates the distance of a progressive mesh, its triangle count and its level: 0 is the coarsest, 1 the finest.
+class CLevelDetailCurve
+{
+public:
+    uint32 MinFaceCount = 0;
+    uint32 MaxFaceCount = 0;
+    /// Where the level is 1, 0.5 and 0.
+    float DistanceFinest = 0;
+    float DistanceMiddle = 0;
+    float DistanceCoarsest = 0;
+    float InvDistanceRange = 0;
+    float DistanceExponent = 0;
+
+    /// Derives the last two fields from the distances.
+    void compileDistances();
+
+    /// Sets and compiles the distances. False, with nothing changed, unless 0 <= finest < middle < coarsest.
+    bool changeDistances(float finest, float middle, float coarsest);
+
+    float levelFromDistance(float distance) const;
+    float levelFromPolygonCount(float polygonCount) const;
+
+    /// Exceeds `MaxFaceCount` a little near the finest distance, which is what it takes to get level 1 back.
+    float trianglesAtDistance(float distance) const;
+
+    /// The derived fields are read as stored.
+    void serial(IStream &stream);
+};
+
+} // namespace KV3D
