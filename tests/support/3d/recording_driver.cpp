@@ -2,6 +2,7 @@
 
 #include "wyx/3d/driver/occlusion_query.h"
 #include "wyx/3d/driver/program.h"
+#include "wyx/3d/driver/ram_buffer_copy.h"
 #include "wyx/3d/texture/texture_cube.h"
 
 #include <gtest/gtest.h>
@@ -21,40 +22,10 @@ namespace
 {
 
 template <class TInfos, class TBuffer>
-class CBufferCopy final : public TInfos
-{
-public:
-    CBufferCopy(IDriver &driver, TBuffer &buffer, uint32 elementSize)
-        : TInfos(driver, buffer), _Buffer(&buffer), _Bytes(size_t{buffer.getCapacity()} * elementSize)
-    {
-    }
-
-    ~CBufferCopy() override
-    {
-        if (_Buffer && _Buffer->DrvInfos.get() == this)
-            _Buffer->setLocation(TBuffer::NotResident);
-    }
-
-    uint8 *lock(uint32, uint32, bool) override { return _Bytes.data(); }
-    void unlock(uint32, uint32) override {}
-
-private:
-    CWeakRefPtr<TBuffer> _Buffer;
-    std::vector<uint8> _Bytes;
-};
-
-template <class TInfos, class TBuffer>
 TInfos *makeResident(CRecordingDriver &driver, TBuffer &buffer, uint32 elementSize)
 {
     EXPECT_FALSE(buffer.isLocked()) << "Buffer '" << buffer.getName() << "' is made current while locked";
-    if (!buffer.isResident())
-    {
-        new CBufferCopy<TInfos, TBuffer>(driver, buffer, elementSize);
-        buffer.setLocation(driver.Caps.BufferLocation);
-    }
-    buffer.fillBuffer();
-    buffer.resetTouchFlags();
-    return static_cast<TInfos *>(buffer.DrvInfos.get());
+    return CRamBufferCopy<TInfos, TBuffer>::makeResident(driver, buffer, elementSize, driver.Caps.BufferLocation);
 }
 
 class CUpload final : public ITextureDrvInfos

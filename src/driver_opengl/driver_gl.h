@@ -1,0 +1,204 @@
+#pragma once
+
+#include "gl_frame_buffer.h"
+#include "gl_window.h"
+#include "wyx/3d/driver/driver.h"
+#include "wyx/3d/driver/light.h"
+#include "wyx/3d/driver/material.h"
+
+#include <array>
+#include <bitset>
+#include <functional>
+#include <optional>
+
+namespace KV3D
+{
+
+/// A driver on OpenGL's fixed pipeline. It runs no vertex programs, so the renderers take their software paths.
+///
+/// Frames are drawn into a frame buffer of its own and copied to the window, which makes reading them back exact
+/// whether or not the window can be seen.
+class CDriverGL final : public IDriver
+{
+public:
+    ~CDriverGL() override { release(); }
+
+    bool init(std::uintptr_t windowIcon, TExitCallback exitCallback) override;
+    bool release() override;
+    bool setDisplay(std::uintptr_t window, const CScreenMode &mode, bool show, bool resizeable) override;
+    bool setMode(const CScreenMode &mode) override;
+    bool activate() override { return _Window.makeCurrent(); }
+    bool isActive() const override { return _Window.isOpen() && !_Window.wasCloseRequested(); }
+    bool isDeviceLost() const override { return !_Window.isOpen(); }
+    KVMISC::IEventEmitter *getEventEmitter() override { return &_Window; }
+    void getWindowSize(uint32 &width, uint32 &height) const override;
+
+    void clearColorBuffer(CRGBA color) override;
+    void clearDepthBuffer(float depth) override;
+    void setColorWriteMask(bool red, bool green, bool blue, bool alpha) override;
+    void setScissor(const CScissorRect &scissor) override;
+    bool setRenderTarget(ITexture *texture, uint32 x, uint32 y, uint32 width, uint32 height, uint32 mipLevel,
+                         uint32 cubeFace) override;
+    ITexture *getRenderTarget() const override { return _RenderTarget; }
+    void getBuffer(KVMISC::CBitmap &bitmap) override;
+    bool swapBuffers() override;
+    uint64 getFrameCounter() const override { return _FrameCounter; }
+    void getRenderedPrimitiveCounts(CPrimitiveCounts &in, CPrimitiveCounts &out) const override;
+
+    bool hasDriverTexture(const ITexture &texture) override { return findSharedTexture(texture) != nullptr; }
+    bool prepareTexture(ITexture &texture) override;
+    bool prepareTexture(ITexture &texture, bool upload, bool &allUploaded, bool recreateShared) override;
+    bool uploadTextureRect(ITexture &texture, const KVMISC::CIntRect &rect, uint32 mipLevel) override;
+    bool uploadCubeFaceRect(ITexture &texture, const KVMISC::CIntRect &rect, uint32 mipLevel, uint32 cubeFace) override;
+    void swapTextureHandle(ITexture &first, ITexture &second) override;
+    uint32 getTextureIdentifier(const ITexture &texture) const override;
+
+    void setFrustumProjection(float left, float right, float bottom, float top, float znear, float zfar,
+                              bool perspective) override;
+    void setViewMatrix(const CMatrix &matrix) override;
+    void setViewMatrixWithCamera(const CMatrix &matrix, const CVector &cameraPosition) override;
+    CMatrix getViewMatrix() const override { return _View; }
+    void setModelMatrix(const CMatrix &matrix) override { _Model = matrix; }
+    void setViewport(const CViewRect &viewport) override;
+    CViewRect getViewport() const override { return _Viewport; }
+
+    bool activeVertexBuffer(CVertexBuffer &buffer) override;
+    bool setIndexBuffer(CIndexBuffer &buffer) override;
+    bool applyMaterial(CMaterial &material) override;
+    void mapTextureStageToUV(uint32 stage, uint32 uvSet) override;
+    bool drawIndexedLines(CMaterial &material, uint32 firstIndex, uint32 lineCount) override;
+    bool drawIndexedTriangles(CMaterial &material, uint32 firstIndex, uint32 triangleCount) override;
+    bool drawIndexedTrianglesBare(uint32 firstIndex, uint32 triangleCount) override;
+    bool drawPoints(CMaterial &material, uint32 firstVertex, uint32 pointCount) override;
+    bool drawTriangles(CMaterial &material, uint32 firstVertex, uint32 triangleCount) override;
+    bool drawQuads(CMaterial &material, uint32 firstVertex, uint32 quadCount) override;
+
+    void setPolygonMode(TPolygonMode mode) override;
+    void setPolygonSmoothing(bool on) override { setGlEnabled(GL_POLYGON_SMOOTH, on); }
+    void setBlendConstant(CRGBA color) override;
+    void setSkinRenderFlag(bool on) override { _SkinRenderFlag = on; }
+    bool getSkinRenderFlag() const override { return _SkinRenderFlag; }
+
+    bool isFogEnabled() const override { return _FogEnabled; }
+    void enableFog(bool on) override;
+    void setupFog(float start, float end, CRGBA color) override;
+    float getFogStart() const override { return _FogStart; }
+    float getFogEnd() const override { return _FogEnd; }
+    CRGBA getFogColor() const override { return _FogColor; }
+
+    uint32 getMaxLightCount() const override { return LightCount; }
+    void setLight(uint32 index, const CLight &light) override;
+    void enableLight(uint32 index, bool on) override;
+    void setAmbientColor(CRGBA color) override { _Ambient = color; }
+    void setDynamicLightForLightMaps(bool on, const CLight &light) override;
+
+    bool supportOcclusionQuery() const override { return true; }
+    IOcclusionQueryObject *newOcclusionQuery() override;
+    void freeOcclusionQuery(IOcclusionQueryObject *query) override;
+
+    uint32 getTextureStageCount() const override { return IDRV_MAT_MAXTEXTURES; }
+    void getStageConstantCount(uint32 &lit, uint32 &unlit) const override { lit = unlit = IDRV_MAT_MAXTEXTURES; }
+    bool supportNonPowerOfTwoTextures() const override { return true; }
+    bool supportTexEnvOperator7() const override { return true; }
+    bool hasBlendConstantColor() const override { return true; }
+    CVertexBuffer::TVertexColorFormat getVertexColorFormat() const override { return CVertexBuffer::RGBA; }
+
+    // What the fixed pipeline cannot do. Callers ask first, so the settings that go with it have no effect.
+
+    bool supportVertexProgram(uint32) const override { return false; }
+    bool shouldAvoidVertexPrograms() const override { return true; }
+    bool keepsConstantsPerProgram() const override { return false; }
+    bool compileVertexProgram(CVertexProgram *) override { return false; }
+    bool activeVertexProgram(CVertexProgram *program) override { return !program; }
+    bool activeSecondProgram(IProgram *program) override { return !program; }
+    bool activeThirdProgram(IProgram *program) override { return !program; }
+    void setProgramConstantArray(TProgramKind, uint32, uint32, const float *) override {}
+    void setUniformMatrix(TProgramKind, uint32, TMatrixKind, TMatrixTransform) override {}
+    void setUniformFog(TProgramKind, uint32) override {}
+    bool supportPerPixelLighting(bool) const override { return false; }
+    void setPerPixelLightColors(CRGBA, CRGBA, float) override {}
+    void beginSpecularBatch() override {}
+    void endSpecularBatch() override {}
+    bool supportTexEnvOperator8() const override { return false; }
+    bool supportTexEnvOperator8AtStage(uint32) const override { return false; }
+    bool supportTexEnvOperator9() const override { return false; }
+    bool supportHardwareVertexBuffers() const override { return false; }
+    uint32 getMaxHardwareVertexCount() const override { return 0; }
+    bool prefersRamVertexBuffers() const override { return true; }
+    bool supportVolatileVertexBuffers() const override { return false; }
+
+private:
+    /// The eighth of OpenGL's lights is the one for light maps.
+    static constexpr uint32 LightCount = 7;
+
+    struct CPrimitiveKind
+    {
+        GLenum Mode;
+        uint32 VerticesEach;
+        uint32 CPrimitiveCounts::*Counter;
+    };
+    static constexpr CPrimitiveKind Points{GL_POINTS, 1, &CPrimitiveCounts::Points};
+    static constexpr CPrimitiveKind Lines{GL_LINES, 2, &CPrimitiveCounts::Lines};
+    static constexpr CPrimitiveKind Triangles{GL_TRIANGLES, 3, &CPrimitiveCounts::Triangles};
+    static constexpr CPrimitiveKind Quads{GL_QUADS, 4, &CPrimitiveCounts::Quads};
+
+    /// In pixels of the current target.
+    struct CArea
+    {
+        uint32 X = 0;
+        uint32 Y = 0;
+        uint32 Width = 0;
+        uint32 Height = 0;
+    };
+
+    bool drawToWindow();
+    void setArea(const CArea &area);
+    std::array<GLint, 4> toPixels(float x, float y, float width, float height) const;
+
+    bool drawIndexed(const CPrimitiveKind &kind, uint32 firstIndex, uint32 count);
+    bool drawConsecutive(const CPrimitiveKind &kind, uint32 firstVertex, uint32 count);
+    bool drawPasses(const CPrimitiveKind &kind, uint32 count, const std::function<void()> &submit);
+    uint32 drawLightMapPasses(const std::function<void()> &submit);
+
+    CMatrix getEyeFromCamera() const;
+    void loadLights(bool forLightMaps);
+    void loadModelView();
+    void bindVertexArrays();
+    const uint8 *findValue(uint32 value) const;
+    void bindStage(uint32 unit, ITexture *texture, const CTexEnv &environment, uint32 uvSet);
+
+    CGlWindow _Window;
+    std::optional<CGlFrameBuffer> _WindowFrame;
+    std::optional<CGlFrameBuffer> _TextureFrame;
+    CCountedPtr<ITexture> _RenderTarget;
+    CArea _Area;
+    CViewRect _Viewport;
+    CScissorRect _Scissor;
+    uint64 _FrameCounter = 0;
+    CPrimitiveCounts _Asked;
+    CPrimitiveCounts _Drawn;
+
+    CMatrix _View;
+    CMatrix _Model;
+    /// Where the camera is, when known. Taken off positions before they meet a matrix, to keep their precision.
+    std::optional<CVector> _Camera;
+
+    CWeakRefPtr<IVBDrvInfos> _Vertices;
+    CWeakRefPtr<IIBDrvInfos> _Indexes;
+    /// A copy, since its owner may change it before a bare draw.
+    CMaterial _Material;
+    std::array<uint32, IDRV_MAT_MAXTEXTURES> _StageUVSets{0, 1, 2, 3};
+    bool _SkinRenderFlag = false;
+
+    bool _FogEnabled = false;
+    float _FogStart = 0;
+    float _FogEnd = 1;
+    CRGBA _FogColor;
+
+    std::array<CLight, LightCount> _Lights;
+    std::bitset<LightCount> _LightsOn;
+    CRGBA _Ambient = CRGBA::Black;
+    std::optional<CLight> _LightMapLight;
+};
+
+} // namespace KV3D

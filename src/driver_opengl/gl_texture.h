@@ -1,0 +1,53 @@
+#pragma once
+
+#include "gl.h"
+#include "wyx/3d/texture/texture.h"
+
+namespace KV3D
+{
+
+/// One uploaded texture. Whatever its pixel format, it is held as eight-bit RGBA.
+class CGlTexture final : public ITextureDrvInfos
+{
+public:
+    CGlTexture();
+    ~CGlTexture() override;
+
+    /// Null while the texture has no upload.
+    static CGlTexture *of(const ITexture &texture) { return static_cast<CGlTexture *>(texture.getDriverTexture()); }
+
+    /// Makes room for a generated texture; the content is undefined.
+    void allocate(const ITexture &texture);
+    /// Whether the room that was made still suits the texture.
+    bool fits(const ITexture &texture) const;
+
+    void uploadAll(const ITexture &texture);
+    /// False for a rectangle that is not inside the level.
+    bool uploadRect(const ITexture &texture, const KVMISC::CIntRect &rect, uint32 level, uint32 face = 0);
+    /// The levels below the first are to be made from it again.
+    void invalidateMipMaps() { _MipMapsStale = _StoredLevels == 1; }
+
+    /// Enables it on the active unit, with the wrapping and filters of one of the textures that share it.
+    void enable(const ITexture &texture);
+
+    void swap(CGlTexture &other);
+
+    GLuint getName() const { return _Name; }
+    GLenum getFaceTarget(uint32 face) const;
+    uint32 getWidth(uint32 level) const;
+    uint32 getHeight(uint32 level) const;
+    uint32 getMemoryUsage() const override;
+
+private:
+    uint32 getFaceCount() const;
+
+    GLuint _Name = 0;
+    GLenum _Target = GL_TEXTURE_2D;
+    uint32 _Width = 0;
+    uint32 _Height = 0;
+    /// Those that come from the picture. With just one, OpenGL makes the others.
+    uint32 _StoredLevels = 0;
+    bool _MipMapsStale = false;
+};
+
+} // namespace KV3D

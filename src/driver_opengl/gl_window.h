@@ -1,0 +1,51 @@
+#pragma once
+
+#include "wyx/3d/driver/screen_mode.h"
+#include "wyx/misc/event/event_emitter.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace KV3D
+{
+
+/// A window with an OpenGL context, and the source of its key and mouse events. Failures are logged.
+class CGlWindow final : public KVMISC::IEventEmitter
+{
+public:
+    CGlWindow() = default;
+    CGlWindow(const CGlWindow &) = delete;
+    ~CGlWindow() override { close(); }
+
+    bool open(const CScreenMode &mode, bool show, bool resizeable);
+    void close();
+    bool setMode(const CScreenMode &mode);
+    bool makeCurrent();
+    void present();
+
+    bool isOpen() const { return _Context != nullptr; }
+    bool isOffScreen() const { return _OffScreen; }
+    bool wasCloseRequested() const { return _CloseRequested; }
+    uint32 getWidth() const { return _Width; }
+    uint32 getHeight() const { return _Height; }
+
+    void collectEvents(KVMISC::CEventServer &server, bool allWindows) override;
+
+private:
+    bool fail(const char *step);
+    void translateEvent(const SDL_Event &event, KVMISC::CEventServer &server);
+    void translateWindowEvent(const SDL_Event &event, KVMISC::CEventServer &server);
+    void moveCursor(int x, int y);
+
+    bool _VideoStarted = false;
+    SDL_Window *_Window = nullptr;
+    void *_Context = nullptr;
+    bool _OffScreen = false;
+    bool _CloseRequested = false;
+    uint32 _Width = 0;
+    uint32 _Height = 0;
+    float _CursorX = 0;
+    float _CursorY = 0;
+};
+
+} // namespace KV3D

@@ -1,0 +1,273 @@
+#include "support/3d/off_screen.h"
+#include "wyx/3d/driver/dru.h"
+#include "wyx/3d/driver/frustum.h"
+#include "wyx/3d/driver/light.h"
+#include "wyx/3d/driver/material.h"
+#include "wyx/3d/driver/occlusion_query.h"
+#include "wyx/3d/texture/texture_mem.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+using TBlend = CMaterial::TBlend;
+using TOperator = CMaterial::TTexOperator;
+using TSource = CMaterial::TTexSource;
+
+/// Plain pixels, in a row, that a test may change.
+class CStripTexture final : public ITexture
+{
+public:
+    KVMISC_CLASS_NAME(CStripTexture)
+
+    explicit CStripTexture(std::vector<CRGBA> colors) : Colors(std::move(colors))
+    {
+        setFilterMode(Nearest, NearestNoMipMap);
+    }
+
+    void doGenerate(bool) override
+    {
+        resize(uint32(Colors.size()), 1, CBitmap::RGBA);
+        std::ranges::copy(Colors, getColors().begin());
+        ++Generations;
+    }
+
+    std::vector<CRGBA> Colors;
+    int Generations = 0;
+};
+
+CMaterial flat(CRGBA color)
+{
+    CMaterial material;
+    material.initUnlit();
+    material.setColor(color);
+    return material;
+}
+
+struct Pixels : testing::Test
+{
+    Pixels()
+    {
+        Frustum.initCentered(2, 2, 1, 100);
+        Driver->setFrustumProjection(-1, 1, -1, 1, 1, 100);
+        clear(CRGBA::Black);
+    }
+
+    ~Pixels() override { EXPECT_TRUE(Driver->swapBuffers()) << "OpenGL reported an error"; }
+
+    void clear(CRGBA color) const
+    {
+        Driver->clearColorBuffer(color);
+        Driver->clearDepthBuffer();
+    }
+
+    /// A square that faces the camera. The second set of texture coordinates mirrors the first.
+    void drawSquare(CMaterial material, const CVector &centre = {0, 2, 0}, float halfSide = 2) const
+    {
+        CVertexBuffer square;
+        square.setVertexFormat(CVertexBuffer::PositionFlag | CVertexBuffer::NormalFlag | CVertexBuffer::TexCoord0Flag |
+                               CVertexBuffer::TexCoord1Flag);
+        square.setNumVertices(4);
+        {
+            CVertexBufferReadWrite vertices(square);
+            uint32 index = 0;
+            for (const CUV corner : {CUV(0, 0), CUV(1, 0), CUV(1, 1), CUV(0, 1)})
+            {
+                vertices.setVertexCoord(index, centre + CVector(2 * corner.u - 1, 0, 2 * corner.v - 1) * halfSide);
+                vertices.setNormalCoord(index, {0, -3, 0});
+                vertices.setTexCoord(index, 0, corner);
+                vertices.setTexCoord(index++, 1, 1 - corner.u, corner.v);
+            }
+        }
+        Driver->activeVertexBuffer(square);
+        EXPECT_TRUE(Driver->drawQuads(material, 0, 1));
+        EXPECT_FALSE(Driver->drawQuads(material, 1, 1));
+    }
+
+    CRGBA at(float x = 0.5f, float y = 0.5f) const
+    {
+        CBitmap picture;
+        Driver->getBuffer(picture);
+        return colorAt(picture, x, y);
+    }
+
+    std::unique_ptr<IDriver> Driver = openOffScreenDriver(64, 64);
+    CFrustum Frustum;
+};
+
+TEST_F(Pixels, ASquareLandsWhereTheFrustumProjectsIt)
+{
+    const CVector camera(5000, -7000, 30);
+    const CVector ahead(2, 5, -3);
+    CMatrix view;
+    view.setPos(-camera);
+    Driver->setViewMatrixWithCamera(view, camera);
+    drawSquare(flat(CRGBA::Red), camera + ahead, 0.3f);
+
+    const CVector screen = Frustum.project(ahead);
+    EXPECT_TRUE(isNearColor(at(screen.x, screen.y), CRGBA::Red));
+    EXPECT_TRUE(isNearColor(at(screen.x, screen.y + 0.06f), CRGBA::Black));
+    EXPECT_TRUE(isNearColor(at(screen.x - 0.06f, screen.y), CRGBA::Black));
+}
+
+TEST_F(Pixels, EachBlendCodeGivesItsClosedForm)
+{
+    const struct
+    {
+        TBlend Source;
+        TBlend Destination;
+        uint8 Red;
+    } cases[] = {{TBlend::One, TBlend::One, 200},
+                 {TBlend::SrcAlpha, TBlend::InvSrcAlpha, 88},
+                 {TBlend::Zero, TBlend::SrcColor, 38},
+                 {TBlend::Zero, TBlend::InvSrcColor, 42},
+                 {TBlend::ConstantAlpha, TBlend::InvConstantAlpha, 104},
+                 {TBlend(77), TBlend(77), 88}};
+    Driver->setBlendConstant({0, 0, 0, 153});
+    for (const auto &[source, destination, red] : cases)
+    {
+        clear({80, 0, 0});
+        CMaterial material = flat({120, 0, 0, 51});
+        material.setBlend(true);
+        material.setBlendFunc(source, destination);
+        drawSquare(material);
+        EXPECT_TRUE(isNearColor(at(), {red, 0, 0})) << int(source) << ' ' << int(destination);
+    }
+}
+
+TEST_F(Pixels, EachDepthCodeLetsTheRightSquareThrough)
+{
+    using enum CMaterial::TZFunc;
+    const struct
+    {
+        CMaterial::TZFunc Test;
+        float Distance;
+        float Bias;
+        bool Seen;
+    } cases[] = {{Always, 3, 0, true},
+                 {LessEqual, 3, 0, false},
+                 {LessEqual, 2, 0, true},
+                 {Less, 2, 0, false},
+                 {Less, 2, -0.1f, true}};
+    for (const auto &[test, distance, bias, seen] : cases)
+    {
+        clear(CRGBA::Black);
+        drawSquare(flat(CRGBA::Blue));
+        CMaterial material = flat(CRGBA::Red);
+        material.setZFunc(test);
+        material.setZBias(bias);
+        drawSquare(material, {0, distance, 0});
+        EXPECT_TRUE(isNearColor(at(), seen ? CRGBA::Red : CRGBA::Blue)) << int(test) << ' ' << distance;
+    }
+}
+
+TEST_F(Pixels, EachOperatorGivesItsClosedForm)
+{
+    const std::pair<TOperator, uint8> cases[] = {
+        {TOperator::Replace, 200},          {TOperator::Modulate, 31},           {TOperator::Add, 240},
+        {TOperator::MixByTextureAlpha, 72}, {TOperator::MixByDiffuseAlpha, 104}, {TOperator::MixByConstant, 136}};
+    for (const auto &[code, red] : cases)
+    {
+        CMaterial material = flat({40, 0, 0, 102});
+        material.setTexture(0, new CStripTexture({{200, 0, 0, 51}}));
+        material.texConstantColor(0, {0, 0, 0, 153});
+        material.texEnvOpRGB(0, code);
+        material.texEnvArg1RGB(0, TSource::Diffuse, CMaterial::SrcColor);
+        drawSquare(material);
+        EXPECT_TRUE(isNearColor(at(), {red, 0, 0})) << int(code);
+    }
+}
+
+TEST_F(Pixels, ALitFaceIsAmbientPlusDiffuseTimesCosineAndThenFogged)
+{
+    CLight sun;
+    sun.setupDirectional(CRGBA::Black, {200, 0, 0}, CRGBA::Black, {std::sqrt(0.75f), 0.5f, 0});
+    Driver->setLight(6, sun);
+    Driver->enableLight(6);
+    Driver->setAmbientColor({30, 60, 0});
+    CMaterial material;
+    material.setLighting(true, CRGBA::Black, CRGBA::White, CRGBA::White);
+    drawSquare(material);
+    EXPECT_TRUE(isNearColor(at(), {130, 60, 0}));
+
+    Driver->setupFog(1, 3, CRGBA::Blue);
+    Driver->enableFog(true);
+    drawSquare(material);
+    EXPECT_TRUE(isNearColor(at(), {65, 30, 127}));
+}
+
+TEST_F(Pixels, LightMapsAddUpOnTheSecondCoordinates)
+{
+    CMaterial material;
+    material.setShader(CMaterial::LightMap);
+    material.setTexture(0, new CStripTexture({{255, 255, 128}}));
+    material.setLightMap(0, new CStripTexture({CRGBA::Black, {100, 100, 100}}));
+    material.setLightMap(1, new CStripTexture({CRGBA::White}));
+    material.setLightMapFactor(1, {50, 0, 0});
+    drawSquare(material);
+    EXPECT_TRUE(isNearColor(at(0.25f), {150, 100, 50}));
+    EXPECT_TRUE(isNearColor(at(0.75f), {50, 0, 0}));
+}
+
+TEST_F(Pixels, OnlyWhatWasTouchedIsUploadedAgain)
+{
+    const CCountedPtr<CStripTexture> texture = new CStripTexture({CRGBA::Red, CRGBA::Red});
+    texture->setReleasable(false);
+    CMaterial material = flat(CRGBA::White);
+    material.setTexture(0, texture);
+    drawSquare(material);
+    drawSquare(material);
+    EXPECT_EQ(texture->Generations, 1);
+
+    texture->Colors = {CRGBA::Green, CRGBA::Green};
+    texture->touchRect({1, 0, 1, 1});
+    drawSquare(material);
+    EXPECT_TRUE(isNearColor(at(0.25f), CRGBA::Red));
+    EXPECT_TRUE(isNearColor(at(0.75f), CRGBA::Green));
+}
+
+TEST_F(Pixels, APictureOfAlphaTakesItsColourFromTheMaterial)
+{
+    static constexpr uint8 coverage = 128;
+    CMaterial material = flat(CRGBA::Yellow);
+    material.setTexture(0, new CTextureMem(&coverage, 1, false, false, 1, 1, CBitmap::Alpha));
+    material.setBlend(true);
+    drawSquare(material);
+    EXPECT_TRUE(isNearColor(at(), {128, 128, 0}));
+}
+
+TEST_F(Pixels, ARenderTargetTakesTheDrawsAndServesAsATexture)
+{
+    const CCountedPtr<CStripTexture> target = new CStripTexture({CRGBA::Black, CRGBA::Black});
+    target->setRenderTarget(true);
+    ASSERT_TRUE(Driver->setRenderTarget(target));
+    Driver->setScissor({0.5f, 0, 0.5f, 1});
+    clear(CRGBA::Cyan);
+    Driver->setScissor({});
+    ASSERT_TRUE(Driver->setRenderTarget(nullptr));
+    EXPECT_TRUE(isNearColor(at(0.75f), CRGBA::Black));
+
+    CDRU::drawBitmap(0, 0, 1, 1, *target, *Driver);
+    EXPECT_TRUE(isNearColor(at(0.25f), CRGBA::Black));
+    EXPECT_TRUE(isNearColor(at(0.75f), CRGBA::Cyan));
+}
+
+TEST_F(Pixels, AQueryCountsMaskedSamples)
+{
+    IOcclusionQueryObject *query = Driver->newOcclusionQuery();
+    Driver->setColorWriteMask(false, false, false, false);
+    query->begin();
+    drawSquare(flat(CRGBA::Red), {0, 2, 0}, 1);
+    query->end();
+    EXPECT_EQ(query->getVisibleSampleCount(), 32u * 32);
+    EXPECT_TRUE(isNearColor(at(), CRGBA::Black));
+    Driver->freeOcclusionQuery(query);
+}
+
+} // namespace

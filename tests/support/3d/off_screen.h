@@ -1,0 +1,26 @@
+#pragma once
+
+#include "wyx/3d/driver/driver.h"
+#include "wyx/3d/types.h"
+#include "wyx/misc/bitmap/bitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace KVTEST
+{
+
+/// Makes SDL draw without a display, in this process and in those that it starts.
+void useOffScreenVideo();
+
+/// The real OpenGL driver, loaded as a program loads it, on a surface that needs no display.
+std::unique_ptr<KV3D::IDriver> openOffScreenDriver(uint16 width, uint16 height);
+
+/// The colour at a fraction of the picture, from its bottom left.
+KVMISC::CRGBA colorAt(const KVMISC::CBitmap &picture, float x, float y);
+
+/// Compares red, green and blue.
+testing::AssertionResult isNearColor(KVMISC::CRGBA actual, KVMISC::CRGBA expected, int tolerance = 2);
+
+} // namespace KVTEST
