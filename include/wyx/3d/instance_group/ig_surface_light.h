@@ -36,7 +36,6 @@ public:
     float getCellSize() const { return _CellSize; }
     float getInvCellSize() const { return _InvCellSize; }
     const TRetrieverGridMap &getRetrieverGridMap() const { return _RetrieverGridMap; }
-    bool areLightsBelow(std::size_t lightCount) const;
 
     /// False, with full sun and the sun's ambient colour, for a surface that has no grid.
     bool getStaticLightSetup(CRGBA sunAmbient, uint32 retrieverId, sint32 surfaceId, const CVector &localPos,

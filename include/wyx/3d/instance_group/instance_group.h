@@ -15,7 +15,6 @@
 namespace KV3D
 {
 
-class CClipTrav;
 class CScene;
 class CTextContext;
 class CTransformShape;
@@ -27,7 +26,7 @@ class IInstanceGroupShapeName;
 /// A saved arrangement of shapes, with its rooms, doors and static lights: the content of an ".ig" file.
 /// Every position in it is relative to the global position.
 ///
-/// While it is in a scene it must not be read, built or destroyed: call removeFromScene first.
+/// While it is in a scene or on its way there it must not be read, built or destroyed: call removeFromScene first.
 class CInstanceGroup : public CRefCount
 {
 public:
@@ -116,6 +115,8 @@ public:
     const std::vector<CPortal> &getPortals() const { return _Portals; }
     const std::vector<CPointLightNamed> &getPointLights() const { return _PointLightArray.getPointLights(); }
     CPointLightNamedArray &getPointLightArray() { return _PointLightArray; }
+    /// Null for NoLight and for an index without a light.
+    CPointLightNamed *findStaticLight(uint8 index);
     const CIGSurfaceLight &getSurfaceLight() const { return _SurfaceLight; }
 
     // Entering and leaving a scene. The global position is not applied: use setPos.
@@ -173,14 +174,16 @@ public:
     void displayDebugClusters(IDriver *driver, CTextContext *textContext) const;
 
 private:
-    void clearPortalLinks();
     void linkPortalsByVolume();
-    void serialPortalLists(IStream &stream);
+    void serialPortalList(IStream &stream, CCluster &cluster);
     void checkLightIndices(const IStream &stream) const;
 
     std::string getShapeFileName(uint32 index) const;
+    void leaveFormerScene();
     bool checkPortalsJoinClusters() const;
     void prepareModelSlots();
+    void createModels(CScene &scene);
+    void cancelPendingLoads();
     void placeModels(CScene &scene, IDriver *driver, uint32 selectedTexture);
     void applyStaticLighting(const CInstance &instance, CTransform &model);
     void linkHierarchy();
@@ -195,7 +198,6 @@ private:
     std::vector<CCluster> _ClusterInfos;
     std::vector<CCluster *> _ClusterInstances;
     CTransform *_Root = nullptr;
-    CClipTrav *_ClipTrav = nullptr;
     CWeakRefPtr<CInstanceGroup> _InstancesClusterSystem;
     CWeakRefPtr<CInstanceGroup> _ParentClusterSystem;
     CVector _GlobalPos;

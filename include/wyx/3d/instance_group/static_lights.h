@@ -28,8 +28,6 @@ void forEachStaticLight(Lights &lights, Index &ambient, Visit visit)
         visit(ambient);
 }
 
-bool areStaticLightsBelow(const TStaticLights &lights, uint8 ambient, std::size_t lightCount);
-
 /// Replaces each index in use by its entry in `remap`. Throws Exception when it has none, or one above 254.
 void remapStaticLights(TStaticLights &lights, uint8 &ambient, std::span<const uint32> remap);
 

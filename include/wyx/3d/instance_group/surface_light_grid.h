@@ -39,6 +39,7 @@ public:
 
     /// Interpolates between the four corners around `localPos`, or the nearest ones outside the grid, and appends
     /// their lights to `lights`. Keeps the alpha of `localAmbient`. A grid without corners changes nothing.
+    /// An index that the group has no light for counts as NoLight.
     void getStaticLightSetup(CRGBA sunAmbient, const CVector &localPos, std::vector<CPointLightInfluence> &lights,
                              uint8 &sunContribution, const CIGSurfaceLight &surfaceLight, CRGBA &localAmbient) const;
 

@@ -1,0 +1,96 @@
+#include "wyx/3d/instance_group/cluster.h"
+#include "wyx/3d/instance_group/portal.h"
+#include "wyx/3d/scene/scene.h"
+
+#include <algorithm>
+
+namespace KV3D
+{
+
+void CCluster::traverseHrc()
+{
+    CTransform::traverseHrc();
+    moveInScene(getWorldMatrix());
+}
+
+void CCluster::moveInScene(const CMatrix &matrix)
+{
+    const KVMISC::CAxisBox formerBox = BBox;
+    setWorldMatrix(matrix);
+    for (CPortal *portal : Portals)
+        portal->setWorldMatrix(matrix);
+
+    // Filing allocates, so a cluster that stands still is left where it is.
+    const bool isFiled = GridNode != decltype(GridNode)() && BBox == formerBox;
+    if (_LocalVolume.empty() || isFiled)
+        return;
+    CClipTrav &clipTrav = getOwnerScene()->getClipTrav();
+    clipTrav.unregisterCluster(this);
+    clipTrav.registerCluster(this);
+}
+
+void CCluster::recursiveClip(CTransform *caller)
+{
+    if (Visited)
+        return;
+    Visited = true;
+
+    const uint32 childCount = clipGetNumChildren();
+    for (uint32 i = 0; i < childCount; ++i)
+        clipGetChild(i)->traverseClip();
+    getOwnerScene()->getClipTrav().addVisibleCluster(this);
+
+    clipThroughPortals(caller);
+    if (FatherVisible && Father)
+        Father->recursiveClip(this);
+    for (CCluster *child : Children)
+        if (child->VisibleFromFather)
+            child->recursiveClip(this);
+
+    Visited = false;
+}
+
+void CCluster::clipThroughPortals(const CTransform *caller)
+{
+    CClipTrav &clipTrav = getOwnerScene()->getClipTrav();
+    const bool seenFromFather = Father && caller == Father && VisibleFromFather;
+    _EntryPyramid = clipTrav.WorldPyramid;
+
+    for (const CPortal *portal : Portals)
+    {
+        CCluster *other = portal->getOtherCluster(this);
+        // From outside, only the portals that face the camera lead in.
+        if (!other || (seenFromFather && !portal->isInFront(clipTrav.CamPos)))
+            continue;
+
+        // A camera in the opening sees the portal edge-on, yet is in both rooms.
+        if (other->CameraIn || portal->clipPyramid(clipTrav.CamPos, clipTrav.WorldPyramid))
+            other->recursiveClip(this);
+        clipTrav.WorldPyramid = _EntryPyramid;
+    }
+}
+
+void CCluster::collectAlongRay(const CVector &start, const CVector &end, std::vector<CCluster *> &result)
+{
+    if (Visited)
+        return;
+    Visited = true;
+
+    if (std::ranges::find(result, this) == result.end())
+        result.push_back(this);
+
+    for (const CPortal *portal : Portals)
+        if (CCluster *other = portal->getOtherCluster(this); other && portal->clipRay(start, end))
+            other->collectAlongRay(start, end, result);
+
+    // The flags are read the other way round from recursiveClip: the camera may go to wherever it can see back from.
+    if (VisibleFromFather && Father)
+        Father->collectAlongRay(start, end, result);
+    for (CCluster *child : Children)
+        if (child->FatherVisible)
+            child->collectAlongRay(start, end, result);
+
+    Visited = false;
+}
+
+} // namespace KV3D

@@ -1,0 +1,211 @@
+#include "wyx/3d/instance_group/instance_group.h"
+#include "wyx/3d/instance_group/instance_group_callbacks.h"
+#include "wyx/3d/scene/scene.h"
+#include "wyx/3d/scene/shape_bank.h"
+#include "wyx/3d/scene/transform_shape.h"
+#include "wyx/misc/file/async_file_manager.h"
+#include "wyx/misc/file/file_utils.h"
+#include "wyx/misc/text/string_utils.h"
+
+#include <algorithm>
+#include <utility>
+
+using namespace KVMISC;
+
+namespace KV3D
+{
+
+namespace
+{
+
+/// Keeps water from being reported while its models are not yet in their places.
+class CWaterCallbackPause
+{
+public:
+    explicit CWaterCallbackPause(CScene &scene) : _Scene(scene), _Callback(scene.getWaterCallback())
+    {
+        scene.setWaterCallback(nullptr);
+    }
+    CWaterCallbackPause(const CWaterCallbackPause &) = delete;
+    CWaterCallbackPause &operator=(const CWaterCallbackPause &) = delete;
+    ~CWaterCallbackPause() { _Scene.setWaterCallback(_Callback); }
+
+private:
+    CScene &_Scene;
+    IWaterSurfaceObserver *_Callback;
+};
+
+CTransformShape *createModel(CScene &scene, const std::string &fileName)
+{
+    CTransformShape *model = nullptr;
+    if (equalsNoCase(CFile::getExtension(fileName), "vesk_prim"))
+        kvwarning("Can't read %s (not a shape)", fileName.c_str());
+    else
+        model = scene.createInstance(fileName);
+
+    if (!model)
+        kvwarning("Not found '%s' file", fileName.c_str());
+    return model;
+}
+
+} // namespace
+
+/// Empty for an instance that gets no model.
+std::string CInstanceGroup::getShapeFileName(uint32 index) const
+{
+    const CInstance &instance = _InstanceDescs[index];
+    if (instance.DontAddToScene)
+        return {};
+
+    std::string name = instance.ShapeName;
+    if (_ShapeNameCallback && !instance.InstanceName.empty())
+        name = _ShapeNameCallback->getShapeName(index, instance.InstanceName, instance.ShapeName);
+    if (!name.empty() && name.find('.') == std::string::npos)
+        name += ".shape";
+    return name;
+}
+
+bool CInstanceGroup::addToScene(CScene &scene, IDriver *driver, uint32 selectedTexture)
+{
+    leaveFormerScene();
+    _PointLightArray.initAnimatedLightIndex(scene);
+    if (!checkPortalsJoinClusters())
+        return false;
+
+    cancelPendingLoads();
+    prepareModelSlots();
+    createModels(scene);
+    return addToSceneWhenAllShapesLoaded(scene, driver, selectedTexture);
+}
+
+void CInstanceGroup::leaveFormerScene()
+{
+    if (_AddToSceneState == InScene)
+        removeFromScene(*_Root->getOwnerScene());
+}
+
+bool CInstanceGroup::checkPortalsJoinClusters() const
+{
+    bool allJoined = true;
+    for (size_t i = 0; i < _Portals.size(); ++i)
+        for (const CCluster *cluster : _Portals[i].Clusters)
+            if (!cluster)
+            {
+                kvwarning("Portal %d (name:%s) is not linked to 2 clusters. Instance Group Not Added To Scene.",
+                          static_cast<int>(i), _Portals[i].getName().c_str());
+                allJoined = false;
+            }
+    return allJoined;
+}
+
+void CInstanceGroup::prepareModelSlots()
+{
+    _InstanceModels.assign(_InstanceDescs.size(), nullptr);
+    if (_AddBeginCallback)
+        _AddBeginCallback->onAddBegin(getNumInstance());
+}
+
+void CInstanceGroup::createModels(CScene &scene)
+{
+    const CWaterCallbackPause pause(scene);
+    for (uint32 i = 0; i < getNumInstance(); ++i)
+        if (const std::string fileName = getShapeFileName(i); !fileName.empty())
+            _InstanceModels[i] = createModel(scene, fileName);
+}
+
+bool CInstanceGroup::addToSceneAsync(CScene &scene, IDriver *driver, uint32 selectedTexture)
+{
+    leaveFormerScene();
+    cancelPendingLoads();
+    _PointLightArray.initAnimatedLightIndex(scene);
+    _AddToSceneState = AddingAsync;
+    _PendingAdd = {&scene, driver, selectedTexture, {}};
+    prepareModelSlots();
+
+    CShapeBank &bank = *scene.getShapeBank();
+    for (uint32 i = 0; i < getNumInstance(); ++i)
+    {
+        const std::string fileName = toLower(getShapeFileName(i));
+        if (fileName.empty() || bank.getPresentState(fileName) == CShapeBank::Present)
+            continue;
+        if (_PendingAdd.RequestedShapes.insert(fileName).second)
+            bank.loadAsync(fileName, scene.getDriver(), _InstanceDescs[i].Pos, &_AddToSceneSignal, selectedTexture);
+    }
+    _AddToSceneSignal = _PendingAdd.RequestedShapes.empty();
+    return true;
+}
+
+CInstanceGroup::TState CInstanceGroup::getAddToSceneStatus()
+{
+    if (_AddToSceneState == AddingAsync && _AddToSceneSignal)
+        addToScene(*_PendingAdd.Scene, _PendingAdd.Driver, _PendingAdd.SelectedTexture);
+    return _AddToSceneState;
+}
+
+void CInstanceGroup::stopAddToSceneAsync()
+{
+    if (_AddToSceneState != AddingAsync)
+        return;
+    cancelPendingLoads();
+    _AddToSceneState = NotInScene;
+}
+
+void CInstanceGroup::cancelPendingLoads()
+{
+    const std::set<std::string> requested = std::exchange(_PendingAdd.RequestedShapes, {});
+    // Once the signal is set, any request that the bank holds under these names is someone else's.
+    if (requested.empty() || _AddToSceneSignal)
+        return;
+
+    CAsyncFileManager::getInstance().cancelSignal(&_AddToSceneSignal);
+    for (const std::string &fileName : requested)
+        _PendingAdd.Scene->getShapeBank()->cancelLoadAsync(fileName, &_AddToSceneSignal);
+}
+
+bool CInstanceGroup::removeFromScene(CScene &scene)
+{
+    cancelPendingLoads();
+    for (CTransformShape *&model : _InstanceModels)
+    {
+        if (!model)
+            continue;
+        model->unfreezeStaticLightSetup();
+        scene.deleteInstance(std::exchange(model, nullptr));
+    }
+
+    deleteClusterModels(scene);
+    scene.deleteModel(std::exchange(_Root, nullptr));
+    if (!getPointLights().empty() && _AddToSceneState == InScene)
+        scene.removeInstanceGroupForLightAnimation(this);
+
+    _ParentClusterSystem = nullptr;
+    _AddToSceneState = NotInScene;
+    if (_AddRemoveCallback)
+        _AddRemoveCallback->onRemoved();
+    return true;
+}
+
+void CInstanceGroup::deleteClusterModels(CScene &scene)
+{
+    if (_ClusterInstances.empty())
+        return;
+
+    for (CPortal &portal : _Portals)
+        for (CCluster *&cluster : portal.Clusters)
+        {
+            if (!cluster)
+                continue;
+            const auto model = std::ranges::find(_ClusterInstances, cluster);
+            kvassertAs(model != _ClusterInstances.end(), "j!=_ClusterInstances.size()");
+            if (model != _ClusterInstances.end())
+                cluster = &_ClusterInfos[model - _ClusterInstances.begin()];
+        }
+
+    for (CCluster *cluster : std::exchange(_ClusterInstances, {}))
+    {
+        scene.getClipTrav().unregisterCluster(cluster);
+        scene.deleteModel(cluster);
+    }
+}
+
+} // namespace KV3D

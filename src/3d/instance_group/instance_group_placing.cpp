@@ -1,0 +1,166 @@
+#include "wyx/3d/instance_group/instance_group.h"
+#include "wyx/3d/instance_group/instance_group_callbacks.h"
+#include "wyx/3d/scene/scene.h"
+#include "wyx/3d/scene/transform_shape.h"
+
+#include <array>
+#include <span>
+#include <utility>
+
+namespace KV3D
+{
+
+namespace
+{
+
+constexpr sint32 UnderRoot = -1;
+
+/// Puts the members of every cycle under the root.
+void breakCycles(std::vector<sint32> &parents)
+{
+    constexpr sint32 unseen = -1;
+    std::vector<sint32> reachedFrom(parents.size(), unseen);
+    for (sint32 start = 0; start < std::ssize(parents); ++start)
+    {
+        sint32 index = start;
+        for (; index != UnderRoot && reachedFrom[index] == unseen; index = parents[index])
+            reachedFrom[index] = start;
+
+        if (index != UnderRoot && reachedFrom[index] == start)
+            while (index != UnderRoot)
+                index = std::exchange(parents[index], UnderRoot);
+    }
+}
+
+} // namespace
+
+bool CInstanceGroup::addToSceneWhenAllShapesLoaded(CScene &scene, IDriver *driver, uint32 selectedTexture)
+{
+    placeModels(scene, driver, selectedTexture);
+    if (!_Root)
+        createRoot(scene);
+    linkHierarchy();
+    scene.getRoot()->hrcLinkSon(_Root);
+
+    createClusterModels(scene);
+    putModelsInClusters();
+    _Root->updateStaticPlacement();
+    for (CCluster *cluster : _ClusterInstances)
+    {
+        cluster->moveInScene(_Root->getWorldMatrix());
+        _Root->hrcLinkSon(cluster);
+    }
+    linkToParent(scene.getGlobalInstanceGroup());
+
+    freezeHRC();
+    if (!getPointLights().empty())
+        scene.addInstanceGroupForLightAnimation(this);
+
+    _AddToSceneState = InScene;
+    if (_AddRemoveCallback)
+        _AddRemoveCallback->onAdded();
+    return true;
+}
+
+void CInstanceGroup::placeModels([[maybe_unused]] CScene &scene, IDriver *driver, uint32 selectedTexture)
+{
+    _InstanceModels.resize(_InstanceDescs.size());
+    for (uint32 i = 0; i < getNumInstance(); ++i)
+    {
+        const CInstance &instance = _InstanceDescs[i];
+        CTransformShape *&model = _InstanceModels[i];
+        if (instance.DontAddToScene)
+            model = nullptr;
+        if (!model)
+            continue;
+
+        model->setPos(instance.Pos);
+        model->setRotQuat(instance.Rot);
+        model->setScale(instance.Scale);
+        model->setPivot(CVector::Null);
+        if (instance.Visible)
+            model->show();
+        else
+            model->hide();
+
+        if (instance.StaticLightEnabled)
+            applyStaticLighting(instance, *model);
+        if (driver)
+            model->Shape->flushTextures(*driver, selectedTexture);
+    }
+}
+
+void CInstanceGroup::applyStaticLighting(const CInstance &instance, CTransform &model)
+{
+    std::array<CPointLight *, NumStaticLightPerInstance> lights{};
+    size_t count = 0;
+    for (const uint8 index : instance.Light)
+    {
+        CPointLight *light = findStaticLight(index);
+        if (!light)
+            break;
+        lights[count++] = light;
+    }
+    model.freezeStaticLightSetup(std::span(lights).first(count), instance.SunContribution,
+                                 findStaticLight(instance.LocalAmbientId));
+}
+
+void CInstanceGroup::linkHierarchy()
+{
+    std::vector<sint32> parents(_InstanceDescs.size(), UnderRoot);
+    for (uint32 i = 0; i < getNumInstance(); ++i)
+        if (const sint32 parent = getInstanceParent(i); parent >= 0 && getInstanceModel(parent))
+            parents[i] = parent;
+    breakCycles(parents);
+
+    for (uint32 i = 0; i < getNumInstance(); ++i)
+        (parents[i] == UnderRoot ? _Root : _InstanceModels[parents[i]])->hrcLinkSon(_InstanceModels[i]);
+}
+
+void CInstanceGroup::createClusterModels(CScene &scene)
+{
+    _ClusterInstances.clear();
+    for (const CCluster &description : _ClusterInfos)
+    {
+        auto *cluster = scene.createModel<CCluster>(ClusterId);
+        cluster->Group = this;
+        cluster->copyDescription(description);
+        scene.getClipTrav().registerCluster(cluster);
+        cluster->clipUnlinkFromAll();
+        addCluster(cluster);
+    }
+
+    for (CPortal &portal : _Portals)
+        for (CCluster *&cluster : portal.Clusters)
+            if (cluster)
+                cluster = _ClusterInstances[cluster - _ClusterInfos.data()];
+}
+
+void CInstanceGroup::putModelsInClusters()
+{
+    const auto clusterCount = static_cast<uint32>(_ClusterInstances.size());
+    for (uint32 i = 0; i < getNumInstance(); ++i)
+    {
+        CTransformShape *model = _InstanceModels[i];
+        if (!model)
+            continue;
+        if (_InstanceDescs[i].Clusters.empty())
+        {
+            model->setClusterSystem(_InstancesClusterSystem);
+            continue;
+        }
+
+        model->clipUnlinkFromAll();
+        for (const uint32 cluster : _InstanceDescs[i].Clusters)
+        {
+            if (cluster < clusterCount)
+                _ClusterInstances[cluster]->clipAddChild(model);
+            else
+                kvwarning("IG: BUG: Cluster infos size %u, indexing %u", clusterCount, cluster);
+        }
+        model->updateStaticPlacement();
+        model->setClusterSystem(this);
+    }
+}
+
+} // namespace KV3D
