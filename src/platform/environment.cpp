@@ -36,6 +36,17 @@ std::string withFinalSlash(const std::string &directory)
     return directory.ends_with('/') ? directory : directory + '/';
 }
 
+std::string getUserDirectory(const char *variable, const char *defaultBelowHome)
+{
+    if (const auto configured = getEnvironmentVariable(variable); configured && !configured->empty())
+        return withFinalSlash(*configured);
+
+    std::string home = getEnvironmentVariable("HOME").value_or("");
+    if (home.empty())
+        home = getAccount().Home;
+    return home.empty() ? home : withFinalSlash(home) + defaultBelowHome;
+}
+
 } // namespace
 
 std::optional<std::string> getEnvironmentVariable(const std::string &name)
@@ -78,13 +89,12 @@ std::string getUserName()
 
 std::string getUserConfigDirectory()
 {
-    if (const auto configured = getEnvironmentVariable("XDG_CONFIG_HOME"); configured && !configured->empty())
-        return withFinalSlash(*configured);
+    return getUserDirectory("XDG_CONFIG_HOME", ".config/");
+}
 
-    std::string home = getEnvironmentVariable("HOME").value_or("");
-    if (home.empty())
-        home = getAccount().Home;
-    return home.empty() ? home : withFinalSlash(home) + ".config/";
+std::string getUserDataDirectory()
+{
+    return getUserDirectory("XDG_DATA_HOME", ".local/share/");
 }
 
 } // namespace KVPLATFORM

@@ -232,6 +232,17 @@ bool makeDirectory(const std::string &path)
     return mkdir(path.c_str(), NewDirectoryPermissions) == 0;
 }
 
+bool makePrivateDirectory(const std::string &path)
+{
+    struct stat status = {};
+    if ((mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST) || lstat(path.c_str(), &status) != 0)
+        return false;
+    if (S_ISDIR(status.st_mode) && status.st_uid == geteuid())
+        return chmod(path.c_str(), S_IRWXU) == 0;
+    errno = S_ISDIR(status.st_mode) ? EPERM : ENOTDIR;
+    return false;
+}
+
 bool removeDirectory(const std::string &path)
 {
     return rmdir(path.c_str()) == 0;

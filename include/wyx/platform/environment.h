@@ -25,4 +25,7 @@ std::string getUserName();
 /// Where the user's programs keep their settings, with a final slash; empty for a user without a home.
 std::string getUserConfigDirectory();
 
+/// The same for the data that they share with the desktop.
+std::string getUserDataDirectory();
+
 } // namespace KVPLATFORM

@@ -104,6 +104,8 @@ bool grantReadWrite(const std::string &path);
 bool setModificationTime(const std::string &path, std::int64_t seconds);
 
 bool makeDirectory(const std::string &path);
+/// Makes or takes over a directory that only this user can enter. Refuses a link, a file and another user's directory.
+bool makePrivateDirectory(const std::string &path);
 bool removeDirectory(const std::string &path);
 bool removeFile(const std::string &path);
 

@@ -1,0 +1,85 @@
+#include "entry_syntax.h"
+
+#include "wyx/misc/text/string_utils.h"
+
+#include <algorithm>
+
+using namespace KVMISC;
+
+namespace STRING_MANAGER
+{
+
+void CEntryScanner::skipBlanks(ucstring *comments)
+{
+    CI18N::skipBlanks(_Position, _Text.end(), comments);
+}
+
+bool CEntryScanner::skipFileLine()
+{
+    if (!CI18N::matchKeyword("#fileline", _Position, _Text.end()))
+        return false;
+    uint32 skippedLines = 0;
+    CI18N::skipToNextLine(_Position, _Text.end(), skippedLines);
+    return true;
+}
+
+bool CEntryScanner::accept(char16_t unit)
+{
+    _ItemStart = _Position;
+    if (!isAt(unit))
+        return false;
+    ++_Position;
+    return true;
+}
+
+bool CEntryScanner::readLabel(std::string &label)
+{
+    _ItemStart = _Position;
+    return CI18N::parseLabel(_Position, _Text.end(), label);
+}
+
+bool CEntryScanner::readMarked(char16_t openMark, char16_t closeMark, ucstring &text)
+{
+    _ItemStart = _Position;
+    return CI18N::parseMarkedString(openMark, closeMark, _Position, _Text.end(), text);
+}
+
+ucstring readEntryFile(const std::string &fileName)
+{
+    ucstring text;
+    CI18N::readTextFile(fileName, text, false, false, true, CI18N::LineFormatCrLf);
+    return text;
+}
+
+ucstring dropCommentLines(const ucstring &comments, const std::vector<std::u16string_view> &markers)
+{
+    std::vector<std::u16string_view> lines;
+    splitString(comments, u"\n", lines);
+
+    ucstring kept;
+    for (const std::u16string_view line : lines)
+        if (std::ranges::none_of(markers, [&](std::u16string_view marker) { return line.find(marker) != line.npos; }))
+            kept.append(line).push_back('\n');
+    return kept;
+}
+
+ucstring formatHashComment(uint64 hash)
+{
+    return ucstring(HashMarker) + CI18N::hashToHexString(hash) + "\r\n";
+}
+
+ucstring formatBracketedText(const ucstring &text, std::string_view continuation)
+{
+    ucstring formatted;
+    bool escaped = false;
+    for (const char16_t unit : CI18N::buildMarkedString('[', ']', text))
+    {
+        formatted.push_back(unit);
+        if (escaped && unit == 'n')
+            formatted += continuation;
+        escaped = !escaped && unit == '\\';
+    }
+    return formatted;
+}
+
+} // namespace STRING_MANAGER

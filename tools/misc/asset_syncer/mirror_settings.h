@@ -1,0 +1,38 @@
+#pragma once
+
+#include <set>
+#include <string>
+
+namespace ASSET_SYNCER
+{
+
+/// The directories are canonical and end with '/'. Every operation that fails throws, with a text for the user.
+struct CMirrorSettings
+{
+    std::string MainDirectory;
+    std::string MirrorDirectory;
+    /// Empty for no action log.
+    std::string LogDirectory;
+    std::string IgnoreDirectory;
+    bool BinaryCompare = false;
+    /// The part of both trees to compare, relative to their roots: empty, or ending with '/'.
+    std::string CurrentDirectory;
+    /// Relative to the roots, in lower case.
+    std::set<std::string> IgnoreFiles;
+
+    static CMirrorSettings load(const std::string &configPath);
+
+    /// Sets CurrentDirectory from a directory or a file of either tree.
+    void choosePath(const std::string &path);
+
+    /// A missing list is an empty one.
+    void readIgnoreList();
+    void writeIgnoreList() const;
+    void ignore(const std::string &name);
+    bool isIgnored(const std::string &name) const;
+};
+
+/// Offers "Sync Mirror" on directories in the user's file manager. A failure is only logged.
+void registerFileManagerAction(const std::string &programPath);
+
+} // namespace ASSET_SYNCER
