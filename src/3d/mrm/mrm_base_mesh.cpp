@@ -1,0 +1,122 @@
+#include "mrm_build_steps.h"
+#include "wyx/misc/runtime/exception.h"
+
+#include <map>
+#include <utility>
+
+namespace KV3D
+{
+
+namespace
+{
+
+TMRMAttribute colorToAttribute(CRGBA color)
+{
+    return {float(color.R), float(color.G), float(color.B), float(color.A)};
+}
+
+TMRMAttribute getCornerValue(const CMesh::CCorner &corner, CVertexBuffer::TValue value)
+{
+    switch (value)
+    {
+    case CVertexBuffer::Normal:
+        return {corner.Normal, 0};
+    case CVertexBuffer::PrimaryColor:
+        return colorToAttribute(corner.Color);
+    case CVertexBuffer::SecondaryColor:
+        return colorToAttribute(corner.Specular);
+    default:
+        return {corner.Uvws[value - CVertexBuffer::TexCoord0], 0};
+    }
+}
+
+/// Corners share a value when it is the same and they are on the same vertex. Values are in order of first use.
+void buildAttribute(CMRMMeshData &baseMesh, sint32 attribute, const CMesh::CMeshBuildData &mesh,
+                    CVertexBuffer::TValue value)
+{
+    std::vector<TMRMAttribute> &wedges = baseMesh.Attributes[attribute];
+    std::map<std::pair<sint32, TMRMAttribute>, sint32> known;
+    for (size_t face = 0; face < mesh.Faces.size(); ++face)
+    {
+        for (size_t corner = 0; corner < 3; ++corner)
+        {
+            const CMesh::CCorner &source = mesh.Faces[face].Corner[corner];
+            const TMRMAttribute wedge = getCornerValue(source, value);
+            const auto [entry, isNew] = known.try_emplace({source.Vertex, wedge}, sint32(wedges.size()));
+            if (isNew)
+                wedges.push_back(wedge);
+            baseMesh.Faces[face].Corner[corner].Attributes[attribute] = entry->second;
+        }
+    }
+}
+
+/// Where corners that share a value of the base mesh disagree in the shape, the last one wins.
+CMRMBlendShapeData buildBlendShape(const CMRMMeshData &baseMesh, const CMesh::CMeshBuildData &source,
+                                   const TAttributeValues &values)
+{
+    CMRMBlendShapeData shape;
+    shape.Vertices = source.Vertices;
+    for (size_t attribute = 0; attribute < values.size(); ++attribute)
+    {
+        std::vector<TMRMAttribute> &wedges = shape.Attributes[attribute];
+        wedges.resize(baseMesh.Attributes[attribute].size());
+        for (size_t face = 0; face < baseMesh.Faces.size(); ++face)
+            for (size_t corner = 0; corner < 3; ++corner)
+                wedges[baseMesh.Faces[face].Corner[corner].Attributes[attribute]] =
+                    getCornerValue(source.Faces[face].Corner[corner], values[attribute]);
+    }
+    return shape;
+}
+
+} // namespace
+
+TAttributeValues listAttributeValues(uint32 vertexFlags)
+{
+    using enum CVertexBuffer::TValue;
+    constexpr std::array candidates{Normal,    PrimaryColor, SecondaryColor, TexCoord0, TexCoord1, TexCoord2,
+                                    TexCoord3, TexCoord4,    TexCoord5,      TexCoord6, TexCoord7};
+    static_assert(candidates.size() <= KV3D_MRM_MAX_ATTRIB);
+
+    TAttributeValues values;
+    for (const CVertexBuffer::TValue value : candidates)
+        if (vertexFlags >> value & 1)
+            values.push_back(value);
+    return values;
+}
+
+CMRMMeshData buildMrmBaseMesh(const CMesh::CMeshBuildData &mesh, const TAttributeValues &values, bool sewing)
+{
+    CMRMMeshData baseMesh;
+    baseMesh.Vertices = mesh.Vertices;
+    if (mesh.isSkinned())
+        baseMesh.SkinWeights = mesh.SkinWeights;
+    if (sewing)
+        baseMesh.SewingLinks = mesh.SewingInterfaceLinks;
+
+    baseMesh.Faces.resize(mesh.Faces.size());
+    for (size_t face = 0; face < mesh.Faces.size(); ++face)
+    {
+        baseMesh.Faces[face].Material = mesh.Faces[face].MaterialId;
+        for (size_t corner = 0; corner < 3; ++corner)
+            baseMesh.Faces[face].Corner[corner].Vertex = mesh.Faces[face].Corner[corner].Vertex;
+    }
+
+    baseMesh.NumAttributes = sint32(values.size());
+    for (sint32 attribute = 0; attribute < baseMesh.NumAttributes; ++attribute)
+        buildAttribute(baseMesh, attribute, mesh, values[attribute]);
+    return baseMesh;
+}
+
+void buildBlendShapes(CMRMMeshData &baseMesh, std::span<const CMesh::CMeshBuildData *const> bsList,
+                      const TAttributeValues &values)
+{
+    for (const CMesh::CMeshBuildData *source : bsList)
+    {
+        if (source->Vertices.size() != baseMesh.Vertices.size() || source->Faces.size() != baseMesh.Faces.size())
+            throw KVMISC::Exception("Blend shape %zu does not have the vertices and faces of its mesh",
+                                    baseMesh.BlendShapes.size());
+        baseMesh.BlendShapes.push_back(buildBlendShape(baseMesh, *source, values));
+    }
+}
+
+} // namespace KV3D

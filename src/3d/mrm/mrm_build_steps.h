@@ -1,0 +1,80 @@
+#pragma once
+
+// The steps of CMRMBuilder::compileMRM, and what they hand to one another.
+
+#include "mrm_mesh_data.h"
+#include "wyx/3d/mrm/mrm_builder.h"
+
+#include <array>
+#include <span>
+#include <vector>
+
+namespace KV3D
+{
+
+/// The vertex value that each attribute of the working meshes stands for.
+using TAttributeValues = std::vector<CVertexBuffer::TValue>;
+
+/// All LODs over one array of wedges: a wedge is a position with its skin and one value of every attribute.
+struct CMRMMeshFinal
+{
+    struct CWedge
+    {
+        CMesh::CSkinWeight Skin;
+        CVector Position;
+        TPerAttribute<TMRMAttribute> Attributes{};
+
+        bool operator==(const CWedge &) const = default;
+    };
+
+    struct CFaceFinal
+    {
+        std::array<uint32, 3> Wedge{};
+        sint32 Material = 0;
+    };
+
+    struct CLodFinal
+    {
+        /// How many wedges this LOD and the coarser ones use.
+        uint32 NumWedges = 0;
+        std::vector<CFaceFinal> Faces;
+        /// In the order in which the faces first use them.
+        std::vector<CMRMGeomorph> Geomorphs;
+    };
+
+    /// `AllWedges` in another pose, without the skin.
+    using CBlendShapeFinal = std::vector<CWedge>;
+
+    /// The first `NumGeomorphWedges` are geomorph targets, all zeros; the others are distinct.
+    std::vector<CWedge> AllWedges;
+    uint32 NumGeomorphWedges = 0;
+    bool Skinned = false;
+    std::vector<CLodFinal> Lods;
+    std::vector<CBlendShapeFinal> BlendShapeWedges;
+};
+
+// mrm_base_mesh.cpp
+
+TAttributeValues listAttributeValues(uint32 vertexFlags);
+CMRMMeshData buildMrmBaseMesh(const CMesh::CMeshBuildData &mesh, const TAttributeValues &values, bool sewing);
+void buildBlendShapes(CMRMMeshData &baseMesh, std::span<const CMesh::CMeshBuildData *const> bsList,
+                      const TAttributeValues &values);
+
+// mrm_final_mesh.cpp
+
+/// `chain` is coarsest first; its corners get their wedges.
+CMRMMeshFinal buildFinalMRM(std::vector<CMRMMeshLodData> &chain);
+
+// mrm_output.cpp
+
+void buildMeshBuildMrm(const CMRMMeshFinal &finalMRM, CMRMBuildData &meshBuildMRM, const TAttributeValues &values,
+                       uint32 numMaterials, const CMesh::CMeshBuildData &mesh);
+
+// mrm_morph_target.cpp
+
+/// What sets `shape` apart from `base`, where that is enough to be seen.
+CMorphTarget buildMorphTarget(const std::vector<CMRMMeshFinal::CWedge> &base,
+                              const CMRMMeshFinal::CBlendShapeFinal &shape, const TAttributeValues &values,
+                              bool useTangentSpace);
+
+} // namespace KV3D

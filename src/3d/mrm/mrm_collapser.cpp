@@ -1,0 +1,131 @@
+#include "mrm_collapser.h"
+
+namespace KV3D
+{
+
+CMRMCollapser::CMRMCollapser(const CMRMMeshData &mesh, CMRMSettings::TSkinReductionMode skinReductionMode,
+                             std::span<const CMRMSewingMesh> sewingMeshes, uint32 lod)
+    : _SkinReductionMode(skinReductionMode), _SewingMeshList(sewingMeshes), _CurrentLod(lod),
+      _Skinned(!mesh.SkinWeights.empty()), _Sewing(!mesh.SewingLinks.empty()), _NumAttributes(mesh.NumAttributes),
+      _NumBlendShapes(mesh.BlendShapes.size())
+{
+    loadWorkingMesh(mesh);
+    for (sint32 face = 0; face < sint32(_TmpFaces.size()); ++face)
+        insertFaceEdges(face);
+}
+
+void CMRMCollapser::loadWorkingMesh(const CMRMMeshData &mesh)
+{
+    _TmpVertices.resize(mesh.Vertices.size());
+    for (size_t index = 0; index < _TmpVertices.size(); ++index)
+    {
+        CMRMVertexBuild &vertex = _TmpVertices[index];
+        vertex.Position = mesh.Vertices[index];
+        for (const CMRMBlendShapeData &shape : mesh.BlendShapes)
+            vertex.BlendPositions.push_back(shape.Vertices[index]);
+        if (_Skinned)
+            vertex.Skin = mesh.SkinWeights[index];
+        if (_Sewing)
+            vertex.SewingLink = mesh.SewingLinks[index];
+    }
+
+    for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute)
+    {
+        std::vector<CMRMAttributeBuild> &wedges = _TmpAttributes[attribute];
+        wedges.resize(mesh.Attributes[attribute].size());
+        for (size_t index = 0; index < wedges.size(); ++index)
+        {
+            wedges[index].Value = mesh.Attributes[attribute][index];
+            for (const CMRMBlendShapeData &shape : mesh.BlendShapes)
+                wedges[index].BlendValues.push_back(shape.Attributes[attribute][index]);
+        }
+    }
+
+    _TmpFaces.reserve(mesh.Faces.size());
+    for (const CMRMFaceData &face : mesh.Faces)
+    {
+        for (const CMRMCornerData &corner : face.Corner)
+            _TmpVertices[corner.Vertex].FaceRefs.push_back(sint32(_TmpFaces.size()));
+        _TmpFaces.emplace_back(face);
+    }
+}
+
+void CMRMCollapser::saveCoarserMesh(CMRMMeshData &coarser)
+{
+    coarser.NumAttributes = _NumAttributes;
+    coarser.BlendShapes.resize(_NumBlendShapes);
+    saveCoarserVertices(coarser);
+    for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute)
+        saveCoarserWedges(attribute, coarser);
+    for (const CMRMFaceBuild &face : _TmpFaces)
+        if (!face.Deleted)
+            coarser.Faces.push_back(toCoarserFace(face));
+}
+
+void CMRMCollapser::saveCoarserVertices(CMRMMeshData &coarser)
+{
+    for (CMRMVertexBuild &vertex : _TmpVertices)
+    {
+        if (vertex.CollapseTarget != None)
+            continue;
+        vertex.CoarserId = sint32(coarser.Vertices.size());
+        coarser.Vertices.push_back(vertex.Position);
+        for (size_t shape = 0; shape < _NumBlendShapes; ++shape)
+            coarser.BlendShapes[shape].Vertices.push_back(vertex.BlendPositions[shape]);
+        if (_Skinned)
+            coarser.SkinWeights.push_back(vertex.Skin);
+        if (_Sewing)
+            coarser.SewingLinks.push_back(vertex.SewingLink);
+    }
+}
+
+void CMRMCollapser::saveCoarserWedges(sint32 attribute, CMRMMeshData &coarser)
+{
+    for (CMRMAttributeBuild &wedge : _TmpAttributes[attribute])
+    {
+        if (wedge.CollapseTarget >= 0)
+            continue;
+        wedge.CoarserId = sint32(coarser.Attributes[attribute].size());
+        coarser.Attributes[attribute].push_back(wedge.Value);
+        for (size_t shape = 0; shape < _NumBlendShapes; ++shape)
+            coarser.BlendShapes[shape].Attributes[attribute].push_back(wedge.BlendValues[shape]);
+    }
+}
+
+void CMRMCollapser::makeLODMesh(CMRMMeshLodData &source) const
+{
+    source.TargetFaces.reserve(source.Faces.size());
+    for (const CMRMFaceData &face : source.Faces)
+        source.TargetFaces.push_back(toCoarserFace(face));
+}
+
+CMRMFaceData CMRMCollapser::toCoarserFace(const CMRMFaceData &face) const
+{
+    CMRMFaceData coarser = face;
+    for (CMRMCornerData &corner : coarser.Corner)
+    {
+        corner.Vertex = _TmpVertices[resolveCollapsedVertex(corner.Vertex)].CoarserId;
+        for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute)
+        {
+            sint32 &wedge = corner.Attributes[attribute];
+            wedge = _TmpAttributes[attribute][resolveCollapsedWedge(attribute, wedge)].CoarserId;
+        }
+    }
+    return coarser;
+}
+
+sint32 CMRMCollapser::resolveCollapsedVertex(sint32 vertex) const
+{
+    while (_TmpVertices[vertex].CollapseTarget >= 0)
+        vertex = _TmpVertices[vertex].CollapseTarget;
+    return vertex;
+}
+
+sint32 CMRMCollapser::resolveCollapsedWedge(sint32 attribute, sint32 wedge) const
+{
+    while (_TmpAttributes[attribute][wedge].CollapseTarget >= 0)
+        wedge = _TmpAttributes[attribute][wedge].CollapseTarget;
+    return wedge;
+}
+
+} // namespace KV3D

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "mrm_mesh_data.h"
+#include "wyx/3d/mrm/mrm_settings.h"
+#include "wyx/3d/mrm/mrm_sewing_mesh.h"
+
+#include <array>
+#include <map>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace KV3D
+{
+
+/// One step down the chain of LODs: collapses the cheapest edges of a mesh, and remembers where each vertex and each
+/// attribute value (a wedge) went.
+class CMRMCollapser
+{
+public:
+    /// `lod` is the rank of `mesh` in the chain, which selects the sewing meshes' collapses.
+    CMRMCollapser(const CMRMMeshData &mesh, CMRMSettings::TSkinReductionMode skinReductionMode,
+                  std::span<const CMRMSewingMesh> sewingMeshes, uint32 lod);
+
+    /// Stops above `wantedFaces` when no edge is left.
+    void collapseEdges(sint64 wantedFaces);
+
+    /// Fills an empty mesh with what remains.
+    void saveCoarserMesh(CMRMMeshData &coarser);
+
+    /// After saveCoarserMesh: points the faces of the source mesh at it, in `TargetFaces`.
+    void makeLODMesh(CMRMMeshLodData &source) const;
+
+private:
+    static constexpr sint32 None = -1;
+    /// The `CollapseTarget` of a wedge that only deleted faces use. It stays in the coarser mesh, for them to end on.
+    static constexpr sint32 Unused = -2;
+
+    struct CMRMEdgeEntry
+    {
+        sint32 Face;
+        uint32 Edge;
+    };
+    /// Equal costs leave in the order in which they came, and that order reaches the files.
+    using TCollapseQueue = std::multimap<float, CMRMEdgeEntry>;
+
+    struct CMRMVertexBuild
+    {
+        CVector Position;
+        std::vector<CVector> BlendPositions;
+        CMesh::CSkinWeight Skin{};
+        /// A deleted face stays listed until this vertex takes part in a collapse.
+        std::vector<sint32> FaceRefs;
+        sint32 CollapseTarget = None;
+        sint32 CoarserId = None;
+        CMesh::CSewingLink SewingLink{None, 0};
+    };
+
+    struct CWedgeValues
+    {
+        TMRMAttribute Value;
+        std::vector<TMRMAttribute> BlendValues;
+    };
+
+    struct CMRMAttributeBuild : CWedgeValues
+    {
+        sint32 CollapseTarget = None;
+        sint32 CoarserId = None;
+
+        // During one collapse.
+        /// The faces that still use the wedge afterwards.
+        sint32 FaceCount = 0;
+        /// The last deleted face that used it, if any.
+        sint32 SourceFace = None;
+    };
+
+    struct CMRMFaceBuild : CMRMFaceData
+    {
+        explicit CMRMFaceBuild(const CMRMFaceData &face) : CMRMFaceData(face) {}
+
+        CMRMEdgeKey getEdge(uint32 edge) const { return {Corner[edge].Vertex, Corner[(edge + 1) % 3].Vertex}; }
+
+        /// While the face is being deleted: one attribute, interpolated along the collapsed edge.
+        CWedgeValues Merged;
+        bool Deleted = false;
+        /// Empty for an edge that can never be collapsed.
+        std::array<std::optional<TCollapseQueue::iterator>, 3> Entries;
+    };
+
+    // mrm_collapser.cpp
+    void loadWorkingMesh(const CMRMMeshData &mesh);
+    void saveCoarserVertices(CMRMMeshData &coarser);
+    void saveCoarserWedges(sint32 attribute, CMRMMeshData &coarser);
+    CMRMFaceData toCoarserFace(const CMRMFaceData &face) const;
+    sint32 resolveCollapsedVertex(sint32 vertex) const;
+    sint32 resolveCollapsedWedge(sint32 attribute, sint32 wedge) const;
+
+    // mrm_collapser_cost.cpp
+    float computeCollapseCost(const CMRMEdgeKey &edge) const;
+    float applySewingCost(const CMRMEdgeKey &edge, float cost) const;
+    float chooseInterpolation(const CMRMEdgeKey &edge) const;
+    float computeNormalSpread(sint32 vertex) const;
+    bool isVertexWedgeUniform(sint32 vertex) const;
+    bool isVertexMaterialUniform(sint32 vertex) const;
+    bool isVertexSmooth(sint32 vertex) const;
+    bool isVertexInterior(sint32 vertex) const;
+    bool isEdgeUniform(const CMRMEdgeKey &edge) const;
+    bool touchesIsolatedFace(const CMRMEdgeKey &edge) const;
+
+    // mrm_collapser_edges.cpp
+    void insertFaceEdges(sint32 face);
+    void refreshFaceEdges(sint32 face);
+    void removeFaceEdge(sint32 face, uint32 edge);
+    /// Returns the number of faces deleted.
+    sint32 collapseEdge(const CMRMEdgeKey &edge);
+    void mergeVertices(const CMRMEdgeKey &edge, float t);
+    void gatherFaces(const CMRMEdgeKey &edge);
+    void interpolateWedges(sint32 attribute, const CMRMEdgeKey &edge, float t);
+    void countWedgeUses(sint32 attribute, const CMRMEdgeKey &edge);
+    void mergeWedges(sint32 attribute, const CMRMEdgeKey &edge);
+    bool faceWedgesStillShared(const CMRMFaceBuild &face, sint32 attribute, const CMRMEdgeKey &edge) const;
+    void deleteEdgeFaces(const CMRMEdgeKey &edge);
+    void reconnectNeighbours(const CMRMEdgeKey &edge);
+
+    CMRMSettings::TSkinReductionMode _SkinReductionMode;
+    std::span<const CMRMSewingMesh> _SewingMeshList;
+    uint32 _CurrentLod;
+    bool _Skinned;
+    bool _Sewing;
+    sint32 _NumAttributes;
+    size_t _NumBlendShapes;
+
+    std::vector<CMRMVertexBuild> _TmpVertices;
+    TPerAttribute<std::vector<CMRMAttributeBuild>> _TmpAttributes;
+    std::vector<CMRMFaceBuild> _TmpFaces;
+    TCollapseQueue _CollapseQueue;
+
+    // During one collapse.
+    /// The faces around either end of the edge.
+    std::vector<sint32> _Neighbours;
+    /// Those among them that have both ends.
+    std::vector<sint32> _EdgeFaces;
+    /// The wedges of one attribute at either end.
+    std::vector<sint32> _EdgeWedges;
+};
+
+} // namespace KV3D

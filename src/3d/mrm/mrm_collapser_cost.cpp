@@ -1,0 +1,162 @@
+#include "mrm_collapser.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace KV3D
+{
+
+namespace
+{
+
+/// Keeps the length of an edge in its cost where the surface is flat.
+constexpr float MinNormalSpread = 0.01f;
+constexpr float SeamPenalty = 4;
+constexpr float BetweenInterfacesPenalty = 10000;
+
+} // namespace
+
+float CMRMCollapser::computeCollapseCost(const CMRMEdgeKey &edge) const
+{
+    float cost = (_TmpVertices[edge.V0].Position - _TmpVertices[edge.V1].Position).norm();
+    cost *= std::max(computeNormalSpread(edge.V0) + computeNormalSpread(edge.V1), MinNormalSpread);
+
+    // Such an edge joins two seams without following one, or holds up a face that is an island of its own.
+    if (!isVertexSmooth(edge.V0) && !isVertexSmooth(edge.V1) && (isEdgeUniform(edge) || touchesIsolatedFace(edge)))
+        cost *= SeamPenalty;
+
+    return applySewingCost(edge, cost);
+}
+
+float CMRMCollapser::applySewingCost(const CMRMEdgeKey &edge, float cost) const
+{
+    const CMesh::CSewingLink &link0 = _TmpVertices[edge.V0].SewingLink;
+    const CMesh::CSewingLink &link1 = _TmpVertices[edge.V1].SewingLink;
+    if (link0.InterfaceIndex < 0 || link1.InterfaceIndex < 0)
+        return cost;
+    if (link0.InterfaceIndex != link1.InterfaceIndex)
+        return cost * BetweenInterfacesPenalty;
+
+    const CMRMSewingMesh &sewing = _SewingMeshList[link0.InterfaceIndex];
+    sint32 removed = None;
+    const sint32 rank =
+        sewing.mustCollapseEdge(_CurrentLod, {link0.InterfaceVertexIndex, link1.InterfaceVertexIndex}, removed);
+    // Negative costs put the listed edges before all others, in their own order.
+    return rank < 0 ? std::numeric_limits<float>::max() : float(rank - sewing.getNumCollapseEdge(_CurrentLod));
+}
+
+/// Where the merged vertex goes, from `V0` at 0 to `V1` at 1. One on an interface, a border or a seam keeps its place.
+float CMRMCollapser::chooseInterpolation(const CMRMEdgeKey &edge) const
+{
+    const CMesh::CSewingLink &link0 = _TmpVertices[edge.V0].SewingLink;
+    const CMesh::CSewingLink &link1 = _TmpVertices[edge.V1].SewingLink;
+    if (link0.InterfaceIndex >= 0 && link0.InterfaceIndex == link1.InterfaceIndex)
+    {
+        sint32 removed = None;
+        const sint32 rank = _SewingMeshList[link0.InterfaceIndex].mustCollapseEdge(
+            _CurrentLod, {link0.InterfaceVertexIndex, link1.InterfaceVertexIndex}, removed);
+        return rank >= 0 && removed == link0.InterfaceVertexIndex ? 1 : 0;
+    }
+    if (link0.InterfaceIndex >= 0 || link1.InterfaceIndex >= 0)
+        return link0.InterfaceIndex < 0 ? 1 : 0;
+
+    if (const bool interior = isVertexInterior(edge.V0); interior != isVertexInterior(edge.V1))
+        return interior ? 1 : 0;
+    if (const bool smooth = isVertexSmooth(edge.V0); smooth != isVertexSmooth(edge.V1))
+        return smooth ? 1 : 0;
+    return 0.5f;
+}
+
+float CMRMCollapser::computeNormalSpread(sint32 vertex) const
+{
+    const std::vector<sint32> &faces = _TmpVertices[vertex].FaceRefs;
+    if (faces.size() < 2)
+        return 0;
+
+    const auto normalOf = [this](sint32 face)
+    {
+        const auto &[a, b, c] = _TmpFaces[face].Corner;
+        const CVector &origin = _TmpVertices[a.Vertex].Position;
+        return (_TmpVertices[b.Vertex].Position - origin).cross(_TmpVertices[c.Vertex].Position - origin).normalized();
+    };
+
+    const CVector first = normalOf(faces[0]);
+    float spread = 0;
+    for (size_t index = 1; index < faces.size(); ++index)
+        spread += 1 - first.dot(normalOf(faces[index]));
+    return spread / float(faces.size() - 1);
+}
+
+bool CMRMCollapser::isVertexWedgeUniform(sint32 vertex) const
+{
+    const CMRMCornerData *previous = nullptr;
+    for (const sint32 face : _TmpVertices[vertex].FaceRefs)
+    {
+        const CMRMCornerData *corner = _TmpFaces[face].findCorner(vertex);
+        if (previous && (!corner || corner->Attributes != previous->Attributes))
+            return false;
+        previous = corner;
+    }
+    return true;
+}
+
+bool CMRMCollapser::isVertexMaterialUniform(sint32 vertex) const
+{
+    const std::vector<sint32> &faces = _TmpVertices[vertex].FaceRefs;
+    return std::ranges::all_of(faces,
+                               [&](sint32 face) { return _TmpFaces[face].Material == _TmpFaces[faces[0]].Material; });
+}
+
+bool CMRMCollapser::isVertexSmooth(sint32 vertex) const
+{
+    return isVertexWedgeUniform(vertex) && isVertexMaterialUniform(vertex);
+}
+
+bool CMRMCollapser::isVertexInterior(sint32 vertex) const
+{
+    std::vector<sint32> farEnds;
+    for (const sint32 face : _TmpVertices[vertex].FaceRefs)
+        for (uint32 index = 0; index < 3; ++index)
+            if (const auto [v0, v1] = _TmpFaces[face].getEdge(index); v0 == vertex || v1 == vertex)
+                farEnds.push_back(v0 == vertex ? v1 : v0);
+
+    std::ranges::sort(farEnds);
+    return std::ranges::all_of(farEnds, [&](sint32 end) { return std::ranges::equal_range(farEnds, end).size() >= 2; });
+}
+
+bool CMRMCollapser::isEdgeUniform(const CMRMEdgeKey &edge) const
+{
+    const auto agreeAt = [this](const CMRMFaceData &a, const CMRMFaceData &b, sint32 vertex)
+    {
+        for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute)
+            if (a.getWedge(attribute, vertex) != b.getWedge(attribute, vertex))
+                return false;
+        return true;
+    };
+
+    const CMRMFaceData *first = nullptr;
+    for (const sint32 index : _TmpVertices[edge.V0].FaceRefs)
+    {
+        const CMRMFaceData &face = _TmpFaces[index];
+        if (!face.findCorner(edge.V1))
+            continue;
+        if (!first)
+            first = &face;
+        else if (face.Material != first->Material || !agreeAt(face, *first, edge.V0) || !agreeAt(face, *first, edge.V1))
+            return false;
+    }
+    return true;
+}
+
+bool CMRMCollapser::touchesIsolatedFace(const CMRMEdgeKey &edge) const
+{
+    return std::ranges::any_of(_TmpVertices[edge.V0].FaceRefs,
+                               [&](sint32 index)
+                               {
+                                   const CMRMFaceBuild &face = _TmpFaces[index];
+                                   return face.findCorner(edge.V1) && !isEdgeUniform(face.getEdge(0)) &&
+                                          !isEdgeUniform(face.getEdge(1)) && !isEdgeUniform(face.getEdge(2));
+                               });
+}
+
+} // namespace KV3D

@@ -1,0 +1,227 @@
+#include "mrm_collapser.h"
+#include "wyx/3d/mrm/mrm_skin_weights.h"
+
+#include <algorithm>
+
+namespace KV3D
+{
+
+namespace
+{
+
+template <class T>
+T interpolate(const T &a, const T &b, float t)
+{
+    return a * (1 - t) + b * t;
+}
+
+bool contains(const std::vector<sint32> &list, sint32 value)
+{
+    return std::ranges::find(list, value) != list.end();
+}
+
+} // namespace
+
+void CMRMCollapser::insertFaceEdges(sint32 face)
+{
+    for (uint32 edge = 0; edge < 3; ++edge)
+    {
+        const float cost = computeCollapseCost(_TmpFaces[face].getEdge(edge));
+        _TmpFaces[face].Entries[edge] = _CollapseQueue.emplace(cost, CMRMEdgeEntry{face, edge});
+    }
+}
+
+void CMRMCollapser::refreshFaceEdges(sint32 face)
+{
+    for (uint32 edge = 0; edge < 3; ++edge)
+    {
+        if (auto &entry = _TmpFaces[face].Entries[edge])
+        {
+            auto node = _CollapseQueue.extract(*entry);
+            node.key() = computeCollapseCost(_TmpFaces[face].getEdge(edge));
+            entry = _CollapseQueue.insert(std::move(node));
+        }
+    }
+}
+
+void CMRMCollapser::removeFaceEdge(sint32 face, uint32 edge)
+{
+    if (auto &entry = _TmpFaces[face].Entries[edge])
+    {
+        _CollapseQueue.erase(*entry);
+        entry.reset();
+    }
+}
+
+void CMRMCollapser::collapseEdges(sint64 wantedFaces)
+{
+    auto numFaces = sint64(_TmpFaces.size());
+    while (numFaces > wantedFaces && !_CollapseQueue.empty())
+    {
+        const CMRMEdgeEntry cheapest = _CollapseQueue.begin()->second;
+        const CMRMEdgeKey edge = _TmpFaces[cheapest.Face].getEdge(cheapest.Edge);
+        if (edge.V0 == edge.V1)
+        {
+            removeFaceEdge(cheapest.Face, cheapest.Edge);
+            continue;
+        }
+
+        numFaces -= collapseEdge(edge);
+        // Costs further out change too, but not by enough to be worth the time.
+        for (const sint32 face : _TmpVertices[edge.V0].FaceRefs)
+            refreshFaceEdges(face);
+    }
+}
+
+sint32 CMRMCollapser::collapseEdge(const CMRMEdgeKey &edge)
+{
+    const float t = chooseInterpolation(edge);
+    mergeVertices(edge, t);
+    gatherFaces(edge);
+    for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute)
+    {
+        interpolateWedges(attribute, edge, t);
+        countWedgeUses(attribute, edge);
+        mergeWedges(attribute, edge);
+    }
+    deleteEdgeFaces(edge);
+    reconnectNeighbours(edge);
+    return sint32(_EdgeFaces.size());
+}
+
+void CMRMCollapser::mergeVertices(const CMRMEdgeKey &edge, float t)
+{
+    CMRMVertexBuild &kept = _TmpVertices[edge.V0];
+    CMRMVertexBuild &removed = _TmpVertices[edge.V1];
+    kept.Position = interpolate(kept.Position, removed.Position, t);
+    for (size_t shape = 0; shape < _NumBlendShapes; ++shape)
+        kept.BlendPositions[shape] = interpolate(kept.BlendPositions[shape], removed.BlendPositions[shape], t);
+    if (_Skinned)
+        kept.Skin = collapseSkinWeight(kept.Skin, removed.Skin, t, _SkinReductionMode);
+    if (t >= 0.5f)
+        kept.SewingLink = removed.SewingLink;
+    removed.CollapseTarget = edge.V0;
+}
+
+void CMRMCollapser::gatherFaces(const CMRMEdgeKey &edge)
+{
+    for (const sint32 vertex : {edge.V0, edge.V1})
+        std::erase_if(_TmpVertices[vertex].FaceRefs, [this](sint32 face) { return _TmpFaces[face].Deleted; });
+
+    _Neighbours = _TmpVertices[edge.V0].FaceRefs;
+    _EdgeFaces.clear();
+    for (const sint32 face : _Neighbours)
+        if (_TmpFaces[face].findCorner(edge.V1))
+            _EdgeFaces.push_back(face);
+    for (const sint32 face : _TmpVertices[edge.V1].FaceRefs)
+        if (!contains(_Neighbours, face))
+            _Neighbours.push_back(face);
+}
+
+void CMRMCollapser::interpolateWedges(sint32 attribute, const CMRMEdgeKey &edge, float t)
+{
+    for (const sint32 index : _EdgeFaces)
+    {
+        CMRMFaceBuild &face = _TmpFaces[index];
+        const CWedgeValues &kept = _TmpAttributes[attribute][face.getWedge(attribute, edge.V0)];
+        const CWedgeValues &removed = _TmpAttributes[attribute][face.getWedge(attribute, edge.V1)];
+        face.Merged.Value = interpolate(kept.Value, removed.Value, t);
+        face.Merged.BlendValues.resize(_NumBlendShapes);
+        for (size_t shape = 0; shape < _NumBlendShapes; ++shape)
+            face.Merged.BlendValues[shape] = interpolate(kept.BlendValues[shape], removed.BlendValues[shape], t);
+    }
+}
+
+void CMRMCollapser::countWedgeUses(sint32 attribute, const CMRMEdgeKey &edge)
+{
+    _EdgeWedges.clear();
+    for (const sint32 face : _Neighbours)
+        for (const sint32 vertex : {edge.V0, edge.V1})
+            if (const sint32 wedge = _TmpFaces[face].getWedge(attribute, vertex);
+                wedge >= 0 && !contains(_EdgeWedges, wedge))
+                _EdgeWedges.push_back(wedge);
+
+    for (const sint32 index : _EdgeWedges)
+    {
+        const auto usesWedge = [&](sint32 face)
+        {
+            return std::ranges::any_of(_TmpFaces[face].Corner, [&](const CMRMCornerData &corner)
+                                       { return corner.Attributes[attribute] == index; });
+        };
+
+        CMRMAttributeBuild &wedge = _TmpAttributes[attribute][index];
+        wedge.FaceCount = sint32(std::ranges::count_if(_Neighbours, usesWedge));
+        wedge.SourceFace = None;
+        for (const sint32 face : _EdgeFaces)
+        {
+            if (usesWedge(face))
+            {
+                --wedge.FaceCount;
+                wedge.SourceFace = face;
+            }
+        }
+    }
+}
+
+/// Each deleted face merges its own pair of wedges, so the two sides of a seam stay apart.
+void CMRMCollapser::mergeWedges(sint32 attribute, const CMRMEdgeKey &edge)
+{
+    for (const sint32 index : _EdgeWedges)
+    {
+        CMRMAttributeBuild &wedge = _TmpAttributes[attribute][index];
+        if (wedge.SourceFace == None)
+            continue;
+        if (wedge.FaceCount == 0)
+        {
+            wedge.CollapseTarget = Unused;
+            continue;
+        }
+
+        const CMRMFaceBuild &source = _TmpFaces[wedge.SourceFace];
+        static_cast<CWedgeValues &>(wedge) = source.Merged;
+        if (index == source.getWedge(attribute, edge.V1) && faceWedgesStillShared(source, attribute, edge))
+            wedge.CollapseTarget = source.getWedge(attribute, edge.V0);
+    }
+}
+
+bool CMRMCollapser::faceWedgesStillShared(const CMRMFaceBuild &face, sint32 attribute, const CMRMEdgeKey &edge) const
+{
+    const std::vector<CMRMAttributeBuild> &wedges = _TmpAttributes[attribute];
+    return wedges[face.getWedge(attribute, edge.V0)].FaceCount > 0 &&
+           wedges[face.getWedge(attribute, edge.V1)].FaceCount > 0;
+}
+
+void CMRMCollapser::deleteEdgeFaces(const CMRMEdgeKey &edge)
+{
+    for (const sint32 face : _EdgeFaces)
+    {
+        _TmpFaces[face].Deleted = true;
+        for (uint32 side = 0; side < 3; ++side)
+            removeFaceEdge(face, side);
+        std::erase(_TmpVertices[edge.V0].FaceRefs, face);
+        std::erase(_TmpVertices[edge.V1].FaceRefs, face);
+    }
+}
+
+void CMRMCollapser::reconnectNeighbours(const CMRMEdgeKey &edge)
+{
+    for (const sint32 face : _Neighbours)
+    {
+        for (CMRMCornerData &corner : _TmpFaces[face].Corner)
+        {
+            if (corner.Vertex == edge.V1)
+                corner.Vertex = edge.V0;
+            for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute)
+            {
+                sint32 &wedge = corner.Attributes[attribute];
+                wedge = resolveCollapsedWedge(attribute, wedge);
+            }
+        }
+    }
+
+    std::vector<sint32> &faces = _TmpVertices[edge.V0].FaceRefs;
+    const std::vector<sint32> &inherited = _TmpVertices[edge.V1].FaceRefs;
+    faces.insert(faces.end(), inherited.begin(), inherited.end());
+}
+
+} // namespace KV3D

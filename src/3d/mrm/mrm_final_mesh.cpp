@@ -1,0 +1,166 @@
+#include "mrm_build_steps.h"
+
+#include <algorithm>
+#include <bit>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+namespace KV3D
+{
+
+namespace
+{
+
+using CWedge = CMRMMeshFinal::CWedge;
+
+struct CWedgeHash
+{
+    sint32 NumAttributes;
+
+    size_t operator()(const CWedge &wedge) const
+    {
+        uint64 hash = 0;
+        const auto mix = [&hash](const CVector &vector)
+        {
+            // The addition turns -0 into 0, which it equals.
+            for (const float value : {vector.x, vector.y, vector.z})
+                hash = (std::rotl(hash, 23) ^ std::bit_cast<uint32>(value + 0.f)) * 0x9E3779B97F4A7C15;
+        };
+        mix(wedge.Position);
+        for (sint32 attribute = 0; attribute < NumAttributes; ++attribute)
+            mix(wedge.Attributes[attribute].toVector());
+        return hash;
+    }
+};
+
+CWedge makeWedge(const CMRMBlendShapeData &pose, const CMRMCornerData &corner, sint32 numAttributes)
+{
+    CWedge wedge;
+    wedge.Position = pose.Vertices[corner.Vertex];
+    for (sint32 attribute = 0; attribute < numAttributes; ++attribute)
+        wedge.Attributes[attribute] = pose.Attributes[attribute][corner.Attributes[attribute]];
+    return wedge;
+}
+
+/// Calls `visit` with each corner of the mesh and the corner of the next coarser mesh on which it ends up.
+template <class TLodMesh, class TVisitor>
+void forEachCorner(TLodMesh &mesh, TVisitor &&visit)
+{
+    for (size_t face = 0; face < mesh.Faces.size(); ++face)
+        for (size_t corner = 0; corner < 3; ++corner)
+            visit(mesh.Faces[face].Corner[corner], mesh.TargetFaces[face].Corner[corner]);
+}
+
+/// Numbers the distinct wedges in order of first use, so that each LOD needs only the start of the array.
+void collectWedges(std::vector<CMRMMeshLodData> &chain, CMRMMeshFinal &finalMRM)
+{
+    std::unordered_map<CWedge, sint32, CWedgeHash> known(0, CWedgeHash{chain[0].NumAttributes});
+    const auto findInsertWedge = [&](const CMRMMeshData &mesh, const CMRMCornerData &corner)
+    {
+        CWedge wedge = makeWedge(mesh, corner, mesh.NumAttributes);
+        if (finalMRM.Skinned)
+            wedge.Skin = mesh.SkinWeights[corner.Vertex];
+        const auto [entry, isNew] = known.try_emplace(wedge, sint32(finalMRM.AllWedges.size()));
+        if (isNew)
+            finalMRM.AllWedges.push_back(wedge);
+        return entry->second;
+    };
+
+    for (size_t lod = 0; lod < chain.size(); ++lod)
+    {
+        forEachCorner(chain[lod],
+                      [&](CMRMCornerData &fine, const CMRMCornerData &coarse)
+                      {
+                          fine.WedgeFineId = findInsertWedge(chain[lod], fine);
+                          fine.WedgeCoarseId = lod == 0 ? fine.WedgeFineId : findInsertWedge(chain[lod - 1], coarse);
+                      });
+        finalMRM.Lods[lod].NumWedges = uint32(finalMRM.AllWedges.size());
+    }
+}
+
+/// Gives each pair of different wedges that some corner goes between a number, in order of first use.
+std::map<std::pair<sint32, sint32>, uint32> numberGeomorphs(const CMRMMeshData &mesh)
+{
+    std::map<std::pair<sint32, sint32>, uint32> numbers;
+    for (const CMRMFaceData &face : mesh.Faces)
+        for (const CMRMCornerData &corner : face.Corner)
+            if (corner.WedgeFineId != corner.WedgeCoarseId)
+                numbers.try_emplace({corner.WedgeFineId, corner.WedgeCoarseId}, uint32(numbers.size()));
+    return numbers;
+}
+
+/// All LODs share their geomorph targets, so there are as many as the LOD with the most needs.
+void reserveGeomorphWedges(std::vector<CMRMMeshLodData> &chain, CMRMMeshFinal &finalMRM)
+{
+    uint32 count = 0;
+    for (const CMRMMeshLodData &mesh : chain)
+        count = std::max(count, uint32(numberGeomorphs(mesh).size()));
+
+    finalMRM.NumGeomorphWedges = count;
+    finalMRM.AllWedges.insert(finalMRM.AllWedges.begin(), count, CWedge{});
+    for (size_t lod = 0; lod < chain.size(); ++lod)
+    {
+        finalMRM.Lods[lod].NumWedges += count;
+        forEachCorner(chain[lod],
+                      [count](CMRMCornerData &fine, const CMRMCornerData &)
+                      {
+                          fine.WedgeFineId += sint32(count);
+                          fine.WedgeCoarseId += sint32(count);
+                      });
+    }
+}
+
+void buildFacesAndGeomorphs(const CMRMMeshData &mesh, CMRMMeshFinal::CLodFinal &lod)
+{
+    const auto numbers = numberGeomorphs(mesh);
+    lod.Geomorphs.resize(numbers.size());
+    for (const auto &[ends, number] : numbers)
+        lod.Geomorphs[number] = {uint32(ends.first), uint32(ends.second)};
+
+    const auto wedgeOf = [&numbers](const CMRMCornerData &corner)
+    {
+        const bool stays = corner.WedgeFineId == corner.WedgeCoarseId;
+        return stays ? uint32(corner.WedgeFineId) : numbers.at({corner.WedgeFineId, corner.WedgeCoarseId});
+    };
+    for (const CMRMFaceData &face : mesh.Faces)
+        lod.Faces.push_back(
+            {{wedgeOf(face.Corner[0]), wedgeOf(face.Corner[1]), wedgeOf(face.Corner[2])}, face.Material});
+}
+
+CMRMMeshFinal::CBlendShapeFinal poseWedges(const std::vector<CMRMMeshLodData> &chain, size_t shape, size_t numWedges)
+{
+    CMRMMeshFinal::CBlendShapeFinal wedges(numWedges);
+    const sint32 numAttributes = chain[0].NumAttributes;
+    for (size_t lod = 0; lod < chain.size(); ++lod)
+    {
+        forEachCorner(chain[lod],
+                      [&](const CMRMCornerData &fine, const CMRMCornerData &coarse)
+                      {
+                          wedges[fine.WedgeFineId] = makeWedge(chain[lod].BlendShapes[shape], fine, numAttributes);
+                          if (fine.WedgeCoarseId != fine.WedgeFineId)
+                              wedges[fine.WedgeCoarseId] =
+                                  makeWedge(chain[lod - 1].BlendShapes[shape], coarse, numAttributes);
+                      });
+    }
+    return wedges;
+}
+
+} // namespace
+
+CMRMMeshFinal buildFinalMRM(std::vector<CMRMMeshLodData> &chain)
+{
+    CMRMMeshFinal finalMRM;
+    finalMRM.Skinned = !chain[0].SkinWeights.empty();
+    finalMRM.Lods.resize(chain.size());
+
+    collectWedges(chain, finalMRM);
+    reserveGeomorphWedges(chain, finalMRM);
+    for (size_t lod = 0; lod < chain.size(); ++lod)
+        buildFacesAndGeomorphs(chain[lod], finalMRM.Lods[lod]);
+    for (size_t shape = 0; shape < chain[0].BlendShapes.size(); ++shape)
+        finalMRM.BlendShapeWedges.push_back(poseWedges(chain, shape, finalMRM.AllWedges.size()));
+    return finalMRM;
+}
+
+} // namespace KV3D
