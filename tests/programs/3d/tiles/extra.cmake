@@ -1,0 +1,1 @@
+add_dependencies(${test} horizon_tile_packer tileset_slimmer)
