@@ -1,0 +1,49 @@
+#include "wyx/3d/vegetation/vegetable_wind.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace KV3D
+{
+
+void CVegetableWind::set(const CVector &direction, float frequency, float power, float bendMin)
+{
+    _WindDirection = CVector(direction.x, direction.y, 0).normalized();
+    _WindFrequency = frequency;
+    _WindPower = power;
+    _WindBendMin = std::clamp(bendMin, 0.f, 1.f);
+}
+
+void CVegetableWind::advanceTo(double time)
+{
+    const double cycles = _WindAnimTime + (time - _WindPrecRenderTime) * _WindFrequency;
+    _WindAnimTime = std::fmod(static_cast<float>(cycles), Period);
+    _WindPrecRenderTime = time;
+}
+
+CVector CVegetableWind::getParameters() const
+{
+    return {_WindAnimTime, _WindPower, _WindPower * (1 - _WindBendMin) / 2};
+}
+
+CVegetableWind::TTable CVegetableWind::computeTable() const
+{
+    const auto pushAt = [this](uint32 step)
+    {
+        const auto swell = static_cast<float>(1 - std::cos(2 * std::numbers::pi * step / TableSize));
+        return _WindDirection * ((2 * _WindBendMin + (1 - _WindBendMin) * swell) * _WindPower);
+    };
+
+    TTable table;
+    CVector push = pushAt(0);
+    for (uint32 step = 0; step < TableSize; ++step)
+    {
+        const CVector next = pushAt(step + 1);
+        table[step] = {push.x, push.y, next.x - push.x, next.y - push.y};
+        push = next;
+    }
+    return table;
+}
+
+} // namespace KV3D
