@@ -8,6 +8,7 @@
 
 #include <array>
 #include <map>
+#include <span>
 #include <vector>
 
 namespace KVMISC
@@ -74,6 +75,7 @@ private:
         // Valid during one pass.
         uint8 ClipCode = 0;
         uint16 VBIndex = NotWritten;
+        float NormalZ = 0;
     };
 
     using CTriangleId = std::array<uint32, 3>;
@@ -86,8 +88,8 @@ private:
     void keepSelectionInside(const CShadowClipper &clipper);
     void renderSelection(IDriver &driver, CMaterial &material, const CShadowMap &map, const CVector &casterPos,
                          const CVector &offset);
-    uint32 fillBatch(std::span<const CTriangleId> triangles, const CVector &offset);
-    std::vector<float> computeUpwardFlags() const;
+    void fillBatch(std::span<const CTriangleId> triangles, const CVector &offset);
+    void sumKeptNormals();
 
     std::vector<CVertex> _Vertices;
     std::vector<uint32> _FreeVertices;
@@ -98,6 +100,7 @@ private:
     std::vector<uint32> _FreeTriangles;
     CVertexBuffer _VB{"CShadowPolyReceiver"};
     CIndexBuffer _IB{"CShadowPolyReceiver"};
+    CQuadGridBase::TSelectionShape _SelectionShape;
     /// The selected triangles that the current pass keeps.
     std::vector<CTriangleId> _Kept;
 };
