@@ -13,8 +13,8 @@ namespace KV3D
 {
 
 class CLandscape;
-class CPointLightInfluence;
 class CTessFace;
+struct CPointLightInfluence;
 
 /// A patch of a zone. Compiling it into a landscape adds to its record a surface, binds to its neighbours and two
 /// trees of faces; everything declared here needs a compiled patch.
@@ -54,6 +54,12 @@ public:
     void release();
 
     CLandscape *getLandscape() const { return _Landscape; }
+
+    /// From parameters, which run from 0 to 1, to tile coordinates, which run to the orders, and back.
+    CUV toTileSpace(const CUV &uv) const { return {uv.u * OrderS, uv.v * OrderT}; }
+    CUV fromTileSpace(const CUV &point) const { return {point.u / OrderS, point.v / OrderT}; }
+    /// In tile coordinates, that `fraction` of the way along an edge.
+    CUV getEdgePoint(uint32 edge, float fraction) const;
 
     // The surface. s and t run from 0 to 1.
 
@@ -139,6 +145,7 @@ private:
     void placeBaseVertices();
     void checkUnbound() const;
     void resolveEdge(uint32 edge, CZone *neighborZone);
+    void linkEdge(uint32 edge, const CPatchBindInfo &bind, bool rebind, CTessFace bindFaces[3]);
     void linkToLargerEdge(uint32 edge, bool rebind);
     void addTileTrianglesInBBox(CPatchIdent ident, const KVMISC::CAxisBox &box, std::vector<CPatchTriangle> &triangles,
                                 uint8 tessLevel, uint32 s0, uint32 t0) const;

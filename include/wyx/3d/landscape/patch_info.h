@@ -57,6 +57,8 @@ public:
     CBindInfo BindEdges[4];
 
     uint32 getOrderForEdge(uint32 edge) const { return edge & 1 ? OrderS : OrderT; }
+    /// Tile number `position` along an edge, counted from the edge's first corner.
+    void getEdgeTile(uint32 edge, sint32 position, sint32 &s, sint32 &t) const;
 
     /// Whether normals are blended across an edge, and around a corner.
     bool getSmoothFlag(uint32 edge) const { return (_SmoothFlags >> (edge & 3)) & 1; }
@@ -64,7 +66,7 @@ public:
     bool getCornerSmoothFlag(uint32 corner) const;
     void setCornerSmoothFlag(uint32 corner, bool smooth);
 
-    /// The tile that touches tile `position` of `edge`, counted from the edge's first corner. This patch is number
+    /// The tile that touches that one from across the edge. This patch is number
     /// `patchId` of `patches`, and the bind is taken to be inside that zone. False when the edge is free or the tiles
     /// do not line up.
     bool getNeighborTile(uint32 patchId, uint32 edge, sint32 position, uint32 &patchOut, sint32 &sOut, sint32 &tOut,

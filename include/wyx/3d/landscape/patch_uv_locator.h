@@ -52,6 +52,8 @@ public:
     /// Which of the neighbours faces `point`.
     uint32 selectPatch(const CUV &point) const;
     void locateUV(const CUV &point, uint32 patch, CPatch *&patchOut, CUV &pointOut) const;
+    /// Both of those in one step.
+    const CPatch &locate(const CUV &point, CUV &pointOut) const;
 };
 
 } // namespace KV3D

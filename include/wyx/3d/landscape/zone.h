@@ -2,6 +2,7 @@
 
 #include "wyx/3d/landscape/patch.h"
 #include "wyx/3d/landscape/patch_info.h"
+#include "wyx/3d/light/point_light_named_array.h"
 #include "wyx/misc/container/bit_set.h"
 #include "wyx/misc/container/smart_ptr.h"
 #include "wyx/misc/math/axis_box.h"
@@ -13,7 +14,6 @@
 namespace KV3D
 {
 
-class CPointLightNamedArray;
 struct CZoneInfo;
 
 /// Says that a vertex of this zone is a vertex of a neighbouring zone too.
@@ -107,8 +107,8 @@ public:
     const CCountedPtr<CTessBaseVertex> &getBaseVertex(sint32 vertex) const { return _BaseVertices[vertex]; }
     KVMISC::CBoundSphere getPatchBSphere(uint32 patch) const;
 
-    CPointLightNamedArray &getPointLightArray();
-    const CPointLightNamedArray &getPointLightArray() const;
+    CPointLightNamedArray &getPointLightArray() { return _PointLightArray; }
+    const CPointLightNamedArray &getPointLightArray() const { return _PointLightArray; }
 
     // Compiling and binding
 
@@ -173,6 +173,7 @@ private:
     void clipPatchs(const std::vector<CPlane> &planes);
     void notifyClipChanges();
 
+    CPointLightNamedArray _PointLightArray;
     std::vector<CCountedPtr<CTessBaseVertex>> _BaseVertices;
     std::vector<KVMISC::CBoundSphere> _PatchBSpheres;
     /// The other zones that the binds and border vertices of a compiled zone name, sorted.

@@ -13,6 +13,7 @@ struct CZoneInfo
     uint16 ZoneId = 0;
     std::vector<CPatchInfo> Patchs;
     std::vector<CZoneBorderVertex> BorderVertices;
+    std::vector<CPointLightNamed> PointLights;
 };
 
 } // namespace KV3D

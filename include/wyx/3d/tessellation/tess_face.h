@@ -122,24 +122,32 @@ public:
     void updateNearFarVertices();
 
 private:
+    /// A son, and its link across the side that its father was split on.
+    struct CHalfSide
+    {
+        CTessFace *Son;
+        CTessFace *&Link;
+    };
+
     /// The link to the face that shares the side on which this one splits.
     CTessFace *&splitPartner() { return isRectangle() ? FLeft : FBase; }
     /// The far end of that side, which starts at VLeft.
     CTessVertex *splitSideEnd() const { return isRectangle() ? VBase : VRight; }
+    /// Half 0 or 1 of that side, going round the face as VBase, VLeft, VRight.
+    CHalfSide getHalfSide(uint32 half) const;
     bool isInOtherPatch(const CTessFace *face) const { return face && face->Patch != Patch; }
 
     void createSons();
     CTessVertex *obtainMiddleVertex(CPatchCoord coord);
     void setMiddleVertex(CTessVertex *vertex);
     void passVerticesDown();
-    void passNeighborDown(CTessFace *&neighbor, CTessFace *son, CTessFace *&sonLink);
+    static void handOverNeighbor(CTessFace *from, CTessFace *&fromLink, CTessFace *to, CTessFace *&toLink);
     void linkSonsAcrossSplit(bool propagateSplit);
     void splitSquare(bool propagateSplit);
     void splitRectangular(bool propagateSplit);
     void inheritTileId();
     void fileAsMergeCandidate();
     void doMerge();
-    void deleteSons();
 
     bool isAtDeepestLevel() const;
     bool wantsSplit();
@@ -153,6 +161,7 @@ private:
     bool settleEdges();
     void updateBindAndSplit();
     CTessFace *detachBindFace();
+    void splitLeafPartners();
     void joinBindFace(CTessFace &bindFace);
     void cutLink(CTessFace *&neighbor);
     void unshareMiddleVertex(const CTessFace &formerPartner);
@@ -164,6 +173,7 @@ private:
     /// halves at once.
     void showSons();
     void hideSons();
+    void updateSonsNearFarVertices();
     CTessFarVertex *createMiddleFarVertex();
     void passFarVerticesDown(CTessFarVertex *middle);
 };

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "wyx/misc/types.h"
+
+#include <list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace KV3D
+{
+
+/// "1_AA" for column 0 of row 0.
+std::string formatZoneName(uint32 column, uint32 row);
+
+/// Finds zones by position. Here x is the world's x and y is minus the world's y, both in whole metres.
+class CZoneSearch
+{
+public:
+    /// A zone's file name, and its squared distance from another, in zones.
+    using TNamedZone = std::pair<std::string, uint32>;
+
+    uint16 getZoneId(uint32 x, uint32 y) const;
+    /// Where the zone starts.
+    void getZonePos(uint16 zoneId, uint32 &x, uint32 &y) const;
+    /// The name of the lit zone's file.
+    std::string getZoneName(uint16 zoneId) const;
+    TNamedZone getZoneName(uint32 x, uint32 y, uint32 centerX, uint32 centerY) const;
+
+    /// The zones met by stepping a zone at a time across the square that reaches `area` metres from the position.
+    /// The last step may fall short of the square's far side. With a `filter`, only the zones that are in it.
+    void getListZoneId(uint32 x, uint32 y, uint32 area, std::vector<uint16> &zoneIds,
+                       const std::vector<uint16> *filter = nullptr) const;
+    void getListZoneName(uint32 x, uint32 y, uint32 area, std::list<TNamedZone> &zones) const;
+
+private:
+    static constexpr uint32 NbZoneX = 675;
+    static constexpr uint32 NbZoneY = 297;
+    static constexpr uint32 SizeZoneX = 160;
+    static constexpr uint32 SizeZoneY = 160;
+
+    template <class Visit>
+    static void forEachSample(uint32 x, uint32 y, uint32 area, Visit visit);
+};
+
+} // namespace KV3D

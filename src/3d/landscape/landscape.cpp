@@ -1,0 +1,225 @@
+// The landscape's zones and settings.
+
+#include "wyx/3d/landscape/landscape.h"
+
+#include "wyx/3d/landscape/zone_search.h"
+
+#include <algorithm>
+
+using namespace KVMISC;
+
+namespace KV3D
+{
+namespace
+{
+
+constexpr uint32 PatchGridSize = 128;
+constexpr float PatchGridCellSize = 16;
+
+constexpr float PriorityStep = 0.0625f;
+constexpr uint32 PriorityEntries = 2048;
+constexpr float PriorityWrapFraction = 0.7f;
+constexpr uint32 SplitDirections = 16;
+
+/// Holds the boxes of all the zone's patches, whatever rounding did to them.
+CAxisBox eraseBoxOf(const CZone &zone)
+{
+    CAxisBox box = zone.ZoneBB;
+    box.setHalfSize(box.getHalfSize() * 1.1f);
+    return box;
+}
+
+} // namespace
+
+CLandscape::CLandscape()
+{
+    _SplitPriorityList.init(PriorityStep, PriorityEntries, PriorityWrapFraction, SplitDirections);
+    _MergePriorityList.init(PriorityStep, PriorityEntries, PriorityWrapFraction, 0);
+}
+
+CLandscape::~CLandscape()
+{
+    clear();
+}
+
+void CLandscape::init()
+{
+    _PatchGrid.create(PatchGridSize, PatchGridCellSize);
+    for (const auto &[zoneId, zone] : _Zones)
+        addToPatchGrid(*zone);
+}
+
+bool CLandscape::addZone(const CZone &zone)
+{
+    if (_Zones.contains(zone.ZoneId))
+        return false;
+    zone.checkBindsAgainst(_Zones);
+
+    const CUpdateScope update(*this);
+    CZone &copy = _ZoneStorage[zone.ZoneId];
+    copy.build(zone);
+    copy.applyHeightField(*this);
+    copy.compile(this, _Zones);
+    addToPatchGrid(copy);
+    return true;
+}
+
+bool CLandscape::removeZone(uint16 zoneId)
+{
+    CZone *zone = findZone(zoneId);
+    if (!zone)
+        return false;
+
+    const CUpdateScope update(*this);
+    removeFromPatchGrid(*zone);
+    zone->release(_Zones);
+    _ZoneStorage.erase(zoneId);
+    return true;
+}
+
+void CLandscape::clear()
+{
+    while (!_Zones.empty())
+        removeZone(_Zones.begin()->first);
+}
+
+void CLandscape::addToPatchGrid(CZone &zone)
+{
+    const CAxisBox zoneBBForErase = eraseBoxOf(zone);
+    for (CPatch &patch : zone.Patchs)
+    {
+        const CAxisBox bb = patch.buildBBox();
+        kvassert(zoneBBForErase.include(bb));
+        _PatchGrid.insert(bb.getMin(), bb.getMax(), {{zone.ZoneId, patch.PatchId}, &patch});
+    }
+}
+
+void CLandscape::removeFromPatchGrid(const CZone &zone)
+{
+    const CAxisBox box = eraseBoxOf(zone);
+    _PatchGrid.select(box.getMin(), box.getMax());
+    sint32 removed = 0;
+    for (auto entry = _PatchGrid.begin(); entry != _PatchGrid.end();)
+    {
+        const bool ofZone = entry->ZoneId == zone.ZoneId;
+        removed += ofZone;
+        entry = ofZone ? _PatchGrid.erase(entry) : std::next(entry);
+    }
+    kvassertAs(removed == zone.getNumPatchs(), "nPatchRemoved==zone->getNumPatchs()");
+}
+
+void CLandscape::getLoadedZoneIds(std::vector<uint16> &zoneIds) const
+{
+    zoneIds.clear();
+    for (const auto &[zoneId, zone] : _Zones)
+        zoneIds.push_back(zoneId);
+}
+
+CZone *CLandscape::findZone(uint16 zoneId)
+{
+    const auto found = _Zones.find(zoneId);
+    return found == _Zones.end() ? nullptr : found->second;
+}
+
+const CZone *CLandscape::findZone(uint16 zoneId) const
+{
+    return const_cast<CLandscape *>(this)->findZone(zoneId);
+}
+
+void CLandscape::buildZoneName(uint16 zoneId, std::string &name)
+{
+    name = formatZoneName(zoneId & 255, zoneId >> 8);
+}
+
+void CLandscape::appendBadBinds(const CZone &zone, std::vector<CPatchIdent> &errors) const
+{
+    for (sint32 patch = 0; patch < zone.getNumPatchs(); ++patch)
+        for (uint32 edge = 0; edge < 4; ++edge)
+        {
+            const CPatchInfo::CBindInfo &bind = zone.PatchConnects[patch].BindEdges[edge];
+            const CZone *neighbor = bind.NPatchs == 1 ? findZone(bind.ZoneId) : nullptr;
+            if (!neighbor)
+                continue;
+            const CPatchInfo::CBindInfo &back = neighbor->PatchConnects[bind.Next[0]].BindEdges[bind.Edge[0]];
+            if (back.NPatchs != 1 || back.Next[0] != patch || back.Edge[0] != edge)
+                errors.push_back({zone.ZoneId, static_cast<uint16>(patch)});
+        }
+}
+
+void CLandscape::verifyBinds() const
+{
+    std::vector<CPatchIdent> errors;
+    for (const auto &[zoneId, zone] : _Zones)
+        appendBadBinds(*zone, errors);
+    if (!errors.empty())
+        throw EBadBind(std::move(errors));
+}
+
+void CLandscape::verifyBinds(uint16 zoneId) const
+{
+    std::vector<CPatchIdent> errors;
+    if (const CZone *zone = findZone(zoneId))
+        appendBadBinds(*zone, errors);
+    if (!errors.empty())
+        throw EBadBind(std::move(errors));
+}
+
+void CLandscape::setTessellationThreshold(float threshold)
+{
+    threshold = std::max(threshold, 0.0f);
+    if (threshold == _RefineThreshold)
+        return;
+    _RefineThreshold = threshold;
+    _RefineAllNext = true;
+}
+
+void CLandscape::setTileNearDistance(float distance)
+{
+    distance = std::max(distance, _FarFadeWidth);
+    if (distance == _TileNearDistance)
+        return;
+    _TileNearDistance = distance;
+    _RefineAllNext = true;
+}
+
+void CLandscape::setTileMaxSubdivision(uint32 tileDiv)
+{
+    kvassertAs(tileDiv <= 4, "tileDiv<=4");
+    if (tileDiv == _TileMaxSubdivision)
+        return;
+    _TileMaxSubdivision = tileDiv;
+
+    const CUpdateScope update(*this, _LastRefineCenter);
+    for (const auto &[zoneId, zone] : _Zones)
+        zone->forceMergeAtTileLevel();
+}
+
+void CLandscape::clearPointLights()
+{
+    for (const auto &[zoneId, zone] : _Zones)
+    {
+        for (CPatch &patch : zone->Patchs)
+            patch.clearTileLightInfluences();
+        zone->getPointLightArray().clear();
+    }
+}
+
+void CLandscape::bindPointLightsToScene(CScene &scene)
+{
+    for (const auto &[zoneId, zone] : _Zones)
+        zone->getPointLightArray().initAnimatedLightIndex(scene);
+}
+
+void CLandscape::updatePointLightFactors(const CScene &scene)
+{
+    for (const auto &[zoneId, zone] : _Zones)
+        zone->getPointLightArray().setPointLightFactor(scene);
+}
+
+void CLandscape::setTileColorsFromVegetableState(const CRGBA colors[4])
+{
+    for (const auto &[zoneId, zone] : _Zones)
+        zone->setTileColorsFromVegetableState(colors);
+}
+
+} // namespace KV3D

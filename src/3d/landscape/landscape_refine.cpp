@@ -1,0 +1,148 @@
+// Changing the landscape's tessellation.
+
+#include "wyx/3d/landscape/landscape.h"
+#include "wyx/3d/tessellation/landscape_globals.h"
+
+#include <utility>
+
+namespace KV3D
+{
+namespace
+{
+
+/// Testing one face may take others out of the list, so it is never walked.
+void testEach(CListNode &faces, void (CTessFace::*test)())
+{
+    while (!faces.isAlone())
+    {
+        CTessFace *const face = static_cast<CTessFace *>(faces.getFollowing());
+        face->unlink();
+        (face->*test)();
+    }
+}
+
+} // namespace
+
+CLandscape::CUpdateScope::CUpdateScope(CLandscape &landscape, const CVector &refineCenter) : _Landscape(landscape)
+{
+    _Landscape.prepareGlobalsAndLock(refineCenter);
+}
+
+CLandscape::CUpdateScope::~CUpdateScope()
+{
+    _Landscape.unlockBuffers();
+    _Landscape.flushTessBlockModifications();
+}
+
+void CLandscape::publishRefineSettings(const CVector &refineCenter) const
+{
+    CLandscapeGlobals::setRefinement(refineCenter, _RefineThreshold, _TileNearDistance);
+    CLandscapeGlobals::FarFadeWidth = _FarFadeWidth;
+    CLandscapeGlobals::TileMaxSubdivision = static_cast<sint32>(_TileMaxSubdivision);
+    CLandscapeGlobals::UseVertexProgram = _VertexProgramOn;
+}
+
+void CLandscape::prepareGlobalsAndLock(const CVector &refineCenter)
+{
+    publishRefineSettings(refineCenter);
+    lockBuffers();
+}
+
+void CLandscape::lockBuffers()
+{
+    ++_BufferLockCount;
+}
+
+void CLandscape::unlockBuffers(bool force)
+{
+    _BufferLockCount = force || _BufferLockCount == 0 ? 0 : _BufferLockCount - 1;
+}
+
+void CLandscape::flushTessBlockModifications()
+{
+    while (CTessBlock *block = _TessBlockModificationRoot.getNextToModify())
+        block->unqueue();
+}
+
+void CLandscape::requireRenderData()
+{
+    if (std::exchange(_HasRenderData, true))
+        return;
+    const CUpdateScope update(*this, _LastRefineCenter);
+    for (const auto &[zoneId, zone] : _Zones)
+        for (CPatch &patch : zone->Patchs)
+            patch.createRenderData();
+}
+
+CTessFace *CLandscape::newTessFace()
+{
+    CTessFace *const face = _TessFaceAllocator.allocate();
+    face->linkBefore(_NewFaces);
+    return face;
+}
+
+sint32 CLandscape::countAllocatedElements() const
+{
+    return _TessFaceAllocator.getNumAllocated() + _TessVertexAllocator.getNumAllocated() +
+           _TessFarVertexAllocator.getNumAllocated() + _TessNearVertexAllocator.getNumAllocated() +
+           _TileMaterialAllocator.getNumAllocated() + _TileFaceAllocator.getNumAllocated();
+}
+
+void CLandscape::refine(const CVector &refineCenter)
+{
+    CListNode toSplit;
+    CListNode toMerge;
+    const CVector move = refineCenter - std::exchange(_LastRefineCenter, refineCenter);
+    if (std::exchange(_RefineAllNext, false))
+    {
+        _SplitPriorityList.shiftAll(toSplit);
+        _MergePriorityList.shiftAll(toMerge);
+    }
+    else
+    {
+        _SplitPriorityList.shift(move, toSplit);
+        _MergePriorityList.shift(move, toMerge);
+    }
+
+    const CUpdateScope update(*this, refineCenter);
+    ++CLandscapeGlobals::RefineDate;
+    testEach(toMerge, &CTessFace::updateRefineMerge);
+    do
+    {
+        toSplit.appendList(_NewFaces);
+        testEach(toSplit, &CTessFace::updateRefineSplit);
+    } while (!_NewFaces.isAlone());
+}
+
+void CLandscape::refineAll(const CVector &refineCenter)
+{
+    const CUpdateScope update(*this, refineCenter);
+    ++CLandscapeGlobals::RefineDate;
+    for (const auto &[zoneId, zone] : _Zones)
+        zone->refineAll();
+}
+
+void CLandscape::excludePatchFromRefineAll(uint16 zoneId, uint32 patch, bool exclude)
+{
+    if (CZone *zone = findZone(zoneId))
+        zone->excludePatchFromRefineAll(patch, exclude);
+}
+
+void CLandscape::averageTesselationVertices()
+{
+    const CUpdateScope update(*this);
+    ++CLandscapeGlobals::RefineDate;
+    for (const auto &[zoneId, zone] : _Zones)
+        zone->averageTesselationVertices();
+    kvassertAs(!_TessBlockModificationRoot.getNextToModify(), "_TessBlockModificationRoot.getNextToModify()==NULL");
+}
+
+void CLandscape::collectTessellationLeaves(std::vector<const CTessFace *> &leaves) const
+{
+    leaves.clear();
+    for (const auto &[zoneId, zone] : _Zones)
+        for (const CPatch &patch : zone->Patchs)
+            patch.appendTessellationLeaves(leaves);
+}
+
+} // namespace KV3D

@@ -1,0 +1,238 @@
+// The life of a compiled patch, its surface and its root faces.
+
+#include "wyx/3d/landscape/patch.h"
+
+#include "wyx/3d/landscape/landscape.h"
+#include "wyx/misc/runtime/common.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace KVMISC;
+
+namespace KV3D
+{
+namespace
+{
+
+constexpr sint32 NoSide = -1;
+
+sint32 edgeAtS(float s)
+{
+    return s == 0 ? 0 : s == 1 ? 2 : NoSide;
+}
+
+sint32 edgeAtT(float t)
+{
+    return t == 0 ? 3 : t == 1 ? 1 : NoSide;
+}
+
+/// The corner at VBase of a root face; its VLeft and VRight are the next corner and the one before.
+uint32 baseCornerOfRoot(const CPatch &patch, uint32 root)
+{
+    return 2 * root + (patch.OrderS < patch.OrderT ? 0 : 1);
+}
+
+} // namespace
+
+CPatch::~CPatch()
+{
+    release();
+}
+
+void CPatch::compile(CZone *zone, uint32 patchId, uint8 orderS, uint8 orderT, CTessVertex *const baseVertices[4],
+                     float errorSize)
+{
+    kvassertAs(zone, "z");
+    kvassertAs(patchId < 0x10000, "patchId<0x10000");
+    kvassertAs(isValidOrder(orderS), "orderS==2 || orderS==4 || orderS==8 || orderS==16");
+    kvassertAs(isValidOrder(orderT), "orderT==2 || orderT==4 || orderT==8 || orderT==16");
+    kvassertAs(OrderS == orderS, "OrderS==orderS");
+    kvassertAs(OrderT == orderT, "OrderT==orderT");
+    if (!zone)
+        return;
+
+    Zone = zone;
+    _Landscape = zone->Landscape;
+    PatchId = static_cast<uint16>(patchId);
+    _Bezier = unpackNet(zone->PatchBias, zone->PatchScale);
+
+    const CVector *corners = _Bezier.Vertices;
+    ErrorSize = errorSize != 0 ? errorSize : (corners[1] - corners[0]).cross(corners[2] - corners[0]).norm();
+
+    const sint32 levelsS = getPowerOf2(orderS);
+    const sint32 levelsT = getPowerOf2(orderT);
+    TileLimitLevel = levelsS + levelsT;
+    TessBlockLimitLevel = TileLimitLevel - 2;
+    RectLimitLevel = std::abs(levelsS - levelsT);
+
+    std::copy_n(baseVertices, 4, BaseVertices);
+    makeRoots();
+    if (_Landscape->hasRenderData())
+        createRenderData();
+}
+
+void CPatch::makeRoots()
+{
+    kvassertAs(isRenderClipped(), "isRenderClipped()==true");
+    kvassertAs(!Son0, "Son0==NULL");
+    kvassertAs(!Son1, "Son1==NULL");
+
+    placeBaseVertices();
+    for (CTessVertex *vertex : BaseVertices)
+        vertex->LargestFaceSize = vertex->MaxNearLimit = 1;
+
+    Son0 = _Landscape->newTessFace();
+    Son1 = _Landscape->newTessFace();
+    for (uint32 root = 0; root < 2; ++root)
+    {
+        const uint32 base = baseCornerOfRoot(*this, root);
+        const uint32 left = (base + 1) & 3;
+        const uint32 right = (base + 3) & 3;
+
+        CTessFace &face = root == 0 ? *Son0 : *Son1;
+        face.Patch = this;
+        face.FBase = root == 0 ? Son1 : Son0;
+        face.VBase = BaseVertices[base];
+        face.VLeft = BaseVertices[left];
+        face.VRight = BaseVertices[right];
+        face.FVBase = &BaseFarVertices[base];
+        face.FVLeft = &BaseFarVertices[left];
+        face.FVRight = &BaseFarVertices[right];
+        face.CoordBase = CPatchCoord::ofCorner(base);
+        face.CoordLeft = CPatchCoord::ofCorner(left);
+        face.CoordRight = CPatchCoord::ofCorner(right);
+        face.FaceSize = ErrorSize / 2;
+        face.computeSplitCenter();
+    }
+}
+
+void CPatch::placeBaseVertices()
+{
+    for (uint32 corner = 0; corner < 4; ++corner)
+    {
+        const CPatchCoord coord = CPatchCoord::ofCorner(corner);
+        BaseVertices[corner]->place(computePosition(coord.getS(), coord.getT()));
+    }
+}
+
+void CPatch::createRenderData()
+{
+    if (std::exchange(_HasRenderData, true))
+        return;
+    for (uint32 corner = 0; corner < 4; ++corner)
+    {
+        BaseFarVertices[corner].SourceVertex = BaseVertices[corner];
+        BaseFarVertices[corner].Coord = CPatchCoord::ofCorner(corner);
+    }
+    Son0->createRenderData();
+    Son1->createRenderData();
+}
+
+void CPatch::release()
+{
+    if (Zone)
+    {
+        checkUnbound();
+        Zone->markPatchClipped(PatchId);
+        _Landscape->deleteTessFace(Son0);
+        _Landscape->deleteTessFace(Son1);
+    }
+    OrderS = OrderT = 0;
+    Son0 = Son1 = nullptr;
+    Zone = nullptr;
+    _Landscape = nullptr;
+    _HasRenderData = false;
+}
+
+bool CPatch::isRenderClipped() const
+{
+    return !Zone || Zone->isPatchClipped(PatchId);
+}
+
+CUV CPatch::getEdgePoint(uint32 edge, float fraction) const
+{
+    const CUV start = CPatchCoord::ofCorner(edge).toUV();
+    const CUV end = CPatchCoord::ofCorner((edge + 1) & 3).toUV();
+    return toTileSpace(blendUV(start, end, fraction));
+}
+
+CVector CPatch::computePosition(float s, float t) const
+{
+    const CVector position = _Bezier.eval(s, t);
+    return _Landscape->isPatchNoiseEnabled() ? position + computeNoise(s, t) : position;
+}
+
+CVector CPatch::computeVertexButCorner(float s, float t, bool &onCorner) const
+{
+    kvassert(Zone);
+    onCorner = edgeAtS(s) != NoSide && edgeAtT(t) != NoSide;
+    if (!onCorner)
+        return computePosition(s, t);
+    const uint32 corner = s == 0 ? (t == 0 ? 0 : 1) : (t == 0 ? 3 : 2);
+    return BaseVertices[corner]->EndPos;
+}
+
+CVector CPatch::computeContinousVertex(float s, float t) const
+{
+    bool onCorner = false;
+    const CVector own = computeVertexButCorner(s, t, onCorner);
+    const sint32 edge = std::max(edgeAtS(s), edgeAtT(t));
+    const CPatchUVLocator *locator = onCorner || edge == NoSide ? nullptr : getEdgeLocator(edge);
+    if (!locator)
+        return own;
+
+    CUV point;
+    const CPatch &neighbor = locator->locate(toTileSpace({s, t}), point);
+    const CUV uv = neighbor.fromTileSpace(point);
+    const CVector other = neighbor.computeVertexButCorner(uv.u, uv.v, onCorner);
+    return onCorner ? other : (own + other) * 0.5f;
+}
+
+void CPatch::refineAll()
+{
+    kvassert(Son0 && Son1);
+    Son0->refineAll();
+    Son1->refineAll();
+}
+
+void CPatch::averageTesselationVertices()
+{
+    kvassert(Son0 && Son1);
+    placeBaseVertices();
+    Son0->averageTesselationVertices();
+    Son1->averageTesselationVertices();
+}
+
+void CPatch::refreshTesselationGeometry()
+{
+    kvassert(Son0 && Son1);
+    placeBaseVertices();
+    Son0->refreshTesselationGeometry();
+    Son1->refreshTesselationGeometry();
+}
+
+void CPatch::forceMergeAtTileLevel()
+{
+    kvassert(Son0 && Son1);
+    Son0->forceMergeAtTileLevel();
+    Son1->forceMergeAtTileLevel();
+}
+
+CVector CPatch::getTesselatedPos(CUV uv) const
+{
+    uv = {std::clamp(uv.u, 0.0f, 1.0f), std::clamp(uv.v, 0.0f, 1.0f)};
+    CVector position;
+    Son0->getTesselatedPos(uv, true, position);
+    Son1->getTesselatedPos(uv, true, position);
+    return position;
+}
+
+void CPatch::appendTessellationLeaves(std::vector<const CTessFace *> &leaves) const
+{
+    kvassert(Son0 && Son1);
+    Son0->appendTessellationLeaves(leaves);
+    Son1->appendTessellationLeaves(leaves);
+}
+
+} // namespace KV3D

@@ -1,0 +1,326 @@
+// Splitting and merging.
+
+#include "wyx/3d/tessellation/tess_face.h"
+
+#include "wyx/3d/landscape/landscape.h"
+
+#include <algorithm>
+
+namespace KV3D
+{
+
+CTessFace CTessFace::NoMergeFace;
+CTessFace CTessFace::MultiBindFace;
+
+bool CTessFace::isRectangle() const
+{
+    return Patch && Level < Patch->RectLimitLevel;
+}
+
+void CTessFace::replaceNeighbor(const CTessFace *from, CTessFace *to)
+{
+    for (CTessFace **link : {&FBase, &FLeft, &FRight})
+        if (*link == from)
+            *link = to;
+}
+
+CTessFace::CHalfSide CTessFace::getHalfSide(uint32 half) const
+{
+    if (isRectangle())
+        return half == 0 ? CHalfSide{SonRight, SonRight->FLeft} : CHalfSide{SonLeft, SonLeft->FLeft};
+    return half == 0 ? CHalfSide{SonLeft, SonLeft->FRight} : CHalfSide{SonRight, SonRight->FLeft};
+}
+
+void CTessFace::split(bool propagateSplit)
+{
+    if (!isLeaf())
+        return;
+    if (isRectangle())
+        splitRectangular(propagateSplit);
+    else
+        splitSquare(propagateSplit);
+}
+
+void CTessFace::splitSquare(bool propagateSplit)
+{
+    createSons();
+    const CPatchCoord middle = CPatchCoord::middle(CoordLeft, CoordRight);
+    SonLeft->CoordBase = SonRight->CoordBase = middle;
+    SonLeft->CoordLeft = SonRight->CoordRight = CoordBase;
+    SonLeft->CoordRight = CoordLeft;
+    SonRight->CoordLeft = CoordRight;
+
+    passVerticesDown();
+    setMiddleVertex(obtainMiddleVertex(middle));
+    SonLeft->computeSplitCenter();
+    SonRight->computeSplitCenter();
+
+    SonLeft->FLeft = SonRight;
+    SonRight->FRight = SonLeft;
+    handOverNeighbor(this, FLeft, SonLeft, SonLeft->FBase);
+    handOverNeighbor(this, FRight, SonRight, SonRight->FBase);
+
+    SonLeft->inheritTileId();
+    SonRight->inheritTileId();
+    if (Patch->hasRenderData())
+        showSons();
+
+    linkSonsAcrossSplit(propagateSplit);
+    fileAsMergeCandidate();
+}
+
+// Each half of the rectangle gives a right son at its own VBase, and a left son on the cut.
+void CTessFace::splitRectangular(bool propagateSplit)
+{
+    kvassertAs(FBase, "f1");
+    if (!FBase)
+        return;
+    CTessFace *const halves[] = {FBase, this};
+
+    for (CTessFace *half : halves)
+        half->createSons();
+    for (CTessFace *half : halves)
+    {
+        CTessFace &left = *half->SonLeft;
+        CTessFace &right = *half->SonRight;
+        CTessFace &otherLeft = *half->FBase->SonLeft;
+
+        const CPatchCoord middle = CPatchCoord::middle(half->CoordBase, half->CoordLeft);
+        left.CoordBase = right.CoordLeft = otherLeft.CoordRight = middle;
+        left.CoordLeft = half->CoordLeft;
+        right.CoordBase = half->CoordBase;
+        right.CoordRight = half->CoordRight;
+
+        half->passVerticesDown();
+        half->setMiddleVertex(half->obtainMiddleVertex(middle));
+
+        right.FBase = left.FRight = &otherLeft;
+        otherLeft.FBase = &right;
+        handOverNeighbor(half, half->FRight, &right, right.FRight);
+    }
+    for (CTessFace *half : halves)
+    {
+        half->SonLeft->computeSplitCenter();
+        half->SonRight->computeSplitCenter();
+    }
+    if (Patch->hasRenderData())
+        showSons();
+
+    for (CTessFace *half : halves)
+        half->linkSonsAcrossSplit(propagateSplit);
+    fileAsMergeCandidate();
+    FBase->fileAsMergeCandidate();
+}
+
+void CTessFace::createSons()
+{
+    for (CTessFace **link : {&SonLeft, &SonRight})
+    {
+        CTessFace *son = *link = Patch->getLandscape()->newTessFace();
+        son->Patch = Patch;
+        son->Father = this;
+        son->Level = Level + 1;
+        son->FaceSize = FaceSize * 0.5f;
+    }
+}
+
+CTessVertex *CTessFace::obtainMiddleVertex(CPatchCoord coord)
+{
+    CTessVertex *vertex;
+    if (const CTessFace *partner = splitPartner(); partner && !partner->isLeaf())
+        vertex = partner->SonLeft->VBase;
+    else
+    {
+        vertex = Patch->getLandscape()->newTessVertex();
+        vertex->CurrentPos = vertex->StartPos = (VLeft->EndPos + splitSideEnd()->EndPos) * 0.5f;
+        vertex->EndPos = Patch->computePosition(coord.getS(), coord.getT());
+    }
+    vertex->LargestFaceSize = std::max(vertex->LargestFaceSize, FaceSize);
+    vertex->MaxNearLimit = std::max(vertex->MaxNearLimit, computeNearLimit());
+    return vertex;
+}
+
+void CTessFace::setMiddleVertex(CTessVertex *vertex)
+{
+    SonLeft->VBase = vertex;
+    if (isRectangle())
+        SonRight->VLeft = FBase->SonLeft->VRight = vertex;
+    else
+        SonRight->VBase = vertex;
+}
+
+void CTessFace::passVerticesDown()
+{
+    if (isRectangle())
+    {
+        SonLeft->VLeft = VLeft;
+        SonRight->VBase = VBase;
+        SonRight->VRight = VRight;
+    }
+    else
+    {
+        SonLeft->VLeft = SonRight->VRight = VBase;
+        SonLeft->VRight = VLeft;
+        SonRight->VLeft = VRight;
+    }
+}
+
+// The old link is cleared because nothing keeps it true, and the face that it names may be freed and its address
+// reused. Only the mark of a bind in progress stays where that bind will look for it.
+void CTessFace::handOverNeighbor(CTessFace *from, CTessFace *&fromLink, CTessFace *to, CTessFace *&toLink)
+{
+    toLink = fromLink;
+    if (!toLink || toLink == &MultiBindFace)
+        return;
+    toLink->replaceNeighbor(from, to);
+    fromLink = nullptr;
+}
+
+void CTessFace::inheritTileId()
+{
+    if (Level != Patch->TileLimitLevel)
+    {
+        TileId = Father->TileId;
+        return;
+    }
+    const CPatchCoord center = CPatchCoord::middle(CoordLeft, CoordRight);
+    const uint32 tileS = (center.S * Patch->OrderS) >> CPatchCoord::FractionBits;
+    const uint32 tileT = (center.T * Patch->OrderT) >> CPatchCoord::FractionBits;
+    TileId = static_cast<uint8>(tileS + tileT * Patch->OrderS);
+}
+
+void CTessFace::linkSonsAcrossSplit(bool propagateSplit)
+{
+    CTessFace *const &partner = splitPartner();
+    if (!partner)
+        return;
+
+    if (!partner->isLeaf())
+    {
+        for (uint32 half = 0; half < 2; ++half)
+        {
+            const CHalfSide ours = getHalfSide(half);
+            const CHalfSide theirs = partner->getHalfSide(1 - half);
+            ours.Link = theirs.Son;
+            theirs.Link = ours.Son;
+        }
+    }
+    else if (propagateSplit)
+    {
+        // A larger neighbour hands the link down as it splits, until a son of it splits on our side and links to us.
+        while (partner->isLeaf())
+            partner->split(true);
+        if (isRectangle())
+            kvassertAs(SonLeft->isLeaf() && SonRight->isLeaf(), "fl->isLeaf() && fr->isLeaf()");
+        else
+            kvassert(SonLeft->isLeaf() && SonRight->isLeaf());
+    }
+}
+
+void CTessFace::fileAsMergeCandidate()
+{
+    Patch->getLandscape()->getMergePriorityList().insert(0, 0, *this);
+    if (Father)
+        Father->unlink();
+}
+
+bool CTessFace::canMerge(bool testErrorMetric)
+{
+    if (this == &NoMergeFace)
+        return false;
+    kvassert(!isLeaf());
+    if (isLeaf() || !SonLeft->isLeaf() || !SonRight->isLeaf())
+        return false;
+    if (testErrorMetric && !mayMerge())
+        return false;
+
+    const auto agrees = [testErrorMetric](CTessFace *partner)
+    { return !partner || partner->MarkCanMerge || partner->canMerge(testErrorMetric); };
+
+    MarkCanMerge = true;
+    const bool result = agrees(FBase) && (!isRectangle() || agrees(FLeft));
+    MarkCanMerge = false;
+    return result;
+}
+
+bool CTessFace::merge()
+{
+    if (!canMerge(false))
+        return false;
+    doMerge();
+    return true;
+}
+
+void CTessFace::doMerge()
+{
+    CLandscape &landscape = *Patch->getLandscape();
+    CTessFace *const partner = splitPartner();
+
+    if (Patch->hasRenderData())
+        hideSons();
+    // Of two partners, the first to merge frees what they share.
+    if (!partner || !partner->isLeaf())
+        landscape.deleteTessVertex(SonLeft->VBase);
+
+    if (isRectangle())
+    {
+        kvassertAs(SonLeft->Level < Patch->TileLimitLevel, "SonLeft->Level< Patch->TileLimitLevel");
+        kvassertAs(!FLeft || FLeft->Patch != Patch, "!FLeft || FLeft->Patch!=Patch");
+        handOverNeighbor(SonRight, SonRight->FRight, this, FRight);
+    }
+    else
+    {
+        handOverNeighbor(SonLeft, SonLeft->FBase, this, FLeft);
+        handOverNeighbor(SonRight, SonRight->FBase, this, FRight);
+    }
+    landscape.deleteTessFace(SonLeft);
+    landscape.deleteTessFace(SonRight);
+    SonLeft = SonRight = nullptr;
+
+    if (isRectangle() && !FBase->isLeaf())
+        FBase->doMerge();
+    if (partner && !partner->isLeaf())
+        partner->doMerge();
+
+    landscape.getSplitPriorityList().insert(0, 0, *this);
+    if (!Father)
+        return;
+    kvassert(!Father->isLeaf());
+    if (Father->SonLeft->isLeaf() && Father->SonRight->isLeaf())
+        landscape.getMergePriorityList().insert(0, 0, *Father);
+}
+
+void CTessFace::mergeSubtree()
+{
+    if (isLeaf())
+        return;
+    SonLeft->mergeSubtree();
+    SonRight->mergeSubtree();
+
+    MarkForceMerge = true;
+    for (CTessFace *partner : {FBase, isRectangle() ? FLeft : nullptr})
+        if (partner && !partner->MarkForceMerge)
+            partner->mergeSubtree();
+    MarkForceMerge = false;
+
+    if (!isLeaf())
+        merge();
+}
+
+void CTessFace::forceMergeAtTileLevel()
+{
+    if (Level == Patch->TileLimitLevel)
+        mergeSubtree();
+
+    if (isLeaf())
+    {
+        // It may have left the list as a face that could never split.
+        Patch->getLandscape()->getSplitPriorityList().insert(0, 0, *this);
+        return;
+    }
+    SonLeft->forceMergeAtTileLevel();
+    if (!isLeaf())
+        SonRight->forceMergeAtTileLevel();
+}
+
+} // namespace KV3D
