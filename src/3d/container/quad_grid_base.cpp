@@ -18,6 +18,9 @@ namespace
 
 constexpr uint32 MaxSize = 32768;
 
+/// For each length of array.
+constexpr size_t MaxSpareLinks = 4096;
+
 /// In cells. Beyond this a float cannot tell one cell from the next.
 constexpr float MaxRayLength = 1 << 24;
 
@@ -60,9 +63,26 @@ CQuadGridBase::CCellRange CQuadGridBase::getCellRange(const CVector &corner0, co
     return {getCellSpan(min.x, max.x), getCellSpan(min.y, max.y)};
 }
 
+std::unique_ptr<CQuadGridBase::CCellLink[]> CQuadGridBase::takeLinks(size_t count)
+{
+    const auto spare = _SpareLinks.find(count);
+    if (spare == _SpareLinks.end() || spare->second.empty())
+        return std::make_unique_for_overwrite<CCellLink[]>(count);
+    std::unique_ptr<CCellLink[]> links = std::move(spare->second.back());
+    spare->second.pop_back();
+    return links;
+}
+
+void CQuadGridBase::keepLinks(std::unique_ptr<CCellLink[]> links, size_t count)
+{
+    auto &spare = _SpareLinks[count];
+    if (spare.size() * count < MaxSpareLinks)
+        spare.push_back(std::move(links));
+}
+
 void CQuadGridBase::link(CNodeBase &node, const CCellRange &range)
 {
-    node.Links = std::make_unique_for_overwrite<CCellLink[]>(size_t{range.X.Count} * range.Y.Count);
+    node.Links = takeLinks(size_t{range.X.Count} * range.Y.Count);
     node.Range = range;
     node.InsertionRank = _NextInsertionRank++;
     _Unselected.append(&node);
@@ -95,6 +115,7 @@ void CQuadGridBase::unlink(CNodeBase &node)
                     ++link;
                 });
     (node.Selected ? _Selected : _Unselected).remove(&node);
+    keepLinks(std::move(node.Links), size_t{node.Range.X.Count} * node.Range.Y.Count);
 }
 
 std::vector<const CQuadGridBase::CNodeBase *> CQuadGridBase::getNodesOldestFirst() const

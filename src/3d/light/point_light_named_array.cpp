@@ -4,6 +4,7 @@
 #include "wyx/misc/stream/stream.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <numeric>
 #include <tuple>

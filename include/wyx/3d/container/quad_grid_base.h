@@ -5,6 +5,7 @@
 #include "wyx/misc/math/vector.h"
 #include "wyx/misc/types.h"
 
+#include <map>
 #include <memory>
 #include <span>
 #include <vector>
@@ -140,6 +141,8 @@ private:
             visit(*link->Node);
     }
 
+    std::unique_ptr<CCellLink[]> takeLinks(size_t count);
+    void keepLinks(std::unique_ptr<CCellLink[]> links, size_t count);
     void setSelected(CNodeBase &node, bool selected);
     void addQuadNodeToSelection(uint32 cell);
     void nextVisitStamp();
@@ -153,6 +156,8 @@ private:
     CTessList<CNodeBase> _Selected;
     CTessList<CNodeBase> _Unselected;
     uint64 _NextInsertionRank = 0;
+    /// By length, so that a grid which is refilled each frame allocates nothing.
+    std::map<size_t, std::vector<std::unique_ptr<CCellLink[]>>> _SpareLinks;
     std::vector<uint32> _VisitStamps;
     uint32 _VisitStamp = 0;
 };

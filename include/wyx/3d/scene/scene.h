@@ -136,9 +136,11 @@ public:
     /// Flares keep one history for each context, so that one scene can be drawn in several views.
     void setFlareContext(uint32 context);
     uint32 getFlareContext() const { return _FlareContext; }
+    /// For debugging: draws the meshes by which flares measure how hidden they are.
+    void renderOcclusionTestMeshs();
 
-    /// The cluster system in which a point that moves from `start`, in `startSystem`, comes to be; null for the open
-    /// air. An `end` that cannot be reached is pulled back inside.
+    /// The cluster system in which a point that moves from `start`, in `startSystem`, comes to be: the global instance
+    /// group for the open air. An `end` that cannot be reached is pulled back inside.
     CInstanceGroup *findClusterSystemFromRay(CInstanceGroup *startSystem, const CVector &start, CVector &end);
 
     // Light
@@ -270,7 +272,8 @@ private:
 
     using TModelList = std::list<std::unique_ptr<CTransform>>;
 
-    void destroyModel(CTransform *model);
+    void destroyModel(const CTransform *model);
+    void deleteAllModels();
     void reserveTraversalLists();
     CTransformShape *instantiate(const std::string &shapeName);
     void startAutomaticAnimation(CTransformShape &instance, const std::string &shapeName);
@@ -278,7 +281,9 @@ private:
     void prepareFrame(bool doHrcPass);
     void advanceSystemTime();
     void updateModels();
+    void testFlareOcclusion();
     void runDeferredWork();
+    void leaveDriverPrograms();
 
     void addAnimatedLight(const std::string &trackName, uint32 animationId);
     void animateLights(double time);
@@ -297,7 +302,7 @@ private:
     CTransform *_Root = nullptr;
     CRootModel *_SkeletonClipRoot = nullptr;
     CQuadGridClipManager *_QuadGridClipManager = nullptr;
-    std::shared_ptr<CInstanceGroup> _GlobalInstanceGroup;
+    std::unique_ptr<CInstanceGroup> _GlobalInstanceGroup;
     TSkeletonList _SkeletonModels;
     std::list<CTransform *> _ShadowCasters;
     std::multimap<std::string, CTransformShape **> _WaitingInstances;
@@ -341,7 +346,7 @@ private:
     uint32 _MaxShadowCastersAround = 64;
 
     CShapeBank *_ShapeBank = nullptr;
-    std::shared_ptr<CCoarseMeshManager> _CoarseMeshManager;
+    std::unique_ptr<CCoarseMeshManager> _CoarseMeshManager;
     CLodCharacterManager *_LodCharacterManager = nullptr;
     CAsyncTextureManager *_AsyncTextureManager = nullptr;
     CVisualCollisionManager *_ShadowCollisionManager = nullptr;

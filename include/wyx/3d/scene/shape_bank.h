@@ -119,13 +119,16 @@ private:
         CTextureUploader Uploader;
     };
 
+    using TWaitingShapes = std::map<std::string, CWaitingShape>;
+
     CShapeCache *findCache(const std::string &cacheName);
     CShapeCache &getCacheOfName(const std::string &lowerName);
     void trim(CShapeCache &cache);
 
     void advanceLoad(const std::string &lowerName, CWaitingShape &waiting, CUploadBudget &budget);
     bool uploadTextures(CWaitingShape &waiting, CUploadBudget &budget);
-    void raiseSignals(const std::vector<std::atomic<bool> *> &signals) const;
+    /// Erases the entry, and sets those of its signals that wait for nothing else.
+    TWaitingShapes::iterator endWaiting(TWaitingShapes::iterator entry);
 
     std::map<std::string, CCountedPtr<IShape>> _ShapeMap;
     std::unordered_map<const IShape *, CShapeInfo> _ShapePtrToShapeInfo;
@@ -133,7 +136,7 @@ private:
     std::map<std::string, std::string> _ShapeNameToCacheName;
     std::set<std::string> _NamesNeedingGeometryCopy;
 
-    std::map<std::string, CWaitingShape> _WaitingShapes;
+    TWaitingShapes _WaitingShapes;
     uint32 _UploadBudget = 16384;
     IDriver *_AsyncDriver = nullptr;
 };

@@ -308,6 +308,8 @@ private:
     void setLightableFlag(TStateFlag flag, bool on);
     void updateAnimDetailable();
     void notifyFatherSkeleton();
+    void leaveFatherSkeleton();
+    bool isShownBySkeleton() const;
 
     void advanceFreeze();
     void leaveStaticLightGrids();
@@ -317,6 +319,7 @@ private:
 
     bool testVisibility();
     void enterVisibleLists();
+    uint32 findClipParent(const CTransform *father) const;
     void removeClipParent(uint32 index);
     void computeFrozenLightFactors();
 

@@ -117,6 +117,7 @@ public:
                                                bool normalize);
 
 private:
+    using TModelStep = void (CTransform::*)();
     using TVPColors = std::array<KVMISC::CColorF, MaxVPLight>;
     using TVPIndexes = std::array<uint32, MaxVPLight>;
 
@@ -142,6 +143,8 @@ private:
 
     void initSkinManagers();
     void sortModels();
+    void runOpaqueStep(TModelStep step);
+    void runTransparentStep(TModelStep step, uint32 parts, bool forward);
     void renderOpaquePart();
     void renderShadowsAndLandscapes();
     void renderTransparentPart(uint32 parts);
@@ -161,8 +164,8 @@ private:
     bool _LayersRenderingOrder = true;
     bool _CurrentPassOpaque = true;
 
-    std::shared_ptr<CMeshBlockManager> _MeshBlockManager;
-    std::shared_ptr<CShadowMapManager> _ShadowMapManager;
+    std::unique_ptr<CMeshBlockManager> _MeshBlockManager;
+    std::unique_ptr<CShadowMapManager> _ShadowMapManager;
     CVertexStreamManager *_MeshSkinManager = nullptr;
     CVertexStreamManager *_ShadowMeshSkinManager = nullptr;
 

@@ -23,6 +23,12 @@ inline sint32 floorToInt(double value)
     return truncateToInt(std::floor(value));
 }
 
+/// Saturates as well.
+constexpr uint8 floorToByte(double value)
+{
+    return value >= 255 ? 255 : value > 0 ? static_cast<uint8>(value) : 0;
+}
+
 inline sint32 ceilToInt(double value)
 {
     return truncateToInt(std::ceil(value));

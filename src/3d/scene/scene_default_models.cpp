@@ -1,0 +1,23 @@
+#include "wyx/3d/instance_group/cluster.h"
+#include "wyx/3d/light/point_light_model.h"
+#include "wyx/3d/scene/camera.h"
+#include "wyx/3d/scene/root_model.h"
+#include "wyx/3d/scene/scene.h"
+#include "wyx/3d/scene/transform_shape.h"
+#include "wyx/3d/traversal/quad_grid_clip_manager.h"
+
+namespace KV3D
+{
+
+void CScene::registerDefaultModels()
+{
+    CTransform::registerToScene();
+    CCamera::registerToScene();
+    CTransformShape::registerToScene();
+    CCluster::registerToScene();
+    CRootModel::registerToScene();
+    CPointLightModel::registerToScene();
+    CQuadGridClipManager::registerToScene();
+}
+
+} // namespace KV3D

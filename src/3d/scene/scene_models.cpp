@@ -1,0 +1,196 @@
+#include "wyx/3d/animation/animation_set.h"
+#include "wyx/3d/mesh/mesh_base.h"
+#include "wyx/3d/mesh/mesh_base_instance.h"
+#include "wyx/3d/scene/scene.h"
+#include "wyx/3d/scene/shape_bank.h"
+#include "wyx/3d/scene/transform_shape.h"
+#include "wyx/misc/file/file_utils.h"
+#include "wyx/misc/math/rounding.h"
+#include "wyx/misc/text/string_utils.h"
+
+using namespace KVMISC;
+
+namespace KV3D
+{
+
+namespace
+{
+
+struct CModelClass
+{
+    CClassId BaseId;
+    CScene::TModelCreator Creator = nullptr;
+};
+
+std::map<CClassId, CModelClass> &getModelClasses()
+{
+    static std::map<CClassId, CModelClass> classes;
+    return classes;
+}
+
+} // namespace
+
+void CScene::registerModel(const CClassId &idModel, const CClassId &idBase, TModelCreator creator)
+{
+    kvassertAs(idModel != CClassId::Null, "idModel!=CClassId::Null");
+    kvassert(creator);
+    if (idModel != CClassId::Null && creator)
+        getModelClasses()[idModel] = {idBase, creator};
+}
+
+CTransform *CScene::createModel(const CClassId &idModel)
+{
+    kvassertAs(idModel != CClassId::Null, "idModel!=CClassId::Null");
+    const auto modelClass = getModelClasses().find(idModel);
+    if (modelClass == getModelClasses().end())
+    {
+        kvstop();
+        return nullptr;
+    }
+    std::unique_ptr<CTransform> created(modelClass->second.Creator());
+    CTransform *model = created.get();
+    if (!model)
+        return nullptr;
+
+    _ModelPositions[model] = _Models.insert(_Models.end(), std::move(created));
+    model->_OwnerScene = this;
+    if (_Root)
+    {
+        _Root->hrcLinkSon(model);
+        _Root->clipAddChild(model);
+    }
+    model->linkToUpdateList();
+    model->initModel();
+    reserveTraversalLists();
+    return model;
+}
+
+void CScene::reserveTraversalLists()
+{
+    const auto count = static_cast<uint32>(_Models.size());
+    _ClipTrav.reserveVisibleList(count);
+    _AnimDetailTrav.reserveVisibleList(count);
+    _LoadBalancingTrav.reserveVisibleList(count);
+    _LightTrav.reserveLightedList(count);
+    RenderTrav.reserveRenderList(count);
+}
+
+void CScene::destroyModel(const CTransform *model)
+{
+    const auto entry = _ModelPositions.extract(model);
+    if (!entry)
+        return;
+    // Destroyed last, with the lists in order again, for it may delete other models.
+    const std::unique_ptr<CTransform> owned = std::move(*entry.mapped());
+    _Models.erase(entry.mapped());
+}
+
+void CScene::deleteModel(CTransform *model)
+{
+    if (!_IsRendering)
+    {
+        destroyModel(model);
+    }
+    else if (_ModelPositions.contains(model))
+    {
+        model->_DeletionPending = true;
+        RenderTrav.removeRenderModel(model);
+        _DeferredDeletions.emplace_back([this, model] { destroyModel(model); });
+    }
+}
+
+CTransformShape *CScene::createInstance(const std::string &shapeName)
+{
+    kvassertAs(_ShapeBank, "_ShapeBank != NULL");
+    if (!_ShapeBank)
+        return nullptr;
+    _ShapeBank->load(shapeName);
+    return _ShapeBank->getPresentState(shapeName) == CShapeBank::Present ? instantiate(shapeName) : nullptr;
+}
+
+CTransformShape *CScene::instantiate(const std::string &shapeName)
+{
+    IShape *shape = _ShapeBank->addRef(shapeName);
+    CTransformShape *instance = shape->createInstance(*this);
+    if (!instance)
+    {
+        _ShapeBank->release(shape);
+        return nullptr;
+    }
+
+    instance->setDistMax(shape->getDistMax());
+    const auto *mesh = dynamic_cast<CMeshBase *>(shape);
+    if (mesh && instance->getStateFlag(CTransform::IsMeshBaseInstance))
+    {
+        static_cast<CMeshBaseInstance *>(instance)->bindAnimatedLights(*this);
+        if (_AutomaticAnimationSet && mesh->isAutoAnimated())
+            startAutomaticAnimation(*instance, shapeName);
+    }
+    return instance;
+}
+
+void CScene::startAutomaticAnimation(CTransformShape &instance, const std::string &shapeName)
+{
+    const uint32 animationId = _AutomaticAnimationSet->getAnimationIdByName(toLower(CFile::getBaseName(shapeName)));
+    if (animationId == CAnimationSet::NotFound)
+        return;
+
+    auto mixer = std::make_unique<CChannelMixer>();
+    mixer->setAnimationSet(_AutomaticAnimationSet);
+    mixer->setSlotAnimation(0, animationId);
+    instance.registerToChannelMixer(mixer.release(), "");
+    instance.setStateFlag(CTransform::IsDeleteChannelMixer, true);
+}
+
+void CScene::createInstanceAsync(const std::string &shapeName, CTransformShape **instance, const CVector &position,
+                                 uint32 selectedTexture)
+{
+    *instance = nullptr;
+    kvassertAs(_ShapeBank, "_ShapeBank != NULL");
+    if (!_ShapeBank)
+        return;
+    _WaitingInstances.emplace(shapeName, instance);
+    _ShapeBank->loadAsync(shapeName, getDriver(), position, nullptr, selectedTexture);
+}
+
+void CScene::updateWaitingInstances(double elapsedSeconds)
+{
+    constexpr double UploadBytesPerSecond = 6553600;
+
+    if (!_ShapeBank)
+        return;
+    _ShapeBank->setUploadBudget(std::max(truncateToInt(elapsedSeconds * UploadBytesPerSecond), 0));
+    _ShapeBank->processWaitingShapes();
+
+    for (auto request = _WaitingInstances.begin(); request != _WaitingInstances.end();)
+    {
+        const auto &[shapeName, instance] = *request;
+        const CShapeBank::TShapeState state = _ShapeBank->getPresentState(shapeName);
+        if (state == CShapeBank::Present)
+            *instance = instantiate(shapeName);
+        const bool answered = state == CShapeBank::Present || state == CShapeBank::LoadFailed;
+        request = answered ? _WaitingInstances.erase(request) : std::next(request);
+    }
+}
+
+void CScene::deleteInstance(CTransformShape *instance)
+{
+    if (!_ModelPositions.contains(instance))
+        return;
+
+    CCountedPtr<IShape> shape = instance->Shape;
+    deleteModel(instance);
+    // The bank parks a shape only once its last instance is really gone.
+    const auto releaseShape = [this, observed = CWeakRefPtr<IShape>(shape.get())]
+    {
+        if (observed && _ShapeBank)
+            _ShapeBank->release(observed);
+    };
+    shape.release();
+    if (_IsRendering)
+        _DeferredDeletions.emplace_back(releaseShape);
+    else
+        releaseShape();
+}
+
+} // namespace KV3D

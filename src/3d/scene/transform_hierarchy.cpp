@@ -1,0 +1,189 @@
+#include "wyx/3d/scene/root_model.h"
+#include "wyx/3d/scene/scene.h"
+#include "wyx/3d/scene/transform_shape.h"
+
+#include <utility>
+
+namespace KV3D
+{
+
+void CTransform::hrcLinkSon(CTransform *son)
+{
+    if (!son || son->_FreezeHRCState != TFreezeState::NotFrozen || son->_HrcParent == this)
+        return;
+
+    son->hrcUnlink();
+    _HrcSons.insert(son, &son->_HrcNode);
+    son->_HrcParent = this;
+    son->_WorldDate = -1;
+}
+
+void CTransform::hrcUnlink()
+{
+    if (!_HrcParent)
+        return;
+
+    kvassert(!getStateFlag(ForceClipRoot));
+    _HrcNode.unlink();
+    _HrcParent = nullptr;
+    _WorldDate = -1;
+    // No hierarchy pass will reach the model to notice that its skeleton is gone.
+    if (!_FatherSkeletonModel)
+        _AncestorSkeletonModel = nullptr;
+}
+
+CTransform *CTransform::hrcGetChild(uint32 index) const
+{
+    kvassert(index < _HrcSons.size());
+    return index < _HrcSons.size() ? _HrcSons[index] : nullptr;
+}
+
+void CTransform::linkToUpdateList()
+{
+    if (!_OwnerScene || _PrevModelToUpdate || _OwnerScene->_UpdateListHead == this)
+        return;
+
+    _NextModelToUpdate = std::exchange(_OwnerScene->_UpdateListHead, this);
+    if (_NextModelToUpdate)
+        _NextModelToUpdate->_PrevModelToUpdate = this;
+}
+
+void CTransform::unlinkFromUpdateList()
+{
+    if (!_OwnerScene || (!_PrevModelToUpdate && _OwnerScene->_UpdateListHead != this))
+        return;
+
+    (_PrevModelToUpdate ? _PrevModelToUpdate->_NextModelToUpdate : _OwnerScene->_UpdateListHead) = _NextModelToUpdate;
+    if (_NextModelToUpdate)
+        _NextModelToUpdate->_PrevModelToUpdate = _PrevModelToUpdate;
+    _PrevModelToUpdate = _NextModelToUpdate = nullptr;
+}
+
+void CTransform::freezeHRC()
+{
+    if (_FreezeHRCState != TFreezeState::NotFrozen)
+        return;
+
+    _FreezeHRCState = TFreezeState::Asked;
+    setStateFlag(QuadGridClipEnabled, true);
+    // Counting as moved is what gets the model into the quad grid.
+    if (!_PlacedStatic)
+        _TransformDirty = true;
+}
+
+void CTransform::advanceFreeze()
+{
+    if (_FreezeHRCState == TFreezeState::Asked)
+    {
+        _FreezeHRCState = TFreezeState::Ready;
+    }
+    else if (_FreezeHRCState == TFreezeState::Ready)
+    {
+        _HrcParentUnfreeze = _HrcParent;
+        hrcUnlink();
+        unlinkFromUpdateList();
+        leaveStaticLightGrids();
+        if (getStateFlag(IsFinalLightable))
+            _LightedModelIt = _OwnerScene->getLightTrav().LightingManager.insertStaticLightedModel(this);
+        _FreezeHRCState = TFreezeState::Frozen;
+    }
+}
+
+void CTransform::unfreezeHRC()
+{
+    const TFreezeState state = std::exchange(_FreezeHRCState, TFreezeState::NotFrozen);
+    if (state == TFreezeState::NotFrozen)
+        return;
+
+    if (state == TFreezeState::Frozen)
+    {
+        kvassertAs(!_HrcParent, "_HrcParent == NULL");
+        (_HrcParentUnfreeze ? _HrcParentUnfreeze.get() : _OwnerScene->getRoot())->hrcLinkSon(this);
+        linkToUpdateList();
+        leaveStaticLightGrids();
+    }
+    unlinkFromQuadCluster();
+    setStateFlag(QuadGridClipEnabled, false);
+    // Out of the quad grid, the model needs a clip father again.
+    _WorldDate = -1;
+}
+
+void CTransform::updateStaticPlacement()
+{
+    update();
+    _PlacedStatic = true;
+}
+
+void CTransform::update()
+{
+    const bool matrixChanged = hasMatrixChangedSince(_LastLocalMatrixDate);
+    advanceFreeze();
+    if (!matrixChanged && !_TransformDirty)
+        return;
+
+    _LocalMatrix = getMatrix();
+    _LastLocalMatrixDate = getMatrixDate();
+    _LocalVis = _Visibility;
+    _LocalDate = _OwnerScene->getHrcTrav().CurrentDate;
+    _PlacedStatic = false;
+    _TransformDirty = false;
+}
+
+void CTransform::inheritFromParent()
+{
+    _AncestorSkeletonModel = nullptr;
+    _WorldVis = _LocalVis != Hide;
+    if (!_HrcParent)
+        return;
+
+    if (!_HrcParent->_PlacedStatic && !_HrcParent->_SonsPlacedStatic)
+        _PlacedStatic = false;
+    _AncestorSkeletonModel =
+        _HrcParent->_AncestorSkeletonModel ? _HrcParent->_AncestorSkeletonModel : _FatherSkeletonModel;
+    if (_LocalVis == Herit)
+        _WorldVis = _HrcParent->_WorldVis;
+}
+
+void CTransform::updateWorldMatrix()
+{
+    const bool outdated = _LocalDate > _WorldDate || (_HrcParent && _HrcParent->_WorldDate > _WorldDate);
+    if (!outdated)
+        return;
+
+    CHrcTrav &hrcTrav = _OwnerScene->getHrcTrav();
+    _WorldMatrix = _HrcParent ? _HrcParent->_WorldMatrix * _LocalMatrix : _LocalMatrix;
+    _WorldDate = hrcTrav.CurrentDate;
+    if (!_PlacedStatic && getStateFlag(IsTransformShape) && !getStateFlag(ForceClipRoot))
+        hrcTrav.addMovingObject(static_cast<CTransformShape *>(this));
+}
+
+void CTransform::updateSkeletonClipLink()
+{
+    const bool underSkeleton = _AncestorSkeletonModel != nullptr;
+    if (_InSkeletonClipRoot == underSkeleton)
+        return;
+
+    CTransform *skeletonRoot = _OwnerScene->getSkeletonClipRoot();
+    if (underSkeleton || (clipGetNumParents() == 1 && clipHasParent(skeletonRoot)))
+    {
+        clipUnlinkFromAll();
+        (underSkeleton ? skeletonRoot : _OwnerScene->getRoot())->clipAddChild(this);
+    }
+    _InSkeletonClipRoot = underSkeleton;
+}
+
+void CTransform::traverseHrc()
+{
+    inheritFromParent();
+    // Under a skeleton both wait for the bones, which are only computed if it is seen.
+    if (!_AncestorSkeletonModel)
+    {
+        updateWorldMatrix();
+        if (!_LightContribution.Frozen && getStateFlag(IsFinalLightable))
+            resetLighting();
+    }
+    updateSkeletonClipLink();
+    _HrcSons.forEach([](CTransform &son) { son.traverseHrc(); });
+}
+
+} // namespace KV3D

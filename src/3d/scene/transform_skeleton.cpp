@@ -1,0 +1,56 @@
+#include "wyx/3d/scene/transform.h"
+#include "wyx/3d/skeleton/skeleton_model.h"
+
+namespace KV3D
+{
+
+void CTransform::notifyFatherSkeleton()
+{
+    if (!isSkinned())
+        return;
+    kvassert(_FatherSkeletonModel);
+    if (_FatherSkeletonModel)
+        _FatherSkeletonModel->dirtSkinRenderLists();
+}
+
+void CTransform::leaveFatherSkeleton()
+{
+    if (!_FatherSkeletonModel)
+        return;
+    // Unbinding a skin takes the derived class, which is already gone.
+    if (isSkinned())
+        kvstop();
+    else
+        _FatherSkeletonModel->detachSkeletonSon(this);
+}
+
+bool CTransform::isShownBySkeleton() const
+{
+    const bool fatherIsCoarse = _FatherSkeletonModel && _FatherSkeletonModel->isDisplayedAsLodCharacter();
+    return _AncestorSkeletonModel->isClipVisible() && (!fatherIsCoarse || _VisibleWithCoarseSkeleton);
+}
+
+void CTransform::updateWorldFromSkeleton()
+{
+    if (isSkinned() || !_AncestorSkeletonModel)
+        return;
+
+    if (!_FatherSkeletonModel)
+        _WorldMatrix = _HrcParent ? _HrcParent->_WorldMatrix * _LocalMatrix : _LocalMatrix;
+    else if (getStateFlag(StickedWorldFrame))
+        _WorldMatrix = _FatherSkeletonModel->getWorldSpawnMatrix() * _LocalMatrix;
+    else if (_FatherBoneId < _FatherSkeletonModel->Bones.size())
+        _WorldMatrix = _FatherSkeletonModel->Bones[_FatherBoneId].getWorldMatrix() * _LocalMatrix;
+}
+
+void CTransform::forceCompute()
+{
+    if (_FatherSkeletonModel)
+        _FatherSkeletonModel->forceComputeBone(_FatherBoneId);
+    else if (_HrcParent)
+        _HrcParent->forceCompute();
+    update();
+    updateWorldFromSkeleton();
+}
+
+} // namespace KV3D
