@@ -110,7 +110,7 @@ void CDifferenceList::showEntries(TDifferenceKind kind, std::vector<CMirrorEntry
         headerItem()->setText(index, column.Title);
         setColumnWidth(index++, std::max(column.Width, textWidth + fontMetrics().height()));
     }
-    fill();
+    updateList();
 }
 
 std::vector<std::string> CDifferenceList::takeTicked()
@@ -123,11 +123,11 @@ std::vector<std::string> CDifferenceList::takeTicked()
     clear();
     const std::set<std::string> taken(names.begin(), names.end());
     std::erase_if(*_Entries, [&](const CMirrorEntry &entry) { return taken.contains(entry.Name); });
-    fill();
+    updateList();
     return names;
 }
 
-void CDifferenceList::fill()
+void CDifferenceList::updateList()
 {
     QList<QTreeWidgetItem *> items;
     for (const CMirrorEntry &entry : *_Entries)

@@ -30,7 +30,7 @@ private:
         QIcon Icon;
     };
 
-    void fill();
+    void updateList();
     void sortBy(int column, Qt::SortOrder order);
     void spreadTick(const QTreeWidgetItem &item);
     const CFileType &typeOf(const std::string &name);

@@ -74,7 +74,7 @@ QLayout *CAsset_syncerDlg::makeSidePanel()
     for (const TDifferenceKind kind : {Modified, Added, Removed})
     {
         auto *button = new QRadioButton(KindTitles[kind], this);
-        button->setChecked(kind == _ShownKind);
+        button->setChecked(kind == _ModifiedFilter);
         connect(button, &QRadioButton::clicked, this, [this, kind] { showKind(kind); });
         panel->addWidget(button);
     }
@@ -110,7 +110,7 @@ void CAsset_syncerDlg::reportFailure(const std::string &text)
 
 void CAsset_syncerDlg::showKind(TDifferenceKind kind)
 {
-    _ShownKind = kind;
+    _ModifiedFilter = kind;
     _List->showEntries(kind, _Differences.Entries[kind]);
     _IgnoreButton->setEnabled(kind != Removed);
 }
@@ -129,7 +129,7 @@ void CAsset_syncerDlg::onIgnore()
 void CAsset_syncerDlg::onUpdate()
 {
     for (std::string &name : _List->takeTicked())
-        _Pending[_ShownKind].push_back(std::move(name));
+        _Pending[_ModifiedFilter].push_back(std::move(name));
 }
 
 void CAsset_syncerDlg::onOk()

@@ -36,7 +36,8 @@ private:
     CMirrorSettings _Settings;
     CDifferences _Differences;
     TPendingNames _Pending;
-    TDifferenceKind _ShownKind = Modified;
+    /// The kind that the list shows.
+    TDifferenceKind _ModifiedFilter = Modified;
     bool _Failed = false;
     CDifferenceList *_List;
     QPushButton *_IgnoreButton;

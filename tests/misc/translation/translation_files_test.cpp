@@ -1,0 +1,145 @@
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "wyx/misc/translation/i18n.h"
+#include "wyx/misc/translation/phrase_file.h"
+#include "wyx/misc/translation/string_file.h"
+#include "wyx/misc/translation/words_dictionary.h"
+#include "wyx/misc/translation/worksheet.h"
+
+#include <gmock/gmock.h>
+
+using namespace KVMISC;
+using namespace KVTEST;
+using namespace STRING_MANAGER;
+using testing::HasSubstr;
+using TTexts = std::vector<std::string>;
+
+TEST(Worksheet, AppendsRowsAndReportsRepeatedKeys)
+{
+    const CLogCapture log;
+    TWorksheet sheet;
+    EXPECT_TRUE(readExcelSheet("*note\tid\r\n\r\n\"a\t\"\"b\"\tk\r\n", sheet));
+    EXPECT_FALSE(readExcelSheet("\tk\twide", sheet));
+    EXPECT_EQ(log.count("identifier 'k' exist twice"), 1);
+    EXPECT_FALSE(loadExcelSheet("missing.txt", sheet));
+    EXPECT_EQ(formatWorksheet(sheet).toUtf8(), "*note\tid\t\r\na\t\"b\tk\t\r\n\tk\twide\r\n");
+}
+
+TEST(Worksheet, KeepsItsHashesInTheHashColumn)
+{
+    const std::string hash = CI18N::hashToHexString(CI18N::hashText("kword"));
+    const struct
+    {
+        std::string Read, Written;
+    } cases[] = {{"id\tDIFF x\tname\r\nk\t?\tword", "*HASH_VALUE\tid\tDIFF x\tname\r\n_" + hash + "\tk\t?\tword\r\n"},
+                 {"id\t*HASH_VALUE\tname\r\nk\t_0\tword", "id\t*HASH_VALUE\tname\r\nk\t_" + hash + "\tword\r\n"}};
+    for (const auto &[read, written] : cases)
+    {
+        TWorksheet sheet;
+        readExcelSheet(read, sheet);
+        rehashWorksheet(sheet, true);
+        EXPECT_EQ(formatWorksheet(sheet).toUtf8(), written);
+
+        TWorksheet again;
+        readExcelSheet(written, again);
+        rehashWorksheet(again, false);
+        EXPECT_TRUE(again.Data == sheet.Data);
+    }
+}
+
+TEST(StringFile, ReadsBackWhatItWrites)
+{
+    const ucstring text = u"[Меч]\\n\nb";
+    std::vector<TStringEntry> entries = {{"sword", text, {}, u"// да\r\n// INDEX 9\r\n// DIFF 1\r\n", 0x200000001}};
+    const ucstring written = formatStringFile(entries, true);
+    EXPECT_EQ(written.toUtf8(),
+              "// да\r\n// HASH_VALUE 0000000100000002\r\n// INDEX 0\r\nsword\t[\\[Меч\\]\\\\n\\n\r\n\tb]\r\n\r\n");
+
+    const CTempDir dir;
+    CI18N::saveTextFile(dir / "en.uxt", written + "// DIFF SWAP 0 1\r\n");
+    for (const bool rehash : {false, true})
+    {
+        std::vector<TStringEntry> read;
+        EXPECT_TRUE(loadStringFile(dir / "en.uxt", read, rehash));
+        ASSERT_EQ(read.size(), 2u);
+        EXPECT_EQ(read[0].Text.toUtf8(), text.toUtf8());
+        EXPECT_EQ(read[0].HashValue, rehash ? CI18N::hashText(text) : 0x200000001);
+        EXPECT_EQ(read[1].Identifier, "");
+    }
+}
+
+TEST(StringFile, NamesItsFaults)
+{
+    // The preprocessor's marker is line 1.
+    const CTempDir dir;
+    for (const auto &[text, message] : {std::pair{"a [1][2]\n!", "line 3: Invalid label after 'a'"},
+                                        {"a\n[1\n2", "line 3: Invalid text value for label a"},
+                                        {"a [1] b", "line 2: Invalid text2 value label a"},
+                                        {"a [1][2] a [3][4]", "loadStringFile : identifier 'a' exist twice"}})
+    {
+        const CLogCapture log;
+        std::vector<TStringEntry> entries;
+        EXPECT_FALSE(loadStringFile(dir.write("bad.uxt", text), entries, false, '[', ']', true));
+        EXPECT_THAT(log.text(), HasSubstr(message));
+    }
+}
+
+TEST(PhraseFile, ReadsBackWhatItWrites)
+{
+    const std::string text = "// да\r\n// HASH_VALUE 0000000100000002\r\nHIT (item f\\(i\\))\r\n{\r\n"
+                             "\t// why\r\n\t(i = \\(1\\)) (b) \r\n\t\tone\t[\\[a\\n\r\n\t\t\tb\\\\]\r\n\r\n"
+                             "\t\t\t[c]\r\n\r\n}\r\n\r\n";
+    std::vector<TPhraseEntry> phrases;
+    ASSERT_TRUE(readPhraseFileFromString(ucstring::makeFromUtf8("// DIFF 1\r\n" + text), "p", phrases, false));
+    EXPECT_EQ(phrases.at(0).HashValue, 0x200000001u);
+    EXPECT_EQ(formatPhraseFile(phrases, true).toUtf8(), text);
+
+    phrases.clear();
+    ASSERT_TRUE(readPhraseFileFromString(ucstring::makeFromUtf8(text), "p", phrases, true));
+    EXPECT_EQ(phrases.at(0).HashValue, CI18N::hashText("item f(i)(i = (1)) (b) one[a\nb\\c"));
+    EXPECT_EQ(phrases.at(0).Comments.toUtf8(), "// да\r\n");
+}
+
+TEST(PhraseFile, NamesItsFaults)
+{
+    for (const auto &[text, message] : {std::pair{"!", "line 1: Error parsing phrase identifier after nothing"},
+                                        {"P\n{", "line 2: Error parsing parameter list for phrase P"},
+                                        {"P ()", "block opening '{' in phase P"},
+                                        {"P () { ", "DT: Found end of file in non closed block for phrase P"},
+                                        {"P () {[a] (b", "conditional expression in phrase P, clause 2"},
+                                        {"P () {(b)", "in 'p': Found end of file"},
+                                        {"P () {c}", "clause 1 (c) in  phrase P"},
+                                        {"P () {[a]", "Missing block closing tag '}' in phrase P"},
+                                        {"P () {} P () {}", "readPhraseFile : identifier 'P' exist twice"}})
+    {
+        const CLogCapture log;
+        std::vector<TPhraseEntry> phrases;
+        EXPECT_FALSE(readPhraseFileFromString(text, "p", phrases, false));
+        EXPECT_THAT(log.text(), HasSubstr(message));
+    }
+}
+
+TEST(WordsDictionary, LoadsTheSelectedSheetsAndSearchesThem)
+{
+    const CTempDir dir;
+    const CWorkingDir inside(dir.path());
+    dir.write("words/item_words_en.txt", "*HASH_VALUE\titem ID\tname\n_0\tabab\tOne\n_0\tAB\tcab\n");
+    dir.write("words/place_words_fr.txt", "id\tname\ntown\tcit\xE9\n");
+    dir.write("words/extra.txt", "id\tlabel\nx\ty\n");
+    const auto search = [&](const std::string &config, const std::string &text)
+    {
+        CWordsDictionary dictionary;
+        EXPECT_TRUE(dictionary.init(dir.write("words.cfg", "WordsPath = \"words\";\n" + config)));
+        TTexts results;
+        dictionary.search(text, results);
+        return results;
+    };
+
+    EXPECT_EQ(search("", "ab$"), (TTexts{"abab: One", "AB: cab", "AB: cab"}));
+    EXPECT_EQ(search("", "^ab$"), TTexts{"AB: cab"});
+    EXPECT_EQ(search("", "^o"), TTexts{"abab: One"});
+    for (const char *nothing : {"", "^", "$", "^$", "town", "y"})
+        EXPECT_EQ(search("", nothing), TTexts{}) << nothing;
+    EXPECT_EQ(search("LanguageCode = \"fr\"; Filter = \"place\"; Utf8 = 1;", "OW"), TTexts{"town: cité"});
+    EXPECT_EQ(search("AdditionalFiles = {\"extra\"}; AdditionalFileColumnTitles = {\"label\"};", "y"), TTexts{"x: y"});
+}

@@ -1,0 +1,1 @@
+add_dependencies(${test} warning_tally_plugin)

@@ -1,0 +1,152 @@
+#include "misc/asset_syncer/syncer_dialog.h"
+#include "support/temp_dir.h"
+#include "support/ui/desktop.h"
+#include "wyx/platform/file_system.h"
+
+#include <QHeaderView>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <filesystem>
+
+using namespace ASSET_SYNCER;
+using namespace KVTEST;
+using testing::HasSubstr;
+
+namespace
+{
+
+class AssetSyncer : public CDesktopTest
+{
+protected:
+    static constexpr int Noon = 1'000'000'000;
+
+    void put(const std::string &name, const std::string &content, int time = Noon)
+    {
+        KVPLATFORM::setModificationTime(Dir.write(name, content), time);
+    }
+
+    CMirrorSettings start(const std::string &chosen = "main", const std::string &extraConfig = "")
+    {
+        CMirrorSettings settings = CMirrorSettings::load(
+            Dir.write("config.cfg", "MainDirectory = \"" + Dir / "main" + "\";\nMirrorDirectory = \"" + Dir / "mirror" +
+                                        "\";\nLogDirectory = \"" + Dir.path() +
+                                        "\";\nIgnoreDirectory = \"\";\nBinaryCompare = 0;\n" + extraConfig));
+        settings.choosePath(Dir / chosen);
+        settings.readIgnoreList();
+        return settings;
+    }
+
+    /// Each name after 'M', 'A' or 'R'.
+    static TTexts scan(const CMirrorSettings &settings)
+    {
+        const CDifferences found = scanDirectories(settings);
+        TTexts names = found.Errors;
+        for (const TDifferenceKind kind : {Modified, Added, Removed})
+            for (const CMirrorEntry &entry : found.Entries[kind])
+                names.push_back("MAR"[kind] + (' ' + entry.Name));
+        return names;
+    }
+
+    /// Selects the files of a kind and clicks the first check box.
+    static void tickAll(QWidget &dialog, const QString &kind)
+    {
+        button(dialog, kind).click();
+        auto *list = dialog.findChild<QTreeWidget *>();
+        list->selectAll();
+        const QRect first = list->visualItemRect(list->topLevelItem(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, {first.left() + 10, first.center().y()});
+    }
+
+    CTempDir Dir;
+};
+
+} // namespace
+
+TEST_F(AssetSyncer, ScanSortsFilesByDateAndExactName)
+{
+    for (const char *name : {"close", "later", "earlier", "sub/Case", "Skipped", "x.log", "CVS/Root"})
+        put(std::string("main/") + name, "a");
+    put("main/ignore_list.txt", "skipped\r\n");
+    put("mirror/close", "b", Noon + 2);
+    put("mirror/later", "b", Noon + 3);
+    put("mirror/earlier", "a", Noon - 3);
+    put("mirror/sub/case", "a");
+
+    EXPECT_EQ(scan(start()), (TTexts{"M earlier", "M later", "A sub/Case", "R sub/case"}));
+    EXPECT_EQ(scan(start("main/../mirror/sub/case")), (TTexts{"A sub/Case", "R sub/case"}));
+    EXPECT_EQ(scan(start("main", "BinaryCompare = \"True\";")), (TTexts{"M later", "A sub/Case", "R sub/case"}));
+    EXPECT_EQ(KVPLATFORM::getFileStatus(Dir / "mirror/earlier")->ModificationTime, Noon * 1'000'000'000LL);
+}
+
+TEST_F(AssetSyncer, OffersNoDeletionWhenTheMainTreeCannotBeRead)
+{
+    const auto refusal = [&](const std::string &chosen, const char *reason)
+    { EXPECT_THAT([&] { start(chosen); }, testing::ThrowsMessage<std::exception>(HasSubstr(reason))); };
+    put("mirror/loop", "a");
+    refusal("mirror", "MainDirectory");
+
+    std::filesystem::create_symlink("loop", Dir.makeDir("main") + "/loop");
+    EXPECT_THAT(scan(start()), testing::ElementsAre(HasSubstr("Can't read " + Dir / "main/loop")));
+    refusal("nowhere", " is not a directory nor a file.");
+    refusal("main/..", " is not a sub directory of ");
+}
+
+TEST_F(AssetSyncer, OkMakesTheTreesEqualAndCancelChangesNothing)
+{
+    put("main/Big", std::string(1025, 'x'));
+    put("main/small", "new");
+    put("main/New/Deep/File", "deep");
+    put("mirror/Big", "old", 0);
+    put("mirror/small", "old", 0);
+    put("mirror/gone", "old");
+
+    for (const QString last : {"Cancel", "&Ok"})
+    {
+        EXPECT_EQ(scan(start()), (TTexts{"M Big", "M small", "A New/Deep/File", "R gone"}));
+        CAsset_syncerDlg dialog(start());
+        dialog.show();
+        for (const char *kind : {"Modified files", "Added files"})
+        {
+            tickAll(dialog, kind);
+            button(dialog, "&Update files").click();
+        }
+        tickAll(dialog, "Removed files");
+        EXPECT_FALSE(button(dialog, "Ignore files").isEnabled());
+        button(dialog, last).click();
+    }
+
+    EXPECT_EQ(Dir.files("mirror"), (TTexts{"Big", "New/Deep/File", "small"}));
+    EXPECT_EQ(scan(start("main", "BinaryCompare = 1;")), TTexts{});
+    const std::string at = " file : " + Dir / "mirror/";
+    EXPECT_EQ(Dir.readText("asset_syncer.txt"),
+              "Modified" + at + "Big\nModified" + at + "small\nAdded" + at + "New/Deep/File\nRemoved" + at + "gone\n");
+}
+
+TEST_F(AssetSyncer, SortsIgnoresAndReportsAFailedCopy)
+{
+    put("main/ignore_list.txt", "m\n");
+    put("main/A", std::string(10240, 'x'));
+    put("main/Z", std::string(1025, 'x'));
+    put("main/vanishes", "new");
+    put("mirror/vanishes", "old", 0);
+    CAsset_syncerDlg dialog(start());
+    dialog.show();
+
+    tickAll(dialog, "Added files");
+    auto *list = dialog.findChild<QTreeWidget *>();
+    for (const char *top : {"2 KB", "10 KB"})
+    {
+        QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, {}, {list->columnViewportPosition(1) + 20, 5});
+        EXPECT_EQ(list->topLevelItem(0)->text(1).toStdString(), top);
+    }
+    button(dialog, "Ignore files").click();
+    tickAll(dialog, "Modified files");
+    Dir.remove("main/vanishes");
+    button(dialog, "&Ok").click();
+
+    EXPECT_EQ(Dir.readText("main/ignore_list.txt"), "a\nm\nz\n");
+    EXPECT_EQ(Messages, TTexts{"Can't copy file " + Dir / "main/vanishes" + " in file " + Dir / "mirror/vanishes"});
+    EXPECT_TRUE(dialog.hasFailed());
+    EXPECT_EQ(KVPLATFORM::getFileStatus(Dir / "mirror/vanishes")->ModificationTime, 0);
+}

@@ -1,0 +1,120 @@
+#include "misc/delta_porter/porter_dialog.h"
+#include "misc/delta_porter/result_view.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+#include "support/ui/desktop.h"
+
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextBlock>
+
+#include <filesystem>
+
+using namespace DELTA_PORTER;
+using namespace KVTEST;
+using testing::Contains;
+using testing::HasSubstr;
+using DeltaPorter = CDesktopTest;
+
+TEST(BranchTokens, AreWholeComponents)
+{
+    const struct
+    {
+        std::string Source, Target, First, Second;
+    } cases[] = {{"/w/main/src", "/w/branch/src", "main", "branch"},
+                 {"/main/src", "/main2/src", "main", "main2"},
+                 {"/a/xx/s", "/a/xxx/s", "xx", "xxx"},
+                 {"/a/v1_fix/s", "/a/v2_fix/s", "v1_fix", "v2_fix"},
+                 {"/same", "/same", "/same", "/same"},
+                 {"/w/main", "/w/main2", "kept", "too"}};
+    for (const auto &[source, target, first, second] : cases)
+    {
+        CBranchTokens tokens{"kept", "too"};
+        tokens.extract(source, target);
+        EXPECT_EQ(tokens.First + '|' + tokens.Second, first + '|' + second);
+    }
+}
+
+TEST_F(DeltaPorter, CloseBoxKeepsTheTokensAndEscapeKeepsNothing)
+{
+    const auto edit = [](const QWidget &dialog, int index) { return dialog.findChildren<QLineEdit *>()[index]; };
+    CDelta_porterDlg first("/w/main/src");
+    first.show();
+    edit(first, 1)->setText("/w/branch/src");
+    button(first, "EnterTokens").click();
+    EXPECT_FALSE(button(first, "1) Get diff").isVisible());
+    button(first, "Store Tokens").click();
+    EXPECT_THAT(labels(first), Contains("Tokens: 'main' and 'branch'"));
+    first.close();
+
+    CDelta_porterDlg second("/x/branch/lib");
+    second.show();
+    EXPECT_EQ(edit(second, 1)->text().toStdString(), "/x/main/lib");
+    QTest::keyClick(&second, Qt::Key_Escape);
+    EXPECT_FALSE(second.isVisible());
+    EXPECT_EQ(CPorterSettings::load().SourceDir, "/w/main/src");
+}
+
+TEST_F(DeltaPorter, ViewGivesBackEveryByte)
+{
+    std::string bytes = "é 𝄞 \u00A0 \u2029 \u240D \uEF41 \uFEFF\r\n";
+    for (int byte = 0; byte < 256; ++byte)
+        bytes += static_cast<char>(byte);
+    CResultView view(nullptr);
+    view.setBytes(bytes);
+    EXPECT_EQ(view.getBytes(), bytes);
+    EXPECT_TRUE(view.toPlainText().startsWith("é 𝄞"));
+}
+
+TEST_F(DeltaPorter, CarriesAnEditedDifferenceToAnotherCheckout)
+{
+    const CTempDir dir;
+    const std::string source = "it's a \"source\"";
+    const std::string target = "the $target";
+    const auto cvs = [&](TTexts command, const std::string &where)
+    {
+        command.insert(command.begin(), {"cvs", "-d", dir / "repository"});
+        const CRunResult run = runCommand(command, where);
+        EXPECT_EQ(run.Status, 0) << run.Output;
+    };
+    dir.write("import/sub/file.txt", "caf\xE9\r\nold\r\n");
+    cvs({"init"}, dir.path());
+    cvs({"import", "-m", "first", "module", "vendor", "start"}, dir / "import");
+    for (const std::string &checkout : {source, target})
+        cvs({"checkout", "-d", checkout, "module"}, dir.path());
+    std::filesystem::last_write_time(dir.write(source + "/sub/file.txt", "caf\xE9\r\nnew\r\n"), {});
+
+    CDelta_porterDlg dialog(dir / "import");
+    dialog.show();
+    const QList<QLineEdit *> edits = dialog.findChildren<QLineEdit *>();
+    auto *view = dialog.findChild<QPlainTextEdit *>();
+    const auto press = [&](const char *text)
+    {
+        button(dialog, text).click();
+        return view->toPlainText().toStdString();
+    };
+    EXPECT_FALSE(button(dialog, "2) Patch!").isEnabled());
+    EXPECT_THAT(press("1) Get diff"), testing::StartsWith("Diff is empty."));
+    EXPECT_THAT(labels(dialog), Contains("cvs failed with exit status 1."));
+
+    edits[0]->setText(QString::fromStdString(dir / source));
+    EXPECT_THAT(press("1) Get diff"), HasSubstr("! new"));
+    EXPECT_FALSE(dialog.hasFailed());
+    QTextCursor changed = view->document()->find("! new");
+    EXPECT_EQ(changed.charFormat().foreground().color().name().toStdString(), "#007f00");
+    changed.insertText("! edited");
+
+    edits[1]->setText("/nowhere");
+    EXPECT_EQ(press("2) Patch!"), "Target directory not found");
+    edits[1]->setText(QString::fromStdString(dir / target));
+    Answer = QMessageBox::No;
+    EXPECT_EQ(press("2) Patch!"), "Target directory not found");
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("patch -c -p0 --verbose < "));
+
+    Answer = QMessageBox::Yes;
+    EXPECT_THAT(press("2) Patch!"), HasSubstr("succeeded"));
+    EXPECT_EQ(dir.readText(target + "/sub/file.txt"), "caf\xE9\r\nedited\r\n");
+    press("2) Patch!");
+    EXPECT_THAT(labels(dialog), Contains(testing::StartsWith("patch failed with exit status 1.")));
+}
