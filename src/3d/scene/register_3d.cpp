@@ -1,6 +1,7 @@
 #include "wyx/3d/scene/register_3d.h"
 
 #include "wyx/3d/animation/track.h"
+#include "wyx/3d/skeleton/skeleton_shape.h"
 #include "wyx/3d/texture/texture_blank.h"
 #include "wyx/3d/texture/texture_blend.h"
 #include "wyx/3d/texture/texture_bump.h"
@@ -45,6 +46,7 @@ void register3dSerialClasses()
 
     registerTextures();
     registerTrackClasses();
+    CClassRegistry::registerClass<CSkeletonShape>("CSkeletonShape");
     registered = true;
 }
 

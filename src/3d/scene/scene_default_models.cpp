@@ -4,6 +4,7 @@
 #include "wyx/3d/scene/root_model.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/scene/transform_shape.h"
+#include "wyx/3d/skeleton/skeleton_model.h"
 #include "wyx/3d/traversal/quad_grid_clip_manager.h"
 
 namespace KV3D
@@ -14,6 +15,7 @@ void CScene::registerDefaultModels()
     CTransform::registerToScene();
     CCamera::registerToScene();
     CTransformShape::registerToScene();
+    CSkeletonModel::registerToScene();
     CCluster::registerToScene();
     CRootModel::registerToScene();
     CPointLightModel::registerToScene();

@@ -43,7 +43,7 @@ public:
     uint32 getTextureInfoWidth() const { return _TextureInfoWidth; }
     uint32 getTextureInfoHeight() const { return _TextureInfoHeight; }
 
-    /// Throws Exception unless every vertex has its four values and every triangle three of the vertices.
+    /// Throws Exception unless every vertex has a UV and a normal, and every triangle three of the vertices.
     void checkMesh() const;
 
     void serial(IStream &stream);

@@ -193,7 +193,7 @@ private:
     const CSkeletonShape::CBoneLod *getLodToFadeInto() const;
     void updateBonesToEvaluate();
     void evaluateBones(float distance);
-    static CMatrix forceComputeFrame(CTransform &model, uint32 boneId);
+    static CMatrix forceComputeFrame(CTransform &model, CSkeletonModel *skeleton, uint32 boneId);
     KVMISC::CAxisBox computeSkinSpheresBox(bool inWorld) const;
 
     void gatherLevelDetail(std::span<CTransform *const> skins);

@@ -1,0 +1,144 @@
+#include "wyx/3d/character_lod/lod_character_manager.h"
+
+#include "stored_maps.h"
+
+#include <algorithm>
+#include <numbers>
+
+namespace KV3D
+{
+
+CLodCharacterInstance::~CLodCharacterInstance()
+{
+    if (_Owner)
+        _Owner->releaseInstance(*this);
+}
+
+CLodCharacterManager::CLodCharacterManager()
+{
+    _Material.initUnlit();
+    _Material.setAlphaTest(true);
+    _Material.setDoubleSided(true);
+    _Material.setTexture(0, _Atlas.getTexture());
+    _Triangles.setFormat(CIndexBuffer::Indices16);
+
+    CMatrix quarterTurn;
+    quarterTurn.rotateZ(std::numbers::pi_v<float> / 2);
+    setLightingMatrix(quarterTurn);
+}
+
+uint32 CLodCharacterManager::createShapeBank()
+{
+    auto place = std::ranges::find_if(_ShapeBankArray, [](const auto &bank) { return !bank; });
+    if (place == _ShapeBankArray.end())
+        place = _ShapeBankArray.emplace(place);
+    *place = std::make_unique<CLodCharacterShapeBank>();
+    return static_cast<uint32>(place - _ShapeBankArray.begin());
+}
+
+CLodCharacterShapeBank *CLodCharacterManager::getShapeBank(uint32 bankId) const
+{
+    return bankId < _ShapeBankArray.size() ? _ShapeBankArray[bankId].get() : nullptr;
+}
+
+void CLodCharacterManager::deleteShapeBank(uint32 bankId)
+{
+    if (bankId < _ShapeBankArray.size())
+        _ShapeBankArray[bankId].reset();
+}
+
+bool CLodCharacterManager::compile()
+{
+    _ShapeMap.clear();
+    bool clashed = false;
+    for (uint32 bankId = 0; bankId < _ShapeBankArray.size(); ++bankId)
+    {
+        const CLodCharacterShapeBank *bank = getShapeBank(bankId);
+        for (uint32 index = 0; bank && index < bank->getNumShapes(); ++index)
+        {
+            const std::string &name = bank->getShape(index)->getName();
+            if (_ShapeMap.emplace(name, (bankId << 16) + index).second)
+                continue;
+            kvwarning("Found a Character Lod with same name in the manager: %s", name.c_str());
+            clashed = true;
+        }
+    }
+    return clashed;
+}
+
+void CLodCharacterManager::reset()
+{
+    kvassert(!isRendering());
+    _ShapeBankArray.clear();
+    _ShapeMap.clear();
+    _VertexStream.release();
+    _VertexData = nullptr;
+    _Rendering = false;
+}
+
+const CLodCharacterShape *CLodCharacterManager::getShape(uint32 shapeId) const
+{
+    const CLodCharacterShapeBank *bank = getShapeBank(shapeId >> 16);
+    return bank ? bank->getShape(shapeId & 0xFFFF) : nullptr;
+}
+
+sint32 CLodCharacterManager::getShapeIdByName(const std::string &name) const
+{
+    return findIndexByName(_ShapeMap, name);
+}
+
+void CLodCharacterManager::initInstance(CLodCharacterInstance &instance)
+{
+    if (instance._Owner)
+        instance._Owner->releaseInstance(instance);
+    const CLodCharacterShape *shape = getShape(instance.ShapeId);
+    if (!shape)
+        return;
+
+    instance._Owner = this;
+    instance._TextureId = _Atlas.takeCell();
+    for (const CUV &uv : shape->getUVs())
+        instance._UVs.push_back(instance._TextureId ? CLodCharacterAtlas::mapIntoCell(uv, *instance._TextureId)
+                                                    : CUV());
+}
+
+void CLodCharacterManager::releaseInstance(CLodCharacterInstance &instance)
+{
+    if (ownsCellOf(instance))
+        _Atlas.giveBack(*instance._TextureId);
+    instance._Owner.release();
+    instance._TextureId.reset();
+    instance._UVs.clear();
+}
+
+bool CLodCharacterManager::ownsCellOf(const CLodCharacterInstance &instance) const
+{
+    kvassertAs(!instance._Owner || instance._Owner == this, "instance._Owner==this");
+    return instance._Owner == this && instance._TextureId;
+}
+
+bool CLodCharacterManager::startTextureCompute(const CLodCharacterInstance &instance)
+{
+    if (!ownsCellOf(instance))
+        return false;
+    _Atlas.startPainting(*instance._TextureId);
+    return true;
+}
+
+void CLodCharacterManager::addTextureCompute(const CLodCharacterInstance &instance,
+                                             const CLodCharacterTexInfo &lodTexture)
+{
+    if (ownsCellOf(instance))
+        _Atlas.paint(*instance._TextureId, lodTexture, _TmpBitmaps);
+}
+
+void CLodCharacterManager::endTextureCompute(const CLodCharacterInstance &instance, uint32 bitmapsUsed)
+{
+    if (!ownsCellOf(instance))
+        return;
+    _Atlas.endPainting(*instance._TextureId);
+    for (size_t index = 0; index < bitmapsUsed && index < _TmpBitmaps.size(); ++index)
+        _TmpBitmaps[index].reset();
+}
+
+} // namespace KV3D

@@ -1,0 +1,92 @@
+#include "wyx/3d/skeleton/skeleton_spawn_script.h"
+
+#include "wyx/3d/scene/scene.h"
+#include "wyx/3d/skeleton/skeleton_model.h"
+#include "wyx/misc/text/string_utils.h"
+
+#include <algorithm>
+
+namespace KV3D
+{
+namespace
+{
+
+std::vector<std::string> split(const std::string &text, const char *separator)
+{
+    std::vector<std::string> parts;
+    KVMISC::splitString(text, separator, parts);
+    return parts;
+}
+
+/// The line from its fourth word on. It must have one.
+std::string afterThirdWord(const std::string &line)
+{
+    size_t position = line.find_first_not_of(' ');
+    for (int word = 0; word < 3; ++word)
+        position = line.find_first_not_of(' ', line.find(' ', position));
+    return line.substr(position);
+}
+
+} // namespace
+
+void CSkeletonSpawnScript::update(CSkeletonModel &skeleton, const std::string &script)
+{
+    if (script == _Cache)
+        return;
+    _Cache = script;
+
+    std::vector<std::string> lines = split(_Cache, "\n");
+    deleteInstancesNotIn(lines, *skeleton.getOwnerScene());
+    for (const CSpawnedInstance &instance : _Instances)
+        std::erase(lines, instance.Line);
+    for (const std::string &line : lines)
+        spawn(line, skeleton);
+}
+
+void CSkeletonSpawnScript::release(CScene &scene)
+{
+    _Cache.clear();
+    deleteInstancesNotIn({}, scene);
+}
+
+void CSkeletonSpawnScript::deleteInstancesNotIn(const std::vector<std::string> &lines, CScene &scene)
+{
+    const auto isGone = [&](const CSpawnedInstance &instance)
+    { return std::ranges::find(lines, instance.Line) == lines.end(); };
+    for (const CSpawnedInstance &instance : _Instances)
+        if (instance.Model && isGone(instance))
+            scene.deleteInstance(instance.Model);
+    _Instances.remove_if(isGone);
+}
+
+void CSkeletonSpawnScript::spawn(const std::string &line, CSkeletonModel &skeleton)
+{
+    const std::vector<std::string> words = split(line, " ");
+    const bool inWorld = words.size() >= 3 && words[0] == "objw";
+    if (!inWorld && !(words.size() >= 4 && words[0] == "objl"))
+        return;
+
+    CSpawnedInstance &instance = _Instances.emplace_back();
+    instance.Line = line;
+    const auto boneId = static_cast<uint32>(inWorld ? 0 : skeleton.getBoneIdByName(afterThirdWord(line)));
+    if (boneId >= skeleton.Bones.size())
+        return;
+
+    const CSpawnRequest request{words[2], &skeleton, &instance, boneId, inWorld};
+    if (skeleton.getOwnerScene()->isRendering())
+        skeleton.getOwnerScene()->addSkeletonSpawnRequest(request);
+    else
+        request();
+}
+
+void CSkeletonSpawnScript::CSpawnRequest::operator()() const
+{
+    CTransformShape *model = Instance ? Skeleton->getOwnerScene()->createInstance(ShapeName) : nullptr;
+    if (!model)
+        return;
+    Instance->Model = model;
+    Skeleton->stickObject(model, BoneId);
+    model->setStateFlag(CTransform::StickedWorldFrame, InWorld);
+}
+
+} // namespace KV3D
