@@ -8,7 +8,6 @@
 
 #include <list>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -169,7 +168,6 @@ private:
 
     void linkWithSelection(CRetrieverInstance &instance);
 
-    /// One of the results of the ranked retrievePosition.
     sint32 collectCandidates(const CDoubleVector &point, bool gapKey) const;
     const CSurfaceCandidate &chooseCandidate() const;
     CInstancePosition settleOn(const CSurfaceCandidate &candidate, const CDoubleVector &point) const;

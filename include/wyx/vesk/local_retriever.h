@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wyx/vesk/border_link.h"
 #include "wyx/vesk/chain.h"
 #include "wyx/vesk/chain_grid.h"
 #include "wyx/vesk/face_grid.h"
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -197,7 +199,9 @@ public:
     float getInteriorHeight(const CSurfacePosition &position, float outsideTolerance) const;
 
     /// Appends the chains near `box` to the scratch's `CandidateChains`, their edges moved by `translation`.
-    void collectCandidateChains(CCollisionScratch &scratch, const CAxisBox &box, const CVec2 &translation) const;
+    /// Leaves out the doors that lead somewhere, as the instance's `links` say: those are crossed at their outer edges.
+    void collectCandidateChains(CCollisionScratch &scratch, const CAxisBox &box, const CVec2 &translation,
+                                std::span<const CBorderLink> links) const;
 
     /// Replaces `path` by a line from `a` to `b` that follows the boundary of their surface where it would leave it.
     void findPath(const CSurfacePosition &a, const CSurfacePosition &b, std::vector<CCompressedPoint> &path,
@@ -213,17 +217,16 @@ private:
     static std::vector<CVector> mergeCoincidentPoints(const std::vector<CVector> &vertices);
     bool acceptsChain(size_t chainId, sint32 left, sint32 right) const;
 
-    void computeLoops(sint32 surface);
     void indexLoops(sint32 surface);
     sint32 getLoopNeighbour(uint32 chainId, sint32 surface, sint32 step) const;
 
-    bool acceptsReplacement(uint32 chainId, const CChainReplacement &replacement) const;
+    bool acceptsReplacement(const CChainReplacement &replacement) const;
+    void restoreSubChains3f();
     void releaseSubChains(CChain &chain);
     void registerBorder(uint32 replacedId, const CChainReplacement &replacement);
     void replaceInSurface(sint32 surface, uint32 chainId, bool backward,
                           const std::vector<CChainReplacement> &replacements);
 
-    CAxisBox getFaceBox(const CInteriorFace &face) const;
     std::optional<float> findFaceHeight(const CSurfacePosition &position, float tolerance, float maxGap) const;
 
     std::vector<CSubChain> _SubChains;

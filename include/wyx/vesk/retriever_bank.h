@@ -60,6 +60,8 @@ public:
     void diff(const std::set<uint32> &wanted, std::set<uint32> &toLoad, std::set<uint32> &toUnload) const;
 
 private:
+    static constexpr uint32 Version = 1;
+
     /// Returns whether the stream held the retrievers; if not, their slots are empty.
     bool readBankFile(IStream &stream, bool countOnly);
     void loadFromSearchPath(uint32 n);

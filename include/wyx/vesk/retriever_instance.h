@@ -12,19 +12,6 @@ namespace KVVESK
 class CGlobalRetriever;
 class CRetrieverBank;
 
-/// What lies across a border chain, in a neighbouring instance. A door's link has only an instance and a surface.
-struct CBorderLink
-{
-    uint16 Instance = NoIndex;
-    uint16 BorderChain = NoIndex;
-    uint16 Chain = NoIndex;
-    uint16 Surface = NoIndex;
-
-    bool isUnlinked() const { return *this == CBorderLink(); }
-    bool operator==(const CBorderLink &) const = default;
-    void serial(IStream &stream);
-};
-
 /// A local retriever placed in the world. Only the transforms heed its orientation: linking and collisions take every
 /// instance as unturned. A `retriever` argument is always the instance's own.
 class CRetrieverInstance

@@ -1,0 +1,98 @@
+#include "wyx/vesk/local_retriever.h"
+
+#include "wyx/vesk/collision_scratch.h"
+
+#include <algorithm>
+
+namespace KVVESK
+{
+
+void CLocalRetriever::clear()
+{
+    // Assigning a new one gives the memory back, which is what unloading is for.
+    CLocalRetriever empty;
+    empty._Box = _Box;
+    empty._Type = _Type;
+    *this = std::move(empty);
+}
+
+CVector CLocalRetriever::getSubChainVertex(uint32 subChainId, size_t vertex) const
+{
+    if (_SubChains3f.empty())
+        return _SubChains[subChainId].Vertices[vertex].unpack3f();
+    return _SubChains3f[subChainId].Vertices[vertex];
+}
+
+CVector CLocalRetriever::getChainStartPoint(uint32 chainId) const
+{
+    const std::vector<uint16> &ids = _Chains[chainId].SubChains;
+    return ids.empty() ? CVector::Null : getSubChainVertex(ids.front(), _SubChains[ids.front()].getStartIndex());
+}
+
+CVector CLocalRetriever::getChainStopPoint(uint32 chainId) const
+{
+    const std::vector<uint16> &ids = _Chains[chainId].SubChains;
+    return ids.empty() ? CVector::Null : getSubChainVertex(ids.back(), _SubChains[ids.back()].getStopIndex());
+}
+
+CVector CLocalRetriever::getChainStartPoint(uint32 chainId, sint32 surface) const
+{
+    return _Chains[chainId].Left == surface ? getChainStartPoint(chainId) : getChainStopPoint(chainId);
+}
+
+CVector CLocalRetriever::getChainStopPoint(uint32 chainId, sint32 surface) const
+{
+    return _Chains[chainId].Left == surface ? getChainStopPoint(chainId) : getChainStartPoint(chainId);
+}
+
+float CLocalRetriever::distanceToBorder(const CSurfacePosition &position) const
+{
+    if (!_Loaded || !isIndexOf(position.Surface, _Surfaces))
+        return 0;
+
+    float nearest = FarDistance;
+    for (const CSurfaceChainRef &entry : _Surfaces[position.Surface].Chains)
+        for (const uint16 id : _Chains[entry.Chain].SubChains)
+            nearest = std::min(nearest, _SubChains[id].distance(CVec2(position.Estimation)));
+    return nearest;
+}
+
+void CLocalRetriever::collectCandidateChains(CCollisionScratch &scratch, const CAxisBox &box, const CVec2 &translation,
+                                             std::span<const CBorderLink> links) const
+{
+    if (!_Loaded)
+        return;
+
+    std::vector<CCandidateChain> &candidates = scratch.CandidateChains;
+    const size_t first = candidates.size();
+    _ChainGrid.selectEdges(box, scratch);
+    for (const CEdgeSpan &span : scratch.EdgeSpans)
+    {
+        const CSubChain &subChain = _SubChains[span.SubChain];
+        const CChain &chain = _Chains[subChain.Parent];
+        const uint32 border = toBorderIndex(chain.Right);
+        const bool leadsOn = chain.isBorderChain() && border < links.size() && !links[border].isUnlinked();
+        if (_Type == Interior && leadsOn && _OuterEdgeMesh.isDoorChain(subChain.Parent))
+            continue;
+
+        uint16 &slot = scratch.IndexLut[subChain.Parent];
+        if (slot == NoIndex)
+        {
+            slot = uint16(candidates.size() - first);
+            CCandidateChain &added = candidates.emplace_back();
+            added.ChainId = subChain.Parent;
+            added.LeftSurface.SurfaceId = chain.Left;
+            added.RightSurface.SurfaceId = chain.Right;
+        }
+        for (size_t edge = span.FirstEdge; edge < span.EndEdge; ++edge)
+        {
+            scratch.addEdge(candidates[first + slot], subChain.Vertices[edge].unpack() + translation,
+                            subChain.Vertices[edge + 1].unpack() + translation);
+        }
+    }
+
+    for (size_t i = first; i < candidates.size(); ++i)
+        scratch.IndexLut[candidates[i].ChainId] = NoIndex;
+}
+
+} // namespace KVVESK
