@@ -1,6 +1,10 @@
 #include "wyx/3d/scene/register_3d.h"
 
 #include "wyx/3d/animation/track.h"
+#include "wyx/3d/mesh/mesh_geom.h"
+#include "wyx/3d/mesh/mesh_multi_lod.h"
+#include "wyx/3d/mesh/mesh_vp_per_pixel_light.h"
+#include "wyx/3d/mesh/mesh_vp_wind_tree.h"
 #include "wyx/3d/skeleton/skeleton_shape.h"
 #include "wyx/3d/texture/texture_blank.h"
 #include "wyx/3d/texture/texture_blend.h"
@@ -36,6 +40,15 @@ void registerTextures()
     CClassRegistry::registerClass<CTextureMultiFile>("CTextureMultiFile");
 }
 
+void registerMeshes()
+{
+    CClassRegistry::registerClass<CMesh>("CMesh");
+    CClassRegistry::registerClass<CMeshGeom>("CMeshGeom");
+    CClassRegistry::registerClass<CMeshMultiLod>("CMeshMultiLod");
+    CClassRegistry::registerClass<CMeshVPWindTree>("CMeshVPWindTree");
+    CClassRegistry::registerClass<CMeshVPPerPixelLight>("CMeshVPPerPixelLight");
+}
+
 } // namespace
 
 void register3dSerialClasses()
@@ -45,6 +58,7 @@ void register3dSerialClasses()
         return;
 
     registerTextures();
+    registerMeshes();
     registerTrackClasses();
     CClassRegistry::registerClass<CSkeletonShape>("CSkeletonShape");
     registered = true;

@@ -1,5 +1,7 @@
 #include "wyx/3d/instance_group/cluster.h"
 #include "wyx/3d/light/point_light_model.h"
+#include "wyx/3d/mesh/mesh_instance.h"
+#include "wyx/3d/mesh/mesh_multi_lod_instance.h"
 #include "wyx/3d/scene/camera.h"
 #include "wyx/3d/scene/root_model.h"
 #include "wyx/3d/scene/scene.h"
@@ -15,6 +17,9 @@ void CScene::registerDefaultModels()
     CTransform::registerToScene();
     CCamera::registerToScene();
     CTransformShape::registerToScene();
+    CMeshBaseInstance::registerToScene();
+    CMeshInstance::registerToScene();
+    CMeshMultiLodInstance::registerToScene();
     CSkeletonModel::registerToScene();
     CCluster::registerToScene();
     CRootModel::registerToScene();

@@ -27,6 +27,15 @@ constexpr uint32 MaxWorkSize = 256;
 constexpr uint32 MaxBlurPasses = 3;
 
 /// Darkens what is on screen by the inverse of (1 - colour) x shadow x depth fade.
+/// Only the outline counts, so every face is drawn, in plain white.
+void setUpCasterMaterial(CMaterial &material)
+{
+    material.initUnlit();
+    material.setZWrite(false);
+    material.setZFunc(CMaterial::TZFunc::Always);
+    material.setDoubleSided(true);
+}
+
 void setUpReceiveMaterial(CMaterial &material, ITexture *depthFade)
 {
     using enum CMaterial::TTexSource;
@@ -92,6 +101,7 @@ CShadowMapManager::CShadowMapManager() : _DepthFadeTexture(_Textures.createDepth
     _GenerateShadowCasters.reserve(ExpectedCasters);
     _Candidates.reserve(ExpectedCasters);
     setReceiverGridSize(16, 8);
+    setUpCasterMaterial(_CasterMaterial);
     setUpReceiveMaterial(_ReceiveMaterial, _DepthFadeTexture);
 }
 

@@ -3,6 +3,7 @@
 #include "wyx/3d/driver/material.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/shadow/shadow_map.h"
+#include "wyx/3d/shadow/shadow_map_manager.h"
 #include "wyx/3d/skeleton/skeleton_model.h"
 #include "wyx/misc/runtime/h_timer.h"
 
@@ -15,21 +16,6 @@ namespace KV3D
 {
 namespace
 {
-
-/// Only the outline counts, so every face is drawn, in plain white.
-CMaterial &getCastMaterial()
-{
-    static CMaterial material = []
-    {
-        CMaterial white;
-        white.initUnlit();
-        white.setZWrite(false);
-        white.setZFunc(CMaterial::TZFunc::Always);
-        white.setDoubleSided(true);
-        return white;
-    }();
-    return material;
-}
 
 /// On the side of the box that faces the light, a quarter of the way up.
 CVector findBackPoint(const CAxisBox &box, const CVector &lightDirection)
@@ -76,7 +62,7 @@ void CSkeletonModel::generateShadowMap(const CVector &lightDirection)
     IDriver &driver = *_OwnerScene->getDriver();
     driver.setFrustumProjection(0, 1, 0, 1, 0, 1, false);
     driver.setViewMatrix(camera.inverted());
-    renderIntoSkeletonShadowMap(this, getCastMaterial());
+    renderIntoSkeletonShadowMap(this, _OwnerScene->getRenderTrav().getShadowMapManager().getCasterMaterial());
 
     _ShadowMap->setProjectionFromCamera(camera, findBackPoint(box, lightDirection) - getWorldPos(),
                                         getShadowMapMaxDepth());

@@ -33,6 +33,7 @@ public:
     /// `mb` must outlive this object.
     explicit CAnimatedMorph(CMorphDesc *mb);
 
+    const std::string &getName() const { return _MorphBase->Name; }
     float getFactor() const { return _Factor.Value; }
     void setFactor(float factor) { _Factor.Value = factor; }
 

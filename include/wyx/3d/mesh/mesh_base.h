@@ -153,7 +153,7 @@ private:
     bool _HasOpaqueMaterial = false;
     bool _HasTransparentMaterial = false;
     TCollisionMeshMode _CollisionMeshMode = CollisionMeshAuto;
-    std::shared_ptr<CVisualCollisionMesh> _VisualCollisionMesh;
+    CCountedPtr<CVisualCollisionMesh> _VisualCollisionMesh;
     std::unique_ptr<CLodCharacterTexInfo> _LodCharacterTexture;
 };
 

@@ -103,6 +103,10 @@ private:
     friend class CMeshGeom;
     friend class CMeshVPWindTree;
 
+    /// Some shaders fill the stages after the first themselves.
+    static uint32 countOwnTextureStages(const CMaterial &material);
+
+    void showTexture(uint32 material, uint32 stage, const CCountedPtr<ITexture> &texture);
     void playAutomaticAnimation();
     void updateLightMapFactors();
     void showPlaceholderTextures();

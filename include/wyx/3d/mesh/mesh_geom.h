@@ -22,6 +22,8 @@ struct CMatrixBlock
     uint32 NumMatrix = 0;
     /// By increasing material.
     std::vector<CMesh::CRdrPass> RdrPass;
+    /// Of a skin: the vertices that this block is the first to use, and so moves. Not stored.
+    std::vector<uint32> SkinnedVertices;
 
     std::span<uint32> getPalette() { return std::span(MatrixId).first(NumMatrix); }
     std::span<const uint32> getPalette() const { return std::span(MatrixId).first(NumMatrix); }
@@ -36,7 +38,7 @@ public:
 
     /// Corners of one vertex that agree in every value become one vertex, numbered in order of first use.
     /// Writes `m.CornerLinks`, and points the unused entries of its skin weights at their first bone.
-    /// Throws Exception, with nothing changed, for a face out of range.
+    /// Throws Exception, with nothing changed, for a face or a blend shape out of range.
     void build(CMesh::CMeshBuildData &m, uint32 numMaxMaterial);
     /// `remap` gives the new index of each material.
     void applyMaterialRemap(const std::vector<sint32> &remap);
@@ -88,8 +90,6 @@ public:
     void renderSkin(CTransformShape *trans, float alphaMRM) override;
     /// Every pass with one material; no morphing, skinning or vertex program.
     void renderSimpleWithMaterial(IDriver *drv, const CMatrix &worldMatrix, CMaterial &material);
-    /// The same with the model matrix that the driver has.
-    void renderAllPasses(IDriver &driver, CMaterial &material);
     void profileSceneRender(CRenderTrav *renderTrav, CTransformShape *trans, float polygonCount,
                             uint32 drawFlags) override;
 
@@ -162,6 +162,7 @@ private:
 
     void bkupOriginalSkinVertices();
     void restoreOriginalSkinVertices();
+    void listSkinnedVertices();
     void buildShadowSkin();
     void rebuildBoneIdsFromMatrixBlocks();
     void remapBones(CSkeletonModel &skeleton);

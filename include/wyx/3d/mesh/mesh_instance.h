@@ -45,7 +45,7 @@ private:
     CMeshGeom &getBoundGeometry() const;
     void updateShadowMap();
 
-    std::shared_ptr<CShadowMap> _ShadowMap;
+    std::unique_ptr<CShadowMap> _ShadowMap;
 };
 
 } // namespace KV3D

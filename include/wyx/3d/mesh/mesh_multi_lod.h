@@ -9,7 +9,6 @@
 namespace KV3D
 {
 
-class CCoarseMeshManager;
 class CMeshMultiLodInstance;
 
 /// A mesh with one geometry for each range of distances. The furthest may be coarse: a few triangles that are not
@@ -40,6 +39,8 @@ public:
         std::vector<uint16> CoarseTriangleIndices;
 
         bool has(uint8 flag) const { return (Flags & flag) != 0; }
+        /// For a coarse slot only.
+        CMeshGeom &getCoarseGeom() const;
         void serial(IStream &stream);
     };
 
@@ -89,16 +90,20 @@ public:
     bool isStaticLod() const { return _IsStaticLod; }
 
 private:
+    friend class CMeshMultiLodInstance;
+
     void computePolygonCurves();
     void compileRunTime();
     void compileCoarseMeshes();
     IMeshGeom *findFirstGeometry() const;
 
+    /// The instance's slot, unless it has none or that is fading out.
+    const CMeshSlot *findSteadySlot(const CMeshMultiLodInstance &instance) const;
     template <class TDraw>
     void forEachDrawnSlot(const CMeshMultiLodInstance &instance, bool passOpaque, TDraw &&draw);
-    void renderFadingCoarseMesh(const CMeshSlot &slot, IDriver *drv, CMeshMultiLodInstance &instance, uint32 drawFlags,
-                                float globalAlpha);
-    void renderCoarseMesh(uint32 slot, IDriver *drv, CMeshMultiLodInstance *trans, CCoarseMeshManager *manager);
+    static void renderFadingCoarseMesh(const CMeshSlot &slot, IDriver *drv, const CMeshMultiLodInstance &instance,
+                                       uint32 drawFlags, float globalAlpha);
+    static void renderCoarseMesh(const CMeshSlot &slot, IDriver *drv, CMeshMultiLodInstance &instance);
 
     bool _IsStaticLod = false;
     std::vector<CMeshSlot> _Slots;

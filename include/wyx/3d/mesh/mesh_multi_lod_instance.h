@@ -9,6 +9,8 @@
 namespace KV3D
 {
 
+class CCoarseMeshManager;
+
 /// Shows a CMeshMultiLod: turns its polygon budget into a slot, or into two while one fades into the other.
 class CMeshMultiLodInstance : public CMeshBaseInstance
 {
@@ -46,10 +48,12 @@ private:
     using CMeshSlot = CMeshMultiLod::CMeshSlot;
 
     CMeshMultiLod &getMultiLod() const;
-    void updateTransparency(const CMeshSlot &slot);
+    void enterSlot(sint32 index, float distance);
+    void updateTransparency();
 
     /// False when the slot has nothing to draw.
     bool updateCoarseVertices(const CMeshSlot &slot, const IDriver &driver, const CCoarseMeshManager &manager);
+    void takeCoarseMesh(const CMeshSlot &slot, const CCoarseMeshManager &manager);
     void setUVCoarseMesh(const CMeshGeom &geometry, uint32 vertexSize, uint32 uvOffset);
     void setPosCoarseMesh(const CMeshGeom &geometry, const CMatrix &matrix, uint32 vertexSize);
     void setColorCoarseMesh(CRGBA color, uint32 vertexSize, uint32 colorOffset);
@@ -68,7 +72,7 @@ private:
     const CMeshGeom *_LastCoarseMesh = nullptr;
     uint32 _LastCoarseMeshNumVertices = 0;
     /// When positions and colours were last written; nothing while they are missing.
-    std::optional<uint64> _CoarseMatrixDate;
+    std::optional<sint64> _CoarseMatrixDate;
     std::optional<uint64> _CoarseLightingDate;
 };
 

@@ -41,6 +41,9 @@ public:
     void clearFrameLists();
     void clearGenerateList();
 
+    /// What casters draw themselves into their maps with.
+    CMaterial &getCasterMaterial() { return _CasterMaterial; }
+
     ITexture *allocateTexture(uint32 size) { return _Textures.allocateTexture(size); }
     void releaseTexture(ITexture *texture) { _Textures.releaseTexture(texture); }
 
@@ -62,6 +65,7 @@ private:
 
     CShadowTexturePool _Textures;
     CShadowWorkArea _WorkArea;
+    CMaterial _CasterMaterial;
     CMaterial _ReceiveMaterial;
     CCountedPtr<ITexture> _DepthFadeTexture;
     CShadowProjector _Projector;

@@ -1,0 +1,82 @@
+#include "wyx/3d/mesh/shadow_skin.h"
+
+#include "wyx/3d/mesh/system_geometry.h"
+#include "wyx/3d/skeleton/skeleton_model.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/stream/stream.h"
+
+#include <optional>
+
+using KVMISC::CAxisBox;
+using KVMISC::CBoundSphere;
+
+namespace KV3D
+{
+
+void CShadowSkinVertex::serial(IStream &stream)
+{
+    stream.serialClassVersion(0);
+    stream.serial(Vertex, MatrixId);
+}
+
+std::vector<CBoundSphere> CShadowSkinMesh::bindToSkeleton(const CSkeletonModel &skeleton,
+                                                          std::span<const sint32> boneIds,
+                                                          std::span<const uint32> remap)
+{
+    std::vector<std::optional<CAxisBox>> boxes(boneIds.size());
+    for (CShadowSkinVertex &vertex : Vertices)
+    {
+        const uint32 srcId = vertex.MatrixId;
+        kvassert(srcId < remap.size());
+        vertex.MatrixId = srcId < remap.size() ? remap[srcId] : 0;
+        if (srcId >= boneIds.size() || boneIds[srcId] < 0)
+            continue;
+
+        const CVector point = skeleton.Bones[boneIds[srcId]].getBoneBase().InverseBindMatrix.mulPoint(vertex.Vertex);
+        if (boxes[srcId])
+            boxes[srcId]->extend(point);
+        else
+            boxes[srcId].emplace().setCenter(point);
+    }
+
+    std::vector<CBoundSphere> spheres;
+    for (const std::optional<CAxisBox> &box : boxes)
+        spheres.push_back(box ? CBoundSphere(box->getCenter(), box->getRadius()) : CBoundSphere(CVector::Null, -1));
+    return spheres;
+}
+
+void CShadowSkinMesh::skinVertices(CVector *dest, std::span<const CBoneMatrix3x4> boneMatrices) const
+{
+    for (const auto &[position, bone] : Vertices)
+        *dest++ = bone < boneMatrices.size() ? boneMatrices[bone].mulPoint(position) : position;
+}
+
+void CShadowSkinMesh::fillRayBoneMatrices(std::vector<CBoneMatrix3x4> &boneMatrices, const CMatrix &toRaySpace,
+                                          std::span<const uint32> boneIds, const CSkeletonModel &skeleton)
+{
+    for (const uint32 bone : boneIds)
+    {
+        // Old files name bones by number, and so may name one that this skeleton lacks.
+        if (bone >= skeleton.Bones.size())
+            continue;
+        if (bone >= boneMatrices.size())
+            boneMatrices.resize(bone + 1);
+        CMatrix matrix;
+        matrix.setMulMatrixAffine(toRaySpace, skeleton.getActiveSkinMatrix(bone));
+        boneMatrices[bone].set(matrix);
+    }
+}
+
+bool CShadowSkinMesh::intersectRay(const CMatrix &toRaySpace, const CSkeletonModel &skeleton,
+                                   std::span<const uint32> boneIds, float &dist2D, float &distZ,
+                                   bool computeDist2D) const
+{
+    thread_local std::vector<CBoneMatrix3x4> boneMatrices;
+    thread_local std::vector<CVector> positions;
+    fillRayBoneMatrices(boneMatrices, toRaySpace, boneIds, skeleton);
+    positions.resize(Vertices.size());
+    skinVertices(positions.data(), boneMatrices);
+    return CSystemGeometry::intersectInRaySpace(positions, Triangles, dist2D, distZ, computeDist2D);
+}
+
+} // namespace KV3D
