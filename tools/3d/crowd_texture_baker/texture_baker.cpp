@@ -1,0 +1,207 @@
+#include "3d/crowd_texture_baker/texture_baker.h"
+
+#include "wyx/3d/bake/lod_texture_builder.h"
+#include "wyx/3d/mrm/mesh_mrm.h"
+#include "wyx/3d/mrm/mesh_mrm_skinned.h"
+#include "wyx/3d/scene/shape_stream.h"
+#include "wyx/misc/config/config_file.h"
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/file/whole_file.h"
+#include "wyx/misc/log/log.h"
+#include "wyx/misc/text/string_utils.h"
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+using namespace KVMISC;
+
+namespace KV3D
+{
+namespace
+{
+
+template <class Record>
+void load(const std::string &path, Record &record)
+{
+    CIFile file;
+    if (!file.open(path))
+        throw Exception("Can't load " + path);
+    file.serial(record);
+}
+
+std::unique_ptr<IShape> loadShape(const std::string &path)
+{
+    CShapeStream stream;
+    load(path, stream);
+    if (!stream.getShapePointer())
+        throw Exception("Can't load " + path);
+    return std::unique_ptr<IShape>(stream.getShapePointer());
+}
+
+void saveShape(const std::string &path, IShape &shape)
+{
+    COFile file;
+    if (!file.openTemporary(path))
+        throw Exception("Can't open " + path + " for writing");
+    CShapeStream(&shape).serial(file);
+    file.close();
+}
+
+void bakeShape(const CLodTextureBuilder &builder, IShape &shape, const std::string &path)
+{
+    CLodCharacterTexInfo texInfo;
+    bool computed = false;
+    if (const auto *mesh = dynamic_cast<CMesh *>(&shape))
+        computed = builder.computeTexture(*mesh, texInfo);
+    else if (auto *progressive = dynamic_cast<CMeshMRM *>(&shape))
+        computed = builder.computeTexture(*progressive, texInfo);
+    else if (const auto *skinned = dynamic_cast<CMeshMRMSkinned *>(&shape))
+        computed = builder.computeTexture(*skinned, texInfo);
+    else
+        throw Exception("The shape " + path + " is not a Mesh, a MeshMRM or MeshMMRMSkinned");
+
+    if (!computed)
+        throw Exception("Can't compute the texture of " + path);
+    static_cast<CMeshBase &>(shape).setupLodCharacterTexture(texInfo);
+}
+
+class CDirectoryBaker
+{
+public:
+    explicit CDirectoryBaker(const CBakeFolders &folders) : _Folders(folders) {}
+
+    bool run()
+    {
+        checkDirectories();
+        readFilters();
+
+        std::vector<std::string> shapes;
+        _Succeeded &= CPath::getPathContent(_Folders.InputDirectory, false, false, true, shapes);
+        for (const std::string &path : shapes)
+        {
+            const std::string output = _Folders.OutputDirectory + '/' + CFile::getFilename(path);
+            if (!bakeWithFilters(path, output))
+                copyShape(path, output);
+        }
+        return _Succeeded;
+    }
+
+private:
+    struct CFilter
+    {
+        std::string LodName;
+        std::string Pattern;
+    };
+
+    void checkDirectories()
+    {
+        for (const std::string &directory : {_Folders.ClodDirectory, _Folders.InputDirectory, _Folders.OutputDirectory})
+        {
+            if (CFile::isDirectory(directory))
+                continue;
+            kvwarning("ERROR: %s is not a directory", directory.c_str());
+            _Succeeded = false;
+        }
+    }
+
+    void readFilters()
+    {
+        try
+        {
+            CConfigFile config;
+            config.load(_Folders.FilterFile);
+            const CConfigFile::CVar &values = config.getVar("clod_tex_shape_filters");
+            if (values.size() < 2)
+                throw Exception("Must have 2+ strings in clod_tex_shape_filters");
+            for (uint32 index = 0; index + 1 < values.size(); index += 2)
+                _Filters.push_back({values.asString(index), toLower(values.asString(index + 1))});
+        }
+        catch (const Exception &error)
+        {
+            kvwarning("%s", error.what());
+            _Succeeded = false;
+        }
+    }
+
+    static bool isUpToDate(const std::string &output, const std::string &source)
+    {
+        return CFile::fileOpensForRead(output) && CFile::fileOpensForRead(source) &&
+               CFile::getFileModificationDate(output) >= CFile::getFileModificationDate(source);
+    }
+
+    /// False when no filter gave a textured shape.
+    bool bakeWithFilters(const std::string &path, const std::string &output)
+    {
+        const std::string name = CFile::getFilename(path);
+        for (const auto &[lodName, pattern] : _Filters)
+        {
+            if (!matchWildcard(toLower(name), pattern))
+                continue;
+
+            const std::string lodPath = _Folders.ClodDirectory + '/' + lodName + ".clod";
+            if (isUpToDate(output, path) && isUpToDate(output, lodPath))
+            {
+                InfoLog->displayRaw("Skiping %s\n", name.c_str());
+                return true;
+            }
+
+            InfoLog->displayRaw("Processing %s", name.c_str());
+            if (computeOneShape(lodPath, path, output))
+            {
+                InfoLog->displayRaw(" - CLod Textured with %s\n", lodName.c_str());
+                return true;
+            }
+            _Succeeded = false;
+        }
+        return false;
+    }
+
+    static bool isSameFile(const std::string &path, const std::string &output)
+    {
+        std::error_code missing;
+        return std::filesystem::equivalent(path, output, missing);
+    }
+
+    void copyShape(const std::string &path, const std::string &output)
+    {
+        if (isSameFile(path, output) || CFile::copyFile(output, path))
+            InfoLog->displayRaw("Processing %s - Copied\n", CFile::getFilename(path).c_str());
+        else
+            _Succeeded = false;
+    }
+
+    const CBakeFolders &_Folders;
+    std::vector<CFilter> _Filters;
+    bool _Succeeded = true;
+};
+
+} // namespace
+
+bool computeOneShape(const std::string &clodPath, const std::string &shapeInPath, const std::string &shapeOutPath)
+{
+    try
+    {
+        CLodCharacterShapeBuild lod;
+        load(clodPath, lod);
+        const std::unique_ptr<IShape> shape = loadShape(shapeInPath);
+
+        CLodTextureBuilder builder;
+        builder.setLod(lod);
+        bakeShape(builder, *shape, shapeInPath);
+        saveShape(shapeOutPath, *shape);
+        return true;
+    }
+    catch (const Exception &error)
+    {
+        kvwarning("ERROR: %s", error.what());
+        return false;
+    }
+}
+
+bool bakeDirectory(const CBakeFolders &folders)
+{
+    return CDirectoryBaker(folders).run();
+}
+
+} // namespace KV3D
