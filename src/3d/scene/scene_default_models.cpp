@@ -8,6 +8,7 @@
 #include "wyx/3d/scene/transform_shape.h"
 #include "wyx/3d/skeleton/skeleton_model.h"
 #include "wyx/3d/traversal/quad_grid_clip_manager.h"
+#include "wyx/3d/vegetation/vegetable_blend_layer_model.h"
 
 namespace KV3D
 {
@@ -22,6 +23,7 @@ void CScene::registerDefaultModels()
     CMeshMultiLodInstance::registerToScene();
     CSkeletonModel::registerToScene();
     CCluster::registerToScene();
+    CVegetableBlendLayerModel::registerToScene();
     CRootModel::registerToScene();
     CPointLightModel::registerToScene();
     CQuadGridClipManager::registerToScene();

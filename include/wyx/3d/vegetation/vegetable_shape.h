@@ -46,8 +46,10 @@ public:
     TBendCenterMode BendCenterMode = BendCenterOrigin;
 
     /// Positions, normals when lighted, the texture's coordinates, and a second set whose U is the bend weight.
-    CVertexBuffer VB{"CVegetableShape"};
+    CVertexBuffer VB;
     std::vector<uint32> TriangleIndices;
+
+    CVegetableShape() = default;
 
     void build(const CVegetableShapeBuild &vbuild);
 
