@@ -1,0 +1,140 @@
+#include "support/records.h"
+#include "wyx/3d/driver/light.h"
+#include "wyx/3d/light/light_influence_interpolator.h"
+#include "wyx/3d/light/point_light_named_array.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace KV3D;
+using namespace KVTEST;
+
+namespace
+{
+
+constexpr float Pi = std::numbers::pi_v<float>;
+
+/// What every version of a light ends with.
+CBytes commonFields()
+{
+    return CBytes().f32(1, 2, 3).u8(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12).f32(4, 8);
+}
+
+CBytes namedSpot()
+{
+    CBytes bytes = CBytes().u8(1, 2, 1).u32(1).f32(0, 0, -1, 0.25, 0.5).append(commonFields());
+    return bytes.str("fire").u8(20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31).u32(7);
+}
+
+} // namespace
+
+TEST(PointLight, FadesWithDistanceAndAngle)
+{
+    const float diagonal = std::sqrt(0.5f);
+    const struct
+    {
+        CPointLight::TType Type;
+        float Begin, End;
+        CVector Position;
+        float Radius, Expected;
+    } cases[] = {
+        {CPointLight::PointLight, 10, 30, {9, 0, 0}, 0, 1},
+        {CPointLight::PointLight, 10, 30, {25, 0, 0}, 0, 0.25f},
+        {CPointLight::PointLight, 10, 30, {25, 0, 0}, 5, 0.5f},
+        {CPointLight::PointLight, 10, 5, {10, 0, 0}, 0, 0},
+        {CPointLight::PointLight, -5, -10, {1e6f, 0, 0}, 0, 1},
+        {CPointLight::SpotLight, 10, 30, {0, 20, 0}, 0, 0.5f},
+        {CPointLight::SpotLight, 10, 30, {std::sqrt(3.f), 1, 0}, 0, 0.5f / diagonal},
+        {CPointLight::SpotLight, 10, 30, {0, -2, 0}, 0, 0},
+        {CPointLight::SpotLight, 10, 30, {0, 0, 0}, 0, 1},
+        {CPointLight::SpotLight, 10, 30, {0, -2, 0}, 3, 1},
+        {CPointLight::SpotLight, 10, 30, {0, -4, 0}, 3, 0},
+    };
+    for (const auto &[type, begin, end, position, radius, expected] : cases)
+    {
+        CPointLight light;
+        light.setType(type);
+        light.setupAttenuation(begin, end);
+        EXPECT_NEAR(light.computeAttenuation(position, position.norm(), radius), expected, 1e-5) << position.toString();
+    }
+}
+
+TEST(PointLight, GivesTheDriverFiniteCoefficients)
+{
+    CPointLight light;
+    light.setType(CPointLight::SpotLight);
+    CLight record;
+    light.setupDriverLight(record, 128);
+    EXPECT_NEAR(record.getQuadraticAttenuation(), 0.004, 1e-7);
+    EXPECT_NEAR(record.getExponent(), 2. / 3, 1e-5);
+    EXPECT_EQ(record.getDiffuse().R, 255 * 129 >> 8);
+
+    light.setupSpotAngle(4, 5);
+    EXPECT_EQ(light.getSpotAngleEnd(), Pi);
+    light.setupDriverLight(record, 255);
+    EXPECT_TRUE(std::isfinite(record.getExponent()));
+    EXPECT_EQ(record.getDiffuse(), CRGBA::White);
+}
+
+TEST(PointLight, InterpolationListsEachLightOnceWithItsCornersWeights)
+{
+    CPointLightNamed first, second;
+    CLightInfluenceInterpolator cell;
+    cell.Corners = {{{{&first, nullptr}}, {{nullptr, &second}}, {{&second, &first}}, {}}};
+    std::vector<CPointLightInfluence> list{{&first, 5}};
+    cell.interpolate(list, 0.25f, 0.5f);
+
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].Influence, 5);
+    EXPECT_EQ(list[1].PointLight, &first);
+    EXPECT_EQ(list[1].Influence, 0.75f);
+    EXPECT_EQ(list[2].Influence, 0.5f);
+}
+
+TEST(PointLightArray, IsStoredFieldByField)
+{
+    const Bytes bytes = CBytes().u8(1).u32(1).append(namedSpot()).u32(1).u8(0).str("fire").u32(7, 0, 1);
+    const auto array = readStored<CPointLightNamedArray>(bytes);
+    const CPointLightNamed &light = array.getPointLights().at(0);
+    EXPECT_EQ(light.getType(), CPointLight::SpotLight);
+    EXPECT_EQ(light.computeLocalAmbient({254, 0, 10}), CRGBA(255, 2, 13, 4));
+    EXPECT_EQ(light.getUnanimatedDiffuse(), CRGBA(5, 6, 7, 8));
+    EXPECT_EQ(light.getDefaultDiffuse(), CRGBA(24, 25, 26, 27));
+    EXPECT_FLOAT_EQ(light.computeAttenuationAt({1, 2, -3}), 0.5f);
+
+    CPointLightNamedArray rebuilt;
+    std::vector<uint32> remap;
+    rebuilt.build(array.getPointLights(), remap);
+    EXPECT_EQ(storedBytes(rebuilt), bytes);
+    expectEveryCutThrows<CPointLightNamedArray>(bytes);
+}
+
+TEST(PointLightArray, ReadsTheOldestVersionsWithTheirDefaults)
+{
+    const Bytes oldLight = CBytes().u8(0, 0).append(commonFields()).str("").fill(12);
+    auto light = readStored<CPointLightNamed>(namedSpot());
+    loadFromBytes(light, oldLight);
+    EXPECT_EQ(light.getType(), CPointLight::PointLight);
+    EXPECT_FALSE(light.getAddSunAmbient());
+    EXPECT_EQ(light.getSpotAngleBegin(), Pi / 4);
+    EXPECT_EQ(light.LightGroup, 0u);
+
+    const Bytes oldArray = CBytes().u8(0).u32(1).append(oldLight).u32(1).str("fire").u32(0, 1);
+    EXPECT_EQ(readStored<CPointLightNamedArray>(oldArray).getPointLights().size(), 1u);
+}
+
+TEST(PointLightArray, SortsByNameAsBytesThenGroupAndKeepsTies)
+{
+    const std::pair<const char *, uint32> keys[] = {{"\xE9", 0}, {"B", 0}, {"A", 1}, {"A", 0}, {"", 9}, {"B", 0}};
+    std::vector<CPointLightNamed> lights;
+    for (const auto &[name, group] : keys)
+    {
+        lights.emplace_back().AnimatedLight = name;
+        lights.back().LightGroup = group;
+    }
+    std::vector<uint32> remap;
+    CPointLightNamedArray().build(lights, remap);
+    EXPECT_EQ(remap, (std::vector<uint32>{5, 3, 2, 1, 0, 4}));
+}

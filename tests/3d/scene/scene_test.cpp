@@ -1,0 +1,250 @@
+#include "support/3d/probe_scene.h"
+#include "support/expected_assertion.h"
+#include "support/log_capture.h"
+#include "wyx/3d/instance_group/instance_group.h"
+#include "wyx/3d/traversal/quad_grid_clip_manager.h"
+#include "wyx/misc/math/random.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <set>
+
+using namespace KV3D;
+using namespace KVTEST;
+
+namespace
+{
+
+class SceneFrame : public testing::Test, public CProbeScene
+{
+};
+
+void expectNear(const CVector &actual, const CVector &expected)
+{
+    EXPECT_LT((actual - expected).norm(), 1e-3) << actual.toString() << " is not " << expected.toString();
+}
+
+} // namespace
+
+TEST(Transformable, TurnsAboutItsPivotAndComposesOnlyWhenTouched)
+{
+    CTransform model;
+    model.setPivot(CVector::I);
+    model.setRotQuat(CQuat(CVector::K, std::numbers::pi_v<float> / 2));
+    expectNear(model.getMatrix().mulPoint(CVector::I), CVector::I);
+    expectNear(model.getMatrix().getPos(), {1, -1, 0});
+    EXPECT_EQ(model.getMatrixDate(), 1u);
+
+    const CExpectedAssertion wrongMode("_Mode==DirectMatrix");
+    model.setMatrix(CMatrix::Identity);
+}
+
+TEST_F(SceneFrame, DrawsOpaqueNearToFarThenTransparentByPriorityLayerAndFarToNear)
+{
+    const auto addGlass = [&](float depth, uint8 layer, uint8 priority)
+    {
+        CTransformShape *model = addProbe({0, depth, 0});
+        model->setOpacity(false);
+        model->setTransparency(true);
+        model->setOrderingLayer(layer);
+        model->setTransparencyPriority(priority);
+        return model;
+    };
+    Scene.getRenderTrav().setupTransparencySorting(1, 512);
+    auto *urgent = addGlass(90, 0, 5), *nearGlass = addGlass(10, 2, 0), *farGlass = addGlass(60, 2, 0);
+    auto *water = addGlass(5, 1, 0), *beneath = addGlass(2, 0, 0);
+    auto *far = addProbe({0, 100.5f, 0}), *near = addProbe({0, 3, 0}), *middle = addProbe({5, 40, 0});
+    addProbe({0, -5, 0});
+    addProbe({30, 20, 0});
+    addProbe({0, 50, 0})->setDistMax(49);
+
+    EXPECT_EQ(renderFrames(), (TModels{near, middle, far, beneath, water, farGlass, nearGlass, urgent}));
+
+    Scene.setLayersRenderingOrder(false);
+    Drawn.clear();
+    Scene.beginPartRender();
+    for (const uint32 part : {RenderFlare, RenderTransparent, RenderOpaque})
+        Scene.renderPart(part);
+    Scene.endPartRender();
+    EXPECT_EQ(Drawn, (TModels{farGlass, nearGlass, water, beneath, urgent, near, middle, far}));
+
+    Driver.Caps.DeviceLost = true;
+    EXPECT_EQ(renderFrames(), TModels{});
+}
+
+TEST_F(SceneFrame, ChildrenInheritPlaceAndVisibility)
+{
+    CTransform *father = Scene.createModel(TransformId);
+    auto *heir = addProbe({0, 5, 0}), *shown = addProbe({0, 9, 0});
+    father->hrcLinkSon(heir);
+    father->hrcLinkSon(shown);
+    shown->show();
+    father->setPos({1, 10, 0});
+    EXPECT_EQ(renderFrames(), (TModels{heir, shown}));
+    expectNear(heir->getWorldPos(), {1, 15, 0});
+
+    const sint64 date = heir->getWorldDate();
+    renderFrames();
+    EXPECT_EQ(heir->getWorldDate(), date) << "nothing moved";
+
+    father->hide();
+    EXPECT_EQ(renderFrames(), TModels{shown});
+}
+
+TEST_F(SceneFrame, AFrozenModelKeepsItsPlaceAndReturnsToItsFather)
+{
+    CTransform *father = Scene.createModel(TransformId);
+    father->setPos({0, 10, 0});
+    CTransformShape *model = addProbe({0, 5, 0});
+    father->hrcLinkSon(model);
+
+    model->freezeHRC();
+    renderFrames();
+    model->unfreezeHRC();
+    EXPECT_EQ(renderFrames(), TModels{model}) << "unfrozen halfway";
+
+    model->freezeHRC();
+    renderFrames(2);
+    father->setPos({0, 20, 0});
+    EXPECT_EQ(renderFrames(), TModels{model});
+    expectNear(model->getWorldPos(), {0, 15, 0});
+
+    model->unfreezeHRC();
+    EXPECT_EQ(renderFrames(), TModels{model});
+    expectNear(model->getWorldPos(), {0, 25, 0});
+}
+
+TEST_F(SceneFrame, TheQuadGridShowsWhatTestingEveryModelWould)
+{
+    KVMISC::CRandom random;
+    const auto coordinate = [&] { return static_cast<float>(random.next() % 4000 - 2000); };
+    TModels models;
+    for (int index = 0; index < 600; ++index)
+    {
+        models.push_back(addProbe({coordinate(), coordinate(), 0}));
+        models.back()->setDistMax(static_cast<float>(random.next() % 1500 - 300));
+        models.back()->freezeHRC();
+    }
+    Camera->setFrustum(0.2f, 0.2f, 0.1f, 1500);
+    renderFrames(2);
+    {
+        const CLogCapture log;
+        Scene.getQuadGridClipManager()->profile();
+        EXPECT_TRUE(log.contains(" There is 64 clusters"));
+    }
+
+    for (int view = 0; view < 12; ++view)
+    {
+        const CVector eye = CVector(coordinate(), coordinate(), 0) * (view < 6 ? 0.05f : 0.8f);
+        Camera->lookAt(eye, {coordinate(), coordinate(), 0});
+        renderFrames();
+
+        std::vector<CPlane> pyramid;
+        Camera->buildCameraPyramid(pyramid, true);
+        std::multiset<CTransformShape *> expected;
+        for (CTransformShape *model : models)
+            if (Probe->clip(pyramid, model->getWorldMatrix()) &&
+                (model->getDistMax() < 0 || (model->getWorldPos() - eye).norm() <= model->getDistMax()))
+                expected.insert(model);
+        EXPECT_EQ(std::multiset(Drawn.begin(), Drawn.end()), expected) << view;
+    }
+}
+
+TEST_F(SceneFrame, AModelDeletedDuringTheFrameIsNotDrawnAndGoesAtItsEnd)
+{
+    CTransformShape *near = addProbe({0, 5, 0});
+    const CWeakRefPtr<CTransformShape> far = addProbe({0, 50, 0});
+    Probe->OnRender = [&](CTransformShape &model)
+    {
+        Drawn.push_back(&model);
+        Scene.deleteModel(far);
+        Scene.deleteModel(far);
+        EXPECT_TRUE(far);
+    };
+    EXPECT_EQ(renderFrames(), TModels{near});
+    EXPECT_FALSE(far);
+
+    Scene.deleteModel(near);
+    Scene.render(false);
+    addProbe({})->setForceClipRoot(true);
+    Scene.release();
+    Scene.release();
+    EXPECT_EQ(Probe->StrongCount, 1);
+}
+
+TEST_F(SceneFrame, GroupsShareTheirPolygonBudget)
+{
+    Scene.setPolygonBalancingMode(PolygonBalancingOn);
+    Probe->NumTriangles = 20000;
+    auto *free = addProbe({0, 5, 0}), *first = addProbe({0, 6, 0});
+    first->setLoadBalancingGroup("crowd");
+    renderFrames(50);
+    EXPECT_FLOAT_EQ(first->getNumTrianglesAfterLoadBalancing(), 20000);
+
+    CTransformShape *second = addProbe({0, 7, 0});
+    second->setLoadBalancingGroup("crowd");
+    free->setScale({1, 3, 2});
+    renderFrames();
+    EXPECT_FLOAT_EQ(first->getNumTrianglesAfterLoadBalancing(), 11000) << "a rise counts at once";
+    EXPECT_FLOAT_EQ(free->getNumTrianglesAfterLoadBalancing(), 60000);
+    EXPECT_EQ(Scene.getNbFaceAsked(), 60000);
+
+    Scene.deleteModel(second);
+    renderFrames();
+    EXPECT_FLOAT_EQ(first->getNumTrianglesAfterLoadBalancing(), 20000 * (0.55f + 1) / 2);
+}
+
+TEST_F(SceneFrame, ACameraFollowsItsTargetAndAnOrthographicOneSeesABox)
+{
+    CTransformShape *target = addProbe({30, 0, 0});
+    Camera->build({.Pos = {}, .TargetPos = {30, 0, 0}, .Fov = 0.2f, .TargetMode = true, .UseFov = true});
+    EXPECT_EQ(renderFrames(), TModels{target});
+    EXPECT_NEAR(Camera->Frustum.Right, 0.1 * std::tan(0.1), 1e-6);
+    Camera->setPos({30, 40, 0});
+    EXPECT_EQ(renderFrames(), TModels{target});
+    expectNear(Camera->getWorldMatrix().getJ(), -CVector::J);
+
+    Camera->setFrustum(10, 10, 1, 100, false);
+    CTransformShape *corner = addProbe({34, 35, 4});
+    for (const CVector &aside : {CVector(7, 0, 0), CVector(-7, 0, 0), CVector(0, 0, 7), CVector(0, 0, -7)})
+        addProbe(CVector(30, -50, 0) + aside);
+    EXPECT_EQ(renderFrames(), (TModels{corner, target}));
+}
+
+TEST_F(SceneFrame, MovingModelsAndRaysFindTheRoomTheyAreIn)
+{
+    // The cube from -10 to 10, closed all round.
+    CCluster room;
+    const CVector axes[] = {CVector::I * 10, CVector::J * 10, CVector::K * 10};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const CVector &out = axes[axis], &u = axes[(axis + 1) % 3], &v = axes[(axis + 2) % 3];
+        room.addFace(out, out + u, out + v);
+        room.addFace(-out, -out - v, -out - u);
+    }
+    CInstanceGroup house;
+    house.build({}, {}, {room}, {});
+    ASSERT_TRUE(house.addToScene(Scene));
+
+    CTransformShape *guest = addProbe({0, 5, 0}), *passerBy = addProbe({0, 6, 0});
+    guest->setClusterSystem(&house);
+    EXPECT_EQ(renderFrames(), TModels{passerBy});
+    Camera->setClusterSystemAuto();
+    EXPECT_EQ(renderFrames(), TModels{guest});
+    guest->setPos({0, 30, 0});
+    EXPECT_EQ(renderFrames(), TModels{});
+
+    CVector end(0, 25, 0);
+    EXPECT_EQ(Scene.findClusterSystemFromRay(&house, {}, end), &house);
+    expectNear(end, {0, 9.95f, 0});
+    house.removeFromScene(Scene);
+}
+
+TEST_F(SceneFrame, TimeNeverRunsBackwards)
+{
+    for (const double time : {10., 12., 9.})
+        Scene.animate(time);
+    EXPECT_FLOAT_EQ(Scene.getElapsedTime(), 0.01f);
+    EXPECT_NEAR(Scene.getCurrentTime(), 2.01, 1e-6);
+}

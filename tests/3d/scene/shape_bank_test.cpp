@@ -1,0 +1,185 @@
+#include "support/3d/probe_scene.h"
+#include "support/log_capture.h"
+#include "support/records.h"
+#include "support/temp_dir.h"
+#include "wyx/3d/animation/animation_set.h"
+#include "wyx/3d/scene/shape_stream.h"
+#include "wyx/3d/texture/texture_blank.h"
+#include "wyx/misc/file/async_file_manager.h"
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/stream/class_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+Bytes probeFile()
+{
+    return CBytes().text("SHAP").u64(1).str("CProbeShape").f32(42);
+}
+
+class ShapeBank : public testing::Test, public CProbeScene
+{
+protected:
+    ShapeBank()
+    {
+        if (!CClassRegistry::checkObject(Probe))
+            CClassRegistry::registerClass<CProbeShape>("CProbeShape");
+        for (const char *name : {"a.shape", "b.shape", "C.shape"})
+            Folder.write(name, probeFile());
+        Folder.write("cut.shape", CBytes().text("SHAP").u64(1).str("CProbeShape"));
+        CPath::addSearchPath(Folder.path());
+    }
+
+    ~ShapeBank() override
+    {
+        CAsyncFileManager::terminate();
+        CPath::clearMap();
+    }
+
+    /// The letters of the shapes that are present.
+    std::string present() const
+    {
+        std::string letters;
+        for (const std::string letter : {"a", "b", "c"})
+            if (Bank.getShape(letter + ".shape"))
+                letters += letter;
+        return letters;
+    }
+
+    static void waitForReads()
+    {
+        std::atomic<bool> done;
+        CAsyncFileManager::getInstance().signal(&done);
+        while (!done)
+            std::this_thread::yield();
+    }
+
+    CTempDir Folder;
+};
+
+} // namespace
+
+TEST_F(ShapeBank, AShapeFileIsACheckAndAPolymorphicPointer)
+{
+    Probe->NumTriangles = 42;
+    EXPECT_EQ(storedBytes(CShapeStream(Probe)), probeFile());
+    EXPECT_EQ(readShapeFile(Folder / "a.shape")->getNumTriangles(0), 42);
+    EXPECT_FALSE(readStored<CShapeStream>(CBytes().text("SHAP").u64(0)).getShapePointer());
+    expectEveryCutThrows<CShapeStream>(probeFile());
+
+    const Bytes refused[] = {CBytes().text("PAHS").u64(0), CBytes().text("SHAP").u64(0),
+                             CBytes().text("SHAP").u64(1).str("CUnknown")};
+    for (const Bytes &bytes : refused)
+        EXPECT_THROW(readShapeFile(Folder.write("bad.shape", bytes)), Exception);
+}
+
+TEST_F(ShapeBank, ParksUnusedShapesAndFreesTheOldest)
+{
+    Bank.setShapeCacheSize("default", 2);
+    auto *a = Scene.createInstance("A.shape"), *again = Scene.createInstance("a.shape");
+    auto *b = Scene.createInstance("b.shape"), *c = Scene.createInstance("c.shape");
+    EXPECT_EQ(a->Shape, again->Shape);
+    for (CTransformShape *instance : {a, b, again, c})
+        Scene.deleteInstance(instance);
+    EXPECT_EQ(present(), "ac");
+
+    a = Scene.createInstance("a.shape");
+    Bank.setShapeCacheSize("default", 0);
+    EXPECT_EQ(present(), "a");
+    Scene.beginPartRender();
+    Scene.deleteInstance(a);
+    Scene.endPartRender();
+    EXPECT_EQ(present(), "");
+
+    const CLogCapture log;
+    EXPECT_FALSE(Scene.createInstance("none.shape"));
+    EXPECT_TRUE(log.contains("CShapeBank::load() : Can't open file none.shape"));
+    EXPECT_THROW(Scene.createInstance("cut.shape"), EStream);
+}
+
+TEST_F(ShapeBank, ShapesInUseOutliveTheirCache)
+{
+    Bank.addShapeCache("town");
+    Bank.setShapeCacheSize("town", 2);
+    Bank.preLoadShapeCache("town", {"x/A.shape", "b.shape", "c.shape", "cut.txt"}, "*.SHAPE");
+    EXPECT_EQ(present(), "ab");
+
+    CTransformShape *a = Scene.createInstance("a.shape");
+    Bank.removeShapeCache("town");
+    EXPECT_EQ(present(), "a");
+    Bank.reset();
+    Scene.deleteInstance(a);
+    EXPECT_EQ(present(), "");
+
+    CAnimationSet set;
+    auto animation = std::make_unique<CAnimation>();
+    animation->addSssShapeName("C.shape");
+    set.addAnimation("spell", std::move(animation));
+    set.build();
+    preloadSssShapes(set, Driver, Bank);
+    EXPECT_EQ(present(), "c");
+    EXPECT_EQ(Bank.getShapeCacheFreeSpace("SSS_PreLoad"), 999999u);
+}
+
+TEST_F(ShapeBank, ASignalWaitsForAllItsLoadsAndACancelledOneIsLeftAlone)
+{
+    std::atomic<bool> both = false, cancelled = false;
+    Bank.loadAsync("a.shape", &Driver, {}, &cancelled, 0);
+    for (const char *name : {"a.shape", "cut.shape"})
+        Bank.loadAsync(name, &Driver, {}, &both, 0);
+    Bank.loadAsync("b.shape", &Driver, {}, &cancelled, 0);
+    Bank.cancelLoadAsync("a.shape", &cancelled);
+    Bank.cancelLoadAsync("b.shape", &cancelled);
+    waitForReads();
+
+    for (const auto state : {CShapeBank::UploadingTextures, CShapeBank::ReadyToAdd, CShapeBank::Present})
+    {
+        Bank.processWaitingShapes();
+        EXPECT_EQ(Bank.getPresentState("a.shape"), state);
+        EXPECT_FALSE(both);
+    }
+    Bank.processWaitingShapes();
+    EXPECT_TRUE(both);
+    EXPECT_FALSE(cancelled || Bank.isShapeWaiting());
+    EXPECT_EQ(present(), "a");
+}
+
+TEST_F(ShapeBank, InstancesArriveAFewFramesAfterTheyAreAskedFor)
+{
+    CTransformShape *first, *second, *missing;
+    Scene.createInstanceAsync("A.shape", &first, {}, 0);
+    Scene.createInstanceAsync("a.shape", &second, {}, 0);
+    Scene.createInstanceAsync("none.shape", &missing, {}, 0);
+    waitForReads();
+    renderFrames(5);
+
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(missing || Bank.isShapeWaiting());
+}
+
+TEST(TextureUploader, SpreadsALargeTextureOverFrames)
+{
+    struct CLargeTexture : CTextureBlank
+    {
+        void doGenerate(bool) override { resize(256, 256, RGBA); }
+    };
+    CRecordingDriver driver;
+    CLargeTexture texture;
+    texture.touch();
+
+    CTextureUploader uploader;
+    size_t frames = 1;
+    for (CUploadBudget budget{16384}; frames < 99 && !uploader.upload(driver, texture, budget); budget.Spent = 0)
+        ++frames;
+    EXPECT_EQ(frames, 16u);
+    EXPECT_EQ(driver.Uploads.size(), 16u);
+}
