@@ -3,6 +3,7 @@
 #include "wyx/vesk/global_retriever.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace KVVESK

@@ -1,0 +1,1 @@
+add_dependencies(${test} interior_walkmesh_baker)

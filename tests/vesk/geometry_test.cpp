@@ -1,0 +1,140 @@
+#include "support/records.h"
+#include "wyx/vesk/edge_collide.h"
+#include "wyx/vesk/face_grid.h"
+#include "wyx/vesk/outer_edge_mesh.h"
+#include "wyx/vesk/quad_grid.h"
+#include "wyx/vesk/surface_quad_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace KVTEST;
+using namespace KVVESK;
+
+namespace
+{
+
+CEdgeCollide makeEdge(const CVec2 &start, const CVec2 &end)
+{
+    CEdgeCollide edge;
+    edge.setEnds(start, end);
+    return edge;
+}
+
+TEST(CompressedPoint, TruncatesTowardZeroAndWraps)
+{
+    EXPECT_EQ(CCompressedPoint::pack({-0.0078f, 1.99f, 0}), (CCompressedPoint{0, 254}));
+    EXPECT_EQ(CCompressedPoint::pack({256, -1, 0}), (CCompressedPoint{-32768, -128}));
+}
+
+TEST(EdgeCollide, CrossesExactlyOrSaysWhyItCannot)
+{
+    const CEdgeCollide edge = makeEdge({0, 0}, {2, 0});
+    TPointMoveIssue issue = EdgeNull;
+    EXPECT_EQ(edge.testPointMove({1, -1}, {1, 2}, issue), (CExactRatio{1, 3}));
+    EXPECT_EQ(edge.testPointMove({3, 0}, {5, 0}, issue), CEdgeCollide::NoCrossing);
+    EXPECT_LT((CExactRatio{(1ll << 62) - 2, (1ll << 62) - 1}), (CExactRatio{(1ll << 62) - 1, 1ll << 62}));
+
+    const struct
+    {
+        CVec2 Start, End;
+        TPointMoveIssue Issue;
+    } cases[] = {{{1, 0}, {3, 0}, ParallelEdges},
+                 {{1, 0}, {1, 1}, StartOnEdge},
+                 {{3, 0}, {-1, 0}, ParallelEdges},
+                 {{1, -1}, {1, 0}, StopOnEdge},
+                 {{2, -1}, {2, 1}, TraverseEndPoint}};
+    for (const auto &[start, end, expected] : cases)
+    {
+        EXPECT_EQ(edge.testPointMove(start, end, issue), CEdgeCollide::Ambiguous);
+        EXPECT_EQ(issue, expected);
+    }
+}
+
+TEST(EdgeCollide, SweepsDiscsAndBoxes)
+{
+    const CEdgeCollide edge = makeEdge({0, 0}, {0, 10});
+    CVec2 normal;
+    EXPECT_EQ(edge.testDiscMove({2, 5}, {4, 0}, 0.5f, normal), 1);
+    EXPECT_EQ(edge.testDiscMove({0.4f, 5}, {-1, 0}, 0.5f, normal), 0);
+    EXPECT_EQ(edge.testDiscMove({0, 12}, {0, -4}, 1, normal), 0.25f);
+    EXPECT_EQ(normal, CVec2(0, 1));
+
+    const TQuadCorners box{{{1, 4}, {2, 4}, {2, 6}, {1, 6}}};
+    EXPECT_FLOAT_EQ(edge.testQuadMove({1.5f, 5}, {-2, 0}, box, normal), 0.5f);
+    EXPECT_EQ(normal, CVec2(1, 0));
+    EXPECT_FALSE(edge.testQuadOverlap(box));
+    EXPECT_TRUE(makeEdge({0, 4}, {3, 6}).testQuadOverlap(box));
+}
+
+TEST(QuadGrid, WrapsAndSelectsInReverseOrderOfDiscovery)
+{
+    CQuadGrid<int> grid;
+    grid.create(256, 2);
+    const auto select = [&](float left, float right)
+    {
+        grid.select({left, 0, 0}, {right, 1, 0});
+        std::vector<int> found;
+        for (const int element : grid)
+            found.push_back(element);
+        return found;
+    };
+    const auto first = grid.insert({-1, 0, 0}, {1, 1, 0}, 1);
+    grid.insert({2, 0, 0}, {2, 0, 0}, 2);
+    grid.insert({600, 1, 0}, {0, 0, 0}, 3);
+
+    EXPECT_EQ(select(511, 515), std::vector({2, 3, 1}));
+    EXPECT_EQ(*grid.erase(grid.begin()), 3);
+    EXPECT_EQ(select(100, 101), std::vector({3}));
+    EXPECT_TRUE(grid.erase(first) == grid.end());
+    EXPECT_EQ(select(-1, 3), std::vector({3}));
+}
+
+TEST(FaceGrid, RepeatsAndTruncates)
+{
+    CFaceGrid grid;
+    EXPECT_TRUE(grid.select({1, 1, 0}).empty());
+
+    CFaceGrid::CFaceGridBuild build;
+    build.init(64, 4);
+    build.insert({250, 0, 0}, {262, 1, 0}, 9);
+    grid.create(build);
+    for (const float x : {249.f, -1.f, 7.f, 512.f})
+        EXPECT_EQ(grid.select({x, 0, 0}).size(), 1u) << x;
+    EXPECT_TRUE(grid.select({8, 0, 0}).empty());
+}
+
+TEST(OuterEdgeMesh, StoresItsEdgesInOrderedRuns)
+{
+    COuterEdgeMesh mesh;
+    mesh.setEdges({{{0, 0, 0}, 0}, {{2, 0, 0}}, {{1, 1, 0}}, {{0, 0, 0}, COuterEdge::LoopEnd}});
+    mesh.setLinks({{1, 2, 3}});
+
+    CBytes expected;
+    expected.u8(0).u32(4).f32(0, 0, 0).u32(0).f32(2, 0, 0).u32(-1).f32(1, 1, 0).u32(-1).f32(0, 0, 0).u32(-2);
+    expected.u32(2, 0, 1).u8(1).u32(1, 3).u8(0).u32(1).u16(1, 2, 3).fill(25);
+    EXPECT_EQ(storedBytes(mesh), expected.bytes());
+}
+
+TEST(SurfaceQuadTree, MergesThinSquaresAndBlendsAcrossTheirSides)
+{
+    CSurfaceQuadTree tree;
+    tree.init(1, 3, {}, 4);
+    for (const CVector &vertex : {CVector(-3, -3, 10), {-1, -1, 11}, {1, -1, 20}, {3, -1, 90}, {9, 9, 500}})
+        tree.addVertex(vertex);
+    tree.compile();
+
+    const auto copy = readStored<CSurfaceQuadTree>(storedBytes(CSurfaceQuadTree(tree)));
+    EXPECT_TRUE(copy.check());
+    EXPECT_EQ(copy.getLeaf({0, 0, 0})->getLevel(), 2);
+    EXPECT_EQ(copy.getLeaf({1, 1, 0}), nullptr);
+    EXPECT_EQ(copy.getInterpZ({-2, -2, 0}), 10.5f);
+
+    // The leaf at (1, -1) touches the one under the point; the leaf at (3, -1) does not.
+    const double own = 1 / (2.25 * 1);
+    const double neighbour = 1 / (1.5 * std::hypot(3, 0));
+    EXPECT_NEAR(copy.getInterpZ({-2, -1, 0}), (own * 10.5 + neighbour * 20) / (own + neighbour), 1e-4);
+}
+
+} // namespace

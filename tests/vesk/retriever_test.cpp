@@ -1,0 +1,342 @@
+#include "support/log_capture.h"
+#include "support/records.h"
+#include "support/temp_dir.h"
+#include "support/vesk/worlds.h"
+#include "wyx/misc/command/command.h"
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/math/random.h"
+#include "wyx/vesk/boxes.h"
+#include "wyx/vesk/chain_vertex_iterator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+using namespace KVMISC;
+using namespace KVTEST;
+using namespace KVVESK;
+
+namespace
+{
+
+const std::vector<TOutline> Holes = {rectangle(-20, -20, 20, 20),
+                                     {{40, 30}, {75, 35}, {55, 45}, {70, 70}, {35.3f, 60.7f}}};
+const TOutline Pond = {{-70, -60}, {-30, -70}, {-40, -30}};
+
+float between(CRandom &random, float low, float high)
+{
+    return low + (high - low) * float(random.next()) / CRandom::Max;
+}
+
+/// The distance to the outline, positive inside it.
+float depthIn(const TOutline &outline, const CVec2 &point)
+{
+    float angle = 0;
+    float nearest = FarDistance;
+    for (size_t i = 0; i < outline.size(); ++i)
+    {
+        const CVec2 a = outline[i] - point;
+        const CVec2 b = outline[(i + 1) % outline.size()] - point;
+        angle += std::atan2(a.cross(b), a.dot(b));
+        nearest = std::min(nearest, (a + (b - a) * std::clamp(a.dot(a - b) / (b - a).squaredNorm(), 0.f, 1.f)).norm());
+    }
+    return angle > std::numbers::pi ? nearest : -nearest;
+}
+
+float depthInHoles(const CVec2 &point)
+{
+    return std::max(depthIn(Holes[0], point), depthIn(Holes[1], point));
+}
+
+class TwoZones : public testing::Test, protected CFlatWorld
+{
+protected:
+    TwoZones() : CFlatWorld(2, 1, makeFlatZone(Holes, {Pond})) {}
+
+    void TearDown() override
+    {
+        EXPECT_EQ(std::ranges::count(Scratch.IndexLut, NoIndex), std::ssize(Scratch.IndexLut));
+        EXPECT_EQ(std::ranges::count(Scratch.SurfaceCounts, CSurfaceCount()), std::ssize(Scratch.SurfaceCounts));
+    }
+
+    CCollisionScratch &Scratch = World.getScratch();
+};
+
+TEST_F(TwoZones, RetrievalAgreesWithAWindingTest)
+{
+    CRandom random;
+    for (int i = 0; i < 4000; ++i)
+    {
+        const CVec2 local(between(random, -79, 79), between(random, -79, 79));
+        if (std::min(std::abs(depthInHoles(local)), std::abs(depthIn(Pond, local))) < 0.03f)
+            continue;
+        const CSurfaceRef expected =
+            depthInHoles(local) > 0 ? CSurfaceRef() : CSurfaceRef{i % 2, depthIn(Pond, local) > 0};
+        ASSERT_EQ(at(local.x + 80 + 160 * float(i % 2), local.y - 80).getSurfaceRef(), expected) << i;
+    }
+
+    const CInstancePosition wet = at(35, -135);
+    float height = 0;
+    EXPECT_TRUE(World.isWaterPosition(wet, height));
+    EXPECT_EQ(wet.Local.Estimation.z, 0.5f);
+    EXPECT_EQ(World.getMaterial(wet), 7);
+    EXPECT_EQ(World.getMaterial(at(-5, 5)), -1);
+
+    EXPECT_NEAR(World.distanceToBorder(at(80, -59.995f)), 0.022, 0.001) << "pushed clear of the hole";
+    EXPECT_TRUE(World.testPosition({0, {0, {80, 3, 0}}})) << "on a vertical border";
+}
+
+TEST_F(TwoZones, RandomMovesStayOnTheGround)
+{
+    CRandom random;
+    CInstancePosition position = at(150, -80);
+    int changes = 0;
+    for (int i = 0; i < 4000; ++i)
+    {
+        // Whole metres keep landing on edges and corners.
+        const CVector delta(std::round(between(random, -30, 30)), std::round(between(random, -30, 30)), 0);
+        const CInstancePosition next = World.doMove(position, delta, 1, Scratch, true);
+        const CVec2 local(next.Local.Estimation);
+        ASSERT_TRUE(World.testPosition(next)) << i << ": " << local.x << ", " << local.y;
+        ASSERT_LT(depthInHoles(local), 0.01f) << i;
+        if (next != position)
+        {
+            ASSERT_LT((World.getGlobalPosition(next) - World.getGlobalPosition(position) - delta).norm(), 0.01f) << i;
+        }
+        changes += next.getSurfaceRef() != position.getSurfaceRef();
+        position = next;
+    }
+    EXPECT_GT(changes, 100);
+}
+
+TEST_F(TwoZones, BodiesMeetABorderAndThenAWall)
+{
+    const CInstancePosition start = at(150, -80);
+    const CVector delta(100, 0, 0);
+    for (const bool round : {false, true})
+    {
+        const auto &contacts = round ? *World.testRoundMove(start, delta, 2, Scratch)
+                                     : *World.testOrientedBoxMove(start, delta, {2, 0}, {0, 1}, Scratch);
+        ASSERT_EQ(contacts.size(), 2u);
+        EXPECT_EQ(contacts[0].Surface, (CSurfaceRef{1, 0}));
+        EXPECT_NEAR(contacts[0].Time, (10 - 2) / 100.0, 1e-6);
+        EXPECT_EQ(contacts[1].Surface.SurfaceId, NoSurface);
+        EXPECT_NEAR(contacts[1].Time, (70 - 2) / 100.0, 1e-6);
+        EXPECT_EQ(contacts[1].Normal, CDoubleVector(-1, 0, 0));
+    }
+    EXPECT_EQ(World.doMove(start, delta, 0.5f, Scratch, false), (CInstancePosition{1, {0, {-40, 0, 1}}}));
+    EXPECT_EQ(World.doMove(start, delta * 2, 0.1f, Scratch, false), start) << "another move was tested";
+    EXPECT_TRUE(World.testBoxPlacement(start, {9, 0}, {0, 1}, Scratch).empty());
+    EXPECT_EQ(World.testBoxPlacement(start, {11, 0}, {0, 1}, Scratch).size(), 1u);
+
+    World.removeInstance(1);
+    EXPECT_EQ(World.doMove(start, delta, 0.5f, Scratch, true), start);
+}
+
+TEST_F(TwoZones, PathsGoRoundHolesInEveryDirection)
+{
+    const CLogCapture errors(*ErrorLog);
+    std::vector<CPathLeg> path;
+    for (const CVec2 way : {CVec2(1, 0), {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}})
+    {
+        for (const float shift : {0.f, 3.f, 20.f})
+        {
+            const CVec2 middle(80 + shift, -80);
+            World.findWorldPath(at(middle.x - way.x * 45, middle.y - way.y * 25),
+                                at(middle.x + way.x * 45, middle.y + way.y * 25), path, 0);
+            ASSERT_EQ(path.size(), 1u);
+            const std::vector<CCompressedPoint> &points = path[0].Points;
+            for (size_t i = 1; i < points.size(); ++i)
+                for (const float t : {0.1f, 0.5f, 0.9f})
+                    EXPECT_LT(depthInHoles(points[i - 1].unpack() * (1 - t) + points[i].unpack() * t), 0.02f);
+        }
+    }
+    World.findWorldPath(at(55, -105), at(105, -55), path, 0);
+    EXPECT_EQ(path.at(0).Points.size(), 5u) << "from corner to corner by a third";
+    EXPECT_EQ(errors.text(), "");
+
+    World.findWorldPath(at(10, -10), at(195, -135), path, 0);
+    ASSERT_EQ(path.size(), 3u);
+    EXPECT_EQ(path[0].End.Estimation, CVector(80, 0, 0));
+    EXPECT_EQ(path[1].Start.Estimation, CVector(-80, 0, 0));
+    World.findWorldPath(at(10, -10), at(195, -135), path, CRetrieverSurface::UnderWaterFlag);
+    EXPECT_TRUE(path.empty());
+}
+
+TEST_F(TwoZones, LoadsOnDemandAndSurvivesADamagedFile)
+{
+    const CTempDir dir;
+    Bank.saveSeparate(dir.path(), "lazy", true);
+    const CWorkingDir inside(dir.path());
+
+    CRetrieverBank bank(false);
+    bank.setFilePrefix("lazy");
+    loadFromBytes(bank, dir.readBytes("lazy.rbank"));
+    CGlobalRetriever world(&bank);
+    loadFromBytes(world, storedBytes(World));
+
+    sint32 result = 0;
+    world.retrievePosition(CDoubleVector(10, -10, 0), 0, result);
+    EXPECT_EQ(result, -2);
+    world.refreshLrAround({10, -10, 0}, 20);
+    world.flushLoaders();
+    EXPECT_EQ(world.retrievePosition(CVector(10, -10, 1)), at(10, -10));
+    world.refreshLrAroundNow({300, -10, 0}, 20);
+    EXPECT_TRUE(!bank.isLoaded(0) && bank.isLoaded(1));
+
+    dir.write("lazy_0.lr", CBytes().u8(4).u32(9));
+    world.refreshLrAround({10, -10, 0}, 20);
+    EXPECT_THROW(world.flushLoaders(), EStream);
+    EXPECT_FALSE(bank.isLoaded(0));
+    world.refreshLrAround({10, -10, 0}, 20);
+
+    EXPECT_THROW(Bank.addRetriever(dir / "lazy_0.lr"), EStream);
+    EXPECT_EQ(Bank.getRetrieverCount(), 2u);
+}
+
+TEST(LocalRetriever, StoresItsRecordFieldByField)
+{
+    CLocalRetriever retriever;
+    retriever.setIdentifier("id");
+    retriever.appendSurface(2, 3, 4, 5, 6, true, 7, false, {8, 9, 10}, {}, -2);
+    retriever.addChain({{3, 1, 5}, {2.999f, 1, 5}, {1, 1, 6}}, 0, -300);
+    retriever.collectBorderChains();
+    retriever.updateChainIds();
+    retriever.buildCollisionChainGrid();
+
+    CBytes file;
+    file.u8(4).u32(1).u8(0).u32(1).u16(0).u32(0, -256).u16(0xFFFF, 0xFFFF).f32(2).fill(4);
+    file.u32(1).u8(1).u32(3).u16(128, 128, 383, 128, 384, 128).u8(0).u16(0, 0).f32(2).u16(128, 128, 384, 128);
+    file.u32(1).u8(0).u32(3).f32(1, 1, 6, 2.999f, 1, 5, 3, 1, 5).u8(0).u16(0, 0);
+    file.u32(1).u8(2, 2, 3, 4, 5, 6).u32(1, 0, -256, 0).f32(8, 9, 10).u8(0, 0).u32(0x0A00000F).f32(7).u8(-2);
+    file.u32(0).u32(1).u16(0);
+    file.u8(0).u32(0, 0, 1, 1, 8).u16(1, 0, 0, 2).u32(1, 0);
+    file.fill(25).u32(0).u8(0).u32(0, 0, 0).fill(25).u32(0, 0).u8(0).u16(0, 0).f32(0).u32(0, 0).str("id");
+    EXPECT_EQ(storedBytes(retriever), file.bytes());
+    EXPECT_EQ(storedBytes(readStored<CLocalRetriever>(file)), file.bytes());
+    expectEveryCutThrows<CLocalRetriever>(file);
+    EXPECT_THROW(readStored<CLocalRetriever>({3}), EOlderStream);
+}
+
+TEST(GlobalRetriever, StoresItsRecordFieldByField)
+{
+    const CFlatWorld flat(2, 1);
+    CBytes file;
+    file.u8(0).u32(2);
+    for (const int id : {0, 1})
+    {
+        const float x = id ? 240 : 80;
+        file.u8(1).u32(id, id).u8(0).f32(x, -80, 0).u32(1, 1 - id).u32(4);
+        for (const int border : {0, 1, 2, 3})
+            border == (id ? 3 : 1) ? file.u16(1 - id, 4 - border, 4 - border, 0) : file.fill(8, 0xFF);
+        file.u8(0).f32(x, -80, 0, 80, 80, 10000).u16(1).u32(0).u8(0).u32(0, 0, 0, 0, 0, 0, 0);
+    }
+    file.u8(0).f32(160, -80, 0, 160, 80, 10000);
+    EXPECT_EQ(storedBytes(flat.World), file.bytes());
+
+    const CLogCapture warnings(*WarningLog);
+    flat.World.check();
+    EXPECT_EQ(warnings.text(), "");
+}
+
+TEST(LocalRetriever, IsRefusedOrSafeWhicheverByteIsDamaged)
+{
+    CLocalRetriever small;
+    small.setBox(makeBox({}, {4, 4, AnyHeight}));
+    small.appendSurface(0, 0, 0, 0, 0, false, 0, false, {}, {}, 0);
+    small.addChain({{-3, -3, 0}, {3, -3, 0}, {0, 3, 0}}, 0, FirstBorderCode);
+    small.addChain({{0, 3, 0}, {-3, -3, 0}}, 0, NoSurface);
+    small.computeLoopsAndTips();
+    small.collectBorderChains();
+    small.buildCollisionChainGrid();
+
+    CFlatWorld flat(1, 1, small);
+    const Bytes file = storedBytes(small);
+    size_t refused = 0;
+    for (size_t i = 0; i < file.size(); ++i)
+    {
+        Bytes damaged = file;
+        damaged[i] ^= 0x42;
+        CMemStream stream{std::span<const uint8>(damaged)};
+        try
+        {
+            stream.serial(flat.Bank.getRetriever(0));
+        }
+        catch (const EStream &)
+        {
+            ++refused;
+            continue;
+        }
+        const CInstancePosition start{0, {0, {0, 0, 0}}};
+        std::vector<CPathLeg> path;
+        flat.World.findWorldPath(start, {0, {0, {9, 1, 0}}}, path, 0);
+        flat.World.doMove(start, {9, 1, 0}, 1, flat.World.getScratch(), true);
+        flat.at(80, -80);
+    }
+    EXPECT_GT(refused, 100u);
+}
+
+TEST(LocalRetriever, KeepsItsLoopsWhenAChainIsCut)
+{
+    CLocalRetriever zone = makeFlatZone({}, {rectangle(0, 0, 4, 4)});
+    zone.replaceChain(1, {{1, 0, -257, {{80, -80, 0}, {80, 0, 0}}}, {5, 0, -260, {{80, 0, 0}, {80, 80, 0}}}});
+    zone.replaceChain(4, {{4, 0, 1, {{0, 0, 0}, {0, 4, 0}}},
+                          {6, 0, 1, {{0, 4, 0}, {4, 4, 0}}},
+                          {7, 0, 1, {{4, 4, 0}, {4, 0, 0}, {0, 0, 0}}}});
+
+    EXPECT_EQ(zone.getBorderChains(), std::vector<uint16>({0, 1, 2, 3, 5}));
+    EXPECT_EQ(zone.getNextLoopChain(1, 0), 5);
+    EXPECT_EQ(zone.getPreviousLoopChain(0, 0), 3);
+    EXPECT_EQ(zone.getSurface(0).Loops[0].Length, 640);
+
+    std::vector<std::vector<CVector>> polygons;
+    zone.getLoopPolygons(1, polygons);
+    EXPECT_EQ(polygons.at(0), std::vector<CVector>({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}));
+    EXPECT_TRUE(zone.checkSurfacesIntegrity({}, false));
+}
+
+TEST(LocalRetriever, ReportsBadBoundaries)
+{
+    const CLogCapture log;
+    CLocalRetriever zone = makeFlatZone({rectangle(70, 0, 90, 4)});
+    EXPECT_FALSE(zone.checkSurfacesIntegrity({-100, 0, 0}, false));
+    EXPECT_TRUE(log.contains("Surface 0 has issue at position (180.000000,0.000000)"));
+
+    EXPECT_EQ(zone.addChain({{0, 0, 0}, {0.001f, 0, 0}}, 0, -1), -1);
+    EXPECT_EQ(zone.addChain({{0, 0, 0}, {1, 0, 0}}, 0, 1), -1);
+
+    const sint32 open = zone.addChain({{0, 0, 0}, {1, 0, 0}, {1.001f, 0, 0}, {0, 1, 0}}, 0, -1);
+    std::vector<CVector> vertices;
+    for (CChainVertexIterator vertex(zone, open); !vertex.isAtEnd(); ++vertex)
+        vertices.push_back(*vertex);
+    EXPECT_EQ(vertices, std::vector<CVector>({{0, 0, 0}, {1.001f, 0, 0}, {0, 1, 0}}));
+    zone.computeLoopsAndTips();
+    EXPECT_TRUE(log.contains("Couldn't close loop on surface=0"));
+}
+
+TEST(RetrieverInstance, TurnsByQuarters)
+{
+    const CVector expected[] = {{161, 322, 3}, {158, 321, 3}, {159, 318, 3}, {162, 319, 3}};
+    for (const uint8 orientation : {0, 1, 2, 3})
+    {
+        CRetrieverInstance instance;
+        instance.make(0, 0, {}, orientation, {160, 320, 0});
+        EXPECT_EQ(instance.getGlobalPosition({1, 2, 3}), expected[orientation]);
+        EXPECT_EQ(instance.getLocalPosition(expected[orientation]), CVector(1, 2, 3));
+    }
+}
+
+TEST(VeskRetrieveVerbose, KeepsItsValueForABadArgument)
+{
+    const CLogCapture log;
+    ICommand::execute("VeskRetrieveVerbose 2", *InfoLog);
+    ICommand::execute("VeskRetrieveVerbose -1", *InfoLog);
+    CFlatWorld(1, 1).at(1, -1);
+    EXPECT_EQ(std::exchange(VeskRetrieveVerbose, 0), 2u);
+    EXPECT_TRUE(log.contains("-> 0/0/(-79.000000,79.000000,1.000000) - /Landscape"));
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+#include "vesk/interior_walkmesh_baker/baking.h"
+
+#include "vesk/interior_walkmesh_baker/collision_mesh.h"
+#include "vesk/interior_walkmesh_baker/interior_retriever.h"
+#include "wyx/misc/file/whole_file.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/time.h"
+#include "wyx/vesk/global_retriever.h"
+
+#include <set>
+
+using namespace KVMISC;
+
+namespace KVVESK
+{
+
+namespace
+{
+
+std::string getRetrieverPath(const CIndoorConfig &config, const CInterior &interior)
+{
+    return config.OutputPath + interior.Name + ".lr";
+}
+
+void reportMaterials(const CCollisionMesh &mesh)
+{
+    std::set<sint32> materials;
+    for (const CCollisionMeshFace &face : mesh.Faces)
+        materials.insert(face.Material);
+    for (const sint32 material : materials)
+        kvinfo("Material %d used", material);
+}
+
+void bakeInterior(const CIndoorConfig &config, CInterior &interior)
+{
+    CCollisionMesh mesh;
+    readRecord(config.MeshPath + interior.Name + ".cmb", mesh);
+    reportMaterials(mesh);
+
+    CLocalRetriever retriever;
+    computeRetriever(mesh, retriever, interior.Translation, true);
+    retriever.setIdentifier(interior.Name.substr(0, interior.Name.rfind('#')));
+    writeRecord(getRetrieverPath(config, interior), retriever);
+}
+
+void leaveOut(CInterior &interior, const char *reason)
+{
+    kvwarning("WARNING: can't merge lr '%s.lr': %s", interior.Name.c_str(), reason);
+    interior.Failed = true;
+}
+
+/// Returns the new instances.
+std::vector<sint32> addInteriors(const CIndoorConfig &config, std::vector<CInterior> &interiors,
+                                 CGlobalRetriever &world)
+{
+    std::vector<sint32> instances;
+    for (CInterior &interior : interiors)
+    {
+        // Any file of that name is from an earlier run, and where it stood is not known.
+        if (interior.Failed)
+        {
+            leaveOut(interior, "it was not computed");
+            continue;
+        }
+        try
+        {
+            const uint32 retriever = world.getBank()->addRetriever(getRetrieverPath(config, interior));
+            if (config.AddToRetriever)
+                instances.push_back(world.createInstance(retriever, 0, -interior.Translation).getInstanceId());
+        }
+        catch (const Exception &exception)
+        {
+            leaveOut(interior, exception.what());
+        }
+    }
+    return instances;
+}
+
+} // namespace
+
+double getSecondsSince(sint64 start)
+{
+    return double(CTime::getLocalTime() - start) / 1000;
+}
+
+std::vector<CInterior> createRetriever(const CIndoorConfig &config)
+{
+    std::vector<CInterior> interiors;
+    for (const std::string &name : config.Meshes)
+    {
+        kvinfo("compute retriever %s", name.c_str());
+        interiors.push_back({name});
+        try
+        {
+            bakeInterior(config, interiors.back());
+        }
+        catch (const Exception &exception)
+        {
+            kvwarning("WARNING: can compute lr '%s.lr': %s", name.c_str(), exception.what());
+            interiors.back().Failed = true;
+        }
+    }
+    return interiors;
+}
+
+void makeGlobalRetriever(const CIndoorConfig &config, std::vector<CInterior> &interiors)
+{
+    CRetrieverBank bank;
+    CGlobalRetriever world(&bank);
+    if (config.Merge)
+    {
+        bank.loadWhole(config.MergePath + config.MergeInputPrefix);
+        readRecord(config.MergePath + config.MergeInputPrefix + ".gr", world);
+    }
+
+    const sint64 start = CTime::getLocalTime();
+    const std::vector<sint32> instances = addInteriors(config, interiors, world);
+    world.buildInstanceGrid();
+    for (const sint32 instance : instances)
+        world.makeLinks(instance);
+    kvinfo("instance making and linking work time: %.3f", getSecondsSince(start));
+
+    // The bank comes first, so that no instance on disk is ever without its retriever.
+    const std::string &prefix = config.Merge ? config.MergeOutputPrefix : config.OutputPrefix;
+    bank.saveSeparate(config.OutputPath, prefix, true);
+    writeRecord(config.OutputPath + prefix + ".gr", world);
+    world.check();
+}
+
+} // namespace KVVESK
