@@ -24,14 +24,14 @@ CLocalRetriever makeRockyZone()
     return makeFlatZone(rocks);
 }
 
-/// Returns the seconds that a retrieval and a short move take, anywhere in a square world.
-double measureWorld(uint32 side)
+/// Returns the seconds that a retrieval and a short move take, at random among `used` x `used` zones of a world.
+double measureWorld(uint32 side, uint32 used)
 {
     const CFlatWorld flat(side, side, makeRockyZone());
     const auto retrieveAndMove = [&]
     {
         CRandom random;
-        const auto coordinate = [&] { return float(random.next()) / CRandom::Max * 160 * float(side); };
+        const auto coordinate = [&] { return float(random.next()) / CRandom::Max * 160 * float(used); };
         for (int i = 0; i < QueryCount; ++i)
         {
             const float x = coordinate();
@@ -40,7 +40,7 @@ double measureWorld(uint32 side)
         }
     };
 
-    const std::string zones = std::to_string(side * side) + " zones";
+    const std::string zones = std::to_string(used * used) + " of " + std::to_string(side * side) + " zones";
     const double seconds = bestSeconds(retrieveAndMove) / QueryCount;
     reportFigure("microseconds for a retrieval and a move in " + zones, seconds * 1e6);
     reportAtMost("allocations of warm retrievals and moves in " + zones, allocationsOf(retrieveAndMove), 0);
@@ -52,6 +52,9 @@ double measureWorld(uint32 side)
 WYX_GOAL(RetrievalAndMove)
 {
     DisableKVDebug = true;
-    const double small = measureWorld(2);
-    reportAtMost("cost in 16 x 16 zones over that in 2 x 2", measureWorld(16) / small, 1.5);
+    const double small = measureWorld(2, 2);
+    reportAtMost("cost in 16 x 16 zones over that in 2 x 2", measureWorld(16, 2) / small, 1.5);
+
+    // Jumping all over the world does the same work, but on data that the processor's caches no longer hold.
+    reportAtMost("the same, scattered over all the zones", measureWorld(16, 16) / small, 1.5);
 }
