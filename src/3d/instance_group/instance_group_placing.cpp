@@ -2,6 +2,7 @@
 #include "wyx/3d/instance_group/instance_group_callbacks.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/scene/transform_shape.h"
+#include "wyx/3d/water/water_shape.h"
 
 #include <array>
 #include <span>
@@ -62,7 +63,7 @@ bool CInstanceGroup::addToSceneWhenAllShapesLoaded(CScene &scene, IDriver *drive
     return true;
 }
 
-void CInstanceGroup::placeModels([[maybe_unused]] CScene &scene, IDriver *driver, uint32 selectedTexture)
+void CInstanceGroup::placeModels(CScene &scene, IDriver *driver, uint32 selectedTexture)
 {
     _InstanceModels.resize(_InstanceDescs.size());
     for (uint32 i = 0; i < getNumInstance(); ++i)
@@ -83,6 +84,9 @@ void CInstanceGroup::placeModels([[maybe_unused]] CScene &scene, IDriver *driver
         else
             model->hide();
 
+        if (IWaterSurfaceObserver *observer = scene.getWaterCallback())
+            if (const auto *water = dynamic_cast<const CWaterShape *>(model->Shape.get()))
+                water->reportTo(*observer, model->getMatrix());
         if (instance.StaticLightEnabled)
             applyStaticLighting(instance, *model);
         if (driver)

@@ -57,6 +57,12 @@ void CPortal::setWorldMatrix(const CMatrix &matrix)
     std::ranges::transform(LocalPoly, Poly.begin(), [&](const CVector &vertex) { return matrix.mulPoint(vertex); });
 }
 
+void CPortal::applyMatrix(const CMatrix &matrix)
+{
+    setWorldMatrix(matrix);
+    LocalPoly = Poly;
+}
+
 bool CPortal::setCluster(CCluster *cluster)
 {
     const auto slot = std::ranges::find(Clusters, nullptr);

@@ -1,6 +1,8 @@
 #include "wyx/3d/scene/register_3d.h"
 
 #include "wyx/3d/animation/track.h"
+#include "wyx/3d/effect/flare_shape.h"
+#include "wyx/3d/effect/seg_remanence_shape.h"
 #include "wyx/3d/mesh/mesh_geom.h"
 #include "wyx/3d/mesh/mesh_multi_lod.h"
 #include "wyx/3d/mesh/mesh_vp_per_pixel_light.h"
@@ -16,6 +18,7 @@
 #include "wyx/3d/texture/texture_grouped.h"
 #include "wyx/3d/texture/texture_mem.h"
 #include "wyx/3d/texture/texture_multi_file.h"
+#include "wyx/3d/water/water_shape.h"
 #include "wyx/misc/stream/class_registry.h"
 
 using KVMISC::CClassRegistry;
@@ -61,6 +64,9 @@ void register3dSerialClasses()
     registerMeshes();
     registerTrackClasses();
     CClassRegistry::registerClass<CSkeletonShape>("CSkeletonShape");
+    CClassRegistry::registerClass<CFlareShape>("CFlareShape");
+    CClassRegistry::registerClass<CSegRemanenceShape>("CSegRemanenceShape");
+    CClassRegistry::registerClass<CWaterShape>("CWaterShape");
     registered = true;
 }
 

@@ -1,3 +1,5 @@
+#include "wyx/3d/effect/flare_model.h"
+#include "wyx/3d/effect/seg_remanence.h"
 #include "wyx/3d/instance_group/cluster.h"
 #include "wyx/3d/light/point_light_model.h"
 #include "wyx/3d/mesh/mesh_instance.h"
@@ -23,9 +25,11 @@ void CScene::registerDefaultModels()
     CMeshMultiLodInstance::registerToScene();
     CSkeletonModel::registerToScene();
     CCluster::registerToScene();
+    CFlareModel::registerToScene();
     CVegetableBlendLayerModel::registerToScene();
     CRootModel::registerToScene();
     CPointLightModel::registerToScene();
+    CSegRemanence::registerToScene();
     CQuadGridClipManager::registerToScene();
 }
 

@@ -70,7 +70,6 @@ private:
 
     void updateIntensity(CView &view, IDriver &drv);
     std::optional<float> exchangeQueries(CView &view, IDriver &drv, sint64 frame);
-    void drawMeshBare(CMesh &mesh, IDriver &drv) const;
     void setupOcclusionMeshMatrix(IDriver &drv, const CScene &scene) const;
 
     std::array<CView, MaxNumFlareContexts> _Views;

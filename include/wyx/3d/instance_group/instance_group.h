@@ -166,6 +166,7 @@ public:
     bool getDynamicPortal(const std::string &name) const;
 
     void setPointLightFactor(const CScene &scene) { _PointLightArray.setPointLightFactor(scene); }
+    /// Reaches the one factor that a mesh takes by name: see CMeshBaseInstance::setBlendShapeWeight.
     void setLightmapFactor(const std::string &name, float factor);
     void getLightmapNames(std::set<std::string> &names) const;
     void getBlendShapeNames(std::set<std::string> &names) const;

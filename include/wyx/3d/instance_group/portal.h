@@ -29,6 +29,8 @@ public:
     const std::vector<CVector> &getLocalPoly() const { return LocalPoly; }
     const std::vector<CVector> &getWorldPoly() const { return Poly; }
     void setWorldMatrix(const CMatrix &matrix);
+    /// Moves the local polygon as well. Unlike setPoly it cannot be refused when rounding bends the polygon.
+    void applyMatrix(const CMatrix &matrix);
 
     /// Fills the first empty slot; false when both are taken.
     bool setCluster(CCluster *cluster);

@@ -1,0 +1,77 @@
+#include "wyx/3d/water/water_shape.h"
+
+#include "wyx/3d/scene/scene_observers.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/stream/stream.h"
+
+#include <algorithm>
+
+using KVMISC::CVec2;
+
+namespace KV3D
+{
+
+void CWaterShape::setShape(const KVMISC::CPolygon2D &poly)
+{
+    kvassert(poly.Vertices.size() != 0);
+    _Poly = poly;
+    computeBBox();
+}
+
+void CWaterShape::computeBBox()
+{
+    kvassert(_Poly.Vertices.size() != 0);
+    CVec2 min;
+    CVec2 max;
+    if (!_Poly.Vertices.empty())
+        _Poly.getBoundingRect(min, max);
+    _BoundingBox.setFromMinMax(min.toVector(), max.toVector());
+}
+
+void CWaterShape::getShapeInWorldSpace(std::vector<CVector> &points) const
+{
+    CMatrix matrix;
+    matrix.translate(_DefaultPos.getDefault());
+    matrix.rotate(_DefaultRotQuat.getDefault());
+    matrix.scale(_DefaultScale.getDefault());
+    getShapeInWorldSpace(points, matrix);
+}
+
+void CWaterShape::getShapeInWorldSpace(std::vector<CVector> &points, const CMatrix &matrix) const
+{
+    points.clear();
+    for (const CVec2 &vertex : _Poly.Vertices)
+        points.push_back(matrix.mulPoint(vertex.toVector()));
+}
+
+void CWaterShape::reportTo(IWaterSurfaceObserver &observer, const CMatrix &matrix) const
+{
+    observer.waterSurfaceAdded(_Poly, matrix, _ObserverFlag, _UseSceneWaterEnvMap[0] || _UseSceneWaterEnvMap[1]);
+}
+
+bool CWaterShape::clip(const std::vector<CPlane> &pyramid, const CMatrix &worldMatrix)
+{
+    return std::ranges::all_of(pyramid,
+                               [&](const CPlane &plane) { return _BoundingBox.clipBack(plane * worldMatrix); });
+}
+
+void CWaterShape::serial(IStream &stream)
+{
+    const uint32 version = stream.serialClassVersion(4);
+    stream.serial(_Poly, _PoolID, _EnvMaps, _BumpMaps, _DiffuseMap);
+    stream.serial(_HeightMapScale, _HeightMapSpeed, _DiffuseMapMatrix);
+    stream.serial(_DefaultPos, _DefaultScale, _DefaultRotQuat, _ExtraRatio, _WaveHeightFactor);
+    if (version >= 1)
+        stream.serial(_ExtraFlag);
+    if (version >= 2)
+        stream.serial(_DistMax);
+    if (version >= 3)
+        stream.serial(_ObserverFlag);
+    if (version >= 4)
+        stream.serial(_UseSceneWaterEnvMap);
+
+    if (stream.isReading())
+        computeBBox();
+}
+
+} // namespace KV3D

@@ -1,0 +1,144 @@
+#include "support/3d/recording_driver.h"
+#include "support/records.h"
+#include "wyx/3d/effect/flare_model.h"
+#include "wyx/3d/effect/flare_shape.h"
+#include "wyx/3d/effect/seg_remanence.h"
+#include "wyx/3d/effect/seg_remanence_shape.h"
+#include "wyx/3d/scene/camera.h"
+#include "wyx/3d/texture/texture_mem.h"
+
+using namespace KV3D;
+using namespace KVTEST;
+
+namespace
+{
+
+Bytes flareRecord(int version)
+{
+    CBytes bytes;
+    bytes.u8(version, 1, 2, 3, 4).f32(0.5, 2).u8(1).f32(0.7).u8(1);
+    for (int i = 0; i < 10; ++i)
+        bytes.u64(0).f32(i, -i);
+    bytes.u8(0).f32(300, 0.8).u8(1, 5, 6, 7, 8).f32(9).u8(0);
+    if (version >= 2)
+        bytes.f32(250);
+    if (version >= 4)
+        bytes.str("halo").u8(1).f32(0.1, 45).u8(1, 0);
+    return bytes;
+}
+
+Bytes trailRecord(int version, uint32 slices = 4)
+{
+    CBytes bytes;
+    bytes.u8(version).u32(slices).f32(0.25).u32(2).f32(0, 0, 0, 0, 0, 1).append(storedBytes(CMaterial()));
+    bytes.u8(0).f32(0, 0, 0, 9, 9, 9).u8(1).u64(1).append(storedBytes(CMaterialAnimBase()));
+    if (version >= 1)
+        bytes.f32(2);
+    if (version >= 2)
+        bytes.u8(0).f32(0, 10, 0).u8(0).f32(0, 0, 0, 1).u8(0).f32(2, 2, 2);
+    return bytes;
+}
+
+struct Effects : testing::Test
+{
+    CRecordingDriver Driver;
+    CScene Scene;
+    double Time = 0;
+
+    Effects()
+    {
+        CScene::registerDefaultModels();
+        Scene.setDriver(&Driver);
+        Scene.createDefaultRoots();
+        Scene.setCam(Scene.createModel<CCamera>(CameraId));
+        Scene.getCam()->setPerspective(1.5f, 1, 0.1f, 100);
+    }
+
+    void frame()
+    {
+        Driver.Draws.clear();
+        Scene.animate(Time += 0.25);
+        Scene.render();
+        Driver.swapBuffers();
+    }
+};
+
+} // namespace
+
+TEST(EffectShapes, ReadEveryVersionAndRewriteTheNewest)
+{
+    for (int version = 0; version <= 5; ++version)
+    {
+        const auto flare = readStored<CFlareShape>(flareRecord(version));
+        EXPECT_EQ(flare.getFirstFlareDepthScaled(), version == 5);
+        EXPECT_EQ(flare.getDistMax(), version >= 2 ? 250 : 1000);
+        EXPECT_EQ(flare.getFirstFlareFacesViewer(), version < 4);
+    }
+    for (int version = 0; version <= 2; ++version)
+    {
+        auto trail = readStored<CSegRemanenceShape>(trailRecord(version));
+        EXPECT_EQ(trail.getRollupRatio(), version >= 1 ? 2 : 1);
+        EXPECT_EQ(trail.getDefaultScale().getDefault().x, version >= 2 ? 2 : 1);
+    }
+    EXPECT_EQ(storedBytes(readStored<CFlareShape>(flareRecord(5))), flareRecord(5));
+    EXPECT_EQ(storedBytes(CSegRemanenceShape(readStored<CSegRemanenceShape>(trailRecord(2)))), trailRecord(2));
+    expectEveryCutThrows<CFlareShape>(flareRecord(5));
+    EXPECT_THROW(readStored<CSegRemanenceShape>(trailRecord(2, 1 << 30)), KVMISC::EStream);
+}
+
+TEST_F(Effects, AFlareFollowsItsVisibilityTwoFramesLate)
+{
+    auto *shape = new CFlareShape;
+    shape->setFadeDuration(0.5f);
+    shape->setTexture(0, CTextureMem::getWhitePixelTexture());
+    shape->setTexture(1, CTextureMem::getWhitePixelTexture());
+    shape->setRelativePos(1, 1);
+    shape->getDefaultPos().setDefault({3, 10, 0});
+    auto *flare = static_cast<CFlareModel *>(shape->createInstance(Scene));
+
+    for (const float intensity : {0.f, 0.f, 0.5f, 1.f})
+    {
+        frame();
+        EXPECT_EQ(flare->getIntensity(0), intensity);
+    }
+    ASSERT_EQ(Driver.Draws.size(), 3u);
+    EXPECT_EQ(Driver.Draws[0].Positions.at(0), CVector(4, 10, 1));
+    EXPECT_NEAR(Driver.Draws[1].Positions.at(0).x, -Driver.Draws[1].Positions.at(2).x, 1e-3f);
+    EXPECT_FALSE(Driver.Draws[2].State.ColorMask[0]);
+
+    Driver.Caps.VisibleSamples = 0;
+    for (const float intensity : {1.f, 1.f, 0.5f, 0.f})
+    {
+        frame();
+        EXPECT_EQ(flare->getIntensity(0), intensity);
+    }
+    Scene.deleteModel(flare);
+    EXPECT_EQ(Driver.LiveQueries, 0u);
+}
+
+TEST_F(Effects, ATrailLiesAlongItsPathAndRollsUp)
+{
+    auto *shape = new CSegRemanenceShape;
+    loadFromBytes(*shape, trailRecord(2));
+    CTransformShape *trail = shape->createInstance(Scene);
+    trail->start();
+    for (int step = 0; step <= 8; ++step)
+    {
+        trail->setPos({float(step), 10, 0});
+        frame();
+    }
+
+    ASSERT_EQ(Driver.countTriangles(), 8u);
+    const CRecordingDriver::CDraw &ribbon = Driver.Draws[0];
+    for (size_t i = 0; i < ribbon.Positions.size(); ++i)
+    {
+        EXPECT_NEAR(ribbon.Positions[i].x, 8 - std::min(4 * ribbon.UVs[i].u, 3.f), 1e-4f);
+        EXPECT_NEAR(ribbon.Positions[i].z, 2 * ribbon.UVs[i].v, 1e-4f);
+    }
+
+    trail->stop();
+    frame();
+    EXPECT_TRUE(trail->isStarted());
+    frame();
+    EXPECT_FALSE(trail->isStarted());
+}

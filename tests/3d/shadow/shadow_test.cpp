@@ -1,0 +1,182 @@
+#include "support/3d/recording_driver.h"
+#include "wyx/3d/scene/camera.h"
+#include "wyx/3d/scene/scene.h"
+#include "wyx/3d/shadow/shadow_map.h"
+#include "wyx/3d/shadow/shadow_map_manager.h"
+#include "wyx/3d/shadow/shadow_poly_receiver.h"
+#include "wyx/3d/visual_collision/sweep_query.h"
+#include "wyx/3d/visual_collision/visual_collision_mesh.h"
+#include "wyx/misc/math/polygon_2d.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <random>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+/// A cube of side 2 under a light from straight above.
+void projectCube(CShadowMap &map)
+{
+    CAxisBox cube;
+    cube.setHalfSize({1, 1, 1});
+    CMatrix projection;
+    map.initTexture(64);
+    map.computeProjection(-CVector::K, CMatrix::Identity, cube, projection);
+    map.setProjectionFromCamera(projection, CVector::K, 8);
+}
+
+struct CCaster : CTransform
+{
+    CShadowMap Map;
+
+    explicit CCaster(CShadowMapManager &manager) : Map(&manager) { Map.FinalFade = 0; }
+    CShadowMap *getShadowMap() override { return &Map; }
+    void generateShadowMap(const CVector &) override { projectCube(Map); }
+};
+
+struct CGround : CTransform
+{
+    std::vector<CRGBA> Shadows;
+
+    void receiveShadowMap(CShadowMap *, const CVector &, CMaterial &material) override
+    {
+        Shadows.push_back(material.getColor());
+    }
+};
+
+} // namespace
+
+TEST(SweepQuery, StopsAtAWallInAnyDirection)
+{
+    for (const auto &[along, right, up] :
+         {std::array{CVector::J, CVector::I, CVector::K}, {-CVector::K, CVector::I, CVector::J}})
+        for (const auto &[radius, cone] : {std::pair{0.f, false}, {0.5f, false}, {0.5f, true}})
+        {
+            CSweepQuery query;
+            query.initVolume({}, along * 10, radius, cone);
+            float best = CSweepQuery::NoHit;
+            query.minDistToTriangle(along + right * 5, along + right * 6, along + right * 5 + up, best);
+            EXPECT_EQ(query.getFreeFraction(best), 1);
+            query.minDistToTriangle(along * 3 - right * 9 - up * 9, along * 3 + right * 9 - up * 9, along * 3 + up * 9,
+                                    best);
+            EXPECT_NEAR(query.getFreeFraction(best), 0.3f, cone ? 0.01f : 1e-4f);
+        }
+}
+
+TEST(CameraCollision, GridsAgreeWithBruteForce)
+{
+    std::mt19937 random(1);
+    const auto point = [&](float reach) {
+        return CVector{float(random() % 999), float(random() % 999), float(random() % 99)} * (reach / 999);
+    };
+
+    std::vector<CVector> vertices;
+    std::vector<uint32> indexes;
+    CShadowPolyReceiver receiver;
+    for (uint32 i = 0; i < 600; i += 3)
+    {
+        const CVector base = point(50);
+        vertices.insert(vertices.end(), {base, base + point(9), base + point(9)});
+        indexes.insert(indexes.end(), {i, i + 1, i + 2});
+        receiver.removeTriangle(receiver.addTriangle({base, point(50), point(50)}));
+        EXPECT_EQ(receiver.addTriangle({vertices[i], vertices[i + 1], vertices[i + 2]}), i / 3);
+    }
+    CVertexBuffer buffer;
+    CVisualCollisionMesh mesh;
+    ASSERT_TRUE(mesh.build(vertices, indexes, buffer));
+
+    int hits = 0;
+    for (int i = 0; i < 100; ++i)
+    {
+        const CVector start = point(50);
+        const CVector end = point(50);
+        const auto kind = CShadowPolyReceiver::TCameraQuery(i % 3);
+        CSweepQuery query;
+        query.initVolume(start, end, kind == CShadowPolyReceiver::Segment ? 0 : 0.2f,
+                         kind == CShadowPolyReceiver::Cone);
+        float best = CSweepQuery::NoHit;
+        for (size_t v = 0; v < vertices.size(); v += 3)
+            query.minDistToTriangle(vertices[v], vertices[v + 1], vertices[v + 2], best);
+
+        hits += best != CSweepQuery::NoHit;
+        EXPECT_NEAR(mesh.getCameraCollision(CMatrix::Identity, query), query.getFreeFraction(best), 0.01f);
+        EXPECT_NEAR(receiver.getCameraCollision(start, end, kind, 0.2f), query.getFreeFraction(best), 0.01f);
+    }
+    EXPECT_GT(hits, 20);
+}
+
+TEST(ShadowPolyReceiver, DrawsWhatLiesInTheVolumeInBatches)
+{
+    CShadowMapManager manager;
+    CShadowMap map(&manager);
+    projectCube(map);
+    const CVector caster(2, 2, 1);
+
+    CShadowPolyReceiver receiver;
+    receiver.addTriangle({{-9, -9, 0}, {20, -9, 0}, {2, 20, 0}});
+    receiver.addTriangle({{1, 1, 9}, {3, 1, 9}, {2, 3, 9}});
+    std::vector<CShadowVertex> clipped;
+    receiver.computeClippedTrisWithPolyClip(&map, caster, {}, CPolygon2D(CTriangle({0, 0, 0}, {4, 0, 0}, {2, 4, 0})),
+                                            clipped, true);
+    float area = 0;
+    for (size_t i = 0; i < clipped.size(); i += 3)
+        area += (clipped[i + 1].Pos - clipped[i].Pos).cross(clipped[i + 2].Pos - clipped[i].Pos).z / 2;
+    EXPECT_NEAR(area, 4 * (66.f / 64) * (66.f / 64), 1e-3f);
+
+    for (int i = 1; i <= 22000; ++i)
+        receiver.addTriangle({{2, 2, 0}, {2.5f, 2, float(i) / -1e4f}, {2, 2.5f, float(i) / -1e4f}});
+    CRecordingDriver driver;
+    CMaterial material;
+    receiver.render(&driver, material, &map, caster, {});
+    EXPECT_EQ(driver.Draws.size(), 2u);
+    EXPECT_EQ(driver.countTriangles(), 22001u);
+}
+
+TEST(ShadowMapManager, GeneratesBlursAndProjectsEveryCaster)
+{
+    CRecordingDriver driver;
+    CScene scene;
+    scene.setDriver(&driver);
+    scene.setSunAmbient({100, 100, 100});
+    scene.setSunDiffuse({201, 0, 0});
+    CShadowMapManager &manager = scene.getRenderTrav().getShadowMapManager();
+
+    CGround ground;
+    std::vector<std::unique_ptr<CCaster>> casters;
+    for (int i = 0; i < 6; ++i)
+    {
+        CCaster &caster = *casters.emplace_back(std::make_unique<CCaster>(manager));
+        caster.freezeStaticLightSetup({}, 255, nullptr);
+        manager.addVisibleCaster(&caster);
+    }
+    casters.back()->Map.FinalFade = 0.5f;
+    manager.addReceiver(&ground);
+    manager.chooseMapsToGenerate(&scene);
+    manager.generateShadowMaps(&scene);
+
+    std::vector<uint32> quads;
+    for (const CRecordingDriver::CDraw &draw : driver.Draws)
+        quads.push_back(draw.getPrimitiveCount());
+    EXPECT_EQ(quads, (std::vector<uint32>{12, 2, 12, 2, 12, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(driver.Draws.back().UVs.at(0), CUV(0.25f, 0.25f));
+    EXPECT_EQ(driver.Draws.back().Material.getTexture(0), driver.Draws.front().State.RenderTarget);
+    EXPECT_TRUE(!driver.State.RenderTarget && driver.State.ColorMask[0]);
+
+    manager.renderProject(&scene);
+    ASSERT_EQ(ground.Shadows.size(), 6u);
+    EXPECT_EQ(ground.Shadows.front(), CRGBA(128, 255, 255));
+    EXPECT_EQ(ground.Shadows.back(), CRGBA(191, 255, 255));
+
+    CShadowMap &map = casters[0]->Map;
+    const ITexture *texture = map.getTexture();
+    map.DistanceFade = 1.5f;
+    map.clampFades();
+    EXPECT_EQ(manager.allocateTexture(64), texture);
+}

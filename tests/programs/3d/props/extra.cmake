@@ -1,0 +1,1 @@
+add_dependencies(${test} prop_boundsmaker prop_merger prop_reporter)

@@ -1,0 +1,74 @@
+#include "support/3d/instance_groups.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+#include "wyx/3d/effect/seg_remanence_shape.h"
+#include "wyx/3d/scene/register_3d.h"
+#include "wyx/3d/scene/shape_stream.h"
+#include "wyx/3d/water/water_shape.h"
+
+#include <gtest/gtest.h>
+
+using namespace KV3D;
+using namespace KVTEST;
+
+namespace
+{
+
+struct PropBoundsmaker : testing::Test
+{
+    CTempDir Dir;
+
+    PropBoundsmaker()
+    {
+        register3dSerialClasses();
+        Dir.makeDir("data");
+        KVMISC::CPolygon2D square;
+        square.Vertices = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        CWaterShape pond;
+        pond.setShape(square);
+        pond.getDefaultPos().setDefault({1, 0, 0});
+        writeShapeFile(Dir / "data/pond.shape", pond);
+        writeShapeFile(Dir / "data/trail.shape", CSegRemanenceShape());
+
+        CGroupContent park;
+        park.GlobalPos = {1000, 0, 0};
+        park.Instances = {makeInstance("trail.shape", {500, 0, 0}), makeInstance("unknown", {})};
+        writeGroup(Dir / "data/dry.ig", park);
+
+        CInstanceGroup::CInstance &water = park.Instances.emplace_back(makeInstance("POND", {10, 20, 5}));
+        water.Rot = {0, 0, 1, 0};
+        water.Scale = {2, 3, 1};
+        writeGroup(Dir / "data/park.ig", park);
+    }
+
+    CRunResult run(const std::string &config)
+    {
+        Dir.write("prop_boundsmaker.cfg", config + " Pathes = {\"data\"};\n");
+        return runTool("prop_boundsmaker", {}, Dir.path());
+    }
+};
+
+} // namespace
+
+TEST_F(PropBoundsmaker, BoxesTheWaterAlone)
+{
+    const CRunResult result = run(R"(Output = "out.bbox"; IGs = {"dry", "Park"};)");
+    ASSERT_EQ(result.Status, 0) << result.Output;
+    EXPECT_EQ(Dir.readBytes("out.bbox"), CBytes().u32(1).str("Park.ig").u8(0).f32(8, 20, 5, 2, 3, 0).bytes());
+}
+
+TEST_F(PropBoundsmaker, FailuresSayWhyAndWriteNothing)
+{
+    Dir.write("data/pond.shape", Dir.readText("data/pond.shape").substr(0, 50));
+    const std::pair<const char *, const char *> cases[] = {
+        {R"(Output = "out.bbox";)", "Problem in config file : "},
+        {R"(Output = "out.bbox"; IGs = {"dry", "absent"};)", "absent.ig"},
+        {R"(Output = "out.bbox"; IGs = {"park"};)", "pond.shape"},
+        {R"(Output = "no/out.bbox"; IGs = {"dry"};)", "main trapped an exception: '"}};
+    for (const auto &[config, message] : cases)
+    {
+        const CRunResult result = run(config);
+        EXPECT_TRUE(result.failedCleanly() && result.says(message)) << result.Output;
+        EXPECT_FALSE(Dir.has("out.bbox"));
+    }
+}

@@ -1,0 +1,84 @@
+#include "merge.h"
+
+#include <span>
+#include <vector>
+
+using namespace KV3D;
+
+namespace
+{
+
+template <class T>
+void append(std::vector<T> &list, const std::vector<T> &more)
+{
+    list.insert(list.end(), more.begin(), more.end());
+}
+
+void moveOrigin(CGroupContent &group, const CVector &origin)
+{
+    const CVector shift = group.GlobalPos - origin;
+    group.GlobalPos = origin;
+    // Moving by nothing would still round the clusters' boxes.
+    if (shift == CVector::Null)
+        return;
+
+    CMatrix translation;
+    translation.setPos(shift);
+    for (CInstanceGroup::CInstance &instance : group.Instances)
+        instance.Pos += shift;
+    for (CPointLightNamed &light : group.PointLights)
+        light.setPosition(light.getPosition() + shift);
+    for (CCluster &cluster : group.Clusters)
+        cluster.applyMatrix(translation);
+    for (CPortal &portal : group.Portals)
+        portal.applyMatrix(translation);
+}
+
+/// Makes the instances name the same parents and clusters once `before` stands in front of their group.
+void renumberLinks(CGroupContent &group, const CGroupContent &before)
+{
+    for (CInstanceGroup::CInstance &instance : group.Instances)
+    {
+        if (instance.ParentIndex >= 0)
+            instance.ParentIndex = static_cast<sint32>(instance.ParentIndex + before.Instances.size());
+        for (uint32 &cluster : instance.Clusters)
+            cluster += static_cast<uint32>(before.Clusters.size());
+    }
+}
+
+void renumberLights(CGroupContent &group, std::span<const uint32> remap)
+{
+    for (CInstanceGroup::CInstance &instance : group.Instances)
+        if (instance.StaticLightEnabled)
+            remapStaticLights(instance.Light, instance.LocalAmbientId, remap);
+}
+
+/// Gives `first` the lights of both, already sorted: an index that would not fit a byte before sorting may do after.
+void mergeLights(CGroupContent &first, CGroupContent &second)
+{
+    const size_t firstCount = first.PointLights.size();
+    append(first.PointLights, second.PointLights);
+
+    CPointLightNamedArray sorted;
+    std::vector<uint32> remap;
+    sorted.build(first.PointLights, remap);
+    first.PointLights = sorted.getPointLights();
+    renumberLights(first, std::span(remap).first(firstCount));
+    renumberLights(second, std::span(remap).subspan(firstCount));
+}
+
+} // namespace
+
+CGroupContent mergeGroups(CGroupContent first, CGroupContent second)
+{
+    const CVector midpoint = (first.GlobalPos + second.GlobalPos) * 0.5f;
+    moveOrigin(first, midpoint);
+    moveOrigin(second, midpoint);
+
+    mergeLights(first, second);
+    renumberLinks(second, first);
+    append(first.Instances, second.Instances);
+    append(first.Clusters, second.Clusters);
+    append(first.Portals, second.Portals);
+    return first;
+}

@@ -1,0 +1,104 @@
+#include "water_bounds.h"
+#include "wyx/3d/instance_group/instance_group.h"
+#include "wyx/3d/scene/register_3d.h"
+#include "wyx/misc/config/config_file.h"
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/file/whole_file.h"
+#include "wyx/misc/log/log.h"
+#include "wyx/misc/runtime/program.h"
+
+#include <cstdio>
+#include <utility>
+
+using namespace KV3D;
+using namespace KVMISC;
+
+namespace
+{
+
+constexpr int Failure = 1;
+
+struct CSettings
+{
+    std::string Output;
+    std::vector<std::string> Groups;
+};
+
+std::string getString(const CConfigFile &config, const char *name)
+{
+    return config.getVar(name).asString();
+}
+
+std::vector<std::string> getStrings(const CConfigFile &config, const char *name)
+{
+    const CConfigFile::CVar &list = config.getVar(name);
+    std::vector<std::string> values;
+    for (uint32 i = 0; i < list.size(); ++i)
+        values.push_back(list.asString(static_cast<sint32>(i)));
+    return values;
+}
+
+CSettings init()
+{
+    register3dSerialClasses();
+    CConfigFile config;
+    config.load("prop_boundsmaker.cfg");
+    const CSettings settings{getString(config, "Output"), getStrings(config, "IGs")};
+    for (const std::string &path : getStrings(config, "Pathes"))
+    {
+        kvinfo("Using search path %s", path.c_str());
+        CPath::addSearchPath(path);
+    }
+    return settings;
+}
+
+int writeBoxList(const CSettings &settings)
+{
+    CWaterBounds bounds;
+    std::vector<std::pair<std::string, CAxisBox>> boxes;
+    for (const std::string &name : settings.Groups)
+    {
+        const std::string fileName = name + ".ig";
+        CInstanceGroup group;
+        readRecord(CPath::lookup(fileName), group);
+
+        kvinfo("Generating BBOX for %s", fileName.c_str());
+        if (const std::optional<CAxisBox> box = bounds.measure(group))
+        {
+            boxes.emplace_back(fileName, *box);
+            kvinfo("Bbox: (%.1f,%.1f)-(%.1f,%.1f)", box->getMin().x, box->getMin().y, box->getMax().x, box->getMax().y);
+        }
+    }
+
+    writeRecord(settings.Output, boxes);
+    return bounds.hasSkippedShapes() ? Failure : 0;
+}
+
+int run(const std::vector<std::string> & /*arguments*/)
+{
+    InfoLog->addNegativeFilter("adding the path");
+    try
+    {
+        return writeBoxList(init());
+    }
+    catch (const EConfigFile &error)
+    {
+        std::printf("Problem in config file : %s\n", error.what());
+    }
+    catch (const Exception &error)
+    {
+        std::fprintf(stderr, "main trapped an exception: '%s'\n", error.what());
+    }
+    catch (...)
+    {
+        std::fputs("main trapped an unknown exception\n", stderr);
+    }
+    return Failure;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return runProgram(argc, argv, run);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "wyx/misc/math/axis_box.h"
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace KV3D
+{
+class CInstanceGroup;
+}
+
+/// Measures the water of instance groups. Each shape is read once, from the search paths.
+class CWaterBounds
+{
+public:
+    /// In the group's frame; nothing for a dry group. A damaged shape throws.
+    std::optional<KVMISC::CAxisBox> measure(const KV3D::CInstanceGroup &group);
+
+    /// Whether some shape was found but would not open, so that a box may be too small.
+    bool hasSkippedShapes() const { return _SkippedShapes; }
+
+private:
+    std::span<const KVMISC::CVector> getOutline(std::string shapeName);
+
+    /// By lower-case file name; empty for what is not water.
+    std::map<std::string, std::vector<KVMISC::CVector>> _Outlines;
+    bool _SkippedShapes = false;
+};
