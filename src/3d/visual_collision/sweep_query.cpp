@@ -165,7 +165,7 @@ void CSweepQuery::lowerBySegment(const CVector &p0, const CVector &p1, const CVe
     CPlane plane;
     plane.make(p0, p1, p2);
     CVector hit;
-    if (!KVMISC::CTriangle(p0, p1, p2).intersect(Start, End, hit, plane))
+    if (plane.getNormal() == CVector::Null || !KVMISC::CTriangle(p0, p1, p2).intersect(Start, End, hit, plane))
         return;
     const float distance = std::clamp((hit - Start).dot(Direction), 0.f, Length);
     best = std::min(best, distance * distance);

@@ -139,6 +139,35 @@ TEST(ShadowPolyReceiver, DrawsWhatLiesInTheVolumeInBatches)
     EXPECT_EQ(driver.countTriangles(), 22001u);
 }
 
+TEST(VisualCollisionMesh, DrawsOnlyItsTrianglesInTheVolume)
+{
+    CShadowMapManager manager;
+    CShadowMap map(&manager);
+    projectCube(map);
+    const CVector caster(100, 0, 1);
+    CMatrix world;
+    world.setPos({100, 0, 0});
+
+    auto buffer = std::make_unique<CVertexBuffer>();
+    buffer->setVertexFormat(CVertexBuffer::PositionFlag);
+    buffer->setNumVertices(6);
+    CVisualCollisionMesh mesh;
+    mesh.build({{0, 0, 9}, {1, 0, 9}, {0, 1, 9}, {-9, -9, 0}, {9, -9, 0}, {0, 9, 0}}, {0, 1, 2, 3, 4, 5}, *buffer);
+
+    CRecordingDriver driver;
+    CMaterial material;
+    material.enableUserTexMat(0);
+    material.enableUserTexMat(1);
+    CIndexBuffer scratch;
+    const CShadowProjector projector;
+    const CShadowContext context{driver, map, caster, map.getWorldBox(caster), projector, material, scratch};
+    mesh.receiveShadowMap(world, context);
+    buffer.reset();
+    mesh.receiveShadowMap(world, context);
+    ASSERT_EQ(driver.Draws.size(), 1u);
+    EXPECT_EQ(driver.Draws[0].Indexes, (std::vector<uint32>{3, 4, 5}));
+}
+
 TEST(ShadowMapManager, GeneratesBlursAndProjectsEveryCaster)
 {
     CRecordingDriver driver;

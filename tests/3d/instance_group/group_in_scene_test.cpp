@@ -1,0 +1,99 @@
+#include "support/3d/instance_groups.h"
+#include "support/3d/probe_scene.h"
+#include "support/log_capture.h"
+#include "support/records.h"
+
+#include <set>
+
+using namespace KV3D;
+using namespace KVTEST;
+
+namespace
+{
+
+/// The camera stands at (0, 1, 0) and looks along y.
+struct InScene : testing::Test, CProbeScene
+{
+    CInstanceGroup Group;
+
+    InScene()
+    {
+        Bank.add("marker.shape", Probe);
+        Camera->setPos({0, 1, 0});
+        Camera->setClusterSystemAuto();
+    }
+
+    /// The y of each marker drawn.
+    std::multiset<float> frame()
+    {
+        Driver.Draws.clear();
+        std::multiset<float> places;
+        for (const CTransformShape *marker : renderFrames())
+            places.insert(marker->getWorldPos().y);
+        return places;
+    }
+};
+
+} // namespace
+
+TEST_F(InScene, OnlyWhatShowsThroughTheOpenDoorsIsDrawn)
+{
+    CGroupContent house = makeRowOfRooms(3);
+    house.Instances = {makeInstance("marker", {3, 8, 0}, {0}), makeInstance("marker", {1.2f, 15, 0}, {1}),
+                       makeInstance("marker", {4, 16, 0}, {1}), makeInstance("marker", {0, 25, 0}, {2}),
+                       makeInstance("marker", {3.5f, 26, 0}, {2})};
+    house.buildInto(Group);
+    const Bytes stored = storedBytes(Group);
+
+    for (int visit = 0; visit < 2; ++visit)
+    {
+        ASSERT_TRUE(Group.addToScene(Scene));
+        Group.setDynamicPortal("door1", true);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(frame(), (std::multiset<float>{8, 15, 25}));
+        Group.setDynamicPortal("door1", false);
+        EXPECT_EQ(frame(), (std::multiset<float>{8, 15}));
+
+        Group.displayDebugClusters(&Driver, nullptr);
+        EXPECT_EQ(Driver.countTriangles(), 2u * (3 * 12 + 4 * 2));
+
+        Group.removeFromScene(Scene);
+        EXPECT_EQ(Group.getAddToSceneStatus(), CInstanceGroup::NotInScene);
+        EXPECT_TRUE(frame().empty());
+        EXPECT_EQ(storedBytes(Group), stored);
+    }
+}
+
+TEST_F(InScene, InstancesWithoutAUsableParentHangFromTheRoot)
+{
+    CGroupContent content;
+    for (const sint32 parent : {1, 0, 0, 99, 5, -1})
+        content.Instances.emplace_back(makeInstance("marker", {0, 10, 0})).ParentIndex = parent;
+    content.Instances[5].ShapeName = "walls.vesk_prim";
+    content.buildInto(Group);
+
+    const CLogCapture log;
+    Group.addToScene(Scene);
+    EXPECT_TRUE(log.contains("Can't read walls.vesk_prim (not a shape)"));
+    EXPECT_EQ(frame(), (std::multiset<float>{10, 10, 10, 10, 20}));
+    Group.removeFromScene(Scene);
+}
+
+TEST_F(InScene, AGroupWaitsForItsShapesAndRefusesLoosePortals)
+{
+    CGroupContent content;
+    content.Instances = {makeInstance("absent", {}), makeInstance("ABSENT", {})};
+    content.buildInto(Group);
+    Group.addToSceneAsync(Scene);
+    EXPECT_EQ(Group.getAddToSceneStatus(), CInstanceGroup::AddingAsync);
+    Group.stopAddToSceneAsync();
+    EXPECT_FALSE(Bank.isShapeWaiting());
+
+    Group.build({}, {makeInstance("marker", {})}, {}, {});
+    Group.addToSceneAsync(Scene);
+    EXPECT_EQ(Group.getAddToSceneStatus(), CInstanceGroup::InScene);
+    Group.removeFromScene(Scene);
+
+    Group.build({}, {}, {}, {makeDoor("loose", {})});
+    EXPECT_FALSE(Group.addToScene(Scene));
+}
