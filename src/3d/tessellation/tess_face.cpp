@@ -35,13 +35,15 @@ void CTessFace::split(bool propagateSplit)
 {
     if (!isLeaf())
         return;
-    if (isRectangle())
-        splitRectangular(propagateSplit);
+    if (propagateSplit)
+        updateBindAndSplit();
+    else if (isRectangle())
+        splitRectangular();
     else
-        splitSquare(propagateSplit);
+        splitSquare();
 }
 
-void CTessFace::splitSquare(bool propagateSplit)
+void CTessFace::splitSquare()
 {
     createSons();
     const CPatchCoord middle = CPatchCoord::middle(CoordLeft, CoordRight);
@@ -65,12 +67,12 @@ void CTessFace::splitSquare(bool propagateSplit)
     if (Patch->hasRenderData())
         showSons();
 
-    linkSonsAcrossSplit(propagateSplit);
+    linkSonsAcrossSplit();
     fileAsMergeCandidate();
 }
 
 // Each half of the rectangle gives a right son at its own VBase, and a left son on the cut.
-void CTessFace::splitRectangular(bool propagateSplit)
+void CTessFace::splitRectangular()
 {
     kvassertAs(FBase, "f1");
     if (!FBase)
@@ -107,7 +109,7 @@ void CTessFace::splitRectangular(bool propagateSplit)
         showSons();
 
     for (CTessFace *half : halves)
-        half->linkSonsAcrossSplit(propagateSplit);
+        half->linkSonsAcrossSplit();
     fileAsMergeCandidate();
     FBase->fileAsMergeCandidate();
 }
@@ -189,31 +191,18 @@ void CTessFace::inheritTileId()
     TileId = static_cast<uint8>(tileS + tileT * Patch->OrderS);
 }
 
-void CTessFace::linkSonsAcrossSplit(bool propagateSplit)
+// A partner that is still a leaf makes these links when its turn comes.
+void CTessFace::linkSonsAcrossSplit()
 {
-    CTessFace *const &partner = splitPartner();
-    if (!partner)
+    const CTessFace *partner = splitPartner();
+    if (!partner || partner->isLeaf())
         return;
-
-    if (!partner->isLeaf())
+    for (uint32 half = 0; half < 2; ++half)
     {
-        for (uint32 half = 0; half < 2; ++half)
-        {
-            const CHalfSide ours = getHalfSide(half);
-            const CHalfSide theirs = partner->getHalfSide(1 - half);
-            ours.Link = theirs.Son;
-            theirs.Link = ours.Son;
-        }
-    }
-    else if (propagateSplit)
-    {
-        // A larger neighbour hands the link down as it splits, until a son of it splits on our side and links to us.
-        while (partner->isLeaf())
-            partner->split(true);
-        if (isRectangle())
-            kvassertAs(SonLeft->isLeaf() && SonRight->isLeaf(), "fl->isLeaf() && fr->isLeaf()");
-        else
-            kvassert(SonLeft->isLeaf() && SonRight->isLeaf());
+        const CHalfSide ours = getHalfSide(half);
+        const CHalfSide theirs = partner->getHalfSide(1 - half);
+        ours.Link = theirs.Son;
+        theirs.Link = ours.Son;
     }
 }
 

@@ -1,4 +1,4 @@
-// What faces do when links to other patches appear and go.
+// Keeping faces matched to their neighbours, also as links to other patches appear and go.
 //
 // A bind links two root faces, whatever their sons. The patch being bound, which starts as two leaves, then follows
 // its neighbours down. Across an edge that faces several smaller patches lies a stand-in without a patch: its sons
@@ -9,15 +9,19 @@
 
 namespace KV3D
 {
+namespace
+{
+
+/// Rectangular patches of unlike orders around one corner can each ask the next for finer faces, without end. Sound
+/// data never reaches this level; from it on, a hairline crack is the lesser evil.
+constexpr uint8 DeepestMatchedLevel = 16;
+
+} // namespace
 
 void CTessFace::followBinds()
 {
     if (isLeaf() && settleEdges())
         updateBindAndSplit();
-    if (isLeaf())
-        return;
-    SonLeft->followBinds();
-    SonRight->followBinds();
 }
 
 // False when the link moved down to a son, which may have sons in turn.
@@ -72,14 +76,14 @@ void CTessFace::updateBindAndSplit()
     CTessFace *const otherBindFace = otherHalf ? otherHalf->detachBindFace() : nullptr;
     split(false);
 
-    splitLeafPartners();
-    if (otherHalf)
-        otherHalf->splitLeafPartners();
-
     if (bindFace)
         joinBindFace(*bindFace);
     if (otherBindFace)
         otherHalf->joinBindFace(*otherBindFace);
+
+    splitLeafPartners();
+    if (otherHalf)
+        otherHalf->splitLeafPartners();
 }
 
 CTessFace *CTessFace::detachBindFace()
@@ -90,10 +94,18 @@ CTessFace *CTessFace::detachBindFace()
 
 void CTessFace::splitLeafPartners()
 {
-    CTessFace *const &partner = splitPartner();
-    while (partner && partner->isLeaf())
+    CTessFace *&partner = splitPartner();
+    if (Level >= DeepestMatchedLevel && isInOtherPatch(partner) && partner->Patch && partner->isLeaf())
+        cutLink(partner);
+
+    // A larger neighbour hands the link down as it splits, until a son of it splits on our side.
+    while (partner && partner->Patch && partner->isLeaf())
         partner->updateBindAndSplit();
-    kvassert(SonLeft->isLeaf() && SonRight->isLeaf());
+
+    // The sons may face finer faces: after a bind, or where patches of unlike orders let a split travel round in a
+    // loop and come back to ask for more.
+    SonLeft->followBinds();
+    SonRight->followBinds();
 }
 
 void CTessFace::joinBindFace(CTessFace &bindFace)

@@ -98,10 +98,13 @@ public:
     void updateRefineSplit();
     void updateRefineMerge();
 
-    // Patch edges. Each works on the whole subtree.
+    // Patch edges
 
-    /// Splits until the leaves match their newly linked neighbours.
+    /// Splits a leaf, and its sons in turn, until they match their newly linked neighbours.
     void followBinds();
+
+    // These work on the whole subtree.
+
     /// Cuts the links to other patches, and stops sharing vertices with them.
     void unbind();
     CTessFace *linkTessFaceWithEdge(const CUV &uv0, const CUV &uv1, CTessFace *linkTo);
@@ -142,9 +145,9 @@ private:
     void setMiddleVertex(CTessVertex *vertex);
     void passVerticesDown();
     static void handOverNeighbor(CTessFace *from, CTessFace *&fromLink, CTessFace *to, CTessFace *&toLink);
-    void linkSonsAcrossSplit(bool propagateSplit);
-    void splitSquare(bool propagateSplit);
-    void splitRectangular(bool propagateSplit);
+    void linkSonsAcrossSplit();
+    void splitSquare();
+    void splitRectangular();
     void inheritTileId();
     void fileAsMergeCandidate();
     void doMerge();

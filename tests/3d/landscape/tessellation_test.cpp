@@ -1,0 +1,277 @@
+#include "support/3d/zones.h"
+#include "support/expected_assertion.h"
+#include "wyx/3d/tessellation/landscape_globals.h"
+#include "wyx/misc/math/random.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+using TLeaves = std::vector<const CTessFace *>;
+
+TLeaves leavesOf(const CLandscape &landscape)
+{
+    TLeaves leaves;
+    landscape.collectTessellationLeaves(leaves);
+    return leaves;
+}
+
+/// Whether the ground goes on at that place.
+bool isCovered(const CLandscape &landscape, const CVector &point)
+{
+    return point.x > 0 && point.y < 0 && landscape.findZone(zoneIdAt(point.x / ZoneSize, -point.y / ZoneSize));
+}
+
+/// The leaves face up and cover the loaded zones; each side is shared, vertices included, with the one leaf that it
+/// names, unless it is on the rim.
+void expectClosedSurface(const CLandscape &landscape)
+{
+    const TLeaves leaves = leavesOf(landscape);
+    std::map<std::pair<const CTessVertex *, const CTessVertex *>, const CTessFace *> owners;
+    double area = 0;
+    for (const CTessFace *leaf : leaves)
+    {
+        owners[{leaf->VBase, leaf->VLeft}] = owners[{leaf->VLeft, leaf->VRight}] = owners[{leaf->VRight, leaf->VBase}] =
+            leaf;
+        area += (leaf->VLeft->EndPos - leaf->VBase->EndPos).cross(leaf->VRight->EndPos - leaf->VBase->EndPos).z / 2;
+        if (landscape.hasRenderData())
+        {
+            ASSERT_EQ(leaf->FVBase->SourceVertex, leaf->VBase);
+            ASSERT_EQ(leaf->FVLeft->Coord, leaf->CoordLeft);
+            ASSERT_EQ(leaf->FVRight->Coord, leaf->CoordRight);
+        }
+    }
+    ASSERT_EQ(owners.size(), 3 * leaves.size());
+    ASSERT_NEAR(area, landscape.getZones().size() * ZoneSize * ZoneSize, 50);
+
+    for (const CTessFace *leaf : leaves)
+        for (const auto &[from, to, neighbor] :
+             {std::tuple(leaf->VBase, leaf->VLeft, leaf->FLeft), std::tuple(leaf->VLeft, leaf->VRight, leaf->FBase),
+              std::tuple(leaf->VRight, leaf->VBase, leaf->FRight)})
+        {
+            const auto across = owners.find({to, from});
+            ASSERT_EQ(neighbor, across == owners.end() ? nullptr : across->second);
+            const CVector outward = (to->EndPos - from->EndPos).cross(CVector::K).normalized();
+            ASSERT_EQ(neighbor != nullptr, isCovered(landscape, (from->EndPos + to->EndPos) / 2 + outward * 0.1f));
+        }
+}
+
+/// Patches of every size, turn and shape side by side, with orders that need not match.
+CZoneLayout patchwork(uint32 seed)
+{
+    const auto cellAt = [seed](uint32 column, uint32 row)
+    {
+        CRandom random(seed * 7919 + column * 104729 + row * 1299709);
+        random.next();
+        const auto below = [&](uint32 count) { return uint32(random.next() >> 4) % count; };
+        const uint32 density = 2 << below(2);
+        return CCellLayout{uint8(density << (column + seed) % 3), uint8(density << (row + seed / 3) % 2),
+                           1u << below(3), below(4)};
+    };
+    return {.CellAt = cellAt, .Height = rollingHills};
+}
+
+TEST(Tessellation, ThresholdZeroGivesTheSameLeavesToEveryTile)
+{
+    const auto turnedRectangles = [](uint32 column, uint32 row) { return CCellLayout{2, 8, 1, column + 2 * row}; };
+    const auto mixedSizes = [](uint32 column, uint32 row)
+    {
+        const uint32 division = 1 << (column + row * row) % 3;
+        return CCellLayout{uint8(8 / division), uint8(8 / division), division, column * row};
+    };
+    const CZoneLayout layouts[] = {{}, {.Cell = {16, 2}}, {.CellAt = turnedRectangles}, {.CellAt = mixedSizes}};
+
+    for (const CZoneLayout &layout : layouts)
+    {
+        const auto landscape = landscapeOf(describeZones(zoneBlock(0, 0, 2, 2), layout));
+        landscape->verifyBinds();
+        for (const uint32 subdivision : {0, 2, 1})
+        {
+            std::map<const CPatch *, std::map<uint32, uint32>> counts;
+            for (const CTessFace *leaf : tessellate(*landscape, subdivision))
+                ++counts[leaf->Patch][leaf->TileId];
+            for (const auto &[patch, perTile] : counts)
+            {
+                ASSERT_EQ(perTile.size(), patch->Tiles.size());
+                for (const auto &[tile, count] : perTile)
+                    ASSERT_EQ(count, 2u << subdivision);
+            }
+            ASSERT_NO_FATAL_FAILURE(expectClosedSurface(*landscape));
+        }
+    }
+}
+
+TEST(Tessellation, LeavesLieOnTheSurfaceInTheirTile)
+{
+    const auto landscape = landscapeOf({describeZone(0, {.Cells = 4, .Cell = {4, 2, 1, 1}, .Height = rollingHills})});
+    for (const CTessFace *leaf : tessellate(*landscape, 1))
+    {
+        const CVector &position = leaf->VBase->EndPos;
+        ASSERT_NEAR(position.z, rollingHills(position.x, position.y), 0.05);
+        const CUV center = leaf->Patch->toTileSpace(
+            (leaf->CoordBase.toUV() + leaf->CoordLeft.toUV() + leaf->CoordRight.toUV()) * (1.0f / 3));
+        ASSERT_EQ(leaf->TileId, int(center.u) + int(center.v) * leaf->Patch->OrderS);
+    }
+}
+
+TEST(Tessellation, StaysClosedAndLeaksNothingAsZonesComeAndGoUnderAMovingEye)
+{
+    for (uint32 seed = 0; seed < 4; ++seed)
+    {
+        SCOPED_TRACE(seed);
+        const std::vector<CZoneInfo> zones = describeZones(zoneBlock(0, 0, 2, 2), patchwork(seed));
+        const auto landscape = landscapeOf({});
+        landscape->setTessellationThreshold(0.05f);
+        landscape->setTileNearDistance(15);
+        landscape->setTileMaxSubdivision(1);
+
+        CRandom random(seed);
+        for (int step = 0; step < 24; ++step)
+        {
+            const CZoneInfo &zone = zones[(random.next() >> 4) % zones.size()];
+            if (step % 3 != 2 || !landscape->removeZone(zone.ZoneId))
+                landscape->addZone(*buildZone(zone));
+            if (step == 12)
+                landscape->requireRenderData();
+            ASSERT_NO_FATAL_FAILURE(expectClosedSurface(*landscape));
+            landscape->refine(CVector(80 + random.next() % 160, -80 - random.next() % 160, 5));
+        }
+        ASSERT_NO_FATAL_FAILURE(expectClosedSurface(*landscape));
+        landscape->clear();
+        EXPECT_EQ(landscape->countAllocatedElements(), 0);
+    }
+}
+
+TEST(Tessellation, EndsWhereRectanglesSpiralAroundACorner)
+{
+    const auto pinwheel = [](uint32 column, uint32 row) {
+        return column == row ? CCellLayout{2, 8} : CCellLayout{8, 2};
+    };
+    const CExpectedAssertion reported("Level<=20");
+    const auto landscape = landscapeOf({describeZone(0, {.CellAt = pinwheel})});
+    EXPECT_LT(tessellate(*landscape).size(), 100000u);
+    landscape->clear();
+    EXPECT_EQ(landscape->countAllocatedElements(), 0);
+}
+
+TEST(Tessellation, StepwiseRefinementNeverSplitsLateAndMergesBehindTheEye)
+{
+    const auto landscape = landscapeOf({describeZone(0, {.Cell = {8, 8}, .Height = rollingHills})});
+    landscape->setTessellationThreshold(0.02f);
+    landscape->setTileNearDistance(10);
+    landscape->setTileMaxSubdivision(2);
+
+    for (int step = 0; step < 60; ++step)
+    {
+        const CVector eye(80 + 60 * std::cos(step * 0.05f), -80 + 50 * std::sin(step * 0.08f), 8);
+        landscape->refine(eye);
+        for (const CTessFace *leaf : leavesOf(*landscape))
+            if (leaf->Level < leaf->Patch->TileLimitLevel + 2)
+            {
+                // The lists count in sixteenths of a metre.
+                const float distance = (leaf->SplitCenter - eye).norm() + 0.125f;
+                ASSERT_LE(leaf->FaceSize / (distance * distance), 0.02f) << step;
+            }
+    }
+    for (int step = 0; step < 10; ++step)
+        landscape->refine({5000, 0, 0});
+    EXPECT_EQ(leavesOf(*landscape).size(), 8u);
+}
+
+TEST(Tessellation, RaisingTheSubdivisionWakesTheDeepestLeaves)
+{
+    const auto landscape = landscapeOf({describeZone(0, {.Cells = 1})});
+    landscape->setTessellationThreshold(0);
+    landscape->refine(CVector::Null);
+    landscape->setTileMaxSubdivision(1);
+    landscape->refine(CVector::Null);
+    EXPECT_EQ(leavesOf(*landscape).size(), 64u);
+}
+
+TEST(Tessellation, AnExcludedPatchSplitsOnlyToFitItsNeighbours)
+{
+    const auto landscape = landscapeOf({describeZone(0, {.Cell = {16, 16}})});
+    landscape->excludePatchFromRefineAll(0, 3, true);
+    EXPECT_LT(tessellate(*landscape).size(), 3.5 * 512);
+    expectClosedSurface(*landscape);
+}
+
+TEST(Tessellation, GivesThePositionAnywhereOnARectangularPatch)
+{
+    const auto slope = [](float x, float y) { return x / 4 + y / 8; };
+    const auto landscape = landscapeOf({describeZone(0, {.Cells = 1, .Cell = {2, 8}, .Height = slope})});
+    tessellate(*landscape, 1);
+    for (float u = 0; u <= 1; u += 0.125f)
+        for (float v = 0; v <= 1; v += 0.07f)
+        {
+            const CVector expected(160 * u, -160 * v, slope(160 * u, -160 * v));
+            ASSERT_LT((landscape->getTesselatedPos({0, 0}, {u, v}) - expected).norm(), 0.02f) << u << ' ' << v;
+        }
+}
+
+TEST(Tessellation, AVertexGlidesToTheSurfaceAsTheErrorGoesFromOneToTwo)
+{
+    CTessVertex vertex{.StartPos = {100, 0, 0}, .EndPos = {100, 0, 8}};
+    CLandscapeGlobals::setRefinement(CVector::Null, 0.01f, 10);
+    for (const auto &[size, height] : {std::pair(50.f, 0.f), {125, 2}, {300, 8}})
+    {
+        vertex.LargestFaceSize = size;
+        vertex.computeGeomorphPos();
+        EXPECT_NEAR(vertex.CurrentPos.z, height, 1e-4);
+    }
+}
+
+TEST(PriorityList, ReleasesAFaceAfterItsDistanceInItsDirection)
+{
+    const struct
+    {
+        uint32 Table;
+        float Distance;
+        CVector Step;
+        int StepsTaken;
+    } cases[] = {{0, -1, CVector::Null, 1}, {0, 9.5f, CVector::I, 10},    {0, 200, CVector::I, 124},
+                 {1, 9.5f, CVector::J, 10}, {1, 9.5f, -CVector::J, 1000}, {0, 1e30f, CVector::I * 200, 1}};
+    for (const auto &[table, distance, step, stepsTaken] : cases)
+    {
+        CTessFacePriorityList list;
+        list.init(0.0625f, 2048, 0.7f, 4);
+        CListNode face;
+        CListNode due;
+        list.insert(table, distance, face);
+        int steps = 0;
+        for (; due.isAlone() && steps < 1000; ++steps)
+            list.shift(step, due);
+        EXPECT_EQ(steps, stepsTaken) << distance;
+    }
+}
+
+TEST(TessBlock, ListsItsFacesUntilItIsQueued)
+{
+    CFaceVectorPool pool;
+    CTessBlock root;
+    CTessBlock block;
+    CTessFarVertex vertices[3] = {{.Far0Index = 7}, {.Far0Index = 8}, {.Far0Index = 9}};
+    CTessFace face{.FVBase = &vertices[0], .FVLeft = &vertices[1], .FVRight = &vertices[2]};
+    block.FarFaces.append(&face);
+    block.createFaceVectorFar0(pool);
+    const uint32 *faceVector = block.Far0FaceVector;
+    EXPECT_EQ(std::vector(faceVector, faceVector + 4), (std::vector<uint32>{1, 7, 8, 9}));
+
+    block.queueForRebuild(root, pool);
+    block.queueForRebuild(root, pool);
+    EXPECT_EQ(block.Far0FaceVector, nullptr);
+    EXPECT_EQ(pool.allocateVector(1), faceVector);
+    ASSERT_EQ(root.getNextToModify(), &block);
+    block.unqueue();
+    EXPECT_EQ(root.getNextToModify(), nullptr);
+}
+
+} // namespace
