@@ -59,7 +59,7 @@ CMorphTarget buildMorphTarget(const std::vector<CWedge> &base, const CMRMMeshFin
     const std::optional<size_t> normal = findAttribute(values, CVertexBuffer::Normal);
     const std::optional<size_t> color = findAttribute(values, CVertexBuffer::PrimaryColor);
     const std::optional<size_t> uv = findAttribute(values, CVertexBuffer::TexCoord0);
-    const auto tangent = useTangentSpace ? std::optional(findTangentAttribute(values)) : std::nullopt;
+    const size_t tangent = findTangentAttribute(values);
 
     CMorphTarget target;
     CDeltaList<CVector> positions;
@@ -82,7 +82,7 @@ CMorphTarget buildMorphTarget(const std::vector<CWedge> &base, const CMRMMeshFin
 
         bool changed = offerVector(positions, shape[wedge].Position - base[wedge].Position);
         changed |= offerVector(normals, deltaOf(normal).toVector());
-        changed |= offerVector(tangents, deltaOf(tangent).toVector());
+        changed |= offerVector(tangents, useTangentSpace ? deltaOf(tangent).toVector() : CVector::Null);
         changed |= uvs.offer({uvDelta.x, uvDelta.y}, uvDelta.x * uvDelta.x + uvDelta.y * uvDelta.y > MinSquaredDelta);
         changed |= colors.offer(colorDelta, colorDelta.dot(colorDelta) > MinSquaredDelta);
         if (!changed)
