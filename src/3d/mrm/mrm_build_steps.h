@@ -68,7 +68,7 @@ CMRMMeshFinal buildFinalMRM(std::vector<CMRMMeshLodData> &chain);
 // mrm_output.cpp
 
 void buildMeshBuildMrm(const CMRMMeshFinal &finalMRM, CMRMBuildData &meshBuildMRM, const TAttributeValues &values,
-                       uint32 numMaterials, const CMesh::CMeshBuildData &mesh);
+                       const CMesh::CMeshBuildData &mesh);
 
 // mrm_morph_target.cpp
 

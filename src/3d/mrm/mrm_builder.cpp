@@ -89,7 +89,7 @@ void CMRMBuilder::compileMRM(const CMesh::CMeshBuildData &mesh,
         throw Exception("The progressive mesh needs %zu vertices, and can have %u", finalMRM.AllWedges.size(),
                         MaxWedges);
 
-    buildMeshBuildMrm(finalMRM, meshBuildMRM, values, numMaxMaterial, mesh);
+    buildMeshBuildMrm(finalMRM, meshBuildMRM, values, mesh);
     meshBuildMRM.DistanceFinest = params.DistanceFinest;
     meshBuildMRM.DistanceMiddle = params.DistanceMiddle;
     meshBuildMRM.DistanceCoarsest = params.DistanceCoarsest;

@@ -92,7 +92,7 @@ public:
     bool getSkinBoneBBox(const CSkeletonModel *skeleton, KVMISC::CAxisBox &box, uint32 boneId) const;
 
     // Drawing in a group with the skeleton's other skins: the vertices of all first, then the triangles of each, then
-    // the specular passes that those left out. Instances in one group must be given the same level.
+    // the specular passes that those left out.
 
     virtual bool supportsSkinGrouping() const = 0;
     /// Returns the number of vertices written, or -1 with none written when they would not fit.
@@ -159,7 +159,7 @@ protected:
 
     /// Null when that LOD has nothing to draw.
     CLod *selectDrawnLod(float level, float &alphaLod);
-    /// The passes that the flags select, from the current vertex buffer. `program` is one that has begun, or null.
+    /// The passes that the flags select. `program` is one that has begun, or null.
     static void renderPasses(IDriver &driver, CMeshBaseInstance &instance, CLod &lod, uint32 drawFlags,
                              float globalAlpha, IMeshVertexProgram *program, CVertexBuffer &vertices);
     void profilePasses(CTransformShape *trans, float polygonCount, uint32 drawFlags, uint32 vertexFormat, bool inRam);
@@ -182,13 +182,12 @@ private:
     bool namesItsBones() const { return isSkinned() && (!_BoneIdComputed || !_BoneRemap.empty()); }
 
     CRawSkinCache &updateRawSkinNormal(CProgressiveMeshInstance &instance, uint32 lod) const;
-    void updateShiftedTriangleCache(CProgressiveMeshInstance &instance, uint32 lod, uint32 baseVertex) const;
+    static void updateShiftedTriangleCache(CProgressiveMeshInstance &instance, uint32 baseVertex);
     void updateShadowSkinGrouping();
 
     bool _PreciseClipping = false;
     bool _ShadowSkinGroupingSupported = false;
     uint32 _MeshDataVersion = 0;
-    uint32 _LastSkinGroupLod = 0;
 
     bool _BoneIdComputed = false;
     std::vector<sint32> _BoneIds;
