@@ -18,7 +18,7 @@ namespace
 
 void extendInBoneFrame(std::optional<CAxisBox> &box, const CBone &bone, const CVector &bindPosition)
 {
-    const CVector point = bone.getBoneBase().InverseBindMatrix * bindPosition;
+    const CVector point = bone.getBoneBase().InverseBindMatrix.mulPoint(bindPosition);
     if (box)
         box->extend(point);
     else

@@ -7,6 +7,8 @@
 #include "wyx/3d/mesh/mesh_multi_lod.h"
 #include "wyx/3d/mesh/mesh_vp_per_pixel_light.h"
 #include "wyx/3d/mesh/mesh_vp_wind_tree.h"
+#include "wyx/3d/mrm/mesh_mrm.h"
+#include "wyx/3d/mrm/mesh_mrm_skinned.h"
 #include "wyx/3d/skeleton/skeleton_shape.h"
 #include "wyx/3d/texture/texture_blank.h"
 #include "wyx/3d/texture/texture_blend.h"
@@ -48,6 +50,10 @@ void registerMeshes()
     CClassRegistry::registerClass<CMesh>("CMesh");
     CClassRegistry::registerClass<CMeshGeom>("CMeshGeom");
     CClassRegistry::registerClass<CMeshMultiLod>("CMeshMultiLod");
+    CClassRegistry::registerClass<CMeshMRM>("CMeshMRM");
+    CClassRegistry::registerClass<CMeshMRMGeom>("CMeshMRMGeom");
+    CClassRegistry::registerClass<CMeshMRMSkinned>("CMeshMRMSkinned");
+    CClassRegistry::registerClass<CMeshMRMSkinnedGeom>("CMeshMRMSkinnedGeom");
     CClassRegistry::registerClass<CMeshVPWindTree>("CMeshVPWindTree");
     CClassRegistry::registerClass<CMeshVPPerPixelLight>("CMeshVPPerPixelLight");
 }

@@ -4,6 +4,7 @@
 #include "wyx/3d/light/point_light_model.h"
 #include "wyx/3d/mesh/mesh_instance.h"
 #include "wyx/3d/mesh/mesh_multi_lod_instance.h"
+#include "wyx/3d/mrm/mesh_mrm_instance.h"
 #include "wyx/3d/scene/camera.h"
 #include "wyx/3d/scene/root_model.h"
 #include "wyx/3d/scene/scene.h"
@@ -23,6 +24,8 @@ void CScene::registerDefaultModels()
     CMeshBaseInstance::registerToScene();
     CMeshInstance::registerToScene();
     CMeshMultiLodInstance::registerToScene();
+    CMeshMRMInstance::registerToScene();
+    CMeshMRMSkinnedInstance::registerToScene();
     CSkeletonModel::registerToScene();
     CCluster::registerToScene();
     CFlareModel::registerToScene();
