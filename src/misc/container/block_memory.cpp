@@ -1,11 +1,35 @@
 #include "wyx/misc/container/block_memory.h"
 
 #include "wyx/misc/log/debug.h"
+#include "wyx/platform/huge_pages.h"
 
 #include <algorithm>
 
 namespace KVMISC
 {
+namespace
+{
+
+/// Filling a large block costs less than the page faults that it takes, so one is laid on huge pages.
+std::byte *allocateBytes(std::unique_ptr<std::byte[]> &owner, size_t size)
+{
+    using KVPLATFORM::HugePageSize;
+    if (size < HugePageSize)
+    {
+        owner = std::make_unique_for_overwrite<std::byte[]>(size);
+        return owner.get();
+    }
+
+    const size_t wholePages = (size + HugePageSize - 1) / HugePageSize * HugePageSize;
+    size_t space = wholePages + HugePageSize;
+    owner = std::make_unique_for_overwrite<std::byte[]>(space);
+    void *start = owner.get();
+    std::align(HugePageSize, wholePages, start, space);
+    KVPLATFORM::preferHugePages(start, wholePages);
+    return static_cast<std::byte *>(start);
+}
+
+} // namespace
 
 bool BlockMemoryPurgeCheck = true;
 
@@ -58,10 +82,10 @@ void CSlotPool::purge()
 
 void CSlotPool::allocateBlock()
 {
-    _BlockList.push_back(std::make_unique_for_overwrite<std::byte[]>(_BlockSize * _SlotSize));
+    std::byte *const slots = allocateBytes(_BlockList.emplace_back(), _BlockSize * _SlotSize);
     // Threaded from the end, so that the slots are handed out in address order.
     for (size_t slot = _BlockSize; slot-- > 0;)
-        _NextFreeElt = ::new (_BlockList.back().get() + slot * _SlotSize) CFreeSlot{_NextFreeElt};
+        _NextFreeElt = ::new (slots + slot * _SlotSize) CFreeSlot{_NextFreeElt};
 }
 
 } // namespace KVMISC
