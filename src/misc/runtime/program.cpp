@@ -50,4 +50,9 @@ int runProgram(int argc, char **argv, int (*body)(const std::vector<std::string>
     }
 }
 
+bool asksForHelp(const std::vector<std::string> &arguments)
+{
+    return !arguments.empty() && (arguments[0] == "/?" || arguments[0] == "-?");
+}
+
 } // namespace KVMISC

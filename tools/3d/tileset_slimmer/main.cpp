@@ -43,8 +43,7 @@ int run(const std::vector<std::string> &arguments)
     if (arguments.size() < 2)
     {
         std::fputs("tileset_slimmer [input.bank] [output.smallbank] [new_absolute_path]\n", stdout);
-        const bool askedForHelp = !arguments.empty() && (arguments[0] == "-?" || arguments[0] == "/?");
-        return askedForHelp ? EXIT_SUCCESS : EXIT_FAILURE;
+        return asksForHelp(arguments) ? EXIT_SUCCESS : EXIT_FAILURE;
     }
 
     try

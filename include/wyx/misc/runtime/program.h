@@ -13,4 +13,7 @@ namespace KVMISC
 /// standard error then says why. A result that the system would take for 0, such as 256, becomes 1 too.
 int runProgram(int argc, char **argv, int (*body)(const std::vector<std::string> &arguments));
 
+/// Whether the first argument is "/?" or "-?".
+bool asksForHelp(const std::vector<std::string> &arguments);
+
 } // namespace KVMISC

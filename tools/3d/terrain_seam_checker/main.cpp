@@ -1,0 +1,77 @@
+#include "seam_check.h"
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/log/log.h"
+#include "wyx/misc/runtime/program.h"
+#include "wyx/misc/text/string_utils.h"
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace KVMISC;
+
+namespace
+{
+
+constexpr int BadArguments = -1;
+
+bool parseThreshold(const std::string &text, const char *name, float &threshold)
+{
+    if (fromString(text, threshold) && std::isfinite(threshold))
+        return true;
+    kvinfo("invalid %s", name);
+    return false;
+}
+
+bool checkDirectory(const std::string &directory, const KV3D::CSeamThresholds &thresholds)
+{
+    CPath::addSearchPath(directory, false, true);
+    std::vector<std::string> files;
+    bool allRead = CPath::getPathContent(directory, true, false, true, files);
+
+    KV3D::CZoneOutlineCache zones;
+    uint32 total = 0;
+    for (const std::string &file : files)
+    {
+        kvinfo("%s", std::string(76, '=').c_str());
+        kvinfo("Checking : %s", file.c_str());
+        const std::optional<uint32> errors = KV3D::CheckZone(file, thresholds, zones);
+        total += errors.value_or(0);
+        allRead = allRead && errors.has_value();
+    }
+
+    kvinfo("=======================");
+    kvinfo("=======================");
+    kvinfo("%u errors were found", total);
+    return allRead;
+}
+
+int run(const std::vector<std::string> &arguments)
+{
+    InfoLog->addNegativeFilter("adding the path");
+    if (arguments.size() < 3)
+    {
+        kvinfo("usage : terrain_seam_checker <zonesDirectory><weldTheshold><middleEdgeWeldTheshold>\n");
+        return asksForHelp(arguments) ? EXIT_SUCCESS : BadArguments;
+    }
+
+    KV3D::CSeamThresholds thresholds;
+    if (!parseThreshold(arguments[1], "weldThreshold", thresholds.Weld) ||
+        !parseThreshold(arguments[2], "middleEdgeWeldThreshold", thresholds.MiddleEdgeWeld))
+    {
+        return BadArguments;
+    }
+    if (arguments[0].empty())
+    {
+        kvinfo("Need a zone path");
+        return BadArguments;
+    }
+    return checkDirectory(arguments[0], thresholds) ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return runProgram(argc, argv, run);
+}

@@ -1,0 +1,208 @@
+#include "stitcher.h"
+
+#include "3d/zone_lib/zone_file.h"
+#include "3d/zone_lib/zone_utility.h"
+#include "border_weld.h"
+#include "internal_weld.h"
+#include "wyx/3d/bake/zone_smoother.h"
+#include "wyx/3d/bake/zone_tgt_smoother.h"
+#include "wyx/misc/file/whole_file.h"
+#include "wyx/misc/log/debug.h"
+
+#include <cerrno>
+#include <list>
+#include <memory>
+#include <numbers>
+
+using namespace KVMISC;
+
+namespace KV3D
+{
+
+namespace
+{
+
+constexpr const char *LogName = "log.txt";
+constexpr float SharpestSmoothedCrease = static_cast<float>(std::numbers::pi / 6);
+
+/// A welded zone is lit afresh, so its lights are dropped, and with them the tables that refer to them.
+CZoneInfo describeUnlit(const CZone &zone)
+{
+    CZoneInfo info;
+    zone.extractPatches(info);
+    if (!info.PointLights.empty())
+    {
+        info.PointLights.clear();
+        for (CPatchInfo &patch : info.Patchs)
+            patch.TileLightInfluences.clear();
+    }
+    return info;
+}
+
+/// An exporter leaves the identifier at 0, which is the true one of "1_AA" alone. True when the zone needed one.
+bool assignMissingId(CZoneInfo &zone, const std::string &name)
+{
+    if (zone.ZoneId != 0 || (zone.ZoneId = getZoneIdByName(name)) == 0)
+        return false;
+
+    for (CPatchInfo &patch : zone.Patchs)
+        for (CPatchInfo::CBindInfo &bind : patch.BindEdges)
+            bind.ZoneId = zone.ZoneId;
+    for (CZoneBorderVertex &vertex : zone.BorderVertices)
+        vertex.NeighborZoneId = zone.ZoneId;
+    return true;
+}
+
+class CStitcher
+{
+public:
+    CStitcher(const std::string &inputPath, const std::string &outputPath, float threshold)
+        : _InputPath(inputPath), _OutputPath(outputPath), _Threshold(threshold), _Log(std::fopen(LogName, "w"))
+    {
+        if (!_Log)
+            throw EFileNotOpened(LogName, errno);
+    }
+
+    bool run()
+    {
+        readAndRepairCenter();
+        const bool allRead = readNeighbours();
+        const std::vector<std::string> conflicts = weldBorders();
+        CZoneTgtSmoother::makeVerticesCoplanar(_Zones);
+
+        if (!conflicts.empty())
+        {
+            kvwarning("ERROR weld failed. Correct errors below: (indices are MAX indices (+1))\n");
+            for (const std::string &conflict : conflicts)
+                kvwarning("%s", conflict.c_str());
+            return false;
+        }
+        writeZones();
+        return allRead;
+    }
+
+private:
+    struct CFileCloser
+    {
+        void operator()(std::FILE *file) const { std::fclose(file); }
+    };
+
+    struct CSlot
+    {
+        uint32 Index;
+        std::string Name;
+    };
+
+    std::string getOutputPath(const std::string &name) const
+    {
+        return getDir(_OutputPath) + name + getExt(_OutputPath);
+    }
+
+    void readAndRepairCenter()
+    {
+        for (std::FILE *output : {_Log.get(), stdout})
+            std::fprintf(output, "Center zone : %s\n", _InputPath.c_str());
+
+        CZone zone;
+        readRecord(_InputPath, zone);
+        CZoneInfo &center = _Zones.emplace_back(describeUnlit(zone));
+        assignMissingId(center, getName(_InputPath));
+        std::fprintf(_Log.get(), "id(center) = %d\n", center.ZoneId);
+
+        CleanZone(center.Patchs, center.ZoneId, zone.ZoneBB, _Threshold);
+        CZoneSmoother().smoothTangents({{{center.ZoneId, &center.Patchs}}}, SharpestSmoothedCrease);
+    }
+
+    bool readNeighbours()
+    {
+        std::vector<std::string> names;
+        getZoneNeighbours(getName(_InputPath), names);
+
+        bool allRead = true;
+        for (uint32 slot = 0; slot < names.size(); ++slot)
+        {
+            try
+            {
+                if (names[slot] != NoZoneName)
+                    readNeighbour({slot, names[slot]});
+            }
+            catch (const std::exception &error)
+            {
+                kvwarning("ERROR %s\n", error.what());
+                allRead = false;
+            }
+        }
+        return allRead;
+    }
+
+    void readNeighbour(const CSlot &slot)
+    {
+        CIFile file;
+        if (!openIfPresent(file, getOutputPath(slot.Name)))
+            return;
+        std::printf("reading file %s\n", getOutputPath(slot.Name).c_str());
+        CZone zone;
+        file.serial(zone);
+
+        const bool hadNoId = assignMissingId(_Zones.emplace_back(describeUnlit(zone)), slot.Name);
+        kvassertAs(!hadNoId, "adjZonesId[i]!=0");
+        _Slots.push_back(slot);
+    }
+
+    std::vector<std::string> weldBorders()
+    {
+        const std::span neighbours = std::span(_Zones).subspan(1);
+        CBorderWelder welder(_Zones.front(), _Threshold, _Log.get());
+        for (size_t index = 0; index < neighbours.size(); ++index)
+            welder.weld(neighbours[index], _Slots[index].Index);
+        welder.averagePositions(neighbours);
+        return welder.getConflicts();
+    }
+
+    void writeZones() const
+    {
+        // No file takes its place until all are written, so that a full disk leaves no seam bound from one side only.
+        std::list<COFile> files;
+        for (size_t index = 0; index < _Slots.size(); ++index)
+        {
+            CZone zone;
+            zone.build(_Zones[index + 1]);
+            std::fprintf(_Log.get(), "[%u] binds :\n", _Slots[index].Index);
+            zone.debugBinds(_Log.get());
+            writeAside(files.emplace_back(), _Slots[index].Name, zone);
+        }
+        CZone center;
+        center.build(_Zones.front());
+        writeAside(files.emplace_back(), getName(_InputPath), center);
+
+        for (COFile &file : files)
+            file.close();
+    }
+
+    void writeAside(COFile &file, const std::string &name, CZone &zone) const
+    {
+        const std::string path = getOutputPath(name);
+        if (!file.openTemporary(path))
+            throw EFileNotOpened(path, errno);
+        std::printf("writing file %s\n", path.c_str());
+        file.serial(zone);
+        file.flush();
+    }
+
+    std::string _InputPath;
+    std::string _OutputPath;
+    float _Threshold;
+    std::unique_ptr<std::FILE, CFileCloser> _Log;
+    /// The centre, then one for each of `_Slots`.
+    std::vector<CZoneInfo> _Zones;
+    std::vector<CSlot> _Slots;
+};
+
+} // namespace
+
+bool weldZones(const std::string &inputPath, const std::string &outputPath, float weldThreshold)
+{
+    return CStitcher(inputPath, outputPath, weldThreshold).run();
+}
+
+} // namespace KV3D
