@@ -36,6 +36,33 @@ void CMesh::CMeshBuildData::checkFaces(uint32 materialCount) const
     }
 }
 
+KVMISC::CAxisBox CMesh::CMeshBuildData::makeBBox() const
+{
+    KVMISC::CAxisBox box;
+    box.setCenter(Vertices.front());
+    for (const CVector &vertex : Vertices)
+        box.extend(vertex);
+    return box;
+}
+
+void CMesh::CMeshBuildData::setVertexFormat(CVertexBuffer &buffer, uint32 flags) const
+{
+    constexpr uint32 texCoordFlags = 0xFF * CVertexBuffer::TexCoord0Flag;
+    buffer.setVertexFormat(flags & ~texCoordFlags);
+    for (uint32 set = 0; set < CVertexBuffer::MaxStage; ++set)
+    {
+        buffer.setUVRouting(set, UVRouting[set]);
+        if ((flags & CVertexBuffer::TexCoord0Flag << set) == 0)
+            continue;
+        const bool isKnownSize = NumCoords[set] == 2 || NumCoords[set] == 3;
+        kvassertAs(isKnownSize, "0");
+        if (isKnownSize)
+            buffer.addValueEx(CVertexBuffer::TValue(CVertexBuffer::TexCoord0 + set),
+                              NumCoords[set] == 2 ? CVertexBuffer::Float2 : CVertexBuffer::Float3);
+    }
+    buffer.initEx();
+}
+
 CMesh::CMesh() : _MeshGeom(std::make_unique<CMeshGeom>()) {}
 
 CMesh::CMesh(const CMesh &other) : CMeshBase(other), _MeshGeom(std::make_unique<CMeshGeom>(*other._MeshGeom))

@@ -49,15 +49,6 @@ struct CCornerOrder
     }
 };
 
-KVMISC::CAxisBox makeBBox(const std::vector<CVector> &vertices)
-{
-    KVMISC::CAxisBox box;
-    box.setCenter(vertices.front());
-    for (const CVector &vertex : std::span(vertices).subspan(1))
-        box.extend(vertex);
-    return box;
-}
-
 uint32 getWorkingFlags(const CMeshBuildData &m)
 {
     const uint32 dropped = m.isSkinned() ? 0 : CVertexBuffer::PaletteSkinFlag;
@@ -83,25 +74,6 @@ std::vector<CPlacedCorner> mergeCorners(CMeshBuildData &m, std::span<const CFace
         }
     }
     return vertices;
-}
-
-void setVertexFormat(CVertexBuffer &buffer, const CMeshBuildData &m)
-{
-    constexpr uint32 texCoordFlags = 0xFF * CVertexBuffer::TexCoord0Flag;
-    const uint32 flags = getWorkingFlags(m);
-    buffer.setVertexFormat(flags & ~texCoordFlags);
-    for (uint32 set = 0; set < CVertexBuffer::MaxStage; ++set)
-    {
-        buffer.setUVRouting(set, m.UVRouting[set]);
-        if ((flags & CVertexBuffer::TexCoord0Flag << set) == 0)
-            continue;
-        const bool isKnownSize = m.NumCoords[set] == 2 || m.NumCoords[set] == 3;
-        kvassertAs(isKnownSize, "0");
-        if (isKnownSize)
-            buffer.addValueEx(CVertexBuffer::TValue(CVertexBuffer::TexCoord0 + set),
-                              m.NumCoords[set] == 2 ? CVertexBuffer::Float2 : CVertexBuffer::Float3);
-    }
-    buffer.initEx();
 }
 
 void writeVertex(CVertexBufferReadWrite &vertices, uint32 index, const CPlacedCorner &placed, const CMeshBuildData &m)
@@ -136,7 +108,7 @@ void writeVertex(CVertexBufferReadWrite &vertices, uint32 index, const CPlacedCo
 
 void fillVertexBuffer(CVertexBuffer &buffer, std::span<const CPlacedCorner> corners, const CMeshBuildData &m)
 {
-    setVertexFormat(buffer, m);
+    m.setVertexFormat(buffer, getWorkingFlags(m));
     buffer.setNumVertices(static_cast<uint32>(corners.size()));
     CVertexBufferReadWrite vertices(buffer);
     for (uint32 index = 0; index < corners.size(); ++index)
@@ -188,7 +160,7 @@ void CMeshGeom::build(CMesh::CMeshBuildData &m, uint32 numMaxMaterial)
     checkBlendShapes(m.BlendShapes, corners.size());
 
     *this = CMeshGeom();
-    _BBox = makeBBox(m.Vertices);
+    _BBox = m.makeBBox();
     _Skinned = m.isSkinned();
     _MatrixBlocks = std::move(blocks);
     _MeshMorpher.BlendShapes = m.BlendShapes;

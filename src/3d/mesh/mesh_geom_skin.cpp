@@ -2,6 +2,7 @@
 
 #include "wyx/3d/mesh/mesh_base_instance.h"
 #include "wyx/3d/mesh/mesh_buffers.h"
+#include "wyx/3d/mesh/skin_bone_usage.h"
 #include "wyx/3d/skeleton/skeleton_model.h"
 
 #include <algorithm>
@@ -66,7 +67,7 @@ void CMeshGeom::computeBonesId(CSkeletonModel *skeleton)
 
     if (!_BoneIdComputed)
         remapBones(*skeleton);
-    listBonesAndAncestors(*skeleton);
+    _BoneIdsExtended = listBonesAndAncestors(*skeleton, _BoneIds);
     _BoneIdComputed = true;
     _ExtendedBoneIdComputed = true;
 }
@@ -86,37 +87,10 @@ void CMeshGeom::remapBones(CSkeletonModel &skeleton)
     _BoneSpheres = _ShadowSkin.bindToSkeleton(skeleton, _BoneIds, remap);
 }
 
-void CMeshGeom::listBonesAndAncestors(const CSkeletonModel &skeleton)
-{
-    std::vector<bool> used(skeleton.Bones.size());
-    _BoneIdsExtended.clear();
-    for (const sint32 bone : _BoneIds)
-    {
-        // A bone beyond the skeleton stays in the list, for the binding to report.
-        if (std::cmp_greater_equal(bone, used.size()))
-            _BoneIdsExtended.push_back(bone);
-        else if (bone >= 0)
-            skeleton.flagBoneAndParents(static_cast<uint32>(bone), used);
-    }
-    for (uint32 bone = 0; bone < used.size(); ++bone)
-    {
-        if (used[bone])
-            _BoneIdsExtended.push_back(static_cast<sint32>(bone));
-    }
-    std::ranges::sort(_BoneIdsExtended);
-}
-
 void CMeshGeom::updateSkeletonUsage(CSkeletonModel *skeleton, bool increment) const
 {
-    for (const sint32 bone : _BoneIdsExtended)
-    {
-        if (std::cmp_greater_equal(bone, skeleton->Bones.size()))
-            kverror(" Skin is incompatible with Skeleton: tries to use bone %d", bone);
-        else if (increment)
-            skeleton->incBoneUsage(static_cast<uint32>(bone), CSkeletonModel::UsageNormal);
-        else
-            skeleton->decBoneUsage(static_cast<uint32>(bone), CSkeletonModel::UsageNormal);
-    }
+    if (skeleton)
+        changeBoneUsage(*skeleton, _BoneIdsExtended, increment);
 }
 
 void CMeshGeom::applySkin(const CSkeletonModel &skeleton)

@@ -131,8 +131,7 @@ uint32 CMeshMRMGeom::loadHeader(IStream &stream)
 void CMeshMRMGeom::checkHeader(const IStream &stream) const
 {
     const uint32 numVertices = getNumVertices();
-    if (numVertices > 0)
-        checkMeshVertexFormat(stream, _VBufferFinal);
+    checkMeshVertexFormat(stream, _VBufferFinal);
     for (const CLodInfo &info : _LodInfos)
         stream.checkData(info.FirstWedge <= info.EndWedge && info.EndWedge <= numVertices,
                          "the vertices of a LOD lie outside its mesh");

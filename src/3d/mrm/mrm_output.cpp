@@ -18,24 +18,12 @@ CRGBA attributeToColor(const TMRMAttribute &attribute)
     return {toByte(attribute.x), toByte(attribute.y), toByte(attribute.z), toByte(attribute.w)};
 }
 
-void setVertexLayout(CVertexBuffer &buffer, const TAttributeValues &values, const CMesh::CMeshBuildData &mesh)
+uint32 getVertexFlags(const TAttributeValues &values)
 {
-    buffer.clearValueEx();
-    buffer.addValueEx(CVertexBuffer::Position, CVertexBuffer::Float3);
+    uint32 flags = CVertexBuffer::PositionFlag;
     for (const CVertexBuffer::TValue value : values)
-    {
-        if (value == CVertexBuffer::Normal)
-            buffer.addValueEx(value, CVertexBuffer::Float3);
-        else if (value == CVertexBuffer::PrimaryColor || value == CVertexBuffer::SecondaryColor)
-            buffer.addValueEx(value, CVertexBuffer::UChar4);
-        else if (const uint8 count = mesh.NumCoords[value - CVertexBuffer::TexCoord0]; count == 2 || count == 3)
-            buffer.addValueEx(value, count == 2 ? CVertexBuffer::Float2 : CVertexBuffer::Float3);
-        else
-            kvassert(0);
-    }
-    buffer.initEx();
-    for (uint32 stage = 0; stage < CVertexBuffer::MaxStage; ++stage)
-        buffer.setUVRouting(stage, mesh.UVRouting[stage]);
+        flags |= 1u << value;
+    return flags;
 }
 
 void writeValue(CVertexBufferReadWrite &vertices, uint32 index, CVertexBuffer::TValue value,
@@ -118,7 +106,7 @@ void buildMeshBuildMrm(const CMRMMeshFinal &finalMRM, CMRMBuildData &meshBuildMR
                        const CMesh::CMeshBuildData &mesh)
 {
     meshBuildMRM = CMRMBuildData();
-    setVertexLayout(meshBuildMRM.VBuffer, values, mesh);
+    mesh.setVertexFormat(meshBuildMRM.VBuffer, getVertexFlags(values));
     writeVertices(meshBuildMRM.VBuffer, finalMRM.AllWedges, values);
 
     meshBuildMRM.Skinned = finalMRM.Skinned;

@@ -14,15 +14,6 @@ namespace KV3D
 namespace
 {
 
-KVMISC::CAxisBox makeBBox(const std::vector<CVector> &vertices)
-{
-    KVMISC::CAxisBox box;
-    box.setCenter(vertices.front());
-    for (const CVector &vertex : vertices)
-        box.extend(vertex);
-    return box;
-}
-
 /// Whether the slot's matrix id is an index into the bone names. The others may hold anything.
 bool namesBone(const CMesh::CSkinWeight &skin, uint32 slot)
 {
@@ -34,7 +25,7 @@ bool namesBone(const CMesh::CSkinWeight &skin, uint32 slot)
 void CProgressiveGeom::takeLods(const CMesh::CMeshBuildData &mesh, CMRMBuildData &built)
 {
     clearLods();
-    _BBox = makeBBox(mesh.Vertices);
+    _BBox = mesh.makeBBox();
     _Lods = std::move(built.Lods);
     _LoadedLodCount = getNumLods();
     for (CLod &lod : _Lods)

@@ -1,3 +1,4 @@
+#include "wyx/3d/mesh/skin_bone_usage.h"
 #include "wyx/3d/mrm/mrm_skin_weights.h"
 #include "wyx/3d/mrm/progressive_geom.h"
 #include "wyx/3d/skeleton/skeleton_model.h"
@@ -71,7 +72,7 @@ void CProgressiveGeom::computeBonesId(CSkeletonModel *skeleton)
 
     if (!_BoneIdComputed)
         remapBones(*skeleton);
-    listBonesAndAncestors(*skeleton);
+    _BoneIdsExtended = listBonesAndAncestors(*skeleton, _BoneIds);
     _BoneIdComputed = _ExtendedBoneIdComputed = true;
 }
 
@@ -127,37 +128,10 @@ void CProgressiveGeom::computeBoneSpheres(const CSkeletonModel &skeleton)
         _BoneSpheres.emplace_back(box ? box->getCenter() : CVector::Null, box ? box->getRadius() : -1);
 }
 
-void CProgressiveGeom::listBonesAndAncestors(const CSkeletonModel &skeleton)
-{
-    std::vector<bool> used(skeleton.Bones.size());
-    std::vector<uint32> unknown;
-    for (const sint32 id : _BoneIds)
-    {
-        if (id >= sint32(used.size()))
-            unknown.push_back(uint32(id));
-        else if (id >= 0)
-            skeleton.flagBoneAndParents(uint32(id), used);
-    }
-
-    _BoneIdsExtended.clear();
-    for (uint32 id = 0; id < used.size(); ++id)
-        if (used[id])
-            _BoneIdsExtended.push_back(id);
-    // For updateSkeletonUsage to report.
-    _BoneIdsExtended.insert(_BoneIdsExtended.end(), unknown.begin(), unknown.end());
-}
-
 void CProgressiveGeom::updateSkeletonUsage(CSkeletonModel *skeleton, bool increment) const
 {
-    for (const uint32 id : _BoneIdsExtended)
-    {
-        if (id >= skeleton->Bones.size())
-            kverror(" Skin is incompatible with Skeleton: tries to use bone %d", sint32(id));
-        else if (increment)
-            skeleton->incBoneUsage(id, CSkeletonModel::UsageNormal);
-        else
-            skeleton->decBoneUsage(id, CSkeletonModel::UsageNormal);
-    }
+    if (skeleton)
+        changeBoneUsage(*skeleton, _BoneIdsExtended, increment);
 }
 
 bool CProgressiveGeom::getSkinBoneBBox(const CSkeletonModel *skeleton, CAxisBox &box, uint32 boneId) const

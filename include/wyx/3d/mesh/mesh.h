@@ -105,6 +105,10 @@ public:
 
         /// Throws Exception when a face names a vertex or a material that does not exist.
         void checkFaces(uint32 materialCount) const;
+        /// Around all of `Vertices`, which must not be empty.
+        KVMISC::CAxisBox makeBBox() const;
+        /// Gives the buffer those values, with the sizes and the routing of the texture coordinates described here.
+        void setVertexFormat(CVertexBuffer &buffer, uint32 flags) const;
     };
 
     /// The triangles of one material.

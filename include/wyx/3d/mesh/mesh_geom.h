@@ -166,7 +166,6 @@ private:
     void buildShadowSkin();
     void rebuildBoneIdsFromMatrixBlocks();
     void remapBones(CSkeletonModel &skeleton);
-    void listBonesAndAncestors(const CSkeletonModel &skeleton);
 
     CVertexBuffer _VBuffer{"CMeshGeom"};
     std::vector<CMatrixBlock> _MatrixBlocks;

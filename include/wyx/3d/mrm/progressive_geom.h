@@ -178,7 +178,6 @@ private:
     uint32 getFirstSkinVertex() const;
     void remapBones(CSkeletonModel &skeleton);
     void computeBoneSpheres(const CSkeletonModel &skeleton);
-    void listBonesAndAncestors(const CSkeletonModel &skeleton);
     bool namesItsBones() const { return isSkinned() && (!_BoneIdComputed || !_BoneRemap.empty()); }
 
     CRawSkinCache &updateRawSkinNormal(CProgressiveMeshInstance &instance, uint32 lod) const;
@@ -196,7 +195,7 @@ private:
     std::vector<KVMISC::CBoundSphere> _BoneSpheres;
     bool _ExtendedBoneIdComputed = false;
     /// The bones in use and all their ancestors, in increasing order.
-    std::vector<uint32> _BoneIdsExtended;
+    std::vector<sint32> _BoneIdsExtended;
 };
 
 } // namespace KV3D

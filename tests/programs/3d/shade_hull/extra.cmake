@@ -1,0 +1,1 @@
+add_dependencies(${test} shade_hull_maker)
