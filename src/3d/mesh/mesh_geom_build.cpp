@@ -149,6 +149,7 @@ void CMeshGeom::build(CMesh::CMeshBuildData &m, uint32 numMaxMaterial)
     if (m.Vertices.empty() || m.Faces.empty())
     {
         *this = CMeshGeom();
+        _VBuffer.setName("CMeshGeom");
         return;
     }
     kvassertAs(numMaxMaterial > 0, "numMaxMaterial>0");

@@ -167,7 +167,7 @@ private:
     void rebuildBoneIdsFromMatrixBlocks();
     void remapBones(CSkeletonModel &skeleton);
 
-    CVertexBuffer _VBuffer{"CMeshGeom"};
+    CVertexBuffer _VBuffer;
     std::vector<CMatrixBlock> _MatrixBlocks;
     KVMISC::CAxisBoxExt _BBox;
     bool _PreciseClipping = false;

@@ -1,0 +1,294 @@
+#include "support/3d/meshes.h"
+#include "support/3d/probe_scene.h"
+#include "support/records.h"
+#include "wyx/3d/mesh/coarse_mesh_manager.h"
+#include "wyx/3d/mesh/mesh_buffers.h"
+#include "wyx/3d/mesh/mesh_geom.h"
+#include "wyx/3d/mesh/mesh_instance.h"
+#include "wyx/3d/mesh/mesh_multi_lod_instance.h"
+#include "wyx/3d/mesh/mesh_vp_per_pixel_light.h"
+#include "wyx/3d/mesh/mesh_vp_wind_tree.h"
+#include "wyx/3d/scene/register_3d.h"
+#include "wyx/3d/skeleton/skeleton_model.h"
+#include "wyx/3d/texture/texture_multi_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <tuple>
+
+using namespace KV3D;
+using namespace KVTEST;
+
+namespace
+{
+
+using CMeshSlot = CMeshMultiLod::CMeshSlot;
+
+class MeshScene : public testing::Test, public CProbeScene
+{
+protected:
+    MeshScene() { register3dSerialClasses(); }
+
+    /// The instance keeps the shape alive.
+    template <class TInstance = CMeshInstance>
+    TInstance *place(IShape *shape, const CVector &position)
+    {
+        auto *instance = static_cast<TInstance *>(shape->createInstance(Scene));
+        instance->setPos(position);
+        return instance;
+    }
+
+    const std::vector<CRecordingDriver::CDraw> &drawFrame()
+    {
+        Driver.Draws.clear();
+        Scene.render();
+        return Driver.Draws;
+    }
+
+    /// Bones as `describeLimb` wants them, each the son of the one before.
+    CSkeletonModel *placeSkeleton(uint32 boneCount)
+    {
+        std::vector<CBoneDesc> bones(boneCount);
+        for (uint32 bone = 0; bone < boneCount; ++bone)
+        {
+            bones[bone].Name = "bone" + std::to_string(bone);
+            bones[bone].FatherId = sint32(bone) - 1;
+            bones[bone].DefaultPosTrack.setDefault({0, 0, bone > 0 ? 1.f : 0.f});
+            bones[bone].InverseBindMatrix.setPos({0, 0, -float(bone)});
+        }
+        auto *shape = new CSkeletonShape;
+        shape->buildFromDescs(bones);
+        return place<CSkeletonModel>(shape, {0, 10, 0});
+    }
+};
+
+} // namespace
+
+TEST_F(MeshScene, BatchesOpaquePassesAndDrawsBlendedOnesAfterwards)
+{
+    CMeshBuildData box = describeBox();
+    box.Faces[0].MaterialId = box.Faces[1].MaterialId = 1;
+    box.Faces[2].MaterialId = 2;
+    std::vector<CMaterial> materials(3, makeMaterial());
+    materials[2].setBlend(true);
+    CMesh *mesh = makeMesh(box, materials).release();
+    for (const float y : {10.f, 20.f, -10.f})
+        place(mesh, {0, y, 0});
+
+    Scene.profileNextRender();
+    std::vector<std::pair<uint32, float>> drawn;
+    for (const auto &draw : drawFrame())
+        drawn.emplace_back(draw.getPrimitiveCount(), draw.State.Model.getPos().y);
+    EXPECT_EQ(drawn, (decltype(drawn){{9, 20}, {9, 10}, {2, 20}, {2, 10}, {1, 20}, {1, 10}}));
+    EXPECT_EQ(Scene.getProfileResults().Mesh.Block.NumTriangles, 22u);
+    EXPECT_EQ(Scene.getProfileResults().Mesh.Normal.NumTriangles, 2u);
+}
+
+TEST_F(MeshScene, GivesEachInstanceItsOwnMorphAndSavesNone)
+{
+    CMeshBase::CMeshBaseBuildData base;
+    base.Materials = {makeMaterial()};
+    base.BSNames = {"lift"};
+    base.DefaultBSFactors = {100};
+    CMeshBuildData grid = describeGrid(1, 1);
+    grid.BlendShapes = {{"lift", {{0, 0, 2}}, {}, {}, {}, {}, {0}}};
+    auto *mesh = new CMesh;
+    mesh->build(base, grid);
+    const Bytes before = storedBytes(*mesh);
+    place(mesh, {0, 10, 0})->setBlendShapeWeight("lift", 25);
+    place(mesh, {0, 20, 0});
+
+    const auto &draws = drawFrame();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].Positions[0], CVector(0, 0, 0.5f));
+    EXPECT_EQ(draws[1].Positions[0], CVector(0, 0, 2));
+    EXPECT_EQ(storedBytes(*mesh), before);
+}
+
+TEST_F(MeshScene, SelectsTextureSetsAndColoursLightMaps)
+{
+    auto *seasons = new CTextureMultiFile(2);
+    seasons->setFileName(0, "summer.tga");
+    seasons->setFileName(1, "winter.tga");
+    CMeshBase::CMeshBaseBuildData base;
+    base.Materials = {makeLightMapMaterial({"wall_0.tga", "wall_1.tga"})};
+    base.Materials[0].setTexture(0, seasons);
+    base.LightMapInfos = {{3, "lamp", {{0, 1}}}};
+    CMeshBuildData box = describeBox();
+    addLightMapCoordinates(box);
+    auto *mesh = new CMesh;
+    mesh->build(base, box);
+    CMeshInstance *instance = place(mesh, {0, 10, 0});
+    const auto shown = [&] { return instance->Materials[0].getTexture(0)->getShareName(); };
+
+    instance->bindAnimatedLights(Scene);
+    Scene.setLightGroupColor(3, CRGBA::Red);
+    EXPECT_EQ(drawFrame().at(0).Material.getLightMaps()[1].Factor, CRGBA::Red);
+    EXPECT_EQ(shown(), "summer.tga");
+
+    instance->enableAsyncTextureMode(true);
+    instance->selectTextureSet(1);
+    EXPECT_EQ(shown(), "blank.tga");
+    instance->enableAsyncTextureMode(false);
+    EXPECT_EQ(shown(), "winter.tga");
+}
+
+TEST_F(MeshScene, SkinsMoreBonesThanOneBlockHolds)
+{
+    constexpr uint32 boneCount = 40;
+    CMeshBuildData limb = describeLimb(boneCount, 2, 4);
+    CMeshBase::CMeshBaseBuildData base;
+    base.Materials = {makeMaterial()};
+    auto *mesh = new CMesh;
+    mesh->build(base, limb);
+    EXPECT_GE(mesh->getNbMatrixBlock(), 3u);
+    for (const CMatrixBlock &block : mesh->getMeshGeom().getMatrixBlocks())
+        EXPECT_LE(block.NumMatrix, 15u);
+
+    CSkeletonModel *skeleton = placeSkeleton(boneCount);
+    CMeshInstance *skin = place(mesh, {0, 10, 0});
+    ASSERT_TRUE(skeleton->bindSkin(skin));
+    for (uint32 bone = 0; bone < boneCount; ++bone)
+        skeleton->Bones[bone].setRotQuat(CQuat(std::sin(0.02f), 0, 0, std::cos(0.02f)));
+    drawFrame();
+    EXPECT_EQ(Driver.countTriangles(), limb.Faces.size());
+
+    const auto built = [&] { return readVectors(mesh->getVertexBuffer(), CVertexBuffer::Position); };
+    const auto sourceOf = [&](const CMesh::CCornerLink &link)
+    { return limb.Faces[link.FaceIndex].Corner[link.CornerIndex].Vertex; };
+    const std::vector<CVector> posed = built();
+    EXPECT_GT((posed.back() - limb.Vertices.back()).norm(), 10);
+    for (const CMesh::CCornerLink &link : limb.CornerLinks)
+    {
+        const CMesh::CSkinWeight &weights = limb.SkinWeights[sourceOf(link)];
+        CVector expected;
+        for (uint32 entry = 0; entry < 4; ++entry)
+            expected += skeleton->getActiveSkinMatrix(weights.MatrixId[entry]).mulPoint(limb.Vertices[sourceOf(link)]) *
+                        weights.Weights[entry];
+        ASSERT_LT((posed[link.VertexIndex] - expected).norm(), 1e-4f);
+    }
+    EXPECT_THROW(storedBytes(*mesh), KVMISC::EStream);
+
+    skeleton->detachSkeletonSon(skin);
+    drawFrame();
+    for (const CMesh::CCornerLink &link : limb.CornerLinks)
+        ASSERT_EQ(built()[link.VertexIndex], limb.Vertices[sourceOf(link)]);
+}
+
+TEST_F(MeshScene, ARayHitsThePosedSkin)
+{
+    CSkeletonModel *skeleton = placeSkeleton(2);
+    CMeshInstance *skin = place(makeMesh(describeLimb(2, 4, 4)).release(), {});
+    skeleton->bindSkin(skin);
+    skeleton->Bones[1].setPos({0, 3, 1});
+    drawFrame();
+
+    // The tube is a square standing on a corner: 0.05 aside, its near side is 0.2 from the axis.
+    float dist2D = -1;
+    float distZ = -1;
+    ASSERT_TRUE(skeleton->fastIntersect({0.05f, 0, 1.9f}, CVector::J, dist2D, distZ, false));
+    EXPECT_EQ(dist2D, 0);
+    EXPECT_NEAR(distZ, 12.8f, 1e-4f);
+
+    Scene.deleteModel(skin);
+    EXPECT_TRUE(skeleton->getSkins().empty());
+}
+
+TEST_F(MeshScene, FadesFromOneLevelIntoTheCoarseBatch)
+{
+    constexpr uint32 opaque = CMeshSlot::HasOpaqueMaterial;
+    CMeshMultiLod *mesh =
+        makeMultiLod({{describeBox(), 20, opaque | CMeshSlot::FadeOut},
+                      {describeGrid(1, 1), 60, opaque | CMeshSlot::FadeIn | CMeshSlot::CoarseMesh, 8}})
+            .release();
+    auto *instance = place<CMeshMultiLodInstance>(mesh, {0, 5, 0});
+    Driver.Caps.BlendConstant = false;
+    EXPECT_EQ(drawFrame().at(0).getPrimitiveCount(), 12u);
+
+    instance->setPos({0, 18, 0});
+    const auto &fading = drawFrame();
+    ASSERT_EQ(fading.size(), 2u);
+    EXPECT_NEAR(fading[0].Material.getColor().A, 191, 1);
+    EXPECT_FALSE(fading[0].Material.getZWrite());
+    EXPECT_NEAR(fading[1].Material.getOpacity(), 63, 1);
+    EXPECT_TRUE(fading[1].Material.getBlend());
+    EXPECT_FALSE(instance->Materials[0].getBlend());
+
+    instance->setPos({0, 30, 0});
+    CTransform *parent = Scene.createModel(TransformId);
+    parent->setPos({5, 0, 0});
+    parent->hrcLinkSon(place<CMeshMultiLodInstance>(mesh, {0, 40, 0}));
+    Scene.setSunDiffuse({200, 100, 0});
+    Scene.setSunAmbient({10, 10, 10});
+    const auto &batch = drawFrame();
+    ASSERT_EQ(batch.size(), 1u);
+    ASSERT_EQ(batch[0].getPrimitiveCount(), 4u);
+    EXPECT_EQ(batch[0].Positions[2], CVector(1, 31, 0));
+    EXPECT_EQ(batch[0].Positions[8], CVector(6, 41, 0));
+    EXPECT_EQ(batch[0].UVs[8], CUV(1, 1));
+    EXPECT_EQ(batch[0].Colors[8], CRGBA(109, 59, 10));
+}
+
+TEST_F(MeshScene, TheCoarseBatchRefusesWhatDoesNotFit)
+{
+    CCoarseMeshManager &manager = *Scene.getCoarseMeshManager();
+    const std::vector<uint8> vertices(size_t{15000} * manager.getVertexSize());
+    const uint16 triangle[] = {0, 1, 2};
+    EXPECT_TRUE(manager.addMesh(15000, vertices.data(), 1, triangle));
+    EXPECT_FALSE(manager.addMesh(6000, vertices.data(), 1, triangle));
+    manager.flushRender(&Driver);
+    EXPECT_TRUE(manager.addMesh(6000, vertices.data(), 1, triangle));
+}
+
+TEST_F(MeshScene, TreesSwayInTheWindOrFallBackOnLighting)
+{
+    auto *wind = new CMeshVPWindTree;
+    wind->LevelAmplitudeXY = {4, 2, 0};
+    wind->LevelBias = {0, 1, 0};
+    CMeshBuildData box = describeBox();
+    box.VertexFlags |= CVertexBuffer::PrimaryColorFlag;
+    box.MeshVertexProgram = wind;
+    CMeshInstance *tree = place(makeMesh(box, {CMaterial()}).release(), {0, 10, 0});
+    tree->setScale({2, 2, 2});
+    Scene.setGlobalWindPower(0.5f);
+    Scene.animate(0);
+    Scene.animate(0.3);
+
+    Driver.Caps.VertexPrograms = true;
+    const CRecordingDriver::CState state = drawFrame().at(0).State;
+    ASSERT_TRUE(state.Program);
+    EXPECT_EQ(state.Program->getSource()->DisplayName, "wyxvp/MeshVPWindTree/0/nospec/nonormalize");
+    EXPECT_FLOAT_EQ(wind->maxVertexMove(), 3);
+    // In object space the second level reaches 0.5, and opposite phases cancel but for the bias.
+    EXPECT_NEAR(state.Constants.at(16).x + state.Constants.at(18).x, 1, 1e-5f);
+    EXPECT_NEAR(state.Constants.at(15).x, 2 * (state.Constants.at(16).x - 0.5f), 1e-5f);
+    EXPECT_FALSE(Driver.State.Program);
+    EXPECT_FALSE(tree->Materials[0].isLighted());
+
+    Driver.Caps.VertexPrograms = false;
+    EXPECT_TRUE(drawFrame().at(0).Material.isLighted());
+}
+
+TEST_F(MeshScene, PerPixelLightingIsOnForItsOwnMaterialsOnly)
+{
+    CMeshBuildData box = describeBox();
+    addLightMapCoordinates(box);
+    box.NumCoords[1] = 3;
+    box.Faces[0].MaterialId = 1;
+    box.MeshVertexProgram = new CMeshVPPerPixelLight;
+    std::vector<CMaterial> materials(2, makeMaterial());
+    materials[0].setShader(CMaterial::Shader6);
+    place(makeMesh(box, materials).release(), {0, 10, 0});
+    Driver.Caps.VertexPrograms = Driver.Caps.PerPixelLighting = true;
+    Scene.enableLighting(true);
+    Scene.setSunDirection(-CVector::K);
+
+    const auto &draws = drawFrame();
+    ASSERT_EQ(draws.size(), 2u);
+    ASSERT_TRUE(draws[0].State.Program);
+    EXPECT_EQ(draws[0].State.Program->getSource()->DisplayName, "wyxvp/MeshVPPerPixel/2");
+    EXPECT_EQ(draws[0].State.Constants.at(4).z, -1);
+    EXPECT_EQ(draws[0].State.Constants.at(5).y, -10);
+    EXPECT_FALSE(draws[1].State.Program);
+}
