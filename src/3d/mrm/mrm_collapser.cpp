@@ -1,5 +1,7 @@
 #include "mrm_collapser.h"
 
+#include <algorithm>
+
 namespace KV3D
 {
 
@@ -57,6 +59,7 @@ void CMRMCollapser::saveCoarserMesh(CMRMMeshData &coarser)
     saveCoarserVertices(coarser);
     for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute)
         saveCoarserWedges(attribute, coarser);
+    coarser.Faces.reserve(size_t(std::ranges::count(_TmpFaces, false, &CMRMFaceBuild::Deleted)));
     for (const CMRMFaceBuild &face : _TmpFaces)
         if (!face.Deleted)
             coarser.Faces.push_back(toCoarserFace(face));

@@ -55,7 +55,9 @@ void forEachCorner(TLodMesh &mesh, TVisitor &&visit)
 /// Numbers the distinct wedges in order of first use, so that each LOD needs only the start of the array.
 void collectWedges(std::vector<CMRMMeshLodData> &chain, CMRMMeshFinal &finalMRM)
 {
-    std::unordered_map<CWedge, sint32, CWedgeHash> known(0, CWedgeHash{chain[0].NumAttributes});
+    const size_t expected = 2 * chain.back().Vertices.size();
+    std::unordered_map<CWedge, sint32, CWedgeHash> known(expected, CWedgeHash{chain[0].NumAttributes});
+    finalMRM.AllWedges.reserve(expected);
     const auto findInsertWedge = [&](const CMRMMeshData &mesh, const CMRMCornerData &corner)
     {
         CWedge wedge = makeWedge(mesh, corner, mesh.NumAttributes);
