@@ -7,6 +7,7 @@
 #include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/text/string_utils.h"
 
+#include <algorithm>
 #include <utility>
 
 using KVMISC::CTriangle;
@@ -27,38 +28,35 @@ const IMeshGeom *findGeometry(const IShape &shape)
     return multiLod && multiLod->getNumSlotMesh() > 0 ? multiLod->getMeshGeom(0) : nullptr;
 }
 
-void appendOpaqueTriangles(std::vector<CTriangle> &triangles, const CMeshBase &mesh, const IMeshGeom &geometry)
+} // namespace
+
+void forEachShapePass(const IShape &shape, const std::function<void(const CShapePass &)> &visit)
 {
-    std::vector<CVector> positions;
-    const auto appendPass = [&](const auto &pass)
+    const auto makeVisitor = [&](const CVertexBuffer &vertices)
     {
-        if (mesh.getMaterial(pass.MaterialIndex).getBlend())
-            return;
-        const std::vector<uint32> indices = pass.PBlock.getIndexes();
-        for (size_t first = 0; first + 2 < indices.size(); first += 3)
-            triangles.emplace_back(positions[indices[first]], positions[indices[first + 1]],
-                                   positions[indices[first + 2]]);
+        return [&, positions = readVectors(vertices, CVertexBuffer::Position)](const auto &pass)
+        {
+            const CMaterial &material = static_cast<const CMeshBase &>(shape).getMaterial(pass.MaterialIndex);
+            visit({material, vertices, positions, pass.PBlock.getIndexes()});
+        };
     };
 
-    if (const auto *plain = dynamic_cast<const CMeshGeom *>(&geometry))
-    {
-        positions = readVectors(plain->getVertexBuffer(), CVertexBuffer::Position);
-        plain->forEachPass(appendPass);
-    }
-    else if (const auto *progressive = dynamic_cast<const CMeshMRMGeom *>(&geometry);
+    const IMeshGeom *geometry = findGeometry(shape);
+    if (const auto *plain = dynamic_cast<const CMeshGeom *>(geometry))
+        plain->forEachPass(makeVisitor(plain->getVertexBuffer()));
+    else if (const auto *progressive = dynamic_cast<const CMeshMRMGeom *>(geometry);
              progressive && progressive->getNumLods() > 0)
-    {
-        positions = readVectors(progressive->getVertexBuffer(), CVertexBuffer::Position);
-        std::ranges::for_each(progressive->getLods()[0].RdrPasses, appendPass);
-    }
+        std::ranges::for_each(progressive->getLods()[0].RdrPasses, makeVisitor(progressive->getVertexBuffer()));
 }
-
-} // namespace
 
 void CShapeTriangles::build(const IShape &shape)
 {
-    if (const IMeshGeom *geometry = findGeometry(shape))
-        appendOpaqueTriangles(Triangles, static_cast<const CMeshBase &>(shape), *geometry);
+    forEachShapePass(shape,
+                     [this](const CShapePass &pass)
+                     {
+                         for (size_t n = 0; !pass.Material.getBlend() && n < pass.getTriangleCount(); ++n)
+                             Triangles.push_back(pass.getTriangle(n));
+                     });
 
     Box = {};
     if (!Triangles.empty())
