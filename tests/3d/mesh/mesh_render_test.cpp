@@ -292,3 +292,22 @@ TEST_F(MeshScene, PerPixelLightingIsOnForItsOwnMaterialsOnly)
     EXPECT_EQ(draws[0].State.Constants.at(5).y, -10);
     EXPECT_FALSE(draws[1].State.Program);
 }
+
+TEST_F(MeshScene, CastsItsShadowFromWhereItStands)
+{
+    CMeshInstance *caster = place(makeMesh(describeBox()).release(), {3, 10, 0});
+    caster->enableCastShadowMap(true);
+    drawFrame();
+    Driver.Draws.clear();
+    caster->generateShadowMap(CVector(0, 1, -1).normalized());
+
+    ASSERT_EQ(Driver.countTriangles(), 12u);
+    const CRecordingDriver::CDraw &draw = Driver.Draws[0];
+    for (const CVector &position : draw.Positions)
+    {
+        const CVector inMap = (draw.State.View * draw.State.Model).mulPoint(position);
+        EXPECT_TRUE(inMap.x > 0 && inMap.x < 1 && inMap.z > 0 && inMap.z < 1) << inMap.toString();
+    }
+    Scene.deleteModel(caster);
+    EXPECT_TRUE(Scene.getShadowCasters().empty());
+}
