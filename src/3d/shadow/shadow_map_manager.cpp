@@ -5,6 +5,7 @@
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/scene/transform.h"
 #include "wyx/3d/shadow/shadow_map.h"
+#include "wyx/3d/visual_collision/visual_collision_manager.h"
 #include "wyx/misc/runtime/h_timer.h"
 
 #include <algorithm>
@@ -259,6 +260,9 @@ void CShadowMapManager::projectShadow(CScene &scene, CTransform &caster, CShadow
         _Projector.applyToMaterial(receiver->getReceiverRenderWorldMatrix(), _ReceiveMaterial);
         receiver->receiveShadowMap(&map, position, _ReceiveMaterial);
     }
+
+    if (CVisualCollisionManager *meshes = scene.getShadowCollisionManager())
+        meshes->receiveShadowMap(*scene.getDriver(), map, position, _ReceiveMaterial, _Projector);
 }
 
 } // namespace KV3D
