@@ -1,0 +1,61 @@
+#include "vesk/walkmesh_baker/computable_surface.h"
+
+#include "vesk/walkmesh_baker/prim_checker.h"
+#include "vesk/walkmesh_baker/zone_tessellation.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/vesk/boxes.h"
+
+namespace KVVESK
+{
+
+void CComputableSurface::floodFill(CSurfElement &seed, sint32 surfaceId, TCriterion criterion,
+                                   const CZoneTessellation &tessellation)
+{
+    const CBakerSettings &settings = tessellation.getSettings();
+    if (settings.Verbose)
+        kvdebug("flood fill surface %d", surfaceId);
+
+    SurfaceId = seed.SurfaceId = surfaceId;
+    ClusterHint = seed.ClusterHint;
+    QuantHeight = seed.QuantHeight;
+    IsUnderWater = seed.IsUnderWater;
+    if (IsUnderWater)
+        WaterHeight = tessellation.getPrimChecker().getWaterHeight(seed.WaterShape) + settings.WaterThreshold;
+
+    CVector cornerSum;
+    std::vector<CSurfElement *> pending{&seed};
+    while (!pending.empty())
+    {
+        CSurfElement *const element = pending.back();
+        pending.pop_back();
+        Elements.push_back(element);
+        Area += element->Area;
+        cornerSum += element->getCorner(0) + element->getCorner(1) + element->getCorner(2);
+
+        for (CSurfElement *const neighbour : element->EdgeLinks)
+        {
+            if (neighbour && neighbour->SurfaceId == NoSurface && criterion(seed, *neighbour))
+            {
+                neighbour->SurfaceId = surfaceId;
+                pending.push_back(neighbour);
+            }
+        }
+    }
+    Center = cornerSum / float(3 * Elements.size());
+
+    if (settings.Verbose)
+        kvdebug("%d elements added", int(Elements.size()));
+}
+
+CAxisBox CComputableSurface::computeBBox() const
+{
+    CPointBounds bounds;
+    for (const CSurfElement *element : Elements)
+    {
+        for (uint32 corner = 0; corner < 3; ++corner)
+            bounds.add(element->getCorner(corner));
+    }
+    return bounds.getBox();
+}
+
+} // namespace KVVESK

@@ -1,0 +1,133 @@
+// Filling the flag grid from the level designers' files.
+
+#include "vesk/walkmesh_baker/prim_checker.h"
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/file/whole_file.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/stream/i_xml.h"
+#include "wyx/plor/plor_config.h"
+#include "wyx/plor/prim_edit_context.h"
+#include "wyx/plor/prim_kinds.h"
+#include "wyx/plor/primitives.h"
+
+#include <string_view>
+#include <utility>
+
+using namespace KVMISC;
+using namespace KVPLOR;
+
+namespace KVVESK
+{
+
+namespace
+{
+
+constexpr std::pair<std::string_view, CPrimChecker::TFlag> FlagsByClass[] = {
+    {"vesk_include", CPrimChecker::Include},
+    {"vesk_exclude", CPrimChecker::Exclude},
+    {"vesk_cluster_hint", CPrimChecker::ClusterHint}};
+
+/// At any depth, sorted by path.
+std::vector<std::string> listFiles(std::initializer_list<std::string> directories, std::string_view extension)
+{
+    std::vector<std::string> files;
+    for (const std::string &directory : directories)
+    {
+        std::vector<std::string> content;
+        CPath::getPathContent(directory, true, false, true, content);
+        for (std::string &path : content)
+        {
+            if (CFile::getExtension(path) == extension)
+                files.push_back(std::move(path));
+        }
+    }
+    return files;
+}
+
+} // namespace
+
+bool CPrimChecker::build(const std::string &levelDesignWorldPath, const std::string &igLandPath,
+                         const std::string &igVillagePath, const std::string &outputDirectory)
+{
+    if (_Settings.Verbose)
+        kvinfo("Checking vesk.packed_prims consistency");
+
+    registerPrimitiveClasses();
+    CPlorConfig config;
+    if (!config.readPrimitiveClass("scene_planner_classes.xml", false))
+    {
+        kvwarning("Can't load plor primitive config file scene_planner_classes.xml");
+        return false;
+    }
+
+    clearGrid();
+    bool complete = true;
+    for (const std::string &path : listFiles({levelDesignWorldPath}, "primitive"))
+        complete &= readFile(path, config);
+    if (!complete)
+        return false;
+    for (const std::string &path : listFiles({igLandPath, igVillagePath}, "ig"))
+        readInstanceGroup(path);
+
+    const std::string fileName = getFileName(outputDirectory);
+    try
+    {
+        writeRecord(fileName, *this);
+        return true;
+    }
+    catch (const EStream &)
+    {
+        kvwarning("Couldn't save vesk.packed_prims file '%s'", fileName.c_str());
+        return false;
+    }
+}
+
+bool CPrimChecker::readFile(const std::string &fileName, CPlorConfig &config)
+{
+    CIXml xml;
+    KVMISC::readFile(fileName, [&](CIFile &file) { xml.init(file); });
+
+    // The file takes the configuration from the context as it is made, and its aliases then register in the file.
+    const CPrimEditScope configScope(&config, nullptr);
+    CPrimitives primitives;
+    const CPrimEditScope fileScope(&config, &primitives);
+
+    if (_Settings.Verbose)
+        kvinfo("Loaded prim file '%s'", fileName.c_str());
+    if (!primitives.read(xml.getRootNode(), fileName, config))
+    {
+        kvwarning("Can't use primitive file '%s', xml parse error", fileName.c_str());
+        return false;
+    }
+
+    try
+    {
+        readPrimitive(*primitives.RootNode);
+        return true;
+    }
+    catch (const Exception &exception)
+    {
+        throw Exception("%s: %s", fileName.c_str(), exception.what());
+    }
+}
+
+void CPrimChecker::readPrimitive(const IPrimitive &primitive)
+{
+    const auto *const zone = dynamic_cast<const CPrimZone *>(&primitive);
+    if (std::string className; zone && zone->getPropertyByName("class", className))
+    {
+        for (const auto &[name, flag] : FlagsByClass)
+        {
+            if (name == className)
+                render(*zone, flag);
+        }
+    }
+
+    for (uint32 index = 0; index < primitive.getChildCount(); ++index)
+    {
+        if (const IPrimitive *child = nullptr; primitive.getChild(child, index))
+            readPrimitive(*child);
+    }
+}
+
+} // namespace KVVESK

@@ -1,0 +1,145 @@
+#include "vesk/walkmesh_baker/surf_element.h"
+
+#include "vesk/walkmesh_baker/geometry.h"
+#include "vesk/walkmesh_baker/prim_checker.h"
+#include "wyx/misc/math/polygon.h"
+#include "wyx/misc/math/rounding.h"
+#include "wyx/misc/stream/stream.h"
+#include "wyx/vesk/boxes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+using namespace KVMISC;
+
+namespace KVVESK
+{
+
+namespace
+{
+
+/// The normal's z on a slope of 45 degrees, and on one that nothing can make walkable.
+constexpr float WalkableNormalZ = 0.707f;
+constexpr float CliffNormalZ = 0.3f;
+constexpr float BandHeight = 2;
+
+/// What the flag grid says under the corners of an element.
+class CCornerCells
+{
+public:
+    CCornerCells(const CSurfElement &element, const CPrimChecker &primChecker)
+    {
+        for (uint32 corner = 0; corner < 3; ++corner)
+        {
+            const uint32 x = uint32(truncateToInt(element.getCorner(corner).x));
+            const uint32 y = uint32(truncateToInt(element.getCorner(corner).y));
+            const uint8 flags = primChecker.getFlags(x, y);
+            _Flags |= flags;
+            if (flags & CPrimChecker::Water)
+                _Waters[corner] = primChecker.getWaterIndex(x, y);
+        }
+    }
+
+    bool has(CPrimChecker::TFlag flag) const { return (_Flags & flag) != 0; }
+
+    /// The water that two corners agree on, else that of the first wet corner. There must be one.
+    uint16 chooseWater() const
+    {
+        if (_Waters[1] && _Waters[1] == _Waters[2])
+            return *_Waters[1];
+        return _Waters[0].value_or(_Waters[1].value_or(_Waters[2].value_or(0)));
+    }
+
+private:
+    uint8 _Flags = 0;
+    std::array<std::optional<uint16>, 3> _Waters;
+};
+
+bool isInsideEveryEdge(const std::vector<CVector> &outline, const CVector &normal, const CVector &point)
+{
+    for (size_t i = 0; i < outline.size(); ++i)
+    {
+        const CVector &end = outline[(i + 1) % outline.size()];
+        if (normal.cross(end - outline[i]).dot(point - end) > 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+float CSurfElement::getLowestHeight() const
+{
+    return std::min({getCorner(0).z, getCorner(1).z, getCorner(2).z});
+}
+
+CAxisBox CSurfElement::getBBox() const
+{
+    CPointBounds bounds;
+    for (uint32 corner = 0; corner < 3; ++corner)
+        bounds.add(getCorner(corner));
+    return bounds.getBox();
+}
+
+uint32 CSurfElement::findEdgeTo(const CSurfElement *neighbour) const
+{
+    return uint32(std::ranges::find(EdgeLinks, neighbour) - EdgeLinks.begin());
+}
+
+void CSurfElement::computeQuantas(const CPrimChecker &primChecker)
+{
+    const float lowest = getLowestHeight();
+    Area = 0.5f * std::abs(cross2D(getCorner(0), getCorner(1), getCorner(2)));
+    QuantHeight = uint8(floorToInt(lowest / BandHeight)) % 255;
+
+    const CCornerCells cells(*this, primChecker);
+    IsValid = (Normal.z > WalkableNormalZ || cells.has(CPrimChecker::Include)) && !cells.has(CPrimChecker::Exclude);
+    ClusterHint = IsValid && cells.has(CPrimChecker::ClusterHint);
+    ForceInvalid = cells.has(CPrimChecker::Exclude) || Normal.z <= CliffNormalZ;
+
+    if (!ForceInvalid && cells.has(CPrimChecker::Water))
+    {
+        WaterShape = cells.chooseWater();
+        bool exists = false;
+        if (primChecker.getWaterHeight(WaterShape, exists) > lowest && exists)
+        {
+            ForceInvalid = cells.has(CPrimChecker::Submerged);
+            IsValid = IsUnderWater = !ForceInvalid;
+        }
+    }
+    IsValid = IsValid && !ForceInvalid;
+}
+
+bool CSurfElement::hangsInWater(const CPrimChecker &primChecker, float waterThreshold) const
+{
+    if (Normal.z >= 0)
+        return false;
+    const CCornerCells cells(*this, primChecker);
+    return cells.has(CPrimChecker::Water) &&
+           primChecker.getWaterHeight(cells.chooseWater()) + waterThreshold >= getLowestHeight();
+}
+
+void CSurfElement::serial(IStream &stream, std::vector<CSurfElement> &elements)
+{
+    stream.serial(ElemId, Tri, Normal, ZoneId);
+    for (CSurfElement *&link : EdgeLinks)
+    {
+        sint32 id = link ? sint32(link->ElemId) : -1;
+        stream.serial(id);
+        stream.checkData(id == -1 || isIndexOf(id, elements), "an element has no such neighbour");
+        link = id < 0 ? nullptr : &elements[id];
+    }
+}
+
+bool isElementCornerInPolygon(const CPolygon &polygon, const CSurfElement &element)
+{
+    const std::vector<CVector> &outline = polygon.Vertices;
+    if (outline.size() < 3)
+        return false;
+    const CVector normal = (outline[0] - outline[1]).cross(outline[2] - outline[1]).normalized();
+    return std::ranges::any_of(element.Tri, [&](uint32 vertex)
+                               { return isInsideEveryEdge(outline, normal, (*element.Vertices)[vertex]); });
+}
+
+} // namespace KVVESK

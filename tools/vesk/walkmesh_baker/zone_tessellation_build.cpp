@@ -1,0 +1,197 @@
+// From zone files to elements.
+
+#include "vesk/walkmesh_baker/address_map.h"
+#include "vesk/walkmesh_baker/zone_names.h"
+#include "vesk/walkmesh_baker/zone_tessellation.h"
+#include "wyx/3d/landscape/landscape.h"
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/file/whole_file.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/vesk/boxes.h"
+
+#include <memory>
+
+using namespace KVMISC;
+using KV3D::CLandscape;
+using KV3D::CTessFace;
+using KV3D::CZone;
+
+namespace KVVESK
+{
+
+namespace
+{
+
+/// How near a neighbour's patch must come to the centre zone to be tessellated.
+constexpr CVector SelectionMargin(8, 8, 1000);
+
+std::unique_ptr<CLandscape> makeLandscape()
+{
+    auto landscape = std::make_unique<CLandscape>();
+    landscape->init();
+    landscape->enablePatchNoise(false);
+    return landscape;
+}
+
+void addZoneFile(CLandscape &landscape, const std::string &fileName, uint16 expectedId, bool verbose)
+{
+    CZone zone;
+    readRecord(CPath::lookup(fileName), zone);
+    if (verbose)
+        kvinfo("use zone %s %d", fileName.c_str(), zone.ZoneId);
+    if (zone.ZoneId != expectedId)
+    {
+        kvwarning("Zone %s ID is wrong. Abort.", fileName.c_str());
+        throw Exception("%s holds the zone %s", fileName.c_str(), getZoneNameById(zone.ZoneId).c_str());
+    }
+    landscape.addZone(zone);
+}
+
+std::vector<CVector> computeNormals(const std::vector<const CTessFace *> &leaves)
+{
+    std::vector<CVector> normals;
+    normals.reserve(leaves.size());
+    for (const CTessFace *leaf : leaves)
+    {
+        const CVector &base = leaf->VBase->EndPos;
+        normals.push_back((leaf->VLeft->EndPos - base).cross(leaf->VRight->EndPos - base).normalized());
+    }
+    return normals;
+}
+
+} // namespace
+
+void CZoneTessellation::build()
+{
+    const std::unique_ptr<CLandscape> landscape = makeLandscape();
+    std::unique_ptr<CLandscape> landscapeNoHeightmap = makeLandscape();
+    const bool useNoHeightmap = loadLandscapes(*landscape, *landscapeNoHeightmap);
+    measureCentreZone(*landscape->findZone(CentreZoneId));
+    selectPatches(*landscape, *landscapeNoHeightmap);
+
+    if (_Settings.Verbose)
+    {
+        kvinfo("Compute landscape tessellation");
+        kvinfo("   - tessellate landscape");
+    }
+    std::vector<CVector> normals;
+    if (useNoHeightmap)
+    {
+        checkSameLandscapeHmBinds(*landscape, *landscapeNoHeightmap);
+        normals = computeNormals(tessellate(*landscapeNoHeightmap));
+    }
+    landscapeNoHeightmap.reset();
+
+    const TLeaves leaves = tessellate(*landscape);
+    if (_Settings.Verbose)
+    {
+        if (useNoHeightmap)
+            kvinfo("      - used no height map zones");
+        kvinfo("      - generated %d leaves", int(leaves.size()));
+    }
+    makeElements(leaves, useNoHeightmap ? normals : computeNormals(leaves));
+}
+
+bool CZoneTessellation::loadLandscapes(CLandscape &landscape, CLandscape &landscapeNoHeightmap) const
+{
+    bool useNoHeightmap = true;
+    for (const uint16 zoneId : ZoneIds)
+    {
+        addZoneFile(landscape, getZoneFileName(zoneId), zoneId, _Settings.Verbose);
+
+        const std::string twinName = getZoneNameById(zoneId) + _Settings.ZoneNHExt;
+        useNoHeightmap = useNoHeightmap && !findZoneFile(twinName).empty();
+        if (useNoHeightmap)
+            addZoneFile(landscapeNoHeightmap, twinName, zoneId, false);
+    }
+
+    landscape.verifyBinds();
+    if (useNoHeightmap)
+        landscapeNoHeightmap.verifyBinds();
+    return useNoHeightmap;
+}
+
+void CZoneTessellation::measureCentreZone(const CZone &zone)
+{
+    CentreZoneBBoxValid = !zone.Patchs.empty();
+    CentreZoneBBox = CentreZoneBBoxValid ? CAxisBox(zone.ZoneBB) : CAxisBox();
+}
+
+void CZoneTessellation::selectPatches(CLandscape &landscape, CLandscape &landscapeNoHeightmap) const
+{
+    const CAxisBox selection = makeBox(CentreZoneBBox.getCenter(), CentreZoneBBox.getHalfSize() + SelectionMargin);
+    for (const auto &[zoneId, zone] : landscape.getZones())
+    {
+        // A twin with other patches is reported later, in so many words.
+        CZone *const twin = landscapeNoHeightmap.findZone(zoneId);
+        sint32 selectedCount = 0;
+        for (sint32 patch = 0; patch < zone->getNumPatchs(); ++patch)
+        {
+            const bool selected = zoneId == CentreZoneId || selection.intersect(zone->Patchs[patch].buildBBox());
+            selectedCount += selected;
+            zone->excludePatchFromRefineAll(patch, !selected);
+            if (twin && patch < twin->getNumPatchs())
+                twin->excludePatchFromRefineAll(patch, !selected);
+        }
+        if (_Settings.Verbose)
+            kvinfo(" - selected %d/%d patches for zone %d", selectedCount, zone->getNumPatchs(), zoneId);
+    }
+}
+
+CZoneTessellation::TLeaves CZoneTessellation::tessellate(CLandscape &landscape) const
+{
+    landscape.setTessellationThreshold(0);
+    landscape.setTileMaxSubdivision(_Settings.TessellateLevel);
+    landscape.refineAll(CVector::Null);
+    landscape.averageTesselationVertices();
+    TLeaves leaves;
+    landscape.collectTessellationLeaves(leaves);
+    return leaves;
+}
+
+void CZoneTessellation::makeElements(const TLeaves &leaves, const std::vector<CVector> &normals)
+{
+    if (normals.size() != leaves.size())
+    {
+        kvwarning("ERROR : The heightmaped landscape has not the same number of polygon than the nonheightmaped "
+                  "landscape: %d/%d.",
+                  int(normals.size()), int(leaves.size()));
+        throw Exception("The zones with and without the height map have different tessellations");
+    }
+    if (_Settings.Verbose)
+        kvinfo("   - make and remap surface elements");
+
+    CAddressMap leafNumbers(leaves.size());
+    for (uint32 i = 0; i < leaves.size(); ++i)
+        leafNumbers.insert(leaves[i], i);
+    const auto findElement = [&](const CTessFace *leaf)
+    {
+        const uint32 number = leafNumbers.find(leaf);
+        return number == CAddressMap::None ? nullptr : &SurfElements[number];
+    };
+
+    // A patch starts with two faces on four corners, and every vertex that a split adds comes with a new leaf.
+    CAddressMap vertexNumbers(2 * leaves.size());
+    const auto addVertex = [&](const KV3D::CTessVertex *vertex)
+    {
+        const uint32 number = vertexNumbers.insert(vertex, uint32(Vertices.size()));
+        if (number == Vertices.size())
+            Vertices.push_back(vertex->EndPos);
+        return number;
+    };
+
+    Vertices.clear();
+    SurfElements.assign(leaves.size(), {.Vertices = &Vertices});
+    for (size_t i = 0; i < leaves.size(); ++i)
+    {
+        const CTessFace &leaf = *leaves[i];
+        CSurfElement &element = SurfElements[i];
+        element.ZoneId = leaf.Patch->Zone->ZoneId;
+        element.Normal = normals[i];
+        element.Tri = {addVertex(leaf.VBase), addVertex(leaf.VLeft), addVertex(leaf.VRight)};
+        element.EdgeLinks = {findElement(leaf.FBase), findElement(leaf.FRight), findElement(leaf.FLeft)};
+    }
+    listAllElements();
+}
+
+} // namespace KVVESK

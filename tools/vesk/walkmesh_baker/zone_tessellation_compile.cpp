@@ -1,0 +1,249 @@
+// From elements to surfaces.
+
+#include "vesk/walkmesh_baker/prim_checker.h"
+#include "vesk/walkmesh_baker/zone_tessellation.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/math/polygon.h"
+#include "wyx/vesk/boxes.h"
+#include "wyx/vesk/compressed_point.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace KVVESK
+{
+
+namespace
+{
+
+constexpr int ReductionSweeps = 3;
+/// An island or a hole below both of these is noise.
+constexpr float SmallSurfaceArea = 30;
+constexpr float SmallSurfaceHalfHeight = 1.5f;
+/// Clear of every side code that a chain can have when it is added.
+constexpr sint32 FirstExtSurfaceId = -1024;
+
+bool hasSameValidity(const CSurfElement &seed, const CSurfElement &candidate)
+{
+    return candidate.IsValid == seed.IsValid && candidate.ForceInvalid == seed.ForceInvalid;
+}
+
+bool hasSameWater(const CSurfElement &a, const CSurfElement &b)
+{
+    return a.IsUnderWater == b.IsUnderWater && a.WaterShape == b.WaterShape;
+}
+
+bool hasSameQuantas(const CSurfElement &seed, const CSurfElement &candidate)
+{
+    return candidate.IsValid && candidate.ClusterHint == seed.ClusterHint && candidate.ZoneId == seed.ZoneId &&
+           candidate.QuantHeight == seed.QuantHeight && hasSameWater(candidate, seed);
+}
+
+/// An element on the edge of its zone is left alone: the zone across that edge has to see the same there.
+bool mayFollowNeighbours(const CSurfElement &element)
+{
+    return !element.ForceInvalid && std::ranges::all_of(element.EdgeLinks, [&](const CSurfElement *neighbour)
+                                                        { return neighbour && neighbour->ZoneId == element.ZoneId; });
+}
+
+/// Gives the element whatever two of its neighbours agree on.
+void followNeighbours(CSurfElement &element)
+{
+    const auto [first, second, third] = element.EdgeLinks;
+    for (const auto &[a, b] : {std::pair(first, second), std::pair(second, third), std::pair(first, third)})
+    {
+        if (a->QuantHeight == b->QuantHeight)
+            element.QuantHeight = a->QuantHeight;
+        if (!a->IsValid || !b->IsValid)
+            continue;
+        element.IsValid = true;
+        if (hasSameWater(*a, *b))
+        {
+            element.WaterShape = a->WaterShape;
+            element.IsUnderWater = a->IsUnderWater;
+        }
+    }
+}
+
+bool isDrySpeck(const CSurfElement &element)
+{
+    return element.IsValid && !element.IsUnderWater &&
+           std::ranges::all_of(element.EdgeLinks, [](const CSurfElement *neighbour)
+                               { return neighbour && neighbour->IsValid && neighbour->IsUnderWater; });
+}
+
+bool isSmallAndFlat(const CComputableSurface &surface)
+{
+    return surface.Area < SmallSurfaceArea && surface.computeBBox().getHalfSize().z < SmallSurfaceHalfHeight;
+}
+
+sint64 toFixed128(float value)
+{
+    return KVMISC::floorToInt(value * CCompressedPoint::UnitsPerMetre);
+}
+
+float fromFixed128(sint64 value)
+{
+    return float(value) / CCompressedPoint::UnitsPerMetre;
+}
+
+/// Snapping comes first, so that a vertex lands on the same point in the frame of every zone that has it.
+float snapAndMove(float coordinate, float offset)
+{
+    return fromFixed128(toFixed128(coordinate) + toFixed128(offset));
+}
+
+} // namespace
+
+void CZoneTessellation::compile()
+{
+    markSubmergedCells();
+    computeElementQuantas();
+    if (_Settings.ReduceSurfaces)
+        reduceSurfaces();
+    moveToLocalFrame();
+    revertSmallSurfaces();
+    keepWalkableElements();
+    floodSurfaces();
+    findVertexTips();
+}
+
+void CZoneTessellation::markSubmergedCells()
+{
+    bool marked = false;
+    for (const CSurfElement *element : ElementPtrs)
+    {
+        if (!element->hangsInWater(_PrimChecker, _Settings.WaterThreshold))
+            continue;
+        _PrimChecker.renderPolygon({element->getCorner(0), element->getCorner(1), element->getCorner(2)},
+                                   CPrimChecker::Submerged);
+        marked = true;
+    }
+    if (marked)
+        kvwarning("zone '%s' has reversed landscape under water", getZoneFileName(CentreZoneId).c_str());
+}
+
+void CZoneTessellation::computeElementQuantas()
+{
+    if (_Settings.Verbose)
+        kvinfo("compute elements quantas");
+    for (size_t i = 0; i < ElementPtrs.size(); ++i)
+    {
+        ElementPtrs[i]->ElemId = uint32(i);
+        ElementPtrs[i]->computeQuantas(_PrimChecker);
+    }
+}
+
+void CZoneTessellation::reduceSurfaces()
+{
+    if (_Settings.Verbose)
+        kvinfo("reduce surfaces");
+    for (int sweep = 0; sweep < ReductionSweeps; ++sweep)
+    {
+        for (CSurfElement *element : ElementPtrs)
+        {
+            if (mayFollowNeighbours(*element))
+                followNeighbours(*element);
+        }
+    }
+    for (const CSurfElement *element : ElementPtrs)
+    {
+        if (isDrySpeck(*element))
+            kvwarning("isolated submerged element '%d' !", element->ElemId);
+    }
+}
+
+void CZoneTessellation::moveToLocalFrame()
+{
+    for (CVector &vertex : Vertices)
+    {
+        vertex = {snapAndMove(vertex.x, Translation.x), snapAndMove(vertex.y, Translation.y),
+                  snapAndMove(vertex.z, Translation.z)};
+    }
+    if (CentreZoneBBoxValid)
+        CentreZoneBBox = moveBox(CentreZoneBBox, Translation);
+}
+
+void CZoneTessellation::revertSmallSurfaces()
+{
+    if (_Settings.Verbose)
+        kvinfo("build and flood fill surfaces -- pass 1");
+    sint32 nextId = 0;
+    for (CSurfElement *seed : ElementPtrs)
+    {
+        if (seed->SurfaceId != NoSurface)
+            continue;
+        CComputableSurface surface;
+        surface.floodFill(*seed, nextId++, hasSameValidity, *this);
+        if (seed->ForceInvalid || !isSmallAndFlat(surface))
+            continue;
+
+        for (CSurfElement *element : surface.Elements)
+            element->IsValid = !element->IsValid;
+        if (_Settings.Verbose)
+        {
+            kvinfo("Reverted surface %d (%d elements, water=%d)", surface.SurfaceId, int(surface.Elements.size()),
+                   surface.IsUnderWater);
+        }
+    }
+}
+
+void CZoneTessellation::keepWalkableElements()
+{
+    std::erase_if(ElementPtrs, [](const CSurfElement *element) { return !element->IsValid; });
+    for (CSurfElement *element : ElementPtrs)
+    {
+        element->SurfaceId = NoSurface;
+        for (CSurfElement *&neighbour : element->EdgeLinks)
+        {
+            if (neighbour && !neighbour->IsValid)
+                neighbour = nullptr;
+        }
+    }
+}
+
+void CZoneTessellation::floodSurfaces()
+{
+    if (_Settings.Verbose)
+        kvinfo("build and flood fill surfaces");
+    for (CSurfElement *seed : ElementPtrs)
+    {
+        if (seed->SurfaceId != NoSurface)
+            continue;
+        const bool inCentre = seed->ZoneId == CentreZoneId;
+        const sint32 id = inCentre ? sint32(Surfaces.size()) : FirstExtSurfaceId - sint32(ExtSurfaces.size());
+        CComputableSurface &surface = (inCentre ? Surfaces : ExtSurfaces).emplace_back();
+        surface.BorderKeeper = &Borders;
+        surface.floodFill(*seed, id, hasSameQuantas, *this);
+    }
+    if (_Settings.Verbose)
+        reportSurfaces();
+}
+
+void CZoneTessellation::reportSurfaces() const
+{
+    kvinfo("%d surfaces generated", int(Surfaces.size() + ExtSurfaces.size()));
+    for (const CComputableSurface &surface : Surfaces)
+    {
+        kvinfo("surf %d: %d elements", surface.SurfaceId, int(surface.Elements.size()));
+        if (surface.Elements.size() == 1)
+            kvinfo("elm: %d", surface.Elements.front()->ElemId);
+    }
+}
+
+void CZoneTessellation::findVertexTips()
+{
+    VertexTips.assign(Vertices.size(), 0);
+    for (const CSurfElement *element : ElementPtrs)
+    {
+        for (uint32 corner = 0; corner < 3; ++corner)
+        {
+            const sint32 oneSide = element->getSurfaceAcross((corner + 1) % 3);
+            const sint32 otherSide = element->getSurfaceAcross((corner + 2) % 3);
+            if (oneSide != otherSide && oneSide != element->SurfaceId && otherSide != element->SurfaceId)
+                VertexTips[element->Tri[corner]] = 1;
+        }
+    }
+}
+
+} // namespace KVVESK
