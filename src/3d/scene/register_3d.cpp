@@ -9,6 +9,7 @@
 #include "wyx/3d/mesh/mesh_vp_wind_tree.h"
 #include "wyx/3d/mrm/mesh_mrm.h"
 #include "wyx/3d/mrm/mesh_mrm_skinned.h"
+#include "wyx/3d/packed_zone/packed_zone.h"
 #include "wyx/3d/skeleton/skeleton_shape.h"
 #include "wyx/3d/texture/texture_blank.h"
 #include "wyx/3d/texture/texture_blend.h"
@@ -73,6 +74,8 @@ void register3dSerialClasses()
     CClassRegistry::registerClass<CFlareShape>("CFlareShape");
     CClassRegistry::registerClass<CSegRemanenceShape>("CSegRemanenceShape");
     CClassRegistry::registerClass<CWaterShape>("CWaterShape");
+    CClassRegistry::registerClass<CPackedZone16>("CPackedZone16");
+    CClassRegistry::registerClass<CPackedZone32>("CPackedZone32");
     registered = true;
 }
 

@@ -6,6 +6,7 @@
 #include "internal_weld.h"
 #include "wyx/3d/bake/zone_smoother.h"
 #include "wyx/3d/bake/zone_tgt_smoother.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/log/debug.h"
 
@@ -182,7 +183,8 @@ private:
     void writeAside(COFile &file, const std::string &name, CZone &zone) const
     {
         const std::string path = getOutputPath(name);
-        if (!file.openTemporary(path))
+        // A second file whose name differed only in case would leave the first one's seam open.
+        if (!file.openTemporary(CFile::findOnDisk(path).value_or(path)))
             throw EFileNotOpened(path, errno);
         std::printf("writing file %s\n", path.c_str());
         file.serial(zone);

@@ -1,0 +1,112 @@
+#include "support/3d/instance_groups.h"
+#include "support/3d/meshes.h"
+#include "support/3d/zones.h"
+#include "support/records.h"
+#include "wyx/3d/packed_zone/packed_zone.h"
+#include "wyx/3d/packed_zone/vector_packer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+struct CPackedIndices
+{
+    std::vector<uint16> Values;
+
+    void serial(IStream &stream) { serialPackedIndices(Values, stream); }
+};
+
+/// Hills with a box of side 4 whose top is at (40, -40, 22), and another box far away.
+void buildHillsWithBox(CPackedZone32 &packed)
+{
+    const auto landscape = landscapeOf({describeZone(0, {.Height = rollingHills})});
+    CGroupContent content;
+    content.Instances = {makeInstance("Box", {40, -40, 20}), makeInstance("box", {900, -40, 20})};
+    CInstanceGroup group;
+    content.buildInto(group);
+    std::map<std::string, CShapeTriangles> shapes;
+    shapes["box.shape"].build(*makeMesh(describeBox({-2, -2, -2}, {2, 2, 2})));
+
+    const CInstanceGroup *groups[] = {nullptr, &group};
+    packed.build(tessellate(*landscape), 10, groups, shapes, landscape->findZone(0)->ZoneBB, 3, -4);
+}
+
+} // namespace
+
+TEST(PackedValues, AreStoredSinglyOrInRuns)
+{
+    const struct
+    {
+        std::vector<uint16> Values;
+        Bytes Bits;
+    } cases[] = {{{}, {0, 0, 0, 0}},
+                 {{0, 1, 2, 3, 4, 5, 6}, {0, 0, 0, 7, 0, 0, 0xE0, 0x32, 0xAA, 0x80}},
+                 {{100, 101, 200, 100}, {0, 0, 0, 4, 0, 0x64, 0x19, 0x8E, 0x9C}}};
+    for (const auto &[values, bits] : cases)
+    {
+        const Bytes stored = CBytes().u32(bits.size()).append(bits);
+        EXPECT_EQ(storedBytes(CPackedIndices{values}), stored);
+        EXPECT_EQ(readStored<CPackedIndices>(stored).Values, values);
+    }
+    EXPECT_THROW(readStored<CPackedIndices>(CBytes().u32(10).u8(0, 0, 0, 6, 0, 0, 0xE0, 0x32, 0xAA, 0x80)), EStream);
+
+    // Long stretches of each width.
+    std::mt19937 random(1);
+    CPackedIndices mixed{{0}};
+    for (const uint32 spread : {2, 14, 250, 65536})
+        for (int index = 0; index < 600; ++index)
+            mixed.Values.push_back(uint16(mixed.Values.back() + random() % spread - spread / 2));
+    EXPECT_EQ(readStored<CPackedIndices>(storedBytes(mixed)).Values, mixed.Values);
+}
+
+TEST(PackedZone, ReadsItsPlainFormAndRefusesStrayIndices)
+{
+    const auto spell = [](uint32 lastVertex, uint32 triangle, uint32 firstEntry, uint32 width)
+    {
+        CBytes bytes;
+        bytes.u8(0, 0).f32(2, 2, 7, 2, 2, 0).u32(3).u16(0, 0, 0, 4095, 0, 0, 0, 4095, 0).u32(1, 0, 1, lastVertex);
+        return bytes.u32(2, triangle, ~0u).u32(1, firstEntry, width, 1).f32(4, 0, 0, 7, .25, .25, 0).u32(5, -6).bytes();
+    };
+    CPackedZone32 zone;
+    loadFromBytes(zone, spell(2, 0, 0, 1));
+    EXPECT_EQ(storedBytes(zone), spell(2, 0, 0, 1));
+    CVector hit;
+    ASSERT_TRUE(zone.intersectSegment({1, 1, 9}, {1, 1, 0}, hit));
+    EXPECT_NEAR(hit.z, 7, 1e-4);
+    EXPECT_FALSE(zone.intersectSegment({3, 3, 9}, {3, 3, 0}, hit));
+
+    for (const Bytes &bad : {spell(3, 0, 0, 1), spell(2, 1, 0, 1), spell(2, 0, 2, 1), spell(2, 0, 0, 2)})
+        EXPECT_THROW(loadFromBytes(zone, bad), EInvalidDataStream);
+}
+
+TEST(PackedZone, AnswersQueriesInBothWidths)
+{
+    CPackedZone32 wide;
+    buildHillsWithBox(wide);
+    EXPECT_LT(wide.Bounds.getMax().x, 161);
+    CPackedZone16 narrow;
+    loadFromBytes(narrow, storedBytes(*wide.makeCompact16()));
+    EXPECT_EQ(narrow.ZoneCoordY, -4);
+
+    for (const CPackedZoneBase *zone : std::initializer_list<CPackedZoneBase *>{&wide, &narrow})
+    {
+        CVector hit;
+        CVector normal;
+        ASSERT_TRUE(zone->intersectSegment({40, -41, 50}, {40, -41, -50}, hit, nullptr, &normal));
+        EXPECT_NEAR(hit.z, 22, 0.02);
+        EXPECT_NEAR(normal.z, 1, 1e-3);
+        ASSERT_TRUE(zone->intersectSegment({-20, -130, 15}, {150, -90, -15}, hit));
+        EXPECT_NEAR(hit.z, rollingHills(hit.x, hit.y), 1);
+
+        std::vector<CTriangle> triangles;
+        zone->selectTriangles(CPolygon2D(CTriangle({-500, 50, 0}, {700, 50, 0}, {80, -900, 0})), triangles);
+        EXPECT_EQ(triangles.size(), 4 * 16 * 2 + 12u);
+    }
+}

@@ -1,0 +1,171 @@
+#include "support/3d/instance_groups.h"
+#include "support/3d/meshes.h"
+#include "support/3d/zones.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+#include "wyx/3d/instance_group/instance_group_file.h"
+#include "wyx/3d/scene/shape_stream.h"
+#include "wyx/misc/file/whole_file.h"
+#include "wyx/misc/stream/o_xml.h"
+#include "wyx/plor/land_region.h"
+
+#include <gmock/gmock.h>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+/// Five flat zones in a row, under a sun that throws shadows eastward, as long as their casters are high.
+class TerrainRelations : public testing::Test
+{
+protected:
+    TerrainRelations()
+    {
+        for (const uint16 zoneId : zoneBlock(0, 0, 5, 1))
+            writeZone(describeZone(zoneId), _Dir / "zones");
+        _Dir.makeDir("Out");
+        writeShapeFile(_Dir.makeDir("props") + "/Tower.shape", *makeMesh(describeBox({-1, -1, 0}, {1, 1, 400})));
+    }
+
+    void placeTower(const std::string &fileName, float x)
+    {
+        CGroupContent group;
+        group.Instances = {makeInstance("tower", {x, -80, 0}), makeInstance("absent", {})};
+        writeGroup(_Dir / "props/" + fileName, group);
+    }
+
+    CRunResult run(const std::string &moreKeys = {})
+    {
+        _Dir.write("light.cfg", "sun_direction = {1, 0, -1}; search_pathes = {\"props\"};"
+                                "compute_dependencies_with_igs = 1;" +
+                                    moreKeys);
+        return runTool("terrain_relations", {"light.cfg", "zones/2_AE.zone", "1_AA", "Out/any.Depend"}, _Dir.path());
+    }
+
+    CTempDir _Dir;
+};
+
+/// Two cells side by side, under a grey picture that rises from 127 in the west to 137 in the east.
+class PropHeightfit : public testing::Test
+{
+protected:
+    PropHeightfit()
+    {
+        _Land.reshape(0, 1, -1, -1);
+        writeRecord(_Dir / "world.land", _Land);
+        _Dir.write("map.tga", CBytes().u8(0, 0, 3).fill(9).u16(2, 1).u8(8, 0x20, 127, 137).fill(26));
+        _Dir.makeDir("out");
+
+        CGroupContent group = makeRowOfRooms(2, {320, -100, 0});
+        group.Instances = {makeInstance("east", {50, 0, 1}), makeInstance("between", {-160, 0, 1})};
+        group.PointLights = {makeLamp("", {0, 0, 2})};
+        writeGroup(_Dir.makeDir("in") + "/house.IG", group);
+        writeGroup(_Dir / "in/empty.ig", {});
+    }
+
+    CRunResult run(const std::string &overrides = {})
+    {
+        _Dir.write("fit.cfg", R"(InputIGDir = "in"; OutputIGDir = "out"; CellSize = 160; LandFile = "world.land";
+            HeightMapFile1 = "map.tga"; ZFactor1 = 2; HeightMapFile2 = "absent.tga"; ZFactor2 = 1;)" +
+                                  overrides);
+        return runTool("prop_heightfit", {"fit.cfg"}, _Dir.path());
+    }
+
+    CTempDir _Dir;
+    KVPLOR::CLandRegion _Land;
+};
+
+} // namespace
+
+TEST_F(TerrainRelations, ListsNeighboursAndTheZonesWhoseObjectsReachIn)
+{
+    placeTower("1_aa.ig", 80);
+    ASSERT_EQ(run().Status, 0);
+    EXPECT_EQ(_Dir.files("Out").size(), 5u);
+    EXPECT_EQ(_Dir.readText("Out/1_ad.depend"), "dependencies =\n{\n\t\"1_aa\",\n\t\"1_ac\",\n\t\"1_ae\"\n};\n\n");
+    EXPECT_EQ(_Dir.readText("Out/1_ae.depend"), "dependencies =\n{\n\t\"1_ad\"\n};\n\n");
+
+    _Dir.write("props/Tower.shape", "garbage");
+    EXPECT_TRUE(run().failedCleanly());
+    _Dir.remove("props/Tower.shape");
+    EXPECT_EQ(run().Status, 0);
+    _Dir.write("zones/1_AB.zone", "garbage");
+    EXPECT_TRUE(run().failedCleanly());
+}
+
+TEST_F(TerrainRelations, CountsEveryVillageOfAZone)
+{
+    placeTower("keep.ig", 240);
+    CGroupContent hut;
+    hut.Instances = {makeInstance("tower", {240, -80, -399})};
+    writeGroup(_Dir / "props/hut.ig", hut);
+
+    _Dir.write("dfn/text.typ", R"(<TYPE Type="String"/>)");
+    _Dir.write("dfn/group.dfn", R"(<DFN><ELEMENT Name="IgName" Type="Type" Filename="text.typ"/></DFN>)");
+    _Dir.write("dfn/village.dfn", R"(<DFN><ELEMENT Name="Zone" Type="Type" Filename="text.typ"/>
+        <ELEMENT Name="IgList" Type="Dfn" Filename="group.dfn" Array="true"/></DFN>)");
+    _Dir.write("dfn/continent.dfn",
+               R"(<DFN><ELEMENT Name="Villages" Type="Dfn" Filename="village.dfn" Array="true"/></DFN>)");
+    std::string villages;
+    for (const std::string group : {"keep", "hut"})
+        villages += R"(<STRUCT><ATOM Name="Zone" Value="1_AB.zone"/><ARRAY Name="IgList"><STRUCT>)"
+                    R"(<ATOM Name="IgName" Value=")" +
+                    group + R"("/></STRUCT></ARRAY></STRUCT>)";
+    _Dir.write("world/isle.continent",
+               R"(<FORM><STRUCT><ARRAY Name="Villages">)" + villages + "</ARRAY></STRUCT></FORM>");
+
+    const std::string keys = R"(continent_name = "isle"; level_design_directory = "";
+        level_design_world_directory = "world"; level_design_dfn_directory = "dfn";)";
+    const CRunResult result = run(keys);
+    ASSERT_EQ(result.Status, 0) << result.Output;
+    EXPECT_THAT(_Dir.readText("Out/1_ae.depend"), testing::HasSubstr("1_ab")) << result.Output;
+
+    _Dir.write("world/isle.continent", "<FORM");
+    EXPECT_TRUE(run(keys).failedCleanly());
+}
+
+TEST_F(PropHeightfit, LiftsEverythingByTheMapFromEitherFormOfLand)
+{
+    const CRunResult result = run();
+    ASSERT_EQ(result.Status, 0) << result.Output;
+    EXPECT_THAT(_Dir.files("out"), testing::ElementsAre("house.IG"));
+
+    std::string reason;
+    const auto lifted = loadInstanceGroup(_Dir / "out/house.IG", reason);
+    EXPECT_NEAR(lifted->getInstancePos(0).z, 21, 1e-3);
+    EXPECT_NEAR(lifted->getInstancePos(1).z, 11, 1e-3);
+    EXPECT_NEAR(lifted->getPointLights()[0].getPosition().z, 22, 1e-3);
+    EXPECT_NEAR(lifted->getClusterInfos()[1].getLocalBBox().getCenter().z, 20, 1e-3);
+    EXPECT_NEAR(std::abs(lifted->getPortals()[0].getLocalPoly()[0].z - 20), 1, 1e-3);
+
+    const Bytes fromPlainLand = _Dir.readBytes("out/house.IG");
+    writeFile(_Dir / "world.land",
+              [&](IStream &file)
+              {
+                  COXml xml;
+                  xml.init(file);
+                  _Land.serial(xml);
+                  xml.flush();
+              });
+    _Dir.remove("out/house.IG");
+    ASSERT_EQ(run().Status, 0);
+    EXPECT_EQ(_Dir.readBytes("out/house.IG"), fromPlainLand);
+}
+
+TEST_F(PropHeightfit, FailsOnWhatItCannotUse)
+{
+    _Dir.write("bad", "garbage");
+    for (const char *keys : {"CellSize = 0;", "LandFile = \"bad\";", "OutputIGDir = \"absent\";"})
+        EXPECT_TRUE(run(keys).failedCleanly()) << keys;
+    EXPECT_TRUE(_Dir.files("out").empty());
+
+    EXPECT_TRUE(run("HeightMapFile2 = \"bad\";").failedCleanly());
+    _Dir.remove("out/house.IG");
+    _Dir.write("in/damaged.ig", "garbage");
+    const CRunResult result = run();
+    EXPECT_TRUE(result.failedCleanly() && result.says("damaged.ig"));
+    EXPECT_TRUE(_Dir.has("out/house.IG"));
+}

@@ -1,0 +1,222 @@
+#include "3d/zone_lib/zone_utility.h"
+#include "support/3d/instance_groups.h"
+#include "support/3d/zones.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+#include "wyx/misc/math/triangle.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+std::string nameOf(uint16 zoneId)
+{
+    return getZoneNameByCoord(zoneId & 0xFF, (zoneId >> 8) + 1);
+}
+
+class Stitching : public testing::Test
+{
+protected:
+    Stitching() { _Dir.makeDir("out"); }
+
+    CRunResult stitch(const std::string &name)
+    {
+        return runTool("terrain_stitcher", {"in/" + name + ".zone", "out/any.zonew"}, _Dir.path());
+    }
+    CRunResult check(const std::string &folder)
+    {
+        return runTool("terrain_seam_checker", {folder, "1", "0.5"}, _Dir.path());
+    }
+
+    CTempDir _Dir;
+};
+
+void expectSeamsClosed(const std::map<uint16, CZoneInfo> &zones)
+{
+    for (const auto &[zoneId, zone] : zones)
+    {
+        for (const CZoneBorderVertex &vertex : zone.BorderVertices)
+            EXPECT_THAT(zones.at(vertex.NeighborZoneId).BorderVertices,
+                        testing::Contains(CZoneBorderVertex{vertex.NeighborVertex, zoneId, vertex.CurrentVertex}));
+
+        for (const CPatchInfo &patch : zone.Patchs)
+        {
+            for (uint32 edge = 0; edge < 4; ++edge)
+            {
+                const CPatchInfo::CBindInfo &bind = patch.BindEdges[edge];
+                if (bind.NPatchs != 1)
+                    continue;
+                const CBezierControlNet &other = zones.at(bind.ZoneId).Patchs.at(bind.Next[0]).Patch;
+                EXPECT_LT((patch.Patch.Vertices[edge] - other.Vertices[(bind.Edge[0] + 1) % 4]).norm(), 0.04f);
+                EXPECT_LT((patch.Patch.Tangents[2 * edge] - other.Tangents[2 * bind.Edge[0] + 1]).norm(), 0.04f);
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST(ZoneNames, GoBothWays)
+{
+    EXPECT_EQ(getZoneIdByName("12_ab"), 2817);
+    EXPECT_EQ(getZoneIdByName("_AB"), 65281);
+    EXPECT_EQ(getZoneNameByCoord(675, 12), "12_ZZ");
+    uint16 x = 0;
+    uint16 y = 0;
+    for (const char *bad : {"12_A1", "12_ABC", "12_A", "1a_AB", "12AB"})
+        EXPECT_FALSE(getZoneCoordByName(bad, x, y)) << bad;
+
+    std::vector<std::string> names;
+    getZoneNeighbours("1_AA", names);
+    EXPECT_THAT(names, testing::ElementsAre("empty", "0_AA", "0_AB", "empty", "1_AB", "empty", "2_AA", "2_AB"));
+
+    const std::string path = "a\\b/c\\d.tar.gz";
+    EXPECT_EQ(getDir(path) + '|' + getName(path) + '|' + getExt(path), "a\\b/|c\\d.tar|.gz");
+}
+
+TEST_F(Stitching, ClosesABlockOfDisagreeingZonesInAnyOrder)
+{
+    const std::vector<uint16> block = zoneBlock(0, 0, 3, 3);
+    for (const uint16 zoneId : block)
+    {
+        CZoneLayout layout;
+        layout.Height = [=](float x, float y) { return rollingHills(x, y) + 0.1f * float(zoneId % 7); };
+        layout.CellAt = [](uint32 column, uint32 row) { return CCellLayout{.Turns = (column + 3 * row) % 4}; };
+        writeZone(describeZone(zoneId, layout), _Dir / "in");
+    }
+    EXPECT_TRUE(check("in").says("48 errors were found"));
+
+    // The middle zone comes twice: its neighbours must forget the first weld.
+    for (const size_t index : {4, 0, 8, 1, 5, 3, 7, 2, 6, 4})
+        ASSERT_EQ(stitch(nameOf(block[index])).Status, 0) << index;
+
+    std::map<uint16, CZoneInfo> zones;
+    CLandscape landscape;
+    landscape.init();
+    for (const uint16 zoneId : block)
+        landscape.addZone(*buildZone(zones[zoneId] = readZone(_Dir / "out/" + nameOf(zoneId) + ".zonew")));
+    EXPECT_NO_THROW(landscape.verifyBinds());
+    expectSeamsClosed(zones);
+    EXPECT_EQ(zones[block[4]].BorderVertices.size(), 4 * 3 + 4u);
+    EXPECT_TRUE(check("out").says(" 0 errors were found"));
+
+    // Tangents on either side of a border vertex line up.
+    const CBezierControlNet &west = zones[block[3]].Patchs[1].Patch;
+    const CBezierControlNet &east = zones[block[4]].Patchs[0].Patch;
+    const auto getNormalAtMiddleOfBorder = [](const CBezierControlNet &net)
+    {
+        for (const auto &[s, t] : {std::pair{0.f, 0.f}, {0, 1}, {1, 1}, {1, 0}})
+            if (std::hypot(net.eval(s, t).x - 160, net.eval(s, t).y + 240) < 1)
+                return net.evalNormal(s, t);
+        return CVector();
+    };
+    EXPECT_GT(getNormalAtMiddleOfBorder(west).dot(getNormalAtMiddleOfBorder(east)), 0.99999f);
+}
+
+TEST_F(Stitching, BindsALargePatchToSmallerOnesInsideAZone)
+{
+    CZoneInfo zone{.ZoneId = zoneIdAt(1, 1)};
+    for (const auto &[x, division] : {std::pair{160.f, 2}, {200.f, 1}, {240.f, 4}})
+    {
+        const float size = 40.f / float(division);
+        for (int cell = 0; cell < division * division; ++cell)
+        {
+            const float column = float(cell % division);
+            const float row = float(cell / division);
+            zone.Patchs.push_back(patchOver(x + size * column, -160 - size * row, size, rollingHills));
+            for (uint16 corner = 0; corner < 4; ++corner)
+                zone.Patchs.back().BaseVertices[corner] = uint16(4 * (zone.Patchs.size() - 1) + corner);
+        }
+    }
+    zone.Patchs[1].Patch.Vertices[2].z += 0.3f;
+    writeZone(zone, _Dir / "in");
+
+    const CRunResult before = check("in");
+    EXPECT_EQ(before.Status, 0);
+    EXPECT_TRUE(before.says("Patch 5 of zone 2_AB has 1 - 4 connectivity error")) << before.Output;
+    EXPECT_TRUE(before.says("30 errors were found")) << before.Output;
+
+    const CRunResult run = stitch("2_AB");
+    EXPECT_TRUE(run.says("Internal bind pass 1: bind1-4 1;")) << run.Output;
+    EXPECT_TRUE(check("out").says(" 0 errors were found"));
+
+    // The third piece along the large patch's east edge is that piece of its curve.
+    const CZoneInfo welded = readZone(_Dir / "out/2_AB.zonew");
+    const CPatchInfo::CBindInfo &bind = welded.Patchs[4].BindEdges[2];
+    ASSERT_EQ(bind.NPatchs, 4);
+    EXPECT_EQ(welded.Patchs[4].BindEdges[0].NPatchs, 2);
+    const CVector onSmall = welded.Patchs[bind.Next[2]].Patch.eval(0, 0.5f);
+    EXPECT_LT((onSmall - welded.Patchs[4].Patch.eval(1, 0.375f)).norm(), 0.02f);
+}
+
+TEST_F(Stitching, NamesAnUnnumberedZoneDropsItsLightsAndRewritesNeighboursInTheirOwnCase)
+{
+    CZoneInfo zone = describeZone(zoneIdAt(1, 1));
+    zone.ZoneId = 0;
+    zone.PointLights = {makeLamp("", {200, -200, 3})};
+    zone.Patchs[0].TileLightInfluences.resize(9);
+    zone.Patchs[0].TileLightInfluences[0].Light[0] = 0;
+    writeZone(zone, _Dir / "raw");
+    _Dir.write("in/2_AB.zone", _Dir.readBytes("raw/1_AA.zone"));
+    writeZone(describeZone(zoneIdAt(2, 1)), _Dir / "raw");
+    _Dir.write("out/2_ac.zonew", _Dir.readBytes("raw/2_AC.zone"));
+
+    ASSERT_EQ(stitch("2_AB").Status, 0);
+    EXPECT_THAT(_Dir.files("out"), testing::ElementsAre("2_AB.zonew", "2_ac.zonew"));
+    EXPECT_TRUE(readZone(_Dir / "out/2_AB.zonew").PointLights.empty());
+    EXPECT_EQ(readZone(_Dir / "out/2_ac.zonew").Patchs[0].BindEdges[0].ZoneId, zoneIdAt(1, 1));
+}
+
+TEST_F(Stitching, FailsOnAConflictOrADamagedZone)
+{
+    writeZone(describeZone(zoneIdAt(1, 1)), _Dir / "in");
+    CZoneInfo neighbour = describeZone(zoneIdAt(2, 1));
+    neighbour.Patchs[0].BindEdges[0] = {2, zoneIdAt(9, 9), {6, 7}, {0, 0}};
+    writeZone(neighbour, _Dir / "out", ".zonew");
+
+    const CRunResult conflict = stitch("2_AB");
+    EXPECT_TRUE(conflict.failedCleanly());
+    EXPECT_TRUE(conflict.says("patch n 2 in zone n 2_AB with patch n 1 in zone 2_AC")) << conflict.Output;
+    EXPECT_TRUE(conflict.says("following patches : patch n 7,patch n 8"));
+    EXPECT_THAT(_Dir.files("out"), testing::ElementsAre("2_AC.zonew"));
+
+    for (const char *damage : {"", "garbage"})
+    {
+        _Dir.write("out/2_AC.zonew", damage);
+        EXPECT_TRUE(stitch("2_AB").failedCleanly());
+        EXPECT_TRUE(_Dir.has("out/2_AB.zonew"));
+        EXPECT_TRUE(check("out").failedCleanly());
+    }
+    EXPECT_TRUE(stitch("9_AB").failedCleanly());
+}
+
+TEST(TerrainPrinter, CoversEachZoneWithUpwardTriangles)
+{
+    const CTempDir dir;
+    writeZone(describeZone(zoneIdAt(1, 1), {.Cell = {.OrderS = 2}, .Height = rollingHills}), dir.path());
+    const CRunResult run = runTool("terrain_printer", {"2_AC.zone", "1_AB", "all.dump"}, dir.path());
+    ASSERT_EQ(run.Status, 0);
+    EXPECT_TRUE(run.says("Dump 2_AB\n") && run.says("Dump 1_AC (missing)\n"));
+
+    const Bytes dump = dir.readBytes("all.dump");
+    std::vector<CTriangle> triangles(4 * 32 * 2 * 4);
+    ASSERT_EQ(dump.size(), 4 + 36 * triangles.size());
+    EXPECT_EQ(Bytes(dump.begin(), dump.begin() + 4), CBytes().u32(triangles.size()).bytes());
+    std::memcpy(triangles.data(), &dump[4], dump.size() - 4);
+    double area = 0;
+    for (const CTriangle &triangle : triangles)
+        area += std::max(0.f, (triangle.V1 - triangle.V0).cross(triangle.V2 - triangle.V0).z / 2);
+    EXPECT_NEAR(area, 160 * 160, 2);
+
+    dir.write("2_AC.zone", "garbage");
+    EXPECT_TRUE(runTool("terrain_printer", {"2_AB.zone", "2_AC", "all.dump"}, dir.path()).failedCleanly());
+    EXPECT_TRUE(runTool("terrain_printer", {"2_A.zone", "2_AC", "all.dump"}, dir.path()).failedCleanly());
+    EXPECT_EQ(dir.readBytes("all.dump"), dump);
+}

@@ -1,0 +1,112 @@
+#include "group_lifter.h"
+
+#include "wyx/3d/instance_group/group_content.h"
+#include "wyx/3d/instance_group/instance_group_file.h"
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/file/whole_file.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/text/string_utils.h"
+
+#include <numeric>
+
+using namespace KVMISC;
+
+namespace KV3D
+{
+
+namespace
+{
+
+void lift(CGroupContent &group, const CRelief &relief)
+{
+    const auto getRise = [&](const CVector &local)
+    {
+        const CVector world = group.GlobalPos + local;
+        return CVector(0, 0, relief.getHeightFromMaps(world.x, world.y));
+    };
+
+    for (CInstanceGroup::CInstance &instance : group.Instances)
+        instance.Pos += getRise(instance.Pos);
+    for (CPointLightNamed &light : group.PointLights)
+        light.setPosition(light.getPosition() + getRise(light.getPosition()));
+
+    // A portal or a cluster keeps its shape: all of it rises as its middle does.
+    for (CPortal &portal : group.Portals)
+    {
+        std::vector<CVector> polygon = portal.getLocalPoly();
+        if (polygon.empty())
+        {
+            kvwarning("Empty portal found");
+            continue;
+        }
+        const CVector rise =
+            getRise(std::accumulate(polygon.begin(), polygon.end(), CVector()) / float(polygon.size()));
+        for (CVector &vertex : polygon)
+            vertex += rise;
+        portal.setPoly(polygon);
+    }
+    for (CCluster &cluster : group.Clusters)
+    {
+        CMatrix matrix;
+        matrix.setPos(getRise(cluster.getBBox().getCenter()));
+        cluster.applyMatrix(matrix);
+    }
+}
+
+bool saveInstanceGroup(const std::string &path, const CGroupContent &content, bool realTimeSun)
+{
+    try
+    {
+        CInstanceGroup group;
+        content.buildInto(group);
+        group.setFirstFlag(realTimeSun);
+        writeRecord(path, group);
+        return true;
+    }
+    catch (const Exception &error)
+    {
+        outString("Couldn't create " + CFile::getFilename(path) + " : " + error.what() + '\n');
+        return false;
+    }
+}
+
+bool liftGroup(const std::string &inputPath, const std::string &outputPath, const CRelief &relief)
+{
+    std::string reason;
+    const auto group = loadInstanceGroup(inputPath, reason);
+    if (!group)
+    {
+        kvwarning("Can't read %s : %s", inputPath.c_str(), reason.c_str());
+        return false;
+    }
+
+    CGroupContent content(*group);
+    if (content.Instances.empty() && content.Clusters.empty() && content.Portals.empty() && content.PointLights.empty())
+        return true;
+    lift(content, relief);
+    return saveInstanceGroup(outputPath, content, group->getFirstFlag());
+}
+
+} // namespace
+
+bool liftGroups(const SHeightfitConfig &settings, const CRelief &relief)
+{
+    for (const std::string &directory : {settings.InputIGDir, settings.OutputIGDir})
+    {
+        if (!CFile::isDirectory(directory))
+        {
+            kvwarning("Can't enter the directory %s", directory.c_str());
+            return false;
+        }
+    }
+
+    std::vector<std::string> paths;
+    bool allDone = CPath::getPathContent(settings.InputIGDir, false, false, true, paths);
+    const std::string outputDirectory = CPath::normalizeDirectoryName(settings.OutputIGDir);
+    for (const std::string &path : paths)
+        if (equalsNoCase(CFile::getExtension(path), "ig"))
+            allDone &= liftGroup(path, outputDirectory + CFile::getFilename(path), relief);
+    return allDone;
+}
+
+} // namespace KV3D

@@ -1,0 +1,42 @@
+#include "settings.h"
+
+#include "wyx/misc/config/config_file.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/log/log.h"
+
+using namespace KVMISC;
+
+namespace KV3D
+{
+
+bool loadConfig(SHeightfitConfig &settings, const std::string &fileName)
+{
+    try
+    {
+        CConfigFile config;
+        config.load(fileName);
+        settings.OutputIGDir = config.getVar("OutputIGDir").asString();
+        settings.InputIGDir = config.getVar("InputIGDir").asString();
+        settings.CellSize = config.getVar("CellSize").asFloat();
+        settings.HeightMapFile1 = config.getVar("HeightMapFile1").asString();
+        settings.ZFactor1 = config.getVar("ZFactor1").asFloat();
+        settings.HeightMapFile2 = config.getVar("HeightMapFile2").asString();
+        settings.ZFactor2 = config.getVar("ZFactor2").asFloat();
+        settings.LandFile = config.getVar("LandFile").asString();
+        if (!(settings.CellSize > 0))
+            throw Exception("CellSize must be greater than 0");
+        return true;
+    }
+    catch (const Exception &error)
+    {
+        outString(std::string("ERROR : Error in config file : ") + error.what() + '\n');
+        return false;
+    }
+}
+
+void outString(const std::string &text)
+{
+    InfoLog->displayRaw("%s", text.c_str());
+}
+
+} // namespace KV3D

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "lighting_box.h"
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace KVDRAVIK
+{
+class UFormElm;
+}
+
+namespace KVMISC
+{
+class CConfigFile;
+}
+
+namespace KV3D
+{
+
+class CInstanceGroup;
+
+/// Measures the objects that stand on each zone: its own instance group and the continent's villages. Files are found
+/// through the search paths. What is missing or unreadable is logged and counts for nothing.
+class CObjectBoxes
+{
+public:
+    /// Does nothing more once a key is found missing.
+    void computeIGBBoxFromContinent(const KVMISC::CConfigFile &config);
+
+    CLightingBox computeZoneIGBBox(const std::string &zoneName);
+
+    /// Whether some file was there but could not be read, so that shadows may have been missed.
+    bool metDamagedFile() const { return _MetDamagedFile; }
+
+private:
+    void readVillages(const KVDRAVIK::UFormElm &continent);
+    void readVillage(const KVDRAVIK::UFormElm &villages, uint32 index);
+    CLightingBox computeBBoxFromVillage(const KVDRAVIK::UFormElm &village, uint32 villageIndex);
+    CLightingBox measureVillageGroup(const std::string &fileName);
+
+    CLightingBox computeIGBBox(const CInstanceGroup &group);
+    CLightingBox getShapeBox(const std::string &shapeName);
+    std::optional<CLightingBox> readShapeBox(const std::string &shapeName);
+
+    std::string _ContinentName;
+    /// By lower-case zone name.
+    std::map<std::string, CLightingBox> _VillageBoxes;
+    /// In each shape's own frame.
+    std::map<std::string, CLightingBox> _ShapeBoxes;
+    bool _MetDamagedFile = false;
+};
+
+} // namespace KV3D

@@ -1,0 +1,135 @@
+#include "relations.h"
+
+#include "3d/zone_lib/zone_file.h"
+#include "object_boxes.h"
+#include "shadow_reach.h"
+#include "wyx/3d/landscape/zone.h"
+#include "wyx/misc/config/config_file.h"
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/file/whole_file.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/progress_bar.h"
+#include "wyx/misc/text/string_utils.h"
+
+using namespace KVMISC;
+
+namespace KV3D
+{
+
+namespace
+{
+
+struct CSettings
+{
+    CVector SunDirection;
+    bool WithObjects = false;
+};
+
+/// Adds the search paths as well.
+CSettings readSettings(const CConfigFile &config)
+{
+    const CConfigFile::CVar &sun = config.getVar("sun_direction");
+    const CVector sunDirection{sun.asFloat(0), sun.asFloat(1), sun.asFloat(2)};
+
+    const CConfigFile::CVar &paths = config.getVar("search_pathes");
+    for (uint32 index = 0; index < paths.size(); ++index)
+        CPath::addSearchPath(paths.asString(static_cast<sint32>(index)), false, true);
+
+    return {sunDirection.normalized(), config.getVar("compute_dependencies_with_igs").asInt() != 0};
+}
+
+bool parseZone(const std::string &path, CZoneCoord &zone)
+{
+    if (getZoneCoordByName(getName(path), zone.X, zone.Y))
+        return true;
+    kvwarning("ERROR %s is not a valid zone name.\n", getName(path).c_str());
+    return false;
+}
+
+/// Appends the zones that can be read. `objects` is null when they take no part.
+bool measureZones(const std::vector<CZoneCoord> &coords, const std::string &modelPath, CObjectBoxes *objects,
+                  std::vector<CZoneDependencyInfo> &zones)
+{
+    bool allRead = true;
+    for (size_t index = 0; index < coords.size(); ++index)
+    {
+        printProgressBar("Build bounding boxes", float(index) / float(coords.size()));
+        const std::string name = getZoneNameByCoord(coords[index].X, coords[index].Y);
+        const std::string path = getDir(modelPath) + name + getExt(modelPath);
+        try
+        {
+            CIFile file;
+            if (!openIfPresent(file, path))
+                continue;
+            CZone zone;
+            file.serial(zone);
+
+            CLightingBox boxes{{zone.ZoneBB, false}, {zone.ZoneBB, false}};
+            if (objects)
+                boxes.merge(objects->computeZoneIGBBox(name));
+            zones.push_back({coords[index], boxes.CastingBox.Box, boxes.ReceivingBox.Box});
+        }
+        catch (const Exception &error)
+        {
+            kvwarning("ERROR in file %s, %s", path.c_str(), error.what());
+            allRead = false;
+        }
+    }
+    return allRead;
+}
+
+std::string formatDependencies(const std::set<CZoneCoord> &dependencies)
+{
+    std::string entries;
+    for (const CZoneCoord &zone : dependencies)
+        entries += (entries.empty() ? "\t\"" : ",\n\t\"") + toLower(getZoneNameByCoord(zone.X, zone.Y)) + '"';
+    return "dependencies =\n{\n" + entries + "\n};\n\n";
+}
+
+bool saveDependencies(const std::vector<CZoneDependencyInfo> &zones, const std::string &outputModel)
+{
+    bool allWritten = true;
+    for (size_t index = 0; index < zones.size(); ++index)
+    {
+        printProgressBar("Save depend files", float(index) / float(zones.size()));
+        const CZoneDependencyInfo &zone = zones[index];
+        const std::string fileName = getZoneNameByCoord(zone.Coord.X, zone.Coord.Y) + getExt(outputModel);
+        try
+        {
+            writeWholeFile(getDir(outputModel) + toLower(fileName), formatDependencies(zone.Dependencies));
+        }
+        catch (const EStream &)
+        {
+            kvwarning("ERROR can't open %s for writing.\n", (getDir(outputModel) + fileName).c_str());
+            allWritten = false;
+        }
+    }
+    return allWritten;
+}
+
+} // namespace
+
+bool writeRelations(const std::string &configPath, const std::string &firstZonePath, const std::string &lastZonePath,
+                    const std::string &outputModel)
+{
+    CConfigFile config;
+    config.load(configPath);
+    const CSettings settings = readSettings(config);
+
+    CZoneCoord first;
+    CZoneCoord last;
+    if (!parseZone(firstZonePath, first) || !parseZone(lastZonePath, last))
+        return false;
+
+    CObjectBoxes objects;
+    objects.computeIGBBoxFromContinent(config);
+
+    std::vector<CZoneDependencyInfo> zones;
+    const bool allRead =
+        measureZones(listZonesBetween(first, last), firstZonePath, settings.WithObjects ? &objects : nullptr, zones);
+    computeDependencies(zones, settings.SunDirection);
+    const bool allWritten = saveDependencies(zones, outputModel);
+    return allRead && allWritten && !objects.metDamagedFile();
+}
+
+} // namespace KV3D
