@@ -1,6 +1,5 @@
 #include "config_value.h"
 
-
 namespace KVMISC
 {
 
@@ -73,6 +72,14 @@ float CVar::asFloat(sint32 index) const
 std::string CVar::asString(sint32 index) const
 {
     return CONFIG::toText(CONFIG::valueAt(*this, index));
+}
+
+std::vector<std::string> CVar::asStrings() const
+{
+    std::vector<std::string> values;
+    for (uint32 index = 0; index < size(); ++index)
+        values.push_back(asString(static_cast<sint32>(index)));
+    return values;
 }
 
 bool CVar::asBool(sint32 index) const

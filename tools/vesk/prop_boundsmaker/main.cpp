@@ -29,22 +29,13 @@ std::string getString(const CConfigFile &config, const char *name)
     return config.getVar(name).asString();
 }
 
-std::vector<std::string> getStrings(const CConfigFile &config, const char *name)
-{
-    const CConfigFile::CVar &list = config.getVar(name);
-    std::vector<std::string> values;
-    for (uint32 i = 0; i < list.size(); ++i)
-        values.push_back(list.asString(static_cast<sint32>(i)));
-    return values;
-}
-
 CSettings init()
 {
     register3dSerialClasses();
     CConfigFile config;
     config.load("prop_boundsmaker.cfg");
-    const CSettings settings{getString(config, "Output"), getStrings(config, "IGs")};
-    for (const std::string &path : getStrings(config, "Pathes"))
+    const CSettings settings{getString(config, "Output"), config.getVar("IGs").asStrings()};
+    for (const std::string &path : config.getVar("Pathes").asStrings())
     {
         kvinfo("Using search path %s", path.c_str());
         CPath::addSearchPath(path);

@@ -58,6 +58,8 @@ public:
         double asDouble(sint32 index = 0) const;
         float asFloat(sint32 index = 0) const;
         std::string asString(sint32 index = 0) const;
+        /// Every value; none for an empty list.
+        std::vector<std::string> asStrings() const;
         /// True only for the number 1 and the text "true".
         bool asBool(sint32 index = 0) const;
 

@@ -1,0 +1,68 @@
+#include "zone_surroundings.h"
+
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/file/whole_file.h"
+#include "wyx/misc/log/debug.h"
+#include "zone_utility.h"
+
+using namespace KVMISC;
+
+namespace KV3D
+{
+
+void CZoneSurroundings::loadTileBank(const std::string &path)
+{
+    CIFile file;
+    if (!file.open(path))
+    {
+        kvwarning("ERROR can't load tile bank %s\n", path.c_str());
+        return;
+    }
+
+    try
+    {
+        file.serial(Landscape.TileBank);
+    }
+    catch (const Exception &error)
+    {
+        kvwarning("ERROR error loading tile bank %s\n%s\n", path.c_str(), error.what());
+    }
+}
+
+void CZoneSurroundings::addZone(const CZone &zone)
+{
+    if (Landscape.addZone(zone))
+        ZoneIds.push_back(zone.ZoneId);
+}
+
+void CZoneSurroundings::loadDependency(const std::string &litZonePath, const std::string &zoneName)
+{
+    const std::string path = getDir(litZonePath) + zoneName + getExt(litZonePath);
+    if (!CFile::findOnDisk(path))
+    {
+        kvwarning("ERROR can't load zone %s\n", path.c_str());
+        return;
+    }
+
+    CZone zone;
+    readRecord(path, zone);
+    addZone(zone);
+}
+
+void CZoneSurroundings::finish()
+{
+    Landscape.verifyBinds();
+}
+
+std::unique_ptr<CInstanceGroup> findInstanceGroup(const std::string &fileName)
+{
+    const std::string path = CPath::lookup(fileName, false, false);
+    if (path.empty())
+        return nullptr;
+
+    auto group = std::make_unique<CInstanceGroup>();
+    readRecord(path, *group);
+    return group;
+}
+
+} // namespace KV3D
