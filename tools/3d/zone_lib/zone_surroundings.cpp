@@ -5,6 +5,8 @@
 #include "wyx/misc/log/debug.h"
 #include "zone_utility.h"
 
+#include <utility>
+
 using namespace KVMISC;
 
 namespace KV3D
@@ -21,7 +23,10 @@ void CZoneSurroundings::loadTileBank(const std::string &path)
 
     try
     {
-        file.serial(Landscape.TileBank);
+        // Half a bank would be worse than none.
+        CTileBank bank;
+        file.serial(bank);
+        Landscape.TileBank = std::move(bank);
     }
     catch (const Exception &error)
     {
