@@ -1,12 +1,13 @@
 #include "wyx/plor/plor_config.h"
 
-#include "xml_elements.h"
+#include "report_text.h"
 
 #include "wyx/misc/config/config_file.h"
 #include "wyx/misc/file/file.h"
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/i_xml.h"
+#include "wyx/misc/stream/xml_nodes.h"
 #include "wyx/misc/text/string_utils.h"
 
 #include <algorithm>
@@ -103,7 +104,7 @@ bool CPlorConfig::readAliasScheme(xmlNodePtr root, const std::string &fileName, 
 bool CPlorConfig::readClasses(xmlNodePtr root, const std::string &fileName, bool listComboFiles)
 {
     std::set<std::string> contexts;
-    for (xmlNodePtr element : childrenNamed(root, "PRIMITIVE"))
+    for (xmlNodePtr element : getXmlElements(root, "PRIMITIVE"))
     {
         std::string name;
         if (!requireXmlProperty(name, fileName, element, "CLASS_NAME"))
@@ -122,7 +123,7 @@ bool CPlorConfig::readClasses(xmlNodePtr root, const std::string &fileName, bool
 
 bool CPlorConfig::readConfigurations(xmlNodePtr root, const std::string &fileName)
 {
-    for (xmlNodePtr element : childrenNamed(root, "CONFIGURATION"))
+    for (xmlNodePtr element : getXmlElements(root, "CONFIGURATION"))
     {
         std::string name;
         if (!requireXmlProperty(name, fileName, element, "NAME") ||

@@ -1,9 +1,8 @@
 #include "wyx/plor/prim_alias.h"
 
-#include "xml_elements.h"
-
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/i_xml.h"
+#include "wyx/misc/stream/xml_nodes.h"
 #include "wyx/plor/prim_edit_context.h"
 #include "wyx/plor/primitives.h"
 #include "wyx/plor/xml_utils.h"
@@ -93,7 +92,7 @@ bool CPrimAlias::read(xmlNodePtr element, const std::string &fileName, uint32 ve
 
 void CPrimAlias::write(xmlNodePtr element, const std::string &fileName) const
 {
-    WriteIntProperty("VALUE", sint32(_Alias), appendElement(element, "ALIAS"));
+    WriteIntProperty("VALUE", sint32(_Alias), addXmlElement(element, "ALIAS"));
     IPrimitive::write(element, fileName);
 }
 

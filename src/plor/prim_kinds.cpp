@@ -1,8 +1,7 @@
 #include "wyx/plor/prim_kinds.h"
 
-#include "xml_elements.h"
-
 #include "wyx/misc/stream/i_xml.h"
+#include "wyx/misc/stream/xml_nodes.h"
 #include "wyx/plor/xml_utils.h"
 
 namespace KVPLOR
@@ -26,9 +25,9 @@ bool CPrimPoint::read(xmlNodePtr element, const std::string &fileName, uint32 ve
 
 void CPrimPoint::write(xmlNodePtr element, const std::string &fileName) const
 {
-    WritePrimVertex(Position, appendElement(element, "PT"));
+    WritePrimVertex(Position, addXmlElement(element, "PT"));
     if (Angle != 0)
-        WriteFloatProperty("VALUE", Angle, appendElement(element, "ANGLE"));
+        WriteFloatProperty("VALUE", Angle, addXmlElement(element, "ANGLE"));
     IPrimitive::write(element, fileName);
 }
 
@@ -41,7 +40,7 @@ void CPrimPoint::serial(IStream &stream)
 bool IPrimVertexList::read(xmlNodePtr element, const std::string &fileName, uint32 version, const CPlorConfig &config)
 {
     Vertices.clear();
-    for (xmlNodePtr vertex : childrenNamed(element, "PT"))
+    for (xmlNodePtr vertex : getXmlElements(element, "PT"))
     {
         if (!ReadPrimVertex(Vertices.emplace_back(), fileName, vertex))
             return false;
@@ -52,7 +51,7 @@ bool IPrimVertexList::read(xmlNodePtr element, const std::string &fileName, uint
 void IPrimVertexList::write(xmlNodePtr element, const std::string &fileName) const
 {
     for (const CPrimVertex &vertex : Vertices)
-        WritePrimVertex(vertex, appendElement(element, "PT"));
+        WritePrimVertex(vertex, addXmlElement(element, "PT"));
     IPrimitive::write(element, fileName);
 }
 

@@ -2,10 +2,9 @@
 
 #include "wyx/plor/primitive_class.h"
 
-#include "xml_elements.h"
-
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/stream/i_xml.h"
+#include "wyx/misc/stream/xml_nodes.h"
 #include "wyx/misc/text/string_utils.h"
 #include "wyx/plor/plor_config.h"
 #include "wyx/plor/xml_utils.h"
@@ -76,7 +75,7 @@ bool readType(Enum &type, xmlNodePtr element, std::span<const std::string_view> 
 
 bool readDefaultValues(std::vector<CPrimitiveClass::CDefaultValue> &values, xmlNodePtr parent, const CClassFile &file)
 {
-    for (xmlNodePtr element : childrenNamed(parent, "DEFAULT_VALUE"))
+    for (xmlNodePtr element : getXmlElements(parent, "DEFAULT_VALUE"))
     {
         auto &value = values.emplace_back();
         value.GenID = CIXml::getStringProperty(element, "GEN_ID", "false") != "false";
@@ -109,7 +108,7 @@ bool readComboValues(CParameter &parameter, xmlNodePtr element, const CClassFile
 
     tables.Contexts.insert(context);
     std::vector<std::string> &values = parameter.ComboValues[context].Values;
-    for (xmlNodePtr valueElement : childrenNamed(element, "CONTEXT_VALUE"))
+    for (xmlNodePtr valueElement : getXmlElements(element, "CONTEXT_VALUE"))
     {
         std::string value;
         if (!file.require(value, valueElement, "VALUE"))
@@ -161,7 +160,7 @@ bool readComboFiles(CParameter &parameter, xmlNodePtr element, const CClassFile 
 template <class Reader>
 bool readEach(xmlNodePtr parent, const char *name, const Reader &read)
 {
-    const std::vector<xmlNodePtr> elements = childrenNamed(parent, name);
+    const std::vector<xmlNodePtr> elements = getXmlElements(parent, name);
     return std::all_of(elements.begin(), elements.end(), read);
 }
 

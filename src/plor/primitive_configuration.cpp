@@ -1,7 +1,6 @@
 #include "wyx/plor/primitive_configuration.h"
 
-#include "xml_elements.h"
-
+#include "wyx/misc/stream/xml_nodes.h"
 #include "wyx/misc/text/string_utils.h"
 #include "wyx/plor/plor_config.h"
 #include "wyx/plor/primitive.h"
@@ -32,10 +31,10 @@ bool CPrimitiveConfiguration::read(xmlNodePtr element, const std::string &fileNa
 {
     Name = name;
     readColorAttrs(Color, element);
-    for (xmlNodePtr groupElement : childrenNamed(element, "MATCH_GROUP"))
+    for (xmlNodePtr groupElement : KVMISC::getXmlElements(element, "MATCH_GROUP"))
     {
         CMatchGroup &group = MatchGroups.emplace_back();
-        for (xmlNodePtr match : childrenNamed(groupElement, "MATCH"))
+        for (xmlNodePtr match : KVMISC::getXmlElements(groupElement, "MATCH"))
         {
             auto &[property, value] = group.Pairs.emplace_back();
             if (!config.requireXmlProperty(property, fileName, match, "NAME"))

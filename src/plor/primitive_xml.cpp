@@ -1,13 +1,13 @@
 // The XML element that all primitives share: comment, properties and children.
 
-#include "xml_elements.h"
-
 #include "wyx/misc/stream/class_registry.h"
+#include "wyx/misc/stream/xml_nodes.h"
 #include "wyx/plor/primitive.h"
 #include "wyx/plor/xml_utils.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <utility>
 
 namespace KVPLOR
@@ -32,7 +32,7 @@ std::unique_ptr<IProperty> readString(xmlNodePtr element, const std::string &fil
 std::unique_ptr<IProperty> readStringArray(xmlNodePtr element, const std::string &fileName)
 {
     auto property = std::make_unique<CPropertyStringArray>();
-    for (xmlNodePtr entry : childrenNamed(element, "STRING"))
+    for (xmlNodePtr entry : getXmlElements(element, "STRING"))
         ReadNodeText(property->Values.emplace_back(), fileName, entry);
     return property;
 }
@@ -49,7 +49,7 @@ std::unique_ptr<IProperty> readColor(xmlNodePtr element, const std::string &file
         std::string text;
         if (!RequireNodeProperty(text, fileName, color, name))
             return nullptr;
-        property->Value.*channel = uint8(std::clamp<sint64>(leadingInteger(text), 0, 255));
+        property->Value.*channel = uint8(std::clamp(std::strtoll(text.c_str(), nullptr, 10), 0LL, 255LL));
     }
     return property;
 }
@@ -71,22 +71,22 @@ std::unique_ptr<IProperty> readPropertyValue(xmlNodePtr element, const std::stri
 
 void writeProperty(xmlNodePtr element, const std::string &name, const IProperty &property)
 {
-    appendTextElement(element, "NAME", name);
+    addXmlText(addXmlElement(element, "NAME"), name);
     if (const auto *text = dynamic_cast<const CPropertyString *>(&property))
     {
-        setAttribute(element, "TYPE", "string");
-        appendTextElement(element, "STRING", text->Value);
+        setXmlAttribute(element, "TYPE", "string");
+        addXmlText(addXmlElement(element, "STRING"), text->Value);
     }
     else if (const auto *list = dynamic_cast<const CPropertyStringArray *>(&property))
     {
-        setAttribute(element, "TYPE", "string_array");
+        setXmlAttribute(element, "TYPE", "string_array");
         for (const std::string &entry : list->Values)
-            appendTextElement(element, "STRING", entry);
+            addXmlText(addXmlElement(element, "STRING"), entry);
     }
     else
     {
-        setAttribute(element, "TYPE", "color");
-        xmlNodePtr color = appendElement(element, "COLOR");
+        setXmlAttribute(element, "TYPE", "color");
+        xmlNodePtr color = addXmlElement(element, "COLOR");
         for (const auto &[channelName, channel] : Channels)
             WriteUIntProperty(channelName, dynamic_cast<const CPropertyColor &>(property).Value.*channel, color);
     }
@@ -127,7 +127,7 @@ std::unique_ptr<IPrimitive> createChild(xmlNodePtr element, const std::string &f
 bool IPrimitive::read(xmlNodePtr element, const std::string &fileName, uint32 version, const CPlorConfig &config)
 {
     deleteAllProperties();
-    readFirstComment(_CommentText, element);
+    _CommentText = findXmlComment(element).value_or(_CommentText);
     if (!readProperties(element, fileName))
         return false;
     initDefaultValues(config);
@@ -136,7 +136,7 @@ bool IPrimitive::read(xmlNodePtr element, const std::string &fileName, uint32 ve
 
 bool IPrimitive::readProperties(xmlNodePtr element, const std::string &fileName)
 {
-    for (xmlNodePtr propertyElement : childrenNamed(element, "PROPERTY"))
+    for (xmlNodePtr propertyElement : getXmlElements(element, "PROPERTY"))
     {
         std::string name;
         if (!ReadChildNodeText(name, fileName, propertyElement, "NAME"))
@@ -152,7 +152,7 @@ bool IPrimitive::readProperties(xmlNodePtr element, const std::string &fileName)
 bool IPrimitive::readChildren(xmlNodePtr element, const std::string &fileName, uint32 version,
                               const CPlorConfig &config)
 {
-    for (xmlNodePtr childElement : childrenNamed(element, "CHILD"))
+    for (xmlNodePtr childElement : getXmlElements(element, "CHILD"))
     {
         std::unique_ptr<IPrimitive> child = createChild(childElement, fileName);
         if (!child)
@@ -165,16 +165,16 @@ bool IPrimitive::readChildren(xmlNodePtr element, const std::string &fileName, u
 
 void IPrimitive::write(xmlNodePtr element, const std::string &fileName) const
 {
-    setAttribute(element, "TYPE", getClassName());
+    setXmlAttribute(element, "TYPE", getClassName());
     if (!_CommentText.empty())
-        appendComment(element, _CommentText);
+        addXmlComment(element, _CommentText);
     for (const auto &[name, property] : _PropertyMap)
     {
         if (!property->IsDefault)
-            writeProperty(appendElement(element, "PROPERTY"), name, *property);
+            writeProperty(addXmlElement(element, "PROPERTY"), name, *property);
     }
     for (const auto &child : _ChildPrimitives)
-        child->write(appendElement(element, "CHILD"), fileName);
+        child->write(addXmlElement(element, "CHILD"), fileName);
 }
 
 } // namespace KVPLOR

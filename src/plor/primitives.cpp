@@ -1,10 +1,9 @@
 #include "wyx/plor/primitives.h"
 
-#include "xml_elements.h"
-
 #include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/i_xml.h"
+#include "wyx/misc/stream/xml_nodes.h"
 #include "wyx/plor/plor_config.h"
 #include "wyx/plor/prim_alias.h"
 #include "wyx/plor/prim_edit_context.h"
@@ -123,7 +122,7 @@ void CPrimitives::write(xmlDocPtr doc, const std::string &fileName) const
 {
     kvassert(doc);
     if (doc)
-        write(createRootElement(doc, "PRIMITIVES"), fileName);
+        write(addXmlRoot(doc, "PRIMITIVES"), fileName);
 }
 
 void CPrimitives::write(xmlNodePtr root, const std::string &fileName) const
@@ -133,8 +132,8 @@ void CPrimitives::write(xmlNodePtr root, const std::string &fileName) const
         return;
 
     WriteIntProperty("VERSION", FileVersion, root);
-    xmlNodePtr rootElement = appendElement(root, "ROOT_PRIMITIVE");
-    WriteUIntProperty("LAST_GENERATED", _LastGeneratedAlias, appendElement(rootElement, "ALIAS"));
+    xmlNodePtr rootElement = addXmlElement(root, "ROOT_PRIMITIVE");
+    WriteUIntProperty("LAST_GENERATED", _LastGeneratedAlias, addXmlElement(rootElement, "ALIAS"));
     RootNode->write(rootElement, fileName);
 }
 

@@ -1,15 +1,17 @@
 #include "wyx/plor/xml_utils.h"
 
-#include "xml_elements.h"
+#include "report_text.h"
 
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/i_xml.h"
+#include "wyx/misc/stream/xml_nodes.h"
 #include "wyx/misc/text/string_utils.h"
 #include "wyx/plor/plor_config.h"
 #include "wyx/plor/primitive.h"
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 
 namespace KVPLOR
 {
@@ -118,17 +120,17 @@ bool ReadChildNodeText(std::string &result, const std::string &fileName, xmlNode
 
 void WriteIntProperty(const char *name, sint32 value, xmlNodePtr element)
 {
-    setAttribute(element, name, toString(value));
+    setXmlAttribute(element, name, toString(value));
 }
 
 void WriteUIntProperty(const char *name, uint32 value, xmlNodePtr element)
 {
-    setAttribute(element, name, toString(value));
+    setXmlAttribute(element, name, toString(value));
 }
 
 void WriteFloatProperty(const char *name, float value, xmlNodePtr element)
 {
-    setAttribute(element, name, toString(value));
+    setXmlAttribute(element, name, toString(value));
 }
 
 void WritePrimVertex(const CPrimVertex &vertex, xmlNodePtr element)
@@ -137,7 +139,7 @@ void WritePrimVertex(const CPrimVertex &vertex, xmlNodePtr element)
     WriteFloatProperty("Y", vertex.y, element);
     WriteFloatProperty("Z", vertex.z, element);
     if (vertex.Selected)
-        setAttribute(element, "SELECTED", "true");
+        setXmlAttribute(element, "SELECTED", "true");
 }
 
 bool readFloatAttr(const char *name, float &result, xmlNodePtr element)
@@ -154,7 +156,7 @@ bool readIntAttr(const char *name, sint32 &result, xmlNodePtr element)
     std::string text;
     if (!CIXml::getPropertyString(text, element, name))
         return false;
-    result = sint32(leadingInteger(text));
+    result = sint32(std::strtoll(text.c_str(), nullptr, 10));
     return true;
 }
 

@@ -161,7 +161,8 @@ CRetrieverInstance &CGlobalRetriever::createInstance(sint32 retrieverId, uint8 o
 {
     const CLocalRetriever &retriever = _Bank->getRetriever(retrieverId);
     const size_t id = std::ranges::find_if(_Instances, &CRetrieverInstance::isFree) - _Instances.begin();
-    if (id == _Instances.size())
+    const size_t formerCount = _Instances.size();
+    if (id == formerCount)
         _Instances.emplace_back();
     CRetrieverInstance &instance = _Instances[id];
     instance.make(sint32(id), retrieverId, retriever, orientation, origin);
@@ -170,6 +171,7 @@ CRetrieverInstance &CGlobalRetriever::createInstance(sint32 retrieverId, uint8 o
     if (CVec2(box.getHalfSize()) == CVec2())
         return instance;
 
+    const CAxisBox formerWorldBox = _WorldBox;
     if (_WorldBox.getHalfSize() == CVector::Null)
         _WorldBox = box;
     else
@@ -178,9 +180,19 @@ CRetrieverInstance &CGlobalRetriever::createInstance(sint32 retrieverId, uint8 o
         _WorldBox.extend(box.getMax());
     }
 
-    // An interior samples the world before it is in the grid, so that it does not find itself.
-    if (retriever.getType() == CLocalRetriever::Interior)
-        instance.initEdgeQuad(*this);
+    try
+    {
+        // An interior samples the world before it is in the grid, so that it does not find itself.
+        if (retriever.getType() == CLocalRetriever::Interior)
+            instance.initEdgeQuad(*this);
+    }
+    catch (const Exception &)
+    {
+        _WorldBox = formerWorldBox;
+        instance.reset();
+        _Instances.resize(formerCount);
+        throw;
+    }
     _InstanceCells.insert(box.getMin(), box.getMax(), uint32(id));
     return instance;
 }

@@ -15,8 +15,6 @@ namespace
 /// A point this near a chain belongs to the surfaces on both sides.
 constexpr float EdgeBand = 0.02f;
 constexpr float InsuredDepth = EdgeBand * 1.1f;
-/// Compressed coordinates wrap beyond this.
-constexpr float LocalRange = 256;
 
 /// Where a sub-chain meets the line of constant x through a point.
 enum class TPassage
@@ -208,7 +206,7 @@ bool CLocalRetriever::testPosition(const CSurfacePosition &position, CCollisionS
         return false;
     }
     const CVector &point = position.Estimation;
-    if (!(std::abs(point.x) < LocalRange && std::abs(point.y) < LocalRange))
+    if (!(std::abs(point.x) < CCompressedPoint::Range && std::abs(point.y) < CCompressedPoint::Range))
         return false;
 
     countSurfaceCrossings(point.x, point.y, scratch);

@@ -12,6 +12,8 @@ namespace KVVESK
 struct CCompressedPoint
 {
     static constexpr float UnitsPerMetre = 128;
+    /// In metres, each way from the origin.
+    static constexpr float Range = 256;
 
     sint16 x = 0;
     sint16 y = 0;

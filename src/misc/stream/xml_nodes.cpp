@@ -8,6 +8,24 @@
 namespace KVMISC
 {
 
+namespace
+{
+
+/// A comment may neither hold "--" nor end with a hyphen.
+std::string separateHyphens(const std::string &text)
+{
+    std::string separated;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        separated += text[i];
+        if (text[i] == '-' && (i + 1 == text.size() || text[i + 1] == '-'))
+            separated += ' ';
+    }
+    return separated;
+}
+
+} // namespace
+
 std::vector<xmlNodePtr> getXmlElements(xmlNodePtr parent, std::string_view name)
 {
     std::vector<xmlNodePtr> elements;
@@ -25,6 +43,16 @@ std::optional<std::string> findXmlAttribute(xmlNodePtr element, const char *name
     return value;
 }
 
+std::optional<std::string> findXmlComment(xmlNodePtr element)
+{
+    xmlNodePtr comment = CIXml::getFirstChildNodeByType(element, XML_COMMENT_NODE);
+    if (!comment)
+        return std::nullopt;
+    std::string text;
+    CIXml::getContentString(text, comment);
+    return text;
+}
+
 xmlNodePtr addXmlRoot(xmlDocPtr document, const char *name)
 {
     xmlNodePtr root = xmlNewDocNode(document, nullptr, toXmlText(name), nullptr);
@@ -40,6 +68,11 @@ xmlNodePtr addXmlElement(xmlNodePtr parent, const char *name)
 void addXmlText(xmlNodePtr element, const std::string &text)
 {
     xmlAddChild(element, xmlNewText(toXmlText(text.c_str())));
+}
+
+void addXmlComment(xmlNodePtr element, const std::string &text)
+{
+    xmlAddChild(element, xmlNewComment(toXmlText(separateHyphens(text).c_str())));
 }
 
 void setXmlAttribute(xmlNodePtr element, const char *name, const std::string &value)

@@ -8,6 +8,7 @@
 #include "wyx/vesk/boxes.h"
 #include "wyx/vesk/local_retriever.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace KVVESK
@@ -24,6 +25,19 @@ void warnOfFlippedFaces(const CCollisionMesh &mesh)
             kvwarning("Face %d in cmb (%s) has negative normal! -- face is flipped", face,
                       mesh.Faces[face].isExterior() ? "exterior" : "interior");
     }
+}
+
+/// Compressed points wrap, so such a floor ends up somewhere else.
+void warnOfFarFloors(const CCollisionMesh &mesh)
+{
+    constexpr float Range = CCompressedPoint::Range;
+    const auto isFar = [&](uint32 vertex)
+    { return std::abs(mesh.Vertices[vertex].x) >= Range || std::abs(mesh.Vertices[vertex].y) >= Range; };
+    const auto isFarFloor = [&](const CCollisionMeshFace &face)
+    { return !face.isExterior() && std::ranges::any_of(face.Vertex, isFar); };
+
+    if (std::ranges::any_of(mesh.Faces, isFarFloor))
+        kvwarning("The floors reach %g m or more from the centre of the mesh: their borders will be wrong", Range);
 }
 
 void linkFaces(CCollisionMesh &mesh)
@@ -67,6 +81,7 @@ void computeRetriever(CCollisionMesh &mesh, CLocalRetriever &retriever, CVector 
     warnOfFlippedFaces(mesh);
     linkFaces(mesh);
     mesh.translate(translation);
+    warnOfFarFloors(mesh);
 
     COuterEdgeMesh outline;
     buildExteriorMesh(mesh, outline);

@@ -151,6 +151,19 @@ TEST_F(InteriorWalkmeshBaker, LeavesOutABadMeshAndItsEarlierRetriever)
     }
 }
 
+TEST_F(InteriorWalkmeshBaker, LeavesNoTraceInTheWorldOfABuildingTooLargeToPlace)
+{
+    CBytes mesh = CBytes().u32(3).f32(0, 0, 0, 9000, 0, 0, 0, 9000, 0).u32(2);
+    for (const uint32 group : {0u, 0xFFFFFFFFu})
+        mesh.u32(0, 1, 2).fill(3).u32(group, 0);
+    Dir.write("inn.cmb", mesh);
+
+    const CRunResult result = bake(R"("inn")");
+    EXPECT_TRUE(result.failedCleanly() && result.says("The floors reach 256 m") && result.says("can't merge lr"))
+        << result.Output;
+    EXPECT_EQ(Dir.read("out/Town.gr"), Dir.read("out/Land.gr"));
+}
+
 TEST_F(InteriorWalkmeshBaker, WritesNothingWhenAKeyIsMissing)
 {
     Dir.write("interior_walkmesh_baker.cfg", "Merge = 0; OutputPath = \"out/\";");
