@@ -16,11 +16,27 @@ public:
     /// The next value, from 0 to Max.
     constexpr sint32 next()
     {
-        _Seed = _Seed * 214013u + 2531011u;
+        _Seed = _Seed * Multiplier + Increment;
         return static_cast<sint32>(_Seed >> 16) & Max;
     }
 
+    /// Leaves the generator as `count` calls of `next` would, in logarithmic time.
+    constexpr void skip(uint64 count)
+    {
+        // The step is affine, and so is each doubling of it.
+        for (uint32 multiplier = Multiplier, increment = Increment; count != 0; count >>= 1)
+        {
+            if (count & 1)
+                _Seed = _Seed * multiplier + increment;
+            increment *= multiplier + 1;
+            multiplier *= multiplier;
+        }
+    }
+
 private:
+    static constexpr uint32 Multiplier = 214013;
+    static constexpr uint32 Increment = 2531011;
+
     uint32 _Seed;
 };
 

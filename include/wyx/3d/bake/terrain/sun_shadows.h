@@ -1,0 +1,50 @@
+#pragma once
+
+#include "wyx/3d/bake/terrain/depth_buffer.h"
+#include "wyx/misc/math/random.h"
+
+#include <atomic>
+#include <span>
+#include <vector>
+
+namespace KV3D
+{
+
+class CWorkerTeam;
+
+/// Where the sun shines on a zone. The landscape is drawn from many places across the sun, which softens its shadows,
+/// and shapes are drawn once from the centre, more finely.
+class CSunShadows
+{
+public:
+    /// Normalises `direction`. The third axis of the result points at the sun.
+    static CMatrix buildLightBasis(CVector &direction);
+
+    /// Places the buffers and logs their sizes. Throws Exception when they would not fit in memory.
+    CSunShadows(const CTerrainIlluminator::CLightDesc &description, const KVMISC::CAxisBox &zoneBox);
+
+    /// The obstacles need their planes.
+    void render(std::span<const CTerrainIlluminator::CTriangle> obstacles, const CWorkerTeam &team);
+
+    /// The jitter as it stands after so many points. Numbering the points gives each the same weights on any worker.
+    KVMISC::CRandom getJitter(uint64 earlierPoints) const;
+
+    /// From 0 in full shadow to 1. After `render`, on any thread.
+    float computeSunVisibility(const CVector &point, KVMISC::CRandom &jitter) const;
+    /// Whether some point was outside a buffer, and so taken to be lit.
+    bool hasOverflowed() const { return _DepthBufferOverflow; }
+
+private:
+    void placeBuffers(const CTerrainIlluminator::CLightDesc &description, const KVMISC::CAxisBox &zoneBox);
+    void checkBufferSizes() const;
+    void renderSlice(std::span<const CTerrainIlluminator::CTriangle> obstacles);
+
+    CVector _SunDirection;
+    CMatrix _LightBasis;
+    float _Jitter;
+    std::vector<CDepthBuffer> _LandscapeDepthBuffers;
+    CDepthBuffer _ObjectDepthBuffer;
+    mutable std::atomic<bool> _DepthBufferOverflow = false;
+};
+
+} // namespace KV3D

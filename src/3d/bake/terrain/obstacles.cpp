@@ -1,0 +1,106 @@
+// Gathering the triangles that stop light.
+
+#include "wyx/3d/bake/landscape_triangles.h"
+#include "wyx/3d/bake/terrain_illuminator.h"
+#include "wyx/3d/driver/material.h"
+#include "wyx/3d/driver/vertex_buffer.h"
+#include "wyx/3d/mesh/shape_triangles.h"
+#include "wyx/misc/math/rounding.h"
+
+using namespace KVMISC;
+
+namespace KV3D
+{
+
+namespace
+{
+
+/// The coordinates stay at 0 where the vertices have none.
+void copyTextureCoordinates(const CShapePass &pass, CTerrainIlluminator::CTriangle *triangles)
+{
+    if (!pass.VertexBuffer.hasValueEx(CVertexBuffer::TexCoord0))
+        return;
+    const CVertexBufferRead vertices(pass.VertexBuffer);
+    for (size_t corner = 0; corner < 3 * pass.getTriangleCount(); ++corner)
+    {
+        const CUV uv = *vertices.getTexCoordPointer(pass.Indices[corner]);
+        triangles[corner / 3].U[corner % 3] = uv.u;
+        triangles[corner / 3].V[corner % 3] = uv.v;
+    }
+}
+
+} // namespace
+
+void CTerrainIlluminator::CTriangle::getBounds(CVector &min, CVector &max) const
+{
+    min.setComponentMin(Triangle.V0, Triangle.V1);
+    min.setComponentMin(min, Triangle.V2);
+    max.setComponentMax(Triangle.V0, Triangle.V1);
+    max.setComponentMax(max, Triangle.V2);
+}
+
+void CTerrainIlluminator::addTriangles(CLandscape &landscape, const std::vector<uint32> &zoneIds,
+                                       uint32 tileMaxSubdivision, std::vector<CTriangle> &obstacles)
+{
+    const std::vector<KVMISC::CTriangle> faces = collectLandscapeTriangles(landscape, zoneIds, tileMaxSubdivision);
+    obstacles.reserve(obstacles.size() + faces.size());
+    for (const KVMISC::CTriangle &face : faces)
+        obstacles.emplace_back(CSurface{.Flags = CSurface::Landscape}, face);
+}
+
+void CTerrainIlluminator::addTriangles(const IShape &shape, const CMatrix &worldMatrix,
+                                       std::vector<CTriangle> &obstacles)
+{
+    const auto addPass = [&](const CShapePass &pass)
+    {
+        if (pass.Material.getBlend())
+            return;
+        const CSurface surface = describeSurface(pass.Material);
+        const size_t first = obstacles.size();
+        for (size_t index = 0; index < pass.getTriangleCount(); ++index)
+        {
+            KVMISC::CTriangle placed;
+            pass.getTriangle(index).applyMatrix(worldMatrix, placed);
+            obstacles.emplace_back(surface, placed);
+        }
+        if (surface.Texture)
+            copyTextureCoordinates(pass, obstacles.data() + first);
+    };
+    forEachShapePass(shape, addPass);
+}
+
+CTerrainIlluminator::CSurface CTerrainIlluminator::describeSurface(const CMaterial &material)
+{
+    CSurface surface;
+    surface.Flags = material.getDoubleSided() ? CSurface::DoubleSided : 0;
+    surface.Texture = getTexture(material);
+    if (!surface.Texture)
+        return surface;
+
+    surface.AlphaTestThreshold = floorToByte(material.getAlphaTestThreshold() * 255);
+    if (material.getTexture(0)->getWrapS() == ITexture::Clamp)
+        surface.Flags |= CSurface::ClampU;
+    if (material.getTexture(0)->getWrapT() == ITexture::Clamp)
+        surface.Flags |= CSurface::ClampV;
+    return surface;
+}
+
+const CBitmap *CTerrainIlluminator::getTexture(const CMaterial &material)
+{
+    ITexture *const texture = material.getAlphaTest() ? material.getTexture(0) : nullptr;
+    if (!texture || !texture->supportSharing())
+        return nullptr;
+
+    const auto [entry, isNew] = _Bitmaps.try_emplace(texture->getShareName());
+    CBitmap &bitmap = entry->second;
+    if (isNew)
+    {
+        texture->generate();
+        bitmap = *texture;
+        bitmap.convertToType(CBitmap::RGBA);
+        texture->release();
+    }
+    return bitmap.getPixelFormat() == CBitmap::RGBA && bitmap.getSize() > 0 ? &bitmap : nullptr;
+}
+
+} // namespace KV3D

@@ -1,0 +1,139 @@
+#include "wyx/3d/bake/terrain_illuminator.h"
+
+#include "tile_water_flags.h"
+#include "water_light_maps.h"
+#include "wyx/3d/bake/landscape_triangles.h"
+#include "wyx/3d/landscape/landscape.h"
+#include "wyx/3d/landscape/zone_info.h"
+#include "wyx/3d/water/water_shape.h"
+#include "wyx/misc/log/debug.h"
+#include "zone_lighting.h"
+#include "zone_point_lights.h"
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+using namespace KVMISC;
+
+namespace KV3D
+{
+
+namespace
+{
+
+/// Below the tiles. Each level doubles the faces, so four of them give two faces for each lumel.
+constexpr uint32 TileSubdivision = 0;
+constexpr uint32 LumelSubdivision = 4;
+
+CZone &findZone(CLandscape &landscape, uint32 zoneId)
+{
+    CZone *const zone = landscape.findZone(static_cast<uint16>(zoneId));
+    if (!zone)
+        throw Exception("Zone %u is not in the landscape", zoneId);
+    return *zone;
+}
+
+void refineOnly(const CZone &zone, const std::vector<uint32> &zoneIds, const CWorkerTeam &team)
+{
+    team.report("Scan all patches", 0);
+    excludeZonesFromRefineAll(*zone.Landscape, zoneIds, true);
+    excludeZonesFromRefineAll(*zone.Landscape, {zone.ZoneId}, false);
+}
+
+void refineTo(CLandscape &landscape, uint32 subdivision)
+{
+    landscape.setTessellationThreshold(0);
+    landscape.setTileMaxSubdivision(subdivision);
+    landscape.refineAll(CVector::Null);
+}
+
+bool haveSamePatches(const CZone &first, const CZone &second)
+{
+    return std::ranges::equal(first.Patchs, second.Patchs,
+                              [](const CPatch &a, const CPatch &b)
+                              { return a.OrderS == b.OrderS && a.OrderT == b.OrderT; });
+}
+
+} // namespace
+
+void CTerrainIlluminator::registerLightableShape(const IShape *shape, const CMatrix &worldMatrix)
+{
+    const bool lightable = isLightableShape(*shape);
+    kvassertAs(lightable, "isLightableShape(* (*shapesToLit)[k].Shape)");
+    if (lightable)
+        _LightableShapeList.push_back({shape, worldMatrix});
+}
+
+void CTerrainIlluminator::registerWaterShape(const IShape *shape, const CMatrix &worldMatrix)
+{
+    if (dynamic_cast<const CWaterShape *>(shape))
+        _WaterShapeList.push_back({shape, worldMatrix});
+}
+
+bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zoneToLight, const CLightDesc &description,
+                                std::vector<CTriangle> &obstacles, const std::vector<uint32> &zoneIds)
+{
+    description.check();
+    CZone &zone = findZone(landscape, zoneToLight);
+    if (zone.Patchs.empty())
+        throw Exception("Zone %u has no patch to light", zoneToLight);
+
+    CWorkerTeam team(description.CpuNum, std::bind_front(&CTerrainIlluminator::progress, this));
+    kvinfo("Obstacle polygones : %u", uint32(obstacles.size()));
+    kvinfo("Number of CPU used: %u", team.getWorkerCount());
+    CZoneLighting lighting(zone, description, team);
+    CZonePointLights pointLights(_StaticPointLights, zone.ZoneBB);
+    CZoneInfo info;
+    zone.extractPatches(info);
+
+    refineOnly(zone, zoneIds, team);
+    team.report("Refine landscape to shadow accuracy", 0.5f);
+    refineTo(landscape, TileSubdivision);
+    computeTileWaterFlags(zone, std::exchange(_WaterShapeList, {}), description.VegetableHeight, team);
+    lighting.placeLumels();
+
+    // Only one thread can refine a landscape, and this takes long. The others do all that needs no normal meanwhile.
+    team.report("Refine landscape to lumels", 0.5f);
+    team.startAside([&landscape] { refineTo(landscape, LumelSubdivision); });
+    lighting.addObstacles(obstacles);
+    pointLights.buildPointLightOccluders(description, obstacles, team);
+    lighting.lookAtSunAndSky();
+    team.finishAside();
+
+    lighting.orientLumels();
+    lighting.storeLumels(info);
+    pointLights.computeTileLightInfluences(zone, info, team);
+
+    team.report("Compress the lightmap", 0.6f);
+    output.build(info);
+    copyTileFlags(output, zone);
+
+    CWaterLightMaps water(description, lighting.getSun(), lighting.getSky(), team, lighting.countLumels());
+    return water.lightLightableShapes(_LightableShapeList);
+}
+
+void CTerrainIlluminator::computeTileFlagsOnly(CLandscape &landscape, CZone &litZone, uint32 zoneToLight,
+                                               const CLightDesc &description, const std::vector<uint32> &zoneIds)
+{
+    CZone &zone = findZone(landscape, zoneToLight);
+    if (!haveSamePatches(zone, litZone))
+        throw Exception("The input zonew, and output zonel are too different: not same patchs!!");
+
+    const CWorkerTeam team(1, std::bind_front(&CTerrainIlluminator::progress, this));
+    refineOnly(zone, zoneIds, team);
+    team.report("Refine landscape to maximum", 0.5f);
+    refineTo(landscape, TileSubdivision);
+    computeTileWaterFlags(zone, std::exchange(_WaterShapeList, {}), description.VegetableHeight, team);
+    copyTileFlags(litZone, zone);
+}
+
+void CTerrainIlluminator::copyTileFlags(CZone &destZone, const CZone &srcZone)
+{
+    kvassertAs(destZone.ZoneId == srcZone.ZoneId, "destZone.getZoneId() == srcZone.getZoneId()");
+    kvassert(destZone.getNumPatchs() == srcZone.getNumPatchs());
+    for (sint32 patch = 0; patch < std::min(destZone.getNumPatchs(), srcZone.getNumPatchs()); ++patch)
+        destZone.getPatch(patch)->copyTileFlagsFromPatch(srcZone.getPatch(patch));
+}
+
+} // namespace KV3D

@@ -1,0 +1,101 @@
+#include "zone_lighting.h"
+
+#include "wyx/3d/landscape/zone_info.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/math/rounding.h"
+
+#include <algorithm>
+
+using namespace KVMISC;
+
+namespace KV3D
+{
+
+CZoneLighting::CZoneLighting(const CZone &zone, const CTerrainIlluminator::CLightDesc &description,
+                             const CWorkerTeam &team)
+    : _Description(description), _Team(team), _SunDirection(description.SunDirection.normalized()),
+      _Sun(description, zone.ZoneBB), _Sky(description, zone.ZoneBB.getCenter()), _Exposures(zone.Patchs.size())
+{
+    for (const CPatch &patch : zone.Patchs)
+    {
+        _Patches.emplace_back(patch);
+        _FirstLumels.push_back(_FirstLumels.back() + patch.OrderS * patch.OrderT * LumelsPerBlock);
+    }
+}
+
+void CZoneLighting::forEachPatch(const char *step, void (CPatchLumels::*pass)())
+{
+    _Team.run(step, _Patches.size(), [&](size_t patch) { (_Patches[patch].*pass)(); });
+}
+
+void CZoneLighting::placeLumels()
+{
+    forEachPatch("Precompute lumel position", &CPatchLumels::accumulatePositions);
+    forEachPatch("Finalize lumel positions", &CPatchLumels::finalizePositions);
+}
+
+void CZoneLighting::addObstacles(std::span<TObstacle> obstacles)
+{
+    constexpr size_t obstaclesPerReport = 256;
+    for (size_t index = 0; index < obstacles.size(); ++index)
+    {
+        if (index % obstaclesPerReport == 0)
+            _Team.report("Build quadtree and heightfield", index, obstacles.size());
+        TObstacle &obstacle = obstacles[index];
+        obstacle.Plane.make(obstacle.Triangle.V0, obstacle.Triangle.V1, obstacle.Triangle.V2);
+        _Sky.addObstacle(obstacle);
+    }
+    if (_Description.Shadow)
+        _Sun.render(obstacles, _Team);
+}
+
+void CZoneLighting::lookAtSunAndSky()
+{
+    _Team.run("Lighting patches", _Patches.size(), [this](size_t patch) { lookFromPatch(patch); });
+    if (_Sun.hasOverflowed())
+        kvwarning("Error : zbuffer overflow");
+}
+
+void CZoneLighting::lookFromPatch(size_t patch)
+{
+    const std::vector<CLumelRecord> &lumels = _Patches[patch].getRecords();
+    CRandom jitter = _Sun.getJitter(_FirstLumels[patch]);
+    _Exposures[patch].resize(lumels.size());
+    for (size_t lumel = 0; lumel < lumels.size(); ++lumel)
+    {
+        CExposure &exposure = _Exposures[patch][lumel];
+        if (_Description.Shadow)
+            exposure.Shadow = floorToByte(_Sun.computeSunVisibility(lumels[lumel].Position, jitter) * 255);
+        if (_Description.SkyContribution)
+            exposure.Sky = _Sky.lookFrom(lumels[lumel].Position);
+    }
+}
+
+void CZoneLighting::orientLumels()
+{
+    forEachPatch("Precompute tesselation", &CPatchLumels::accumulateNormals);
+    forEachPatch("Finalize patches", &CPatchLumels::finalizeNormals);
+}
+
+void CZoneLighting::storeLumels(CZoneInfo &info) const
+{
+    const auto storePatch = [&](size_t patch)
+    {
+        const std::vector<CLumelRecord> &records = _Patches[patch].getRecords();
+        std::vector<uint8> &lumels = info.Patchs[patch].Lumels;
+        lumels.resize(records.size());
+        for (size_t lumel = 0; lumel < records.size(); ++lumel)
+            lumels[lumel] = computeLumel(records[lumel].Normal, _Exposures[patch][lumel]);
+    };
+    _Team.run("Lighting patches", _Patches.size(), storePatch);
+}
+
+// The sun only adds what the sky has not given already: in full sun a lumel has the greater of the two.
+uint8 CZoneLighting::computeLumel(const CVector &normal, const CExposure &exposure) const
+{
+    const float sky = _Description.SkyContribution ? _Sky.getSkyContribution(exposure.Sky, normal) : 0;
+    const float sun = _Description.SunContribution ? std::clamp(-normal.dot(_SunDirection) - sky, 0.f, 1.f) : 0;
+    return floorToByte((sky + sun * exposure.Shadow / 255) * 255);
+}
+
+} // namespace KV3D

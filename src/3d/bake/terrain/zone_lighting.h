@@ -1,0 +1,66 @@
+#pragma once
+
+#include "wyx/3d/bake/terrain/patch_lumels.h"
+#include "wyx/3d/bake/terrain/sky_light.h"
+#include "wyx/3d/bake/terrain/sun_shadows.h"
+#include "wyx/3d/bake/terrain/worker_team.h"
+
+#include <span>
+#include <vector>
+
+namespace KV3D
+{
+
+struct CZoneInfo;
+
+/// The sun and the sky on the lumels of one zone. Its passes are called in the order in which they stand here.
+class CZoneLighting
+{
+public:
+    using TObstacle = CTerrainIlluminator::CTriangle;
+
+    /// All three are borrowed. The zone is in a landscape.
+    CZoneLighting(const CZone &zone, const CTerrainIlluminator::CLightDesc &description, const CWorkerTeam &team);
+
+    /// Reads the tessellation, which must be at the level of the tiles.
+    void placeLumels();
+
+    // These two leave the landscape alone, so it may be refined meanwhile.
+
+    /// Also gives the obstacles their planes.
+    void addObstacles(std::span<TObstacle> obstacles);
+    void lookAtSunAndSky();
+
+    /// Reads the tessellation, which must be at the level of the lumels.
+    void orientLumels();
+    void storeLumels(CZoneInfo &info) const;
+
+    const CSunShadows &getSun() const { return _Sun; }
+    const CSkyLight &getSky() const { return _Sky; }
+    size_t countLumels() const { return _FirstLumels.back(); }
+
+private:
+    /// What a lumel sees, whichever way it faces.
+    struct CExposure
+    {
+        uint8 Shadow = 255;
+        CSkyLight::CView Sky;
+    };
+
+    void forEachPatch(const char *step, void (CPatchLumels::*pass)());
+    void lookFromPatch(size_t patch);
+    uint8 computeLumel(const CVector &normal, const CExposure &exposure) const;
+
+    const CTerrainIlluminator::CLightDesc &_Description;
+    const CWorkerTeam &_Team;
+    CVector _SunDirection;
+    CSunShadows _Sun;
+    CSkyLight _Sky;
+
+    std::vector<CPatchLumels> _Patches;
+    std::vector<std::vector<CExposure>> _Exposures;
+    /// How many lumels come before each patch, and last how many there are.
+    std::vector<size_t> _FirstLumels{0};
+};
+
+} // namespace KV3D

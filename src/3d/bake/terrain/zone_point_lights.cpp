@@ -1,0 +1,213 @@
+#include "zone_point_lights.h"
+
+#include "wyx/3d/bake/terrain/worker_team.h"
+#include "wyx/3d/landscape/zone_info.h"
+#include "wyx/misc/math/rounding.h"
+#include "wyx/misc/runtime/exception.h"
+
+#include <algorithm>
+#include <functional>
+
+using namespace KVMISC;
+
+namespace KV3D
+{
+
+namespace
+{
+
+constexpr const char *Step = "Compute Influences of PointLights";
+
+/// A corner is tested from this far above the ground, so that its own faces do not hide it.
+constexpr float GroundClearance = 0.05f;
+/// Noise may push a corner out to the very side of the zone's box.
+constexpr float ZoneBoxMargin = 1;
+/// The grids repeat, so a smaller one gives the same answers.
+constexpr uint32 MaxUsefulGridSize = 2048;
+constexpr uint32 OccluderCellsPerSide = 16;
+constexpr size_t MaxZoneLights = CTileLightInfluence::NoLight - 1;
+
+CAxisBox boxOf(const CTerrainIlluminator::CTriangle &obstacle)
+{
+    CVector min;
+    CVector max;
+    obstacle.getBounds(min, max);
+    CAxisBox box;
+    box.setFromMinMax(min, max);
+    return box;
+}
+
+} // namespace
+
+CZonePointLights::CPointLightRT::CPointLightRT(const CPointLightNamed &light)
+    : PointLight(light), BoundSphere(light.getPosition(), light.getAttenuationEnd())
+{
+    const float range = light.getAttenuationEnd() - light.getAttenuationBegin();
+    InvAttenuationRange = range > 0 ? 1 / range : 0;
+    Box.setCenter(BoundSphere.Center);
+    Box.setHalfSize(CVector(1, 1, 1) * BoundSphere.Radius);
+}
+
+bool CZonePointLights::CPointLightRT::isPointLit(const CVector &position) const
+{
+    if (!BoundSphere.include(position))
+        return false;
+    if (PointLight.getType() == CPointLight::SpotLight && PointLight.computeAttenuationAt(position) == 0)
+        return false;
+
+    CVector hit;
+    return std::ranges::none_of(
+        OccluderGrid.query(position), [&](const TObstacle *obstacle)
+        { return obstacle->Triangle.intersect(BoundSphere.Center, position, hit, obstacle->Plane); });
+}
+
+bool CZonePointLights::CPointLightRT::isStrongerAt(const CVector &position, const CPointLightRT &other) const
+{
+    const float distance = (BoundSphere.Center - position).norm();
+    const float otherDistance = (other.BoundSphere.Center - position).norm();
+    const float influence = (BoundSphere.Radius - distance) * InvAttenuationRange;
+    const float otherInfluence = (other.BoundSphere.Radius - otherDistance) * other.InvAttenuationRange;
+    return influence != otherInfluence ? influence > otherInfluence : distance < otherDistance;
+}
+
+CZonePointLights::CZonePointLights(std::span<const CPointLightNamed> lights, const CAxisBox &zoneBox)
+{
+    for (const CPointLightNamed &light : lights)
+    {
+        const CBoundSphere reach(light.getPosition(), light.getAttenuationEnd() + ZoneBoxMargin);
+        if (light.getType() != CPointLight::AmbientLight && zoneBox.intersect(reach))
+            _StaticPointLights.emplace_back(light);
+    }
+}
+
+void CZonePointLights::buildPointLightOccluders(const CTerrainIlluminator::CLightDesc &description,
+                                                std::span<const TObstacle> obstacles, const CWorkerTeam &team)
+{
+    team.report(Step, 0);
+    if (_StaticPointLights.empty())
+        return;
+
+    const uint32 gridSize = std::min(description.GridSize, MaxUsefulGridSize);
+    _StaticPointLightQuadGrid.create(gridSize, description.GridCellSize);
+    for (CPointLightRT &light : _StaticPointLights)
+        _StaticPointLightQuadGrid.insert(light.Box.getMin(), light.Box.getMax(), &light);
+
+    constexpr uint32 nodesPerBlock = 4096;
+    TObstacleGrid grid(nodesPerBlock);
+    if (description.Shadow)
+    {
+        grid.create(gridSize, description.GridCellSize);
+        insertNearObstacles(grid, obstacles);
+    }
+    team.run(Step, _StaticPointLights.size(), [&](size_t index) { buildOccluders(_StaticPointLights[index], grid); });
+}
+
+void CZonePointLights::insertNearObstacles(TObstacleGrid &grid, std::span<const TObstacle> obstacles) const
+{
+    CAxisBox reach = _StaticPointLights.front().Box;
+    for (const CPointLightRT &light : _StaticPointLights)
+        reach = CAxisBox::computeAxisBoxUnion(reach, light.Box);
+
+    for (const TObstacle &obstacle : obstacles)
+        if (const CAxisBox box = boxOf(obstacle); box.intersect(reach))
+            grid.insert(box.getMin(), box.getMax(), &obstacle);
+}
+
+// As with the sun, only the faces that look away from the light stop it.
+void CZonePointLights::buildOccluders(CPointLightRT &light, const TObstacleGrid &obstacles)
+{
+    std::vector<const TObstacle *> near;
+    obstacles.query(light.Box.getMin(), light.Box.getMax(), near);
+
+    light.OccluderGrid.create(light.BoundSphere.Center, OccluderCellsPerSide);
+    for (const TObstacle *obstacle : near)
+        if (obstacle->Plane.distance(light.BoundSphere.Center) < 0 && boxOf(*obstacle).intersect(light.Box))
+            light.OccluderGrid.insert(obstacle->Triangle, obstacle);
+    light.OccluderGrid.compile();
+}
+
+void CZonePointLights::computeTileLightInfluences(const CZone &zone, CZoneInfo &info, const CWorkerTeam &team)
+{
+    std::vector<std::vector<TCorner>> corners;
+    for (const CPatch &patch : zone.Patchs)
+    {
+        team.report(Step, corners.size(), zone.Patchs.size());
+        corners.push_back(chooseLights(patch));
+    }
+
+    info.PointLights = numberUsedLights();
+    for (size_t patch = 0; patch < corners.size(); ++patch)
+        storeCorners(corners[patch], info.Patchs[patch].TileLightInfluences);
+}
+
+std::vector<CZonePointLights::TCorner> CZonePointLights::chooseLights(const CPatch &patch)
+{
+    const uint32 columns = patch.OrderS / 2;
+    const uint32 rows = patch.OrderT / 2;
+    std::vector<TCorner> corners;
+    for (uint32 y = 0; y <= rows; ++y)
+    {
+        for (uint32 x = 0; x <= columns; ++x)
+        {
+            const float s = float(x) / float(columns);
+            const float t = float(y) / float(rows);
+            corners.push_back(chooseLightsAt(patch.computePosition(s, t), patch.getCachedBezier()->evalNormal(s, t)));
+        }
+    }
+    return corners;
+}
+
+CZonePointLights::TCorner CZonePointLights::chooseLightsAt(const CVector &position, const CVector &normal)
+{
+    const auto reaches = [&](const CPointLightRT *light)
+    {
+        return (light->BoundSphere.Center - position).dot(normal) > 0 &&
+               light->isPointLit(position + normal * GroundClearance);
+    };
+    _StaticPointLightQuadGrid.query(position, position, _Candidates);
+    std::erase_if(_Candidates, std::not_fn(reaches));
+    std::ranges::stable_sort(_Candidates, [&](const CPointLightRT *first, const CPointLightRT *second)
+                             { return first->isStrongerAt(position, *second); });
+
+    TCorner corner;
+    for (size_t slot = 0; slot < std::min(corner.size(), _Candidates.size()); ++slot)
+    {
+        CPointLightRT &light = *_Candidates[slot];
+        const float cosine = std::clamp((light.BoundSphere.Center - position).normalized().dot(normal), 0.f, 1.f);
+        corner[slot] = {&light, cosine * light.PointLight.computeAttenuationAt(position)};
+        ++light.UseCount;
+    }
+    return corner;
+}
+
+std::vector<CPointLightNamed> CZonePointLights::numberUsedLights()
+{
+    std::vector<CPointLightNamed> used;
+    for (CPointLightRT &light : _StaticPointLights)
+    {
+        if (light.UseCount == 0)
+            continue;
+        if (used.size() == MaxZoneLights)
+            throw Exception("Too many Static Point Lights influence the zone!!");
+        light.OutputId = static_cast<uint8>(used.size());
+        used.push_back(light.PointLight);
+    }
+    return used;
+}
+
+void CZonePointLights::storeCorners(const std::vector<TCorner> &corners, std::vector<CTileLightInfluence> &influences)
+{
+    influences.resize(corners.size());
+    for (size_t corner = 0; corner < corners.size(); ++corner)
+    {
+        for (uint32 slot = 0; slot < CTileLightInfluence::NumLightPerCorner; ++slot)
+        {
+            const auto &[light, factor] = corners[corner][slot];
+            influences[corner].Light[slot] = light ? light->OutputId : CTileLightInfluence::NoLight;
+            if (light)
+                influences[corner].setDiffuseLightFactor(slot, floorToByte(factor * 255));
+        }
+    }
+}
+
+} // namespace KV3D

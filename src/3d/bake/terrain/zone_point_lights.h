@@ -1,0 +1,77 @@
+#pragma once
+
+#include "wyx/3d/bake/cube_grid.h"
+#include "wyx/3d/bake/terrain_illuminator.h"
+#include "wyx/3d/container/quad_grid.h"
+#include "wyx/3d/landscape/tile_element.h"
+#include "wyx/misc/math/axis_box.h"
+
+#include <array>
+#include <span>
+#include <vector>
+
+namespace KV3D
+{
+
+class CPatch;
+class CWorkerTeam;
+struct CZoneInfo;
+
+/// Chooses the two strongest static lights for every second tile corner of a zone.
+class CZonePointLights
+{
+public:
+    using TObstacle = CTerrainIlluminator::CTriangle;
+
+    /// Keeps the lights that can reach the box.
+    CZonePointLights(std::span<const CPointLightNamed> lights, const KVMISC::CAxisBox &zoneBox);
+
+    /// The obstacles need their planes, and are borrowed from here on.
+    void buildPointLightOccluders(const CTerrainIlluminator::CLightDesc &description,
+                                  std::span<const TObstacle> obstacles, const CWorkerTeam &team);
+
+    /// Fills the lights of `info`, which describes `zone`, and the influences of its patches.
+    /// Throws Exception when more lights are in use than a zone can number.
+    void computeTileLightInfluences(const CZone &zone, CZoneInfo &info, const CWorkerTeam &team);
+
+private:
+    struct CPointLightRT
+    {
+        explicit CPointLightRT(const CPointLightNamed &light);
+
+        bool isPointLit(const CVector &position) const;
+        /// Whether this light is to be chosen first.
+        bool isStrongerAt(const CVector &position, const CPointLightRT &other) const;
+
+        CPointLightNamed PointLight;
+        float InvAttenuationRange;
+        KVMISC::CBoundSphere BoundSphere;
+        KVMISC::CAxisBox Box;
+        CCubeGrid<const TObstacle *> OccluderGrid;
+        uint32 UseCount = 0;
+        uint8 OutputId = CTileLightInfluence::NoLight;
+    };
+
+    struct CCornerLight
+    {
+        CPointLightRT *Light = nullptr;
+        float Factor = 0;
+    };
+    using TCorner = std::array<CCornerLight, CTileLightInfluence::NumLightPerCorner>;
+    using TObstacleGrid = CQuadGrid<const TObstacle *>;
+
+    void insertNearObstacles(TObstacleGrid &grid, std::span<const TObstacle> obstacles) const;
+    static void buildOccluders(CPointLightRT &light, const TObstacleGrid &obstacles);
+
+    std::vector<TCorner> chooseLights(const CPatch &patch);
+    TCorner chooseLightsAt(const CVector &position, const CVector &normal);
+    std::vector<CPointLightNamed> numberUsedLights();
+    static void storeCorners(const std::vector<TCorner> &corners, std::vector<CTileLightInfluence> &influences);
+
+    /// The grid points into it, so it never grows after construction.
+    std::vector<CPointLightRT> _StaticPointLights;
+    CQuadGrid<CPointLightRT *> _StaticPointLightQuadGrid;
+    std::vector<CPointLightRT *> _Candidates;
+};
+
+} // namespace KV3D

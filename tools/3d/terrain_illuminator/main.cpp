@@ -1,0 +1,53 @@
+#include "wyx/3d/scene/register_3d.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/log/log.h"
+#include "wyx/misc/runtime/program.h"
+#include "wyx/misc/runtime/time.h"
+#include "zone_job.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace KVMISC;
+
+namespace
+{
+
+const char *ProgramPath = "terrain_illuminator";
+
+bool runJob(const std::vector<std::string> &arguments)
+{
+    if (arguments.size() < 4)
+    {
+        std::printf("%s [zonein.zone] [zoneout.zone] [parameter_file] [dependancy_file] [-waterpatch bkupdir] \n",
+                    ProgramPath);
+        return false;
+    }
+
+    KV3D::CZoneJob job{arguments[0], arguments[1], arguments[2], arguments[3], {}};
+    if (arguments.size() == 6 && arguments[4] == "-waterpatch")
+        job.WaterPatchBackupDir = arguments[5];
+    return job.run();
+}
+
+int run(const std::vector<std::string> &arguments)
+{
+    const sint64 start = CTime::getLocalTime();
+    InfoLog->addNegativeFilter("adding the path");
+    WarningLog->addNegativeFilter("continent.cfg");
+    KV3D::register3dSerialClasses();
+
+    const bool succeeded = runJob(arguments);
+    // The blanks wipe out the last progress bar.
+    std::printf("\rCompute time: %d ms%54s\n", int(CTime::getLocalTime() - start), "");
+    return succeeded ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 0)
+        ProgramPath = argv[0];
+    return runProgram(argc, argv, run);
+}

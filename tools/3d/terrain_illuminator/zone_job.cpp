@@ -1,0 +1,186 @@
+#include "zone_job.h"
+
+#include "surroundings.h"
+#include "wyx/3d/bake/shape_cache.h"
+#include "wyx/misc/file/file_utils.h"
+#include "wyx/misc/file/whole_file.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/progress_bar.h"
+#include "wyx/misc/text/string_utils.h"
+
+#include <functional>
+
+using namespace KVMISC;
+
+namespace KV3D
+{
+
+namespace
+{
+
+class CMyTerrainIlluminator : public CTerrainIlluminator
+{
+public:
+    void progress(const char *step, float fraction) override { printProgressBar(step, fraction); }
+};
+
+/// `action` names the failure in the log.
+bool writeZone(const std::string &path, CZone &zone, const char *action)
+{
+    COFile file;
+    if (!file.openTemporary(path))
+    {
+        kvwarning("ERROR Can't open %s for writing\n", path.c_str());
+        return false;
+    }
+    try
+    {
+        zone.serial(file);
+        file.close();
+        return true;
+    }
+    catch (const Exception &error)
+    {
+        kvwarning("ERROR %s %s: %s\n", action, path.c_str(), error.what());
+        return false;
+    }
+}
+
+void readLitZone(const std::string &path, CZone &zone)
+{
+    if (!CIFile(path).isOpen())
+    {
+        kvwarning("ERROR Can't open %s for reading\n", path.c_str());
+        throw Exception("ERROR Can't open the zonel for tile water patching. abort");
+    }
+    try
+    {
+        readRecord(path, zone);
+    }
+    catch (const Exception &error)
+    {
+        kvwarning("ERROR reading %s: %s\n", path.c_str(), error.what());
+        throw;
+    }
+}
+
+bool castsOnLandscape(const CInstanceGroup::CInstance &instance)
+{
+    return !instance.ShapeName.empty() && !instance.DontCastShadow && !instance.Flag6 &&
+           !reportIfCollisionPrimitive(instance.ShapeName) &&
+           !equalsNoCase(CFile::getExtension(instance.ShapeName), "ps");
+}
+
+class CZoneRun
+{
+public:
+    explicit CZoneRun(const CZoneJob &job) : _Job(job) {}
+
+    bool run()
+    {
+        _Parameters.load(_Job.ParameterFile, _Job.DependencyFile);
+        if (isLighting())
+            _Parameters.Light.check();
+        _World.load(_Job.ZoneIn, _Parameters);
+        if (_World.FilesAreMissing)
+        {
+            kvwarning("ERROR Abort: files are missing.\n");
+            return false;
+        }
+
+        _Illuminator.init();
+        if (isLighting())
+            CTerrainIlluminator::addTriangles(_World.Landscape, _World.ZoneIds, 0, _Obstacles);
+        for (const CSurroundings::CGroup &group : _World.Groups)
+            addGroup(*group.Group, group.Role);
+
+        const bool written = isLighting() ? light() : patchWater();
+        return written && !_World.MetDamagedFile;
+    }
+
+private:
+    using TRole = CSurroundings::TRole;
+
+    bool isLighting() const { return !_Job.WaterPatchBackupDir; }
+
+    void addGroup(const CInstanceGroup &group, TRole role)
+    {
+        for (uint32 index = 0; _Parameters.Light.Shadow && index < group.getNumInstance(); ++index)
+        {
+            const CInstanceGroup::CInstance &instance = group.getInstance(index);
+            if (const IShape *shape = castsOnLandscape(instance) ? _Shapes.find(instance.ShapeName) : nullptr)
+            {
+                CMatrix matrix;
+                group.getInstanceMatrix(index, matrix);
+                addShape(*shape, matrix, role);
+            }
+        }
+        if (role != TRole::Extra)
+            for (const CPointLightNamed &light : group.getPointLights())
+                _Illuminator.addStaticPointLight(light);
+    }
+
+    void addShape(const IShape &shape, const CMatrix &matrix, TRole role)
+    {
+        _Illuminator.registerWaterShape(&shape, matrix);
+        if (!isLighting())
+            return;
+        _Illuminator.addTriangles(shape, matrix, _Obstacles);
+        if (role == TRole::Own && CTerrainIlluminator::isLightableShape(shape))
+            _Illuminator.registerLightableShape(&shape, matrix);
+    }
+
+    bool light()
+    {
+        CZone zone;
+        const bool waterIsLit = _Illuminator.light(_World.Landscape, zone, _World.ZoneIds.front(), _Parameters.Light,
+                                                   _Obstacles, _World.ZoneIds);
+        return writeZone(_Job.ZoneOut, zone, "writing") && waterIsLit;
+    }
+
+    bool patchWater()
+    {
+        if (!_Illuminator.hasWaterShapes())
+        {
+            kvinfo("NO WATER INTERSECTION FOUND: don't patch at all");
+            return true;
+        }
+
+        CZone zone;
+        readLitZone(_Job.ZoneOut, zone);
+        if (!writeZone(*_Job.WaterPatchBackupDir + '/' + CFile::getFilename(_Job.ZoneOut), zone, "backuping"))
+            return false;
+        _Illuminator.computeTileFlagsOnly(_World.Landscape, zone, _World.ZoneIds.front(), _Parameters.Light,
+                                          _World.ZoneIds);
+        return writeZone(_Job.ZoneOut, zone, "writing");
+    }
+
+    const CZoneJob &_Job;
+    CIlluminatorParameters _Parameters;
+    CSurroundings _World;
+    CShapeCache _Shapes;
+    CMyTerrainIlluminator _Illuminator;
+    std::vector<CTerrainIlluminator::CTriangle> _Obstacles;
+};
+
+} // namespace
+
+bool CZoneJob::run() const
+{
+    if (!CIFile(ZoneIn).isOpen())
+    {
+        kvwarning("ERROR Can't open %s for reading\n", ZoneIn.c_str());
+        return false;
+    }
+    try
+    {
+        return CZoneRun(*this).run();
+    }
+    catch (const Exception &error)
+    {
+        kvwarning("ERROR %s\n", error.what());
+        return false;
+    }
+}
+
+} // namespace KV3D

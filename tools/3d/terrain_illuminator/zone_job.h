@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace KV3D
+{
+
+/// One run of the program.
+struct CZoneJob
+{
+    std::string ZoneIn;
+    std::string ZoneOut;
+    std::string ParameterFile;
+    std::string DependencyFile;
+    /// When set, nothing is lit: ZoneOut is saved there, and then gets new water states.
+    std::optional<std::string> WaterPatchBackupDir;
+
+    /// False when an output was not written or a damaged input was left out. The warning log says which.
+    bool run() const;
+};
+
+} // namespace KV3D
