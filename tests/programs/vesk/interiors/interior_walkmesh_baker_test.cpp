@@ -161,7 +161,7 @@ TEST_F(InteriorWalkmeshBaker, LeavesNoTraceInTheWorldOfABuildingTooLargeToPlace)
     const CRunResult result = bake(R"("inn")");
     EXPECT_TRUE(result.failedCleanly() && result.says("The floors reach 256 m") && result.says("can't merge lr"))
         << result.Output;
-    EXPECT_EQ(Dir.read("out/Town.gr"), Dir.read("out/Land.gr"));
+    EXPECT_EQ(Dir.readBytes("out/Town.gr"), Dir.readBytes("out/Land.gr"));
 }
 
 TEST_F(InteriorWalkmeshBaker, WritesNothingWhenAKeyIsMissing)
