@@ -1,7 +1,6 @@
 #include "surroundings.h"
 
 #include "3d/zone_lib/continent_sheet.h"
-#include "3d/zone_lib/zone_file.h"
 #include "3d/zone_lib/zone_utility.h"
 #include "wyx/3d/instance_group/instance_group_file.h"
 #include "wyx/misc/file/path.h"
@@ -20,12 +19,6 @@ namespace KV3D
 namespace
 {
 
-bool isPresent(const std::string &path)
-{
-    CIFile file;
-    return openIfPresent(file, path);
-}
-
 bool containsNoCase(const std::vector<std::string> &names, const std::string &name)
 {
     return std::ranges::any_of(names, [&](const std::string &other) { return equalsNoCase(other, name); });
@@ -35,13 +28,12 @@ bool containsNoCase(const std::vector<std::string> &names, const std::string &na
 
 void CSurroundings::load(const std::string &zonePath, const CIlluminatorParameters &parameters)
 {
-    Landscape.init();
     CZone zone;
     readRecord(zonePath, zone);
 
     if (const std::string name = getName(zonePath) + ".ig"; !loadGroup(name, TRole::Own))
         std::fprintf(stderr, "Warning: can't load instance group %s\n", name.c_str());
-    loadTileBank(parameters.BankName);
+    findTileBank(parameters.BankName);
     addZone(zone, zonePath);
 
     if (parameters.LoadGroups)
@@ -50,49 +42,25 @@ void CSurroundings::load(const std::string &zonePath, const CIlluminatorParamete
     if (parameters.LoadGroups && parameters.Light.Shadow)
         loadIGFromContinent(zonePath, parameters);
 
-    Landscape.verifyBinds();
-}
-
-void CSurroundings::addZone(const CZone &zone, const std::string &path)
-{
-    try
-    {
-        if (Landscape.addZone(zone))
-            ZoneIds.push_back(zone.ZoneId);
-    }
-    catch (const Exception &error)
-    {
-        throw Exception(path + ": " + error.what());
-    }
+    finish();
 }
 
 bool CSurroundings::loadGroup(const std::string &fileName, TRole role)
 {
-    const std::string path = CPath::lookup(fileName, false, false);
-    if (path.empty())
+    std::unique_ptr<CInstanceGroup> group = findInstanceGroup(fileName);
+    if (!group)
         return false;
-    auto group = std::make_unique<CInstanceGroup>();
-    readRecord(path, *group);
     Groups.push_back({std::move(group), role});
     return true;
 }
 
-void CSurroundings::loadTileBank(const std::string &fileName)
+void CSurroundings::findTileBank(const std::string &fileName)
 {
     const std::string path = CPath::lookup(fileName, false, false);
     if (path.empty())
-        return kvwarning("ERROR can't load tile bank %s\n", fileName.c_str());
-
-    try
-    {
-        readRecord(path, Landscape.TileBank);
-    }
-    catch (const Exception &error)
-    {
-        kvwarning("ERROR error loading tile bank %s\n%s\n", path.c_str(), error.what());
-        Landscape.TileBank.clearAll();
+        kvwarning("ERROR can't load tile bank %s\n", fileName.c_str());
+    else if (!loadTileBank(path))
         MetDamagedFile = true;
-    }
 }
 
 void CSurroundings::loadAdditionalGroups(const CIlluminatorParameters &parameters)
@@ -116,15 +84,7 @@ void CSurroundings::loadNeighbors(const std::string &zonePath, const CIlluminato
             continue;
         loaded.push_back(name);
 
-        if (const std::string path = getDir(zonePath) + name + getExt(zonePath); isPresent(path))
-        {
-            CZone zone;
-            readRecord(path, zone);
-            addZone(zone, path);
-        }
-        else
-            kvwarning("ERROR can't load zone %s\n", path.c_str());
-
+        loadDependency(zonePath, name);
         if (parameters.LoadGroups && !loadGroup(name + ".ig", TRole::Neighbor))
             kvwarning("WARNING can't load instance group %s\n", (name + ".ig").c_str());
     }

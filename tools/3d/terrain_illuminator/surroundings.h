@@ -1,8 +1,7 @@
 #pragma once
 
+#include "3d/zone_lib/zone_surroundings.h"
 #include "parameters.h"
-#include "wyx/3d/instance_group/instance_group.h"
-#include "wyx/3d/landscape/landscape.h"
 
 #include <memory>
 #include <string>
@@ -12,7 +11,7 @@ namespace KV3D
 {
 
 /// A zone with all that may shade it or light it: its neighbours and the groups that stand on them.
-class CSurroundings
+class CSurroundings : public CZoneSurroundings
 {
 public:
     enum class TRole
@@ -30,9 +29,6 @@ public:
         TRole Role;
     };
 
-    CLandscape Landscape;
-    /// The zone itself comes first.
-    std::vector<uint32> ZoneIds;
     std::vector<CGroup> Groups;
     /// One of the groups that the parameters ask for by name is absent.
     bool FilesAreMissing = false;
@@ -43,10 +39,9 @@ public:
     void load(const std::string &zonePath, const CIlluminatorParameters &parameters);
 
 private:
-    void addZone(const CZone &zone, const std::string &path);
     /// False when there is no such file.
     bool loadGroup(const std::string &fileName, TRole role);
-    void loadTileBank(const std::string &fileName);
+    void findTileBank(const std::string &fileName);
     void loadAdditionalGroups(const CIlluminatorParameters &parameters);
     void loadNeighbors(const std::string &zonePath, const CIlluminatorParameters &parameters);
     void loadIGFromContinent(const std::string &zonePath, const CIlluminatorParameters &parameters);

@@ -48,7 +48,7 @@ bool CZoneGroupLighter::load(const std::string &dependencyFile)
         return false;
     }
     _Ground.loadTileBank(CPath::lookup(_Parameters.getVar("bank_name").asString()));
-    _Ground.addZone(zone);
+    _Ground.addZone(zone, _ZonePath);
 
     const bool withGroups = _Parameters.getVar("load_ig").asInt() != 0;
     const bool allFilesLoaded = !withGroups || loadAdditionalGroups();

@@ -12,13 +12,13 @@ using namespace KVMISC;
 namespace KV3D
 {
 
-void CZoneSurroundings::loadTileBank(const std::string &path)
+bool CZoneSurroundings::loadTileBank(const std::string &path)
 {
     CIFile file;
     if (!file.open(path))
     {
         kvwarning("ERROR can't load tile bank %s\n", path.c_str());
-        return;
+        return false;
     }
 
     try
@@ -27,17 +27,26 @@ void CZoneSurroundings::loadTileBank(const std::string &path)
         CTileBank bank;
         file.serial(bank);
         Landscape.TileBank = std::move(bank);
+        return true;
     }
     catch (const Exception &error)
     {
         kvwarning("ERROR error loading tile bank %s\n%s\n", path.c_str(), error.what());
+        return false;
     }
 }
 
-void CZoneSurroundings::addZone(const CZone &zone)
+void CZoneSurroundings::addZone(const CZone &zone, const std::string &path)
 {
-    if (Landscape.addZone(zone))
-        ZoneIds.push_back(zone.ZoneId);
+    try
+    {
+        if (Landscape.addZone(zone))
+            ZoneIds.push_back(zone.ZoneId);
+    }
+    catch (const Exception &error)
+    {
+        throw Exception(path + ": " + error.what());
+    }
 }
 
 void CZoneSurroundings::loadDependency(const std::string &litZonePath, const std::string &zoneName)
@@ -51,7 +60,7 @@ void CZoneSurroundings::loadDependency(const std::string &litZonePath, const std
 
     CZone zone;
     readRecord(path, zone);
-    addZone(zone);
+    addZone(zone, path);
 }
 
 void CZoneSurroundings::finish()

@@ -19,9 +19,10 @@ struct CZoneSurroundings
 
     CZoneSurroundings() { Landscape.init(); }
 
-    /// Due before the first zone. A bank that cannot be read leaves the ground without its noise.
-    void loadTileBank(const std::string &path);
-    void addZone(const CZone &zone);
+    /// Due before the first zone. A bank that cannot be read leaves the ground without its noise: false.
+    bool loadTileBank(const std::string &path);
+    /// `path` names the zone in an error.
+    void addZone(const CZone &zone, const std::string &path);
     /// Reads the zone of that name from the directory of `litZonePath`, with the same extension.
     void loadDependency(const std::string &litZonePath, const std::string &zoneName);
     /// Due after the last zone. Throws EBadBind when the zones do not fit together.
