@@ -64,6 +64,7 @@ void CSurfaceSampler::sampleTriangle(const std::array<uint32, 3> &corners)
 
 void CSurfaceSampler::sampleEdge(const CSurfaceSample &from, const CSurfaceSample &to, uint32 steps)
 {
+    checkRoomFor(steps);
     for (uint32 step = 1; step < steps; ++step)
     {
         const float weight = float(step) / float(steps);
@@ -73,6 +74,7 @@ void CSurfaceSampler::sampleEdge(const CSurfaceSample &from, const CSurfaceSampl
 
 void CSurfaceSampler::sampleInterior(const std::array<uint32, 3> &corners, uint32 steps)
 {
+    checkRoomFor(uint64{steps} * steps / 2);
     const auto share = [&](size_t corner, uint32 parts)
     { return _Vertices[corners[corner]] * (float(parts) / float(steps)); };
     for (uint32 i = 1; i < steps; ++i)
@@ -80,10 +82,14 @@ void CSurfaceSampler::sampleInterior(const std::array<uint32, 3> &corners, uint3
             add(share(0, i) + share(1, j) + share(2, steps - i - j));
 }
 
+void CSurfaceSampler::checkRoomFor(uint64 count) const
+{
+    if (_Samples.size() + count > MaxSamples)
+        throw KVMISC::Exception("The mesh is too large to be sampled");
+}
+
 void CSurfaceSampler::add(const CSurfaceSample &sample)
 {
-    if (_Samples.size() == MaxSamples)
-        throw KVMISC::Exception("The mesh is too large to be sampled");
     _Samples.push_back({sample.Pos, sample.Normal.normalized(), sample.UV, _MaterialId});
 }
 

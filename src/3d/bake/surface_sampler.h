@@ -35,6 +35,7 @@ private:
     void sampleTriangle(const std::array<uint32, 3> &corners);
     void sampleEdge(const CSurfaceSample &from, const CSurfaceSample &to, uint32 steps);
     void sampleInterior(const std::array<uint32, 3> &corners, uint32 steps);
+    void checkRoomFor(uint64 count) const;
     void add(const CSurfaceSample &sample);
 
     std::vector<CSurfaceSample> _Vertices;

@@ -1,0 +1,425 @@
+#include "support/3d/probe_scene.h"
+#include "support/3d/progressive_meshes.h"
+#include "support/3d/skeletons.h"
+#include "support/3d/tracks.h"
+#include "support/log_capture.h"
+#include "support/records.h"
+#include "wyx/3d/animation/animation_set.h"
+#include "wyx/3d/animation/channel_mixer.h"
+#include "wyx/3d/character_lod/lod_character_manager.h"
+#include "wyx/3d/skeleton/skeleton_model.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <set>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+constexpr float QuarterTurn = std::numbers::pi_v<float> / 2;
+
+#define EXPECT_AT(actual, ...) EXPECT_LT(((actual)-CVector(__VA_ARGS__)).norm(), 1e-4f) << (actual).toString()
+
+Bytes boneRecord(uint8 version, sint32 father = -1)
+{
+    CBytes record;
+    record.u8(version).str("hip").append(storedBytes(CMatrix())).u32(father).u8(0);
+    if (version >= 1)
+        record.f32(7);
+    record.u8(0).f32(1, 2, 3).u8(0).f32(0, 0, 0).u8(0).f32(0, 0, 0, 1).u8(0).f32(4, 4, 4).u8(0).f32(0, 0, 5);
+    return version >= 2 ? record.f32(1, 1, 2) : record;
+}
+
+CBytes skeletonWithoutLods(uint8 version, const Bytes &bone, uint32 mappedId = 0)
+{
+    return CBytes().u8(version).u32(1).append(bone).u32(1).str("hip").u32(mappedId);
+}
+
+class Skeleton : public testing::Test, public CProbeScene
+{
+protected:
+    Skeleton() { Scene.getRenderTrav().setMeshSkinManager(&SkinStream); }
+
+    CSkeletonModel *place(const std::vector<CBoneDesc> &bones = describeLimbBones(), float distance = 10)
+    {
+        auto *skeleton = static_cast<CSkeletonModel *>(makeSkeletonShape(bones).release()->createInstance(Scene));
+        skeleton->setPos({0, distance, 0});
+        return skeleton;
+    }
+
+    template <class TMesh = CMeshMRMSkinned>
+    CTransformShape *dress(CSkeletonModel *skeleton, const CMeshBuildData &build = describeLimb())
+    {
+        CTransformShape *skin = makeProgressiveMesh<TMesh>(build).release()->createInstance(Scene);
+        EXPECT_TRUE(skeleton->bindSkin(skin));
+        return skin;
+    }
+
+    const std::vector<CRecordingDriver::CDraw> &drawFrame()
+    {
+        Driver.Draws.clear();
+        renderFrames();
+        return Driver.Draws;
+    }
+
+    /// One digit a bone.
+    std::string computedBones(CSkeletonModel *skeleton)
+    {
+        drawFrame();
+        std::string digits;
+        for (uint32 bone = 0; bone < skeleton->Bones.size(); ++bone)
+            digits += skeleton->isBoneComputed(bone) ? '1' : '0';
+        return digits;
+    }
+
+    void play(CSkeletonModel *skeleton, std::unique_ptr<CAnimation> animation)
+    {
+        Animations.addAnimation("only", std::move(animation));
+        Animations.build();
+        Mixer.setAnimationSet(&Animations);
+        skeleton->registerToChannelMixer(&Mixer, "");
+        Mixer.setSlotAnimation(0, 0);
+    }
+
+    void giveLodCharacter(CSkeletonModel *skeleton)
+    {
+        if (!Scene.getLodCharacterManager())
+        {
+            CLodCharacterShapeBank &bank = *Crowds.getShapeBank(Crowds.createShapeBank());
+            CLodCharacterShape &shape = *bank.getShape(bank.addShape());
+            shape.buildMesh("square", describeLodSquare());
+            shape.addAnim({"still", 1, 1, describeLodSquare().Vertices});
+            Scene.setLodCharacterManager(&Crowds);
+        }
+        skeleton->setLodCharacterShape(0);
+        skeleton->setLodCharacterDistance(50);
+    }
+
+    CVertexStreamManager SkinStream;
+    CAnimationSet Animations;
+    CChannelMixer Mixer;
+    CLodCharacterManager Crowds;
+};
+
+} // namespace
+
+TEST(SkeletonShape, ReadsEveryVersionAndWritesTheNewest)
+{
+    const Bytes newest =
+        skeletonWithoutLods(1, boneRecord(2)).u32(2).u8(0).f32(0).u32(1).u8(0xFF, 0).f32(7).u32(1).u8(0);
+    CSkeletonShape shape;
+    loadFromBytes(shape, newest);
+    EXPECT_EQ(storedBytes(shape), newest);
+    std::vector<CBoneDesc> bones;
+    shape.copyBoneDescs(bones);
+    EXPECT_EQ(bones.at(0).DefaultScaleTrack.getDefault(), CVector(4, 4, 4));
+    shape.buildFromDescs(bones);
+    EXPECT_EQ(storedBytes(shape), newest);
+    expectEveryCutThrows<CSkeletonShape>(newest);
+
+    for (const uint8 version : {0, 1})
+    {
+        loadFromBytes(shape, skeletonWithoutLods(0, boneRecord(version)));
+        shape.copyBoneDescs(bones);
+        EXPECT_EQ(bones.at(0).DisableDistance, version * 7);
+        EXPECT_EQ(bones.at(0).SkinMatrixScale, CVector(1, 1, 1));
+        EXPECT_EQ(shape.getBoneLodCount(), 1u);
+        EXPECT_EQ(shape.getBoneLod(0).ActiveMask, Bytes{0xFF});
+    }
+}
+
+TEST(SkeletonShape, RefusesIndicesThatLeadNowhere)
+{
+    for (const CBytes &damaged : {skeletonWithoutLods(0, boneRecord(2, 0)), skeletonWithoutLods(0, boneRecord(2), 1),
+                                  skeletonWithoutLods(1, boneRecord(2)).u32(0),
+                                  skeletonWithoutLods(1, boneRecord(2)).u32(1).u8(0).f32(0).u32(0)})
+    {
+        CSkeletonShape shape;
+        EXPECT_THROW(loadFromBytes(shape, damaged), EInvalidDataStream);
+    }
+}
+
+TEST(SkeletonShape, NoBoneOutlastsItsFather)
+{
+    std::vector<CBoneDesc> bones = describeLimbBones(5);
+    for (size_t bone = 0; const float distance : {-1, 20, 30, 10, 0})
+        bones[bone++].DisableDistance = distance;
+    const auto shape = makeSkeletonShape(bones);
+
+    ASSERT_EQ(shape->getBoneLodCount(), 3u);
+    EXPECT_EQ(shape->getBoneLod(1).ActiveMask, (Bytes{255, 255, 255, 0, 0}));
+    EXPECT_EQ(shape->getBoneLod(2).ActiveMask, (Bytes{255, 0, 0, 0, 0}));
+    for (const auto &[distance, lod] : {std::pair{-1.f, 0u}, {9.99f, 0u}, {10.f, 1u}, {25.f, 2u}})
+        EXPECT_EQ(shape->findBoneLod(distance), lod) << distance;
+}
+
+TEST_F(Skeleton, AChainWithATurnedAndScaledMiddleBoneMatchesTheClosedForm)
+{
+    for (const bool compensate : {true, false})
+    {
+        std::vector<CBoneDesc> bones = describeLimbBones();
+        bones[1].DefaultRotQuatTrack.setDefault(CQuat(CVector::I, QuarterTurn));
+        bones[1].DefaultScaleTrack.setDefault({2, 2, 2});
+        bones[2].CompensateFatherScale = compensate;
+        bones[2].SkinMatrixScale = {1, 1, 3};
+        CSkeletonModel *skeleton = place(bones);
+        CMatrix root;
+        root.setPos({5, 0, 0});
+        skeleton->computeAllBones(root);
+
+        const CBone &tip = skeleton->Bones[2];
+        const float size = compensate ? 1 : 2;
+        EXPECT_AT(tip.getWorldMatrix().getPos(), 5, -2, 1);
+        EXPECT_AT(tip.getWorldMatrix().getK(), 0, -size, 0);
+        EXPECT_AT(tip.getSkinMatrix().mulPoint({1, 0, 3}), size, -2 - 3 * size, 1);
+    }
+}
+
+TEST_F(Skeleton, AnimatesOnlyTheBonesInUseAndCarriesWhatIsStuckToThem)
+{
+    CSkeletonModel *skeleton = place(describeLimbBones(4));
+    play(skeleton,
+         animationOf("bone1.pos", keyedTrack<CTrackKeyFramerLinearVector>({{0, {{0, 0, 1}}}, {1, {{4, 0, 1}}}})));
+    Mixer.setSlotTime(0, 0.5f);
+    EXPECT_EQ(computedBones(skeleton), "0000");
+
+    CTransformShape *sword = addProbe({0, 0, 0.5f});
+    skeleton->stickObject(sword, 0);
+    EXPECT_EQ(computedBones(skeleton), "1000");
+    EXPECT_FALSE(Mixer.isChannelLodEnabled(Animations.getChannelIdByName("bone1.pos")));
+    skeleton->stickObject(sword, 2);
+    EXPECT_EQ(computedBones(skeleton), "1110");
+    EXPECT_EQ(Drawn, TModels{sword});
+    EXPECT_AT(sword->getWorldPos(), 2, 10, 2.5f);
+    CAxisBox box;
+    ASSERT_TRUE(skeleton->computeRenderedBBox(box, true));
+    EXPECT_AT(box.getMax(), 2, 10, 2);
+
+    Mixer.setSlotTime(0, 1);
+    ASSERT_TRUE(skeleton->computeCurrentBBox(box, true));
+    EXPECT_AT(box.getMax(), 4, 0, 3);
+
+    Scene.deleteModel(skeleton);
+    sword->setPos({0, 3, 0});
+    EXPECT_EQ(renderFrames(), TModels{sword});
+    EXPECT_AT(sword->getWorldPos(), 0, 3, 0);
+}
+
+TEST_F(Skeleton, NoBoneIsInUseOnceAllHasLeftInAnyOrder)
+{
+    const std::vector skeletons{place(), place()};
+    const CCountedPtr<IShape> shapes[] = {makeMesh(describeLimb()).release(),
+                                          makeProgressiveMesh(describeLimb(2)).release(),
+                                          makeProgressiveMesh<CMeshMRMSkinned>(describeLimb()).release(), Probe.get()};
+    std::vector<CTransformShape *> models;
+    for (const auto &shape : shapes)
+        models.push_back(shape->createInstance(Scene));
+
+    std::mt19937 random(7);
+    for (int step = 0; step < 400; ++step)
+    {
+        CSkeletonModel *skeleton = skeletons[random() % 2];
+        const size_t index = random() % models.size();
+        const uint32 bone = random() % 3;
+        switch (random() % 5)
+        {
+        case 0:
+            EXPECT_EQ(skeleton->bindSkin(models[index]), index != 3);
+            break;
+        case 1:
+            skeleton->stickObjectEx(models[index], bone, random() % 2);
+            break;
+        case 2:
+            skeleton->detachSkeletonSon(models[index]);
+            break;
+        case 3:
+            Scene.deleteModel(models[index]);
+            models[index] = shapes[index]->createInstance(Scene);
+            break;
+        default:
+            drawFrame();
+        }
+    }
+
+    for (CSkeletonModel *skeleton : skeletons)
+    {
+        for (CTransformShape *model : models)
+            skeleton->detachSkeletonSon(model);
+        CAxisBox box;
+        EXPECT_FALSE(skeleton->computeCurrentBBox(box));
+    }
+}
+
+TEST_F(Skeleton, ABoneFadesIntoItsFatherBeforeItStopsUnlessItCarriesSomething)
+{
+    std::vector<CBoneDesc> bones = describeLimbBones();
+    bones[2].DisableDistance = 20;
+    CSkeletonModel *skeleton = place(bones);
+    skeleton->setLodTransitionDistance(4);
+    skeleton->Bones[2].setPos({8, 0, 1});
+    dress(skeleton);
+
+    for (const auto &[distance, shift] : {std::pair{16.f, 8.f}, {19.f, 2.f}, {20.f, 0.f}})
+    {
+        skeleton->setPos({0, distance, 0});
+        EXPECT_EQ(computedBones(skeleton), distance < 20 ? "111" : "110");
+        EXPECT_AT(skeleton->getActiveSkinMatrix(2).getPos(), shift, 0, 0);
+    }
+    skeleton->stickObject(addProbe({}), 2);
+    drawFrame();
+    EXPECT_AT(skeleton->getActiveSkinMatrix(2).getPos(), 8, 0, 0);
+}
+
+TEST_F(Skeleton, ARidersBoneIsComputedOnDemandThroughItsMountsOwnMixer)
+{
+    CSkeletonModel *mount = place();
+    play(mount, animationOf("bone1.pos", std::make_unique<CTrackDefaultVector>(CVector(3, 0, 1))));
+    CSkeletonModel *rider = place(describeLimbBones(), 1);
+    mount->stickObject(rider, 2);
+
+    ASSERT_TRUE(rider->forceComputeBone(1));
+    EXPECT_AT(rider->Bones[1].getWorldMatrix().getPos(), 3, 11, 3);
+    EXPECT_FALSE(rider->forceComputeBone(3));
+}
+
+TEST_F(Skeleton, SkinsShareTheStreamInBatchesAndOneThatCannotFitIsSkipped)
+{
+    CSkeletonModel *skeleton = place();
+    skeleton->Bones[0].setPos({1, 0, 0});
+    const std::vector skins{dress(skeleton), dress(skeleton), dress<CMeshMRM>(skeleton)};
+    const uint32 vertices = static_cast<CProgressiveMesh &>(*skins[0]->Shape).getMeshGeom().getNumVertices();
+    skeleton->changeMRMDistanceSetup(50, 60, 70);
+    SkinStream.init(&Driver, 7, 2 * vertices + 10, 4, "skins");
+    renderFrames(2);
+
+    std::vector<std::string> buffers;
+    for (const CRecordingDriver::CDraw &draw : drawFrame())
+    {
+        buffers.push_back(draw.BufferName);
+        EXPECT_TRUE(draw.State.SkinRenderFlag);
+        EXPECT_EQ(draw.getPrimitiveCount(), 192u);
+        for (const CVector &position : draw.Positions)
+        {
+            const CVector inWorld = draw.State.Model.mulPoint(position);
+            ASSERT_NEAR(CVector(inWorld.x - 1, inWorld.y - 10, 0).norm(), 0.25f, 0.002f);
+        }
+    }
+    ASSERT_EQ(buffers.size(), 3u);
+    EXPECT_EQ(buffers[0], buffers[1]);
+    EXPECT_NE(buffers[1], buffers[2]);
+
+    skins[1]->hide();
+    EXPECT_EQ(drawFrame().size(), 2u);
+
+    SkinStream.init(&Driver, 7, 10, 4, "skins");
+    const CLogCapture log;
+    EXPECT_TRUE(drawFrame().empty());
+    EXPECT_EQ(log.count("is not drawn"), 2);
+}
+
+TEST_F(Skeleton, CastsTheShadowOfItsShadowSkinsInsideItsMap)
+{
+    CVertexStreamManager shadowStream;
+    shadowStream.init(&Driver, CVertexBuffer::PositionFlag, 100, 2, "shadows");
+    Scene.getRenderTrav().setShadowMeshSkinManager(&shadowStream);
+    auto mesh = makeProgressiveMesh<CMeshMRMSkinned>(describeLimb(1));
+    mesh->getMeshGeom().setShadowSkin({{{-0.25f, 0, 0}, 0}, {{0.25f, 0, 0}, 0}, {{0, 0.25f, 1}, 0}}, {0, 1, 2});
+    CSkeletonModel *skeleton = place();
+    skeleton->bindSkin(mesh.release()->createInstance(Scene));
+    skeleton->Bones[0].setPos({2, 0, 0});
+    skeleton->enableCastShadowMap(true);
+    SkinStream.init(&Driver, 7, 5000, 2, "skins");
+    drawFrame();
+
+    Driver.Draws.clear();
+    skeleton->generateShadowMap(CVector(0, 1, -1).normalized());
+    ASSERT_EQ(Driver.countTriangles(), 1u);
+    const CRecordingDriver::CDraw &draw = Driver.Draws[0];
+    for (const CVector &position : draw.Positions)
+    {
+        const CVector inMap = (draw.State.View * draw.State.Model).mulPoint(position);
+        EXPECT_TRUE(inMap.x > 0 && inMap.x < 1 && inMap.z > 0 && inMap.z < 1) << inMap.toString();
+    }
+    Scene.deleteModel(skeleton);
+    EXPECT_TRUE(Scene.getShadowCasters().empty());
+}
+
+TEST_F(Skeleton, TheSpawnScriptKeepsOneObjectForEachLine)
+{
+    std::vector<CBoneDesc> bones = describeLimbBones();
+    bones[2].Name = "left hand";
+    CSkeletonModel *skeleton = place(bones);
+    skeleton->setSpawnWorldPos({1, 20, 0});
+    Bank.add("spark.shape", Probe.get());
+    play(skeleton,
+         animationOf("spawn_script",
+                     keyedTrack<CTrackKeyFramerConstString>(
+                         {{0, {"objw a spark.shape"}},
+                          {1, {"objw a spark.shape\n objl  b spark.shape left hand\nobjl c spark.shape tail\nobjw d"}},
+                          {2, {""}}})));
+    const std::vector<CTransform *> &objects = skeleton->getStuckObjects();
+
+    renderFrames(2);
+    ASSERT_EQ(objects.size(), 1u);
+    const CWeakRefPtr<CTransform> first = objects[0];
+    EXPECT_AT(first->getWorldPos(), 1, 20, 0);
+
+    Mixer.setSlotTime(0, 1);
+    renderFrames(2);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0], first);
+    EXPECT_AT(objects[1]->getWorldPos(), 0, 10, 2);
+
+    Mixer.setSlotTime(0, 2);
+    renderFrames();
+    EXPECT_TRUE(objects.empty());
+
+    Mixer.setSlotTime(0, 0);
+    renderFrames();
+    Scene.deleteModel(skeleton);
+    EXPECT_TRUE(renderFrames().empty());
+}
+
+TEST_F(Skeleton, TheFurthestGiveWayToCharacterLodsThatShowOnlyWhatIsWorn)
+{
+    SkinStream.init(&Driver, 7, 5000, 2, "skins");
+    const std::vector crowd{place(describeLimbBones(), 30), place(), place(describeLimbBones(), 20)};
+    for (CSkeletonModel *skeleton : crowd)
+    {
+        giveLodCharacter(skeleton);
+        dress(skeleton, describeLimb(1));
+    }
+    Scene.setMaxSkeletonsInFullForm(1);
+    Crowds.setMaxVertex(4);
+
+    std::multiset<float> distances;
+    for (const CRecordingDriver::CDraw &draw : drawFrame())
+    {
+        if (!draw.BufferName.starts_with("CLodManagerVB"))
+            continue;
+        distances.insert(draw.State.Model.mulPoint(draw.Positions[0]).y);
+        for (size_t corner = 0; corner < draw.Indexes.size(); ++corner)
+            EXPECT_EQ(draw.Colors[corner].A, draw.Indexes[corner] < 2 ? 255 : 0);
+    }
+    EXPECT_EQ(distances, (std::multiset{20.f, 30.f}));
+    EXPECT_EQ(computedBones(crowd[0]), "000");
+    EXPECT_EQ(computedBones(crowd[1]), "100");
+
+    CTransformShape *hidden = addProbe({});
+    CTransformShape *shown = addProbe({});
+    crowd[0]->stickObject(hidden, 2);
+    crowd[0]->stickObjectEx(shown, 1, true);
+    EXPECT_EQ(computedBones(crowd[0]), "110");
+    EXPECT_EQ(Drawn, TModels{shown});
+
+    crowd[0]->setLodCharacterShape(-1);
+    EXPECT_EQ(computedBones(crowd[0]), "111");
+}

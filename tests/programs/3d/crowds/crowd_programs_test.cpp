@@ -1,0 +1,230 @@
+#include "support/3d/progressive_meshes.h"
+#include "support/3d/skeletons.h"
+#include "support/3d/tracks.h"
+#include "support/records.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+#include "wyx/3d/character_lod/lod_character_shape_bank.h"
+#include "wyx/3d/scene/register_3d.h"
+#include "wyx/3d/scene/shape_stream.h"
+#include "wyx/misc/file/file_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+using TArguments = std::vector<std::string>;
+
+class CrowdProgram : public testing::Test
+{
+protected:
+    CrowdProgram()
+    {
+        register3dSerialClasses();
+        CLodCharacterShapeBuild build = describeLodSquare();
+        build.compile({});
+        Dir.write("data/Man.clod", storedBytes(build));
+    }
+
+    void cutInHalf(const std::string &source, const std::string &name)
+    {
+        Bytes bytes = Dir.readBytes(source);
+        bytes.resize(bytes.size() / 2);
+        Dir.write(name, bytes);
+    }
+
+    CTempDir Dir;
+};
+
+class CrowdProxyPacker : public CrowdProgram
+{
+protected:
+    CrowdProxyPacker()
+    {
+        Dir.write("paths.cfg", "search_pathes = {\"data\"};");
+        writeShapeFile(Dir / "data/man.skel", *makeSkeletonShape());
+        Dir.write("data/slide.anim",
+                  storedBytes(*animationOf(
+                      "bone0.pos", keyedTrack<CTrackKeyFramerLinearVector>({{0, {{0, 0, 0}}}, {0.1f, {{1, 0, 0}}}}))));
+    }
+
+    CRunResult pack(const std::string &config, TArguments arguments = {"out.clodbank"})
+    {
+        Dir.write("lods.cfg", config);
+        arguments.insert(arguments.begin(), {"paths.cfg", "lods.cfg"});
+        return runTool("crowd_proxy_packer", arguments, Dir.path());
+    }
+
+    CLodCharacterShapeBank readBank() const
+    {
+        return readStored<CLodCharacterShapeBank>(Dir.readBytes("out.clodbank"));
+    }
+
+    static std::string listing(const std::string &files) { return "clod_list = {\"man\"}; man = {" + files + "};"; }
+};
+
+class CrowdTextureBaker : public CrowdProgram
+{
+protected:
+    CrowdTextureBaker()
+    {
+        Dir.makeDir("in");
+        Dir.makeDir("out");
+        writeShapeFile(Dir / "in/ab_HOM_mesh.shape", *makeMesh(describeLimb()));
+        writeShapeFile(Dir / "in/ab_hom_mrm.shape", *makeProgressiveMesh(describeLimb()));
+        writeShapeFile(Dir / "in/ab_hom_skin.shape", *makeProgressiveMesh<CMeshMRMSkinned>(describeLimb()));
+        writeShapeFile(Dir / "in/tree.shape", *makeMesh(describeBox()));
+    }
+
+    CRunResult run(const TArguments &arguments) { return runTool("crowd_texture_baker", arguments, Dir.path()); }
+
+    CRunResult bakeFolder(const std::string &filters, const std::string &output = "out")
+    {
+        Dir.write("filters.cfg", "clod_tex_shape_filters = {" + filters + "};");
+        return run({"-d", "filters.cfg", "data", "in", output});
+    }
+
+    bool isTextured(const std::string &name) const
+    {
+        const auto shape = readShapeFile(Dir / name);
+        const CLodCharacterTexInfo *info = dynamic_cast<CMeshBase &>(*shape).getLodCharacterTexture();
+        return info && info->Texture.size() == 1024 && info->Texture[16 * 32 + 3].Quality < 255;
+    }
+};
+
+} // namespace
+
+TEST_F(CrowdProxyPacker, BakesAtTheRateAskedForAndFindsFilesInAnyCase)
+{
+    const std::pair<TArguments, size_t> cases[] = {{{}, 2}, {{"30"}, 3}, {{"1"}, 2}, {{"fast"}, 2}};
+    for (auto [arguments, keyCount] : cases)
+    {
+        const bool badRate = !arguments.empty() && keyCount == 2;
+        arguments.insert(arguments.begin(), "out.clodbank");
+        const CRunResult result = pack(listing(R"("MAN.skel", "man.clod", "Slide.anim")"), arguments);
+        ASSERT_EQ(result.Status, 0) << result.Output;
+        EXPECT_TRUE(result.says("Process LOD: man\nProcess Anim: 1/1\r\n")) << result.Output;
+        EXPECT_EQ(result.says("bad bakeFrameRate value, use a default of 20"), badRate);
+
+        const CLodCharacterShapeBank bank = readBank();
+        const CLodCharacterShape &shape = *bank.getShape(bank.getShapeIdByName("man"));
+        std::set<float> stops;
+        for (CVector step; const double time : {0.0, 0.045, 0.1})
+        {
+            const auto key = shape.getAnimKey(shape.getAnimIdByName("Slide.anim"), time, false, step);
+            stops.insert(key[0].x * step.x);
+        }
+        EXPECT_EQ(stops.size(), keyCount);
+        EXPECT_NEAR(*stops.rbegin(), 1 - 1.0 / double(keyCount), 1e-3);
+    }
+}
+
+TEST_F(CrowdProxyPacker, WritesWhatItCanButFailsWhenSomethingIsSkipped)
+{
+    const CRunResult result = pack(R"(clod_list = {"ghost", "bare", "man"};
+                                      bare = {"man.skel", "man.clod"};
+                                      man = {"man.skel", "man.clod", "lost.anim", "slide.anim"};)");
+    EXPECT_TRUE(result.failedCleanly());
+    for (const char *message : {"bare skipped. Must have at least", "ERROR anim not found lost.anim\n", "2/2\r"})
+        EXPECT_TRUE(result.says(message)) << result.Output;
+    ASSERT_EQ(readBank().getNumShapes(), 1u);
+    EXPECT_EQ(readBank().getShape(0)->getAnimIdByName("slide.anim"), 0);
+}
+
+TEST_F(CrowdProxyPacker, AbortsOnABadFileAndKeepsTheEarlierBank)
+{
+    writeShapeFile(Dir / "data/box.shape", *makeMesh(describeBox()));
+    cutInHalf("data/man.skel", "data/cut.skel");
+    cutInHalf("data/Man.clod", "data/cut.clod");
+    cutInHalf("data/slide.anim", "data/cut.anim");
+    Dir.write("data/empty.anim", "");
+    Dir.write("out.clodbank", "earlier");
+
+    const std::pair<const char *, const char *> cases[] = {
+        {R"("box.shape", "man.clod", "slide.anim")", "ERROR box.shape is not a Skeleton."},
+        {R"("lost.skel", "man.clod", "slide.anim")", "lost.skel"},
+        {R"("cut.skel", "man.clod", "slide.anim")", "cut.skel"},
+        {R"("man.skel", "cut.clod", "slide.anim")", "cut.clod"},
+        {R"("man.skel", "man.clod", "cut.anim")", "cut.anim"},
+        {R"("man.skel", "man.clod", "empty.anim")", "empty.anim"},
+        {R"("man.skel" "man.clod")", "lods.cfg"}};
+    for (const auto &[files, message] : cases)
+    {
+        const CRunResult result = pack(listing(files));
+        EXPECT_TRUE(result.failedCleanly() && result.says(message) && result.says(".\n Aborting.\n")) << result.Output;
+        EXPECT_EQ(Dir.readText("out.clodbank"), "earlier");
+    }
+    EXPECT_TRUE(pack(listing(R"("man.skel", "man.clod", "slide.anim")"), {"nowhere/out.clodbank"}).failedCleanly());
+    EXPECT_TRUE(pack("", {}).failedCleanly());
+}
+
+TEST_F(CrowdTextureBaker, TexturesWhatMatchesCopiesTheRestAndSkipsWhatIsUpToDate)
+{
+    const char *filters = R"("MAN", "??_HOM*", "unpaired")";
+    CRunResult result = bakeFolder(filters);
+    ASSERT_EQ(result.Status, 0) << result.Output;
+    for (const std::string name : {"ab_HOM_mesh.shape", "ab_hom_mrm.shape", "ab_hom_skin.shape"})
+    {
+        EXPECT_TRUE(result.says("Processing " + name + " - CLod Textured with MAN\n")) << result.Output;
+        EXPECT_TRUE(isTextured("out/" + name));
+    }
+    EXPECT_EQ(Dir.readBytes("out/tree.shape"), Dir.readBytes("in/tree.shape"));
+
+    CFile::setFileModificationDate(Dir / "out/ab_hom_mrm.shape", 1000);
+    result = bakeFolder(filters);
+    for (const char *message :
+         {"Skiping ab_HOM_mesh.shape\n", "Processing ab_hom_mrm.shape - CLod", "Processing tree.shape - Copied\n"})
+        EXPECT_TRUE(result.says(message)) << result.Output;
+}
+
+TEST_F(CrowdTextureBaker, AFailedFilterFallsBackOnTheNextOrOnACopyAndFailsEveryRun)
+{
+    for (int run = 0; run < 2; ++run)
+    {
+        const CRunResult result = bakeFolder(R"("lost", "*hom*", "Man", "*skin*")");
+        EXPECT_TRUE(result.failedCleanly() && result.says("ERROR: Can't load data/lost.clod")) << result.Output;
+        EXPECT_TRUE(isTextured("out/ab_hom_skin.shape"));
+        EXPECT_EQ(Dir.readBytes("out/ab_hom_mrm.shape"), Dir.readBytes("in/ab_hom_mrm.shape"));
+    }
+
+    const Bytes tree = Dir.readBytes("in/tree.shape");
+    const CRunResult result = bakeFolder(R"("Man")", "in");
+    EXPECT_TRUE(result.failedCleanly() && result.says("Must have 2+ strings in clod_tex_shape_filters"));
+    EXPECT_EQ(Dir.readBytes("in/tree.shape"), tree);
+    EXPECT_TRUE(bakeFolder(R"("Man", "*")", "nowhere").failedCleanly());
+}
+
+TEST_F(CrowdTextureBaker, BakesOneShapeInPlaceOrSaysWhyNot)
+{
+    ASSERT_EQ(run({"data/Man.clod", "in/ab_hom_mrm.shape", "in/ab_hom_mrm.shape"}).Status, 0);
+    EXPECT_TRUE(isTextured("in/ab_hom_mrm.shape"));
+
+    writeShapeFile(Dir / "man.skel", *makeSkeletonShape());
+    Dir.write("bare.clod", storedBytes(describeLodSquare()));
+    Dir.write("empty.shape", "");
+    cutInHalf("in/tree.shape", "cut.shape");
+    cutInHalf("data/Man.clod", "cut.clod");
+    const std::pair<TArguments, const char *> cases[] = {
+        {{"data/Man.clod"}, "   usage 1: crowd_texture_baker clod_in shape_in shape_out \n"},
+        {{"data/Man.clod", "lost.shape", "new.shape"}, "ERROR: Can't load lost.shape"},
+        {{"data/Man.clod", "cut.shape", "new.shape"}, "cut.shape"},
+        {{"data/Man.clod", "empty.shape", "new.shape"}, "empty.shape"},
+        {{"cut.clod", "in/tree.shape", "new.shape"}, "cut.clod"},
+        {{"data/Man.clod", "man.skel", "new.shape"}, "The shape man.skel is not a Mesh, a MeshMRM or MeshMMRMSkinned"},
+        {{"bare.clod", "in/tree.shape", "new.shape"}, "ERROR: the _CLod must have a textureInfo size of 32/32"},
+        {{"data/Man.clod", "in/tree.shape", "nowhere/new.shape"}, "ERROR: Can't open nowhere/new.shape for writing"}};
+    for (const auto &[arguments, message] : cases)
+    {
+        const CRunResult result = run(arguments);
+        EXPECT_TRUE(result.failedCleanly() && result.says(message)) << result.Output;
+        EXPECT_FALSE(Dir.has("new.shape"));
+    }
+}

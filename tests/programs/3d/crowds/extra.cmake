@@ -1,0 +1,1 @@
+add_dependencies(${test} crowd_proxy_packer crowd_texture_baker)
