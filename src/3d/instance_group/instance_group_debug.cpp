@@ -2,6 +2,7 @@
 #include "wyx/3d/driver/index_buffer.h"
 #include "wyx/3d/driver/material.h"
 #include "wyx/3d/instance_group/instance_group.h"
+#include "wyx/3d/text/text_context.h"
 #include "wyx/misc/math/polygon.h"
 
 #include <array>
@@ -16,6 +17,8 @@ namespace
 {
 
 constexpr size_t MaxVerticesPerCluster = 10000;
+constexpr uint32 LabelFontSize = 24;
+constexpr float LabelScale = 10;
 
 /// The face that one plane gives the cluster: a square much larger than the cluster, cut by the other planes.
 std::vector<CVector> buildFace(const CCluster &cluster, size_t planeIndex)
@@ -129,13 +132,34 @@ private:
     CMaterial _Material;
 };
 
+/// Each name stands in the middle of its cluster and faces the camera.
+void drawLabels(std::span<CCluster *const> clusters, IDriver &driver, CTextContext &textContext)
+{
+    CMatrix matrix = driver.getViewMatrix().inverted();
+    matrix.normalize(CMatrix::YZX);
+    matrix.scale(LabelScale);
+
+    const uint32 fontSize = textContext.getFontSize();
+    textContext.setFontSize(LabelFontSize);
+    CComputedString label;
+    for (const CCluster *cluster : clusters)
+    {
+        textContext.buildComputedString(cluster->Name, label);
+        matrix.setPos(cluster->getBBox().getCenter());
+        label.drawInWorld(driver, matrix, CComputedString::Centre);
+    }
+    textContext.setFontSize(fontSize);
+}
+
 } // namespace
 
-void CInstanceGroup::displayDebugClusters(IDriver *driver, [[maybe_unused]] CTextContext *textContext) const
+void CInstanceGroup::displayDebugClusters(IDriver *driver, CTextContext *textContext) const
 {
     CClusterPainter painter(*driver);
     for (const CCluster *cluster : _ClusterInstances)
         painter.paint(*cluster);
+    if (textContext)
+        drawLabels(_ClusterInstances, *driver, *textContext);
 }
 
 } // namespace KV3D
