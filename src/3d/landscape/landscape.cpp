@@ -2,7 +2,12 @@
 
 #include "wyx/3d/landscape/landscape.h"
 
+#include "wyx/3d/driver/driver.h"
+#include "wyx/3d/landscape/landscape_model.h"
+#include "wyx/3d/landscape/texture_dlm.h"
 #include "wyx/3d/landscape/zone_search.h"
+#include "wyx/3d/shadow/shadow_poly_receiver.h"
+#include "wyx/3d/vegetation/vegetable_manager.h"
 
 #include <algorithm>
 
@@ -32,7 +37,10 @@ CAxisBox eraseBoxOf(const CZone &zone)
 } // namespace
 
 CLandscape::CLandscape()
+    : _ShadowReceiver(std::make_unique<CShadowPolyReceiver>()),
+      _VegetableManager(std::make_unique<CVegetableManager>(MaxUnlitVegetableVertices, MaxLightedVegetableVertices))
 {
+    buildStaticLightTable(CRGBA::White, CRGBA::Black, 1);
     _SplitPriorityList.init(PriorityStep, PriorityEntries, PriorityWrapFraction, SplitDirections);
     _MergePriorityList.init(PriorityStep, PriorityEntries, PriorityWrapFraction, 0);
 }
@@ -44,6 +52,7 @@ CLandscape::~CLandscape()
 
 void CLandscape::init()
 {
+    initMaterials();
     _PatchGrid.create(PatchGridSize, PatchGridCellSize);
     for (const auto &[zoneId, zone] : _Zones)
         addToPatchGrid(*zone);
@@ -58,6 +67,11 @@ bool CLandscape::addZone(const CZone &zone)
     const CUpdateScope update(*this);
     CZone &copy = _ZoneStorage[zone.ZoneId];
     copy.build(zone);
+    if (const CScene *scene = OwnerModel ? OwnerModel->getOwnerScene() : nullptr)
+    {
+        copy.getPointLightArray().initAnimatedLightIndex(*scene);
+        copy.getPointLightArray().setPointLightFactor(*scene);
+    }
     copy.applyHeightField(*this);
     copy.compile(this, _Zones);
     addToPatchGrid(copy);
@@ -79,8 +93,17 @@ bool CLandscape::removeZone(uint16 zoneId)
 
 void CLandscape::clear()
 {
+    // Out of view, the zones that are rebound on the way ask nothing of the driver, which may be gone.
+    forEachPatch(&CPatch::resetRenderFarAndDeleteVBFV);
     while (!_Zones.empty())
         removeZone(_Zones.begin()->first);
+    releaseAllTiles();
+
+    std::ranges::for_each(_VBAllocators, &CLandscapeVBAllocator::clear);
+    _FarRenderPasses.clear();
+    _ULFarTextureCursor = 0;
+    _Driver = nullptr;
+    _VertexProgramOn = _VegetableDriverOk = false;
 }
 
 void CLandscape::addToPatchGrid(CZone &zone)
@@ -170,7 +193,7 @@ void CLandscape::setTessellationThreshold(float threshold)
     if (threshold == _RefineThreshold)
         return;
     _RefineThreshold = threshold;
-    _RefineAllNext = true;
+    _RefineAllNext = _VPThresholdChanged = true;
 }
 
 void CLandscape::setTileNearDistance(float distance)
@@ -179,6 +202,7 @@ void CLandscape::setTileNearDistance(float distance)
     if (distance == _TileNearDistance)
         return;
     _TileNearDistance = distance;
+    forEachPatch(&CPatch::resetRenderFarAndDeleteVBFV);
     _RefineAllNext = true;
 }
 
@@ -196,6 +220,8 @@ void CLandscape::setTileMaxSubdivision(uint32 tileDiv)
 
 void CLandscape::clearPointLights()
 {
+    // The plants point at the lights.
+    regrowVegetation();
     for (const auto &[zoneId, zone] : _Zones)
     {
         for (CPatch &patch : zone->Patchs)

@@ -2,7 +2,9 @@
 
 #include "wyx/3d/landscape/landscape.h"
 #include "wyx/3d/tessellation/landscape_globals.h"
+#include "wyx/3d/vegetation/vegetable_manager.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace KV3D
@@ -40,6 +42,7 @@ void CLandscape::publishRefineSettings(const CVector &refineCenter) const
     CLandscapeGlobals::FarFadeWidth = _FarFadeWidth;
     CLandscapeGlobals::TileMaxSubdivision = static_cast<sint32>(_TileMaxSubdivision);
     CLandscapeGlobals::UseVertexProgram = _VertexProgramOn;
+    CLandscapeGlobals::PZBModelPosition = _PZBModelPosition;
 }
 
 void CLandscape::prepareGlobalsAndLock(const CVector &refineCenter)
@@ -50,18 +53,37 @@ void CLandscape::prepareGlobalsAndLock(const CVector &refineCenter)
 
 void CLandscape::lockBuffers()
 {
-    ++_BufferLockCount;
+    if (_BufferLockCount++ > 0 || !_HasRenderData)
+        return;
+
+    for (CLandscapeVBAllocator &allocator : _VBAllocators)
+    {
+        if (_Driver)
+            allocator.updateDriver(_Driver);
+        allocator.lockBuffer();
+    }
+    if (!_Driver || !_VegetableDriverOk)
+        return;
+    _VegetableManager->updateDriver(_Driver);
+    _VegetableManager->lockBuffers();
 }
 
 void CLandscape::unlockBuffers(bool force)
 {
     _BufferLockCount = force || _BufferLockCount == 0 ? 0 : _BufferLockCount - 1;
+    if (isLocked())
+        return;
+    std::ranges::for_each(_VBAllocators, &CLandscapeVBAllocator::unlockBuffer);
+    _VegetableManager->unlockBuffers();
 }
 
 void CLandscape::flushTessBlockModifications()
 {
     while (CTessBlock *block = _TessBlockModificationRoot.getNextToModify())
+    {
+        block->getPatch()->refreshTessBlockFaceVectors(*block);
         block->unqueue();
+    }
 }
 
 void CLandscape::requireRenderData()
@@ -69,9 +91,7 @@ void CLandscape::requireRenderData()
     if (std::exchange(_HasRenderData, true))
         return;
     const CUpdateScope update(*this, _LastRefineCenter);
-    for (const auto &[zoneId, zone] : _Zones)
-        for (CPatch &patch : zone->Patchs)
-            patch.createRenderData();
+    forEachPatch(&CPatch::createRenderData);
 }
 
 CTessFace *CLandscape::newTessFace()
@@ -112,6 +132,7 @@ void CLandscape::refine(const CVector &refineCenter)
         toSplit.appendList(_NewFaces);
         testEach(toSplit, &CTessFace::updateRefineSplit);
     } while (!_NewFaces.isAlone());
+    updateVegetation(refineCenter);
 }
 
 void CLandscape::refineAll(const CVector &refineCenter)
@@ -134,6 +155,7 @@ void CLandscape::averageTesselationVertices()
     ++CLandscapeGlobals::RefineDate;
     for (const auto &[zoneId, zone] : _Zones)
         zone->averageTesselationVertices();
+    requestRefill();
     kvassertAs(!_TessBlockModificationRoot.getNextToModify(), "_TessBlockModificationRoot.getNextToModify()==NULL");
 }
 

@@ -3,10 +3,12 @@
 #include "wyx/3d/landscape/patch.h"
 
 #include "wyx/3d/landscape/landscape.h"
+#include "wyx/3d/landscape/patch_dlm_context.h"
 #include "wyx/misc/runtime/common.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 using namespace KVMISC;
 
@@ -34,6 +36,12 @@ uint32 baseCornerOfRoot(const CPatch &patch, uint32 root)
 }
 
 } // namespace
+
+CPatch::CPatch() = default;
+
+CPatch::CPatch(const CPatch &other) : CPatchRecord(other) {}
+
+CPatch::CPatch(CPatch &&other) noexcept : CPatchRecord(std::move(other)) {}
 
 CPatch::~CPatch()
 {
@@ -116,24 +124,12 @@ void CPatch::placeBaseVertices()
     }
 }
 
-void CPatch::createRenderData()
-{
-    if (std::exchange(_HasRenderData, true))
-        return;
-    for (uint32 corner = 0; corner < 4; ++corner)
-    {
-        BaseFarVertices[corner].SourceVertex = BaseVertices[corner];
-        BaseFarVertices[corner].Coord = CPatchCoord::ofCorner(corner);
-    }
-    Son0->createRenderData();
-    Son1->createRenderData();
-}
-
 void CPatch::release()
 {
     if (Zone)
     {
         checkUnbound();
+        releaseRenderData();
         Zone->markPatchClipped(PatchId);
         _Landscape->deleteTessFace(Son0);
         _Landscape->deleteTessFace(Son1);
@@ -142,7 +138,6 @@ void CPatch::release()
     Son0 = Son1 = nullptr;
     Zone = nullptr;
     _Landscape = nullptr;
-    _HasRenderData = false;
 }
 
 bool CPatch::isRenderClipped() const

@@ -102,6 +102,9 @@ void CPatch::bind(const CPatchBindInfo edges[4], bool rebind)
         Son0->computeSplitCenter();
         Son1->computeSplitCenter();
     }
+    else if (_HasRenderData)
+        for (const CTessFarVertex &corner : BaseFarVertices)
+            checkFillVertexVBFar(&corner);
 
     // No link to these is left when the binds have been followed.
     CTessFace bindFaces[4][3];

@@ -215,6 +215,12 @@ void CZone::changePatchTextureAndColor(sint32 numPatch, const std::vector<CTileE
         patch.Tiles = *tiles;
     if (colors && colorsFit)
         patch.TileColors = *colors;
+    if (!patch.hasRenderData())
+        return;
+
+    const CLandscape::CUpdateScope update(*Landscape);
+    patch.deleteTileUvs();
+    patch.recreateTileUvs();
 }
 
 const std::vector<CTileElement> &CZone::getPatchTexture(sint32 numPatch) const

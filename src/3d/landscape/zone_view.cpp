@@ -1,5 +1,6 @@
 // Clipping and refining a compiled zone.
 
+#include "wyx/3d/landscape/landscape.h"
 #include "wyx/3d/landscape/zone.h"
 #include "wyx/misc/runtime/h_timer.h"
 
@@ -74,7 +75,23 @@ void CZone::notifyClipChanges()
         {
             const sint32 patch = 32 * word + std::countr_zero(changes);
             _PrevPatchClipped.set(patch, _PatchClipped.get(patch));
+            Patchs[patch].updateVBForClip(_PatchClipped.get(patch));
         }
+}
+
+void CZone::preRender(uint32 renderCount)
+{
+    // What is out of view takes turns.
+    constexpr uint32 HiddenUpdatePeriod = 16;
+    kvassert(Compiled);
+    for (uint32 patch = 0; patch < Patchs.size(); ++patch)
+    {
+        const uint32 turn = ClipResult == ClipOut ? ZoneId : ZoneId + patch;
+        if (!isPatchClipped(patch))
+            Patchs[patch].preRender(_PatchBSpheres[patch]);
+        else if (renderCount % HiddenUpdatePeriod == turn % HiddenUpdatePeriod)
+            Patchs[patch].updateFarLevelsOnly(_PatchBSpheres[patch]);
+    }
 }
 
 void CZone::excludePatchFromRefineAll(uint32 patch, bool exclude)
@@ -109,8 +126,10 @@ void CZone::forceMergeAtTileLevel()
 void CZone::refreshTesselationGeometry(sint32 numPatch)
 {
     kvassert(Compiled);
-    if (checkPatchNumber(numPatch) && Compiled)
-        Patchs[numPatch].refreshTesselationGeometry();
+    if (!checkPatchNumber(numPatch) || !Compiled)
+        return;
+    Landscape->requestRefill();
+    Patchs[numPatch].refreshTesselationGeometry();
 }
 
 } // namespace KV3D

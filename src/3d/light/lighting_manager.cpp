@@ -68,12 +68,14 @@ void CLightingManager::setFadeBand(float band)
 
 void CLightingManager::clearDynamicLights()
 {
+    _DynamicLights.clear();
     for (auto &grid : _DynamicLightGrids)
         grid.clear();
 }
 
 void CLightingManager::addDynamicLight(CPointLight *light)
 {
+    _DynamicLights.push_back(light);
     const float radius = light->getAttenuationEnd() != 0 ? light->getAttenuationEnd() : _NoAttLightRadius;
     const CBoundSphere sphere(light->getPosition(), radius);
     const CVector reach(radius, radius, radius);

@@ -1,6 +1,7 @@
 #include "wyx/3d/effect/flare_model.h"
 #include "wyx/3d/effect/seg_remanence.h"
 #include "wyx/3d/instance_group/cluster.h"
+#include "wyx/3d/landscape/landscape_model.h"
 #include "wyx/3d/light/point_light_model.h"
 #include "wyx/3d/mesh/mesh_instance.h"
 #include "wyx/3d/mesh/mesh_multi_lod_instance.h"
@@ -26,6 +27,7 @@ void CScene::registerDefaultModels()
     CMeshMultiLodInstance::registerToScene();
     CMeshMRMInstance::registerToScene();
     CMeshMRMSkinnedInstance::registerToScene();
+    CLandscapeModel::registerToScene();
     CSkeletonModel::registerToScene();
     CCluster::registerToScene();
     CFlareModel::registerToScene();

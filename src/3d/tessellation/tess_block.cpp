@@ -1,5 +1,6 @@
 #include "wyx/3d/tessellation/tess_block.h"
 
+#include "wyx/3d/landscape/landscape_vegetable_block.h"
 #include "wyx/3d/tessellation/landscape_globals.h"
 #include "wyx/misc/runtime/common.h"
 
@@ -11,41 +12,34 @@ namespace KV3D
 namespace
 {
 
+std::array<sint32, 3> indexesOf(const CTessFace &face, TLandscapeLayer layer)
+{
+    const auto index = layer == TLandscapeLayer::Far0 ? &CTessFarVertex::Far0Index : &CTessFarVertex::Far1Index;
+    return {face.FVBase->*index, face.FVLeft->*index, face.FVRight->*index};
+}
+
+std::array<sint32, 3> indexesOf(const CTileFace &face, TLandscapeLayer)
+{
+    return {face.V[IdUvBase]->VBIndex, face.V[IdUvLeft]->VBIndex, face.V[IdUvRight]->VBIndex};
+}
+
 template <class Face>
-uint32 *allocateFor(const CTessList<Face> &faces, CFaceVectorPool &pool)
-{
-    return faces.empty() ? nullptr : pool.allocateVector(faces.size());
-}
-
-void giveBack(uint32 *&faceVector, CFaceVectorPool &pool)
-{
-    if (faceVector)
-        pool.releaseVector(std::exchange(faceVector, nullptr));
-}
-
-void fillFarVector(uint32 *faceVector, const CTessList<CTessFace> &faces, sint32 CTessFarVertex::*index)
-{
-    if (!faceVector)
-        return;
-    for (const CTessFace *face : faces)
-        for (const CTessFarVertex *vertex : {face->FVBase, face->FVLeft, face->FVRight})
-            *++faceVector = vertex->*index;
-}
-
-void fillTileVector(const CTessList<CTileFace> &faces, uint32 *faceVector)
+void fillFaceVector(const CTessList<Face> &faces, uint32 *faceVector, TLandscapeLayer layer)
 {
     kvassertAs(faceVector || faces.empty(), "faceVector!=NULL");
     if (!faceVector)
         return;
-    for (const CTileFace *face : faces)
-        for (const CTessNearVertex *vertex : face->V)
-            *++faceVector = vertex->VBIndex;
+    for (const Face *face : faces)
+        for (const sint32 index : indexesOf(*face, layer))
+            *++faceVector = index;
 }
 
-/// Visits the face list and the face vector of each pass of each tile.
+/// Visits each list of faces that the layer draws, with its face vector.
 template <class Visit>
-void forEachTilePass(const CTessBlock &block, Visit visit)
+void forEachFaceList(CTessBlock &block, TLandscapeLayer layer, Visit visit)
 {
+    if (layer != TLandscapeLayer::Tile)
+        return visit(block.FarFaces, layer == TLandscapeLayer::Far0 ? block.Far0FaceVector : block.Far1FaceVector);
     for (CTileMaterial *material : block.TileMaterials)
         for (uint32 pass = 0; material && pass < NumTileFacePasses; ++pass)
             visit(material->PassFaceLists[pass], material->PassFaceVectors[pass]);
@@ -73,10 +67,17 @@ void CFaceVectorPool::releaseVector(uint32 *faceVector)
     _FreeLists[KVMISC::getPowerOf2(faceVector[0])].push_back(faceVector);
 }
 
+CTessBlock::CTessBlock() = default;
+
 CTessBlock::~CTessBlock()
 {
     unqueue();
     kvassertAs(LightMapRefCount == 0, "LightMapRefCount==0");
+}
+
+void CTessBlock::releaseVegetableBlock()
+{
+    Vegetation.reset();
 }
 
 void CTessBlock::addPoint(const CVector &point)
@@ -107,57 +108,30 @@ void CTessBlock::clipTileDistance(const CVector &eye, float tileDistNear, float 
         InsideTileDist = true;
 }
 
-void CTessBlock::createFaceVectorFar0(CFaceVectorPool &pool)
+void CTessBlock::createFaceVector(TLandscapeLayer layer, CFaceVectorPool &pool)
 {
-    kvassertAs(!Far0FaceVector, "Far0FaceVector==NULL");
-    Far0FaceVector = allocateFor(FarFaces, pool);
-    refillFaceVectorFar0();
+    forEachFaceList(*this, layer,
+                    [&](const auto &faces, uint32 *&faceVector)
+                    {
+                        kvassertAs(!faceVector, "faceVector==NULL");
+                        faceVector = faces.empty() ? nullptr : pool.allocateVector(faces.size());
+                        fillFaceVector(faces, faceVector, layer);
+                    });
 }
 
-void CTessBlock::refillFaceVectorFar0()
+void CTessBlock::refillFaceVector(TLandscapeLayer layer)
 {
-    kvassertAs(Far0FaceVector || FarFaces.empty(), "Far0FaceVector!=NULL");
-    fillFarVector(Far0FaceVector, FarFaces, &CTessFarVertex::Far0Index);
+    forEachFaceList(*this, layer, [=](const auto &faces, uint32 *vector) { fillFaceVector(faces, vector, layer); });
 }
 
-void CTessBlock::deleteFaceVectorFar0(CFaceVectorPool &pool)
+void CTessBlock::deleteFaceVector(TLandscapeLayer layer, CFaceVectorPool &pool)
 {
-    giveBack(Far0FaceVector, pool);
-}
-
-void CTessBlock::createFaceVectorFar1(CFaceVectorPool &pool)
-{
-    kvassertAs(!Far1FaceVector, "Far1FaceVector==NULL");
-    Far1FaceVector = allocateFor(FarFaces, pool);
-    refillFaceVectorFar1();
-}
-
-void CTessBlock::refillFaceVectorFar1()
-{
-    kvassertAs(Far1FaceVector || FarFaces.empty(), "Far1FaceVector!=NULL");
-    fillFarVector(Far1FaceVector, FarFaces, &CTessFarVertex::Far1Index);
-}
-
-void CTessBlock::deleteFaceVectorFar1(CFaceVectorPool &pool)
-{
-    giveBack(Far1FaceVector, pool);
-}
-
-void CTessBlock::createFaceVectorTile(CFaceVectorPool &pool)
-{
-    forEachTilePass(*this, [&](const CTessList<CTileFace> &faces, uint32 *&faceVector)
-                    { faceVector = allocateFor(faces, pool); });
-    refillFaceVectorTile();
-}
-
-void CTessBlock::refillFaceVectorTile()
-{
-    forEachTilePass(*this, fillTileVector);
-}
-
-void CTessBlock::deleteFaceVectorTile(CFaceVectorPool &pool)
-{
-    forEachTilePass(*this, [&](const CTessList<CTileFace> &, uint32 *&faceVector) { giveBack(faceVector, pool); });
+    forEachFaceList(*this, layer,
+                    [&](const auto &, uint32 *&faceVector)
+                    {
+                        if (faceVector)
+                            pool.releaseVector(std::exchange(faceVector, nullptr));
+                    });
 }
 
 void CTessBlock::queueForRebuild(CTessBlock &root, CFaceVectorPool &pool)
@@ -169,9 +143,8 @@ void CTessBlock::queueForRebuild(CTessBlock &root, CFaceVectorPool &pool)
     if (_NextModified)
         _NextModified->_PrevModified = this;
 
-    deleteFaceVectorFar0(pool);
-    deleteFaceVectorFar1(pool);
-    deleteFaceVectorTile(pool);
+    for (const TLandscapeLayer layer : LandscapeLayers)
+        deleteFaceVector(layer, pool);
 }
 
 void CTessBlock::unqueue()

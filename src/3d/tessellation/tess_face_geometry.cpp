@@ -21,6 +21,8 @@ float sideOf(const CUV &point, const CUV &from, const CUV &to)
 
 void CTessFace::refreshTesselationGeometry()
 {
+    if (Patch->hasRenderData())
+        Patch->extendTessBlockWithEndPos(this);
     if (isLeaf())
         return;
     CTessVertex &middle = *SonLeft->VBase;

@@ -3,6 +3,7 @@
 #include "wyx/3d/character_lod/lod_character_manager.h"
 #include "wyx/3d/driver/driver.h"
 #include "wyx/3d/driver/vertex_stream_manager.h"
+#include "wyx/3d/landscape/landscape_model.h"
 #include "wyx/3d/mesh/coarse_mesh_manager.h"
 #include "wyx/3d/mesh/mesh_block_manager.h"
 #include "wyx/3d/shadow/shadow_map_manager.h"
@@ -175,9 +176,16 @@ void CRenderTrav::renderOpaquePart()
         runOpaqueStep(&CTransform::profileRender);
 }
 
+void CRenderTrav::renderLandscapes()
+{
+    for (CLandscapeModel *landscape : _LandscapeList)
+        landscape->clipAndRenderLandscape();
+}
+
 void CRenderTrav::renderShadowsAndLandscapes()
 {
     _ShadowMapManager->generateShadowMaps(Scene);
+    renderLandscapes();
 
     IDrawingObserver *observer = Scene->getDrawingObserver();
     if (observer)

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "wyx/3d/container/quad_grid.h"
+#include "wyx/3d/driver/material.h"
 #include "wyx/3d/landscape/bad_bind.h"
 #include "wyx/3d/landscape/height_field.h"
+#include "wyx/3d/landscape/landscape_vb_allocator.h"
+#include "wyx/3d/landscape/patch_rdr_pass.h"
 #include "wyx/3d/landscape/zone.h"
+#include "wyx/3d/tessellation/landscape_globals.h"
 #include "wyx/3d/tessellation/tess_block.h"
 #include "wyx/3d/tessellation/tess_face.h"
 #include "wyx/3d/tessellation/tess_face_priority_list.h"
@@ -13,14 +17,27 @@
 #include "wyx/misc/container/block_memory.h"
 #include "wyx/misc/math/rgba.h"
 
+#include <array>
+#include <deque>
+#include <functional>
+#include <list>
 #include <map>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace KV3D
 {
 
+class CLandscapeModel;
 class CScene;
+class CShadowMap;
+class CShadowPolyReceiver;
+class CTextureDLM;
+class CTextureNear;
+class ITileCallback;
 
 /// The zones that are loaded together, bound into one surface, and all that they share.
 ///
@@ -35,7 +52,7 @@ class CScene;
 ///     landscape.collectTessellationLeaves(leaves);
 ///
 /// and then reads the `EndPos` of the leaves' vertices. Changes go through CLandscapeGlobals, so only one thread at a
-/// time may change any landscape of the process.
+/// time may change any landscape of the process. To draw a landscape, see CLandscapeModel.
 class CLandscape : public CRefCount
 {
 public:
@@ -52,9 +69,14 @@ public:
         CLandscape &_Landscape;
     };
 
+    /// The sides of the view, facing outward.
+    using TClipPlanes = std::span<const CPlane, KV3D_TESSBLOCK_NUM_CLIP_PLANE>;
+
     /// Fill these before adding zones: the noise maps shape the surface.
     CTileBank TileBank;
     CFarTileBank FarTileBank;
+    /// Null outside a scene.
+    CLandscapeModel *OwnerModel = nullptr;
 
     CLandscape();
     CLandscape(const CLandscape &) = delete;
@@ -70,6 +92,7 @@ public:
     /// and the landscape stays as it was.
     bool addZone(const CZone &zone);
     bool removeZone(uint16 zoneId);
+    /// Also releases the tiles and forgets the driver.
     void clear();
 
     const TZoneMap &getZones() const { return _Zones; }
@@ -106,6 +129,7 @@ public:
 
     /// One step for a moving eye: tests only the faces whose answer may have changed.
     void refine(const CVector &refineCenter);
+    const CVector &getLastRefineCenter() const { return _LastRefineCenter; }
     /// Tests every face.
     void refineAll(const CVector &refineCenter);
     void excludePatchFromRefineAll(uint16 zoneId, uint32 patch, bool exclude);
@@ -143,6 +167,92 @@ public:
     CRGBA getPointLightMaterialColor() const { return _PointLightMaterialColor; }
     void setTileColorsFromVegetableState(const CRGBA colors[4]);
 
+    // Collisions and shadows. They see the faces that the last refinement brought down to the tiles.
+
+    /// The fraction of the way from `start` to `end` that is free, for a cylinder or a cone of that radius.
+    float getCameraCollision(const CVector &start, const CVector &end, float radius, bool cone);
+    float getSegmentCollision(const CVector &start, const CVector &end);
+    /// Draws relative to `pzb`.
+    void receiveShadowMap(IDriver *driver, const CShadowMap *map, const CVector &casterPos, CMaterial &material,
+                          const CVector &pzb);
+
+    // A frame: setDriver, clip, updateLighting, computeDynamicLighting, refine, render
+
+    void setDriver(IDriver *drv);
+    void setDepthFunction(CMaterial::TZFunc function);
+    /// Vertices are drawn relative to this point, which the driver's model matrix must add again.
+    void setPZBModelPosition(const CVector &position) { _PZBModelPosition = position; }
+    const CVector &getPZBModelPosition() const { return _PZBModelPosition; }
+    /// The planes face outward.
+    void clip(const CVector &refineCenter, const std::vector<CPlane> &pyramid);
+    /// Ends every lock of the buffers.
+    void render(const CVector &refineCenter, const CVector &frontVector, TClipPlanes pyramid, bool doTileAddPass);
+
+    // Tiles, by their numbers in the bank. One is loaded when it is first needed.
+
+    /// Due after the banks are loaded. False when they do not match; far pixels of a wrong size are erased.
+    bool validateTileBanks();
+    /// Loads and uploads ahead of need.
+    void flushTiles(IDriver *driver, uint32 tileStart, uint32 nbTiles);
+    /// Those that are being drawn come back at once.
+    void releaseTiles(uint32 tileStart, uint32 nbTiles);
+    void releaseAllTiles();
+    /// Due after the tiles of the patches were edited in place.
+    void refreshAllTileUvs();
+    /// Null when the tile has no such picture. `uvScaleBias` gets the biases of u and v, then the scale.
+    CCountedPtr<ITexture> getTileTexture(uint16 tileId, CTile::TBitmap kind, CVector &uvScaleBias);
+    CPatchRdrPass *getTileRenderPass(uint16 tileId, bool additive);
+    void getTileUvScaleBiasRot(uint16 tileId, CTile::TBitmap kind, CVector &uvScaleBias, uint8 &rotAlpha);
+
+    /// The callbacks are borrowed.
+    void addTileCallback(ITileCallback *cb);
+    void removeTileCallback(ITileCallback *cb);
+    bool isTileCallback(const ITileCallback *cb) const;
+
+    // Static light. A change shows as the light maps and far images are computed again.
+
+    /// Lumel 0 stands for `ambient`, and 255 for `diffuse` times `multiply`.
+    void buildStaticLightTable(CRGBA diffuse, CRGBA ambient, float multiply);
+    /// 128 is full light.
+    CRGBA getStaticLight(uint32 lumel) const { return _StaticLightTable[lumel]; }
+    /// Shades the tiles from their slope and that direction, in place of their lumels.
+    void setLightingSwitch(bool on) { _LightingSwitch = on; }
+    bool getLightingSwitch() const { return _LightingSwitch; }
+    void setSwitchLightDirection(const CVector &direction) { _SwitchLightDirection = direction.normalized(); }
+    const CVector &getSwitchLightDirection() const { return _SwitchLightDirection; }
+    /// How many times a second everything is lit again; by default never.
+    void setUpdateLightingFrequency(float rate);
+    /// Lights as much as the time since the last call has earned.
+    void updateLighting(double time);
+    void updateLightingAll();
+
+    // Dynamic light
+
+    /// Replaces the lights of the last call.
+    void computeDynamicLighting(std::span<CPointLight *const> lights);
+    /// No light reaches further. At least a metre.
+    void setDynamicLightingMaxAttEnd(float distance);
+    float getDynamicLightingMaxAttEnd() const { return _DLMMaxAttenuationEnd; }
+    void setDLMVegetableColor(CRGBA color) { _DLMVegetableColor = color; }
+    /// In bytes.
+    uint32 getDynamicLightingMemoryLoad() const;
+
+    // Vegetation. It needs a driver with vertex programs. See CVegetableManager for the settings.
+
+    void enableVegetable(bool on);
+    bool isVegetableActive() const { return _VegetableEnabled && _VegetableDriverOk; }
+    void loadVegetableTexture(const std::string &fileName);
+    void setVegetableParams(CRGBA ambient, CRGBA diffuse, const CVector &lightDirection);
+    void setVegetableWind(const CVector &direction, float frequency, float power, float bendMin);
+    void setVegetableTime(double time);
+    void setVegetableUpdateLightingTime(double time);
+    void setVegetableUpdateLightingFrequency(float frequency);
+    void setVegetableDensity(float density);
+    float getVegetableDensity() const;
+    uint32 getNumVegetableFaceRendered() const;
+    void createVegetableBlendLayersModels(CScene *scene);
+    const CTileVegetableDesc &getTileVegetableDesc(uint16 tileId) const { return TileBank.vegetableDescOfTile(tileId); }
+
     // For the zones, patches and faces
 
     /// Faces carry nothing for drawing until this is first called, which spares the baking programs that work.
@@ -154,7 +264,38 @@ public:
     /// Locks nest; `force` undoes them all.
     void lockBuffers();
     void unlockBuffers(bool force = false);
+    bool isLocked() const { return _BufferLockCount > 0; }
+    /// Has the next frame write every vertex again.
+    void requestRefill() { _MustRefillBuffers = true; }
+    CLandscapeVBAllocator &getVBAllocator(TLandscapeLayer layer) { return _VBAllocators[size_t(layer)]; }
+
+    CFaceVectorPool &getFaceVectorPool() { return _FaceVectorPool; }
+    /// A queued block has no face vectors until the flush.
+    void queueForRebuild(CTessBlock &block) { block.queueForRebuild(_TessBlockModificationRoot, _FaceVectorPool); }
     void flushTessBlockModifications();
+
+    void appendToShadowReceiver(CTessFace *face);
+    void removeFromShadowReceiver(CTessFace *face);
+    /// Gives the tile its identifier, and tells the callbacks.
+    void announceTile(const CPatch &patch, CTileMaterial &material);
+    void withdrawTile(const CTileMaterial &material) const;
+
+    /// Stores a light map in a near texture, and returns its identifier.
+    uint32 getTileLightMap(const TNearLightMap &lightMap, CPatchRdrPass *&lightmapRdrPass);
+    /// The biases of u and v, then the scale, of its first tile.
+    static CVector getTileLightMapUvInfo(uint32 lightmapId);
+    void refillTileLightMap(uint32 lightmapId, const TNearLightMap &lightMap);
+    void releaseTileLightMap(uint32 lightmapId);
+    void linkPatchToNearUL(CPatch *patch);
+    void unlinkPatchFromNearUL(CPatch *patch);
+
+    /// Finds room for the image of a patch in a far texture. Never null.
+    CPatchRdrPass *getFarRenderPass(const CPatch *patch, uint32 farIndex, CFarMapping &mapping);
+    void freeFarRenderPass(const CPatch *patch, CPatchRdrPass *pass, uint32 farIndex);
+
+    std::unique_ptr<CPatchDLMContext> createDLMContext(CPatch &patch);
+    CVegetableManager &getVegetableManager() { return *_VegetableManager; }
+    CTessList<CLandscapeVegetableBlock> &getVegetableBlocks() { return _VegetableBlocks; }
 
     /// A new face waits for the next `refine` to test it.
     CTessFace *newTessFace();
@@ -181,12 +322,58 @@ private:
         CPatch *Patch = nullptr;
     };
 
+    struct CTileInfo
+    {
+        CPatchRdrPass *DiffuseRdrPass = nullptr;
+        /// Null without an additive picture.
+        CPatchRdrPass *AdditiveRdrPass = nullptr;
+        uint8 RotAlpha = 0;
+    };
+
+    /// In driver memory.
+    static constexpr uint32 MaxUnlitVegetableVertices = 50000;
+    static constexpr uint32 MaxLightedVegetableVertices = 5000;
+
+    template <class Action>
+    void forEachPatch(Action action)
+    {
+        for (const auto &[zoneId, zone] : _Zones)
+            for (CPatch &patch : zone->Patchs)
+                std::invoke(action, patch);
+    }
+
     void addToPatchGrid(CZone &zone);
     void removeFromPatchGrid(const CZone &zone);
     void appendBadBinds(const CZone &zone, std::vector<CPatchIdent> &errors) const;
     /// Null when there is no such patch.
     const CPatch *findPatch(const CPatchIdent &patchId) const;
     void publishRefineSettings(const CVector &refineCenter) const;
+
+    /// Does nothing to a tile that is loaded.
+    const CTileInfo &loadTile(uint16 tileId);
+    void releaseTile(uint16 tileId);
+    /// Null when there is no such tile or picture.
+    ITexture *findTileTexture(const CTile *tile, CTile::TBitmap kind);
+    CPatchRdrPass *acquireTileRdrPass(ITexture *diffuse, ITexture *alpha);
+
+    CTextureNear &getTextureOfLightMap(uint32 lightmapId) const;
+    CTextureDLM &getDLMTexture();
+    void updateLightingTextureFar(float ratio);
+    void updateLightingTextureNear(float ratio);
+    void updateVegetation(const CVector &viewCenter);
+    void regrowVegetation();
+
+    void initMaterials();
+    void resetRenderPasses();
+    void preRenderZones(TClipPlanes pyramid);
+    void refillLostBuffers();
+    void activateLayer(IDriver &driver, TLandscapeLayer layer, uint32 vpId);
+    void renderTiles(IDriver &driver, bool doTileAddPass);
+    void renderTilePictures(IDriver &driver, TTilePass pass);
+    void renderTileLightMaps(IDriver &driver);
+    void renderFars(IDriver &driver);
+    void renderFarLayer(IDriver &driver, TLandscapeLayer layer);
+    void renderVegetation(IDriver &driver, const CVector &viewCenter, const CVector &frontVector, TClipPlanes pyramid);
 
     // The allocators come first, because all that follows gives elements back to them.
     KVMISC::CBlockMemory<CTessFace> _TessFaceAllocator{16000};
@@ -218,8 +405,61 @@ private:
     bool _RefineAllNext = true;
 
     bool _HasRenderData = false;
+    CWeakRefPtr<IDriver> _Driver;
     bool _VertexProgramOn = false;
+    std::array<CLandscapeVBAllocator, LandscapeLayers.size()> _VBAllocators{
+        {{TLandscapeLayer::Far0, "LandscapeFar0VB"},
+         {TLandscapeLayer::Far1, "LandscapeFar1VB"},
+         {TLandscapeLayer::Tile, "LandscapeTileVB"}}};
     sint32 _BufferLockCount = 0;
+    bool _MustRefillBuffers = false;
+    bool _VPThresholdChanged = false;
+    CVector _PZBModelPosition;
+    uint32 _RenderCount = 0;
+    CMaterial _TileMaterial;
+    CMaterial _FarMaterial;
+    CPassTriArray _PassTriArray;
+    std::unique_ptr<CShadowPolyReceiver> _ShadowReceiver;
+
+    std::map<uint16, CTileInfo> _TileInfos;
+    /// By path. They are kept for good.
+    std::map<std::string, CCountedPtr<ITexture>> _TileTextures;
+    std::vector<ITileCallback *> _TileCallbacks;
+    uint64 _LastTileID = 0;
+
+    // The passes never move, for tiles and patches point at them.
+    std::list<CPatchRdrPass> _TileRenderPasses;
+    std::deque<CPatchRdrPass> _TextureNears;
+    std::deque<CPatchRdrPass> _FarRenderPasses;
+    CCountedPtr<CTextureUsageCategory> _TileMemoryCategory = new CTextureUsageCategory("LANDSCAPE TILES");
+    CCountedPtr<CTextureUsageCategory> _NearMemoryCategory = new CTextureUsageCategory("LANDSCAPE LIGHTMAP NEAR");
+    CCountedPtr<CTextureUsageCategory> _FarMemoryCategory = new CTextureUsageCategory("LANDSCAPE FAR");
+
+    std::array<CRGBA, 256> _StaticLightTable;
+    bool _LightingSwitch = false;
+    CVector _SwitchLightDirection{0, 0, -1};
+
+    // "UL" is the update of the lighting. Images and light maps are lit whole, so a budget can go into debt.
+    float _ULRate = 0;
+    std::optional<double> _ULLastTime;
+    sint32 _ULTotalFarPixels = 0;
+    float _ULFarPixelBudget = 0;
+    size_t _ULFarTextureCursor = 0;
+    sint32 _ULTotalNearTexels = 0;
+    float _ULNearTexelBudget = 0;
+    CPatch *_ULNearPatchCursor = nullptr;
+    uint32 _ULNearBlockCursor = 0;
+
+    /// Made when first needed.
+    CCountedPtr<CTextureDLM> _DLMTexture;
+    CTessList<CPatchDLMContext> _DLMContexts;
+    float _DLMMaxAttenuationEnd = 30;
+    CRGBA _DLMVegetableColor{180, 180, 180};
+
+    std::unique_ptr<CVegetableManager> _VegetableManager;
+    CTessList<CLandscapeVegetableBlock> _VegetableBlocks;
+    bool _VegetableEnabled = false;
+    bool _VegetableDriverOk = false;
 };
 
 } // namespace KV3D

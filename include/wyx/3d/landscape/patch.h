@@ -1,19 +1,24 @@
 #pragma once
 
+#include "wyx/3d/landscape/far_mapping.h"
 #include "wyx/3d/landscape/patch_record.h"
 #include "wyx/3d/landscape/patch_triangle.h"
 #include "wyx/3d/landscape/patch_uv_locator.h"
-#include "wyx/3d/tessellation/tess_vertex.h"
+#include "wyx/3d/tessellation/tess_block.h"
 #include "wyx/misc/math/axis_box.h"
 
-#include <utility>
+#include <memory>
 #include <vector>
 
 namespace KV3D
 {
 
 class CLandscape;
-class CTessFace;
+class CLandscapeVegetableBlockCreateContext;
+class CPatchDLMContext;
+class CPatchDLMPointLight;
+class CVegetableClipBlock;
+class CVegetableInstanceGroup;
 struct CPointLightInfluence;
 
 /// A patch of a zone. Compiling it into a landscape adds to its record a surface, binds to its neighbours and two
@@ -40,10 +45,28 @@ public:
     CTessVertex *BaseVertices[4] = {};
     CTessFarVertex BaseFarVertices[4];
 
-    CPatch() = default;
+    /// The far levels before the first frame.
+    static constexpr sint32 Unclassified = -1;
+    /// 0 when drawn with tiles, else the far level, from 1 to 3, of the image that is drawn.
+    sint32 Far0 = Unclassified;
+    /// The level of the image that fades in over that; 0 for none.
+    sint32 Far1 = Unclassified;
+    /// Where that fade starts, and one over its length, both in squared distance.
+    float TransitionSqrMin = 0;
+    float OOTransitionSqrDelta = 0;
+
+    sint32 NumRenderableFaces = 0;
+    /// Holds the faces that are larger than a block, and the far vertices between blocks. It is never clipped.
+    CTessBlock MasterBlock;
+    /// Row by row. They exist only while something lies in one of them.
+    std::vector<CTessBlock> TessBlocks;
+    sint32 TessBlockRefCount = 0;
+    std::vector<CVegetableClipBlock *> VegetableClipBlocks;
+
+    CPatch();
     /// Only the record is taken: the new patch is not compiled.
-    CPatch(const CPatch &other) : CPatchRecord(other) {}
-    CPatch(CPatch &&other) noexcept : CPatchRecord(std::move(other)) {}
+    CPatch(const CPatch &other);
+    CPatch(CPatch &&other) noexcept;
     CPatch &operator=(const CPatch &) = delete;
     ~CPatch();
 
@@ -65,6 +88,8 @@ public:
 
     void unpack(CBezierControlNet &net) const { net = _Bezier; }
     const CBezierControlNet *getCachedBezier() const { return &_Bezier; }
+    /// Without the noise, at a point in tile coordinates.
+    CVector evalAtTilePoint(float s, float t) const { return _Bezier.eval(s / OrderS, t / OrderT); }
     /// The box of the control points, with a metre to spare for the noise.
     KVMISC::CAxisBox buildBBox() const;
 
@@ -134,11 +159,93 @@ public:
     /// Gives that to the tessellation as it stands. From then on splits and merges keep it up to date.
     void createRenderData();
 
+    // A frame. All that writes vertices needs the landscape's buffers locked.
+
+    void updateVBForClip(bool clipped);
+    /// Chooses the far levels, clips the blocks and enters this frame's render passes.
+    void preRender(const KVMISC::CBoundSphere &sphere);
+    /// For a patch out of view, so that its images are ready when the camera turns.
+    void updateFarLevelsOnly(const KVMISC::CBoundSphere &sphere);
+    /// Leaves the patch out of view, without images.
+    void resetRenderFarAndDeleteVBFV();
+    void refreshTessBlockFaceVectors(CTessBlock &block);
+    void fillVBIfVisible() const;
+    void computeSoftwareGeomorphAndAlpha();
+    void renderFar0(CPassTriArray &triangles) const;
+    void renderFar1(CPassTriArray &triangles) const;
+
+    // For the faces, as they come and go
+
+    void appendFaceToRenderList(CTessFace *face);
+    void removeFaceFromRenderList(CTessFace *face);
+    void appendFaceToTileRenderList(CTessFace *face);
+    void removeFaceFromTileRenderList(CTessFace *face);
+    void extendTessBlockWithEndPos(const CTessFace *face);
+    void appendFarVertexToRenderList(CTessFarVertex *vertex);
+    void removeFarVertexFromRenderList(CTessFarVertex *vertex);
+    void appendNearVertexToRenderList(const CTileMaterial *tileMat, CTessNearVertex *vertex);
+    void removeNearVertexFromRenderList(CTessNearVertex *vertex);
+
+    /// These take, write and give back the places of a listed vertex in the buffers, if it is drawn.
+    void checkCreateVertexVBFar(CTessFarVertex *vertex) const;
+    void checkFillVertexVBFar(const CTessFarVertex *vertex) const;
+    void checkDeleteVertexVBFar(CTessFarVertex *vertex) const;
+    void checkCreateVertexVBNear(CTessNearVertex *vertex) const;
+    void checkFillVertexVBNear(const CTessNearVertex *vertex) const;
+    void checkDeleteVertexVBNear(CTessNearVertex *vertex) const;
+
+    // Tiles. A `tileId` is an index into Tiles.
+
+    CTileMaterial *createTileMaterial(uint32 tileId);
+    void deleteTileMaterial(CTileMaterial *material);
+    /// Null when the tile does not use that pass. The first is always used.
+    CPatchRdrPass *getTileRenderPass(uint32 tileId, uint32 pass) const;
+    CTileUvInfo getTileUvInfo(uint32 tileId, uint32 pass, bool alpha) const;
+    /// The two together bring what is drawn up to date with Tiles. Nothing may come between them but edits of tiles.
+    void deleteTileUvs();
+    void recreateTileUvs();
+
+    // Near light maps
+
+    /// That of the tess block of that tile.
+    TNearLightMap computeNearBlockLightmap(uint32 ts, uint32 tt) const;
+    /// The biases of u and v, then the scale, for a tile that has a material.
+    CVector getTileLightMapUvInfo(uint32 ts, uint32 tt);
+    /// Computes a block's light map again, if it has one. Returns the number of texels.
+    uint32 updateTessBlockLighting(uint32 numTb);
+    /// The landscape's ring of the patches that have tess blocks.
+    void linkBeforeNearUL(CPatch *patchNext);
+    void removeFromNearUL();
+    CPatch *getNextNearUL() const { return _ULNearNext; }
+
+    // Dynamic light
+
+    /// Null unless the patch has tile materials or a dynamic light reaches it.
+    const CPatchDLMContext *getDLMContext() const { return _DLMContext.get(); }
+    /// The first and the last are for a patch that has a context.
+    void beginDLMLighting();
+    void addDLMPointLight(const CPatchDLMPointLight &light);
+    void endDLMLighting();
+
+    // Vegetation
+
+    void createMissingVegetableBlocks();
+    void deleteAllVegetableBlocks();
+    /// Plants one distance class of a tile in a new group.
+    void generateTileVegetable(CVegetableInstanceGroup *ig, uint32 distType, uint32 ts, uint32 tt,
+                               CLandscapeVegetableBlockCreateContext &context) const;
+
 private:
     struct CEdge
     {
         CPatchBindInfo Bind;
         CPatchUVLocator Locator;
+    };
+
+    struct CFarImage
+    {
+        CPatchRdrPass *Pass = nullptr;
+        CFarMapping Mapping;
     };
 
     void makeRoots();
@@ -150,10 +257,77 @@ private:
     void addTileTrianglesInBBox(CPatchIdent ident, const KVMISC::CAxisBox &box, std::vector<CPatchTriangle> &triangles,
                                 uint8 tessLevel, uint32 s0, uint32 t0) const;
 
+    void releaseRenderData();
+    void addRefTessBlocks();
+    void decRefTessBlocks();
+    void clearTessBlocks();
+    CTessBlock &getTessBlockOfTile(uint32 ts, uint32 tt) { return TessBlocks[ts / 2 + tt / 2 * (OrderS / 2)]; }
+    CTessBlock &getTessBlockAt(CPatchCoord coord);
+    CTessBlock &getTessBlockOfFace(const CTessFace &face);
+    void dirtTessBlockFaceVector(CTessBlock &block);
+    void appendTileMaterialToRenderList(CTileMaterial *material);
+    void removeTileMaterialFromRenderList(CTileMaterial *material);
+
+    CPatchRdrPass *getTileLightMap(uint32 ts, uint32 tt);
+    void releaseTileLightMap(uint32 ts, uint32 tt);
+    void addRefDLMContext();
+    void decRefDLMContext(uint32 count);
+    void createVegetableClipBlocks();
+    void deleteVegetableClipBlocks();
+    /// Does nothing where the block of that tile has one, or has no use for one.
+    void createVegetableBlock(uint32 ts, uint32 tt);
+
+    /// Also obtains the images of the new levels, and gives the others back.
+    void computeNewFar(const KVMISC::CBoundSphere &sphere, sint32 &newFar0, sint32 &newFar1);
+    void changeFarImages(sint32 newFar0, sint32 newFar1);
+    void freeFarRenderPasses();
+    void updateFarLevels(const KVMISC::CBoundSphere &sphere);
+    void updateBlockVisibility(CTessBlock &block);
+
+    // These three suppose that the patch is in view.
+    bool drawsLayer(TLandscapeLayer layer) const
+    {
+        return layer == TLandscapeLayer::Tile ? Far0 == 0 : (layer == TLandscapeLayer::Far0 ? Far0 : Far1) > 0;
+    }
+    bool drawsBlock(const CTessBlock &block, TLandscapeLayer layer) const
+    {
+        return drawsLayer(layer) && block.isVisibleIn(layer);
+    }
+    template <class Patch, class Visit>
+    static void forEachDrawnBlock(Patch &patch, TLandscapeLayer layer, Visit visit)
+    {
+        if (!patch.drawsLayer(layer))
+            return;
+        visit(patch.MasterBlock);
+        for (auto &block : patch.TessBlocks)
+            if (block.isVisibleIn(layer))
+                visit(block);
+    }
+
+    bool holdsVertices(const CTessBlock &block, TLandscapeLayer layer) const;
+    void allocateVBAndFaceVector(TLandscapeLayer layer);
+    void deleteVBAndFaceVector(TLandscapeLayer layer);
+    void updateVBAlloc(CTessBlock &block, TLandscapeLayer layer, bool alloc);
+    bool canFillVB(TLandscapeLayer layer) const;
+    void fillVB(TLandscapeLayer layer) const;
+    void fillVBFarsDLMUvOnly() const;
+    void fillBlockVB(const CTessBlock &block, TLandscapeLayer layer) const;
+    void fillBlockPositions(const CTessBlock &block, TLandscapeLayer layer) const;
+    void fillFarVertexVB(const CTessFarVertex &vertex, TLandscapeLayer layer) const;
+    void fillTileVertexVB(const CTessNearVertex &vertex) const;
+    CUV getFarDLMUv(const CTessFarVertex &vertex) const;
+
     CLandscape *_Landscape = nullptr;
     CBezierControlNet _Bezier;
     CEdge _Edges[4];
+
     bool _HasRenderData = false;
+    CFarImage _Far0Image;
+    CFarImage _Far1Image;
+    CPatch *_ULNearPrec = this;
+    CPatch *_ULNearNext = this;
+    std::unique_ptr<CPatchDLMContext> _DLMContext;
+    sint32 _DLMContextRefCount = 0;
 };
 
 } // namespace KV3D

@@ -141,6 +141,8 @@ public:
 
     /// What lies in front of any of the planes is out of view.
     void clip(const std::vector<CPlane> &pyramid);
+    /// `renderCount` numbers the landscape's frames.
+    void preRender(uint32 renderCount);
     bool isPatchClipped(uint32 patch) const { return _PatchClipped.get(static_cast<sint32>(patch)); }
     /// Marks a patch as out of view without telling it, for one that has dropped its buffers itself.
     void markPatchClipped(uint32 patch);

@@ -37,6 +37,8 @@ public:
     void clearDynamicLights();
     /// For this frame. The frozen models in its reach choose their lights again.
     void addDynamicLight(CPointLight *light);
+    /// All that were added since the last clearing.
+    const std::vector<CPointLight *> &getDynamicLights() const { return _DynamicLights; }
 
     TStaticModelHandle insertStaticLightedModel(CTransform *model);
     /// Returns the empty handle.
@@ -61,6 +63,7 @@ private:
 
     std::array<CQuadGrid<CTransform *>, NumGridLevels> _StaticModelGrids;
     std::array<CQuadGrid<CPointLightInfo>, NumGridLevels> _DynamicLightGrids;
+    std::vector<CPointLight *> _DynamicLights;
     uint32 _MaxLightContribution = 3;
     float _NoAttLightRadius = 1000;
     float _OutOfRangeInfluenceSlope = 0.1f;

@@ -46,6 +46,8 @@ public:
 
     /// Whether the graphics card geomorphs the vertices, leaving their `CurrentPos` out of date.
     static inline bool UseVertexProgram = false;
+    /// What the vertices are drawn relative to.
+    static inline constinit CVector PZBModelPosition;
     static inline constinit CPlane ClipPlanes[KV3D_TESSBLOCK_NUM_CLIP_PLANE];
 
     /// Sets these three and all that derives from them.

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "wyx/3d/tessellation/landscape_layer.h"
 #include "wyx/3d/tessellation/tess_face.h"
 #include "wyx/misc/math/axis_box.h"
+#include "wyx/misc/math/rgba.h"
 
 #include <array>
 #include <memory>
@@ -29,6 +31,10 @@ private:
 /// Tiles in a tess block.
 constexpr uint32 KV3D_TESSBLOCK_TILESIZE = 4;
 
+/// The lumels of a tess block, and a border of one texel for the filtering.
+constexpr uint32 KV_TILE_LIGHTMAP_SIZE = 10;
+using TNearLightMap = std::array<CRGBA, KV_TILE_LIGHTMAP_SIZE * KV_TILE_LIGHTMAP_SIZE>;
+
 /// What is drawn of 2 x 2 tiles of a patch, clipped and rebuilt as one.
 class CTessBlock
 {
@@ -54,18 +60,20 @@ public:
     sint32 UseCount = 0;
     sint32 TileMaterialCount = 0;
 
-    sint32 LightMapId = 0;
+    uint32 LightMapId = 0;
     sint32 LightMapRefCount = 0;
     CPatchRdrPass *LightMapPass = nullptr;
-    CLandscapeVegetableBlock *Vegetation = nullptr;
+    std::unique_ptr<CLandscapeVegetableBlock> Vegetation;
 
-    CTessBlock() = default;
+    CTessBlock();
     CTessBlock(const CTessBlock &) = delete;
     CTessBlock &operator=(const CTessBlock &) = delete;
     ~CTessBlock();
 
     void setPatch(CPatch *patch) { _Patch = patch; }
     CPatch *getPatch() const { return _Patch; }
+
+    void releaseVegetableBlock();
 
     /// Grows the box, which never shrinks. Follow with updateSphere.
     void addPoint(const CVector &point);
@@ -76,18 +84,16 @@ public:
     /// Against the planes of CLandscapeGlobals.
     void clip();
     void clipTileDistance(const CVector &eye, float tileDistNear, float farTransition);
+    bool isVisibleIn(TLandscapeLayer layer) const
+    {
+        return !OutOfView && !(layer == TLandscapeLayer::Far1 ? InsideTileDist : BeyondTileDist);
+    }
 
     // Creating also fills. An empty list gets no vector.
 
-    void createFaceVectorFar0(CFaceVectorPool &pool);
-    void refillFaceVectorFar0();
-    void deleteFaceVectorFar0(CFaceVectorPool &pool);
-    void createFaceVectorFar1(CFaceVectorPool &pool);
-    void refillFaceVectorFar1();
-    void deleteFaceVectorFar1(CFaceVectorPool &pool);
-    void createFaceVectorTile(CFaceVectorPool &pool);
-    void refillFaceVectorTile();
-    void deleteFaceVectorTile(CFaceVectorPool &pool);
+    void createFaceVector(TLandscapeLayer layer, CFaceVectorPool &pool);
+    void refillFaceVector(TLandscapeLayer layer);
+    void deleteFaceVector(TLandscapeLayer layer, CFaceVectorPool &pool);
 
     /// Drops the face vectors and links the block after `root`, unless it is queued already.
     void queueForRebuild(CTessBlock &root, CFaceVectorPool &pool);

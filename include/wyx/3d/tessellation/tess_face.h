@@ -123,6 +123,9 @@ public:
     void createRenderData();
     /// Points the far and near vertices at the face's vertices, after these were replaced.
     void updateNearFarVertices();
+    /// Take all that draws tiles from the subtree, and give it back as the patch is painted now.
+    void deleteTileUvs();
+    void rebuildTileData();
 
 private:
     /// A son, and its link across the side that its father was split on.
@@ -176,9 +179,29 @@ private:
     /// halves at once.
     void showSons();
     void hideSons();
+    void listSonsInstead();
+    void refillPartnerMiddle();
     void updateSonsNearFarVertices();
     CTessFarVertex *createMiddleFarVertex();
     void passFarVerticesDown(CTessFarVertex *middle);
+
+    CTessVertex *getVertex(TTileUvId edge) const { return edge == IdUvBase ? VBase : edge == IdUvLeft ? VLeft : VRight; }
+    void createSonsTileData();
+    /// `middleIsGone` when the face across the split, in the same tile, has freed the near vertices there.
+    void deleteSonsTileData(bool middleIsGone);
+    bool otherHalfHasMaterial() const;
+    void computeTileMaterial();
+    void releaseTileMaterial();
+    void passTileMaterialDown();
+    void buildTileFaces(CTileMaterial *material);
+    void deleteTileFaces();
+    void createTileCorner(TTileUvId edge, CPatchCoord coord);
+    void allocTileUv(TTileUvId edge);
+    void deleteTileUv(TTileUvId edge);
+    void copyTileUv(TTileUvId dstEdge, const CTessFace *srcFace, TTileUvId srcEdge);
+    void heritTileUv(const CTessFace *baseFace);
+    void checkCreateFillTileVB(TTileUvId edge);
+    void checkFillTileVB(TTileUvId edge);
 };
 
 } // namespace KV3D

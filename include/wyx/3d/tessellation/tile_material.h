@@ -5,6 +5,7 @@
 namespace KV3D
 {
 
+class CPassTriArray;
 class CPatchRdrPass;
 
 enum TTilePass : uint32
@@ -46,6 +47,18 @@ struct CTileFace : CTessListNode
     CTessNearVertex *V[3] = {};
 };
 
+/// How the picture of one pass is laid on a tile.
+struct CTileUvInfo
+{
+    /// In quarter turns.
+    uint8 Orient = 0;
+    /// The biases of u and v, then the scale.
+    CVector UvScaleBias{0, 0, 1};
+    /// Whether only a quarter of the picture shows, and which.
+    bool Is256 = false;
+    uint8 UvOff = 0;
+};
+
 /// How one tile is drawn. All the faces inside the tile share it.
 class CTileMaterial
 {
@@ -59,11 +72,17 @@ public:
         CPass *Next = nullptr;
     };
 
+    /// As the tile callbacks know it.
+    uint64 TileID = 0;
     uint8 TileS = 0;
     uint8 TileT = 0;
     CPass Pass[KV3D_MAX_TILE_PASS];
     CTessList<CTileFace> PassFaceLists[NumTileFacePasses];
     uint32 *PassFaceVectors[NumTileFacePasses] = {};
+
+    /// Enters the tile in this frame's lists.
+    void linkIntoRenderPasses();
+    void renderTilePass(uint32 pass, CPassTriArray &triangles) const;
 };
 
 } // namespace KV3D

@@ -146,6 +146,7 @@ private:
     void runOpaqueStep(TModelStep step);
     void runTransparentStep(TModelStep step, uint32 parts, bool forward);
     void renderOpaquePart();
+    void renderLandscapes();
     void renderShadowsAndLandscapes();
     void renderTransparentPart(uint32 parts);
 
