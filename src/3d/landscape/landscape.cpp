@@ -75,6 +75,8 @@ bool CLandscape::addZone(const CZone &zone)
     copy.applyHeightField(*this);
     copy.compile(this, _Zones);
     addToPatchGrid(copy);
+    // The new patches have moved the corners that they share.
+    requestRefill();
     return true;
 }
 

@@ -126,7 +126,9 @@ void CTessFace::joinBindFace(CTessFace &bindFace)
     }
 
     CTessVertex *const ownMiddle = SonLeft->VBase;
+    // The corner moves under the smaller patches, whose vertices may be in the buffers already.
     bindFace.VBase->place(ownMiddle->EndPos);
+    Patch->getLandscape()->requestRefill();
     setMiddleVertex(bindFace.VBase);
     updateSonsNearFarVertices();
     Patch->getLandscape()->deleteTessVertex(ownMiddle);

@@ -261,7 +261,7 @@ TEST(TessBlock, ListsItsFacesUntilItIsQueued)
     CTessFarVertex vertices[3] = {{.Far0Index = 7}, {.Far0Index = 8}, {.Far0Index = 9}};
     CTessFace face{.FVBase = &vertices[0], .FVLeft = &vertices[1], .FVRight = &vertices[2]};
     block.FarFaces.append(&face);
-    block.createFaceVectorFar0(pool);
+    block.createFaceVector(TLandscapeLayer::Far0, pool);
     const uint32 *faceVector = block.Far0FaceVector;
     EXPECT_EQ(std::vector(faceVector, faceVector + 4), (std::vector<uint32>{1, 7, 8, 9}));
 

@@ -1,0 +1,315 @@
+#include "support/3d/landscape_scene.h"
+#include "support/3d/recording_driver.h"
+#include "support/3d/vegetables.h"
+#include "support/log_capture.h"
+#include "support/records.h"
+#include "wyx/3d/landscape/tile_callback.h"
+#include "wyx/3d/light/point_light_model.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <set>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+using TBlend = CMaterial::TBlend;
+
+class LandscapeRender : public testing::Test
+{
+protected:
+    CRecordingDriver Driver;
+    CLandscapeScene View{Driver};
+    CLandscape &Landscape = View.Model->Landscape;
+
+    void frame()
+    {
+        Driver.Draws.clear();
+        View.Scene.render();
+    }
+
+    uint32 countVerticesInUse()
+    {
+        uint32 count = 0;
+        for (const TLandscapeLayer layer : LandscapeLayers)
+            count += Landscape.getVBAllocator(layer).countVerticesInUse();
+        return count;
+    }
+
+    /// A place that was never written, or written for another vertex, makes a triangle that is no leaf.
+    void expectOnlyLeavesDrawn()
+    {
+        const auto drawnAt = [&](const CTessVertex *vertex) {
+            return Driver.Caps.VertexPrograms ? vertex->StartPos : vertex->CurrentPos - Landscape.getPZBModelPosition();
+        };
+        std::vector<const CTessFace *> leaves;
+        Landscape.collectTessellationLeaves(leaves);
+        std::set<std::array<CVector, 3>> triangles;
+        for (const CTessFace *leaf : leaves)
+            triangles.insert({drawnAt(leaf->VBase), drawnAt(leaf->VLeft), drawnAt(leaf->VRight)});
+
+        for (const CRecordingDriver::CDraw &draw : Driver.Draws)
+            for (size_t corner = 0; corner < draw.Positions.size(); corner += 3)
+            {
+                const CVector *drawn = &draw.Positions[corner];
+                ASSERT_TRUE(triangles.contains({drawn[0], drawn[1], drawn[2]})) << draw.BufferName;
+            }
+    }
+};
+
+class LandscapeWalk : public LandscapeRender, public testing::WithParamInterface<bool>
+{
+};
+
+struct CTileWatcher : ITileCallback
+{
+    std::map<uint64, CTileCallbackInfo> Tiles;
+
+    void tileAdded(const CTileCallbackInfo &info) override { EXPECT_TRUE(Tiles.emplace(info.TileID, info).second); }
+    void tileRemoved(uint64 tileId) override { EXPECT_EQ(Tiles.erase(tileId), 1u); }
+};
+
+} // namespace
+
+TEST_P(LandscapeWalk, DrawsOnlyCurrentLeavesAndLeaksNothing)
+{
+    Driver.Caps.VertexPrograms = GetParam();
+    Driver.Caps.BufferLocation = CVertexBuffer::AGPResident;
+    const auto cellAt = [](uint32 column, uint32 row)
+    {
+        constexpr CCellLayout Cells[] = {{16, 16}, {8, 8, 2, 1}, {4, 16, 1, 3}, {2, 2, 4}, {16, 8, 1, 2}};
+        return (column + row) % 2 ? Cells[0] : Cells[(column + 3 * row) / 2 % 5];
+    };
+    std::vector<CZoneInfo> zones = describeZones(zoneBlock(0, 0, 2, 2), {.CellAt = cellAt, .Height = rollingHills});
+    for (CZoneInfo &zone : zones)
+        paintTiles(zone,
+                   [](const CVector &center, CTileElement &tile, uint8 &)
+                   {
+                       tile.Tile[0] = GlowingGrassTile;
+                       tile.Tile[1] = int(center.x) % 3 == 0 ? TilesPerSet : CTileElement::NoTile;
+                   });
+    addZones(Landscape, zones);
+    Landscape.setTessellationThreshold(0.02f);
+    Landscape.setTileNearDistance(30);
+    Landscape.setTileMaxSubdivision(2);
+    View.Model->setAdditivePassEnabled(true);
+    View.Scene.enableLighting(true);
+    auto *lamp = View.Scene.createModel<CPointLightModel>(PointLightModelId);
+
+    std::set<std::string> buffers;
+    for (int step = 0; step < 48; ++step)
+    {
+        SCOPED_TRACE(step);
+        const float reach = step > 36 ? 70.0f * (step - 36) : 50;
+        const CVector eye(160 + reach * std::cos(step * 0.3f), -160 + reach * std::sin(step * 0.2f), 9);
+        View.Camera->setPos(eye);
+        View.Camera->setRotEuler({-0.4f, 0, step * 0.9f});
+        lamp->setPos({7.0f * step, -150, 8});
+
+        const CZoneInfo &zone = zones[step / 6 % 4];
+        if (step % 6 == 2)
+            Landscape.removeZone(zone.ZoneId);
+        else if (step % 6 == 4)
+            Landscape.addZone(*buildZone(zone));
+        else if (step == 11)
+            Landscape.refreshAllTileUvs();
+        else if (step == 13)
+            Landscape.releaseTiles(0, 100);
+        else if (step == 17)
+            Landscape.setTileMaxSubdivision(1);
+        else if (step == 23)
+            Landscape.setTileNearDistance(45);
+        else if (step == 25)
+            Driver.release();
+        else if (step == 29)
+            Landscape.updateLightingAll();
+
+        frame();
+        ASSERT_NO_FATAL_FAILURE(expectOnlyLeavesDrawn());
+        for (const CRecordingDriver::CDraw &draw : Driver.Draws)
+            buffers.insert(draw.BufferName);
+    }
+    EXPECT_EQ(buffers, (std::set<std::string>{"LandscapeFar0VB", "LandscapeFar1VB", "LandscapeTileVB"}));
+
+    View.lookDownFrom({160, -160, 20});
+    frame();
+    EXPECT_GT(countVerticesInUse(), 0u);
+    for (const CZoneInfo &zone : zones)
+        Landscape.removeZone(zone.ZoneId);
+    EXPECT_EQ(countVerticesInUse(), 0u);
+    EXPECT_EQ(Landscape.countAllocatedElements(), 0);
+    EXPECT_EQ(Landscape.getDynamicLightingMemoryLoad(), 524288u);
+}
+
+INSTANTIATE_TEST_SUITE_P(VertexPrograms, LandscapeWalk, testing::Bool());
+
+TEST_F(LandscapeRender, DrawsTheLayersThenTheLightThenTheGlow)
+{
+    CZoneInfo zone = describeZone(0, {.Cells = 1, .Cell = {2, 2}, .Tile = GlowingGrassTile});
+    zone.Patchs[0].Tiles[3].Tile[1] = TilesPerSet + 1;
+    addZones(Landscape, {zone});
+    Landscape.setTileNearDistance(1000);
+    View.lookDownFrom({80, -80, 100});
+    Driver.setupFog(10, 500, CRGBA::Blue);
+    View.Model->setAdditivePassEnabled(true);
+    frame();
+
+    const struct
+    {
+        uint32 Triangles;
+        bool Blend;
+        TBlend Source, Destination;
+        CRGBA Fog;
+        uint32 UvSet;
+    } passes[] = {{8, false, TBlend::SrcAlpha, TBlend::InvSrcAlpha, CRGBA::Blue, 0},
+                  {2, true, TBlend::SrcAlpha, TBlend::InvSrcAlpha, CRGBA::Blue, 0},
+                  {8, true, TBlend::Zero, TBlend::SrcColor, CRGBA::White, 2},
+                  {6, true, TBlend::SrcAlpha, TBlend::One, CRGBA::Black, 0}};
+    ASSERT_EQ(Driver.Draws.size(), std::size(passes));
+    for (size_t index = 0; index < std::size(passes); ++index)
+    {
+        SCOPED_TRACE(index);
+        const CRecordingDriver::CDraw &draw = Driver.Draws[index];
+        EXPECT_EQ(draw.getPrimitiveCount(), passes[index].Triangles);
+        EXPECT_EQ(draw.Material.getBlend(), passes[index].Blend);
+        EXPECT_EQ(draw.Material.getSrcBlend(), passes[index].Source);
+        EXPECT_EQ(draw.Material.getDstBlend(), passes[index].Destination);
+        EXPECT_EQ(draw.State.FogColor, passes[index].Fog);
+        EXPECT_EQ(draw.State.StageUVSets[0], passes[index].UvSet);
+    }
+    EXPECT_EQ(Driver.State.FogColor, CRGBA::Blue);
+    for (const CUV &uv : Driver.Draws[0].UVs)
+        EXPECT_TRUE(uv.u == 1 / 256.0f || uv.u == 255 / 256.0f) << uv.u;
+
+    View.Model->setAdditivePassEnabled(false);
+    const std::vector<CTileElement> plain(4, zone.Patchs[0].Tiles[0]);
+    Landscape.findZone(0)->changePatchTextureAndColor(0, &plain, nullptr);
+    frame();
+    EXPECT_EQ(Driver.Draws.size(), 2u);
+}
+
+TEST_F(LandscapeRender, FarLevelsFollowTheDistanceAndImagesAreUploadedOnlyWhenLitAgain)
+{
+    addZones(Landscape, {describeZone(0, {.Cells = 8, .Tile = GrassTile})});
+    const CPatch &patch = Landscape.findZone(0)->Patchs[0];
+    const CBoundSphere sphere = patch.Zone->getPatchBSphere(0);
+    const struct
+    {
+        float Distance;
+        sint32 Far0, Far1;
+    } cases[] = {{20, 0, 0}, {90, 0, 1}, {110, 1, 0}, {190, 1, 2}, {390, 2, 3}, {410, 3, 0}, {90, 0, 1}};
+    for (const auto &[distance, far0, far1] : cases)
+    {
+        View.lookDownFrom(sphere.Center + CVector(0, 0, sphere.Radius + distance));
+        frame();
+        EXPECT_EQ(std::pair(patch.Far0, patch.Far1), std::pair(far0, far1)) << distance;
+    }
+
+    // The patches out of view take sixteen frames to catch up.
+    for (int turn = 0; turn < 16; ++turn)
+        frame();
+    Driver.Uploads.clear();
+    frame();
+    EXPECT_EQ(Driver.Uploads, std::vector<std::string>());
+    Landscape.updateLightingAll();
+    frame();
+    EXPECT_EQ(std::set(Driver.Uploads.begin(), Driver.Uploads.end()),
+              (std::set<std::string>{"CTextureFar", "CTextureNear"}));
+}
+
+TEST_F(LandscapeRender, PlantsGrowNearTheViewerWhereTheGroundAllows)
+{
+    Driver.Caps.VertexPrograms = true;
+    CVegetableShape blade;
+    blade.build(grassBlade());
+    CVegetable plant;
+    plant.ShapeFile = View.Dir.write("blade.veget", storedBytes(blade));
+    plant.DensityNoise = {1, 0, 1};
+    plant.DistanceType = 1;
+    Landscape.TileBank.getTileSet(0).getVegetableDesc().build({&plant, 1});
+
+    // Of the four tiles round the point below the eye, one is barred and one is covered with rock.
+    CZoneInfo zone = describeZone(0, {.Cells = 1, .Cell = {2, 2}, .Tile = GrassTile});
+    zone.Patchs[0].Tiles[0].setVegetableState(CTileElement::VegetableDisabled);
+    zone.Patchs[0].Tiles[1].Tile[1] = TilesPerSet;
+    addZones(Landscape, {zone});
+    Landscape.setTileNearDistance(1000);
+    Landscape.enableVegetable(true);
+    View.Camera->setFrustum(40.0f, 40.0f, 1.0f, 2000.0f);
+
+    const auto plantsFrom = [&](float height)
+    {
+        View.lookDownFrom({80, -80, height});
+        frame();
+        return Landscape.getNumVegetableFaceRendered();
+    };
+    EXPECT_EQ(plantsFrom(25), 0u);
+    EXPECT_EQ(plantsFrom(15), 8u);
+    EXPECT_EQ(plantsFrom(5), 8u);
+    Landscape.setVegetableDensity(0.5f);
+    EXPECT_EQ(plantsFrom(5), 4u);
+    EXPECT_EQ(plantsFrom(25), 0u);
+    Landscape.enableVegetable(false);
+    EXPECT_EQ(plantsFrom(5), 0u);
+}
+
+TEST_F(LandscapeRender, TilesShareTheirPassesAndBadBanksAreMended)
+{
+    EXPECT_EQ(Landscape.getTileRenderPass(0, false), Landscape.getTileRenderPass(1, false));
+    EXPECT_NE(Landscape.getTileRenderPass(0, false), Landscape.getTileRenderPass(GrassTile, false));
+    EXPECT_EQ(Landscape.getTileRenderPass(GrassTile, true), nullptr);
+    Landscape.releaseTiles(0, 1);
+    EXPECT_EQ(Landscape.getTileRenderPass(1, false)->RefCount, 1);
+
+    const CLogCapture log;
+    CVector scaleBias;
+    Landscape.TileBank.getTile(2).clearBitmapFile(CTile::diffuse);
+    for (const uint16 tile : {2, 5000})
+        EXPECT_EQ(Landscape.getTileTexture(tile, CTile::diffuse, scaleBias)->getClassName(), "CTextureCross");
+    EXPECT_EQ(log.count("Missing Tile diffuse texname: "), 1);
+
+    Landscape.flushTiles(&Driver, GlowingGrassTile, 1);
+    EXPECT_EQ(Driver.Uploads.size(), 2u);
+
+    EXPECT_TRUE(Landscape.validateTileBanks());
+    Landscape.FarTileBank.getTile(LargeGrassTile) = Landscape.FarTileBank.getTile(GrassTile);
+    EXPECT_FALSE(Landscape.validateTileBanks());
+    EXPECT_FALSE(Landscape.FarTileBank.getTile(LargeGrassTile).hasPixels(CTile::diffuse));
+    Landscape.FarTileBank.resize(3);
+    EXPECT_FALSE(Landscape.validateTileBanks());
+}
+
+TEST(LandscapeWithoutDriver, StopsTheCameraAndAnnouncesItsTiles)
+{
+    CTileWatcher watcher;
+    const auto landscape = landscapeOf({describeZone(0, {.Cell = {8, 8}})});
+    landscape->setTessellationThreshold(0.1f);
+    landscape->setTileNearDistance(20);
+    landscape->refine({33, -33, 2});
+    EXPECT_FALSE(landscape->hasRenderData());
+
+    EXPECT_NEAR(landscape->getSegmentCollision({33, -34, 3}, {33, -34, -1}), 0.75f, 0.01f);
+    EXPECT_LT(landscape->getCameraCollision({33, -34, 3}, {36, -34, -1}, 1, false), 0.7f);
+    EXPECT_EQ(landscape->getSegmentCollision({150, -150, 3}, {150, -150, -1}), 1);
+
+    landscape->clear();
+    landscape->addTileCallback(&watcher);
+    addZones(*landscape, {describeZone(0, {.Cell = {8, 8}})});
+    tessellate(*landscape);
+    EXPECT_EQ(watcher.Tiles.size(), 256u);
+    for (const auto &[tileId, tile] : watcher.Tiles)
+    {
+        ASSERT_NEAR((tile.Corners[0] - tile.Center - CVector(-5, 5, 0)).norm(), 0, 0.02f);
+        ASSERT_NEAR((tile.Corners[1] - tile.Center - CVector(5, 5, 0)).norm(), 0, 0.02f);
+        ASSERT_NEAR(tile.Normal.z, 1, 0.001f);
+    }
+    landscape->clear();
+    EXPECT_TRUE(watcher.Tiles.empty());
+}
