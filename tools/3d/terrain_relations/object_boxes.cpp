@@ -1,126 +1,35 @@
 #include "object_boxes.h"
 
+#include "3d/zone_lib/continent_sheet.h"
 #include "3d/zone_lib/zone_utility.h"
 #include "wyx/3d/instance_group/instance_group.h"
 #include "wyx/3d/instance_group/instance_group_file.h"
 #include "wyx/3d/scene/shape_stream.h"
 #include "wyx/3d/water/water_shape.h"
-#include "wyx/dravik/form_loader.h"
-#include "wyx/misc/config/config_file.h"
 #include "wyx/misc/file/file.h"
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/text/string_utils.h"
 
 using namespace KVMISC;
-using KVDRAVIK::UFormElm;
 
 namespace KV3D
 {
 
-namespace
-{
-
-/// These two give null where there is no such node.
-const UFormElm *findNode(const UFormElm &parent, const std::string &name)
-{
-    const UFormElm *node = nullptr;
-    return parent.getNodeByName(&node, name) ? node : nullptr;
-}
-
-const UFormElm *findElement(const UFormElm &array, uint32 index)
-{
-    const UFormElm *node = nullptr;
-    return array.getArrayNode(&node, index) ? node : nullptr;
-}
-
-uint32 countElements(const UFormElm &array)
-{
-    uint32 size = 0;
-    kvassert(array.getArraySize(size));
-    return size;
-}
-
-} // namespace
-
 void CObjectBoxes::computeIGBBoxFromContinent(const CConfigFile &config)
 {
-    try
+    const std::optional<CContinentSheet> sheet = CContinentSheet::find(config);
+    if (!sheet)
+        return;
+
+    const std::string path = sheet->WorldDirectory + '/' + sheet->Name;
+    if (const auto groups = sheet->listVillageGroups(path, [](const std::string &) { return true; }))
     {
-        _ContinentName = config.getVar("continent_name").asString();
-        config.getVar("level_design_directory");
-        const std::string worldDirectory = config.getVar("level_design_world_directory").asString();
-        CPath::addSearchPath(config.getVar("level_design_dfn_directory").asString(), true);
-        CPath::addSearchPath(worldDirectory, true);
-        if (CFile::getExtension(_ContinentName).empty())
-            _ContinentName += ".continent";
-
-        const std::string path = worldDirectory + '/' + _ContinentName;
-        const auto loader = KVDRAVIK::UFormLoader::makeLoader();
-        if (const auto form = loader->loadForm(path))
-            return readVillages(form->getRootNode());
-
-        kvwarning("Can't load continent form : %s", _ContinentName.c_str());
+        for (const CContinentSheet::CVillageGroup &group : *groups)
+            _VillageBoxes[toLower(group.Zone)].merge(measureVillageGroup(group.FileName));
+    }
+    else
         _MetDamagedFile |= !CPath::lookup(path, false, false).empty();
-    }
-    catch (const EUnknownVar &error)
-    {
-        kvinfo("%s", error.what());
-    }
-}
-
-void CObjectBoxes::readVillages(const UFormElm &continent)
-{
-    const UFormElm *villages = findNode(continent, "Villages");
-    if (!villages)
-        return kvwarning("No villages where found in %s", _ContinentName.c_str());
-    for (uint32 index = 0, count = countElements(*villages); index < count; ++index)
-        readVillage(*villages, index);
-}
-
-void CObjectBoxes::readVillage(const UFormElm &villages, uint32 index)
-{
-    const char *continent = _ContinentName.c_str();
-    const UFormElm *village = findElement(villages, index);
-    if (!village)
-        return kvwarning("Couldn't get village %u in continent %s", index, continent);
-    const UFormElm *zone = findNode(*village, "Zone");
-    if (!zone)
-        return kvwarning("Couldn't get zone item of village %u in continent %s", index, continent);
-    std::string zoneName;
-    if (!zone->getValue(zoneName))
-        return kvwarning("Couldn't get zone name of village %u in continent %s", index, continent);
-
-    _VillageBoxes[toLower(CFile::getBaseName(zoneName))].merge(computeBBoxFromVillage(*village, index));
-}
-
-CLightingBox CObjectBoxes::computeBBoxFromVillage(const UFormElm &village, uint32 villageIndex)
-{
-    const std::string place = toString("the continent form %s, in village #%u", _ContinentName.c_str(), villageIndex);
-    const UFormElm *groups = findNode(village, "IgList");
-    if (!groups)
-    {
-        kvwarning("No list of IGs was found in the continent form %s, village #%u", _ContinentName.c_str(),
-                  villageIndex);
-        return {};
-    }
-
-    CLightingBox result;
-    for (uint32 index = 0, count = countElements(*groups); index < count; ++index)
-    {
-        const UFormElm *group = findElement(*groups, index);
-        const UFormElm *nameNode = group ? findNode(*group, "IgName") : nullptr;
-        std::string name;
-        if (!group)
-            kvwarning("Couldn't get ig #%u in %s", index, place.c_str());
-        else if (!nameNode || !nameNode->getValue(name))
-            kvwarning("Couldn't get ig name of ig #%u in %s", index, place.c_str());
-        else if (name.empty())
-            kvwarning("Ig name of ig #%u in %s is an empty string", index, place.c_str());
-        else
-            result.merge(measureVillageGroup(CFile::getBaseName(name) + ".ig"));
-    }
-    return result;
 }
 
 CLightingBox CObjectBoxes::measureVillageGroup(const std::string &fileName)

@@ -6,11 +6,6 @@
 #include <optional>
 #include <string>
 
-namespace KVDRAVIK
-{
-class UFormElm;
-}
-
 namespace KVMISC
 {
 class CConfigFile;
@@ -35,16 +30,12 @@ public:
     bool metDamagedFile() const { return _MetDamagedFile; }
 
 private:
-    void readVillages(const KVDRAVIK::UFormElm &continent);
-    void readVillage(const KVDRAVIK::UFormElm &villages, uint32 index);
-    CLightingBox computeBBoxFromVillage(const KVDRAVIK::UFormElm &village, uint32 villageIndex);
     CLightingBox measureVillageGroup(const std::string &fileName);
 
     CLightingBox computeIGBBox(const CInstanceGroup &group);
     CLightingBox getShapeBox(const std::string &shapeName);
     std::optional<CLightingBox> readShapeBox(const std::string &shapeName);
 
-    std::string _ContinentName;
     /// By lower-case zone name.
     std::map<std::string, CLightingBox> _VillageBoxes;
     /// In each shape's own frame.

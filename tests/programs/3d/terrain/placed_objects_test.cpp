@@ -1,5 +1,6 @@
 #include "support/3d/instance_groups.h"
 #include "support/3d/meshes.h"
+#include "support/3d/terrain_lighting.h"
 #include "support/3d/zones.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
@@ -103,22 +104,7 @@ TEST_F(TerrainRelations, CountsEveryVillageOfAZone)
     hut.Instances = {makeInstance("tower", {240, -80, -399})};
     writeGroup(_Dir / "props/hut.ig", hut);
 
-    _Dir.write("dfn/text.typ", R"(<TYPE Type="String"/>)");
-    _Dir.write("dfn/group.dfn", R"(<DFN><ELEMENT Name="IgName" Type="Type" Filename="text.typ"/></DFN>)");
-    _Dir.write("dfn/village.dfn", R"(<DFN><ELEMENT Name="Zone" Type="Type" Filename="text.typ"/>
-        <ELEMENT Name="IgList" Type="Dfn" Filename="group.dfn" Array="true"/></DFN>)");
-    _Dir.write("dfn/continent.dfn",
-               R"(<DFN><ELEMENT Name="Villages" Type="Dfn" Filename="village.dfn" Array="true"/></DFN>)");
-    std::string villages;
-    for (const std::string group : {"keep", "hut"})
-        villages += R"(<STRUCT><ATOM Name="Zone" Value="1_AB.zone"/><ARRAY Name="IgList"><STRUCT>)"
-                    R"(<ATOM Name="IgName" Value=")" +
-                    group + R"("/></STRUCT></ARRAY></STRUCT>)";
-    _Dir.write("world/isle.continent",
-               R"(<FORM><STRUCT><ARRAY Name="Villages">)" + villages + "</ARRAY></STRUCT></FORM>");
-
-    const std::string keys = R"(continent_name = "isle"; level_design_directory = "";
-        level_design_world_directory = "world"; level_design_dfn_directory = "dfn";)";
+    const std::string keys = writeContinent(_Dir, {{"1_AB.zone", {"keep"}}, {"1_AB.zone", {"hut"}}});
     const CRunResult result = run(keys);
     ASSERT_EQ(result.Status, 0) << result.Output;
     EXPECT_THAT(_Dir.readText("Out/1_ae.depend"), testing::HasSubstr("1_ab")) << result.Output;

@@ -1,0 +1,1 @@
+add_dependencies(${bench} terrain_illuminator)

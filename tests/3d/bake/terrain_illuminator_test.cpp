@@ -1,0 +1,228 @@
+#include "wyx/3d/bake/terrain_illuminator.h"
+
+#include "support/3d/instance_groups.h"
+#include "support/3d/meshes.h"
+#include "support/3d/terrain_lighting.h"
+#include "support/3d/zones.h"
+#include "support/log_capture.h"
+#include "support/pictures.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+/// Lights zone 0 of four patches.
+class TerrainIlluminator : public testing::Test
+{
+protected:
+    CZoneInfo light()
+    {
+        const auto landscape = landscapeOf({_Zone});
+        std::vector<CTerrainIlluminator::CTriangle> obstacles = _Props;
+        CTerrainIlluminator::addTriangles(*landscape, {0}, 0, obstacles);
+        CZone output;
+        _WaterIsLit = _Illuminator.light(*landscape, output, 0, _Light, obstacles, {0});
+        CZoneInfo info;
+        output.extractPatches(info);
+        return info;
+    }
+
+    void addBox(const CVector &min, const CVector &max, const CMatrix &matrix = {})
+    {
+        _Illuminator.addTriangles(*makeMesh(describeBox(min, max)), matrix, _Props);
+    }
+
+    void addLamp(const std::string &name, const CVector &position, float reach,
+                 CPointLight::TType type = CPointLight::PointLight)
+    {
+        CPointLightNamed lamp = makeLamp(name, position);
+        lamp.setType(type);
+        lamp.setupAttenuation(0, reach);
+        _Illuminator.addStaticPointLight(lamp);
+    }
+
+    CZoneInfo _Zone = describeZone(0);
+    CTerrainIlluminator::CLightDesc _Light{.GridSize = 64, .SoftShadowSamplesSqrt = 1, .CpuNum = 2};
+    CTerrainIlluminator _Illuminator;
+    std::vector<CTerrainIlluminator::CTriangle> _Props;
+    bool _WaterIsLit = false;
+};
+
+} // namespace
+
+TEST_F(TerrainIlluminator, GivesFlatGroundTheGreaterOfSunAndSky)
+{
+    const struct
+    {
+        CVector Direction;
+        bool Sun;
+        bool Sky;
+        float Expected;
+    } cases[] = {{{0, 0, -1}, true, true, 1},      {{4, 0, -3}, true, true, 0.6f},    {{0, 9, -1}, true, true, 0.25f},
+                 {{4, 0, -3}, false, true, 0.25f}, {{0, 24, -7}, true, false, 0.28f}, {{4, 0, -3}, false, false, 0}};
+    for (const auto &[direction, sun, sky, expected] : cases)
+    {
+        _Light.SunDirection = direction;
+        _Light.SunContribution = sun;
+        _Light.SkyContribution = sky;
+        for (const CPatchInfo &patch : light().Patchs)
+        {
+            EXPECT_NEAR(std::ranges::min(patch.Lumels), 255 * expected, 2) << direction.toString();
+            EXPECT_NEAR(std::ranges::max(patch.Lumels), 255 * expected, 2) << direction.toString();
+        }
+    }
+}
+
+TEST_F(TerrainIlluminator, DarkensExactlyTheProjectionOfAFloatingBox)
+{
+    _Zone = describeZone(0, {.Cell = {16, 16}});
+    CMatrix matrix;
+    matrix.translate({50, -50, 20});
+    matrix.rotateZ(0.5f);
+    matrix.rotateX(0.3f);
+    matrix.scale({14, 7, 3});
+    addBox({-1, -1, -1}, {1, 1, 1}, matrix);
+    const CMatrix toBox = matrix.inverted();
+
+    for (const CVector &direction : {CVector(0, 0, -1), CVector(1, -1, -1).normalized()})
+    {
+        const auto hitsBox = [&](const CVector &from, float margin)
+        {
+            CAxisBox box;
+            box.setHalfSize({1 + margin / 14, 1 + margin / 7, 1 + margin / 3});
+            return box.intersect(toBox.mulPoint(from), toBox.mulPoint(from - direction * 100));
+        };
+        _Light.SunDirection = direction;
+        int shaded = 0;
+        int wrong = 0;
+        forEachLumel(light(),
+                     [&](const CVector &center, uint8 value)
+                     {
+                         const bool inShade = hitsBox(center, -1);
+                         shaded += inShade;
+                         if (inShade || !hitsBox(center, 1))
+                             wrong += std::abs(value - 255 * (inShade ? 0.25f : -direction.z)) > 3;
+                     });
+        EXPECT_GT(shaded, 100);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST_F(TerrainIlluminator, GivesACornerTheTwoStrongestLampsThatReachIt)
+{
+    // All around the corner at (40, -40).
+    addLamp("weak", {40, -40, 8}, 10);
+    addLamp("second", {46, -40, 8}, 20);
+    addLamp("first", {40, -40, 2}, 20);
+    addLamp("hidden", {38, -40, 1}, 30);
+    addBox({38.5f, -41, 0}, {39, -39, 2});
+    addLamp("buried", {40, -40, -0.5f}, 30);
+    addLamp("ambient", {40, -40, 1}, 30, CPointLight::AmbientLight);
+    addLamp("aside", {40, -39, 1}, 30, CPointLight::SpotLight);
+
+    const auto describeCorner = [this]
+    {
+        const CZoneInfo lit = light();
+        const CTileLightInfluence corner = lit.Patchs[0].TileLightInfluences[4];
+        EXPECT_EQ(lit.PointLights.size(), 2u);
+        EXPECT_EQ(lit.Patchs[0].TileLightInfluences[0].countLights(), 0u);
+        std::string text;
+        for (uint32 slot = 0; slot < corner.countLights(); ++slot)
+            text += lit.PointLights[corner.Light[slot]].AnimatedLight + ' ' +
+                    std::to_string(corner.getDiffuseLightFactor(slot) >> 4) + ' ';
+        return text;
+    };
+    EXPECT_EQ(describeCorner(), "first 14 second 6 ");
+    _Light.Shadow = false;
+    EXPECT_EQ(describeCorner(), "hidden 6 first 14 ");
+}
+
+TEST_F(TerrainIlluminator, NumbersAtMost254Lamps)
+{
+    _Zone = describeZone(0, {.Cell = {16, 16}});
+    _Light.Shadow = _Light.SkyContribution = false;
+    const auto addLampAtCorner = [this](uint32 corner) {
+        addLamp("", {10.f * (corner % 16), -10.f * (corner / 16), 1}, 3);
+    };
+    for (uint32 corner = 0; corner < 254; ++corner)
+        addLampAtCorner(corner);
+    EXPECT_EQ(light().PointLights.size(), 254u);
+    addLampAtCorner(254);
+    EXPECT_THAT([this] { light(); }, testing::ThrowsMessage<Exception>(testing::HasSubstr("Too many Static")));
+}
+
+TEST_F(TerrainIlluminator, SortsTilesByTheWaterOverThem)
+{
+    // Tile i of a row runs from z = 2 i to 2 i + 2.
+    _Zone = describeZone(0, {.Cells = 1, .Cell = {8, 8}, .Height = [](float x, float) { return x / 10; }});
+    for (CTileElement &tile : _Zone.Patchs[0].Tiles)
+        tile.setVegetableState(CTileElement::IntersectWater);
+    _Zone.Patchs[0].Tiles[8].setVegetableState(CTileElement::VegetableDisabled);
+    const auto rowsOf = [](const CZoneInfo &zone)
+    {
+        std::string states;
+        for (const uint32 row : {0, 1, 7})
+            for (uint32 column = 0; column < 8; ++column)
+                states += char('0' + zone.Patchs[0].Tiles[column + 8 * row].getVegetableState());
+        return states;
+    };
+
+    const auto pond = makePond(0, 0, 130);
+    CMatrix level;
+    level.setPos({0, 0, 6.5f});
+    _Illuminator.registerWaterShape(pond.get(), level);
+    _Light.VegetableHeight = 1;
+    EXPECT_EQ(rowsOf(light()), "11220000"
+                               "31220000"
+                               "00000000");
+    EXPECT_EQ(rowsOf(light()), "00000000"
+                               "30000000"
+                               "00000000");
+}
+
+TEST_F(TerrainIlluminator, PaintsShadowsIntoTheColourMapsOfWater)
+{
+    const CTempDir dir;
+    // Grey, and not a size that a texture may have.
+    CBitmap grey = plainPicture(5, 5, {200, 200, 200});
+    grey.convertToType(CBitmap::Luminance);
+    const auto pond = makePond(20, -20, 50, dir.write("pond.tga", tgaFileOf(grey)));
+    _Illuminator.registerLightableShape(pond.get(), {});
+    addBox({20, -30, 5}, {40, -20, 6});
+    _Light.SunDirection = {0, 0, -1};
+    _Light.WaterAmbient = 0.25f;
+    _Light.WaterDiffuse = 0.5f;
+
+    const auto lightMap = [&](uint32 x, uint32 y)
+    {
+        CBitmap picture = loadPicture(dir.readBytes("pond.tga"));
+        EXPECT_EQ(picture.getSize(), 25u);
+        return int(picture.getPixelColor(x, y).G);
+    };
+    _Light.ModulateWaterColor = true;
+    light();
+    EXPECT_EQ(dir.readBytes("pond.tga")[16], 24);
+    EXPECT_EQ(lightMap(1, 0), 200 * 63 >> 8);
+    EXPECT_EQ(lightMap(0, 1), 200 * 191 >> 8);
+
+    _Light.ModulateWaterColor = false;
+    _Light.SkyContributionForWater = true;
+    light();
+    EXPECT_NEAR(lightMap(1, 0), 127, 1);
+    EXPECT_NEAR(lightMap(2, 0), 255, 1);
+    EXPECT_TRUE(_WaterIsLit);
+
+    const CLogCapture log;
+    dir.write("pond.tga", "damaged");
+    light();
+    EXPECT_FALSE(_WaterIsLit);
+    EXPECT_TRUE(log.contains("Water shape lighting failed !"));
+    EXPECT_EQ(dir.readText("pond.tga"), "damaged");
+}

@@ -1,0 +1,240 @@
+#include "support/3d/meshes.h"
+#include "support/3d/progressive_meshes.h"
+#include "support/3d/zones.h"
+#include "support/pictures.h"
+#include "support/temp_dir.h"
+#include "wyx/3d/bake/terrain/patch_lumels.h"
+#include "wyx/3d/bake/terrain/sky_light.h"
+#include "wyx/3d/bake/terrain/sun_shadows.h"
+#include "wyx/3d/bake/terrain/worker_team.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <thread>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+using TObstacle = CTerrainIlluminator::CTriangle;
+using TDescription = CTerrainIlluminator::CLightDesc;
+
+void ignoreProgress(const char *, float) {}
+
+std::unique_ptr<CSunShadows> shadowsOf(std::vector<TObstacle> obstacles, const TDescription &description)
+{
+    for (TObstacle &obstacle : obstacles)
+        obstacle.Plane.make(obstacle.Triangle.V0, obstacle.Triangle.V1, obstacle.Triangle.V2);
+    CAxisBox zoneBox;
+    zoneBox.setFromMinMax({-20, -20, -1}, {20, 20, 1});
+    auto shadows = std::make_unique<CSunShadows>(description, zoneBox);
+    shadows->render(obstacles, CWorkerTeam(2, ignoreProgress));
+    return shadows;
+}
+
+/// A square roof of side 16 over the origin, under a noon sun: '#' or '.' for each quarter of it along x.
+std::string shadeUnder(const IShape &roof, bool upsideDown = false)
+{
+    CMatrix matrix;
+    matrix.rotateX(upsideDown ? std::numbers::pi_v<float> : 0);
+    matrix.translate({-8, -8, upsideDown ? -10.f : 10.f});
+    CTerrainIlluminator illuminator;
+    std::vector<TObstacle> obstacles;
+    illuminator.addTriangles(roof, matrix, obstacles);
+
+    const auto shadows = shadowsOf(obstacles, {.SunDirection = {0, 0, -1}, .SoftShadowSamplesSqrt = 1});
+    std::string shade;
+    CRandom jitter;
+    for (const float x : {-6, -2, 2, 6})
+        shade += shadows->computeSunVisibility({x, 1, 0}, jitter) < 0.5f ? '#' : '.';
+    EXPECT_FALSE(shadows->hasOverflowed());
+    return shade;
+}
+
+CMaterial doubleSided(const std::string &texture = {})
+{
+    CMaterial material = makeMaterial(texture);
+    material.setDoubleSided(true);
+    return material;
+}
+
+std::vector<CPatchLumels> lumelsOf(CLandscape &landscape)
+{
+    std::vector<CPatchLumels> patches;
+    for (const CPatch &patch : landscape.findZone(0)->Patchs)
+        patches.emplace_back(patch);
+    tessellate(landscape, 0);
+    for (CPatchLumels &patch : patches)
+    {
+        patch.accumulatePositions();
+        patch.finalizePositions();
+    }
+    tessellate(landscape, 4);
+    for (CPatchLumels &patch : patches)
+    {
+        patch.accumulateNormals();
+        patch.finalizeNormals();
+    }
+    return patches;
+}
+
+} // namespace
+
+TEST(WorkerTeam, RunsEachJobOnceReportsOnTheCallerAndPassesExceptionsOn)
+{
+    const std::thread::id caller = std::this_thread::get_id();
+    CWorkerTeam team(16,
+                     [&](const char *, float fraction)
+                     {
+                         EXPECT_EQ(std::this_thread::get_id(), caller);
+                         EXPECT_TRUE(fraction >= 0 && fraction <= 1);
+                     });
+    EXPECT_EQ(team.getWorkerCount(), 10u);
+    team.report("", 0, 0);
+
+    std::vector<int> runs(1000);
+    team.startAside([] { throw std::length_error(""); });
+    team.run("", runs.size(), [&](size_t job) { ++runs[job]; });
+    EXPECT_EQ(runs, std::vector<int>(1000, 1));
+    EXPECT_THROW(team.finishAside(), std::length_error);
+    EXPECT_THROW(team.run("", runs.size(), [&](size_t job) { runs.at(job + 1); }), std::out_of_range);
+}
+
+TEST(SunShadows, ComeFromOpaqueFacesThatLookAwayFromTheSun)
+{
+    const CMeshBuildData roof = describeGrid(1, 1, 16);
+    CMaterial blended = doubleSided();
+    blended.setBlend(true);
+
+    EXPECT_EQ(shadeUnder(*makeMesh(roof)), "....");
+    EXPECT_EQ(shadeUnder(*makeMesh(roof), true), "####");
+    EXPECT_EQ(shadeUnder(*makeMesh(roof, {doubleSided()})), "####");
+    EXPECT_EQ(shadeUnder(*makeMesh(roof, {blended})), "....");
+    EXPECT_EQ(shadeUnder(*makeMultiLod({{describeGrid(1, 2, 8), 10}, {roof, 20}}, {doubleSided()})), "##..");
+    EXPECT_EQ(shadeUnder(*makeProgressiveMesh(describeGrid(4, 4, 4), {.NumLods = 2, .Divisor = 2}), true), "####");
+}
+
+TEST(SunShadows, PassThroughTexelsBelowTheAlphaThreshold)
+{
+    const CTempDir dir;
+    const auto alphaAt = [](uint32 x, uint32) { return CRGBA(0, 0, 0, x == 0 ? 127 : 126); };
+    CMaterial leaves = doubleSided(dir.write("leaves.tga", tgaFileOf(paintPicture(2, 1, alphaAt))));
+    CMeshBuildData roof = describeGrid(1, 1, 16);
+    for (CMesh::CFace &face : roof.Faces)
+        for (CMesh::CCorner &corner : face.Corner)
+            corner.Uvws[0].x *= 2;
+
+    EXPECT_EQ(shadeUnder(*makeMesh(roof, {leaves})), "####");
+    leaves.setAlphaTest(true);
+    EXPECT_EQ(shadeUnder(*makeMesh(roof, {leaves})), "#.#.");
+    leaves.getTexture(0)->setWrapS(ITexture::Clamp);
+    EXPECT_EQ(shadeUnder(*makeMesh(roof, {leaves})), "#...");
+}
+
+TEST(SunShadows, WeighTheSamplesOfAPenumbraByThePointsPlaceInOneSequence)
+{
+    // Of the four suns, those at negative x are behind this overhang.
+    const TObstacle overhang({.Flags = TObstacle::Landscape | TObstacle::DoubleSided},
+                             {{0, -900, 400}, {0, 900, 400}, {-900, 0, 400}});
+    const auto shadows =
+        shadowsOf({overhang}, {.SunDirection = {0, 0, -1}, .SoftShadowSamplesSqrt = 2, .SoftShadowJitter = 0.75f});
+
+    CRandom sequence(1);
+    for (uint32 point = 0; point < 300; ++point)
+    {
+        float weights[4];
+        for (float &weight : weights)
+            weight = float(sequence.next()) * 0.75f + 0.25f * 32767;
+        CRandom jitter = shadows->getJitter(point);
+        ASSERT_NEAR(shadows->computeSunVisibility({}, jitter),
+                    (weights[1] + weights[3]) / (weights[0] + weights[1] + weights[2] + weights[3]), 1e-5);
+    }
+
+    EXPECT_FALSE(shadows->hasOverflowed());
+    EXPECT_EQ(shadows->computeSunVisibility({-300, 0, 0}, sequence), 1);
+    EXPECT_TRUE(shadows->hasOverflowed());
+}
+
+TEST(SkyLight, InABowlIsTheMeanSquaredCosineOfTheEightHorizons)
+{
+    CSkyLight sky({.GlobalIlluminationLength = 210, .GlobalIlluminationCellSize = 10, .SkyIntensity = 0.8f}, {});
+    const auto raise = [&](const CVector &top, uint8 flags) {
+        sky.addObstacle(
+            {{.Flags = flags}, {top + CVector(-4, -4, 0), top + CVector(4, -4, -1), top + CVector(0, 4, 0)}});
+    };
+
+    float expected = 0;
+    float angle = 0;
+    for (const CVector &step :
+         {CVector(1, 0, 0), {1, 1, 0}, {0, 1, 0}, {-1, 1, 0}, {-1, 0, 0}, {-1, -1, 0}, {0, -1, 0}, {1, -1, 0}})
+    {
+        angle += 0.13f;
+        expected += 0.8f * std::cos(angle) * std::cos(angle) / 8;
+        // The horizon is neither the nearest hill nor the highest.
+        for (const auto &[distance, share] : {std::pair{20.f, 0.9f}, {60.f, 1.f}, {90.f, 0.9f}})
+            raise((step + CVector::K * (step.norm() * std::tan(angle) * share)) * distance, TObstacle::Landscape);
+    }
+    raise({10, 0, 500}, 0);
+
+    EXPECT_NEAR(sky.getSkyContribution(sky.lookFrom({}), CVector::K), expected, 0.005);
+    EXPECT_NEAR(sky.getSkyContribution(sky.lookFrom({1e12f, 0, 0}), CVector::K), 0.8, 0.001);
+}
+
+TEST(PatchLumels, SitAtTheirCentresButOnTheEdgesOfThePatch)
+{
+    const auto landscape = landscapeOf({describeZone(0, {.Cells = 1, .Cell = {.OrderS = 8, .OrderT = 2}})});
+    const std::vector<CLumelRecord> lumels = lumelsOf(*landscape)[0].getRecords();
+    ASSERT_EQ(lumels.size(), 32u * 8);
+
+    const auto place = [](uint32 lumel, uint32 count) {
+        return lumel == 0 ? 0 : lumel == count - 1 ? ZoneSize : (lumel + 0.5f) * ZoneSize / count;
+    };
+    for (uint32 index = 0; index < lumels.size(); ++index)
+    {
+        const uint32 s = index % 32;
+        const uint32 t = index / 32;
+        EXPECT_FLOAT_EQ(lumels[index].S, (s + 0.5f) / 32);
+        EXPECT_FLOAT_EQ(lumels[index].T, (t + 0.5f) / 8);
+        EXPECT_NEAR(lumels[index].Normal.z, 1, 1e-5);
+        // Where a diagonal ends on an edge, only one of the two faces that share the lumel has a side there.
+        const bool onEdge = s == 0 || s == 31 || t == 0 || t == 7;
+        const bool onCorner = (s == 0 || s == 31) && (t == 0 || t == 7);
+        const bool mayBeShared = onEdge && !onCorner && (s % 4 == 0 || s % 4 == 3) && (t % 4 == 0 || t % 4 == 3);
+        if (mayBeShared)
+            continue;
+        EXPECT_NEAR(lumels[index].Position.x, place(s, 32), 0.01) << s << ' ' << t;
+        EXPECT_NEAR(lumels[index].Position.y, -place(t, 8), 0.01) << s << ' ' << t;
+    }
+}
+
+TEST(PatchLumels, EaseTheirNormalsOverASmoothCreaseHoweverThePatchesAreTurned)
+{
+    const CVector slope = CVector(-0.5f, 0, 1).normalized();
+    for (const bool smooth : {true, false})
+    {
+        for (uint32 turns = 0; turns < 4; ++turns)
+        {
+            CZoneLayout ridge{.Height = [](float x, float) { return -std::abs(x - 80) / 2; }, .Smooth = smooth};
+            ridge.CellAt = [=](uint32 column, uint32 row) { return CCellLayout{.Turns = (column * turns + row) % 4}; };
+            const auto landscape = landscapeOf({describeZone(0, ridge)});
+
+            for (const CPatchLumels &patch : lumelsOf(*landscape))
+            {
+                for (const CLumelRecord &lumel : patch.getRecords())
+                {
+                    // Lumels are 5 m wide. The first is eased as from half a lumel away, though it lies on the crease.
+                    const float fromCrease = std::abs(lumel.Position.x - 80);
+                    const float x = smooth ? std::min(std::max(fromCrease, 2.5f) / 20, 1.f) : 1;
+                    const CVector eased = blendVector(CVector::K, slope, 3 * x * x - 2 * x * x * x).normalized();
+                    ASSERT_NEAR(lumel.Normal.z, eased.z, 0.02) << lumel.Position.toString() << " turns " << turns;
+                    ASSERT_NEAR(lumel.Normal.y, 0, 0.002);
+                }
+            }
+        }
+    }
+}
