@@ -2,12 +2,15 @@
 
 #include <sys/mman.h>
 
+#include <memory>
+
 namespace KVPLATFORM
 {
 
 void preferHugePages(void *start, std::size_t size)
 {
-    madvise(start, size, MADV_HUGEPAGE);
+    if (std::align(HugePageSize, HugePageSize, start, size))
+        madvise(start, size / HugePageSize * HugePageSize, MADV_HUGEPAGE);
 }
 
 } // namespace KVPLATFORM

@@ -33,12 +33,7 @@ public:
         value = {variable.asFloat(0), variable.asFloat(1), variable.asFloat(2)};
     }
 
-    void operator()(const char *key, std::vector<std::string> &values) const
-    {
-        const CConfigFile::CVar &variable = _File.getVar(key);
-        for (uint32 index = 0; index < variable.size(); ++index)
-            values.push_back(variable.asString(static_cast<sint32>(index)));
-    }
+    void operator()(const char *key, std::vector<std::string> &values) const { values = _File.getVar(key).asStrings(); }
 
 private:
     const CConfigFile &_File;

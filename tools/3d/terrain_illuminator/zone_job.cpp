@@ -7,8 +7,7 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/progress_bar.h"
 #include "wyx/misc/text/string_utils.h"
-
-#include <functional>
+#include "wyx/platform/huge_pages.h"
 
 using namespace KVMISC;
 
@@ -64,6 +63,13 @@ void readLitZone(const std::string &path, CZone &zone)
     }
 }
 
+/// Room that is not used costs nothing, whereas growing would copy tens of megabytes.
+void reserveObstacles(std::vector<CTerrainIlluminator::CTriangle> &obstacles)
+{
+    obstacles.reserve(2'000'000);
+    KVPLATFORM::preferHugePages(obstacles.data(), obstacles.capacity() * sizeof(obstacles[0]));
+}
+
 bool castsOnLandscape(const CInstanceGroup::CInstance &instance)
 {
     return !instance.ShapeName.empty() && !instance.DontCastShadow && !instance.Flag6 &&
@@ -89,6 +95,7 @@ public:
         }
 
         _Illuminator.init();
+        reserveObstacles(_Obstacles);
         if (isLighting())
             CTerrainIlluminator::addTriangles(_World.Landscape, _World.ZoneIds, 0, _Obstacles);
         for (const CSurroundings::CGroup &group : _World.Groups)
@@ -155,13 +162,16 @@ private:
         return writeZone(_Job.ZoneOut, zone, "writing");
     }
 
-    const CZoneJob &_Job;
+    CZoneJob _Job;
     CIlluminatorParameters _Parameters;
     CSurroundings _World;
     CShapeCache _Shapes;
     CMyTerrainIlluminator _Illuminator;
     std::vector<CTerrainIlluminator::CTriangle> _Obstacles;
 };
+
+/// Left to the end of the process: taking the tessellation apart would cost a good part of the time spent lighting it.
+CZoneRun *volatile LastRun = nullptr;
 
 } // namespace
 
@@ -174,7 +184,8 @@ bool CZoneJob::run() const
     }
     try
     {
-        return CZoneRun(*this).run();
+        LastRun = new CZoneRun(*this);
+        return LastRun->run();
     }
     catch (const Exception &error)
     {

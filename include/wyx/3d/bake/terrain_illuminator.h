@@ -34,7 +34,7 @@ public:
     /// Lengths are in metres and angles in radians.
     struct CLightDesc
     {
-        /// The grids in which point lights and their occluders are looked up.
+        /// The grid in which point lights are looked up.
         uint32 GridSize = 512;
         float GridCellSize = 4;
         /// The square of ground, centred on the zone, that may hide the sky.

@@ -100,7 +100,7 @@ uint8 CSkyLight::getMaxPhi(sint32 x, sint32 y, sint32 dx, sint32 dy, float heigh
             reach = (_Highest - height) / bestTangent * 1.001f;
         }
     }
-    return floorToByte((HalfPi - std::atan(bestTangent)) * NumHorizonSteps / HalfPi);
+    return bestTangent == 0 ? OpenHorizon : floorToByte((HalfPi - std::atan(bestTangent)) * NumHorizonSteps / HalfPi);
 }
 
 CSkyLight::CView CSkyLight::lookFrom(const CVector &position) const

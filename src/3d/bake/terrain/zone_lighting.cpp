@@ -14,13 +14,22 @@ namespace KV3D
 CZoneLighting::CZoneLighting(const CZone &zone, const CTerrainIlluminator::CLightDesc &description,
                              const CWorkerTeam &team)
     : _Description(description), _Team(team), _SunDirection(description.SunDirection.normalized()),
-      _Sun(description, zone.ZoneBB), _Sky(description, zone.ZoneBB.getCenter()), _Exposures(zone.Patchs.size())
+      _Sun(description, zone.ZoneBB), _Sky(description, zone.ZoneBB.getCenter())
 {
+    constexpr size_t lumelsPerSlice = 1024;
     for (const CPatch &patch : zone.Patchs)
     {
         _Patches.emplace_back(patch);
-        _FirstLumels.push_back(_FirstLumels.back() + patch.OrderS * patch.OrderT * LumelsPerBlock);
+        const size_t count = patch.OrderS * patch.OrderT * LumelsPerBlock;
+        for (size_t first = 0; first < count; first += lumelsPerSlice)
+            _Slices.push_back({patch.PatchId, first, _LumelCount + first, std::min(lumelsPerSlice, count - first), {}});
+        _LumelCount += count;
     }
+}
+
+std::span<const CLumelRecord> CZoneLighting::getRecords(const CSlice &slice) const
+{
+    return std::span(_Patches[slice.Patch].getRecords()).subspan(slice.FirstInPatch, slice.Count);
 }
 
 void CZoneLighting::forEachPatch(const char *step, void (CPatchLumels::*pass)())
@@ -51,23 +60,22 @@ void CZoneLighting::addObstacles(std::span<TObstacle> obstacles)
 
 void CZoneLighting::lookAtSunAndSky()
 {
-    _Team.run("Lighting patches", _Patches.size(), [this](size_t patch) { lookFromPatch(patch); });
+    _Team.run("Lighting patches", _Slices.size(), [this](size_t slice) { lookFrom(_Slices[slice]); });
     if (_Sun.hasOverflowed())
         kvwarning("Error : zbuffer overflow");
 }
 
-void CZoneLighting::lookFromPatch(size_t patch)
+void CZoneLighting::lookFrom(CSlice &slice) const
 {
-    const std::vector<CLumelRecord> &lumels = _Patches[patch].getRecords();
-    CRandom jitter = _Sun.getJitter(_FirstLumels[patch]);
-    _Exposures[patch].resize(lumels.size());
-    for (size_t lumel = 0; lumel < lumels.size(); ++lumel)
+    CRandom jitter = _Sun.getJitter(slice.FirstInZone);
+    slice.Exposures.reserve(slice.Count);
+    for (const CLumelRecord &lumel : getRecords(slice))
     {
-        CExposure &exposure = _Exposures[patch][lumel];
+        CExposure &exposure = slice.Exposures.emplace_back();
         if (_Description.Shadow)
-            exposure.Shadow = floorToByte(_Sun.computeSunVisibility(lumels[lumel].Position, jitter) * 255);
+            exposure.Shadow = floorToByte(_Sun.computeSunVisibility(lumel.Position, jitter) * 255);
         if (_Description.SkyContribution)
-            exposure.Sky = _Sky.lookFrom(lumels[lumel].Position);
+            exposure.Sky = _Sky.lookFrom(lumel.Position);
     }
 }
 
@@ -79,15 +87,15 @@ void CZoneLighting::orientLumels()
 
 void CZoneLighting::storeLumels(CZoneInfo &info) const
 {
-    const auto storePatch = [&](size_t patch)
+    const auto storeSlice = [&](size_t index)
     {
-        const std::vector<CLumelRecord> &records = _Patches[patch].getRecords();
-        std::vector<uint8> &lumels = info.Patchs[patch].Lumels;
-        lumels.resize(records.size());
-        for (size_t lumel = 0; lumel < records.size(); ++lumel)
-            lumels[lumel] = computeLumel(records[lumel].Normal, _Exposures[patch][lumel]);
+        const CSlice &slice = _Slices[index];
+        const std::span<const CLumelRecord> records = getRecords(slice);
+        uint8 *const lumels = &info.Patchs[slice.Patch].Lumels[slice.FirstInPatch];
+        for (size_t lumel = 0; lumel < slice.Count; ++lumel)
+            lumels[lumel] = computeLumel(records[lumel].Normal, slice.Exposures[lumel]);
     };
-    _Team.run("Lighting patches", _Patches.size(), storePatch);
+    _Team.run("Lighting patches", _Slices.size(), storeSlice);
 }
 
 // The sun only adds what the sky has not given already: in full sun a lumel has the greater of the two.

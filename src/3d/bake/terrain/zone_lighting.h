@@ -33,11 +33,12 @@ public:
 
     /// Reads the tessellation, which must be at the level of the lumels.
     void orientLumels();
+    /// `info` was extracted from the zone.
     void storeLumels(CZoneInfo &info) const;
 
     const CSunShadows &getSun() const { return _Sun; }
     const CSkyLight &getSky() const { return _Sky; }
-    size_t countLumels() const { return _FirstLumels.back(); }
+    size_t countLumels() const { return _LumelCount; }
 
 private:
     /// What a lumel sees, whichever way it faces.
@@ -47,8 +48,19 @@ private:
         CSkyLight::CView Sky;
     };
 
+    /// A run of one patch's lumels. Whole patches are too few to keep the workers evenly busy.
+    struct CSlice
+    {
+        size_t Patch;
+        size_t FirstInPatch;
+        size_t FirstInZone;
+        size_t Count;
+        std::vector<CExposure> Exposures;
+    };
+
+    std::span<const CLumelRecord> getRecords(const CSlice &slice) const;
     void forEachPatch(const char *step, void (CPatchLumels::*pass)());
-    void lookFromPatch(size_t patch);
+    void lookFrom(CSlice &slice) const;
     uint8 computeLumel(const CVector &normal, const CExposure &exposure) const;
 
     const CTerrainIlluminator::CLightDesc &_Description;
@@ -58,9 +70,8 @@ private:
     CSkyLight _Sky;
 
     std::vector<CPatchLumels> _Patches;
-    std::vector<std::vector<CExposure>> _Exposures;
-    /// How many lumels come before each patch, and last how many there are.
-    std::vector<size_t> _FirstLumels{0};
+    std::vector<CSlice> _Slices;
+    size_t _LumelCount = 0;
 };
 
 } // namespace KV3D

@@ -22,7 +22,7 @@ constexpr const char *Step = "Compute Influences of PointLights";
 constexpr float GroundClearance = 0.05f;
 /// Noise may push a corner out to the very side of the zone's box.
 constexpr float ZoneBoxMargin = 1;
-/// The grids repeat, so a smaller one gives the same answers.
+/// The grid repeats, so a smaller one gives the same answers.
 constexpr uint32 MaxUsefulGridSize = 2048;
 constexpr uint32 OccluderCellsPerSide = 16;
 constexpr size_t MaxZoneLights = CTileLightInfluence::NoLight - 1;
@@ -87,41 +87,36 @@ void CZonePointLights::buildPointLightOccluders(const CTerrainIlluminator::CLigh
     if (_StaticPointLights.empty())
         return;
 
-    const uint32 gridSize = std::min(description.GridSize, MaxUsefulGridSize);
-    _StaticPointLightQuadGrid.create(gridSize, description.GridCellSize);
+    _StaticPointLightQuadGrid.create(std::min(description.GridSize, MaxUsefulGridSize), description.GridCellSize);
     for (CPointLightRT &light : _StaticPointLights)
         _StaticPointLightQuadGrid.insert(light.Box.getMin(), light.Box.getMax(), &light);
 
-    constexpr uint32 nodesPerBlock = 4096;
-    TObstacleGrid grid(nodesPerBlock);
-    if (description.Shadow)
-    {
-        grid.create(gridSize, description.GridCellSize);
-        insertNearObstacles(grid, obstacles);
-    }
-    team.run(Step, _StaticPointLights.size(), [&](size_t index) { buildOccluders(_StaticPointLights[index], grid); });
+    // A zone has few lights: each on its worker runs through this list sooner than one thread could index it.
+    const std::vector<CNearObstacle> near = listNearObstacles(description.Shadow ? obstacles : obstacles.first(0));
+    team.run(Step, _StaticPointLights.size(), [&](size_t index) { buildOccluders(_StaticPointLights[index], near); });
 }
 
-void CZonePointLights::insertNearObstacles(TObstacleGrid &grid, std::span<const TObstacle> obstacles) const
+std::vector<CZonePointLights::CNearObstacle> CZonePointLights::listNearObstacles(
+    std::span<const TObstacle> obstacles) const
 {
     CAxisBox reach = _StaticPointLights.front().Box;
     for (const CPointLightRT &light : _StaticPointLights)
         reach = CAxisBox::computeAxisBoxUnion(reach, light.Box);
 
+    std::vector<CNearObstacle> near;
+    near.reserve(obstacles.size());
     for (const TObstacle &obstacle : obstacles)
         if (const CAxisBox box = boxOf(obstacle); box.intersect(reach))
-            grid.insert(box.getMin(), box.getMax(), &obstacle);
+            near.push_back({box, &obstacle});
+    return near;
 }
 
 // As with the sun, only the faces that look away from the light stop it.
-void CZonePointLights::buildOccluders(CPointLightRT &light, const TObstacleGrid &obstacles)
+void CZonePointLights::buildOccluders(CPointLightRT &light, std::span<const CNearObstacle> obstacles)
 {
-    std::vector<const TObstacle *> near;
-    obstacles.query(light.Box.getMin(), light.Box.getMax(), near);
-
     light.OccluderGrid.create(light.BoundSphere.Center, OccluderCellsPerSide);
-    for (const TObstacle *obstacle : near)
-        if (obstacle->Plane.distance(light.BoundSphere.Center) < 0 && boxOf(*obstacle).intersect(light.Box))
+    for (const auto &[box, obstacle] : obstacles)
+        if (box.intersect(light.Box) && obstacle->Plane.distance(light.BoundSphere.Center) < 0)
             light.OccluderGrid.insert(obstacle->Triangle, obstacle);
     light.OccluderGrid.compile();
 }

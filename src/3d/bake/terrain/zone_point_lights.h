@@ -58,10 +58,16 @@ private:
         float Factor = 0;
     };
     using TCorner = std::array<CCornerLight, CTileLightInfluence::NumLightPerCorner>;
-    using TObstacleGrid = CQuadGrid<const TObstacle *>;
 
-    void insertNearObstacles(TObstacleGrid &grid, std::span<const TObstacle> obstacles) const;
-    static void buildOccluders(CPointLightRT &light, const TObstacleGrid &obstacles);
+    struct CNearObstacle
+    {
+        KVMISC::CAxisBox Box;
+        const TObstacle *Obstacle;
+    };
+
+    /// Those within the box around all the lights.
+    std::vector<CNearObstacle> listNearObstacles(std::span<const TObstacle> obstacles) const;
+    static void buildOccluders(CPointLightRT &light, std::span<const CNearObstacle> obstacles);
 
     std::vector<TCorner> chooseLights(const CPatch &patch);
     TCorner chooseLightsAt(const CVector &position, const CVector &normal);
