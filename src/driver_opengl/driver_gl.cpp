@@ -78,37 +78,42 @@ void CDriverGL::setColorWriteMask(bool red, bool green, bool blue, bool alpha)
 void CDriverGL::setViewport(const CViewRect &viewport)
 {
     _Viewport = viewport;
-    const auto [x, y, width, height] = toPixels(viewport.OriginX, viewport.OriginY, viewport.SizeX, viewport.SizeY);
-    glViewport(x, y, width, height);
+    const CArea area = toPixels(viewport.OriginX, viewport.OriginY, viewport.SizeX, viewport.SizeY);
+    glViewport(area.Left, area.Bottom, area.getWidth(), area.getHeight());
 }
 
 void CDriverGL::setScissor(const CScissorRect &scissor)
 {
     _Scissor = scissor;
-    const auto [x, y, width, height] = toPixels(scissor.X, scissor.Y, scissor.Width, scissor.Height);
-    glScissor(x, y, width, height);
+    const CArea asked = toPixels(scissor.X, scissor.Y, scissor.Width, scissor.Height);
+    const CArea area{std::max(asked.Left, _Region.Left), std::max(asked.Bottom, _Region.Bottom),
+                     std::min(asked.Right, _Region.Right), std::min(asked.Top, _Region.Top)};
+    glScissor(area.Left, area.Bottom, area.getWidth(), area.getHeight());
 }
 
-std::array<GLint, 4> CDriverGL::toPixels(float x, float y, float width, float height) const
+CDriverGL::CArea CDriverGL::toPixels(float x, float y, float width, float height) const
 {
-    const auto across = [&](float fraction)
-    { return KVMISC::floorToInt(_Area.X + fraction * double(_Area.Width) + 0.5); };
-    const auto up = [&](float fraction) { return KVMISC::floorToInt(_Area.Y + fraction * double(_Area.Height) + 0.5); };
-    return {across(x), up(y), std::max(across(x + width) - across(x), 0), std::max(up(y + height) - up(y), 0)};
+    const auto scale = [](double fraction, uint32 size) { return KVMISC::floorToInt(fraction * size + 0.5); };
+    return {scale(x, _TargetWidth), scale(y, _TargetHeight), scale(x + width, _TargetWidth),
+            scale(y + height, _TargetHeight)};
 }
 
-void CDriverGL::setArea(const CArea &area)
+void CDriverGL::setTargetArea(uint32 width, uint32 height, const CArea &region)
 {
-    _Area = area;
+    _TargetWidth = width;
+    _TargetHeight = height;
+    _Region = region;
     setViewport(_Viewport);
     setScissor(_Scissor);
 }
 
 bool CDriverGL::drawToWindow()
 {
+    const uint32 width = _Window.getWidth();
+    const uint32 height = _Window.getHeight();
     _RenderTarget.release();
-    setArea({0, 0, _Window.getWidth(), _Window.getHeight()});
-    return _WindowFrame && _WindowFrame->bind(_Area.Width, _Area.Height);
+    setTargetArea(width, height, {0, 0, GLint(width), GLint(height)});
+    return _WindowFrame && _WindowFrame->bind(width, height);
 }
 
 bool CDriverGL::setRenderTarget(ITexture *texture, uint32 x, uint32 y, uint32 width, uint32 height, uint32 mipLevel,
@@ -124,14 +129,16 @@ bool CDriverGL::setRenderTarget(ITexture *texture, uint32 x, uint32 y, uint32 wi
     const uint32 fullWidth = upload.getWidth(mipLevel);
     const uint32 fullHeight = upload.getHeight(mipLevel);
     _RenderTarget = texture;
-    setArea({x, y, width != 0 ? width : fullWidth, height != 0 ? height : fullHeight});
+    setTargetArea(
+        fullWidth, fullHeight,
+        {GLint(x), GLint(y), GLint(width != 0 ? x + width : fullWidth), GLint(height != 0 ? y + height : fullHeight)});
     return _TextureFrame->bind(fullWidth, fullHeight, upload.getFaceTarget(cubeFace), upload.getName(), mipLevel);
 }
 
 void CDriverGL::getBuffer(KVMISC::CBitmap &bitmap)
 {
-    bitmap.resize(_Area.Width, _Area.Height, KVMISC::CBitmap::RGBA);
-    glReadPixels(GLint(_Area.X), GLint(_Area.Y), GLsizei(_Area.Width), GLsizei(_Area.Height), GL_RGBA, GL_UNSIGNED_BYTE,
+    bitmap.resize(_TargetWidth, _TargetHeight, KVMISC::CBitmap::RGBA);
+    glReadPixels(0, 0, GLsizei(_TargetWidth), GLsizei(_TargetHeight), GL_RGBA, GL_UNSIGNED_BYTE,
                  bitmap.getPixels().data());
     bitmap.flipVertical();
 }

@@ -6,6 +6,7 @@
 #include "wyx/3d/driver/light.h"
 #include "wyx/3d/driver/material.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <functional>
@@ -145,15 +146,18 @@ private:
     /// In pixels of the current target.
     struct CArea
     {
-        uint32 X = 0;
-        uint32 Y = 0;
-        uint32 Width = 0;
-        uint32 Height = 0;
+        GLint Left = 0;
+        GLint Bottom = 0;
+        GLint Right = 0;
+        GLint Top = 0;
+
+        GLsizei getWidth() const { return std::max(Right - Left, 0); }
+        GLsizei getHeight() const { return std::max(Top - Bottom, 0); }
     };
 
     bool drawToWindow();
-    void setArea(const CArea &area);
-    std::array<GLint, 4> toPixels(float x, float y, float width, float height) const;
+    void setTargetArea(uint32 width, uint32 height, const CArea &region);
+    CArea toPixels(float x, float y, float width, float height) const;
 
     bool drawIndexed(const CPrimitiveKind &kind, uint32 firstIndex, uint32 count);
     bool drawConsecutive(const CPrimitiveKind &kind, uint32 firstVertex, uint32 count);
@@ -171,7 +175,10 @@ private:
     std::optional<CGlFrameBuffer> _WindowFrame;
     std::optional<CGlFrameBuffer> _TextureFrame;
     CCountedPtr<ITexture> _RenderTarget;
-    CArea _Area;
+    uint32 _TargetWidth = 0;
+    uint32 _TargetHeight = 0;
+    /// What may be drawn on. Viewport and scissor stay fractions of the whole target.
+    CArea _Region;
     CViewRect _Viewport;
     CScissorRect _Scissor;
     uint64 _FrameCounter = 0;

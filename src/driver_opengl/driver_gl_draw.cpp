@@ -28,11 +28,19 @@ void bindArray(GLenum array, const CVertexBuffer &buffer, uint32 value, const ui
     setPointer(GLint(CVertexBuffer::getNumComponents(type)), toGlType(type), GLsizei(buffer.getVertexSize()), first);
 }
 
-/// The specular, per-pixel, cloud and water shaders fall back on their first texture.
-uint32 countDrawnStages(const CMaterial &material)
+/// The other shaders fall back on their first texture, lit or coloured as usual.
+bool combinesStages(const CMaterial &material)
 {
-    const bool combinesStages = material.getShader() == CMaterial::Normal || material.getShader() == CMaterial::Shader2;
-    return combinesStages ? IDRV_MAT_MAXTEXTURES : 1;
+    return material.getShader() == CMaterial::Normal || material.getShader() == CMaterial::Shader2;
+}
+
+/// Multiplies the colour and leaves the alpha, for which a light map has no meaning.
+CTexEnv makeLightMapStage()
+{
+    CTexEnv stage;
+    stage.set(CTexEnv::OpAlpha, uint32(CMaterial::TTexOperator::Replace));
+    stage.set(CTexEnv::SrcArg0Alpha, uint32(CMaterial::TTexSource::Previous));
+    return stage;
 }
 
 } // namespace
@@ -125,9 +133,10 @@ bool CDriverGL::drawPasses(const CPrimitiveKind &kind, uint32 count, const std::
         loadLights(false);
     loadModelView();
     bindVertexArrays();
+    const bool combines = combinesStages(_Material);
     for (uint32 stage = 0; stage < IDRV_MAT_MAXTEXTURES; ++stage)
-        bindStage(stage, stage < countDrawnStages(_Material) ? _Material.getTexture(stage) : nullptr,
-                  _Material.getTexEnv(stage), _StageUVSets[stage]);
+        bindStage(stage, combines || stage == 0 ? _Material.getTexture(stage) : nullptr,
+                  combines ? _Material.getTexEnv(stage) : CTexEnv(), _StageUVSets[stage]);
 
     uint32 passes = 1;
     if (_Material.getShader() == CMaterial::LightMap)
@@ -148,6 +157,9 @@ uint32 CDriverGL::drawLightMapPasses(const std::function<void()> &submit)
     {
         submit();
         ++passes;
+        // The next pass meets the depths of this one.
+        if (_Material.getZFunc() == CMaterial::TZFunc::Less)
+            glDepthFunc(GL_LEQUAL);
         glEnable(GL_BLEND);
         applyBlendFunction(_Material.getBlend() ? _Material.getSrcBlend() : CMaterial::TBlend::One,
                            CMaterial::TBlend::One);
@@ -160,7 +172,7 @@ uint32 CDriverGL::drawLightMapPasses(const std::function<void()> &submit)
     {
         if (!lightMap.Texture)
             continue;
-        bindStage(1, lightMap.Texture, {}, 1);
+        bindStage(1, lightMap.Texture, makeLightMapStage(), 1);
         glColor3ub(lightMap.Factor.R, lightMap.Factor.G, lightMap.Factor.B);
         addPass();
     }

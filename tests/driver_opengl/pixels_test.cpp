@@ -208,7 +208,9 @@ TEST_F(Pixels, LightMapsAddUpOnTheSecondCoordinates)
     material.setShader(CMaterial::LightMap);
     material.setTexture(0, new CStripTexture({{255, 255, 128}}));
     material.setLightMap(0, new CStripTexture({CRGBA::Black, {100, 100, 100}}));
-    material.setLightMap(1, new CStripTexture({CRGBA::White}));
+    material.setLightMap(1, new CStripTexture({{255, 255, 255, 0}}));
+    material.setAlphaTest(true);
+    material.setZFunc(CMaterial::TZFunc::Less);
     material.setLightMapFactor(1, {50, 0, 0});
     drawSquare(material);
     EXPECT_TRUE(isNearColor(at(0.25f), {150, 100, 50}));
@@ -244,9 +246,9 @@ TEST_F(Pixels, APictureOfAlphaTakesItsColourFromTheMaterial)
 
 TEST_F(Pixels, ARenderTargetTakesTheDrawsAndServesAsATexture)
 {
-    const CCountedPtr<CStripTexture> target = new CStripTexture({CRGBA::Black, CRGBA::Black});
+    const CCountedPtr<CStripTexture> target = new CStripTexture(std::vector(4, CRGBA::Black));
     target->setRenderTarget(true);
-    ASSERT_TRUE(Driver->setRenderTarget(target));
+    ASSERT_TRUE(Driver->setRenderTarget(target, 1, 0, 2, 1));
     Driver->setScissor({0.5f, 0, 0.5f, 1});
     clear(CRGBA::Cyan);
     Driver->setScissor({});
@@ -254,8 +256,9 @@ TEST_F(Pixels, ARenderTargetTakesTheDrawsAndServesAsATexture)
     EXPECT_TRUE(isNearColor(at(0.75f), CRGBA::Black));
 
     CDRU::drawBitmap(0, 0, 1, 1, *target, *Driver);
-    EXPECT_TRUE(isNearColor(at(0.25f), CRGBA::Black));
-    EXPECT_TRUE(isNearColor(at(0.75f), CRGBA::Cyan));
+    EXPECT_TRUE(isNearColor(at(0.375f), CRGBA::Black)) << "outside the scissor";
+    EXPECT_TRUE(isNearColor(at(0.625f), CRGBA::Cyan));
+    EXPECT_TRUE(isNearColor(at(0.875f), CRGBA::Black)) << "outside the region";
 }
 
 TEST_F(Pixels, AQueryCountsMaskedSamples)

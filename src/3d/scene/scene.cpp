@@ -16,10 +16,19 @@
 namespace KV3D
 {
 
-CScene::CScene(bool smallScene) : _LightTrav(smallScene), _CoarseMeshManager(std::make_unique<CCoarseMeshManager>())
+namespace
 {
-    _CoarseMeshManager->setTextureFile("wyx_coarse_texture.tga");
+
+std::unique_ptr<CCoarseMeshManager> makeCoarseMeshManager()
+{
+    auto manager = std::make_unique<CCoarseMeshManager>();
+    manager->setTextureFile("wyx_coarse_texture.tga");
+    return manager;
 }
+
+} // namespace
+
+CScene::CScene(bool smallScene) : _LightTrav(smallScene), _CoarseMeshManager(makeCoarseMeshManager()) {}
 
 CScene::~CScene()
 {
@@ -28,6 +37,10 @@ CScene::~CScene()
 
 void CScene::createDefaultRoots()
 {
+    // A scene that was released starts again here.
+    if (!_CoarseMeshManager)
+        _CoarseMeshManager = makeCoarseMeshManager();
+
     _Root = createModel(TransformId);
     _Root->updateStaticPlacement();
 

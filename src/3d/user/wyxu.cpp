@@ -131,7 +131,6 @@ void CWYXU::shutdownScene()
 
     // The scene outlives what it borrowed.
     Scene->setDriver(nullptr);
-    Scene->setShapeBank(nullptr);
     Scene->getRenderTrav().setMeshSkinManager(nullptr);
 }
 

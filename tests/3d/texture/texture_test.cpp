@@ -1,3 +1,4 @@
+#include "support/3d/font.h"
 #include "support/log_capture.h"
 #include "support/pictures.h"
 #include "support/records.h"
@@ -24,8 +25,6 @@ using namespace KVTEST;
 
 namespace
 {
-
-constexpr const char *FontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 ITexture *textureOf(CBitmap picture)
 {

@@ -1,0 +1,2 @@
+add_dependencies(${test} portal_inspector)
+target_link_libraries(${test} PRIVATE portal_inspector_steps)
