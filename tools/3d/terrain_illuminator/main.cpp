@@ -15,7 +15,7 @@ namespace
 
 const char *ProgramPath = "terrain_illuminator";
 
-bool runJob(const std::vector<std::string> &arguments)
+bool runJob(const std::vector<std::string> &arguments, sint64 start)
 {
     if (arguments.size() < 4)
     {
@@ -24,7 +24,7 @@ bool runJob(const std::vector<std::string> &arguments)
         return false;
     }
 
-    KV3D::CZoneJob job{arguments[0], arguments[1], arguments[2], arguments[3], {}};
+    KV3D::CZoneJob job{arguments[0], arguments[1], arguments[2], arguments[3], {}, start};
     if (arguments.size() == 6 && arguments[4] == "-waterpatch")
         job.WaterPatchBackupDir = arguments[5];
     return job.run();
@@ -37,9 +37,8 @@ int run(const std::vector<std::string> &arguments)
     WarningLog->addNegativeFilter("continent.cfg");
     KV3D::register3dSerialClasses();
 
-    const bool succeeded = runJob(arguments);
-    // The blanks wipe out the last progress bar.
-    std::printf("\rCompute time: %d ms%54s\n", int(CTime::getLocalTime() - start), "");
+    const bool succeeded = runJob(arguments, start);
+    KV3D::printComputeTime(start, '\n');
     return succeeded ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 

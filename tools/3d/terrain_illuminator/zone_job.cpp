@@ -6,8 +6,11 @@
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/progress_bar.h"
+#include "wyx/misc/runtime/time.h"
 #include "wyx/misc/text/string_utils.h"
 #include "wyx/platform/huge_pages.h"
+
+#include <cstdio>
 
 using namespace KVMISC;
 
@@ -142,7 +145,7 @@ private:
         CZone zone;
         const bool waterIsLit = _Illuminator.light(_World.Landscape, zone, _World.ZoneIds.front(), _Parameters.Light,
                                                    _Obstacles, _World.ZoneIds);
-        return writeZone(_Job.ZoneOut, zone, "writing") && waterIsLit;
+        return writeOutput(zone) && waterIsLit;
     }
 
     bool patchWater()
@@ -159,7 +162,14 @@ private:
             return false;
         _Illuminator.computeTileFlagsOnly(_World.Landscape, zone, _World.ZoneIds.front(), _Parameters.Light,
                                           _World.ZoneIds);
-        return writeZone(_Job.ZoneOut, zone, "writing");
+        return writeOutput(zone);
+    }
+
+    bool writeOutput(CZone &zone) const
+    {
+        const bool written = writeZone(_Job.ZoneOut, zone, "writing");
+        printComputeTime(_Job.StartTime, '\r');
+        return written;
     }
 
     CZoneJob _Job;
@@ -174,6 +184,11 @@ private:
 CZoneRun *volatile LastRun = nullptr;
 
 } // namespace
+
+void printComputeTime(sint64 startTime, char lineEnd)
+{
+    std::printf("\rCompute time: %d ms%54s%c", int(CTime::getLocalTime() - startTime), "", lineEnd);
+}
 
 bool CZoneJob::run() const
 {

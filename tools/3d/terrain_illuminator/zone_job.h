@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wyx/misc/types.h"
+
 #include <optional>
 #include <string>
 
@@ -15,9 +17,14 @@ struct CZoneJob
     std::string DependencyFile;
     /// When set, nothing is lit: ZoneOut is saved there, and then gets new water states.
     std::optional<std::string> WaterPatchBackupDir;
+    /// As CTime::getLocalTime gives it.
+    sint64 StartTime = 0;
 
     /// False when an output was not written or a damaged input was left out. The warning log says which.
     bool run() const;
 };
+
+/// Writes over the last progress bar.
+void printComputeTime(sint64 startTime, char lineEnd);
 
 } // namespace KV3D

@@ -27,6 +27,7 @@ bool CZoneSurroundings::loadTileBank(const std::string &path)
         CTileBank bank;
         file.serial(bank);
         Landscape.TileBank = std::move(bank);
+        Landscape.validateTileBanks();
         return true;
     }
     catch (const Exception &error)
@@ -66,6 +67,7 @@ void CZoneSurroundings::loadDependency(const std::string &litZonePath, const std
 void CZoneSurroundings::finish()
 {
     Landscape.verifyBinds();
+    Landscape.setLightingSwitch(false);
 }
 
 std::unique_ptr<CInstanceGroup> findInstanceGroup(const std::string &fileName)
