@@ -39,9 +39,14 @@ struct CRotationRules
 
     static bool canBridge(const CQuatDouble &a, const CQuatDouble &b) { return a.dot(b) >= 0; }
 
+    /// Not `slerp`, whose single-precision parameter is off by a few hundredths of the finer threshold.
     static CQuatDouble between(const CQuatDouble &a, const CQuatDouble &b, double u)
     {
-        return CQuatDouble::slerp(a, b, static_cast<float>(u));
+        const double cosine = a.dot(b);
+        if (cosine >= 1 - 1e-6)
+            return a * (1 - u) + b * u;
+        const double angle = std::acos(cosine);
+        return a * (std::sin((1 - u) * angle) / std::sin(angle)) + b * (std::sin(u * angle) / std::sin(angle));
     }
 
     bool almostEqual(const CQuatDouble &a, const CQuatDouble &b) const

@@ -1,5 +1,6 @@
 #include "support/3d/meshes.h"
 #include "support/3d/probe_scene.h"
+#include "support/3d/skeletons.h"
 #include "support/records.h"
 #include "wyx/3d/mesh/coarse_mesh_manager.h"
 #include "wyx/3d/mesh/mesh_buffers.h"
@@ -49,17 +50,7 @@ protected:
     /// Bones as `describeLimb` wants them, each the son of the one before.
     CSkeletonModel *placeSkeleton(uint32 boneCount)
     {
-        std::vector<CBoneDesc> bones(boneCount);
-        for (uint32 bone = 0; bone < boneCount; ++bone)
-        {
-            bones[bone].Name = "bone" + std::to_string(bone);
-            bones[bone].FatherId = sint32(bone) - 1;
-            bones[bone].DefaultPosTrack.setDefault({0, 0, bone > 0 ? 1.f : 0.f});
-            bones[bone].InverseBindMatrix.setPos({0, 0, -float(bone)});
-        }
-        auto *shape = new CSkeletonShape;
-        shape->buildFromDescs(bones);
-        return place<CSkeletonModel>(shape, {0, 10, 0});
+        return place<CSkeletonModel>(makeSkeletonShape(describeLimbBones(boneCount)).release(), {0, 10, 0});
     }
 };
 

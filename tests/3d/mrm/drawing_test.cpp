@@ -1,5 +1,6 @@
 #include "support/3d/probe_scene.h"
 #include "support/3d/progressive_meshes.h"
+#include "support/3d/skeletons.h"
 #include "support/records.h"
 #include "wyx/3d/driver/vertex_stream_manager.h"
 #include "wyx/3d/mesh/skin_specular_pass.h"
@@ -46,17 +47,7 @@ protected:
     /// The bones of describeLimb, after `spare` that nothing follows.
     CSkeletonModel *makeSkeleton(uint32 spare = 1)
     {
-        std::vector<CBoneDesc> bones(spare + 3);
-        for (uint32 bone = 0; bone < 3; ++bone)
-        {
-            CBoneDesc &desc = bones[spare + bone];
-            desc.Name = "bone" + std::to_string(bone);
-            desc.FatherId = sint32(spare + bone) - 1;
-            desc.DefaultPosTrack = CTrackDefaultVector(CVector(0, 0, bone == 0 ? 0 : 1));
-            desc.InverseBindMatrix.setPos({0, 0, -float(bone)});
-        }
-        auto *shape = new CSkeletonShape;
-        shape->buildFromDescs(bones);
+        CSkeletonShape *shape = makeSkeletonShape(describeLimbBones(3, spare)).release();
         auto *skeleton = static_cast<CSkeletonModel *>(shape->createInstance(Scene));
         skeleton->setPos({0, 5, 0});
         return skeleton;

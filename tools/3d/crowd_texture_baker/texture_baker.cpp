@@ -10,6 +10,7 @@
 #include "wyx/misc/log/log.h"
 #include "wyx/misc/text/string_utils.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -81,13 +82,20 @@ public:
         for (const std::string &path : shapes)
         {
             const std::string output = _Folders.OutputDirectory + '/' + CFile::getFilename(path);
-            if (!bakeWithFilters(path, output))
-                copyShape(path, output);
+            if (const TOutcome outcome = bakeWithFilters(path, output); outcome != Textured)
+                copyShape(path, output, outcome == Failed);
         }
         return _Succeeded;
     }
 
 private:
+    enum TOutcome
+    {
+        Textured,
+        Unmatched,
+        Failed
+    };
+
     struct CFilter
     {
         std::string LodName;
@@ -130,10 +138,10 @@ private:
                CFile::getFileModificationDate(output) >= CFile::getFileModificationDate(source);
     }
 
-    /// False when no filter gave a textured shape.
-    bool bakeWithFilters(const std::string &path, const std::string &output)
+    TOutcome bakeWithFilters(const std::string &path, const std::string &output)
     {
         const std::string name = CFile::getFilename(path);
+        TOutcome outcome = Unmatched;
         for (const auto &[lodName, pattern] : _Filters)
         {
             if (!matchWildcard(toLower(name), pattern))
@@ -143,18 +151,19 @@ private:
             if (isUpToDate(output, path) && isUpToDate(output, lodPath))
             {
                 InfoLog->displayRaw("Skiping %s\n", name.c_str());
-                return true;
+                return Textured;
             }
 
             InfoLog->displayRaw("Processing %s", name.c_str());
             if (computeOneShape(lodPath, path, output))
             {
                 InfoLog->displayRaw(" - CLod Textured with %s\n", lodName.c_str());
-                return true;
+                return Textured;
             }
+            outcome = Failed;
             _Succeeded = false;
         }
-        return false;
+        return outcome;
     }
 
     static bool isSameFile(const std::string &path, const std::string &output)
@@ -163,12 +172,20 @@ private:
         return std::filesystem::equivalent(path, output, missing);
     }
 
-    void copyShape(const std::string &path, const std::string &output)
+    void copyShape(const std::string &path, const std::string &output, bool afterFailure)
     {
-        if (isSameFile(path, output) || CFile::copyFile(output, path))
-            InfoLog->displayRaw("Processing %s - Copied\n", CFile::getFilename(path).c_str());
-        else
-            _Succeeded = false;
+        if (!isSameFile(path, output))
+        {
+            if (!CFile::copyFile(output, path))
+            {
+                _Succeeded = false;
+                return;
+            }
+            // Older than its source, or the next run would take it for a baked shape and report success.
+            if (afterFailure)
+                CFile::setFileModificationDate(output, std::max(CFile::getFileModificationDate(path), 1u) - 1);
+        }
+        InfoLog->displayRaw("Processing %s - Copied\n", CFile::getFilename(path).c_str());
     }
 
     const CBakeFolders &_Folders;

@@ -195,6 +195,11 @@ TEST_F(CrowdTextureBaker, AFailedFilterFallsBackOnTheNextOrOnACopyAndFailsEveryR
         EXPECT_EQ(Dir.readBytes("out/ab_hom_mrm.shape"), Dir.readBytes("in/ab_hom_mrm.shape"));
     }
 
+    cutInHalf("data/Man.clod", "data/cut.clod");
+    Dir.remove("out/tree.shape");
+    for (int run = 0; run < 2; ++run)
+        EXPECT_TRUE(bakeFolder(R"("cut", "tree*")").failedCleanly()) << run;
+
     const Bytes tree = Dir.readBytes("in/tree.shape");
     const CRunResult result = bakeFolder(R"("Man")", "in");
     EXPECT_TRUE(result.failedCleanly() && result.says("Must have 2+ strings in clod_tex_shape_filters"));
