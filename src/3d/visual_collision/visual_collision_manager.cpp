@@ -105,7 +105,7 @@ float CVisualCollisionManager::getFreeFraction(const CMeshInstanceCol &instance,
 
 float CVisualCollisionManager::getSweepCollision(const CVector &start, const CVector &end, float radius, bool cone)
 {
-    float fraction = 1;
+    float fraction = _Landscape ? _Landscape->getCameraCollision(start, end, radius, cone) : 1;
 
     CSweepQuery query;
     query.initVolume(start, end, radius, cone);
@@ -117,6 +117,8 @@ float CVisualCollisionManager::getSweepCollision(const CVector &start, const CVe
 
 bool CVisualCollisionManager::getSegmentCollision(const CVector &start, const CVector &end, bool landscapeOnly)
 {
+    if (_Landscape && _Landscape->getSegmentCollision(start, end) < 1)
+        return true;
     if (landscapeOnly)
         return false;
 

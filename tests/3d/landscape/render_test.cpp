@@ -313,3 +313,38 @@ TEST(LandscapeWithoutDriver, StopsTheCameraAndAnnouncesItsTiles)
     landscape->clear();
     EXPECT_TRUE(watcher.Tiles.empty());
 }
+
+TEST(LandscapeWithoutScene, SurvivesAChangeOfDriverAndItsLastDriver)
+{
+    const auto landscape = landscapeOf(describeZones(zoneBlock(0, 0, 2, 1), {.Cell = {8, 8}}));
+    const CVector eye(20, -20, 5);
+    const CPlane farBelow(0, 0, -1, -1000);
+    const CPlane planes[] = {farBelow, farBelow, farBelow, farBelow};
+    landscape->setTileNearDistance(30);
+
+    std::set<uint32> triangleCounts;
+    for (const bool vertexPrograms : {false, true, false})
+    {
+        CRecordingDriver driver;
+        driver.Caps.VertexPrograms = driver.Caps.ConstantsPerProgram = vertexPrograms;
+        landscape->setDriver(&driver);
+        landscape->clip(eye, {});
+        landscape->refine(eye);
+        landscape->render(eye, CVector::J, planes, false);
+
+        triangleCounts.insert(driver.countTriangles());
+        for (const CRecordingDriver::CDraw &draw : driver.Draws)
+        {
+            EXPECT_EQ(draw.State.Program != nullptr, vertexPrograms);
+            EXPECT_NE(draw.Positions[0], draw.Positions[1]);
+        }
+        EXPECT_EQ(driver.State.Program, nullptr);
+        EXPECT_FALSE(landscape->isLocked());
+    }
+    ASSERT_EQ(triangleCounts.size(), 1u);
+    EXPECT_GT(*triangleCounts.begin(), 0u);
+
+    landscape->removeZone(1);
+    landscape->clear();
+    EXPECT_EQ(landscape->countAllocatedElements(), 0);
+}

@@ -45,7 +45,7 @@ public:
     }
 };
 
-/// Sets each tile, and each of its lumels, from where the middle of the tile lies.
+/// `paint(center, tile, lumel)` sets each tile, and the value of all its lumels, from where its middle lies.
 template <class Paint>
 void paintTiles(KV3D::CZoneInfo &zone, Paint paint)
 {
