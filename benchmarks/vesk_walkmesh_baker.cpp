@@ -15,10 +15,10 @@ namespace
 /// What Recast takes for one zone of this ground with voxels of 0.5 m, on the machine that the goals were set on.
 constexpr double RecastSeconds = 0.16;
 
-/// A tenth of it is too steep to walk on.
+/// Its steepest slopes cannot be walked on.
 float hills(float x, float y)
 {
-    return 15 * std::sin(x / 23 + 1) * std::cos(y / 31) + 7 * std::sin((x + y) / 19);
+    return 19 * std::sin(x / 23 + 1) * std::cos(y / 31) + 9 * std::sin((x + y) / 19);
 }
 
 /// Zones of 5 x 5 patches, with tiles of 2 m.
