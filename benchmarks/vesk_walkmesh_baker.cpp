@@ -3,6 +3,7 @@
 #include "support/run.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -12,7 +13,7 @@ using namespace KVTEST;
 namespace
 {
 
-/// What Recast takes for one zone of this ground with voxels of 0.5 m, on the machine that the goals were set on.
+/// What Recast takes for one hilly zone with voxels of 0.5 m, on the machine that the goals were set on.
 constexpr double RecastSeconds = 0.16;
 
 /// Its steepest slopes cannot be walked on.
@@ -21,12 +22,19 @@ float hills(float x, float y)
     return 19 * std::sin(x / 23 + 1) * std::cos(y / 31) + 9 * std::sin((x + y) / 19);
 }
 
-/// Zones of 5 x 5 patches, with tiles of 2 m.
+/// Zones of 5 x 5 patches, with tiles of 2 m. They are made a few rows at a time, because a program's peak memory is
+/// never reported below that of the process that started it.
 void writeWorld(const CTempDir &dir, uint32 side)
 {
     const CZoneLayout layout{.Cells = 5, .Cell = {16, 16}, .Height = hills};
-    for (const KV3D::CZoneInfo &zone : describeZones(zoneBlock(0, 0, side, side), layout))
-        writeZone(zone, dir / "zones", ".zonew");
+    for (uint32 row = 0; row < side; ++row)
+    {
+        const uint32 first = std::max(row, 1u) - 1;
+        const uint32 end = std::min(row + 2, side);
+        const std::vector<KV3D::CZoneInfo> zones = describeZones(zoneBlock(0, first, side, end - first), layout);
+        for (uint32 column = 0; column < side; ++column)
+            writeZone(zones[(row - first) * side + column], dir / "zones", ".zonew");
+    }
     dir.makeDir("out");
 }
 

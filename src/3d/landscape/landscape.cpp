@@ -47,7 +47,24 @@ CLandscape::CLandscape()
 
 CLandscape::~CLandscape()
 {
+    if (!_HasRenderData)
+        discardZones();
     clear();
+}
+
+/// Merging the faces back one by one takes as long as splitting them did. Without render data they hold nothing but
+/// memory of the allocators, which can go in one piece.
+void CLandscape::discardZones()
+{
+    forEachPatch(&CPatch::abandon);
+    for (const auto &[zoneId, zone] : _Zones)
+        zone->Compiled = false;
+    _Zones.clear();
+    _SplitPriorityList.clear();
+    _MergePriorityList.clear();
+    _NewFaces.unlink();
+    _TessFaceAllocator.discard();
+    _TessVertexAllocator.discard();
 }
 
 void CLandscape::init()

@@ -134,6 +134,11 @@ void CPatch::release()
         _Landscape->deleteTessFace(Son0);
         _Landscape->deleteTessFace(Son1);
     }
+    abandon();
+}
+
+void CPatch::abandon()
+{
     OrderS = OrderT = 0;
     Son0 = Son1 = nullptr;
     Zone = nullptr;

@@ -72,9 +72,14 @@ sint32 CSlotPool::getNumAllocated() const
 
 void CSlotPool::purge()
 {
-    const CScopedLock lock(_Lock);
     if (BlockMemoryPurgeCheck)
-        kvassertAs(_NAllocatedElts == 0, "_NAllocatedElts==0");
+        kvassertAs(getNumAllocated() == 0, "_NAllocatedElts==0");
+    discard();
+}
+
+void CSlotPool::discard()
+{
+    const CScopedLock lock(_Lock);
     _BlockList.clear();
     _NextFreeElt = nullptr;
     _NAllocatedElts = 0;

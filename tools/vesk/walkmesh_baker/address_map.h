@@ -2,52 +2,47 @@
 
 #include "wyx/misc/types.h"
 
-#include <bit>
+#include <array>
 #include <cstdint>
-#include <vector>
+#include <unordered_map>
 
 namespace KVVESK
 {
 
-/// Numbers objects by their address, in one flat table. It cannot be iterated, so no order can come from addresses.
+/// Numbers objects by their address. It cannot be iterated, so no order can come from addresses.
+/// Made for objects from a pool: those that lie side by side share a page of the table, and so its cache lines.
+template <class T>
 class CAddressMap
 {
 public:
     static constexpr uint32 None = 0xFFFFFFFF;
 
-    /// It never grows past `maxCount` objects.
-    explicit CAddressMap(size_t maxCount) : _Slots(std::bit_ceil(maxCount + maxCount / 4 + 1)) {}
-
-    /// The number that the object has; `number` if it is new.
-    uint32 insert(const void *object, uint32 number)
+    /// None until it is assigned.
+    uint32 &operator[](const T *object)
     {
-        CSlot &slot = _Slots[findSlot(object)];
-        if (!slot.Object)
-            slot = {object, number};
-        return slot.Number;
+        // Objects do not overlap, so no two have the same key.
+        const std::uintptr_t key = reinterpret_cast<std::uintptr_t>(object) / sizeof(T);
+        if (!_LastPage || key / PageSize != _LastPageKey)
+        {
+            _LastPageKey = key / PageSize;
+            _LastPage = &_Pages[_LastPageKey];
+        }
+        return _LastPage->Numbers[key % PageSize];
     }
-
-    /// None for null and for a stranger.
-    uint32 find(const void *object) const { return _Slots[findSlot(object)].Number; }
 
 private:
-    struct CSlot
+    static constexpr size_t PageSize = 4096;
+
+    struct CPage
     {
-        const void *Object = nullptr;
-        uint32 Number = None;
+        CPage() { Numbers.fill(None); }
+
+        std::array<uint32, PageSize> Numbers;
     };
 
-    size_t findSlot(const void *object) const
-    {
-        constexpr uint64 GoldenRatio = 0x9E3779B97F4A7C15;
-        const size_t mask = _Slots.size() - 1;
-        size_t slot = (reinterpret_cast<std::uintptr_t>(object) * GoldenRatio >> 32) & mask;
-        while (_Slots[slot].Object && _Slots[slot].Object != object)
-            slot = (slot + 1) & mask;
-        return slot;
-    }
-
-    std::vector<CSlot> _Slots;
+    std::unordered_map<std::uintptr_t, CPage> _Pages;
+    CPage *_LastPage = nullptr;
+    std::uintptr_t _LastPageKey = 0;
 };
 
 } // namespace KVVESK

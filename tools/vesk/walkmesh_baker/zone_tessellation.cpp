@@ -22,6 +22,11 @@ std::string CZoneTessellation::getZoneFileName(uint16 zoneId) const
     return getZoneNameById(zoneId) + _Settings.ZoneExt;
 }
 
+std::string CZoneTessellation::getTwinFileName(uint16 zoneId) const
+{
+    return getZoneNameById(zoneId) + _Settings.ZoneNHExt;
+}
+
 bool CZoneTessellation::setup(uint16 zoneId, sint16 refineLevel)
 {
     CentreZoneId = zoneId;

@@ -85,15 +85,18 @@ private:
     /// Empty when there is no such file.
     static std::string findZoneFile(const std::string &fileName);
     std::string getZoneFileName(uint16 zoneId) const;
+    /// Of the same zone without the height map.
+    std::string getTwinFileName(uint16 zoneId) const;
     void listAllElements();
 
-    /// Returns whether every zone has a file without the height map.
-    bool loadLandscapes(KV3D::CLandscape &landscape, KV3D::CLandscape &landscapeNoHeightmap) const;
+    /// The second landscape is null unless every zone has a twin.
+    void loadLandscapes(KV3D::CLandscape &landscape, KV3D::CLandscape *landscapeNoHeightmap) const;
     void measureCentreZone(const KV3D::CZone &zone);
-    void selectPatches(KV3D::CLandscape &landscape, KV3D::CLandscape &landscapeNoHeightmap) const;
+    void selectPatches(KV3D::CLandscape &landscape, KV3D::CLandscape *landscapeNoHeightmap) const;
     void checkSameLandscapeHmBinds(const KV3D::CLandscape &landscape,
                                    const KV3D::CLandscape &landscapeNoHeightmap) const;
     TLeaves tessellate(KV3D::CLandscape &landscape) const;
+    /// Without `normals`, each leaf gives its own.
     void makeElements(const TLeaves &leaves, const std::vector<CVector> &normals);
 
     void markSubmergedCells();

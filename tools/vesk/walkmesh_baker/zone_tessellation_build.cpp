@@ -9,11 +9,14 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/vesk/boxes.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 using namespace KVMISC;
 using KV3D::CLandscape;
 using KV3D::CTessFace;
+using KV3D::CTessVertex;
 using KV3D::CZone;
 
 namespace KVVESK
@@ -47,27 +50,34 @@ void addZoneFile(CLandscape &landscape, const std::string &fileName, uint16 expe
     landscape.addZone(zone);
 }
 
-std::vector<CVector> computeNormals(const std::vector<const CTessFace *> &leaves)
+CVector computeNormal(const CTessFace *leaf)
 {
-    std::vector<CVector> normals;
-    normals.reserve(leaves.size());
-    for (const CTessFace *leaf : leaves)
-    {
-        const CVector &base = leaf->VBase->EndPos;
-        normals.push_back((leaf->VLeft->EndPos - base).cross(leaf->VRight->EndPos - base).normalized());
-    }
-    return normals;
+    const CVector &base = leaf->VBase->EndPos;
+    return (leaf->VLeft->EndPos - base).cross(leaf->VRight->EndPos - base).normalized();
+}
+
+void checkSameLeafCount(size_t withoutHeightmap, size_t withHeightmap)
+{
+    if (withoutHeightmap == withHeightmap)
+        return;
+    kvwarning("ERROR : The heightmaped landscape has not the same number of polygon than the nonheightmaped "
+              "landscape: %d/%d.",
+              int(withoutHeightmap), int(withHeightmap));
+    throw Exception("The zones with and without the height map have different tessellations");
 }
 
 } // namespace
 
 void CZoneTessellation::build()
 {
+    const auto hasTwin = [this](uint16 zoneId) { return !findZoneFile(getTwinFileName(zoneId)).empty(); };
+    const bool useNoHeightmap = std::ranges::all_of(ZoneIds, hasTwin);
     const std::unique_ptr<CLandscape> landscape = makeLandscape();
-    std::unique_ptr<CLandscape> landscapeNoHeightmap = makeLandscape();
-    const bool useNoHeightmap = loadLandscapes(*landscape, *landscapeNoHeightmap);
+    std::unique_ptr<CLandscape> landscapeNoHeightmap = useNoHeightmap ? makeLandscape() : nullptr;
+
+    loadLandscapes(*landscape, landscapeNoHeightmap.get());
     measureCentreZone(*landscape->findZone(CentreZoneId));
-    selectPatches(*landscape, *landscapeNoHeightmap);
+    selectPatches(*landscape, landscapeNoHeightmap.get());
 
     if (_Settings.Verbose)
     {
@@ -78,9 +88,9 @@ void CZoneTessellation::build()
     if (useNoHeightmap)
     {
         checkSameLandscapeHmBinds(*landscape, *landscapeNoHeightmap);
-        normals = computeNormals(tessellate(*landscapeNoHeightmap));
+        std::ranges::transform(tessellate(*landscapeNoHeightmap), std::back_inserter(normals), computeNormal);
+        landscapeNoHeightmap.reset();
     }
-    landscapeNoHeightmap.reset();
 
     const TLeaves leaves = tessellate(*landscape);
     if (_Settings.Verbose)
@@ -89,26 +99,23 @@ void CZoneTessellation::build()
             kvinfo("      - used no height map zones");
         kvinfo("      - generated %d leaves", int(leaves.size()));
     }
-    makeElements(leaves, useNoHeightmap ? normals : computeNormals(leaves));
+    if (useNoHeightmap)
+        checkSameLeafCount(normals.size(), leaves.size());
+    makeElements(leaves, normals);
 }
 
-bool CZoneTessellation::loadLandscapes(CLandscape &landscape, CLandscape &landscapeNoHeightmap) const
+void CZoneTessellation::loadLandscapes(CLandscape &landscape, CLandscape *landscapeNoHeightmap) const
 {
-    bool useNoHeightmap = true;
     for (const uint16 zoneId : ZoneIds)
     {
         addZoneFile(landscape, getZoneFileName(zoneId), zoneId, _Settings.Verbose);
-
-        const std::string twinName = getZoneNameById(zoneId) + _Settings.ZoneNHExt;
-        useNoHeightmap = useNoHeightmap && !findZoneFile(twinName).empty();
-        if (useNoHeightmap)
-            addZoneFile(landscapeNoHeightmap, twinName, zoneId, false);
+        if (landscapeNoHeightmap)
+            addZoneFile(*landscapeNoHeightmap, getTwinFileName(zoneId), zoneId, false);
     }
 
     landscape.verifyBinds();
-    if (useNoHeightmap)
-        landscapeNoHeightmap.verifyBinds();
-    return useNoHeightmap;
+    if (landscapeNoHeightmap)
+        landscapeNoHeightmap->verifyBinds();
 }
 
 void CZoneTessellation::measureCentreZone(const CZone &zone)
@@ -117,13 +124,13 @@ void CZoneTessellation::measureCentreZone(const CZone &zone)
     CentreZoneBBox = CentreZoneBBoxValid ? CAxisBox(zone.ZoneBB) : CAxisBox();
 }
 
-void CZoneTessellation::selectPatches(CLandscape &landscape, CLandscape &landscapeNoHeightmap) const
+void CZoneTessellation::selectPatches(CLandscape &landscape, CLandscape *landscapeNoHeightmap) const
 {
     const CAxisBox selection = makeBox(CentreZoneBBox.getCenter(), CentreZoneBBox.getHalfSize() + SelectionMargin);
     for (const auto &[zoneId, zone] : landscape.getZones())
     {
         // A twin with other patches is reported later, in so many words.
-        CZone *const twin = landscapeNoHeightmap.findZone(zoneId);
+        CZone *const twin = landscapeNoHeightmap ? landscapeNoHeightmap->findZone(zoneId) : nullptr;
         sint32 selectedCount = 0;
         for (sint32 patch = 0; patch < zone->getNumPatchs(); ++patch)
         {
@@ -151,32 +158,27 @@ CZoneTessellation::TLeaves CZoneTessellation::tessellate(CLandscape &landscape) 
 
 void CZoneTessellation::makeElements(const TLeaves &leaves, const std::vector<CVector> &normals)
 {
-    if (normals.size() != leaves.size())
-    {
-        kvwarning("ERROR : The heightmaped landscape has not the same number of polygon than the nonheightmaped "
-                  "landscape: %d/%d.",
-                  int(normals.size()), int(leaves.size()));
-        throw Exception("The zones with and without the height map have different tessellations");
-    }
     if (_Settings.Verbose)
         kvinfo("   - make and remap surface elements");
 
-    CAddressMap leafNumbers(leaves.size());
+    CAddressMap<CTessFace> leafNumbers;
     for (uint32 i = 0; i < leaves.size(); ++i)
-        leafNumbers.insert(leaves[i], i);
+        leafNumbers[leaves[i]] = i;
     const auto findElement = [&](const CTessFace *leaf)
     {
-        const uint32 number = leafNumbers.find(leaf);
-        return number == CAddressMap::None ? nullptr : &SurfElements[number];
+        const uint32 number = leafNumbers[leaf];
+        return number == leafNumbers.None ? nullptr : &SurfElements[number];
     };
 
-    // A patch starts with two faces on four corners, and every vertex that a split adds comes with a new leaf.
-    CAddressMap vertexNumbers(2 * leaves.size());
-    const auto addVertex = [&](const KV3D::CTessVertex *vertex)
+    CAddressMap<CTessVertex> vertexNumbers;
+    const auto addVertex = [&](const CTessVertex *vertex)
     {
-        const uint32 number = vertexNumbers.insert(vertex, uint32(Vertices.size()));
-        if (number == Vertices.size())
+        uint32 &number = vertexNumbers[vertex];
+        if (number == vertexNumbers.None)
+        {
+            number = uint32(Vertices.size());
             Vertices.push_back(vertex->EndPos);
+        }
         return number;
     };
 
@@ -187,7 +189,7 @@ void CZoneTessellation::makeElements(const TLeaves &leaves, const std::vector<CV
         const CTessFace &leaf = *leaves[i];
         CSurfElement &element = SurfElements[i];
         element.ZoneId = leaf.Patch->Zone->ZoneId;
-        element.Normal = normals[i];
+        element.Normal = normals.empty() ? computeNormal(&leaf) : normals[i];
         element.Tri = {addVertex(leaf.VBase), addVertex(leaf.VLeft), addVertex(leaf.VRight)};
         element.EdgeLinks = {findElement(leaf.FBase), findElement(leaf.FRight), findElement(leaf.FLeft)};
     }

@@ -342,6 +342,7 @@ private:
                 std::invoke(action, patch);
     }
 
+    void discardZones();
     void addToPatchGrid(CZone &zone);
     void removeFromPatchGrid(const CZone &zone);
     void appendBadBinds(const CZone &zone, std::vector<CPatchIdent> &errors) const;

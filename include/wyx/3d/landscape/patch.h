@@ -75,6 +75,8 @@ public:
                  float errorSize = 0);
     /// The patch must be unbound. Its orders become 0.
     void release();
+    /// Lets go of the faces without freeing them, for a landscape that is about to drop them all.
+    void abandon();
 
     CLandscape *getLandscape() const { return _Landscape; }
 

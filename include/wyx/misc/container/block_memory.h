@@ -27,6 +27,7 @@ public:
     /// Whether any slot is handed out; asserts that one is.
     bool checkInUse();
     void purge();
+    void discard();
 
     uint32 getBlockSize() const { return _BlockSize; }
     sint32 getNumAllocated() const;
@@ -90,6 +91,8 @@ public:
 
     /// Frees every block. Objects still handed out are not destroyed.
     void purge() { _Pool.purge(); }
+    /// The same for an owner that drops its objects together on purpose: it never asserts.
+    void discard() { _Pool.discard(); }
 
     uint32 getBlockSize() const { return _Pool.getBlockSize(); }
     sint32 getNumAllocated() const { return _Pool.getNumAllocated(); }
