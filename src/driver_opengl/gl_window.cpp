@@ -93,6 +93,11 @@ bool CGlWindow::open(const CScreenMode &mode, bool show, bool resizeable)
     _Context = SDL_GL_CreateContext(_Window);
     if (!_Context)
         return fail("create an OpenGL context");
+#ifdef __SANITIZE_ADDRESS__
+    // Mesa keeps blocks in its static variables, which pass for leaks once it is unloaded: these two are never undone.
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    SDL_GL_LoadLibrary(nullptr);
+#endif
 
     _OffScreen = mode.OffScreen;
     _CloseRequested = false;
