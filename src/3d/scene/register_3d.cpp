@@ -22,6 +22,7 @@
 #include "wyx/3d/texture/texture_mem.h"
 #include "wyx/3d/texture/texture_multi_file.h"
 #include "wyx/3d/water/water_shape.h"
+#include "wyx/3d/water/wave_maker.h"
 #include "wyx/misc/stream/class_registry.h"
 
 using KVMISC::CClassRegistry;
@@ -74,6 +75,7 @@ void register3dSerialClasses()
     CClassRegistry::registerClass<CFlareShape>("CFlareShape");
     CClassRegistry::registerClass<CSegRemanenceShape>("CSegRemanenceShape");
     CClassRegistry::registerClass<CWaterShape>("CWaterShape");
+    CClassRegistry::registerClass<CWaveMakerShape>("CWaveMakerShape");
     CClassRegistry::registerClass<CPackedZone16>("CPackedZone16");
     CClassRegistry::registerClass<CPackedZone32>("CPackedZone32");
     registered = true;

@@ -13,6 +13,8 @@
 #include "wyx/3d/skeleton/skeleton_model.h"
 #include "wyx/3d/traversal/quad_grid_clip_manager.h"
 #include "wyx/3d/vegetation/vegetable_blend_layer_model.h"
+#include "wyx/3d/water/water_model.h"
+#include "wyx/3d/water/wave_maker.h"
 
 namespace KV3D
 {
@@ -31,6 +33,8 @@ void CScene::registerDefaultModels()
     CSkeletonModel::registerToScene();
     CCluster::registerToScene();
     CFlareModel::registerToScene();
+    CWaterModel::registerToScene();
+    CWaveMakerModel::registerToScene();
     CVegetableBlendLayerModel::registerToScene();
     CRootModel::registerToScene();
     CPointLightModel::registerToScene();

@@ -6,9 +6,10 @@
 #include "wyx/3d/landscape/landscape_model.h"
 #include "wyx/3d/mesh/coarse_mesh_manager.h"
 #include "wyx/3d/mesh/mesh_block_manager.h"
-#include "wyx/3d/shadow/shadow_map_manager.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/scene/transform.h"
+#include "wyx/3d/shadow/shadow_map_manager.h"
+#include "wyx/3d/water/water_model.h"
 #include "wyx/misc/math/rounding.h"
 #include "wyx/misc/runtime/h_timer.h"
 
@@ -33,7 +34,10 @@ uint32 chooseBucket(float depth, uint32 bucketCount)
 
 } // namespace
 
-CRenderTrav::CRenderTrav(CScene &scene) : CCameraTraversal(scene), _MeshBlockManager(std::make_unique<CMeshBlockManager>()), _ShadowMapManager(std::make_unique<CShadowMapManager>())
+CRenderTrav::CRenderTrav(CScene &scene)
+    : CCameraTraversal(scene), _MeshBlockManager(std::make_unique<CMeshBlockManager>()),
+      _ShadowMapManager(std::make_unique<CShadowMapManager>()),
+      _WaterVertexBuffer(std::make_unique<CWaterVertexBuffer>())
 {
     _OpaqueTable.init(DefaultBucketCount);
     setupTransparencySorting(0, DefaultBucketCount);
@@ -107,7 +111,8 @@ void CRenderTrav::initSkinManagers()
         manager->release();
         manager->init(_Driver, format, maxVertices, NumBuffers, name, true);
     };
-    init(_MeshSkinManager, CVertexBuffer::PositionFlag | CVertexBuffer::NormalFlag | CVertexBuffer::TexCoord0Flag, 5000, "MRMSkinVB");
+    init(_MeshSkinManager, CVertexBuffer::PositionFlag | CVertexBuffer::NormalFlag | CVertexBuffer::TexCoord0Flag, 5000,
+         "MRMSkinVB");
     init(_ShadowMeshSkinManager, CVertexBuffer::PositionFlag, 3000, "ShadowSkinVB");
 }
 
@@ -195,8 +200,31 @@ void CRenderTrav::renderShadowsAndLandscapes()
         observer->endDrawing();
 }
 
+void CRenderTrav::fillWaterVertexBuffer()
+{
+    uint32 numWantedVertices = 0;
+    for (CWaterModel *model : _WaterModels.elements())
+        numWantedVertices += model->getNumWantedVertices();
+
+    if (numWantedVertices != 0)
+    {
+        CWaterModel::setupWaterVB(*_WaterVertexBuffer, numWantedVertices, *_Driver);
+        CVertexBufferReadWrite vertices(*_WaterVertexBuffer);
+        uint32 tri = 0;
+        for (CWaterModel *model : _WaterModels.elements())
+        {
+            tri = model->fillVB(vertices, tri, *_Driver);
+            kvassert(tri <= numWantedVertices);
+        }
+        kvassert(tri * 3 == numWantedVertices);
+    }
+    clearWaterModelList();
+}
+
 void CRenderTrav::renderTransparentPart(uint32 parts)
 {
+    if (parts & RenderTransparent)
+        fillWaterVertexBuffer();
     _CurrentPassOpaque = false;
     runTransparentStep(&CTransform::traverseRender, parts, _LayersRenderingOrder);
     if (Scene->isNextRenderProfiled())

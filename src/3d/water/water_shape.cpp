@@ -1,6 +1,8 @@
 #include "wyx/3d/water/water_shape.h"
 
-#include "wyx/3d/scene/scene_observers.h"
+#include "wyx/3d/scene/scene.h"
+#include "wyx/3d/water/vertex_program_water.h"
+#include "wyx/3d/water/water_model.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/stream.h"
 
@@ -10,6 +12,34 @@ using KVMISC::CVec2;
 
 namespace KV3D
 {
+
+namespace
+{
+
+uint32 ScreenGridColumns = 20;
+uint32 ScreenGridRows = 20;
+
+} // namespace
+
+void CWaterShape::setScreenGridSize(uint32 x, uint32 y)
+{
+    kvassert(x > 0 && y > 0);
+    ScreenGridColumns = std::max(x, 1u);
+    ScreenGridRows = std::max(y, 1u);
+}
+
+void CWaterShape::getScreenGridSize(uint32 &x, uint32 &y)
+{
+    x = ScreenGridColumns;
+    y = ScreenGridRows;
+}
+
+CVertexProgramWaterVPNoWave &CWaterShape::getVertexProgram(bool diffuse)
+{
+    static const CCountedPtr<CVertexProgramWaterVPNoWave> programs[] = {new CVertexProgramWaterVPNoWave(false),
+                                                                        new CVertexProgramWaterVPNoWave(true)};
+    return *programs[diffuse];
+}
 
 void CWaterShape::setShape(const KVMISC::CPolygon2D &poly)
 {
@@ -46,7 +76,20 @@ void CWaterShape::getShapeInWorldSpace(std::vector<CVector> &points, const CMatr
 
 void CWaterShape::reportTo(IWaterSurfaceObserver &observer, const CMatrix &matrix) const
 {
-    observer.waterSurfaceAdded(_Poly, matrix, _ObserverFlag, _UseSceneWaterEnvMap[0] || _UseSceneWaterEnvMap[1]);
+    observer.waterSurfaceAdded(_Poly, matrix, _ObserverFlag, usesSceneWaterEnvMap());
+}
+
+CTransformShape *CWaterShape::createInstance(CScene &scene)
+{
+    auto *model = scene.createModel<CWaterModel>(WaterModelId);
+    model->Shape = this;
+    model->setPos(_DefaultPos.getDefault());
+    model->setScale(_DefaultScale.getDefault());
+    model->setRotQuat(_DefaultRotQuat.getDefault());
+    model->updateDiffuseMapMatrix(true);
+    if (IWaterSurfaceObserver *observer = scene.getWaterCallback())
+        reportTo(*observer, model->getMatrix());
+    return model;
 }
 
 bool CWaterShape::clip(const std::vector<CPlane> &pyramid, const CMatrix &worldMatrix)

@@ -24,6 +24,7 @@ class CMeshBlockManager;
 class CShadowMapManager;
 class CVertexStreamManager;
 class CWaterModel;
+class CWaterVertexBuffer;
 class IDriver;
 
 /// The bits that select the parts of a frame.
@@ -89,6 +90,7 @@ public:
     /// Their vertices are written before the transparent pass. `node` belongs to the model.
     void addWaterModel(CWaterModel *model, CFastPtrListNode *node) { _WaterModels.insert(model, node); }
     void clearWaterModelList() { _WaterModels.clear(); }
+    CWaterVertexBuffer &getWaterVertexBuffer() const { return *_WaterVertexBuffer; }
 
     // Fixed-function lighting: light 0 is the sun, the others are the model's point lights.
 
@@ -148,6 +150,7 @@ private:
     void renderOpaquePart();
     void renderLandscapes();
     void renderShadowsAndLandscapes();
+    void fillWaterVertexBuffer();
     void renderTransparentPart(uint32 parts);
 
     void setupSunLight(const CLightContribution &contribution);
@@ -167,6 +170,7 @@ private:
 
     std::unique_ptr<CMeshBlockManager> _MeshBlockManager;
     std::unique_ptr<CShadowMapManager> _ShadowMapManager;
+    std::unique_ptr<CWaterVertexBuffer> _WaterVertexBuffer;
     CVertexStreamManager *_MeshSkinManager = nullptr;
     CVertexStreamManager *_ShadowMeshSkinManager = nullptr;
 

@@ -1,0 +1,271 @@
+#include "wyx/3d/water/water_height_map.h"
+
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/math/random.h"
+#include "wyx/misc/math/rounding.h"
+#include "wyx/misc/stream/stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+using namespace KVMISC;
+
+namespace KV3D
+{
+
+namespace
+{
+
+constexpr uint32 MinSize = 5;
+
+} // namespace
+
+void CWaterHeightMap::setSize(uint32 size)
+{
+    kvassert(size > 4);
+    if (size < MinSize)
+        return;
+    _Size = size;
+    for (TBuffer &buffer : _Maps)
+        buffer.assign(getStride() * getStride(), 0);
+}
+
+bool CWaterHeightMap::checkSize() const
+{
+    kvassert(_Size != 0);
+    return _Size != 0;
+}
+
+void CWaterHeightMap::setDamping(float damping)
+{
+    kvassert(damping >= 0 && damping < 1);
+    _Damping = damping;
+}
+
+void CWaterHeightMap::setPropagationPeriod(float period)
+{
+    _PropagationTime = period;
+    _ElapsedTime = 0;
+    for (TBuffer &buffer : _Maps)
+        std::ranges::fill(buffer, 0.f);
+}
+
+void CWaterHeightMap::setWaveParams(float intensity, float period, uint32 radius, bool border)
+{
+    _WaveIntensity = intensity;
+    _WavePeriod = period;
+    _WaveImpulsionRadius = radius;
+    _BorderWaves = border;
+}
+
+void CWaterHeightMap::advance(float seconds)
+{
+    if (!checkSize())
+        return;
+    seconds = std::max(0.f, seconds);
+
+    const bool wholeStep = seconds > _PropagationTime || !(_PropagationTime > 0);
+    const float start = wholeStep ? 0 : _ElapsedTime / _PropagationTime;
+    _ElapsedTime += seconds;
+    if (!wholeStep && _ElapsedTime < _PropagationTime)
+    {
+        propagateSlice(start, _ElapsedTime / _PropagationTime);
+    }
+    else
+    {
+        propagateSlice(start, 1);
+        rotateBuffers();
+        _ElapsedTime = 0;
+    }
+    emitWaves(seconds);
+}
+
+/// Does the work between two fractions of a step.
+void CWaterHeightMap::propagateSlice(float start, float end)
+{
+    const auto row = [this](float fraction) { return truncateToInt(2 * static_cast<float>(_Size) * fraction); };
+    if (start < 0.5f)
+        propagate(row(start), row(end));
+    if (end >= 0.5f)
+        filter(row(start - 0.5f), row(end - 0.5f));
+}
+
+void CWaterHeightMap::propagate(sint32 firstRow, sint32 endRow)
+{
+    clearWindowBorder(_Maps[0]);
+    clearWindowBorder(_Maps[1]);
+
+    const sint64 stride = getStride();
+    const sint64 last = _Size - 1;
+    for (sint64 row = std::max(firstRow, 1); row < std::min<sint64>(endRow, last); ++row)
+    {
+        const size_t start = getIndex({_UserPos.X, _UserPos.Y + row});
+        const float *previous = &getPrevious()[start];
+        const float *current = &_Maps[_CurrMap][start];
+        float *next = &getNext()[start];
+        for (sint64 x = 1; x < last; ++x)
+        {
+            const float around = current[x + 1] + current[x - 1] + current[x + stride] + current[x - stride];
+            next[x] = (around * 0.5f - previous[x]) * _Damping;
+        }
+    }
+}
+
+/// In place: that the cells already smoothed feed their neighbours is part of the look.
+void CWaterHeightMap::filter(sint32 firstRow, sint32 endRow)
+{
+    const float share = 1 / (_FilterWeight + 4);
+    const sint64 stride = getStride();
+    const sint64 last = _Size - 1;
+    for (sint64 row = std::max(firstRow, 1); row < std::min<sint64>(endRow, last); ++row)
+    {
+        float *next = &getNext()[getIndex({_UserPos.X, _UserPos.Y + row})];
+        for (sint64 x = 1; x < last; ++x)
+            next[x] =
+                (next[x] * _FilterWeight + next[x + 1] + next[x - 1] + next[x + stride] + next[x - stride]) * share;
+    }
+}
+
+void CWaterHeightMap::rotateBuffers()
+{
+    updateUserPos();
+    _CurrMap = (_CurrMap + 1) % 3;
+}
+
+sint32 CWaterHeightMap::countDueWaves(float seconds)
+{
+    constexpr sint32 MaxWavesAtOnce = 10;
+    if (_WavePeriod == 0)
+        return 1;
+    _EmitTime += seconds;
+    if (!(_WavePeriod < _EmitTime))
+        return 0;
+    const sint32 count = truncateToInt(_EmitTime / _WavePeriod);
+    _EmitTime -= static_cast<float>(count) * _WavePeriod;
+    return std::min(count, MaxWavesAtOnce);
+}
+
+void CWaterHeightMap::emitWaves(float seconds)
+{
+    if (!_WavesEnabled)
+        return;
+    const sint32 count = countDueWaves(seconds);
+    const auto draw = [this] { return nextRandom() % sint64{_Size}; };
+    const auto emit = [this](sint64 column, sint64 row) {
+        perturbateCell({_NewUserPos.X + column, _NewUserPos.Y + row}, _WaveImpulsionRadius, _WaveIntensity);
+    };
+
+    if (_BorderWaves)
+    {
+        // The first row, the last row, the last column or the first column.
+        const sint32 side = nextRandom() & 3;
+        const sint64 edge = side == 1 || side == 2 ? _Size - 1 : 0;
+        for (sint32 wave = 0; wave < count; ++wave)
+            side < 2 ? emit(draw(), edge) : emit(edge, draw());
+    }
+    else if (_WaveIntensity != 0)
+    {
+        for (sint32 wave = 0; wave < count; ++wave)
+        {
+            const sint64 row = draw();
+            emit(draw(), row);
+        }
+    }
+}
+
+void CWaterHeightMap::perturbateCell(const CCell &center, sint64 radius, float intensity)
+{
+    if (!checkSize())
+        return;
+    kvassert(radius > 0);
+
+    const CCell middle = center - getOrigin(_UserPos);
+    const sint64 stride = getStride();
+    const auto reach = static_cast<float>(radius);
+    for (sint64 y = std::max<sint64>(middle.Y - radius + 1, 0); y < std::min(middle.Y + radius, stride); ++y)
+    {
+        for (sint64 x = std::max<sint64>(middle.X - radius + 1, 0); x < std::min(middle.X + radius, stride); ++x)
+        {
+            const CVec2 offset(static_cast<float>(x - middle.X), static_cast<float>(y - middle.Y));
+            const float nearness = (reach - offset.norm()) / reach;
+            getNext()[y * stride + x] =
+                nearness < reach ? intensity * std::cos(nearness * std::numbers::pi_v<float> / 2) : 0;
+        }
+    }
+}
+
+void CWaterHeightMap::perturbate(const CVec2 &position, float strength, float radius)
+{
+    const CVec2 cell = position / _UnitSize;
+    perturbate(truncateToInt(cell.x), truncateToInt(cell.y), truncateToInt(radius), strength);
+}
+
+void CWaterHeightMap::setPointHeight(sint32 x, sint32 y, float value)
+{
+    if (_Size == 0)
+        return;
+    const CCell cell = CCell{x, y} - getOrigin(_UserPos);
+    if (std::min(cell.X, cell.Y) >= 0 && std::max(cell.X, cell.Y) < getStride())
+        getNext()[getIndex({x, y})] = value;
+}
+
+void CWaterHeightMap::setPointHeight(const CVec2 &position, float value)
+{
+    const CVec2 cell = position / _UnitSize;
+    setPointHeight(truncateToInt(cell.x), truncateToInt(cell.y), value);
+}
+
+float CWaterHeightMap::sampleHeight(const CVec2 &position) const
+{
+    const CVec2 point = position / _UnitSize;
+    const CCell cell{floorToInt(point.x), floorToInt(point.y)};
+    const CCell inWindow = cell - _UserPos;
+    if (std::min(inWindow.X, inWindow.Y) < 0 || std::max(inWindow.X, inWindow.Y) > sint64{_Size} - 2)
+        return 0;
+
+    const float progress = _PropagationTime != 0 ? _ElapsedTime / _PropagationTime : 0;
+    const auto height = [&](sint64 right, sint64 up)
+    {
+        const size_t index = getIndex({cell.X + right, cell.Y + up});
+        return progress * _Maps[_CurrMap][index] + (1 - progress) * getPrevious()[index];
+    };
+    const float ax = point.x - std::floor(point.x);
+    const float ay = point.y - std::floor(point.y);
+    return (1 - ax) * ((1 - ay) * height(0, 0) + ay * height(0, 1)) +
+           ax * ((1 - ay) * height(1, 0) + ay * height(1, 1));
+}
+
+void CWaterHeightMap::serial(IStream &stream)
+{
+    stream.xmlPushBegin("WaterHeightMap");
+    stream.xmlSetAttrib("NAME");
+    stream.serial(_Name);
+    stream.xmlPushEnd();
+    stream.serialClassVersion(0);
+
+    uint32 size = _Size;
+    stream.xmlSerialInNode("SIZE", size);
+    if (stream.isReading())
+    {
+        stream.checkData(size >= MinSize && size <= MaxStoredSize, "size of a water height map");
+        setSize(size);
+    }
+    stream.xmlSerialInNode("DAMPING", _Damping);
+    stream.xmlSerialInNode("FILTER_WEIGHT", _FilterWeight);
+    stream.xmlSerialInNode("WATER_UNIT_SIZE", _UnitSize);
+    stream.xmlSerialInNode("WavesEnabled", _WavesEnabled);
+    if (_WavesEnabled)
+    {
+        stream.xmlPush("WavesParams");
+        stream.xmlSerialInNode("WAVE_INTENSITY", _WaveIntensity);
+        stream.xmlSerialInNode("WAVE_PERIOD", _WavePeriod);
+        stream.xmlSerialInNode("WAVE_IMPULSION_RADIUS", _WaveImpulsionRadius);
+        stream.xmlSerialInNode("BORDER_WAVES", _BorderWaves);
+        stream.xmlSerialInNode("PROPAGATION_TIME", _PropagationTime);
+        stream.xmlPop();
+    }
+    stream.xmlPop();
+}
+
+} // namespace KV3D
