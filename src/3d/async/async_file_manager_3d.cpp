@@ -2,15 +2,17 @@
 
 #include "wyx/3d/driver/driver.h"
 #include "wyx/3d/driver/material.h"
+#include "wyx/3d/instance_group/instance_group.h"
 #include "wyx/3d/mesh/mesh_base.h"
-#include "wyx/3d/scene/shape_load_slot.h"
 #include "wyx/3d/scene/shape_stream.h"
+#include "wyx/3d/texture/texture_file.h"
 #include "wyx/misc/file/async_file_manager.h"
 #include "wyx/misc/file/file.h"
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/app_context.h"
 
+#include <functional>
 #include <set>
 
 using namespace KVMISC;
@@ -49,12 +51,41 @@ void generateMissingTextures(const CMeshBase &mesh, IDriver &driver, uint32 sele
     }
 }
 
-/// Deletes itself when it has run.
+template <class Record>
+void readFile(const std::string &name, Record &record)
+{
+    CIFile file;
+    file.setAsyncLoading(true);
+    file.setCacheFileOnOpen(true);
+    file.open(CPath::lookup(name));
+    record.serial(file);
+}
+
+/// What `load` returns, or nothing when it throws. Nothing is reported under `name`.
+template <class Load>
+auto loadOrWarn(const std::string &name, Load load)
+{
+    decltype(load()) result{};
+    try
+    {
+        result = load();
+    }
+    catch (const std::exception &error)
+    {
+        kvwarning("%s", error.what());
+    }
+    if (!result)
+        kvwarning("Couldn't load '%s'", name.c_str());
+    return result;
+}
+
+// The tasks delete themselves when they have run.
+
 class CMeshLoad final : public IRunnablePos
 {
 public:
     std::string ShapeName;
-    std::shared_ptr<CShapeLoadSlot> ShapeSlot;
+    std::shared_ptr<CLoadSlot<IShape>> ShapeSlot;
     IDriver *Driver = nullptr;
     uint32 SelectedTexture = 0;
 
@@ -63,29 +94,14 @@ public:
     void run() override
     {
         const std::unique_ptr<CMeshLoad> self(this);
-        std::unique_ptr<IShape> shape;
-        try
-        {
-            shape = load();
-        }
-        catch (const std::exception &error)
-        {
-            kvwarning("%s", error.what());
-        }
-        if (!shape)
-            kvwarning("Couldn't load '%s'", ShapeName.c_str());
-        ShapeSlot->finish(std::move(shape));
+        ShapeSlot->finish(loadOrWarn(ShapeName, [this] { return load(); }));
     }
 
 private:
     std::unique_ptr<IShape> load() const
     {
-        CIFile file;
-        file.setAsyncLoading(true);
-        file.setCacheFileOnOpen(true);
-        file.open(CPath::lookup(ShapeName));
         CShapeStream shapeStream;
-        shapeStream.serial(file);
+        readFile(ShapeName, shapeStream);
         std::unique_ptr<IShape> shape(shapeStream.getShapePointer());
 
         if (shape && !Driver)
@@ -96,20 +112,72 @@ private:
     }
 };
 
-class CLoadMeshCancel final : public CAsyncFileManager::ICancelCallback
+class CIGLoad final : public IRunnable
 {
 public:
-    explicit CLoadMeshCancel(std::string shapeName) : _ShapeName(std::move(shapeName)) {}
+    std::string GroupName;
+    std::shared_ptr<CLoadSlot<CInstanceGroup>> GroupSlot;
 
-    bool callback(const IRunnable *task) const override
+    std::string getName() const override { return "LoadIG(" + GroupName + ")"; }
+
+    void run() override
     {
-        const auto *load = dynamic_cast<const CMeshLoad *>(task);
-        return load && load->ShapeName == _ShapeName;
+        const std::unique_ptr<CIGLoad> self(this);
+        GroupSlot->finish(loadOrWarn(GroupName, [this] { return load(); }));
     }
 
 private:
-    std::string _ShapeName;
+    std::unique_ptr<CInstanceGroup> load() const
+    {
+        auto group = std::make_unique<CInstanceGroup>();
+        readFile(GroupName, *group);
+        return group;
+    }
 };
+
+class CTextureLoad final : public IRunnablePos
+{
+public:
+    CTextureFile &Texture;
+    std::atomic<bool> &DoneFlag;
+
+    CTextureLoad(CTextureFile &texture, std::atomic<bool> &done) : Texture(texture), DoneFlag(done) {}
+
+    std::string getName() const override { return "LoadTexture(" + Texture.getFileName() + ")"; }
+
+    void run() override
+    {
+        const std::unique_ptr<CTextureLoad> self(this);
+        if (!loadOrWarn(Texture.getFileName(), [this] { return load(); }))
+            Texture.release();
+        DoneFlag = true;
+    }
+
+private:
+    bool load() const
+    {
+        Texture.generate(true);
+        return Texture.isGenerated();
+    }
+};
+
+/// Removes the first waiting task of that class that `matches`.
+template <class Task>
+bool cancelLoad(std::function<bool(const Task &)> matches)
+{
+    struct CCancel final : CAsyncFileManager::ICancelCallback
+    {
+        std::function<bool(const Task &)> Matches;
+
+        bool callback(const IRunnable *task) const override
+        {
+            const auto *load = dynamic_cast<const Task *>(task);
+            return load && Matches(*load);
+        }
+    } cancel;
+    cancel.Matches = std::move(matches);
+    return CAsyncFileManager::getInstance().cancelLoadTask(cancel);
+}
 
 } // namespace
 
@@ -123,8 +191,8 @@ void CAsyncFileManager3D::destroyInstance()
     Instance.release();
 }
 
-void CAsyncFileManager3D::loadMesh(const std::string &shapeName, std::shared_ptr<CShapeLoadSlot> slot, IDriver *driver,
-                                   const CVector &position, uint32 selectedTexture)
+void CAsyncFileManager3D::loadMesh(const std::string &shapeName, std::shared_ptr<CLoadSlot<IShape>> slot,
+                                   IDriver *driver, const CVector &position, uint32 selectedTexture)
 {
     if (shapeName.empty())
         kvwarning("Can't load an empty filename");
@@ -140,7 +208,28 @@ void CAsyncFileManager3D::loadMesh(const std::string &shapeName, std::shared_ptr
 
 bool CAsyncFileManager3D::cancelMeshLoad(const std::string &shapeName)
 {
-    return CAsyncFileManager::getInstance().cancelLoadTask(CLoadMeshCancel(shapeName));
+    return cancelLoad<CMeshLoad>([&](const CMeshLoad &load) { return load.ShapeName == shapeName; });
+}
+
+void CAsyncFileManager3D::loadInstanceGroup(const std::string &groupName,
+                                            std::shared_ptr<CLoadSlot<CInstanceGroup>> slot)
+{
+    auto task = std::make_unique<CIGLoad>();
+    task->GroupName = groupName;
+    task->GroupSlot = std::move(slot);
+    CAsyncFileManager::getInstance().addLoadTask(task.release());
+}
+
+void CAsyncFileManager3D::loadTexture(CTextureFile &texture, std::atomic<bool> &done, const CVector &position)
+{
+    auto task = std::make_unique<CTextureLoad>(texture, done);
+    task->Position = position;
+    CAsyncFileManager::getInstance().addLoadTask(task.release());
+}
+
+bool CAsyncFileManager3D::cancelTextureLoad(const CTextureFile &texture)
+{
+    return cancelLoad<CTextureLoad>([&](const CTextureLoad &load) { return &load.Texture == &texture; });
 }
 
 } // namespace KV3D

@@ -1,5 +1,6 @@
 #include "wyx/3d/mesh/mesh_base_instance.h"
 
+#include "wyx/3d/async/async_texture_manager.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/texture/texture_file.h"
 
@@ -86,10 +87,18 @@ void CMeshBaseInstance::showOwnTextures()
                      });
 }
 
-void CMeshBaseInstance::startAsyncTextureLoad(const CVector &)
+void CMeshBaseInstance::startAsyncTextureLoad(const CVector &position)
 {
-    if (!_AsyncTexturesOn || !getOwnerScene()->getAsyncTextureManager())
+    CAsyncTextureManager *manager = _AsyncTexturesOn ? getOwnerScene()->getAsyncTextureManager() : nullptr;
+    if (!manager)
         return;
+
+    forEachFileStage(_AsyncTextureSlots,
+                     [&](uint32 material, uint32 stage)
+                     {
+                         CAsyncTextureSlot &slot = _AsyncTextureSlots[material];
+                         slot.TextureIds[stage] = manager->requestTexture(slot.FileNames[stage], this, position);
+                     });
 
     // The former request goes last, so that the textures that both want stay loaded.
     releaseLoadingTextures();
@@ -99,6 +108,9 @@ void CMeshBaseInstance::startAsyncTextureLoad(const CVector &)
 
 void CMeshBaseInstance::releaseLoadingTextures()
 {
+    if (CAsyncTextureManager *manager = getOwnerScene() ? getOwnerScene()->getAsyncTextureManager() : nullptr)
+        forEachFileStage(_LoadingTextureSlots, [&](uint32 material, uint32 stage)
+                         { manager->releaseTexture(_LoadingTextureSlots[material].TextureIds[stage], this); });
     _LoadingTextureSlots.clear();
 }
 

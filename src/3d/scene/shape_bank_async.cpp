@@ -1,8 +1,8 @@
 #include "wyx/3d/async/async_file_manager_3d.h"
+#include "wyx/3d/async/load_slot.h"
 #include "wyx/3d/driver/material.h"
 #include "wyx/3d/mesh/mesh_base.h"
 #include "wyx/3d/scene/shape_bank.h"
-#include "wyx/3d/scene/shape_load_slot.h"
 #include "wyx/misc/text/string_utils.h"
 
 #include <algorithm>
@@ -53,7 +53,7 @@ void CShapeBank::loadAsync(const std::string &shapeName, IDriver *driver, const 
     {
         waiting.State = LoadingShape;
         waiting.TextureProgress = 0;
-        waiting.Slot = std::make_shared<CShapeLoadSlot>();
+        waiting.Slot = std::make_shared<CLoadSlot<IShape>>();
         CAsyncFileManager3D::getInstance().loadMesh(name, waiting.Slot, driver, position, selectedTexture);
     }
 }
@@ -109,7 +109,7 @@ void CShapeBank::advanceLoad(const std::string &lowerName, CWaitingShape &waitin
     case LoadingShape:
         if (!waiting.Slot->isFinished())
             break;
-        waiting.ShapePtr = waiting.Slot->takeShape().release();
+        waiting.ShapePtr = waiting.Slot->take().release();
         waiting.State = waiting.ShapePtr ? UploadingTextures : LoadFailed;
         break;
     case UploadingTextures:

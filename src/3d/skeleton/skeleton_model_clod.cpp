@@ -1,3 +1,4 @@
+#include "wyx/3d/async/async_texture_manager.h"
 #include "wyx/3d/character_lod/lod_character_manager.h"
 #include "wyx/3d/mesh/mesh_base.h"
 #include "wyx/3d/mesh/mesh_base_instance.h"
@@ -144,7 +145,11 @@ void CSkeletonModel::computeLodTexture()
         for (uint32 material = 0; material < materialCount; ++material)
         {
             CLodCharacterTmpBitmap &bitmap = mngr->getTmpBitmap(static_cast<uint8>(material));
-            bitmap.setSingleColor(mesh->Materials[material].getDiffuse());
+            const sint32 textureId = mesh->getAsyncTextureSlotId(material, 0);
+            if (const KVMISC::CBitmap *coarse = textureId >= 0 ? textures->getCoarseVersion(textureId) : nullptr)
+                bitmap.build(*coarse);
+            else
+                bitmap.setSingleColor(mesh->Materials[material].getDiffuse());
         }
         mngr->addTextureCompute(_CLodInstance, *mesh->getMeshBase()->getLodCharacterTexture());
     }

@@ -1,17 +1,24 @@
 #pragma once
 
+#include "wyx/3d/async/load_slot.h"
 #include "wyx/3d/types.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
 namespace KV3D
 {
 
-class CShapeLoadSlot;
+class CInstanceGroup;
+class CTextureFile;
 class IDriver;
+class IShape;
 
-/// Reads 3D files on the worker thread of CAsyncFileManager. A failure is a warning, and is reported in the slot.
+/// Reads 3D files on the worker thread of CAsyncFileManager, which itself loads plain files and gives signals.
+/// A failure is a warning, and is reported in the slot.
+///
+/// Cancelling answers false when the load is no longer waiting. It has then run to its end by the time of the answer.
 class CAsyncFileManager3D
 {
 public:
@@ -19,10 +26,16 @@ public:
     static void destroyInstance();
 
     /// Also generates the textures that `driver` lacks. The driver may be null, and must outlive the load.
-    void loadMesh(const std::string &shapeName, std::shared_ptr<CShapeLoadSlot> slot, IDriver *driver,
+    void loadMesh(const std::string &shapeName, std::shared_ptr<CLoadSlot<IShape>> slot, IDriver *driver,
                   const CVector &position, uint32 selectedTexture);
-    /// False when the load is no longer waiting; its slot is then filled all the same.
     bool cancelMeshLoad(const std::string &shapeName);
+
+    void loadInstanceGroup(const std::string &groupName, std::shared_ptr<CLoadSlot<CInstanceGroup>> slot);
+
+    /// Generates the texture, then sets `done`; after a failure too, which leaves it empty. Until then, or until the
+    /// load is cancelled, both must last and the texture must be left alone.
+    void loadTexture(CTextureFile &texture, std::atomic<bool> &done, const CVector &position);
+    bool cancelTextureLoad(const CTextureFile &texture);
 };
 
 } // namespace KV3D

@@ -21,7 +21,8 @@ namespace KV3D
 {
 
 class CAnimationSet;
-class CShapeLoadSlot;
+template <class T>
+class CLoadSlot;
 
 /// The loaded shapes, by file name in any letter case. A shape that nothing uses any more is parked in its cache,
 /// and freed when it is the oldest of a cache that overflows. The cache "default" always exists.
@@ -108,7 +109,7 @@ private:
 
     struct CWaitingShape
     {
-        std::shared_ptr<CShapeLoadSlot> Slot;
+        std::shared_ptr<CLoadSlot<IShape>> Slot;
         CCountedPtr<IShape> ShapePtr;
         TShapeState State = LoadingShape;
         /// The requests that are still to be answered.
