@@ -2,6 +2,7 @@
 
 #include "wyx/3d/landscape/patch.h"
 
+#include <algorithm>
 #include <array>
 
 using namespace KVMISC;
