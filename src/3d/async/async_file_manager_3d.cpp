@@ -61,7 +61,7 @@ void readFile(const std::string &name, Record &record)
     record.serial(file);
 }
 
-/// What `load` returns, or nothing when it throws. Nothing is reported under `name`.
+/// What `load` returns, or nothing when it throws. Either failure is a warning.
 template <class Load>
 auto loadOrWarn(const std::string &name, Load load)
 {
@@ -230,6 +230,27 @@ void CAsyncFileManager3D::loadTexture(CTextureFile &texture, std::atomic<bool> &
 bool CAsyncFileManager3D::cancelTextureLoad(const CTextureFile &texture)
 {
     return cancelLoad<CTextureLoad>([&](const CTextureLoad &load) { return &load.Texture == &texture; });
+}
+
+void CAsyncFileManager3D::loadFile(const std::string &fileName, std::atomic<uint8 *> *destination)
+{
+    CAsyncFileManager::getInstance().loadFile(fileName, destination);
+}
+
+void CAsyncFileManager3D::loadFiles(const std::vector<std::string> &fileNames,
+                                    const std::vector<std::atomic<uint8 *> *> &destinations)
+{
+    CAsyncFileManager::getInstance().loadFiles(fileNames, destinations);
+}
+
+void CAsyncFileManager3D::signal(std::atomic<bool> *flag)
+{
+    CAsyncFileManager::getInstance().signal(flag);
+}
+
+void CAsyncFileManager3D::cancelSignal(std::atomic<bool> *flag)
+{
+    CAsyncFileManager::getInstance().cancelSignal(flag);
 }
 
 } // namespace KV3D

@@ -47,7 +47,7 @@ void CWaterModel::traverseRender()
     CVertexBuffer &vb = view.getWaterVertexBuffer();
     kvassert(vb.getNumVertices() > 0);
     driver.activeVertexBuffer(vb);
-    driver.drawTriangles(_Material, _FirstTriangle, triangleCount);
+    driver.drawTriangles(_Material, 3 * _FirstTriangle, triangleCount);
     driver.activeVertexProgram(nullptr);
 }
 

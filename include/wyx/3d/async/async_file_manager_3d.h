@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace KV3D
 {
@@ -15,7 +16,7 @@ class CTextureFile;
 class IDriver;
 class IShape;
 
-/// Reads 3D files on the worker thread of CAsyncFileManager, which itself loads plain files and gives signals.
+/// Reads 3D files on the worker thread of CAsyncFileManager.
 /// A failure is a warning, and is reported in the slot.
 ///
 /// Cancelling answers false when the load is no longer waiting. It has then run to its end by the time of the answer.
@@ -36,6 +37,13 @@ public:
     /// load is cancelled, both must last and the texture must be left alone.
     void loadTexture(CTextureFile &texture, std::atomic<bool> &done, const CVector &position);
     bool cancelTextureLoad(const CTextureFile &texture);
+
+    // As in CAsyncFileManager.
+
+    void loadFile(const std::string &fileName, std::atomic<uint8 *> *destination);
+    void loadFiles(const std::vector<std::string> &fileNames, const std::vector<std::atomic<uint8 *> *> &destinations);
+    void signal(std::atomic<bool> *flag);
+    void cancelSignal(std::atomic<bool> *flag);
 };
 
 } // namespace KV3D

@@ -1,0 +1,193 @@
+#include "support/3d/meshes.h"
+#include "support/3d/probe_scene.h"
+#include "support/log_capture.h"
+#include "support/pictures.h"
+#include "support/records.h"
+#include "support/temp_dir.h"
+#include "wyx/3d/async/async_file_manager_3d.h"
+#include "wyx/3d/async/async_texture_manager.h"
+#include "wyx/3d/instance_group/instance_group.h"
+#include "wyx/3d/mesh/mesh_base_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+void finishLoads()
+{
+    std::atomic<bool> done;
+    CAsyncFileManager3D::getInstance().signal(&done);
+    while (!done)
+        std::this_thread::yield();
+}
+
+/// 256 x 256 at a byte for each pixel, with all its levels.
+Bytes compressedPicture()
+{
+    return ddsHeader("DXT5", 256, 256, 9).fill(90000);
+}
+
+constexpr uint64 CoarseSize = 1362;
+constexpr uint64 FineSize = 16 * CoarseSize;
+
+/// The scene is destroyed before the manager that its instances give their textures back to.
+struct CTextures
+{
+    CAsyncTextureManager Manager;
+};
+
+class AsyncTextures : public testing::Test, protected CTextures, protected CProbeScene
+{
+protected:
+    AsyncTextures() { Scene.setAsyncTextureManager(&Manager); }
+    ~AsyncTextures() override { finishLoads(); }
+
+    CMeshBaseInstance *request(const std::string &file, float distance = 0)
+    {
+        auto *instance = static_cast<CMeshBaseInstance *>(
+            makeMesh(describeBox(), {makeMaterial(file)}).release()->createInstance(Scene));
+        instance->setAsyncTexturesDistance(distance);
+        instance->enableAsyncTextureMode(true);
+        instance->startAsyncTextureLoad({});
+        return instance;
+    }
+
+    void runSteps(int count)
+    {
+        while (count-- > 0)
+        {
+            finishLoads();
+            Manager.uploadStep(Driver);
+        }
+    }
+
+    /// Of the upload that the instance draws with.
+    uint32 shownUpload(CMeshBaseInstance &instance)
+    {
+        EXPECT_TRUE(instance.areAsyncTexturesReady());
+        Driver.prepareTexture(*instance.Materials[0].getTexture(0));
+        return Driver.getTextureIdentifier(*instance.Materials[0].getTexture(0));
+    }
+
+    CTempDir Dir;
+    CWorkingDir InDir{Dir.path()};
+};
+
+} // namespace
+
+TEST(AsyncFileManager3D, NeverLeavesTheCallerOfAGroupWaiting)
+{
+    const CTempDir dir;
+    const CWorkingDir inDir(dir.path());
+    const Bytes stored = storedBytes(CInstanceGroup());
+    dir.write("whole.ig", stored);
+    dir.write("cut.ig", Bytes(stored.begin(), stored.end() - 3));
+
+    for (const std::string name : {"whole.ig", "cut.ig", "absent.ig"})
+    {
+        const CLogCapture log;
+        const auto slot = std::make_shared<CLoadSlot<CInstanceGroup>>();
+        CAsyncFileManager3D::getInstance().loadInstanceGroup(name, slot);
+        finishLoads();
+        ASSERT_TRUE(slot->isFinished());
+        EXPECT_EQ(slot->take() != nullptr, name == "whole.ig");
+        EXPECT_EQ(log.contains("Couldn't load '" + name + "'"), name != "whole.ig");
+    }
+}
+
+TEST_F(AsyncTextures, AreSharedByNameAndUploadedWithinTheBudget)
+{
+    Dir.write("bark.dds", compressedPicture());
+    Manager.setupLod(0, 0);
+    Manager.setUploadBudget(16384);
+    CMeshBaseInstance *first = request("bark.dds");
+    CMeshBaseInstance *second = request("BARK.dds");
+    const sint32 id = first->getAsyncTextureSlotId(0, 0);
+    EXPECT_EQ(second->getAsyncTextureSlotId(0, 0), id);
+
+    // 87,381 bytes in all.
+    runSteps(5);
+    EXPECT_FALSE(first->areAsyncTexturesReady());
+    EXPECT_EQ(Manager.getCoarseVersion(id), nullptr);
+    runSteps(1);
+    ASSERT_TRUE(Manager.isTextureUpLoaded(id));
+    EXPECT_EQ(Manager.getCoarseVersion(id)->getMipMapCount(), 1u);
+    Driver.Uploads.clear();
+    EXPECT_EQ(shownUpload(*first), shownUpload(*second));
+    EXPECT_TRUE(Driver.Uploads.empty());
+
+    Scene.deleteModel(first);
+    EXPECT_GT(Manager.getRequestedSize(), 0u);
+    Scene.deleteModel(second);
+    EXPECT_EQ(Manager.getRequestedSize(), 0u);
+
+    // One that is dropped while it loads, and one that is damaged.
+    Scene.deleteModel(request("bark.dds"));
+    Dir.write("cut.dds", ddsHeader("DXT5", 256, 256, 9));
+    CMeshBaseInstance *damaged = request("cut.dds");
+    EXPECT_EQ(damaged->getAsyncTextureSlotId(0, 0), id);
+    runSteps(1);
+    EXPECT_TRUE(damaged->areAsyncTexturesReady());
+}
+
+TEST_F(AsyncTextures, TheNearestGetsTheFineVersionThatTheBudgetAllows)
+{
+    Manager.setTotalTextureBudget(2 * CoarseSize + FineSize);
+    CMeshBaseInstance *instances[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        Dir.write(std::to_string(i) + ".dds", compressedPicture());
+        instances[i] = request(std::to_string(i) + ".dds", 10.f * float(i + 1));
+    }
+    runSteps(1);
+    EXPECT_EQ(Manager.getRequestedSize(), 3 * FineSize);
+    EXPECT_EQ(Manager.getCoarseVersion(0)->getWidth(), 32u);
+    const uint32 coarse[] = {shownUpload(*instances[0]), shownUpload(*instances[1]), shownUpload(*instances[2])};
+    const auto whichAreFine = [&]
+    {
+        runSteps(6);
+        EXPECT_EQ(Manager.getCurrentSize(), 2 * CoarseSize + FineSize);
+        std::string marks;
+        for (int i = 0; i < 3; ++i)
+            marks += shownUpload(*instances[i]) != coarse[i] ? 'F' : '-';
+        return marks;
+    };
+
+    EXPECT_EQ(whichAreFine(), "F--");
+    instances[0]->setAsyncTexturesDistance(100);
+    EXPECT_EQ(whichAreFine(), "-F-");
+}
+
+TEST_F(AsyncTextures, TintedOnesWaitForTheColouringBudgetAndHaveNoFineVersion)
+{
+    CHLSColorTexture picture;
+    picture.setBitmap(loadPicture(compressedPicture()));
+    auto bank = std::make_unique<CHLSTextureBank>();
+    const uint32 pictureId = bank->addColorTexture(picture);
+    for (const char *name : {"red.dds", "blue.dds"})
+        bank->addTextureInstance(name, pictureId, {});
+    bank->compile();
+    Manager.HLSManager.addBank(std::move(bank));
+    Manager.setUploadBudget(1 << 20);
+
+    const CLogCapture warnings;
+    CMeshBaseInstance *red = request("red.dds");
+    CMeshBaseInstance *blue = request("blue.dds");
+    runSteps(1);
+    EXPECT_TRUE(red->areAsyncTexturesReady());
+    EXPECT_FALSE(blue->areAsyncTexturesReady());
+    runSteps(4);
+    EXPECT_NE(shownUpload(*blue), shownUpload(*red));
+    EXPECT_EQ(Manager.getRequestedSize(), 2 * 87163u);
+    EXPECT_EQ(warnings.text(), "");
+}

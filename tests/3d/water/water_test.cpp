@@ -1,0 +1,290 @@
+#include "support/3d/probe_scene.h"
+#include "support/records.h"
+#include "wyx/3d/texture/texture_blank.h"
+#include "wyx/3d/texture/texture_blend.h"
+#include "wyx/3d/water/water_model.h"
+#include "wyx/3d/water/water_pool_manager.h"
+#include "wyx/3d/water/water_shape.h"
+#include "wyx/3d/water/wave_maker.h"
+#include "wyx/misc/math/random.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+constexpr float Step = 0.2f;
+
+void makePool(CWaterHeightMap &pool, uint32 size)
+{
+    pool.setSize(size);
+    pool.setUnitSize(1);
+    pool.setPropagationPeriod(Step);
+}
+
+/// Between the two halves of a step, where a disturbance is smoothed but not overwritten.
+void splash(CWaterHeightMap &pool, sint32 x, sint32 y)
+{
+    pool.advance(Step / 2);
+    pool.perturbate(x, y, 3, 1);
+    pool.advance(Step / 2);
+}
+
+float heightAt(const CWaterHeightMap &pool, sint32 x, sint32 y)
+{
+    return pool.sampleHeight({float(x), float(y)});
+}
+
+CCountedPtr<CWaterShape> squareWater(float halfSide, const CVector &position)
+{
+    CPolygon2D square;
+    square.Vertices = {{-halfSide, -halfSide}, {halfSide, -halfSide}, {halfSide, halfSide}, {-halfSide, halfSide}};
+    CCountedPtr<CWaterShape> shape = new CWaterShape;
+    shape->setShape(square);
+    shape->getDefaultPos().setDefault(position);
+    return shape;
+}
+
+template <class Point>
+double areaOf(const std::vector<Point> &corners)
+{
+    double area = 0;
+    for (size_t i = 0; i < corners.size(); i += 3)
+        area += std::abs(CVec2(corners[i + 1] - corners[i]).cross(CVec2(corners[i + 2] - corners[i]))) / 2;
+    return area;
+}
+
+class Water : public testing::Test, protected CProbeScene
+{
+protected:
+    ~Water() override { Pools.reset(); }
+
+    CWaterPoolManager &Pools = CWaterPoolManager::getInstance();
+};
+
+} // namespace
+
+TEST(WaterShape, EveryVersionReadsAndIsWrittenAsTheNewest)
+{
+    CBytes common;
+    common.u8(0).u32(3).f32(0, 0, 4, 0, 0, 2).u32(9).u64(0, 0, 0, 0, 0);
+    common.f32(1, 2, 3, 4, 5, 6, 7, 8).f32(1, 0, 0, 1, 0.5, 0.25);
+    common.u8(0).f32(10, 20, 30).u8(0).f32(1, 1, 1).u8(0).f32(0, 0, 0, 1).f32(0.5, 2);
+    // What versions 1 to 4 add, and what stands in for it before.
+    const Bytes added[] = {CBytes().u8(1), CBytes().f32(80), CBytes().u8(0), CBytes().u8(0, 1)};
+    const Bytes defaults[] = {CBytes().u8(0), CBytes().f32(-1), CBytes().u8(1), CBytes().u8(0, 0)};
+
+    for (uint32 version = 0; version <= 4; ++version)
+    {
+        CBytes stored = CBytes().u8(version).append(common);
+        CBytes newest = CBytes().u8(4).append(common);
+        for (uint32 field = 0; field < 4; ++field)
+        {
+            stored.append(field < version ? added[field] : Bytes());
+            newest.append(field < version ? added[field] : defaults[field]);
+        }
+        CWaterShape shape;
+        loadFromBytes(shape, stored);
+        EXPECT_EQ(storedBytes(shape), newest.bytes()) << version;
+        EXPECT_EQ(shape.getHeightMapSpeed(1), CVec2(7, 8));
+        EXPECT_EQ(shape.getLightMapFlag(), version >= 1);
+        expectEveryCutThrows<CWaterShape>(stored);
+    }
+}
+
+TEST(WaterHeightMap, WavesSpreadAndDieAway)
+{
+    CWaterHeightMap pool;
+    makePool(pool, 24);
+    pool.setDamping(0.9f);
+    splash(pool, 12, 12);
+    pool.advance(1);
+    EXPECT_GT(heightAt(pool, 12, 10), 0.1f);
+    EXPECT_NEAR(heightAt(pool, 12, 5), 0, 1e-4);
+    EXPECT_FLOAT_EQ(pool.sampleHeight({12, 10.5f}), (heightAt(pool, 12, 10) + heightAt(pool, 12, 11)) / 2);
+
+    float furthest = 0;
+    for (int step = 0; step < 200; ++step)
+    {
+        pool.advance(1);
+        furthest = std::max(furthest, std::abs(heightAt(pool, 12, 5)));
+    }
+    EXPECT_GT(furthest, 0.01f);
+    EXPECT_NEAR(heightAt(pool, 12, 10), 0, 1e-3);
+    EXPECT_EQ(pool.sampleHeight({-0.5f, -0.5f}), 0);
+}
+
+TEST(WaterHeightMap, MovingTheWindowKeepsTheOverlapAndCalmsTheRest)
+{
+    constexpr sint32 Size = 12;
+    const sint32 moves[][4] = {{0, 0, 3, 2},     {10, 10, 13, 14}, {1, 1, -2, -3}, {-13, 11, -10, 13},
+                               {-24, 0, -25, 1}, {0, 0, 0, 12},    {5, 5, -40, 5}};
+    for (const auto &[fromX, fromY, toX, toY] : moves)
+    {
+        // The twin stays at the origin.
+        CWaterHeightMap moved, twin;
+        makePool(moved, Size);
+        makePool(twin, Size);
+        moved.requestUserPos(fromX, fromY);
+        moved.advance(1);
+        twin.advance(1);
+        splash(moved, fromX + 6, fromY + 5);
+        splash(twin, 6, 5);
+        moved.requestUserPos(toX, toY);
+        moved.advance(1);
+        twin.advance(1);
+
+        ASSERT_GT(heightAt(twin, 6, 3), 0);
+        for (sint32 y = toY; y < toY + Size - 1; ++y)
+            for (sint32 x = toX; x < toX + Size - 1; ++x)
+                ASSERT_EQ(heightAt(moved, x, y), heightAt(twin, x - fromX, y - fromY)) << toX << ' ' << toY;
+    }
+}
+
+TEST_F(Water, PoolTableIsStoredWithSharedAndMissingHeightMaps)
+{
+    const auto lake = [](uint32 size) {
+        return CBytes()
+            .str("lake")
+            .u8(0)
+            .u32(size)
+            .f32(0.5, 2, 0.25)
+            .u8(1)
+            .f32(1.5, 0.05)
+            .u32(4)
+            .u8(0)
+            .f32(0.3)
+            .bytes();
+    };
+    const Bytes shared = CBytes().u8(0).u32(2, 3).u64(1).append(lake(8)).u32(7).u64(1);
+    Pools.getPoolByID(99);
+    loadFromBytes(Pools, shared);
+    EXPECT_FALSE(Pools.hasPool(99));
+    EXPECT_EQ(&Pools.getPoolByID(3), &Pools.getPoolByID(7));
+    EXPECT_EQ(storedBytes(Pools), shared);
+    Pools.removePool(3);
+    EXPECT_EQ(Pools.getPoolByID(7).getPropagationPeriod(), 0.3f);
+    expectEveryCutThrows<CWaterPoolManager>(shared);
+
+    loadFromBytes(Pools, CBytes().u8(0).u32(1, 5).u64(0));
+    EXPECT_EQ(Pools.getPoolID(0), 5u);
+    EXPECT_EQ(Pools.getPoolByID(5).getSize(), 256u);
+    for (const uint32 size : {4, 100000})
+        EXPECT_THROW(readStored<CWaterHeightMap>(lake(size)), EInvalidDataStream);
+}
+
+TEST_F(Water, WaveMakerIsStoredAndSplashesWhenItsPeriodHasPassed)
+{
+    const Bytes stored = CBytes().u8(0).f32(1, 3, 2).u32(4).u8(1);
+    const CCountedPtr<CWaveMakerShape> shape = new CWaveMakerShape;
+    loadFromBytes(*shape, stored);
+    EXPECT_EQ(storedBytes(*shape), stored);
+
+    CWaterHeightMap &pool = Pools.getPoolByID(4);
+    makePool(pool, 16);
+    shape->createInstance(Scene)->setPos({8, 8, 0});
+    std::vector<int> splashes;
+    Scene.animate(0);
+    for (int frame = 1; frame <= 6; ++frame)
+    {
+        pool.setPropagationPeriod(0.5f);
+        pool.advance(0.25f);
+        Scene.animate(frame * 0.375);
+        renderFrames();
+        pool.advance(0.25f);
+        pool.advance(1);
+        if (heightAt(pool, 8, 6) != 0)
+            splashes.push_back(frame);
+    }
+    EXPECT_EQ(splashes, (std::vector{3, 6}));
+}
+
+TEST(WaterGrid, TrianglesTileThePolygonAndMatchTheCount)
+{
+    CRandom random;
+    const auto draw = [&](float limit) { return limit * float(random.next()) / CRandom::Max; };
+    CWaterGrid grid;
+    for (int round = 0; round < 400; ++round)
+    {
+        // Every other one has its corners on the grid, where cells are touched at a point or along a side.
+        const auto point = [&]
+        {
+            const CVec2 any(draw(12) - 6, draw(12) - 6);
+            return round % 2 ? any : CVec2(std::round(any.x), std::round(any.y));
+        };
+        CPolygon2D triangle;
+        triangle.Vertices = {point(), point(), point()};
+        const double area = areaOf(triangle.Vertices);
+        if (round % 5 == 0)
+            triangle.Vertices.push_back(triangle.Vertices.back());
+
+        grid.cover(triangle);
+        std::vector<CVec2> corners;
+        grid.forEachVertex([&](const CVec2 &corner) { corners.push_back(corner); });
+        ASSERT_EQ(corners.size(), grid.getVertexCount()) << round;
+        ASSERT_NEAR(areaOf(corners), area, 1e-3) << round;
+    }
+}
+
+TEST_F(Water, VisibleSurfacesShareOneBufferAndCoverWhatIsInView)
+{
+    Camera->setPos({100, 0, 5});
+    const auto pond = squareWater(3, {100, 20, 0});
+    pond->createInstance(Scene);
+    squareWater(1000, {0, 0, -5})->createInstance(Scene);
+    squareWater(3, {100, -20, 0})->createInstance(Scene);
+    squareWater(3, {100, 20, 5})->createInstance(Scene);
+
+    for (const bool programs : {false, true})
+    {
+        CRecordingDriver driver;
+        driver.Caps.VertexPrograms = programs;
+        Scene.setDriver(&driver);
+        renderFrames();
+        ASSERT_EQ(driver.Draws.size(), 2u);
+        for (const CRecordingDriver::CDraw &draw : driver.Draws)
+        {
+            // The sea is seen from 10 m ahead to the far plane, twice as wide as it is distant.
+            const bool isPond = draw.State.Model.getPos() == CVector(100, 0, 0);
+            EXPECT_NEAR(areaOf(draw.Positions) / (isPond ? 36 : 9900), 1, 1e-3);
+            EXPECT_EQ(draw.UVs.empty(), programs);
+            if (programs)
+            {
+                EXPECT_EQ(draw.State.Constants.at(9).z, isPond ? 5 : 10);
+            }
+        }
+    }
+    Scene.setDriver(&Driver);
+
+    Camera->setFrustum(8, 30, 0.1f, 100, false);
+    renderFrames();
+    ASSERT_EQ(Driver.Draws.size(), 2u);
+    EXPECT_EQ(Driver.countTriangles(), 4u);
+    EXPECT_EQ(Driver.Draws[0].Material.getColor(), CRGBA(0, 0, 255));
+}
+
+TEST_F(Water, BlendedReflectionsFollowTheManagerWhileTheirShapeLives)
+{
+    const CCountedPtr<CTextureBlend> sky = new CTextureBlend;
+    sky->setBlendTexture(0, new CTextureBlank);
+    sky->setBlendTexture(1, new CTextureBlank);
+    CCountedPtr<CWaterShape> shape = squareWater(1, {});
+    shape->setEnvMap(1, sky);
+    shape->updatePoolRegistration();
+    Pools.setBlendFactor(Driver, 0.5f);
+    EXPECT_EQ(sky->getBlendFactor(), 128);
+    EXPECT_TRUE(sky->isGenerated());
+    Pools.releaseBlendTextures();
+    EXPECT_FALSE(sky->isGenerated());
+
+    shape.release();
+    Pools.setBlendFactor(Driver, 1);
+    EXPECT_EQ(sky->getBlendFactor(), 128);
+}

@@ -1,0 +1,72 @@
+#include "support/3d/off_screen.h"
+#include "support/3d/probe_scene.h"
+#include "wyx/3d/texture/texture_mem.h"
+#include "wyx/3d/water/water_shape.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <span>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+/// The pixels are borrowed.
+ITexture *textureOf(std::span<const CRGBA> pixels, uint32 width)
+{
+    auto *texture =
+        new CTextureMem(&pixels[0].R, uint32(pixels.size_bytes()), false, false, width, uint32(pixels.size() / width));
+    texture->setFilterMode(ITexture::Nearest, ITexture::NearestNoMipMap);
+    return texture;
+}
+
+} // namespace
+
+TEST(WaterPicture, ShowsTheReflectionTimesTheDiffuseMapWithinItsOutline)
+{
+    static constexpr CRGBA Sky[] = {{200, 100, 0}, {0, 100, 200}};
+    static constexpr CRGBA Bed[] = {{255, 255, 255, 255}, {255, 255, 255, 128}};
+    static constexpr CRGBA Depths[] = {{0, 60, 0}};
+    const std::unique_ptr<IDriver> driver = openOffScreenDriver(128, 128);
+    CProbeScene world;
+    world.Scene.setDriver(driver.get());
+
+    // 16 m wide, from 10 to 30 m ahead of a camera that is far from the origin. Its far half lets light through.
+    const CVector origin(500, -300, 7);
+    CPolygon2D outline;
+    outline.Vertices = {{-8, 0}, {8, 0}, {8, 20}, {-8, 20}};
+    const CCountedPtr<CWaterShape> shape = new CWaterShape;
+    shape->setShape(outline);
+    shape->setEnvMap(0, textureOf(Sky, 2));
+    shape->setEnvMap(1, textureOf(Depths, 1));
+    shape->setDiffuseMap(textureOf(Bed, 1));
+    shape->setDiffuseMapMatrix({1 / 16.f, 0}, {0, 1 / 20.f}, {0.5f, 0});
+    shape->createInstance(world.Scene)->setPos(origin + CVector(0, 10, 0));
+
+    CBitmap picture;
+    float height = 0;
+    const auto lookFrom = [&](float newHeight)
+    {
+        height = newHeight;
+        world.Camera->setPos(origin + CVector(0, 0, height));
+        driver->clearColorBuffer(CRGBA::Black);
+        driver->clearDepthBuffer();
+        world.renderFrames();
+        driver->getBuffer(picture);
+    };
+    const auto seenAt = [&](float x, float y) { return colorAt(picture, 0.5f + x / y / 2, 0.5f - height / y / 2); };
+
+    lookFrom(8);
+    EXPECT_TRUE(isNearColor(seenAt(-5, 14), {200, 100, 0}));
+    EXPECT_TRUE(isNearColor(seenAt(5, 14), {0, 100, 200}));
+    EXPECT_TRUE(isNearColor(seenAt(5, 25), {0, 50, 100}));
+    for (const CVec2 &shore : {CVec2(0, 9), CVec2(0, 35), CVec2(-9, 14), CVec2(9, 25)})
+        EXPECT_TRUE(isNearColor(seenAt(shore.x, shore.y), CRGBA::Black)) << shore.x << ' ' << shore.y;
+
+    lookFrom(-8);
+    EXPECT_TRUE(isNearColor(seenAt(5, 14), {0, 60, 0}));
+}
