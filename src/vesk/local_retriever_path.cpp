@@ -25,7 +25,12 @@ struct CCrossMark
     bool AtVertex;
     /// Orders the crossings of one vertex as they would come if the line were moved a little toward their edges.
     double Lean;
+    /// From the line's start to the edge's own line, in metres.
+    double StartGap;
 };
+
+/// Linked retrievers round their common border apart, so a leg may start this far outside its surface.
+constexpr double BorderTolerance = 0.02;
 
 void warnOfContext()
 {
@@ -127,7 +132,8 @@ private:
                               .Edge = edge,
                               .Entering = (startSide < endSide) == insideIsLeft,
                               .AtVertex = side0 == 0 || side1 == 0,
-                              .Lean = awayFromLine.dot(_End - _Start) / std::abs(side1 - side0)});
+                              .Lean = awayFromLine.dot(_End - _Start) / std::abs(side1 - side0),
+                              .StartGap = std::abs(startSide) / (p1 - p0).norm()});
         }
     }
 
@@ -143,7 +149,7 @@ private:
     void dropMarksAtEnds()
     {
         const auto isOnlyStart = [](const CCrossMark &mark)
-        { return mark.Entering && (mark.AtVertex || mark.Along < EndTolerance); };
+        { return mark.Entering && (mark.AtVertex || mark.Along < EndTolerance || mark.StartGap < BorderTolerance); };
         const auto isOnlyEnd = [](const CCrossMark &mark)
         { return !mark.Entering && (mark.AtVertex || mark.Along > 1 - EndTolerance); };
 
