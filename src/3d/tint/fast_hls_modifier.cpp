@@ -3,10 +3,12 @@
 #include "wyx/misc/bitmap/bitmap.h"
 #include "wyx/misc/bitmap/dxtc_block.h"
 #include "wyx/misc/log/debug.h"
+#include "wyx/misc/math/rounding.h"
 
 #include <algorithm>
 #include <memory>
 #include <span>
+#include <utility>
 
 using namespace KVMISC;
 
@@ -19,11 +21,6 @@ namespace
 constexpr CRGBA MiddleGrey(128, 128, 128);
 
 std::unique_ptr<CFastHLSModifier> Instance;
-
-uint8 floorToByte(float value)
-{
-    return uint8(std::clamp(value, 0.f, 255.f));
-}
 
 uint8 addClamped(uint8 value, sint32 shift)
 {

@@ -12,12 +12,20 @@ using namespace KVMISC;
 namespace
 {
 
+/// A file whose name differs in case is another picture's output: writing would not replace it.
+bool outputExists(const std::string &path)
+{
+    const std::optional<std::string> found = CFile::findOnDisk(path);
+    return found && CFile::getFilename(*found) == CFile::getFilename(CFile::getOutputPath(path)) &&
+           CFile::fileOpensForRead(path);
+}
+
 std::optional<CDdsHeader> readDdsHeader(const std::string &path)
 {
     constexpr uint32 magicBytes = sizeof CDdsHeader::Magic;
     CIFile file;
-    if (!CFile::fileOpensForRead(path) || CFile::getFileSize(path) < magicBytes + CDdsHeader::StandardSize ||
-        !file.open(path) || !file.seek(magicBytes, IStream::Begin))
+    if (!outputExists(path) || CFile::getFileSize(path) < magicBytes + CDdsHeader::StandardSize || !file.open(path) ||
+        !file.seek(magicBytes, IStream::Begin))
         return std::nullopt;
     return file.read<CDdsHeader>();
 }
@@ -37,7 +45,7 @@ bool isOutputUpToDate(const std::string &input, const std::string &output, const
         std::cerr << "Can't open file " << input << '\n';
         return false;
     }
-    if (!CFile::fileOpensForRead(output))
+    if (!outputExists(output))
         return false;
 
     const uint32 inputDate = CFile::getFileModificationDate(input);

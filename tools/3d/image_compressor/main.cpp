@@ -94,7 +94,7 @@ bool convert(const COptions &options)
 
 int run(const std::vector<std::string> &arguments)
 {
-    if (arguments.empty() || arguments.front() == "/?" || arguments.front() == "-?")
+    if (arguments.empty() || asksForHelp(arguments))
     {
         printHelp();
         return EXIT_SUCCESS;

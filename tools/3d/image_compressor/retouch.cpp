@@ -3,6 +3,7 @@
 #include "wyx/misc/bitmap/bitmap.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/math/rgba.h"
+#include "wyx/misc/math/rounding.h"
 
 #include <algorithm>
 #include <span>
@@ -15,7 +16,7 @@ namespace
 
 uint8 roundToByte(float fraction)
 {
-    return uint8(std::clamp(fraction * 255 + 0.5f, 0.f, 255.f));
+    return floorToByte(fraction * 255 + 0.5f);
 }
 
 CRGBA foldPixel(CRGBA pixel, uint8 userAlpha)

@@ -113,11 +113,11 @@ bool saveCells(const CPlacedPicture &source)
 
 int run(const std::vector<std::string> &arguments)
 {
-    const bool asksForHelp = arguments.empty() || arguments.front() == "/?" || arguments.front() == "-?";
-    if (asksForHelp || arguments.size() > 1)
+    const bool wantsHelp = arguments.empty() || asksForHelp(arguments);
+    if (wantsHelp || arguments.size() > 1)
     {
         std::cout << Help;
-        return asksForHelp ? EXIT_SUCCESS : EXIT_FAILURE;
+        return wantsHelp ? EXIT_SUCCESS : EXIT_FAILURE;
     }
     const std::optional<CPlacedPicture> source = loadPlacedPicture(arguments.front());
     return source && saveCells(*source) ? EXIT_SUCCESS : EXIT_FAILURE;

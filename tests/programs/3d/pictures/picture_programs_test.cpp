@@ -92,6 +92,10 @@ TEST_F(ImageCompressor, SkipsOnlyAnOutputThatIsUpToDate)
         EXPECT_EQ(run("image_compressor", arguments).says("pic.dds : a recent dds file already exists"), skipped)
             << date;
     }
+
+    CFile::setFileModificationDate(Dir / "pic.dds", 2000);
+    EXPECT_EQ(run("image_compressor", {"pic.tga", "-o", "Pic.dds"}).Status, 0);
+    EXPECT_TRUE(Dir.has("Pic.dds")) << "pic.dds is another file";
 }
 
 TEST_F(ImageCompressor, FoldsTheUserColorIntoAlphaAndKeepsGreyVisible)
