@@ -1,6 +1,7 @@
 #include "atlas.h"
 
 #include "wyx/misc/math/rgba.h"
+#include "wyx/misc/runtime/exception.h"
 
 #include <algorithm>
 #include <optional>
@@ -14,6 +15,9 @@ namespace
 
 /// Pictures start on, and are padded to, the blocks of DXTC, so that no block mixes two of them.
 constexpr uint32 CellSide = 4;
+
+/// The engine loads nothing larger. Both sides grow in turn, so one long thin picture is enough to get there.
+constexpr uint64 MaxAtlasPixels = uint64{1} << 29;
 
 uint32 cellsAlong(uint32 pixels)
 {
@@ -34,16 +38,21 @@ public:
     uint32 getWidth() const { return _Width; }
     uint32 getHeight() const { return _Height; }
 
-    CSpot place(uint32 width, uint32 height)
+    /// Nothing when the atlas would have to grow too large.
+    std::optional<CSpot> place(uint32 width, uint32 height)
     {
         std::optional<CSpot> spot;
         while (!(spot = findFreeSpot(width, height)))
+        {
+            if (uint64{_Width} * _Height >= MaxAtlasPixels)
+                return std::nullopt;
             growAtlas();
+        }
 
         const uint32 endColumn = cellsAlong(spot->X + width);
         for (uint32 row = spot->Y / CellSide; row < cellsAlong(spot->Y + height); ++row)
             std::fill_n(_TakenUntil[row].begin() + spot->X / CellSide, cellsAlong(width), endColumn);
-        return *spot;
+        return spot;
     }
 
 private:
@@ -137,7 +146,12 @@ CBitmap packAtlas(std::vector<CAtlasPicture> &pictures)
     CLayout layout;
     std::vector<CSpot> spots;
     for (const CAtlasPicture &picture : pictures)
-        spots.push_back(layout.place(picture.Pixels.getWidth(), picture.Pixels.getHeight()));
+    {
+        const std::optional<CSpot> spot = layout.place(picture.Pixels.getWidth(), picture.Pixels.getHeight());
+        if (!spot)
+            throw Exception("%s does not fit the largest atlas", picture.Name.c_str());
+        spots.push_back(*spot);
+    }
 
     CBitmap atlas;
     atlas.resize(layout.getWidth(), layout.getHeight(), CBitmap::RGBA);

@@ -24,4 +24,5 @@ struct CAtlasPicture
 };
 
 /// Sorts the pictures, largest first, gives each its rectangle and returns the atlas.
+/// Throws Exception when they need more than 32768 x 16384 pixels.
 KVMISC::CBitmap packAtlas(std::vector<CAtlasPicture> &pictures);

@@ -88,7 +88,7 @@ std::optional<std::string> loadPicture(const std::string &path, CBitmap &pixels)
         if (const uint8 depth = pixels.load(file); depth != 32)
             return path + " is using " + toString(depth) + " bits colors, only 32 bit supported!";
         pixels.releaseMipMaps();
-        if (!pixels.convertToType(CBitmap::RGBA))
+        if (pixels.getSize() == 0 || !pixels.convertToType(CBitmap::RGBA))
             return path + " has no pixels";
         return std::nullopt;
     }
@@ -112,6 +112,19 @@ std::optional<std::vector<CAtlasPicture>> loadPictures(const std::vector<std::st
         }
     }
     return pictures;
+}
+
+std::optional<CBitmap> buildAtlas(std::vector<CAtlasPicture> &pictures)
+{
+    try
+    {
+        return packAtlas(pictures);
+    }
+    catch (const Exception &error)
+    {
+        showMessage(std::string("ERROR :") + error.what() + "\n");
+        return std::nullopt;
+    }
 }
 
 bool saveAtlas(const CBitmap &atlas, const std::string &path)
@@ -171,10 +184,11 @@ int run(const std::vector<std::string> &arguments)
 
     const auto paths = listPictures(options->Directories);
     auto pictures = paths ? loadPictures(*paths) : std::nullopt;
-    if (!pictures)
+    const auto atlas = pictures ? buildAtlas(*pictures) : std::nullopt;
+    if (!atlas)
         return Failure;
 
-    const bool atlasSaved = saveAtlas(packAtlas(*pictures), options->AtlasPath);
+    const bool atlasSaved = saveAtlas(*atlas, options->AtlasPath);
     const bool coordinatesSaved = saveCoordinates(*options, *pictures);
     return atlasSaved && coordinatesSaved ? 0 : Failure;
 }

@@ -124,6 +124,8 @@ TEST_F(PictureProgram, SaysWhyItFailedAndLeavesTheEarlierOutput)
     Dir.write("bad/cut.tga", cut);
     Dir.write("odd_usercolor.tga", tgaFileOf(noisePicture(2, 2)));
     Dir.write("shallow/rgb.tga", tgaFileOf(noisePicture(2, 2), 24));
+    Dir.write("long/line.tga", tgaFileOf(noisePicture(40000, 1)));
+    Dir.write("void/flat.dds", ddsHeader("DXT5", 4, 0, 1).fill(16));
     Dir.write("pic.dds", ddsHeader("DXT1", 4, 4, 1).fill(8));
     CFile::setFileModificationDate(Dir.write("out.tga", "earlier"), 1000);
 
@@ -151,6 +153,8 @@ TEST_F(PictureProgram, SaysWhyItFailedAndLeavesTheEarlierOutput)
         {"atlas_packer", {"out", "none"}, 255, "ERROR : directory none does not exist"},
         {"atlas_packer", {"out", "good", "bad"}, 255, "ERROR :bad/cut.tga"},
         {"atlas_packer", {"out", "shallow"}, 255, "rgb.tga is using 24 bits colors"},
+        {"atlas_packer", {"out", "long"}, 255, "ERROR :line.tga does not fit"},
+        {"atlas_packer", {"out", "void"}, 255, "ERROR :void/flat.dds has no pixels"},
         {"atlas_packer", {"none/out", "good"}, 255, "ERROR: Cannot write tga file : none/out.tga"},
     };
     for (const auto &[program, arguments, status, message] : cases)
