@@ -16,9 +16,15 @@ void CFormElmStruct::build(const CFormDfn *dfn)
 {
     Elements.clear();
     _FormDfn = dfn;
-    if (dfn)
-        for (const CEntryRef &entry : dfn->getAllEntries())
-            Elements.push_back({entry->Name});
+    _Ancestors.clear();
+    if (!dfn)
+        return;
+    for (const CEntryRef &entry : dfn->getAllEntries())
+    {
+        Elements.push_back({entry->Name});
+        if (entry.Dfn != dfn && entry.Index == 0)
+            _Ancestors.emplace_back(entry.Dfn);
+    }
 }
 
 bool CFormElmStruct::getStructSize(uint32 &size) const

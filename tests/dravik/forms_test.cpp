@@ -293,6 +293,20 @@ TEST_F(Forms, LoopsEndAtOnce)
     EXPECT_TRUE(Log.contains("Recursive call on the same DFN"));
 }
 
+TEST_F(Forms, OutliveTheirLoaderWhenADefinitionContainsItsHeir)
+{
+    Folder.write("room.dfn", "<DFN><ELEMENT Name='Name' Type='Type' Filename='text.typ'/>"
+                             "<ELEMENT Name='Cellars' Type='Dfn' Filename='cellar.dfn' Array='true'/></DFN>");
+    Folder.write("cellar.dfn", "<DFN><PARENT Name='room.dfn'/></DFN>");
+    write("wine.cellar", atom("Name", "wine"));
+
+    auto loader = UFormLoader::makeLoader();
+    ASSERT_TRUE(loader->loadFormDfn("room.dfn"));
+    Form = loader->loadForm("wine.cellar");
+    loader.reset();
+    EXPECT_EQ(value("Name"), "wine");
+}
+
 TEST_F(Forms, AFailedLoadIsExplainedAndForgotten)
 {
     write("other.named", "");

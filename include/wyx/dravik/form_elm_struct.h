@@ -2,6 +2,8 @@
 
 #include "wyx/dravik/form_elm.h"
 
+#include <vector>
+
 namespace KVDRAVIK
 {
 
@@ -34,6 +36,8 @@ private:
     bool suitsEntry(xmlNodePtr child, const CEntryRef &entry) const;
 
     KVMISC::CCountedPtr<const CFormDfn> _FormDfn;
+    /// The children refer to entries of these, and a definition does not keep a parent that leads back to it.
+    std::vector<KVMISC::CCountedPtr<const CFormDfn>> _Ancestors;
 };
 
 /// A structure whose definition the form names.

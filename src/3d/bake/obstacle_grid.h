@@ -1,5 +1,6 @@
 #pragma once
 
+#include "search_grid.h"
 #include "wyx/3d/bake/instance_lighter.h"
 
 #include <vector>
@@ -34,7 +35,7 @@ public:
 private:
     void fill()
     {
-        _Grid.create(_Size, _CellSize);
+        createSearchGrid(_Grid, _Size, _CellSize);
         for (const CObstacle &obstacle : _Obstacles)
         {
             KVMISC::CTriangle turned;

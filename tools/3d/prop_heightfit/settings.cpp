@@ -1,6 +1,8 @@
 #include "settings.h"
 
+#include "3d/zone_lib/zone_file.h"
 #include "wyx/misc/config/config_file.h"
+#include "wyx/misc/file/file.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/log/log.h"
 
@@ -13,6 +15,10 @@ bool loadConfig(SHeightfitConfig &settings, const std::string &fileName)
 {
     try
     {
+        // The file layer has said that there is no such file.
+        if (CIFile file; !openIfPresent(file, fileName))
+            return false;
+
         CConfigFile config;
         config.load(fileName);
         settings.OutputIGDir = config.getVar("OutputIGDir").asString();

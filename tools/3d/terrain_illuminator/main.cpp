@@ -21,7 +21,7 @@ bool runJob(const std::vector<std::string> &arguments, sint64 start)
     {
         std::printf("%s [zonein.zone] [zoneout.zone] [parameter_file] [dependancy_file] [-waterpatch bkupdir] \n",
                     ProgramPath);
-        return false;
+        return asksForHelp(arguments);
     }
 
     KV3D::CZoneJob job{arguments[0], arguments[1], arguments[2], arguments[3], {}, start};

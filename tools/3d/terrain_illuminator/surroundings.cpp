@@ -59,8 +59,8 @@ void CSurroundings::findTileBank(const std::string &fileName)
     const std::string path = CPath::lookup(fileName, false, false);
     if (path.empty())
         kvwarning("ERROR can't load tile bank %s\n", fileName.c_str());
-    else if (!loadTileBank(path))
-        MetDamagedFile = true;
+    else
+        loadTileBank(path);
 }
 
 void CSurroundings::loadAdditionalGroups(const CIlluminatorParameters &parameters)

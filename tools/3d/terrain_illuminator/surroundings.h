@@ -32,7 +32,7 @@ public:
     std::vector<CGroup> Groups;
     /// One of the groups that the parameters ask for by name is absent.
     bool FilesAreMissing = false;
-    /// The tile bank, the continent sheet or a village group was unreadable, and left out.
+    /// The continent sheet or a village group was unreadable, and left out.
     bool MetDamagedFile = false;
 
     /// What is absent is a warning. Throws an Exception that names a damaged zone or group.

@@ -97,7 +97,7 @@ void CDepthBuffer::initDepthBuffer(const CMatrix &lightBasis, const CVector &lig
     {
         const auto end = [&](uint32 axis) { return corner >> axis & 1 ? zoneBox.getMax() : zoneBox.getMin(); };
         const CVector point = transformToDepthBuffer({end(0).x, end(1).y, end(2).z});
-        if (!(point.z < 0))
+        if (description.Shadow && !(point.z < 0))
             throw Exception("The zone is not in front of the sun: raise sun_distance or move sun_center");
         if (!(std::abs(point.x) < MaxPixelCoordinate && std::abs(point.y) < MaxPixelCoordinate))
             throw Exception("The zone is too far outside the sun's picture: raise sun_fov or move sun_center");

@@ -1,5 +1,6 @@
 #include "zone_point_lights.h"
 
+#include "../search_grid.h"
 #include "wyx/3d/bake/terrain/worker_team.h"
 #include "wyx/3d/landscape/zone_info.h"
 #include "wyx/misc/math/rounding.h"
@@ -22,8 +23,6 @@ constexpr const char *Step = "Compute Influences of PointLights";
 constexpr float GroundClearance = 0.05f;
 /// Noise may push a corner out to the very side of the zone's box.
 constexpr float ZoneBoxMargin = 1;
-/// The grid repeats, so a smaller one gives the same answers.
-constexpr uint32 MaxUsefulGridSize = 2048;
 constexpr uint32 OccluderCellsPerSide = 16;
 constexpr size_t MaxZoneLights = CTileLightInfluence::NoLight - 1;
 
@@ -87,7 +86,7 @@ void CZonePointLights::buildPointLightOccluders(const CTerrainIlluminator::CLigh
     if (_StaticPointLights.empty())
         return;
 
-    _StaticPointLightQuadGrid.create(std::min(description.GridSize, MaxUsefulGridSize), description.GridCellSize);
+    createSearchGrid(_StaticPointLightQuadGrid, description.GridSize, description.GridCellSize);
     for (CPointLightRT &light : _StaticPointLights)
         _StaticPointLightQuadGrid.insert(light.Box.getMin(), light.Box.getMax(), &light);
 

@@ -49,7 +49,7 @@ TEST_F(PropIlluminator, LightsEachGroupByItsOwnShapes)
     writeRecord(Dir / "groups/cave.ig", *cave);
     Dir.write("shapes/hut.ig", "a namesake that comes first in the search paths");
 
-    const CRunResult result = light("ig_oversampling = 3;");
+    const CRunResult result = light("ig_oversampling = 3; quad_grid_size = 32768;");
     ASSERT_EQ(result.Status, 0) << result.Output;
     EXPECT_TRUE(result.says("Processing hut.ig\n\rLoading Shapes obstacles: [                    ]"));
     EXPECT_TRUE(result.says("WARNING can't load shape lost.shape"));

@@ -147,6 +147,8 @@ TEST_F(PropHeightfit, FailsOnWhatItCannotUse)
     for (const char *keys : {"CellSize = 0;", "LandFile = \"bad\";", "OutputIGDir = \"absent\";"})
         EXPECT_TRUE(run(keys).failedCleanly()) << keys;
     EXPECT_TRUE(_Dir.files("out").empty());
+    const CRunResult unset = runTool("prop_heightfit", {"absent.cfg"}, _Dir.path());
+    EXPECT_TRUE(unset.Status == 255 && unset.says("absent.cfg") && !unset.says("Error in config file"));
 
     EXPECT_TRUE(run("HeightMapFile2 = \"bad\";").failedCleanly());
     _Dir.remove("out/house.IG");

@@ -248,6 +248,12 @@ TEST_F(TerrainIlluminatorProgram, RefusesABadSettingByName)
     EXPECT_TRUE(missing.failedCleanly() && missing.says("ERROR Abort: files are missing."));
     EXPECT_FALSE(_Dir.has("lit.zonel"));
     EXPECT_TRUE(runTool("terrain_illuminator", {"a", "b", "c"}, _Dir.path()).failedCleanly());
+
+    // Without shadows it does not matter that the sun stands beyond the zone.
+    EXPECT_EQ(run("shadow = 0; sun_center = {5000, 0, 0}; sun_distance = 10; sun_radius = 0;"
+                  "zbuffer_landscape_size = 64; zbuffer_object_size = 64;")
+                  .Status,
+              0);
 }
 
 TEST_F(TerrainIlluminatorProgram, NamesADamagedInputAndFails)
@@ -260,7 +266,7 @@ TEST_F(TerrainIlluminatorProgram, NamesADamagedInputAndFails)
     const std::string keys = writeContinent(_Dir, {{"1_AB", {"keep"}}});
 
     for (const std::string file : {"zones/1_AB.zone", "zones/1_AA.zone", "props/1_AB.ig", "props/1_AA.ig",
-                                   "props/Roof.shape", "props/keep.ig", "props/tiles.bank", "world/isle.continent"})
+                                   "props/Roof.shape", "props/keep.ig", "world/isle.continent"})
     {
         const Bytes whole = _Dir.readBytes(file);
         _Dir.write(file, Bytes(whole.begin(), whole.begin() + whole.size() / 2));
@@ -270,4 +276,8 @@ TEST_F(TerrainIlluminatorProgram, NamesADamagedInputAndFails)
         _Dir.write(file, whole);
     }
     EXPECT_EQ(run(keys).Status, 0);
+
+    _Dir.write("props/tiles.bank", "garbage");
+    const CRunResult withoutBank = run();
+    EXPECT_TRUE(withoutBank.Status == 0 && withoutBank.says("ERROR error loading tile bank"));
 }
