@@ -27,6 +27,21 @@ CVec2 getCellSize(const CFrustum &frustum)
             (frustum.Top - frustum.Bottom) / static_cast<float>(rows) / frustum.Near};
 }
 
+/// In cells, and at most one of them off the screen. Rounding leaves a clipped vertex outside the view in proportion
+/// to the polygon's size, which for a damaged one would ask for millions of cells.
+CVec2 projectOnGrid(const CVector &seen, const CFrustum &frustum, const CVec2 &cell)
+{
+    // Rounding can also take a vertex of the near plane to the camera or behind it.
+    const float depth = std::max(seen.y, frustum.Near);
+    const auto project = [&](float offset, float side, float edge0, float edge1)
+    {
+        const float end0 = edge0 / (frustum.Near * side);
+        const float end1 = edge1 / (frustum.Near * side);
+        return std::clamp(offset / (depth * side), std::min(end0, end1) - 1, std::max(end0, end1) + 1);
+    };
+    return {project(seen.x, cell.x, frustum.Left, frustum.Right), project(seen.z, cell.y, frustum.Bottom, frustum.Top)};
+}
+
 /// Where the reflection is read for a vertex, with a ripple that fades with distance.
 CUV computeReflection(const CVector &vertex, float waterAboveCamera, float cameraX, double time)
 {
@@ -56,12 +71,7 @@ uint32 CWaterModel::getNumWantedVertices()
     const CMatrix toView = view.ViewMatrix * getWorldMatrix();
     _ProjectedPoly.Vertices.clear();
     for (const CVector &vertex : _ClippedPoly.Vertices)
-    {
-        // Far from the origin, rounding can take a vertex of the near plane to the camera or behind it.
-        const CVector seen = toView.mulPoint(vertex);
-        const float depth = std::max(seen.y, view.Near);
-        _ProjectedPoly.Vertices.emplace_back(seen.x / (depth * cell.x), seen.z / (depth * cell.y));
-    }
+        _ProjectedPoly.Vertices.push_back(projectOnGrid(toView.mulPoint(vertex), view, cell));
     _Grid.cover(_ProjectedPoly);
     return _Grid.getVertexCount();
 }

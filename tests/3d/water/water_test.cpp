@@ -7,11 +7,16 @@
 #include "wyx/3d/water/water_shape.h"
 #include "wyx/3d/water/wave_maker.h"
 #include "wyx/misc/math/random.h"
+#include "wyx/misc/stream/i_xml.h"
+#include "wyx/misc/stream/o_xml.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -180,6 +185,63 @@ TEST_F(Water, PoolTableIsStoredWithSharedAndMissingHeightMaps)
         EXPECT_THROW(readStored<CWaterHeightMap>(lake(size)), EInvalidDataStream);
 }
 
+TEST_F(Water, PoolTableIsReadAndWrittenAsXml)
+{
+    const std::string document = R"(<?xml version="1.0"?>
+<WaterPoolManager>
+  <VERSION>0</VERSION>
+  <NUM_POOLS>1</NUM_POOLS>
+  <PoolDesc>
+    <POOL_ID>3</POOL_ID>
+    <PTR id="1">
+      <WaterHeightMap NAME="deep lake">
+        <VERSION>0</VERSION>
+        <SIZE>8</SIZE>
+        <DAMPING>0.500000</DAMPING>
+        <FILTER_WEIGHT>2.000000</FILTER_WEIGHT>
+        <WATER_UNIT_SIZE>0.250000</WATER_UNIT_SIZE>
+        <WavesEnabled>1</WavesEnabled>
+        <WavesParams>
+          <WAVE_INTENSITY>1.500000</WAVE_INTENSITY>
+          <WAVE_PERIOD>0.050000</WAVE_PERIOD>
+          <WAVE_IMPULSION_RADIUS>4</WAVE_IMPULSION_RADIUS>
+          <BORDER_WAVES>0</BORDER_WAVES>
+          <PROPAGATION_TIME>0.300000</PROPAGATION_TIME>
+        </WavesParams>
+      </WaterHeightMap>
+    </PTR>
+  </PoolDesc>
+</WaterPoolManager>
+)";
+    CMemStream source(CBytes().text(document).bytes());
+    CIXml input;
+    ASSERT_TRUE(input.init(source));
+    Pools.serial(input);
+    EXPECT_EQ(Pools.getPoolByID(3).getName(), "deep lake");
+
+    CMemStream destination;
+    COXml output;
+    output.init(destination);
+    Pools.serial(output);
+    output.flush();
+    EXPECT_EQ(std::string(destination.bytes().begin(), destination.bytes().end()), document);
+}
+
+TEST_F(Water, ModelScalesThePoolsWavesAndFadesThemAwayFromTheViewer)
+{
+    CWaterHeightMap &pool = Pools.getPoolByID(0);
+    makePool(pool, 16);
+    splash(pool, 8, 8);
+    pool.advance(1);
+    const float wave = heightAt(pool, 8, 6);
+    ASSERT_GT(wave, 0.1f);
+
+    auto &model = static_cast<CWaterModel &>(*squareWater(20, {0, 0, 5})->createInstance(Scene));
+    EXPECT_FLOAT_EQ(model.computeWaterHeight(8, 6), 5 + 3 * wave);
+    EXPECT_FLOAT_EQ(model.computeAttenuatedWaterHeight(8, 6, {8, 6, 7}), 5 + 3 * wave * 0.75f);
+    EXPECT_EQ(model.computeAttenuatedWaterHeight(8, 6, {17, 6, 5}), 5);
+}
+
 TEST_F(Water, WaveMakerIsStoredAndSplashesWhenItsPeriodHasPassed)
 {
     const Bytes stored = CBytes().u8(0).f32(1, 3, 2).u32(4).u8(1);
@@ -287,4 +349,38 @@ TEST_F(Water, BlendedReflectionsFollowTheManagerWhileTheirShapeLives)
     shape.release();
     Pools.setBlendFactor(Driver, 1);
     EXPECT_EQ(sky->getBlendFactor(), 128);
+}
+
+TEST_F(Water, DamagedOutlinesAreDrawnWithinTheScreensGrid)
+{
+    constexpr float Endless = std::numeric_limits<float>::infinity();
+    const std::vector<CVec2> outlines[] = {{{0, 0}},
+                                           {{-3, 0}, {3, 0}},
+                                           {{-9, -9}, {9, 9}, {9, -9}, {-9, 9}},
+                                           {{-9, -9}, {0, 8}, {9, -9}, {9, 9}, {-9, 9}},
+                                           {{-3, -3}, {3, -3}, {std::nanf(""), 3}},
+                                           {{-3, -3}, {Endless, -3}, {3, Endless}},
+                                           {{-1e10f, -1e10f}, {1e10f, -1e10f}, {1e10f, 1e10f}, {-1e10f, 1e10f}},
+                                           {{-1e11f, -1e11f}, {1e11f, -1e11f}, {1e11f, 1e11f}, {-1e11f, 1e11f}},
+                                           {{-3e38f, -3}, {3e38f, -3}, {3, 3e38f}}};
+    Camera->setPos({0, 0, 5});
+    CRandom random;
+    const auto angle = [&](float limit) { return limit * (2 * float(random.next()) / CRandom::Max - 1); };
+    for (const std::vector<CVec2> &outline : outlines)
+    {
+        CPolygon2D polygon;
+        polygon.Vertices = outline;
+        const auto shape = squareWater(1, {0, 20, 0});
+        shape->setShape(polygon);
+        CTransformShape *model = shape->createInstance(Scene);
+        for (int view = 0; view < 40; ++view)
+        {
+            const CQuat heading(CVector::K, angle(3));
+            Camera->setRotQuat(heading * CQuat(CVector::I, angle(1.5f)));
+            Driver.Draws.clear();
+            renderFrames();
+            ASSERT_LT(Driver.countTriangles(), 3000u) << "outline " << &outline - outlines;
+        }
+        Scene.deleteModel(model);
+    }
 }
