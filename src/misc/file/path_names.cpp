@@ -30,21 +30,23 @@ struct CTreeLister
     bool list(const std::string &directory)
     {
         const auto status = KVPLATFORM::getFileStatus(directory);
-        if (status && std::ranges::count(Ancestors, status->Identity) != 0)
-            return true;
         const auto entries = KVPLATFORM::listDirectory(directory);
         if (!status || !entries)
             return false;
 
-        const std::vector<std::string> subdirectories = collect(directory, *entries);
-        if (!Recurse)
-            return true;
-
         bool complete = true;
         Ancestors.push_back(status->Identity);
-        forEachWithProgress(subdirectories, Progress, [&](const std::string &below) { complete &= list(below); });
+        const std::vector<std::string> subdirectories = collect(directory, *entries);
+        if (Recurse)
+            forEachWithProgress(subdirectories, Progress, [&](const std::string &below) { complete &= list(below); });
         Ancestors.pop_back();
         return complete;
+    }
+
+    bool leadsBack(const std::string &directory) const
+    {
+        const auto status = KVPLATFORM::getFileStatus(directory);
+        return status && std::ranges::count(Ancestors, status->Identity) != 0;
     }
 
     /// Adds the wanted entries to the result and returns the subdirectories.
@@ -59,6 +61,8 @@ struct CTreeLister
             else if (type == KVPLATFORM::EFileType::Regular && WantFiles && (ShowEverything || !name.ends_with(".log")))
                 Result.push_back(directory + name);
         }
+        // Not even named, since a caller would work in that directory a second time.
+        std::erase_if(subdirectories, [this](const std::string &below) { return leadsBack(below); });
         if (WantDirs)
             Result.insert(Result.end(), subdirectories.begin(), subdirectories.end());
         return subdirectories;

@@ -253,5 +253,8 @@ TEST(DirectoryListing, IsSortedFilteredAndEndsInALoopOfLinks)
     files.clear();
     CPath::getPathContent("a", false, true, true, files, nullptr, true);
     EXPECT_THAT(files, ElementsAre("a/CVS/", "a/Z.txt", "a/b.txt", "a/c.log", "a/e/"));
+    std::vector<std::string> directories;
+    CPath::getPathContent("a", true, true, false, directories);
+    EXPECT_THAT(directories, ElementsAre("a/e/"));
     EXPECT_FALSE(CPath::getPathContent("missing", true, true, true, files));
 }

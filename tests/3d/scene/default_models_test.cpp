@@ -1,0 +1,62 @@
+#include "wyx/3d/effect/flare_model.h"
+#include "wyx/3d/effect/seg_remanence.h"
+#include "wyx/3d/instance_group/cluster.h"
+#include "wyx/3d/landscape/landscape_model.h"
+#include "wyx/3d/light/point_light_model.h"
+#include "wyx/3d/mesh/mesh_instance.h"
+#include "wyx/3d/mesh/mesh_multi_lod_instance.h"
+#include "wyx/3d/mrm/mesh_mrm_instance.h"
+#include "wyx/3d/scene/camera.h"
+#include "wyx/3d/scene/root_model.h"
+#include "wyx/3d/scene/scene.h"
+#include "wyx/3d/scene/transform_shape.h"
+#include "wyx/3d/skeleton/skeleton_model.h"
+#include "wyx/3d/traversal/quad_grid_clip_manager.h"
+#include "wyx/3d/vegetation/vegetable_blend_layer_model.h"
+#include "wyx/3d/water/water_model.h"
+#include "wyx/3d/water/wave_maker.h"
+
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+using namespace KV3D;
+
+TEST(DefaultModels, EachIdentifierCreatesItsOwnClass)
+{
+    const struct
+    {
+        KVMISC::CClassId Id;
+        const std::type_info &Class;
+    } cases[] = {
+        {TransformId, typeid(CTransform)},
+        {CameraId, typeid(CCamera)},
+        {MeshBaseInstanceId, typeid(CMeshBaseInstance)},
+        {MeshInstanceId, typeid(CMeshInstance)},
+        {MeshMRMInstanceId, typeid(CMeshMRMInstance)},
+        {MeshMRMSkinnedInstanceId, typeid(CMeshMRMSkinnedInstance)},
+        {LandscapeModelId, typeid(CLandscapeModel)},
+        {TransformShapeId, typeid(CTransformShape)},
+        {SkeletonModelId, typeid(CSkeletonModel)},
+        {MeshMultiLodInstanceId, typeid(CMeshMultiLodInstance)},
+        {ClusterId, typeid(CCluster)},
+        {FlareModelId, typeid(CFlareModel)},
+        {WaterModelId, typeid(CWaterModel)},
+        {WaveMakerModelId, typeid(CWaveMakerModel)},
+        {VegetableBlendLayerModelId, typeid(CVegetableBlendLayerModel)},
+        {RootModelId, typeid(CRootModel)},
+        {PointLightModelId, typeid(CPointLightModel)},
+        {SegRemanenceId, typeid(CSegRemanence)},
+        {QuadGridClipManagerId, typeid(CQuadGridClipManager)},
+    };
+
+    CScene::registerDefaultModels();
+    CScene scene;
+    scene.createDefaultRoots();
+    for (const auto &[id, expected] : cases)
+    {
+        const CTransform *model = scene.createModel(id);
+        ASSERT_NE(model, nullptr) << expected.name();
+        EXPECT_STREQ(typeid(*model).name(), expected.name());
+    }
+}
