@@ -5,6 +5,7 @@
 #include "support/records.h"
 #include "wyx/3d/landscape/tile_callback.h"
 #include "wyx/3d/light/point_light_model.h"
+#include "wyx/3d/shadow/shadow_map.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,51 @@ TEST_F(LandscapeRender, FarLevelsFollowTheDistanceAndImagesAreUploadedOnlyWhenLi
     frame();
     EXPECT_EQ(std::set(Driver.Uploads.begin(), Driver.Uploads.end()),
               (std::set<std::string>{"CTextureFar", "CTextureNear"}));
+}
+
+TEST_F(LandscapeRender, LightingIsRefreshedAsTimeEarnsIt)
+{
+    addZones(Landscape, {describeZone(0, {.Cells = 1, .Cell = {8, 8}, .Tile = GrassTile})});
+    Landscape.setTileNearDistance(1000);
+    View.lookDownFrom({80, -80, 100});
+    frame();
+    const ITexture &lightMaps = *Landscape.findZone(0)->Patchs[0].TessBlocks[0].LightMapPass->TextureDiffuse;
+
+    Landscape.updateLighting(10);
+    Landscape.setUpdateLightingFrequency(0.5f);
+    // A round is 16 light maps, and no delay earns more than one round.
+    for (const auto &[time, refreshed] : {std::pair(10.0, 0u), {10.5, 4u}, {11.5, 12u}, {100.0, 28u}})
+    {
+        Landscape.updateLighting(time);
+        EXPECT_EQ(lightMaps.getTouchedRects().size(), refreshed) << time;
+    }
+}
+
+TEST_F(LandscapeRender, ShadowsFallOnTheTilesUnderTheCaster)
+{
+    addZones(Landscape, {describeZone(0, {.Cells = 1, .Cell = {8, 8}, .Tile = GrassTile})});
+    Landscape.setTileNearDistance(1000);
+    const CVector eye(80, -80, 100);
+    View.lookDownFrom(eye);
+    frame();
+
+    CAxisBox cube;
+    cube.setHalfSize({1, 1, 1});
+    CShadowMap map(&View.Scene.getRenderTrav().getShadowMapManager());
+    CMatrix projection;
+    map.initTexture(64);
+    map.computeProjection(-CVector::K, CMatrix::Identity, cube, projection);
+    map.setProjectionFromCamera(projection, CVector::K, 8);
+
+    // In the middle of a tile, whose two triangles are drawn relative to the viewer.
+    const CVector caster(30, -50, 1);
+    CMaterial material;
+    Driver.Draws.clear();
+    View.Model->receiveShadowMap(&map, caster, material);
+    ASSERT_EQ(Driver.countTriangles(), 2u);
+    for (const CVector &corner : Driver.Draws[0].Positions)
+        EXPECT_NEAR((corner + eye - caster).norm(), std::sqrt(201.0f), 0.05f);
+    EXPECT_EQ(material.getZBias(), 0);
 }
 
 TEST_F(LandscapeRender, PlantsGrowNearTheViewerWhereTheGroundAllows)
