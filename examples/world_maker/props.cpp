@@ -69,20 +69,24 @@ bool isWooded(const CVector &place)
            isBeyond(PondCenter, PondRadius + 5) && isBeyond(HouseCenter, 40);
 }
 
-// The house, around the middle of its floor. Its door is in the south wall.
+// The house, around the middle of its floor. Its door is in the south wall, and another leads through a partition to
+// the back room.
 constexpr float HalfLength = 14;
 constexpr float HalfDepth = 8;
 constexpr float HalfDoor = 2;
 constexpr float Eaves = 4;
+constexpr float Wall = 0.3f;
+constexpr float Partition = 2;
 
 void writeHouseShapes()
 {
-    constexpr float Wall = 0.3f;
     CMeshBuildData shell = describeBlocks({{{-HalfLength, -HalfDepth, 0}, {Wall - HalfLength, HalfDepth, Eaves}},
                                            {{HalfLength - Wall, -HalfDepth, 0}, {HalfLength, HalfDepth, Eaves}},
                                            {{-HalfLength, HalfDepth - Wall, 0}, {HalfLength, HalfDepth, Eaves}},
                                            {{-HalfLength, -HalfDepth, 0}, {-HalfDoor, Wall - HalfDepth, Eaves}},
                                            {{HalfDoor, -HalfDepth, 0}, {HalfLength, Wall - HalfDepth, Eaves}},
+                                           {{-HalfLength, Partition, 0}, {-HalfDoor, Partition + Wall, Eaves}},
+                                           {{HalfDoor, Partition, 0}, {HalfLength, Partition + Wall, Eaves}},
                                            {{-HalfLength, -HalfDepth, -1}, {HalfLength, HalfDepth, 0}, 1},
                                            {{-HalfLength, -HalfDepth, Eaves}, {HalfLength, HalfDepth, Eaves + 2}, 1}});
     // Each light map uses a quarter of its picture, which leaves room for the other.
@@ -111,38 +115,48 @@ void writeHouseGroup()
     CGroupContent house;
     const auto at = [](float x, float y, float z) { return HouseCenter + CVector(x, y, z); };
     house.Clusters = {makeRoom("porch", at(-HalfDoor, -HalfDepth - 1, 0), at(HalfDoor, -HalfDepth, Eaves)),
-                      makeRoom("hall", at(-HalfLength, -HalfDepth, 0), at(HalfLength, HalfDepth, Eaves))};
+                      makeRoom("hall", at(-HalfLength, -HalfDepth, 0), at(HalfLength, Partition, Eaves)),
+                      makeRoom("back room", at(-HalfLength, Partition, 0), at(HalfLength, HalfDepth, Eaves))};
     house.Clusters.front().FatherVisible = house.Clusters.front().VisibleFromFather = true;
-    house.Portals = {makeDoor("door", at(0, -HalfDepth, HalfDoor), HalfDoor)};
-    house.Instances = {makeInstance("house", HouseCenter), makeInstance("table", at(0, 3, 0), {1})};
+    house.Portals = {makeDoor("front door", at(0, -HalfDepth, HalfDoor), HalfDoor),
+                     makeDoor("inner door", at(0, Partition, HalfDoor), HalfDoor)};
+    house.Instances = {makeInstance("house", HouseCenter), makeInstance("table", at(1, 5, 0), {2})};
     house.PointLights = {makeLamp("", at(0, 0, 3))};
     writeGroup(prepare("house/house.ig"), house);
 }
 
-/// A strip of three quads, once as the floor and once as the footprint. Only the middle of its south side is open.
+/// Three by three quads, once as the floor, which leaves out the partition, and once as the footprint.
 void writeHouseCollision()
 {
-    constexpr uint32 Columns = 4;
+    constexpr uint32 Cells = 3;
+    constexpr uint32 Stride = Cells + 1;
     CBytes file;
-    file.u32(2 * Columns);
-    for (const float y : {-HalfDepth, HalfDepth})
+    file.u32(Stride * Stride);
+    for (const float y : {-HalfDepth, Partition, Partition + Wall, HalfDepth})
         for (const float x : {-HalfLength, -HalfDoor, HalfDoor, HalfLength})
             file.f32(HouseCenter.x + x, HouseCenter.y + y, HouseCenter.z);
 
     constexpr sint32 Floor = 0;
     constexpr sint32 Footprint = -1;
     constexpr sint32 Material = 1;
-    file.u32(2 * 2 * (Columns - 1));
+    CBytes faces;
+    uint32 faceCount = 0;
     for (const sint32 group : {Floor, Footprint})
     {
-        for (uint32 left = 0; left + 1 < Columns; ++left)
+        for (uint32 cell = 0; cell < Cells * Cells; ++cell)
         {
-            const bool southIsWall = left != 1;
-            file.u32(left, left + 1, left + 1 + Columns).u8(true, true, southIsWall).u32(group, Material);
-            file.u32(left, left + 1 + Columns, left + Columns).u8(true, true, true).u32(group, Material);
+            const uint32 row = cell / Cells;
+            const bool inLineWithDoors = cell % Cells == 1;
+            if (group == Floor && row == 1 && !inLineWithDoors)
+                continue;
+            const uint32 corner = cell + row;
+            const bool southIsWall = row != 0 || !inLineWithDoors;
+            faces.u32(corner, corner + 1, corner + 1 + Stride).u8(true, true, southIsWall).u32(group, Material);
+            faces.u32(corner, corner + 1 + Stride, corner + Stride).u8(true, true, true).u32(group, Material);
+            faceCount += 2;
         }
     }
-    writeWholeFile(prepare("house/house.cmb"), file.bytes());
+    writeWholeFile(prepare("house/house.cmb"), file.u32(faceCount).append(faces).bytes());
 }
 
 } // namespace
