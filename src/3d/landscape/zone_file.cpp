@@ -196,6 +196,8 @@ const char *CZone::findFault() const
 {
     if (!isFinite(PatchBias) || !std::isfinite(PatchScale))
         return "the zone's position or scale is not a number";
+    if (!isFinite(ZoneBB.getCenter()) || !isFinite(ZoneBB.getHalfSize()))
+        return "the zone's box is not a number";
     if (NumVertices < 0 || NumVertices > MaxVertexCount)
         return "the zone's vertex count is out of range";
     if (Patchs.size() > MaxVertexCount)

@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <numeric>
 
 using namespace KV3D;
@@ -103,6 +104,9 @@ TEST(ZoneFile, RefusesTablesThatDoNotFitTogether)
                                                    [](CZone &zone) { zone.PatchConnects[1].BaseVertices[2] = 9; },
                                                    [](CZone &zone) {
                                                        zone.BorderVertices = {{9, 1, 0}};
+                                                   },
+                                                   [](CZone &zone) {
+                                                       zone.ZoneBB.setHalfSize({80, std::nanf(""), 1});
                                                    },
                                                    [](CZone &zone) { zone.NumVertices = 1 << 30; }};
     for (const auto &damage : faults)
