@@ -120,7 +120,7 @@ void writeHouseGroup()
     house.Clusters.front().FatherVisible = house.Clusters.front().VisibleFromFather = true;
     house.Portals = {makeDoor("front door", at(0, -HalfDepth, HalfDoor), HalfDoor),
                      makeDoor("inner door", at(0, Partition, HalfDoor), HalfDoor)};
-    house.Instances = {makeInstance("house", HouseCenter), makeInstance("table", at(1, 5, 0), {2})};
+    house.Instances = {makeInstance("house", HouseCenter, {0, 1, 2}), makeInstance("table", at(1, 5, 0), {2})};
     house.PointLights = {makeLamp("", at(0, 0, 3))};
     writeGroup(prepare("house/house.ig"), house);
 }
