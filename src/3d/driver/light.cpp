@@ -50,8 +50,16 @@ void CLight::setupAttenuation(float farBegin, float farEnd)
 
 void CLight::setupSpotExponent(float angle)
 {
-    const double logCosine = std::log(std::cos(double{angle}));
-    _Exponent = static_cast<float>(std::log(0.9) / (logCosine != 0 ? logCosine : 0.0001));
+    _Exponent = computeSpotExponent(0.9, std::cos(double{angle}));
+}
+
+float CLight::computeSpotExponent(double share, double cosine)
+{
+    // No exponent does that at a right angle or beyond; 0 is the limit.
+    if (!(cosine > 0))
+        return 0;
+    const double divisor = std::log(cosine);
+    return static_cast<float>(std::log(share) / (divisor != 0 ? divisor : 0.0001));
 }
 
 void CLight::setCoefficients(float constant, float linear, float quadratic)

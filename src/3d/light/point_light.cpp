@@ -18,16 +18,6 @@ constexpr float Pi = std::numbers::pi_v<float>;
 /// Stands for the inverse of an empty span of angles.
 constexpr float HardEdge = 1e10f;
 
-/// The exponent that halves the light at the angle with that cosine.
-float computeSpotExponent(float cosine)
-{
-    // No exponent does that at a right angle or beyond; 0 is the limit.
-    if (!(cosine > 0))
-        return 0;
-    const double divisor = std::log(double{cosine});
-    return static_cast<float>(std::log(0.5) / (divisor != 0 ? divisor : 0.0001));
-}
-
 } // namespace
 
 CPointLight::CPointLight()
@@ -69,7 +59,7 @@ void CPointLight::deriveSpot()
     _CosSpotAngleEnd = static_cast<float>(std::cos(double{_SpotAngleEnd}));
     const float range = cosBegin - _CosSpotAngleEnd;
     _InvCosSpotRange = range > 0 ? 1 / range : HardEdge;
-    _SpotExponent = computeSpotExponent((cosBegin + _CosSpotAngleEnd) / 2);
+    _SpotExponent = CLight::computeSpotExponent(0.5, (cosBegin + _CosSpotAngleEnd) / 2);
 }
 
 CRGBA CPointLight::computeLocalAmbient(CRGBA sunAmbient) const

@@ -27,7 +27,6 @@ constexpr float NearDistance = 10;
 constexpr uint32 MaxWorkSize = 256;
 constexpr uint32 MaxBlurPasses = 3;
 
-/// Darkens what is on screen by the inverse of (1 - colour) x shadow x depth fade.
 /// Only the outline counts, so every face is drawn, in plain white.
 void setUpCasterMaterial(CMaterial &material)
 {
@@ -37,6 +36,7 @@ void setUpCasterMaterial(CMaterial &material)
     material.setDoubleSided(true);
 }
 
+/// Darkens what is on screen by the inverse of (1 - colour) x shadow x depth fade.
 void setUpReceiveMaterial(CMaterial &material, ITexture *depthFade)
 {
     using enum CMaterial::TTexSource;

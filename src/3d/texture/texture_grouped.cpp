@@ -20,6 +20,9 @@ namespace
 
 using TMembers = std::span<const CTextureGrouped::TMember>;
 
+/// A file may list one picture, or one group, any number of times, so its size is no bound on the stack's.
+constexpr uint64 MaxStackedTexels = 1 << 26;
+
 /// By share name, so that a group read from a file need not load its pictures to know their places.
 CLockedValue<std::map<std::string, uint32>> MemberHeights;
 
@@ -49,6 +52,15 @@ bool generateAlike(TMembers members)
                member->getPixelFormat() == members[0]->getPixelFormat();
     };
     return std::ranges::all_of(members, isLikeFirst);
+}
+
+/// Warns when it does not.
+bool stackFits(const ITexture &member, uint32 count)
+{
+    if (uint64{std::max(member.getWidth(), 1u)} * member.getHeight() <= MaxStackedTexels / count)
+        return true;
+    kvwarning("CTextureGrouped : %u textures of %ux%u are too many", count, member.getWidth(), member.getHeight());
+    return false;
 }
 
 void releaseMembers(TMembers members)
@@ -133,7 +145,7 @@ void CTextureGrouped::doGenerate(bool /*async*/)
     const bool alike = generateAlike(_Textures);
     const ITexture &first = *_Textures.front();
     const uint32 height = first.getHeight();
-    if (alike)
+    if (alike && stackFits(first, getNbTextures()))
     {
         resize(first.getWidth(), nextPowerOf2(height * getNbTextures()), first.getPixelFormat());
         for (uint32 index = 0; index < getNbTextures(); ++index)

@@ -76,6 +76,11 @@ TEST(PointLight, GivesTheDriverFiniteCoefficients)
     light.setupDriverLight(record, 255);
     EXPECT_TRUE(std::isfinite(record.getExponent()));
     EXPECT_EQ(record.getDiffuse(), CRGBA::White);
+
+    record.setupSpotExponent(Pi / 3);
+    EXPECT_NEAR(std::pow(0.5, record.getExponent()), 0.9, 1e-5);
+    record.setupSpotExponent(Pi / 2);
+    EXPECT_EQ(record.getExponent(), 0);
 }
 
 TEST(PointLight, InterpolationListsEachLightOnceWithItsCornersWeights)

@@ -121,6 +121,16 @@ TEST(GroupedTexture, StacksItsMembersAndWrapsTheirIndex)
     EXPECT_EQ(group.getShareName(), "groupedTex:dummytex|dummytex|dummytex|");
 }
 
+TEST(GroupedTexture, ShowsThePlaceholderInsteadOfAHugeStack)
+{
+    const CTextureGrouped::TMember picture(textureOf(plainPicture(256, 256, CRGBA::Red)));
+    std::vector members(5000, picture);
+    CTextureGrouped group;
+    group.setTextures(members, false);
+    group.generate();
+    EXPECT_EQ(group.getHeight(), 32u);
+}
+
 TEST(CubeTexture, CompletesItsFacesAndSharesOnlyIfTheyDo)
 {
     CTextureCube cube;

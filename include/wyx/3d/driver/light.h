@@ -33,6 +33,8 @@ public:
     void setNoAttenuation() { setCoefficients(1, 0, 0); }
     /// The exponent that leaves 90% of the light at `angle` from the axis.
     void setupSpotExponent(float angle);
+    /// The exponent that leaves `share` of the light at the angle with that cosine. Always finite.
+    static float computeSpotExponent(double share, double cosine);
 
     TLightMode getMode() const { return _Mode; }
     KVMISC::CRGBA getAmbient() const { return _Ambient; }
