@@ -18,6 +18,8 @@ constexpr uint32 OldestZoneVersion = 3;
 constexpr uint32 PatchVersion = 7;
 constexpr uint32 OldestPatchVersion = 2;
 constexpr sint32 MaxVertexCount = 0x10000;
+/// The steps from one end of a packed coordinate's range to the other.
+constexpr float PackedSpan = 0x10000;
 
 uint32 serialVersionFrom(IStream &stream, uint32 oldest, uint32 current)
 {
@@ -194,7 +196,7 @@ void CZone::serial(IStream &stream)
 
 const char *CZone::findFault() const
 {
-    if (!isFinite(PatchBias) || !std::isfinite(PatchScale))
+    if (!isFinite(PatchBias) || !std::isfinite(PatchScale * PackedSpan))
         return "the zone's position or scale is not a number";
     if (!isFinite(ZoneBB.getCenter()) || !isFinite(ZoneBB.getHalfSize()))
         return "the zone's box is not a number";

@@ -49,10 +49,11 @@ public:
     explicit CPrimChecker(const CBakerSettings &settings) : _Settings(settings), _Blocks(BlockCount) {}
 
     /// Draws the primitive files and the instance groups below those directories, and writes the grid's file.
-    /// Without all the primitives nothing is written: that gives false, or throws Exception.
+    /// Nothing is written without the primitive classes, which gives false, or when a primitive file is not XML, which
+    /// throws Exception.
     bool build(const std::string &levelDesignWorldPath, const std::string &igLandPath, const std::string &igVillagePath,
                const std::string &outputDirectory);
-    /// Whether build went on past an instance group or a shape that it could not read.
+    /// Whether build went on past a primitive file, an instance group or a shape that it could not use.
     bool hasMetDamagedObjects() const { return _MetDamagedObjects; }
 
     /// False, with a warning, when there is no file. A damaged one throws EStream.

@@ -61,11 +61,8 @@ bool CPrimChecker::build(const std::string &levelDesignWorldPath, const std::str
     }
 
     clearGrid();
-    bool complete = true;
     for (const std::string &path : listFiles({levelDesignWorldPath}, "primitive"))
-        complete &= readFile(path, config);
-    if (!complete)
-        return false;
+        _MetDamagedObjects |= !readFile(path, config);
     for (const std::string &path : listFiles({igLandPath, igVillagePath}, "ig"))
         readInstanceGroup(path);
 

@@ -5,7 +5,9 @@
 #include "vesk/walkmesh_baker/zone_tessellation.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/exception.h"
 #include "wyx/vesk/boxes.h"
+#include "wyx/vesk/compressed_point.h"
 #include "wyx/vesk/local_retriever.h"
 
 #include <cstdio>
@@ -33,6 +35,21 @@ void appendSurfaces(CLocalRetriever &retriever, const std::vector<CComputableSur
     }
 }
 
+/// A chain's stored points would wrap around, and put the border somewhere else.
+void checkWithinReach(const CComputableSurfaceBorder &border)
+{
+    constexpr float Range = CCompressedPoint::Range;
+    const auto fits = [](float coordinate) { return coordinate >= -Range && coordinate < Range; };
+    for (const CVector &vertex : border.Vertices)
+    {
+        if (!fits(vertex.x) || !fits(vertex.y))
+        {
+            throw KVMISC::Exception("The ground at (%g, %g) from the centre of its zone is more than %g m away",
+                                    vertex.x, vertex.y, Range);
+        }
+    }
+}
+
 CLocalRetriever makeRetriever(const CZoneTessellation &tessellation, bool verbose)
 {
     CLocalRetriever retriever;
@@ -42,7 +59,10 @@ CLocalRetriever makeRetriever(const CZoneTessellation &tessellation, bool verbos
 
     appendSurfaces(retriever, tessellation.Surfaces, verbose);
     for (const CComputableSurfaceBorder &border : tessellation.Borders)
+    {
+        checkWithinReach(border);
         retriever.addChain(border.Vertices, border.Left, border.Right < NoSurface ? FirstBorderCode : border.Right);
+    }
 
     retriever.computeLoopsAndTips();
     retriever.collectBorderChains();

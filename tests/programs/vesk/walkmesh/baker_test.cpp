@@ -357,8 +357,9 @@ TEST_F(WalkmeshBaker, AreasAndWaterMarkExactlyTheirCellsAndShapeTheSurfaces)
     const Bytes whole = Dir.readBytes("vesk.packed_prims");
     Dir.remove("vesk.packed_prims");
     Dir.write("shapes/tree.shape", "timber");
-    expectFailure({"-C"}, {"tree.shape"});
-    EXPECT_EQ(Dir.readBytes("vesk.packed_prims"), whole) << "a damaged shape hides no water";
+    Dir.write("design/aside.primitive", "<?xml version='1.0'?><OTHER/>");
+    expectFailure({"-C"}, {"tree.shape", "Can't use primitive file"});
+    EXPECT_EQ(Dir.readBytes("vesk.packed_prims"), whole) << "a damaged file hides no other";
 }
 
 TEST_F(WalkmeshBaker, BadConfigurationOrGridStopsTheRunBeforeAnyOutput)
@@ -376,8 +377,8 @@ TEST_F(WalkmeshBaker, BadConfigurationOrGridStopsTheRunBeforeAnyOutput)
     expectFailure({}, {"Can't load plor primitive config file scene_planner_classes.xml"});
     writeArea("vesk_exclude", 0, -1e9, 1e9, 0);
     expectFailure({}, {"vesk_exclude.primitive"});
-    Dir.write("design/deep/vesk_exclude.primitive", "<?xml version='1.0'?><OTHER/>");
-    expectFailure({}, {"Can't use primitive file"});
+    Dir.write("design/deep/vesk_exclude.primitive", "<?xml version='1.0'?><PRIMITIVES");
+    expectFailure({}, {"main trapped an exception: "});
     EXPECT_FALSE(Dir.has("vesk.packed_prims"));
 
     Dir.write("vesk.packed_prims", "KHCV");
@@ -390,8 +391,12 @@ TEST_F(WalkmeshBaker, NamesEachBadZoneAndGoesOn)
     writeWorld(1, 1);
     Dir.write("zones/1_AC.zonew", Dir.readBytes("zones/1_AA.zonew"));
     Dir.write("zones/3_AA.zonew", "not a zone");
-    expectFailure({"-g", "1_AC", "3_AA", "1_AA./../x", "1_AA"},
-                  {"Zone 1_AC.zonew ID is wrong. Abort.", "Zone 3_AA failed", "'1_AA./../x' is not the name"});
+    KV3D::CZoneInfo misplaced = describeZone(0, Layout);
+    misplaced.ZoneId = 4;
+    writeZone(misplaced, Dir / "zones", ".zonew");
+    expectFailure({"-g", "1_AC", "3_AA", "1_AA./../x", "1_AE", "1_AA"},
+                  {"Zone 1_AC.zonew ID is wrong. Abort.", "Zone 3_AA failed", "'1_AA./../x' is not the name",
+                   "is more than 256 m away"});
     EXPECT_THAT(Dir.files("out"), ElementsAre("1_AA.lr"));
 
     Dir.write("out/1_AB.lr", "not a retriever");
