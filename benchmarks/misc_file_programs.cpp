@@ -26,10 +26,12 @@ double assignerSeconds(int nameCount)
     const CTempDir dir;
     for (int number = 0; number < nameCount; ++number)
         dir.write("sheets/" + std::to_string(number) + ".item", "");
-    return bestSeconds([&] {
-        dir.write("sheet_id.bin", "");
-        runToSuccess({programPath("record_id_assigner"), "-osheet_id.bin", "sheets"}, dir);
-    });
+    return bestSeconds(
+        [&]
+        {
+            dir.write("sheet_id.bin", "");
+            runToSuccess({programPath("record_id_assigner"), "-osheet_id.bin", "sheets"}, dir);
+        });
 }
 
 double harvesterSeconds(int nameCount)
@@ -54,7 +56,8 @@ WYX_GOAL(ArchivePacker)
 
     const std::vector<std::string> pack = {programPath("archive_packer"), "/p", "data"};
     const double tar = bestSeconds([&] { runToSuccess({"tar", "cf", "data.tar", "data"}, dir); });
-    reportAtMost("archive_packer on 5,000 files, against tar", bestSeconds([&] { runToSuccess(pack, dir); }) / tar, 1.2);
+    reportAtMost("archive_packer on 5,000 files, against tar", bestSeconds([&] { runToSuccess(pack, dir); }) / tar,
+                 1.2);
 
     std::filesystem::resize_file(dir / "data/0", 128 << 20);
     reportAtMost("archive_packer with a file of 128 MB, peak MB", runToSuccess(pack, dir).PeakMegabytes, 32);
@@ -62,8 +65,8 @@ WYX_GOAL(ArchivePacker)
 
 WYX_GOAL(NameCounts)
 {
-    reportAtMost("record_id_assigner on 100,000 names, against 10,000", assignerSeconds(100'000) / assignerSeconds(10'000),
-                 TenfoldGrowthLimit);
-    reportAtMost("name_harvester on 100,000 names, against 10,000", harvesterSeconds(100'000) / harvesterSeconds(10'000),
-                 TenfoldGrowthLimit);
+    reportAtMost("record_id_assigner on 100,000 names, against 10,000",
+                 assignerSeconds(100'000) / assignerSeconds(10'000), TenfoldGrowthLimit);
+    reportAtMost("name_harvester on 100,000 names, against 10,000",
+                 harvesterSeconds(100'000) / harvesterSeconds(10'000), TenfoldGrowthLimit);
 }

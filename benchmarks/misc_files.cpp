@@ -24,13 +24,15 @@ double lookupSeconds(int fileCount)
     const CTempDir dir;
     CPath::addSearchFile(dir.write("names.vpa", archiveOf(members)));
 
-    const double seconds = bestSeconds([&] {
-        for (int round = 0; round < 100; ++round)
+    const double seconds = bestSeconds(
+        [&]
         {
-            for (int name = 0; name < NameCount; ++name)
-                benchmark::DoNotOptimize(CPath::lookup(members[name * (fileCount / NameCount)].first));
-        }
-    });
+            for (int round = 0; round < 100; ++round)
+            {
+                for (int name = 0; name < NameCount; ++name)
+                    benchmark::DoNotOptimize(CPath::lookup(members[name * (fileCount / NameCount)].first));
+            }
+        });
     CPath::clearMap();
     return seconds;
 }
@@ -44,11 +46,13 @@ WYX_GOAL(FileStreamVector)
     std::vector<float> numbers(16 << 20, 1.5f);
     writeRecord(path, numbers);
 
-    const double bare = bestSeconds([&] {
-        std::FILE *file = std::fopen(path.c_str(), "rb");
-        benchmark::DoNotOptimize(std::fread(numbers.data(), sizeof(float), numbers.size(), file));
-        std::fclose(file);
-    });
+    const double bare = bestSeconds(
+        [&]
+        {
+            std::FILE *file = std::fopen(path.c_str(), "rb");
+            benchmark::DoNotOptimize(std::fread(numbers.data(), sizeof(float), numbers.size(), file));
+            std::fclose(file);
+        });
     const double streamed = bestSeconds([&] { readRecord(path, numbers); });
     reportAtLeast("speed of a vector from a file stream, against a bare read", bare / streamed, 0.5);
 }

@@ -143,7 +143,8 @@ void CLandscape::clip(const CVector &refineCenter, const std::vector<CPlane> &py
     kvassertAs(!_TessBlockModificationRoot.getNextToModify(), "_TessBlockModificationRoot.getNextToModify()==NULL");
 }
 
-void CLandscape::render(const CVector &refineCenter, const CVector &frontVector, TClipPlanes pyramid, bool doTileAddPass)
+void CLandscape::render(const CVector &refineCenter, const CVector &frontVector, TClipPlanes pyramid,
+                        bool doTileAddPass)
 {
     IDriver *const driver = _Driver;
     kvassert(driver);
@@ -329,7 +330,8 @@ void CLandscape::renderVegetation(IDriver &driver, const CVector &viewCenter, co
     // The lights were multiplied by the ground's material, which the plants' colour replaces.
     CRGBA color = CRGBA::Black;
     for (const auto channel : ColorChannels)
-        color.*channel = uint8(std::min(255, _DLMVegetableColor.*channel * 256 / (_PointLightMaterialColor.*channel + 1)));
+        color.*channel =
+            uint8(std::min(255, _DLMVegetableColor.*channel * 256 / (_PointLightMaterialColor.*channel + 1)));
     compileDynamicLighting(
         _DLMContexts, [](const CPatch &patch) { return patch.MasterBlock.TileMaterialCount > 0; },
         CPatchDLMContext::ModulateConstant, color);

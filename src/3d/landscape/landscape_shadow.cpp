@@ -34,8 +34,8 @@ void CLandscape::receiveShadowMap(IDriver *driver, const CShadowMap *map, const 
 float CLandscape::getCameraCollision(const CVector &start, const CVector &end, float radius, bool cone)
 {
     requireRenderData();
-    return _ShadowReceiver->getCameraCollision(start, end, cone ? CShadowPolyReceiver::Cone : CShadowPolyReceiver::Cylinder,
-                                               radius);
+    return _ShadowReceiver->getCameraCollision(
+        start, end, cone ? CShadowPolyReceiver::Cone : CShadowPolyReceiver::Cylinder, radius);
 }
 
 float CLandscape::getSegmentCollision(const CVector &start, const CVector &end)

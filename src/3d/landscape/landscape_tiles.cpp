@@ -233,7 +233,8 @@ void CLandscape::announceTile(const CPatch &patch, CTileMaterial &material)
     if (_TileCallbacks.empty())
         return;
 
-    const auto pointAt = [&](float s, float t) { return patch.evalAtTilePoint(material.TileS + s, material.TileT + t); };
+    const auto pointAt = [&](float s, float t)
+    { return patch.evalAtTilePoint(material.TileS + s, material.TileT + t); };
     const CUV center = patch.fromTileSpace({material.TileS + 0.5f, material.TileT + 0.5f});
     const CTileCallbackInfo info{material.TileID,
                                  {pointAt(0, 0), pointAt(1, 0), pointAt(1, 1), pointAt(0, 1)},

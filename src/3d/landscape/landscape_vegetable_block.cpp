@@ -40,8 +40,9 @@ CVector CLandscapeVegetableBlockCreateContext::eval(uint32 ts, uint32 tt, const 
            (lower[0] * (1 - point.u) + lower[1] * point.u) * point.v;
 }
 
-CLandscapeVegetableBlock::CLandscapeVegetableBlock(const CPatch &patch, uint32 ts, uint32 tt, CVegetableManager &manager,
-                                                   CVegetableClipBlock *clipBlock, TList &blockList)
+CLandscapeVegetableBlock::CLandscapeVegetableBlock(const CPatch &patch, uint32 ts, uint32 tt,
+                                                   CVegetableManager &manager, CVegetableClipBlock *clipBlock,
+                                                   TList &blockList)
     : _Patch(patch), _Ts(ts), _Tt(tt), _Manager(manager), _BlockList(blockList),
       _Center(patch.evalAtTilePoint(ts + 1, tt + 1))
 {

@@ -204,7 +204,8 @@ void CPatchDLMContext::addPointLightInfluence(const CPatchDLMPointLight &light)
         {
             const uint32 index = x + y * _Rect.Width;
             const float factor = light.computeFactor(_Vertices[index].Pos, _Vertices[index].Normal);
-            const CRGBA color(floorToByte(light.R * factor), floorToByte(light.G * factor), floorToByte(light.B * factor));
+            const CRGBA color(floorToByte(light.R * factor), floorToByte(light.G * factor),
+                              floorToByte(light.B * factor));
             _LightMap[index].addRGBClamped(_LightMap[index], color);
             _LightMapIsBlack = false;
         }

@@ -146,13 +146,13 @@ void CPatch::fillVBFarsDLMUvOnly() const
         if (isRenderClipped() || !canFillVB(layer))
             continue;
         const CLandscapeFarVBInfo &info = _Landscape->getVBAllocator(layer).getFarInfo();
-        forEachDrawnBlock(*this, layer,
-                          [&](const CTessBlock &block)
-                          {
-                              for (const CTessFarVertex *vertex : block.FarVerts)
-                                  CVertexWriter(info, indexIn(*vertex, layer))
-                                      .write(info.TexCoordPointer1, getFarDLMUv(*vertex));
-                          });
+        forEachDrawnBlock(
+            *this, layer,
+            [&](const CTessBlock &block)
+            {
+                for (const CTessFarVertex *vertex : block.FarVerts)
+                    CVertexWriter(info, indexIn(*vertex, layer)).write(info.TexCoordPointer1, getFarDLMUv(*vertex));
+            });
     }
 }
 

@@ -70,7 +70,8 @@ void KV3D_expandLightmap(const CPatch &patch, uint32 tileSide, TImage &light)
     {
         const uint8 *first = &lumels[(index % width + index / width * lumelStride) * lumelsByTexel];
         CRGBA &texel = light[index];
-        texel.addRGBClamped(texel, patch.getLandscape()->getStaticLight(averageLumels(first, lumelsByTexel, lumelStride)));
+        texel.addRGBClamped(texel,
+                            patch.getLandscape()->getStaticLight(averageLumels(first, lumelsByTexel, lumelStride)));
         modulateRGB(texel, texel, tints[index]);
         // 128 stood for full light.
         texel.addRGBClamped(texel, texel);

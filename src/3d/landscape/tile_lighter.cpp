@@ -39,7 +39,8 @@ void addHalfBilinearColor(CRGBA &color, const CRGBA corners[4], uint32 ls, uint3
 CTileLighter::CTileLighter(const CPatch &patch, uint32 ts, uint32 tt) : _Patch(patch), _Ts(ts), _Tt(tt)
 {
     for (uint32 corner = 0; corner < 4; ++corner)
-        _TileColors[corner] = expandTileColor(patch.TileColors[ts + corner % 2 + (tt + corner / 2) * (patch.OrderS + 1)]);
+        _TileColors[corner] =
+            expandTileColor(patch.TileColors[ts + corner % 2 + (tt + corner / 2) * (patch.OrderS + 1)]);
     patch.getTilePointLightCorners(ts, tt, _PointLightColors);
 }
 
@@ -57,7 +58,8 @@ void CTileLighter::lightTileEdge(uint32 edge, CRGBA *dest, uint32 stride, bool r
     constexpr uint32 Last = KV_LUMEL_BY_TILE - 1;
     const uint32 across = edge == 1 || edge == 2 ? Last : 0;
     for (uint32 along = 0; along <= Last; ++along)
-        dest[(reversed ? Last - along : along) * stride] = edge & 1 ? lightLumel(along, across) : lightLumel(across, along);
+        dest[(reversed ? Last - along : along) * stride] =
+            edge & 1 ? lightLumel(along, across) : lightLumel(across, along);
 }
 
 CRGBA CTileLighter::lightLumel(uint32 ls, uint32 lt) const
@@ -80,7 +82,8 @@ uint8 CTileLighter::shadeLumelFromSun(uint32 ls, uint32 lt) const
 {
     const auto pointAt = [&](float right, float down)
     {
-        const CUV uv = _Patch.fromTileSpace({_Ts + (ls + right) / KV_LUMEL_BY_TILE, _Tt + (lt + down) / KV_LUMEL_BY_TILE});
+        const CUV uv =
+            _Patch.fromTileSpace({_Ts + (ls + right) / KV_LUMEL_BY_TILE, _Tt + (lt + down) / KV_LUMEL_BY_TILE});
         return _Patch.computePosition(uv.u, uv.v);
     };
     const CVector origin = pointAt(0, 0);

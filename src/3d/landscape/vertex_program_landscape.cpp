@@ -102,7 +102,8 @@ void CVertexProgramLandscape::loadConstants(IDriver &driver) const
 
     using TGlobals = CLandscapeGlobals;
     constexpr IDriver::TProgramKind kind = IDriver::VertexProgram;
-    driver.setUniformMatrix(kind, getBuiltInIndex(ModelViewProjection), IDriver::ModelViewProjection, IDriver::Identity);
+    driver.setUniformMatrix(kind, getBuiltInIndex(ModelViewProjection), IDriver::ModelViewProjection,
+                            IDriver::Identity);
     driver.setUniformFog(kind, getBuiltInIndex(Fog));
     driver.setProgramConstant(kind, m_Idx.ProgramConstants0, 0, 1, 0.5f, 0);
     driver.setProgramConstant(kind, m_Idx.RefineCenter, TGlobals::RefineCenter);

@@ -58,7 +58,8 @@ std::vector<CRawSkinVertex> CMeshMRMGeom::getRawSkinVertices() const
     const CVertexBufferRead source(_VBufferFinal);
     std::vector<CRawSkinVertex> vertices(getNumVertices());
     for (uint32 index = 0; index < vertices.size(); ++index)
-        vertices[index] = {_OriginalSkinVertices[index], _OriginalSkinNormals[index], *source.getTexCoordPointer(index)};
+        vertices[index] = {_OriginalSkinVertices[index], _OriginalSkinNormals[index],
+                           *source.getTexCoordPointer(index)};
     return vertices;
 }
 

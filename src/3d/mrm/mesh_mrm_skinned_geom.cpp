@@ -14,7 +14,8 @@ namespace KV3D
 namespace
 {
 
-constexpr uint16 UnpackedFormat = CVertexBuffer::PositionFlag | CVertexBuffer::NormalFlag | CVertexBuffer::TexCoord0Flag;
+constexpr uint16 UnpackedFormat =
+    CVertexBuffer::PositionFlag | CVertexBuffer::NormalFlag | CVertexBuffer::TexCoord0Flag;
 
 struct CPackedLodRecord
 {

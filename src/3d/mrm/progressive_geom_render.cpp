@@ -1,10 +1,10 @@
 #include "wyx/3d/driver/driver.h"
 #include "wyx/3d/mesh/mesh_blender.h"
 #include "wyx/3d/mesh/mesh_buffers.h"
+#include "wyx/3d/mesh/skin_specular_pass.h"
 #include "wyx/3d/mrm/mesh_mrm_instance.h"
 #include "wyx/3d/mrm/progressive_geom.h"
 #include "wyx/3d/scene/scene.h"
-#include "wyx/3d/mesh/skin_specular_pass.h"
 #include "wyx/misc/runtime/h_timer.h"
 
 #include <algorithm>

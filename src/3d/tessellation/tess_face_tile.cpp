@@ -104,7 +104,8 @@ void CTessFace::createTileCorner(TTileUvId edge, CPatchCoord coord)
         vertex.Uv0 = tileCornerUv(Patch->getTileUvInfo(TileId, pass, false), corner);
         if (pass == KV3D_TILE_PASS_RGB0)
         {
-            vertex.Uv1 = lightMapCornerUv(Patch->getTileLightMapUvInfo(TileMaterial->TileS, TileMaterial->TileT), corner);
+            vertex.Uv1 =
+                lightMapCornerUv(Patch->getTileLightMapUvInfo(TileMaterial->TileS, TileMaterial->TileT), corner);
             vertex.Uv2 = Patch->getDLMContext()->mapUV(coord.toUV());
         }
         else

@@ -59,7 +59,8 @@ void CVegetable::generateGroupEx(float density, const CVector &posInWorld, const
 {
     kvassert(_Manager);
     const float offSlope = (surfaceNormal.z - CosAngleMiddle) * InvHalfRange;
-    const float wanted = density * std::max(0.f, 1 - offSlope * offSlope) * (_Manager ? _Manager->getGlobalDensity() : 0);
+    const float wanted =
+        density * std::max(0.f, 1 - offSlope * offSlope) * (_Manager ? _Manager->getGlobalDensity() : 0);
     // The fraction becomes the chance of one more.
     uvList.resize(std::clamp(floorToInt(0.99f * randomAt(posInWorld) + wanted), 0, MostInstances));
 

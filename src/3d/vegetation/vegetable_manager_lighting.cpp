@@ -49,11 +49,12 @@ void CVegetableManager::writeColors(const CVegetableInstanceGroup &ig, uint32 rd
                                     const CVegetableLightedInstance &instance)
 {
     const CVegetableShape &shape = *instance.Shape;
-    CInstanceLight light{.Diffuse = shape.Lighted ? modulated(instance.MatDiffuse, _GlobalDiffuse) : instance.MatDiffuse,
-                         .Ambient = shape.Lighted ? modulated(instance.MatAmbient, _GlobalAmbient) : instance.MatDiffuse,
-                         .SunDirection = _DirectionalLight,
-                         .PointLights = ig.PointLights,
-                         .BestSided = shape.BestSidedPreComputeLighting};
+    CInstanceLight light{
+        .Diffuse = shape.Lighted ? modulated(instance.MatDiffuse, _GlobalDiffuse) : instance.MatDiffuse,
+        .Ambient = shape.Lighted ? modulated(instance.MatAmbient, _GlobalAmbient) : instance.MatDiffuse,
+        .SunDirection = _DirectionalLight,
+        .PointLights = ig.PointLights,
+        .BestSided = shape.BestSidedPreComputeLighting};
     light.Diffuse.A = instance.DlmUV.U;
     light.Ambient.A = instance.DlmUV.V;
     for (CRGBA &color : light.PointLights.Color)

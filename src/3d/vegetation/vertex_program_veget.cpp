@@ -199,7 +199,8 @@ void CVertexProgramVeget::loadConstants(IDriver &driver, const CVegetableWind &w
         return;
 
     constexpr IDriver::TProgramKind kind = IDriver::VertexProgram;
-    driver.setUniformMatrix(kind, getBuiltInIndex(ModelViewProjection), IDriver::ModelViewProjection, IDriver::Identity);
+    driver.setUniformMatrix(kind, getBuiltInIndex(ModelViewProjection), IDriver::ModelViewProjection,
+                            IDriver::Identity);
     if (withFog)
         driver.setUniformFog(kind, getBuiltInIndex(Fog));
 

@@ -23,9 +23,7 @@ std::string locate(const std::string &name, bool lookupPaths)
 
 bool isSameFile(const std::string &one, const std::string &other)
 {
-    const auto spelling = [](const std::string &name) {
-        return locate(CFile::findOnDisk(name).value_or(name), false);
-    };
+    const auto spelling = [](const std::string &name) { return locate(CFile::findOnDisk(name).value_or(name), false); };
     return spelling(one) == spelling(other);
 }
 

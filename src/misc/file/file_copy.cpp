@@ -50,7 +50,8 @@ bool copyContent(COFile &output, const CFileHandle &source, const std::string &s
             if (*count == 0)
                 break;
             blockSize = static_cast<uint32>(*count);
-            report(progress, static_cast<float>(done + blockSize) / static_cast<float>(std::max(total, done + blockSize)));
+            report(progress,
+                   static_cast<float>(done + blockSize) / static_cast<float>(std::max(total, done + blockSize)));
             output.serialBuffer(block.data(), blockSize);
         }
         output.close();

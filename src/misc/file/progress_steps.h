@@ -35,7 +35,8 @@ private:
 };
 
 /// Calls `work` for each item, as one step of `progress`.
-template <class TItems, class TWork> void forEachWithProgress(const TItems &items, IProgressCallback *progress, TWork work)
+template <class TItems, class TWork>
+void forEachWithProgress(const TItems &items, IProgressCallback *progress, TWork work)
 {
     for (std::size_t index = 0; index < items.size(); ++index)
     {

@@ -75,7 +75,8 @@ private:
     {
         // The marker has no escapes, and a directory's name must not be able to end it.
         std::string name = _Name;
-        std::ranges::replace_if(name, [](char byte) { return byte == '"' || byte == '\n'; }, '?');
+        std::ranges::replace_if(
+            name, [](char byte) { return byte == '"' || byte == '\n'; }, '?');
         _Context.Output.append(ucstring::makeFromUtf8(formatText("#fileline \"%s\" %u\n", name.c_str(), _Line)));
     }
 

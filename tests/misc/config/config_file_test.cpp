@@ -175,14 +175,14 @@ TEST_F(ConfigFile, DisplaysOneLineForEachVariable)
     CLog log;
     CLogCapture shown(log);
     Config.display(log);
-    const std::vector<std::string> expected = {
-        "Config file " + Dir / "main.cfg" + " have 4 variables and 0 root config file:",
-        "Root config files: ",
-        std::string(54, '-'),
-        "        i                    '1'",
-        "        r                    { `0.500000` }",
-        "        e                    { }",
-        "CB      u                    <Unknown>"};
+    const std::vector<std::string> expected = {"Config file " + Dir / "main.cfg" +
+                                                   " have 4 variables and 0 root config file:",
+                                               "Root config files: ",
+                                               std::string(54, '-'),
+                                               "        i                    '1'",
+                                               "        r                    { `0.500000` }",
+                                               "        e                    { }",
+                                               "CB      u                    <Unknown>"};
     EXPECT_EQ(shown.lines(), expected);
 }
 
@@ -192,7 +192,8 @@ TEST_F(ConfigFile, ATouchedRootFileIsReadAgainAndCallsBackForWhatChanged)
     for (const char *name : {"a", "b"})
         Config.setCallback(name, [&](CVar &variable) { calls += variable.Name + variable.asString(); });
     Config.setCallback([&] { calls += '.'; });
-    const auto changeRoot = [&](const char *text, uint32 date) {
+    const auto changeRoot = [&](const char *text, uint32 date)
+    {
         CFile::setFileModificationDate(Dir.write("root.cfg", text), date);
         CConfigFile::checkConfigFiles();
         CConfigFile::checkConfigFiles();

@@ -111,7 +111,8 @@ TEST_F(SearchPaths, TheLocalFileIsTriedLastAndACompressedTableRefusesChanges)
 
 TEST_F(Archives, UncachedMembersKeepTheirOwnPositionsAndEnds)
 {
-    const Bytes archive = CBytes().text("xyzw").u32(3).u8(1).text("a").u32(2, 0).u8(1).text("B").u32(2, 2).u8(1).text("A").u32(1, 3, 4);
+    const Bytes archive =
+        CBytes().text("xyzw").u32(3).u8(1).text("a").u32(2, 0).u8(1).text("B").u32(2, 2).u8(1).text("A").u32(1, 3, 4);
     ASSERT_TRUE(CBigFile::getInstance().add(Dir.write("p.vpa", archive), 0));
     CIFile first("p.vpa@a");
     CIFile second("P.VPA@b");
@@ -133,7 +134,8 @@ TEST_F(Archives, DamageIsRefusedWithoutReadingPastTheFile)
         EXPECT_THROW(readWholeFile("cut.vpa@a.txt"), EStream) << size;
     }
     EXPECT_FALSE(CBigFile::getInstance().add(Dir.write("count.vpa", CBytes().u32(0xFFFFFFFF, 0)), 3));
-    ASSERT_TRUE(CBigFile::getInstance().add(Dir.write("long.vpa", CBytes().u32(1).u8(1).text("a").u32(0xFFFFFFF0, 32, 0)), 3));
+    ASSERT_TRUE(
+        CBigFile::getInstance().add(Dir.write("long.vpa", CBytes().u32(1).u8(1).text("a").u32(0xFFFFFFF0, 32, 0)), 3));
     EXPECT_FALSE(CIFile("long.vpa@a").isOpen());
 }
 
@@ -165,8 +167,9 @@ TEST_F(SheetIds, NamesAndValuesComeFromTheTable)
     Dir.write("sheet_id.bin",
               sheetTableOf({{0, "unknown.creature"}, {256, "A.Creature"}, {257, "b.item"}, {512, "a.creature"}}));
     CSheetId::init(false);
-    const std::pair<const char *, uint32> cases[] = {{"a.CREATURE", 256}, {"#777", 777},          {"#0777", 0},
-                                                     {"c.item", 0},       {"Step.sound", 256 + 80}, {"STEP.sound", 256 + 80}};
+    const std::pair<const char *, uint32> cases[] = {
+        {"a.CREATURE", 256},      {"#777", 777},           {"#0777", 0}, {"c.item", 0},
+        {"Step.sound", 256 + 80}, {"STEP.sound", 256 + 80}};
     for (const auto &[name, value] : cases)
         EXPECT_EQ(CSheetId(name).asInt(), value) << name;
 
@@ -176,11 +179,13 @@ TEST_F(SheetIds, NamesAndValuesComeFromTheTable)
     EXPECT_EQ(CSheetId(512 + 80).toString(true), "#592");
     EXPECT_EQ(CSheetId::typeFromFileExtension("ITEM"), 1u);
 
-    writeFile("ids", [](IStream &stream) {
-        CSheetId id(257);
-        id.serial(stream);
-        id.serialString(stream, "item");
-    });
+    writeFile("ids",
+              [](IStream &stream)
+              {
+                  CSheetId id(257);
+                  id.serial(stream);
+                  id.serialString(stream, "item");
+              });
     EXPECT_EQ(Dir.readBytes("ids"), CBytes().u32(257).str("b.item").bytes());
 }
 

@@ -94,7 +94,8 @@ TEST(StringMappers, StreamsHoldTheTexts)
     std::vector<TStaticStringId> numbers = {7, 7, 7};
     TStringId named = nullptr;
     TStringId empty = interned.map("other");
-    const auto serialAll = [&](IStream &stream) {
+    const auto serialAll = [&](IStream &stream)
+    {
         mapper.serial(stream, numbers);
         interned.serial(stream, named);
         interned.serial(stream, empty);

@@ -49,7 +49,8 @@ std::vector<uint32> weldWedges(const CProgressiveGeom &geometry, const std::vect
     std::vector<uint32> shadowOf;
     for (const uint32 wedge : wedges)
     {
-        const CShadowSkinVertex vertex{geometry.getBindPosition(wedge), findHeaviestBone(geometry.getSkinWeight(wedge))};
+        const CShadowSkinVertex vertex{geometry.getBindPosition(wedge),
+                                       findHeaviestBone(geometry.getSkinWeight(wedge))};
         const auto [entry, isNew] = known.try_emplace({vertex.MatrixId, vertex.Vertex}, uint32(vertices.size()));
         if (isNew)
             vertices.push_back(vertex);

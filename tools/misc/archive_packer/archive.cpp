@@ -142,12 +142,14 @@ bool packDirectory(const std::string &directory, const std::string &archivePath,
     if (!complete)
         kvwarning("ERROR (archive_packer) : can't list all of %s", directory.c_str());
 
-    const bool written = tryWriteFile(archivePath, [&](COFile &archive) {
-        CArchiveDirectory table;
-        for (const CSourceFile &file : selectFiles(paths, archivePath, filters))
-            complete &= append(archive, table, file.Path);
-        table.save(archive);
-    });
+    const bool written = tryWriteFile(archivePath,
+                                      [&](COFile &archive)
+                                      {
+                                          CArchiveDirectory table;
+                                          for (const CSourceFile &file : selectFiles(paths, archivePath, filters))
+                                              complete &= append(archive, table, file.Path);
+                                          table.save(archive);
+                                      });
     return written && complete;
 }
 

@@ -19,8 +19,8 @@ namespace
 {
 
 /// The last two are what a run that was killed leaves behind.
-constexpr std::string_view SkippedNames[] = {"*xml_pack",        ".#*",           "*.log", "*.bin", "*.xml_pack_index",
-                                             "*.xml_pack.tmp*", ".xml_pack_index.tmp*"};
+constexpr std::string_view SkippedNames[] = {
+    "*xml_pack", ".#*", "*.log", "*.bin", "*.xml_pack_index", "*.xml_pack.tmp*", ".xml_pack_index.tmp*"};
 
 std::string getLastDirectoryName(const std::string &directory)
 {
@@ -79,17 +79,19 @@ std::string formatMember(const std::string &path)
 
 void writeBundle(const std::string &bundlePath, const std::vector<std::string> &files)
 {
-    writeFile(bundlePath, [&](COFile &bundle) {
-        writeText(bundle, std::string(CXMLPack::OpeningTag) + '\n');
-        for (const std::string &file : files)
-        {
-            std::printf("Adding file '%s'...\n", CFile::getFilename(file).c_str());
-            writeText(bundle, formatMember(file));
-        }
-        writeText(bundle, std::string(CXMLPack::ClosingTag) + '\n');
-        if (bundle.getPosition() > std::numeric_limits<uint32>::max())
-            throw Exception("a bundle holds 4 GiB at most");
-    });
+    writeFile(bundlePath,
+              [&](COFile &bundle)
+              {
+                  writeText(bundle, std::string(CXMLPack::OpeningTag) + '\n');
+                  for (const std::string &file : files)
+                  {
+                      std::printf("Adding file '%s'...\n", CFile::getFilename(file).c_str());
+                      writeText(bundle, formatMember(file));
+                  }
+                  writeText(bundle, std::string(CXMLPack::ClosingTag) + '\n');
+                  if (bundle.getPosition() > std::numeric_limits<uint32>::max())
+                      throw Exception("a bundle holds 4 GiB at most");
+              });
 }
 
 void writeIndex(const std::string &indexPath, const std::vector<std::string> &files)

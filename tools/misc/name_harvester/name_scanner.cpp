@@ -48,9 +48,11 @@ std::string_view removeDirectory(std::string_view path)
 
 bool CNameScanner::endsWithExtension(std::string_view name) const
 {
-    return std::ranges::any_of(Extensions, [&](const std::string &extension) {
-        return name.size() >= extension.size() && equalsNoCase(name.substr(name.size() - extension.size()), extension);
-    });
+    return std::ranges::any_of(Extensions,
+                               [&](const std::string &extension) {
+                                   return name.size() >= extension.size() &&
+                                          equalsNoCase(name.substr(name.size() - extension.size()), extension);
+                               });
 }
 
 std::set<std::string> CNameScanner::findNames(std::string_view content) const

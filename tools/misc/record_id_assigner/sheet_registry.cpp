@@ -94,10 +94,12 @@ void CSheetRegistry::addId(const std::string &name)
 
 void CSheetRegistry::removeUnallowedEntries()
 {
-    std::erase_if(_IdToName, [this](const auto &entry) {
-        const std::string extension = CFile::getExtension(entry.second);
-        return !extension.empty() && !isAllowed(extension);
-    });
+    std::erase_if(_IdToName,
+                  [this](const auto &entry)
+                  {
+                      const std::string extension = CFile::getExtension(entry.second);
+                      return !extension.empty() && !isAllowed(extension);
+                  });
 }
 
 bool CSheetRegistry::isAllowed(const std::string &extension) const

@@ -63,7 +63,8 @@ int main(int argc, char **argv)
 {
     if (argc < 3)
     {
-        std::fputs("watchdog_runner [timeout(ms)] [prog.exe] [arg0] [arg1]...\nReturn 0:error, 1:ok, 2:timeout\n", stdout);
+        std::fputs("watchdog_runner [timeout(ms)] [prog.exe] [arg0] [arg1]...\nReturn 0:error, 1:ok, 2:timeout\n",
+                   stdout);
         return Error;
     }
     return guard({argv + 2, argv + argc}, parseTimeout(argv[1]));

@@ -18,7 +18,9 @@ class CVegetableSortBlock;
 class CLandscapeVegetableBlockCreateContext
 {
 public:
-    CLandscapeVegetableBlockCreateContext(const CPatch &patch, uint32 ts, uint32 tt) : _Patch(patch), _Ts(ts), _Tt(tt) {}
+    CLandscapeVegetableBlockCreateContext(const CPatch &patch, uint32 ts, uint32 tt) : _Patch(patch), _Ts(ts), _Tt(tt)
+    {
+    }
 
     /// `point` runs from 0 to 1 over the tile.
     CVector eval(uint32 ts, uint32 tt, const CUV &point);

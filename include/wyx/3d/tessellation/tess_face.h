@@ -185,7 +185,10 @@ private:
     CTessFarVertex *createMiddleFarVertex();
     void passFarVerticesDown(CTessFarVertex *middle);
 
-    CTessVertex *getVertex(TTileUvId edge) const { return edge == IdUvBase ? VBase : edge == IdUvLeft ? VLeft : VRight; }
+    CTessVertex *getVertex(TTileUvId edge) const
+    {
+        return edge == IdUvBase ? VBase : edge == IdUvLeft ? VLeft : VRight;
+    }
     void createSonsTileData();
     /// `middleIsGone` when the face across the split, in the same tile, has freed the near vertices there.
     void deleteSonsTileData(bool middleIsGone);

@@ -67,7 +67,10 @@ struct CVegetableRdrPass : CVegetableCounts
     std::vector<uint32> TriangleLocalIndices;
     std::vector<CVegetableLightedInstance> LightedInstances;
 
-    CIndexBuffer::TFormat getIndexFormat() const { return HardMode ? CIndexBuffer::Indices16 : CIndexBuffer::Indices32; }
+    CIndexBuffer::TFormat getIndexFormat() const
+    {
+        return HardMode ? CIndexBuffer::Indices16 : CIndexBuffer::Indices32;
+    }
     /// Derives `TriangleIndices` from the local ones, for the triangles from `firstTriangle` on.
     void resolveIndices(uint32 firstTriangle);
 };

@@ -29,8 +29,8 @@ class CVertexProgramVeget;
 class CVegetableManager
 {
 public:
-    /// The two maxima count vertices in driver memory; what exceeds them is drawn from system memory. Transparent plants
-    /// are spread over `nbBlendLayers` slices of distance, up to `blendLayerDistMax` metres.
+    /// The two maxima count vertices in driver memory; what exceeds them is drawn from system memory. Transparent
+    /// plants are spread over `nbBlendLayers` slices of distance, up to `blendLayerDistMax` metres.
     CVegetableManager(uint32 maxVertexVbHardUnlit, uint32 maxVertexVbHardLighted, uint32 nbBlendLayers = 20,
                       float blendLayerDistMax = 60);
     CVegetableManager(const CVegetableManager &) = delete;

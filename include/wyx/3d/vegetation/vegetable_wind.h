@@ -19,7 +19,8 @@ public:
     /// A plant's own frequency is a multiple of 1 / Period, so the clock can wrap after Period cycles unseen.
     static constexpr float Period = 16;
 
-    /// Only the horizontal part of `direction` counts. `bendMin`, from 0 to 1, is the share of the bend that never eases.
+    /// Only the horizontal part of `direction` counts. `bendMin`, from 0 to 1, is the share of the bend that never
+    /// eases.
     void set(const CVector &direction, float frequency, float power, float bendMin);
 
     /// In seconds. Summing the steps lets the frequency change without a jump.

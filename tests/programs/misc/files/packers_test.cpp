@@ -31,7 +31,8 @@ CRunResult bundle(const CTempDir &dir, const std::vector<std::string> &arguments
 TEST(ArchivePacker, PacksATreeFlatInLowerCaseOrderAndUnpacksIt)
 {
     const CTempDir dir;
-    const TMembers members = {{"_empty", ""}, {"a.txt", "1"}, {"B.txt", std::string(70'000, 'b')}, {"icon@2x.png", "png"}};
+    const TMembers members = {
+        {"_empty", ""}, {"a.txt", "1"}, {"B.txt", std::string(70'000, 'b')}, {"icon@2x.png", "png"}};
     for (const auto &[name, content] : members)
         dir.write((name == "a.txt" ? "data/z/" : "data/") + name, content);
     dir.write("data/skipped.log", "x");

@@ -63,8 +63,9 @@ TEST(RecordIdAssigner, ADamagedOrFullTableIsLeftUntouched)
     for (uint32 type = 0; type < 256; ++type)
         everyType.emplace_back(type, "unknown.t" + std::to_string(type));
 
-    for (const Bytes &table : {CBytes().u32(2, 1).str("unknown.item").bytes(), CBytes().u32(0, 1).str("unknown.item").bytes(),
-                               sheetTableOf({{0xFFFFFF01, "last.item"}}), sheetTableOf(everyType)})
+    for (const Bytes &table :
+         {CBytes().u32(2, 1).str("unknown.item").bytes(), CBytes().u32(0, 1).str("unknown.item").bytes(),
+          sheetTableOf({{0xFFFFFF01, "last.item"}}), sheetTableOf(everyType)})
     {
         const CTempDir dir;
         dir.write("sheets/new.item", "");

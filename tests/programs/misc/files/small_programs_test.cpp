@@ -11,7 +11,8 @@ namespace
 /// The reports alone, without the progress.
 CRunResult harvest(const CTempDir &dir)
 {
-    return runCommand({"sh", "-c", "exec \"$0\" ext inputs available >/dev/null", programPath("name_harvester")}, dir.path());
+    return runCommand({"sh", "-c", "exec \"$0\" ext inputs available >/dev/null", programPath("name_harvester")},
+                      dir.path());
 }
 
 } // namespace
@@ -24,7 +25,9 @@ TEST(NameHarvester, ReportsMissingAndUnusedNamesOfTextAndBinaryFiles)
     dir.write("available", "  Maps/Rock.dds\nold/rock.dds\nsky.tga\nidle.tga\nnote.txt\na b.tga\nlast.tga  ");
     dir.write("empty", "");
     dir.write("text", "\xE9 <Textures/Rock.TGA> gone.tga.txt lost.dds");
-    dir.write("binary", CBytes().u8(0).str(" c:\\my maps\\Sky.tga ").str("two words.tga").str("last.tga").u32(99).text("cut.tga"));
+    dir.write(
+        "binary",
+        CBytes().u8(0).str(" c:\\my maps\\Sky.tga ").str("two words.tga").str("last.tga").u32(99).text("cut.tga"));
 
     const CRunResult run = harvest(dir);
     EXPECT_EQ(run.Status, 0);
