@@ -56,6 +56,9 @@ void CMeshMRMGeom::serialHeader(IStream &stream, uint32 version)
     stream.serial(numVertices);
     _VBufferFinal.serialHeader(stream);
     stream.checkData(numVertices == getNumVertices(), "the two vertex counts of a progressive mesh differ");
+    // Before the weights are sized: only vertices that take room have had their count checked against the stream.
+    if (stream.isReading())
+        checkMeshVertexFormat(stream, _VBufferFinal);
 
     if (version >= VersionWithWeightsInHeader)
         stream.serial(_SkinWeights);
@@ -131,7 +134,6 @@ uint32 CMeshMRMGeom::loadHeader(IStream &stream)
 void CMeshMRMGeom::checkHeader(const IStream &stream) const
 {
     const uint32 numVertices = getNumVertices();
-    checkMeshVertexFormat(stream, _VBufferFinal);
     for (const CLodInfo &info : _LodInfos)
         stream.checkData(info.FirstWedge <= info.EndWedge && info.EndWedge <= numVertices,
                          "the vertices of a LOD lie outside its mesh");

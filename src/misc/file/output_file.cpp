@@ -62,6 +62,13 @@ bool COFile::open(const std::string &path, bool append, bool /*text*/, bool useT
 
 bool COFile::createTemporaryFile(bool keepContent)
 {
+    // No file can take the place of a directory, which only the renaming would find out.
+    if (CFile::isDirectory(_TargetPath))
+    {
+        errno = EISDIR;
+        return false;
+    }
+
     // Creating is the test, so that programs which run side by side never share a name.
     for (uint32 number = 0; !isOpen(); ++number)
     {

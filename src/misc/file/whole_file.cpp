@@ -48,10 +48,9 @@ void readFile(const std::string &path, const std::function<void(CIFile &)> &read
 void writeFile(const std::string &path, const std::function<void(COFile &)> &write)
 {
     COFile file;
-    const bool isDirectory = CFile::isDirectory(path);
-    if (isDirectory || !file.openTemporary(path))
+    if (!file.openTemporary(path))
     {
-        const int error = isDirectory ? EISDIR : errno;
+        const int error = errno;
         kvwarning("Failed to open file '%s', error %u : %s", path.c_str(), static_cast<unsigned>(error),
                   std::strerror(error));
         throw EFileNotOpened(path, error);

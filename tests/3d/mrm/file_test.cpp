@@ -153,6 +153,15 @@ TEST(MRMFile, EveryIndexIsChecked)
         EXPECT_THROW(readStored<CMeshMRMGeom>(record.plain()), EStream);
 }
 
+TEST(MRMFile, VerticesOfNoSizeCannotClaimMemoryForTheirWeights)
+{
+    constexpr uint32 count = 0xFFFFFFFF;
+    CBytes bytes;
+    CTriangleRecord().addBoxAndCurve(bytes.u8(0, 1)).u32(0, count);
+    bytes.u8(1).u16(0).fill(CVertexBuffer::NumValue).u32(count);
+    EXPECT_THROW(readStored<CMeshMRMGeom>(bytes), EStream);
+}
+
 template <class TMesh>
 void expectSameBytesAgain(const CMeshBuildData &build)
 {
@@ -219,6 +228,27 @@ TEST(PackedVertices, RoundClampAndGiveTheRemainderToTheFirstWeight)
 
     weights[1].MatrixId[1] = 256;
     EXPECT_THROW(packed.build(source, weights), KVMISC::Exception);
+}
+
+TEST(MRMShape, TheCopyForRayTestsIsTheFinestLodWithItsGeomorphsAtTheirCoarseEnds)
+{
+    const auto mesh = makeProgressiveMesh(describeGrid(4, 4));
+    mesh->buildGeometryCopy();
+    const CSystemGeometry &copy = mesh->getSystemGeometry();
+
+    CMeshMRMGeom &geometry = mesh->getMeshGeom();
+    const CMRMLod &finest = geometry.getLods().back();
+    ASSERT_FALSE(finest.Geomorphs.empty());
+    geometry.applyGeomorph(finest.Geomorphs, 0);
+    const CVertexBufferRead vertices(geometry.getVertexBuffer());
+    const std::vector<uint32> wedges = finest.RdrPasses.at(0).PBlock.getIndexes();
+    ASSERT_EQ(copy.Triangles.size(), wedges.size());
+    for (size_t corner = 0; corner < wedges.size(); ++corner)
+        EXPECT_EQ(copy.Vertices.at(copy.Triangles[corner]), *vertices.getVertexCoordPointer(wedges[corner]));
+
+    const auto skin = makeProgressiveMesh(describeLimb());
+    skin->buildGeometryCopy();
+    EXPECT_FALSE(skin->hasSystemGeometry());
 }
 
 TEST(MRMShape, KeepsOnlyTheBonesAndMaterialsInUse)

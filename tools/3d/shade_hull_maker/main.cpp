@@ -78,8 +78,10 @@ int addShadowSkin(const std::string &inputName, const std::string &outputName, s
         return Failure;
     computeShadowGeometry(*geometry, float(facePercentage) / 100, maxFaces);
 
+    // The input may be spelled otherwise on disk, and would then get a twin instead of being replaced.
+    const std::string target = outputName == inputName ? CFile::findOnDisk(inputName).value_or(inputName) : outputName;
     COFile output;
-    if (!output.openTemporary(outputName))
+    if (!output.openTemporary(target))
     {
         kvwarning("ERROR: cannot open output file: %s", outputName.c_str());
         return Failure;

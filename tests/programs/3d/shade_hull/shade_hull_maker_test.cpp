@@ -74,6 +74,14 @@ TEST_F(ShadeHullMaker, RewritesInPlaceAndASecondRunChangesNothing)
     }
 }
 
+TEST_F(ShadeHullMaker, RewritesAFileUnderTheNameThatItHasOnDisk)
+{
+    const Bytes before = Dir.readBytes("plain.shape");
+    ASSERT_EQ(run({"PLAIN.shape", "PLAIN.shape"}).Status, 0);
+    EXPECT_FALSE(Dir.has("PLAIN.shape"));
+    EXPECT_NE(Dir.readBytes("plain.shape"), before);
+}
+
 TEST_F(ShadeHullMaker, SaysWhyItFailsAndWritesNothing)
 {
     CMeshBuildData faceless = describeLimb();
@@ -84,6 +92,7 @@ TEST_F(ShadeHullMaker, SaysWhyItFailsAndWritesNothing)
     Bytes cut = Dir.readBytes("plain.shape");
     cut.resize(cut.size() / 2);
     Dir.write("cut.shape", cut);
+    Dir.write("folder/file", cut);
 
     const std::pair<std::vector<std::string>, const char *> cases[] = {
         {{"plain.shape"}, "   usage: shade_hull_maker shape_in shape_out [facePercentage] [maxFaces] \n"},
@@ -92,6 +101,7 @@ TEST_F(ShadeHullMaker, SaysWhyItFailsAndWritesNothing)
         {{"mesh.shape", "out.shape"}, "ERROR: Not a MRM Mesh nor a MRM Mesh skinned: mesh.shape"},
         {{"empty.shape", "out.shape"}, "without any level of detail: empty.shape"},
         {{"cut.shape", "out.shape"}, "cut.shape"},
+        {{"plain.shape", "folder"}, "ERROR: cannot open output file: folder"},
         {{"plain.shape", "nowhere/out.shape"}, "ERROR: cannot open output file: nowhere/out.shape"}};
     for (const auto &[arguments, message] : cases)
     {
