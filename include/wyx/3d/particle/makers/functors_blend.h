@@ -1,0 +1,124 @@
+#pragma once
+
+// Blend functors: the value of a maker between a start value, at ratio 0, and an end value, at ratio 1.
+
+#include "wyx/3d/particle/makers/functor_values.h"
+#include "wyx/misc/stream/stream.h"
+
+#include <array>
+
+namespace KV3D
+{
+
+template <class T>
+struct CPSValueBlendFuncBase
+{
+    virtual ~CPSValueBlendFuncBase() = default;
+
+    /// The values that the functor gives at 0 and at 1.
+    virtual void getValues(T &startValue, T &endValue) const = 0;
+    virtual void setValues(T startValue, T endValue) = 0;
+};
+
+/// The blend computed for each value, by blendValues.
+template <class T>
+class CPSValueBlendFunc : public CPSValueBlendFuncBase<T>
+{
+public:
+    T operator()(float ratio) const { return blendValues(_StartValue, _EndValue, ratio); }
+
+    void getValues(T &startValue, T &endValue) const override
+    {
+        startValue = (*this)(0);
+        endValue = (*this)(1);
+    }
+
+    void setValues(T startValue, T endValue) override
+    {
+        _StartValue = startValue;
+        _EndValue = endValue;
+    }
+
+    /// Version 1, the start value, the end value.
+    void serial(IStream &stream)
+    {
+        stream.serialClassVersion(1);
+        stream.serial(_StartValue, _EndValue);
+    }
+
+protected:
+    T _StartValue{};
+    T _EndValue{};
+};
+
+/// The blend read from a table of `NumSamples` + 1 values, built when the values are set: entry i is the blend at
+/// i / `NumSamples`, the last entry the end value itself.
+template <class T, uint32 NumSamples>
+class CPSValueBlendSampleFunc : public CPSValueBlendFuncBase<T>
+{
+public:
+    /// The entry at or below the ratio: ratio 1 alone gives the end value.
+    T operator()(float ratio) const { return lookupSample(std::span<const T>(_Samples), NumSamples, ratio); }
+
+    void getValues(T &startValue, T &endValue) const override
+    {
+        startValue = _Samples.front();
+        endValue = _Samples.back();
+    }
+
+    void setValues(T startValue, T endValue) override
+    {
+        constexpr float step = 1.f / NumSamples;
+        float ratio = 0;
+        for (uint32 sample = 0; sample < NumSamples; ++sample, ratio += step)
+            _Samples[sample] = blendValues(startValue, endValue, ratio);
+        _Samples.back() = endValue;
+    }
+
+protected:
+    std::array<T, NumSamples + 1> _Samples{};
+};
+
+/// The exact colour blend. Colours are held in the byte order `_ColorFormat`, and pass in and out in RGBA order.
+class CPSValueBlendFuncRGBA : public CPSValueBlendFunc<CRGBA>
+{
+public:
+    /// The end value that comes back is the blend at factor 255: a channel that rises stops one step short.
+    void getValues(CRGBA &startValue, CRGBA &endValue) const override;
+    void setValues(CRGBA startValue, CRGBA endValue) override;
+
+    void setColorFormat(TPSColorFormat format);
+    TPSColorFormat getColorFormat() const { return _ColorFormat; }
+
+    /// Switches to RGBA first, so that the record holds RGBA and the functor is RGBA afterwards.
+    void serial(IStream &stream);
+
+private:
+    TPSColorFormat _ColorFormat = CVertexBuffer::RGBA;
+};
+
+/// The colour blend read from 65 samples, in the byte order `_ColorFormat`.
+class CPSValueBlendSampleFuncRGBA : public CPSValueBlendSampleFunc<CRGBA, 64>
+{
+public:
+    void getValues(CRGBA &startValue, CRGBA &endValue) const override;
+    void setValues(CRGBA startValue, CRGBA endValue) override;
+
+    void setColorFormat(TPSColorFormat format);
+    TPSColorFormat getColorFormat() const { return _ColorFormat; }
+
+    /// Version 1, the first and the last sample in RGBA order; reading rebuilds the table from them. Switches to
+    /// RGBA first.
+    void serial(IStream &stream);
+
+private:
+    TPSColorFormat _ColorFormat = CVertexBuffer::RGBA;
+};
+
+extern template class CPSValueBlendFunc<float>;
+extern template class CPSValueBlendFunc<sint32>;
+extern template class CPSValueBlendFunc<uint32>;
+extern template class CPSValueBlendFunc<CRGBA>;
+extern template class CPSValueBlendSampleFunc<CRGBA, 64>;
+
+} // namespace KV3D

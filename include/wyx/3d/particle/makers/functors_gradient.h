@@ -1,0 +1,240 @@
+#pragma once
+
+// Gradient functors: a maker's value taken from a table sampled once from a few keys.
+
+#include "wyx/3d/particle/makers/functor_values.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/stream/stream.h"
+
+#include <array>
+#include <vector>
+
+namespace KV3D
+{
+
+/// Fills `table` with `nbStages` samples from each key towards the next, then the last key: sample
+/// i × `nbStages` + j is blendValues(key i, key i + 1, c), c growing from 0 by 1 / `nbStages` in float. Sets the
+/// bounds from the keys that GradientBoundKeys names. Needs at least one key and one stage, and at most
+/// MaxTableIndex intervals; other counts leave everything as it was.
+template <class T>
+void computeGradient(const T *valueTab, uint32 numValues, uint32 nbStages, std::vector<T> &table, T &minValue,
+                     T &maxValue)
+{
+    if (numValues == 0 || nbStages == 0 || uint64(numValues - 1) * nbStages > MaxTableIndex)
+        return;
+
+    const float step = static_cast<float>(1.0 / nbStages);
+    table.resize(size_t(nbStages) * (numValues - 1) + 1);
+    T *sample = table.data();
+    for (uint32 key = 0; key + 1 < numValues; ++key)
+    {
+        float ratio = 0;
+        for (uint32 stage = 0; stage < nbStages; ++stage, ratio += step)
+            *sample++ = blendValues(valueTab[key], valueTab[key + 1], ratio);
+    }
+    *sample = valueTab[numValues - 1];
+
+    minValue = maxValue = valueTab[0];
+    if constexpr (GradientBoundKeys<T> != TGradientBounds::FirstKey)
+    {
+        const uint32 counted = GradientBoundKeys<T> == TGradientBounds::AllKeys ? numValues : numValues - 1;
+        for (uint32 key = 1; key < counted; ++key)
+        {
+            if (maxValue < valueTab[key])
+                maxValue = valueTab[key];
+            if (valueTab[key] < minValue)
+                minValue = valueTab[key];
+        }
+    }
+}
+
+/// A gradient over a sample table: key k sits at entry k × `_NbStages`, and `_NbValues` is the last index. A new
+/// functor is empty: it gives T's zero and is stored with no key.
+template <class T>
+class CPSValueGradientFunc
+{
+public:
+    virtual ~CPSValueGradientFunc() = default;
+
+    /// The entry at or below the ratio, clamped into the table: ratio 1 alone gives the last key.
+    T operator()(float ratio) const { return lookupSample(std::span<const T>(_Tab), _NbValues, ratio); }
+
+    /// 0 while the functor is empty.
+    uint32 getNumValues() const { return _NbStages == 0 ? 0 : _NbValues / _NbStages + 1; }
+
+    /// Writes getNumValues() keys to `tab`.
+    virtual void getValues(T *tab) const;
+
+    /// An index past the last key gives the last key.
+    virtual T getValue(uint32 index) const;
+
+    /// Builds the table from `numValues` keys with `nbStages` steps between two. One key gives a constant
+    /// gradient; no key, no stage or more than MaxTableIndex intervals is reported and changes nothing.
+    virtual void setValues(const T *valueTab, uint32 numValues, uint32 nbStages);
+
+    /// Takes a table already sampled: the first `nbStages` × (`numValues` − 1) + 1 values of `valueTab`. The
+    /// bounds are taken over those values as computeGradient takes them over keys. Counts that setValues refuses
+    /// are refused here too.
+    virtual void setSampledValues(const T *valueTab, uint32 numValues, uint32 nbStages);
+
+    /// Version 1, `_NbStages`, the number of keys and the keys; the table is rebuilt from them on reading. A record
+    /// without keys reads back as an empty functor; keys with no stage or too many intervals throw
+    /// EInvalidDataStream, and the functor is left as it was.
+    virtual void serial(IStream &stream);
+
+    T getMinValue() const { return _MinValue; }
+    T getMaxValue() const { return _MaxValue; }
+
+protected:
+    /// Reports what makes the counts unusable, and whether the table can be built.
+    static bool checkSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough);
+
+    void readKeys(IStream &stream);
+
+    std::vector<T> _Tab;
+    uint32 _NbStages = 0;
+    uint32 _NbValues = 0;
+    T _MaxValue{};
+    T _MinValue{};
+};
+
+template <class T>
+void CPSValueGradientFunc<T>::getValues(T *tab) const
+{
+    kvassert(tab);
+    if (!tab)
+        return;
+    const uint32 numValues = getNumValues();
+    for (uint32 key = 0; key < numValues; ++key)
+        tab[key] = _Tab[size_t(key) * _NbStages];
+}
+
+template <class T>
+T CPSValueGradientFunc<T>::getValue(uint32 index) const
+{
+    const uint32 numValues = getNumValues();
+    kvassert(index < getNumValues());
+    if (numValues == 0)
+        return T{};
+    return _Tab[size_t(std::min(index, numValues - 1)) * _NbStages];
+}
+
+template <class T>
+bool CPSValueGradientFunc<T>::checkSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough)
+{
+    if (oneValueIsEnough)
+        kvassert(numValues > 0);
+    else
+        kvassert(numValues > 1);
+    kvassert(nbStages > 0);
+    if (numValues == 0 || nbStages == 0)
+        return false;
+    kvassert(uint64(numValues - 1) * nbStages <= MaxTableIndex);
+    return uint64(numValues - 1) * nbStages <= MaxTableIndex;
+}
+
+template <class T>
+void CPSValueGradientFunc<T>::setValues(const T *valueTab, uint32 numValues, uint32 nbStages)
+{
+    if (!checkSizes(numValues, nbStages, false))
+        return;
+    computeGradient(valueTab, numValues, nbStages, _Tab, _MinValue, _MaxValue);
+    _NbStages = nbStages;
+    _NbValues = uint32(_Tab.size() - 1);
+}
+
+template <class T>
+void CPSValueGradientFunc<T>::setSampledValues(const T *valueTab, uint32 numValues, uint32 nbStages)
+{
+    if (!checkSizes(numValues, nbStages, true))
+        return;
+    _NbStages = nbStages;
+    _NbValues = nbStages * (numValues - 1);
+    _Tab.assign(valueTab, valueTab + _NbValues + 1);
+
+    _MinValue = _MaxValue = _Tab.front();
+    if constexpr (GradientBoundKeys<T> != TGradientBounds::FirstKey)
+        for (const T &value : _Tab)
+        {
+            if (_MaxValue < value)
+                _MaxValue = value;
+            if (value < _MinValue)
+                _MinValue = value;
+        }
+}
+
+template <class T>
+void CPSValueGradientFunc<T>::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    if (stream.isReading())
+    {
+        readKeys(stream);
+        return;
+    }
+    uint32 numValues = getNumValues();
+    stream.serial(_NbStages, numValues);
+    for (uint32 key = 0; key < numValues; ++key)
+        stream.serial(_Tab[size_t(key) * _NbStages]);
+}
+
+template <class T>
+void CPSValueGradientFunc<T>::readKeys(IStream &stream)
+{
+    uint32 nbStages = 0;
+    uint32 numValues = 0;
+    stream.serial(nbStages, numValues);
+    if (numValues == 0)
+    {
+        *this = CPSValueGradientFunc();
+        return;
+    }
+    stream.checkData(nbStages != 0, "gradient without stages");
+    stream.checkData(uint64(numValues - 1) * nbStages <= MaxTableIndex, "gradient of too many samples");
+    stream.checkCount(numValues, 4);
+
+    // Short lists, the usual ones, are read without allocating.
+    constexpr uint32 localKeys = 256;
+    std::array<T, localKeys> local{};
+    std::vector<T> allocated;
+    T *keys = local.data();
+    if (numValues > localKeys)
+    {
+        allocated.resize(numValues);
+        keys = allocated.data();
+    }
+    for (uint32 key = 0; key < numValues; ++key)
+        stream.serial(keys[key]);
+    setValues(keys, numValues, nbStages);
+}
+
+/// The colour gradient. Its table is held in the byte order `_ColorFormat`; colours pass in and out in RGBA order.
+/// Its bounds are the first key.
+class CPSValueGradientFuncRGBA : public CPSValueGradientFunc<CRGBA>
+{
+public:
+    /// Does nothing for a null `tab`.
+    void getValues(CRGBA *tab) const override;
+    CRGBA getValue(uint32 index) const override;
+    void setValues(const CRGBA *valueTab, uint32 numValues, uint32 nbStages) override;
+    void setSampledValues(const CRGBA *valueTab, uint32 numValues, uint32 nbStages) override;
+
+    /// Switches to RGBA first, so that the keys are stored in RGBA order and the functor is RGBA afterwards.
+    void serial(IStream &stream) override;
+
+    void setColorFormat(TPSColorFormat format);
+    TPSColorFormat getColorFormat() const { return _ColorFormat; }
+
+private:
+    /// The given colours, copied into the held byte order.
+    std::vector<CRGBA> inHeldFormat(const CRGBA *valueTab, size_t count) const;
+
+    TPSColorFormat _ColorFormat = CVertexBuffer::RGBA;
+};
+
+extern template class CPSValueGradientFunc<float>;
+extern template class CPSValueGradientFunc<sint32>;
+extern template class CPSValueGradientFunc<uint32>;
+extern template class CPSValueGradientFunc<CRGBA>;
+
+} // namespace KV3D

@@ -1,0 +1,67 @@
+#include "wyx/3d/particle/makers/functors_gradient.h"
+
+namespace KV3D
+{
+
+std::vector<CRGBA> CPSValueGradientFuncRGBA::inHeldFormat(const CRGBA *valueTab, size_t count) const
+{
+    std::vector<CRGBA> colors(valueTab, valueTab + count);
+    swapRedAndBlue(colors);
+    return colors;
+}
+
+void CPSValueGradientFuncRGBA::getValues(CRGBA *tab) const
+{
+    if (!tab)
+        return;
+    CPSValueGradientFunc::getValues(tab);
+    if (_ColorFormat != CVertexBuffer::RGBA)
+        swapRedAndBlue({tab, getNumValues()});
+}
+
+CRGBA CPSValueGradientFuncRGBA::getValue(uint32 index) const
+{
+    return inColorFormat(CPSValueGradientFunc::getValue(index), _ColorFormat);
+}
+
+void CPSValueGradientFuncRGBA::setValues(const CRGBA *valueTab, uint32 numValues, uint32 nbStages)
+{
+    if (_ColorFormat == CVertexBuffer::RGBA || !valueTab)
+        CPSValueGradientFunc::setValues(valueTab, numValues, nbStages);
+    else
+        CPSValueGradientFunc::setValues(inHeldFormat(valueTab, numValues).data(), numValues, nbStages);
+}
+
+void CPSValueGradientFuncRGBA::setSampledValues(const CRGBA *valueTab, uint32 numValues, uint32 nbStages)
+{
+    if (_ColorFormat == CVertexBuffer::RGBA || !valueTab || !checkSizes(numValues, nbStages, true))
+        CPSValueGradientFunc::setSampledValues(valueTab, numValues, nbStages);
+    else
+    {
+        const size_t count = size_t(nbStages) * (numValues - 1) + 1;
+        CPSValueGradientFunc::setSampledValues(inHeldFormat(valueTab, count).data(), numValues, nbStages);
+    }
+}
+
+void CPSValueGradientFuncRGBA::serial(IStream &stream)
+{
+    setColorFormat(CVertexBuffer::RGBA);
+    CPSValueGradientFunc::serial(stream);
+}
+
+void CPSValueGradientFuncRGBA::setColorFormat(TPSColorFormat format)
+{
+    if (format == _ColorFormat)
+        return;
+    swapRedAndBlue(_Tab);
+    _MinValue.swapRedAndBlue();
+    _MaxValue.swapRedAndBlue();
+    _ColorFormat = format;
+}
+
+template class CPSValueGradientFunc<float>;
+template class CPSValueGradientFunc<sint32>;
+template class CPSValueGradientFunc<uint32>;
+template class CPSValueGradientFunc<CRGBA>;
+
+} // namespace KV3D
