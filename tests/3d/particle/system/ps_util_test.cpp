@@ -1,0 +1,80 @@
+#include "wyx/3d/particle/system/ps_util.h"
+
+#include "support/expected_assertion.h"
+#include "wyx/misc/math/matrix.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace KV3D;
+using KVMISC::CMatrix;
+using KVMISC::CVector;
+
+namespace
+{
+
+void expectNear(const CVector &actual, const CVector &expected)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-6f);
+    EXPECT_NEAR(actual.y, expected.y, 1e-6f);
+    EXPECT_NEAR(actual.z, expected.z, 1e-6f);
+}
+
+} // namespace
+
+TEST(PSUtilTables, WrapEvery256StepsAndHoldSinglePrecisionAngles)
+{
+    CPSUtil::buildCosSinTables();
+    EXPECT_EQ(CPSUtil::getCos(0), 1.0f);
+    EXPECT_EQ(CPSUtil::getCos(256), CPSUtil::getCos(0));
+    EXPECT_EQ(CPSUtil::getSin(-192), CPSUtil::getSin(64));
+    // 64 / 256 of a turn, with the angle rounded to a float before the sine is taken.
+    const float quarter = 64.0f / 256.0f * 2.0f * 3.1415927f;
+    EXPECT_EQ(CPSUtil::getSin(64), static_cast<float>(std::sin(static_cast<double>(quarter))));
+    EXPECT_EQ(CPSUtil::getCos(128), -1.0f);
+}
+
+TEST(PSUtilBasis, PicksTheFirstAxisThatIsNotAlongTheVector)
+{
+    const struct
+    {
+        CVector Direction, I, J, K;
+    } cases[] = {
+        // Along X the auxiliary axis is Y: I = X x Y.
+        {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
+        // Along Z it is X.
+        {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},
+        // Unnormalised input gives the same frame as its direction.
+        {{0, 0, 5}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},
+        // A null vector gives a null frame.
+        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const auto &[direction, i, j, k] : cases)
+    {
+        CMatrix basis;
+        basis.setPos({1, 2, 3});
+        CPSUtil::buildBasisFromVector(direction, basis);
+        SCOPED_TRACE(direction.toString());
+        expectNear(basis.getI(), i);
+        expectNear(basis.getJ(), j);
+        expectNear(basis.getK(), k);
+        EXPECT_EQ(basis.getPos(), CVector(1, 2, 3));
+    }
+}
+
+TEST(PSUtilBasis, IsOrthonormalAndRightHandedForAnyDirection)
+{
+    for (const CVector &direction : {CVector(0.3f, -2, 0.7f), CVector(0, 1, 0), CVector(-1, 1e-4f, 0)})
+    {
+        CMatrix basis;
+        CPSUtil::buildBasisFromVector(direction, basis);
+        const CVector i = basis.getI(), j = basis.getJ(), k = basis.getK();
+        EXPECT_NEAR(i.norm(), 1, 1e-6f);
+        EXPECT_NEAR(j.norm(), 1, 1e-6f);
+        EXPECT_NEAR(i.dot(k), 0, 1e-6f);
+        EXPECT_NEAR(j.dot(k), 0, 1e-6f);
+        expectNear(i.cross(j), k);
+        expectNear(k, direction.normalized());
+    }
+}
