@@ -5,6 +5,7 @@
 #include "wyx/3d/driver/index_buffer.h"
 #include "wyx/3d/driver/light.h"
 #include "wyx/3d/driver/material.h"
+#include "wyx/misc/event/event_emitter.h"
 
 #include <array>
 #include <map>
@@ -13,6 +14,13 @@
 
 namespace KVTEST
 {
+
+/// The events of a window that nobody touches.
+class CSilentEmitter final : public KVMISC::IEventEmitter
+{
+public:
+    void collectEvents(KVMISC::CEventServer &, bool) override {}
+};
 
 /// A driver that draws nothing and keeps what it was asked to draw. It holds buffers, textures and programs as a real
 /// one does, and fails the running test on a draw that reaches outside its buffers or uses one that is not current.
@@ -118,7 +126,7 @@ public:
     bool activate() override { return true; }
     bool isActive() const override { return true; }
     bool isDeviceLost() const override { return Caps.DeviceLost; }
-    KVMISC::IEventEmitter *getEventEmitter() override { return nullptr; }
+    KVMISC::IEventEmitter *getEventEmitter() override { return &_Emitter; }
     void getWindowSize(uint32 &width, uint32 &height) const override;
 
     void clearColorBuffer(KVMISC::CRGBA color) override { Clears.push_back(color); }
@@ -235,6 +243,7 @@ public:
     bool supportVolatileVertexBuffers() const override { return Caps.VolatileBuffers; }
 
 private:
+    CSilentEmitter _Emitter;
     KV3D::CPrimitiveCounts countPrimitives() const;
     bool recordIndexed(uint32 verticesEach, uint32 firstIndex, uint32 count);
     bool recordConsecutive(uint32 verticesEach, uint32 firstVertex, uint32 count);

@@ -1,0 +1,391 @@
+#include "wyx/3d/user/driver_user.h"
+
+#include "wyx/3d/driver/dru.h"
+#include "wyx/3d/scene/register_3d.h"
+#include "wyx/3d/scene/scene.h"
+#include "wyx/3d/texture/texture_file.h"
+#include "wyx/3d/user/event_3d_mouse_listener.h"
+#include "wyx/3d/water/water_pool_manager.h"
+#include "wyx/misc/file/file.h"
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/exception.h"
+#include "wyx/misc/runtime/h_timer.h"
+
+#include <algorithm>
+
+namespace KV3D
+{
+
+using KVMISC::CHTimer;
+using KVMISC::CHTimerScope;
+
+namespace
+{
+
+constinit CHTimer UIDriverTimer("KV3D_UI_Driver");
+constinit CHTimer ClearTimer("KV3D_Render_DriverClearBuffer");
+constinit CHTimer SwapTimer("KV3D_Render_DriverSwapBuffer");
+
+CScreenMode toScreenMode(const UDriver::CDisplayMode &mode)
+{
+    return {mode.Width, mode.Height, mode.Depth, mode.Windowed, false, mode.Frequency, mode.AntiAlias};
+}
+
+IDriver *loadDriver(UDriver::TDriverKind kind)
+{
+    switch (kind)
+    {
+    case UDriver::Direct3D:
+        return CDRU::createD3DDriver();
+    case UDriver::OpenGL:
+        return CDRU::createGlDriver();
+    case UDriver::OpenGLES:
+        return CDRU::createGlEsDriver();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+UDriver *UDriver::createDriver(std::uintptr_t windowIcon, bool direct3D, TExitCallback exitCallback)
+{
+    return new CDriverUser(windowIcon, direct3D ? Direct3D : OpenGL, exitCallback);
+}
+
+UDriver *UDriver::createDriver(std::uintptr_t windowIcon, TDriverKind kind, TExitCallback exitCallback)
+{
+    return new CDriverUser(windowIcon, kind, exitCallback);
+}
+
+void UDriver::purgeMemory()
+{
+    CWaterPoolManager::getInstance().reset();
+}
+
+UDriver::~UDriver()
+{
+    purgeMemory();
+}
+
+CDriverUser::CDriverUser(std::uintptr_t windowIcon, TDriverKind kind, TExitCallback exitCallback)
+    : CDriverUser(loadDriver(kind), windowIcon, exitCallback)
+{
+}
+
+CDriverUser::CDriverUser(IDriver *driver, std::uintptr_t windowIcon, TExitCallback exitCallback) : _Driver(driver)
+{
+    registerClassesOnce();
+    kvassertAs(_Driver, "_Driver");
+    if (!_Driver)
+        throw KVMISC::Exception("No 3D driver was loaded");
+    _Driver->init(windowIcon, exitCallback);
+    _DisplayOpen = false;
+    setupDrawingBuffers();
+}
+
+void CDriverUser::registerClassesOnce()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    register3dSerialClasses();
+    CScene::registerDefaultModels();
+}
+
+CDriverUser::~CDriverUser()
+{
+    release();
+    // What the sets hold borrows the managers and the driver: it goes first.
+    _Textures.clear();
+    _AnimationSets.clear();
+    _Driver.reset();
+}
+
+bool CDriverUser::isDeviceLost() const
+{
+    const CHTimerScope timer(UIDriverTimer);
+    return _Driver->isDeviceLost();
+}
+
+bool CDriverUser::setDisplay(std::uintptr_t window, const CDisplayMode &mode, bool show, bool resizeable)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    if (!_Driver->setDisplay(window, toScreenMode(mode), show, resizeable))
+        return false;
+
+    [[maybe_unused]] const bool active = activate();
+    kvassertAs(active, "activate()");
+    _DisplayOpen = true;
+
+    AsyncListener.reset();
+    EventServer.addEmitter(_Driver->getEventEmitter());
+    AsyncListener.addToServer(EventServer);
+
+    _Scissor = {};
+    _Viewport.init(0, 0, 1, 1);
+    enter2DModeUnit();
+    prepareDrawingMaterials();
+    CTextureFile::setSupportNonPowerOfTwo(_Driver->supportNonPowerOfTwoTextures());
+    return true;
+}
+
+bool CDriverUser::setDisplay(const CDisplayMode &mode, bool show, bool resizeable)
+{
+    return setDisplay(0, mode, show, resizeable);
+}
+
+bool CDriverUser::setDisplayMode(const CDisplayMode &mode)
+{
+    return _Driver->setMode(toScreenMode(mode));
+}
+
+void CDriverUser::release()
+{
+    const CHTimerScope timer(UIDriverTimer);
+    if (!_DisplayOpen)
+        return;
+
+    _MatFlat.initUnlit();
+    _MatText.initUnlit();
+    _MatCopy.initUnlit();
+
+    _Textures.clear();
+
+    AsyncListener.removeFromServer(EventServer);
+    EventServer.removeEmitter(_Driver->getEventEmitter());
+    _Driver->release();
+    _DisplayOpen = false;
+}
+
+bool CDriverUser::activate()
+{
+    const CHTimerScope timer(UIDriverTimer);
+    return _Driver->activate();
+}
+
+bool CDriverUser::isWindowActive() const
+{
+    const CHTimerScope timer(UIDriverTimer);
+    return _Driver->isActive();
+}
+
+void CDriverUser::clearColorBuffer(KVMISC::CRGBA color)
+{
+    const CHTimerScope timer(ClearTimer);
+    _Driver->clearColorBuffer(color);
+}
+
+void CDriverUser::clearDepthBuffer()
+{
+    const CHTimerScope timer(ClearTimer);
+    _Driver->clearDepthBuffer(1);
+}
+
+void CDriverUser::clearBuffers(KVMISC::CRGBA color)
+{
+    const CHTimerScope timer(ClearTimer);
+    _Driver->clearColorBuffer(color);
+    _Driver->clearDepthBuffer(1);
+}
+
+void CDriverUser::swapBuffers()
+{
+    const CHTimerScope timer(SwapTimer);
+    _Driver->swapBuffers();
+}
+
+bool CDriverUser::isFogEnabled() const
+{
+    const CHTimerScope timer(UIDriverTimer);
+    return _Driver->isFogEnabled();
+}
+
+void CDriverUser::enableFog(bool on)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _Driver->enableFog(on);
+}
+
+void CDriverUser::setupFog(float start, float end, KVMISC::CRGBA color)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _Driver->setupFog(start, end, color);
+}
+
+void CDriverUser::setLight(uint8 index, const CLight &light)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _Driver->setLight(index, light);
+}
+
+void CDriverUser::enableLight(uint8 index, bool on)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _Driver->enableLight(index, on);
+}
+
+void CDriverUser::setAmbientLight(KVMISC::CRGBA color)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _Driver->setAmbientColor(color);
+}
+
+UAnimationSet *CDriverUser::createAnimationSet(const std::string &fileName)
+{
+    KV_TIMED_SCOPE("KV3D_Load_AnimationSet");
+    const std::string path = KVMISC::CPath::lookup(fileName);
+    KVMISC::CIFile file(path);
+    return _AnimationSets.insert(new CAnimationSetUser(this, file));
+}
+
+UAnimationSet *CDriverUser::createAnimationSet(bool headerOptimisation)
+{
+    return _AnimationSets.insert(new CAnimationSetUser(this, headerOptimisation));
+}
+
+void CDriverUser::deleteAnimationSet(UAnimationSet *animationSet)
+{
+    _AnimationSets.erase(dynamic_cast<CAnimationSetUser *>(animationSet), "deleteAnimationSet(): Bad AnimationSet ptr");
+}
+
+UTextureFile *CDriverUser::createTextureFile(const std::string &fileName)
+{
+    auto *texture = new CTextureFileUser(fileName);
+    _Textures.insert(texture);
+    return texture;
+}
+
+void CDriverUser::deleteTextureFile(UTextureFile *texture)
+{
+    _Textures.erase(dynamic_cast<CTextureFileUser *>(texture), "deleteTextureFile: Bad textfile");
+}
+
+UTextureMem *CDriverUser::createTextureMem(uint32 width, uint32 height, KVMISC::CBitmap::TPixelFormat format)
+{
+    const std::optional<uint64> size = CTextureMemUser::blockSize(width, height, format);
+    const bool possible = size && *size <= std::numeric_limits<uint32>::max();
+    kvassertMessage(possible, "createTextureMem: no block of %ux%u in pixel format %u", width, height, format);
+    if (!possible)
+        return nullptr;
+    auto *texture = new CTextureMemUser(width, height, format);
+    _Textures.insert(texture);
+    return texture;
+}
+
+void CDriverUser::deleteTextureMem(UTextureMem *texture)
+{
+    _Textures.erase(dynamic_cast<CTextureMemUser *>(texture), "deleteTextureMem: Bad pTx");
+}
+
+UMaterial CDriverUser::createMaterial()
+{
+    return UMaterial(new CMaterial);
+}
+
+void CDriverUser::deleteMaterial(UMaterial &material)
+{
+    delete material.getObjectPtr();
+    material.attach(nullptr);
+}
+
+uint32 CDriverUser::getTextureStageCount() const
+{
+    const CHTimerScope timer(UIDriverTimer);
+    return _Driver->getTextureStageCount();
+}
+
+void CDriverUser::getWindowSize(uint32 &width, uint32 &height) const
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _Driver->getWindowSize(width, height);
+}
+
+uint32 CDriverUser::getWindowWidth() const
+{
+    uint32 width = 0;
+    uint32 height = 0;
+    getWindowSize(width, height);
+    return width;
+}
+
+uint32 CDriverUser::getWindowHeight() const
+{
+    uint32 width = 0;
+    uint32 height = 0;
+    getWindowSize(width, height);
+    return height;
+}
+
+void CDriverUser::getColorBuffer(KVMISC::CBitmap &bitmap)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _Driver->getBuffer(bitmap);
+}
+
+UDriver::TMessageBoxId CDriverUser::systemMessageBox(const char *message, const char *title, TMessageBoxType type,
+                                                     TMessageBoxIcon icon)
+{
+    return _Driver->systemMessageBox(message, title, type, icon);
+}
+
+void CDriverUser::setPolygonMode(TPolygonMode mode)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    switch (mode)
+    {
+    case IDriver::Filled:
+    case IDriver::Line:
+    case IDriver::Point:
+        _Driver->setPolygonMode(mode);
+        return;
+    }
+    kvstop("setPolygonMode: no polygon mode %d", int(mode));
+    _Driver->setPolygonMode(IDriver::Filled);
+}
+
+UDriver::TPolygonMode CDriverUser::getPolygonMode() const
+{
+    const CHTimerScope timer(UIDriverTimer);
+    const TPolygonMode mode = _Driver->getPolygonMode();
+    switch (mode)
+    {
+    case IDriver::Filled:
+    case IDriver::Line:
+    case IDriver::Point:
+        return mode;
+    }
+    kvstop("getPolygonMode: the driver holds no polygon mode %d", int(mode));
+    return IDriver::Filled;
+}
+
+void CDriverUser::getRenderedPrimitiveCounts(CPrimitiveCounts &in, CPrimitiveCounts &out) const
+{
+    _Driver->getRenderedPrimitiveCounts(in, out);
+}
+
+void CDriverUser::profileTextureUsage(std::vector<std::string> &result) const
+{
+    _Driver->profileTextureUsage(result);
+}
+
+U3dMouseListener *CDriverUser::create3dMouseListener()
+{
+    const CHTimerScope timer(UIDriverTimer);
+    auto *listener = new CEvent3dMouseListener;
+    listener->addToServer(EventServer);
+    return listener;
+}
+
+void CDriverUser::delete3dMouseListener(U3dMouseListener *listener)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    auto *eventListener = static_cast<CEvent3dMouseListener *>(listener);
+    if (!eventListener)
+        return;
+    eventListener->removeFromServer(EventServer);
+    delete eventListener;
+}
+
+} // namespace KV3D

@@ -1,0 +1,438 @@
+#include "wyx/3d/scene/camera.h"
+#include "wyx/3d/user/driver_user.h"
+#include "wyx/misc/runtime/h_timer.h"
+
+namespace KV3D
+{
+
+using KVMISC::CHTimer;
+using KVMISC::CHTimerScope;
+using KVMISC::CRGBA;
+using KVMISC::CUV;
+
+namespace
+{
+
+constinit CHTimer UIDriverTimer("KV3D_UI_Driver");
+
+constexpr uint32 FlatFormat = CVertexBuffer::PositionFlag;
+constexpr uint32 ColorFormat = CVertexBuffer::PositionFlag | CVertexBuffer::PrimaryColorFlag;
+constexpr uint32 UvFormat = CVertexBuffer::PositionFlag | CVertexBuffer::TexCoord0Flag;
+constexpr uint32 ColorUvFormat = UvFormat | CVertexBuffer::PrimaryColorFlag;
+constexpr uint32 ColorUv2Format = ColorUvFormat | CVertexBuffer::TexCoord1Flag;
+
+void setUpBuffer(CVertexBuffer &buffer, uint32 format, uint32 vertices, const char *name,
+                 CVertexBuffer::TVertexColorFormat colorFormat)
+{
+    buffer.setVertexFormat(format);
+    buffer.setVertexColorFormat(colorFormat);
+    buffer.setNumVertices(vertices);
+    buffer.setPreferredMemory(CVertexBuffer::RAMVolatile, false);
+    buffer.setName(name);
+}
+
+void nameIfUnnamed(CIndexBuffer &buffer, const char *name)
+{
+    if (buffer.getName().empty())
+        buffer.setName(name);
+}
+
+// What each record gives a vertex: a position always, then a colour and texture coordinates when it has them.
+
+template <class TRecord>
+concept HasColors = requires(const TRecord &record) { record.Color0; };
+
+template <class TRecord>
+concept HasUvs = requires(const TRecord &record) { record.Uv0; };
+
+template <class TRecord>
+void writeVertices(CVertexBuffer &buffer, const TRecord &record, uint32 first = 0)
+{
+    const KVMISC::CVector *positions = &record.V0;
+    CVertexBufferReadWrite accessor(buffer);
+    constexpr uint32 count = requires { record.V3; } ? 4 : requires { record.V2; } ? 3 : 2;
+    for (uint32 i = 0; i < count; ++i)
+    {
+        accessor.setVertexCoord(first + i, positions[i]);
+        if constexpr (HasColors<TRecord>)
+            accessor.setColor(first + i, (&record.Color0)[i]);
+        if constexpr (HasUvs<TRecord>)
+            accessor.setTexCoord(first + i, 0, (&record.Uv0)[i]);
+    }
+}
+
+} // namespace
+
+void CDriverUser::setupDrawingBuffers()
+{
+    // Colours go in the byte order that the driver reads.
+    const CVertexBuffer::TVertexColorFormat colors = _Driver->getVertexColorFormat();
+    setUpBuffer(_VBFlat, FlatFormat, 4, "_VBFlat", colors);
+    setUpBuffer(_VBColor, ColorFormat, 4, "_VBColor", colors);
+    setUpBuffer(_VBUv, UvFormat, 4, "_VBUv", colors);
+    setUpBuffer(_VBColorUv, ColorUvFormat, 4, "_VBColorUv", colors);
+    setUpBuffer(_VBQuadsColUv, ColorUvFormat, 4, "_VBQuadsColUv", colors);
+    setUpBuffer(_VBQuadsColUv2, ColorUv2Format, 4, "_VBQuadsColUv2", colors);
+    setUpBuffer(_VBTrisColUv, ColorUvFormat, 3, "_VBTrisColUv", colors);
+
+    _PBLine.setFormat(CIndexBuffer::Indices16);
+    _PBLine.setNumIndexes(2);
+    CIndexBufferReadWrite(_PBLine).setLine(0, 0, 1);
+    nameIfUnnamed(_PBLine, "CDriverUser::_PBLine");
+    _PBTri.setFormat(CIndexBuffer::Indices16);
+    _PBTri.setNumIndexes(3);
+    CIndexBufferReadWrite(_PBTri).setTri(0, 0, 1, 2);
+    nameIfUnnamed(_PBTri, "CDriverUser::_PBTri");
+}
+
+void CDriverUser::prepareDrawingMaterials()
+{
+    const auto prepare = [](UMaterial &handle, CMaterial &material)
+    {
+        handle.attach(&material);
+        material.initUnlit();
+        material.setZFunc(CMaterial::TZFunc::Always);
+        material.setZWrite(false);
+    };
+    prepare(_MatFlat, _MatFlatInternal);
+    prepare(_MatText, _MatTextInternal);
+    prepare(_MatCopy, _MatCopyInternal);
+    _MatCopyInternal.setDoubleSided(true);
+}
+
+void CDriverUser::restoreDriverMatrices()
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _Driver->setViewport(_Viewport);
+    _Driver->setScissor(_Scissor);
+    restoreDriverMatricesOnly();
+}
+
+void CDriverUser::restoreDriverMatricesOnly()
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _Driver->setFrustumProjection(_Frustum.Left, _Frustum.Right, _Frustum.Bottom, _Frustum.Top, _Frustum.Near,
+                                  _Frustum.Far, _Frustum.Perspective);
+    _Driver->setViewMatrix(_ViewMatrix);
+    _Driver->setModelMatrix(_ModelMatrix);
+}
+
+void CDriverUser::setViewport(const CViewRect &viewport)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _Viewport = viewport;
+    restoreDriverMatrices();
+}
+
+void CDriverUser::setScissor(const CScissorRect &scissor)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _Scissor = scissor;
+    restoreDriverMatrices();
+}
+
+void CDriverUser::setFrustum(const CFrustum &frustum)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _Frustum = frustum;
+    restoreDriverMatrices();
+}
+
+void CDriverUser::setViewMatrix(const CMatrix &matrix)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _ViewMatrix = matrix;
+    restoreDriverMatrices();
+}
+
+void CDriverUser::setModelMatrix(const CMatrix &matrix)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _ModelMatrix = matrix;
+    restoreDriverMatrices();
+}
+
+void CDriverUser::enter2DMode(const CFrustum &frustum)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _Frustum = frustum;
+    // Camera space looks along y with z up: the screen's y becomes the camera's z.
+    _ViewMatrix.identity();
+    _ViewMatrix.setRot(CVector::I, CVector::K, -CVector::J, true);
+    _ModelMatrix.identity();
+    restoreDriverMatrices();
+}
+
+void CDriverUser::enter2DModeUnit()
+{
+    CFrustum frustum;
+    frustum.init(0, 1, 0, 1, -1, 1, false);
+    enter2DMode(frustum);
+}
+
+void CDriverUser::enter2DMode4By3()
+{
+    CFrustum frustum;
+    frustum.init(0, 4.0f / 3, 0, 1, -1, 1, false);
+    enter2DMode(frustum);
+}
+
+void CDriverUser::enter3DMode(const UCameraRef &camera)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    setViewMatrix(camera.getLocalMatrix().inverted());
+    setModelMatrix(CMatrix::Identity);
+    setFrustum(camera.getFrustum());
+}
+
+void CDriverUser::setColorMask(bool red, bool green, bool blue, bool alpha)
+{
+    _Driver->setColorWriteMask(red, green, blue, alpha);
+}
+
+void CDriverUser::drawLineWith(CVertexBuffer &buffer, CMaterial *material)
+{
+    _Driver->activeVertexBuffer(buffer);
+    _Driver->setIndexBuffer(_PBLine);
+    _Driver->drawIndexedLines(*material, 0, 1);
+}
+
+void CDriverUser::drawTriangleWith(CVertexBuffer &buffer, CMaterial *material)
+{
+    _Driver->activeVertexBuffer(buffer);
+    _Driver->setIndexBuffer(_PBTri);
+    _Driver->drawIndexedTriangles(*material, 0, 1);
+}
+
+void CDriverUser::drawQuadWith(CVertexBuffer &buffer, CMaterial *material)
+{
+    _Driver->activeVertexBuffer(buffer);
+    _Driver->drawQuads(*material, 0, 1);
+}
+
+void CDriverUser::drawLine(const CLineColorUV &line, UMaterial material)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawLine:1");
+    writeVertices(_VBColorUv, line);
+    drawLineWith(_VBColorUv, material.getObjectPtr());
+}
+
+void CDriverUser::drawLine(const CLineUV &line, UMaterial material)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawLine:2");
+    writeVertices(_VBUv, line);
+    drawLineWith(_VBUv, material.getObjectPtr());
+}
+
+void CDriverUser::drawLine(const CLineColor &line, UMaterial material)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawLine:3");
+    writeVertices(_VBColor, line);
+    drawLineWith(_VBColor, material.getObjectPtr());
+}
+
+void CDriverUser::drawLine(const CLine &line, UMaterial material)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawLine:4");
+    writeVertices(_VBFlat, line);
+    drawLineWith(_VBFlat, material.getObjectPtr());
+}
+
+void CDriverUser::drawTriangle(const CTriangleColorUV &triangle, UMaterial material)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawTriangle:1");
+    writeVertices(_VBColorUv, triangle);
+    drawTriangleWith(_VBColorUv, material.getObjectPtr());
+}
+
+void CDriverUser::drawTriangle(const CTriangleUV &triangle, UMaterial material)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawTriangle:2");
+    writeVertices(_VBUv, triangle);
+    drawTriangleWith(_VBUv, material.getObjectPtr());
+}
+
+void CDriverUser::drawTriangle(const CTriangleColor &triangle, UMaterial material)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawTriangle:3");
+    writeVertices(_VBColor, triangle);
+    drawTriangleWith(_VBColor, material.getObjectPtr());
+}
+
+void CDriverUser::drawTriangle(const KVMISC::CTriangle &triangle, UMaterial material)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawTriangle:4");
+    writeVertices(_VBFlat, triangle);
+    drawTriangleWith(_VBFlat, material.getObjectPtr());
+}
+
+void CDriverUser::drawQuad(const CQuadColorUV &quad, UMaterial material)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawQuad:1");
+    writeVertices(_VBColorUv, quad);
+    drawQuadWith(_VBColorUv, material.getObjectPtr());
+}
+
+void CDriverUser::drawQuad(const CQuadUV &quad, UMaterial material)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawQuad:2");
+    writeVertices(_VBUv, quad);
+    drawQuadWith(_VBUv, material.getObjectPtr());
+}
+
+void CDriverUser::drawQuad(const CQuadColor &quad, UMaterial material)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawQuad:3");
+    writeVertices(_VBColor, quad);
+    drawQuadWith(_VBColor, material.getObjectPtr());
+}
+
+void CDriverUser::drawQuad(const CQuad &quad, UMaterial material)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawQuad:4");
+    writeVertices(_VBFlat, quad);
+    drawQuadWith(_VBFlat, material.getObjectPtr());
+}
+
+void CDriverUser::drawQuads(const CQuadColorUV2 *quads, uint32 count, UMaterial material)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawQuads:1");
+    _VBQuadsColUv2.setNumVertices(4 * count);
+    {
+        CVertexBufferReadWrite accessor(_VBQuadsColUv2);
+        for (uint32 q = 0; q < count; ++q)
+        {
+            const CQuadColorUV2 &quad = quads[q];
+            for (uint32 k = 0; k < 4; ++k)
+            {
+                accessor.setVertexCoord(4 * q + k, (&quad.V0)[k]);
+                accessor.setTexCoord(4 * q + k, 0, (&quad.Uv0)[k]);
+                accessor.setTexCoord(4 * q + k, 1, (&quad.Uv02)[k]);
+                accessor.setColor(4 * q + k, (&quad.Color0)[k]);
+            }
+        }
+    }
+    _Driver->activeVertexBuffer(_VBQuadsColUv2);
+    _Driver->drawQuads(*material.getObjectPtr(), 0, count);
+}
+
+void CDriverUser::drawQuads(const CQuadColorUV *quads, uint32 count, UMaterial material)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawQuads:2");
+    _VBQuadsColUv.setNumVertices(4 * count);
+    for (uint32 q = 0; q < count; ++q)
+        writeVertices(_VBQuadsColUv, quads[q], 4 * q);
+    _Driver->activeVertexBuffer(_VBQuadsColUv);
+    _Driver->drawQuads(*material.getObjectPtr(), 0, count);
+}
+
+void CDriverUser::drawQuads(const std::vector<CQuadColorUV2> &quads, UMaterial material)
+{
+    drawQuads(quads.data(), uint32(quads.size()), material);
+}
+
+void CDriverUser::drawQuads(const std::vector<CQuadColorUV> &quads, UMaterial material)
+{
+    drawQuads(quads.data(), uint32(quads.size()), material);
+}
+
+void CDriverUser::drawTriangles(const CTriangleColorUV *triangles, uint32 count, UMaterial material)
+{
+    if (count == 0)
+        return;
+    _VBTrisColUv.setNumVertices(3 * count);
+    for (uint32 t = 0; t < count; ++t)
+        writeVertices(_VBTrisColUv, triangles[t], 3 * t);
+    _Driver->activeVertexBuffer(_VBTrisColUv);
+    _Driver->drawTriangles(*material.getObjectPtr(), 0, count);
+}
+
+void CDriverUser::drawTriangles(const std::vector<CTriangleColorUV> &triangles, UMaterial material)
+{
+    drawTriangles(triangles.data(), uint32(triangles.size()), material);
+}
+
+void CDriverUser::applyFlatColor(CRGBA color)
+{
+    _MatFlat.setColor(color);
+    _MatFlat.setBlend(true);
+}
+
+void CDriverUser::drawLine(float x0, float y0, float x1, float y1, CRGBA color)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawLine:5");
+    applyFlatColor(color);
+    drawLine(CLine{{x0, y0, 0}, {x1, y1, 0}}, _MatFlat);
+}
+
+void CDriverUser::drawTriangle(float x0, float y0, float x1, float y1, float x2, float y2, CRGBA color)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawTriangle:5");
+    applyFlatColor(color);
+    KVMISC::CTriangle triangle;
+    triangle.V0 = {x0, y0, 0};
+    triangle.V1 = {x1, y1, 0};
+    triangle.V2 = {x2, y2, 0};
+    drawTriangle(triangle, _MatFlat);
+}
+
+void CDriverUser::drawQuad(float x, float y, float radius, CRGBA color)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawQuad:5");
+    drawQuad(x - radius, y - radius, x + radius, y + radius, color);
+}
+
+void CDriverUser::drawQuad(float x0, float y0, float x1, float y1, CRGBA color)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawQuad:6");
+    applyFlatColor(color);
+    _MatFlat.setBlendFunc(UMaterial::TBlend::SrcAlpha, UMaterial::TBlend::InvSrcAlpha);
+    drawQuad(CQuad{{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}}, _MatFlat);
+}
+
+void CDriverUser::drawWiredQuad(float x, float y, float radius, CRGBA color)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawWiredQuad:1");
+    drawWiredQuad(x - radius, y - radius, x + radius, y + radius, color);
+}
+
+void CDriverUser::drawWiredQuad(float x0, float y0, float x1, float y1, CRGBA color)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawWiredQuad:2");
+    drawLine(x0, y0, x0, y1, color);
+    drawLine(x1, y0, x1, y1, color);
+    drawLine(x0, y1, x1, y1, color);
+    drawLine(x0, y0, x1, y0, color);
+}
+
+void CDriverUser::drawBitmap(float x, float y, float width, float height, UTexture &texture, bool blend, CRGBA color)
+{
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawBitmap:1");
+    _MatText.setTexture(&texture);
+    _MatText.setColor(color);
+    _MatText.setBlend(blend);
+    CQuadUV quad;
+    quad.V0 = {x, y, 0};
+    quad.V1 = {x + width, y, 0};
+    quad.V2 = {x + width, y + height, 0};
+    quad.V3 = {x, y + height, 0};
+    quad.Uv0 = CUV(0, 1);
+    quad.Uv1 = CUV(1, 1);
+    quad.Uv2 = CUV(1, 0);
+    quad.Uv3 = CUV(0, 0);
+    drawQuad(quad, _MatText);
+}
+
+bool CDriverUser::setRenderTarget(UTexture *texture, uint32 x, uint32 y, uint32 width, uint32 height,
+                                  uint32 mipmapLevel, uint32 cubeFace)
+{
+    ITexture *target = CTextureUser::engineTextureOf(texture);
+    if (target)
+        setRenderTarget(nullptr);
+    const bool set = _Driver->setRenderTarget(target, x, y, width, height, mipmapLevel, cubeFace);
+    const CViewRect viewport = _Driver->getViewport();
+    setScissor({viewport.OriginX, viewport.OriginY, viewport.SizeX, viewport.SizeY});
+    return set;
+}
+
+} // namespace KV3D

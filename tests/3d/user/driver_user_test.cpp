@@ -1,0 +1,216 @@
+#include "wyx/3d/user/driver_user.h"
+#include "wyx/3d/user/u_animation_set.h"
+
+#include "support/3d/recording_driver.h"
+#include "support/expected_assertion.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+using namespace KV3D;
+using KVMISC::CRGBA;
+
+namespace
+{
+
+/// Keeps the order in which the render state reaches it.
+class CStateLog : public KVTEST::CRecordingDriver
+{
+public:
+    std::vector<std::string> Calls;
+    uint32 Releases = 0;
+
+    void setViewport(const CViewRect &viewport) override
+    {
+        Calls.push_back("viewport");
+        CRecordingDriver::setViewport(viewport);
+    }
+    void setScissor(const CScissorRect &scissor) override
+    {
+        Calls.push_back("scissor");
+        CRecordingDriver::setScissor(scissor);
+    }
+    void setFrustumProjection(float left, float right, float bottom, float top, float znear, float zfar,
+                              bool perspective) override
+    {
+        Calls.push_back("frustum");
+        CRecordingDriver::setFrustumProjection(left, right, bottom, top, znear, zfar, perspective);
+    }
+    void setViewMatrix(const CMatrix &matrix) override
+    {
+        Calls.push_back("view");
+        CRecordingDriver::setViewMatrix(matrix);
+    }
+    void setModelMatrix(const CMatrix &matrix) override
+    {
+        Calls.push_back("model");
+        CRecordingDriver::setModelMatrix(matrix);
+    }
+    bool release() override
+    {
+        ++Releases;
+        return CRecordingDriver::release();
+    }
+};
+
+struct DriverUser : testing::Test
+{
+    CStateLog *Driver = new CStateLog;
+    CDriverUser User{Driver};
+
+    void open()
+    {
+        ASSERT_TRUE(User.setDisplay(UDriver::CDisplayMode(640, 480, 32)));
+        Driver->Calls.clear();
+        Driver->Draws.clear();
+    }
+};
+
+const std::vector<std::string> WholeState = {"viewport", "scissor", "frustum", "view", "model"};
+
+} // namespace
+
+TEST_F(DriverUser, EverySetterSendsTheWholeStateInOrder)
+{
+    open();
+    User.setViewport({});
+    User.setScissor({});
+    CFrustum frustum;
+    frustum.init(-1, 1, -1, 1, 1, 10);
+    User.setFrustum(frustum);
+    User.setViewMatrix(CMatrix::Identity);
+    User.setModelMatrix(CMatrix::Identity);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 5; ++i)
+        expected.insert(expected.end(), WholeState.begin(), WholeState.end());
+    EXPECT_EQ(Driver->Calls, expected);
+    EXPECT_EQ(Driver->State.Frustum.Near, 1);
+
+    Driver->Calls.clear();
+    User.restoreDriverMatricesOnly();
+    EXPECT_EQ(Driver->Calls, std::vector<std::string>(WholeState.begin() + 2, WholeState.end()));
+}
+
+TEST_F(DriverUser, TheDisplayStartsInTheUnitSquare)
+{
+    open();
+    const CFrustum frustum = User.getFrustum();
+    EXPECT_EQ(frustum.Left, 0);
+    EXPECT_EQ(frustum.Right, 1);
+    EXPECT_EQ(frustum.Bottom, 0);
+    EXPECT_EQ(frustum.Top, 1);
+    EXPECT_EQ(frustum.Near, -1);
+    EXPECT_EQ(frustum.Far, 1);
+    EXPECT_FALSE(frustum.Perspective);
+    EXPECT_EQ(User.getModelMatrix().getPos(), CVector::Null);
+    EXPECT_EQ(User.getModelMatrix().getI(), CVector::I);
+    EXPECT_EQ(User.getViewport(), CViewRect());
+
+    // A point of the square lands where the driver's view puts the screen: y becomes the camera's height.
+    const CVector seen = User.getViewMatrix().mulPoint({0.25f, 0.75f, 0});
+    EXPECT_NEAR(seen.x, 0.25f, 1e-6f);
+    EXPECT_NEAR(seen.z, 0.75f, 1e-6f);
+}
+
+TEST_F(DriverUser, HelpersDrawWhatTheirArgumentsSay)
+{
+    open();
+    User.drawQuad(0.5f, 0.5f, 0.25f, CRGBA(1, 2, 3, 4));
+    ASSERT_EQ(Driver->Draws.size(), 1u);
+    const std::vector<CVector> corners = {{0.25f, 0.25f, 0}, {0.75f, 0.25f, 0}, {0.75f, 0.75f, 0}, {0.25f, 0.75f, 0}};
+    EXPECT_EQ(Driver->Draws[0].Positions, corners);
+    EXPECT_EQ(Driver->Draws[0].Material.getColor(), CRGBA(1, 2, 3, 4));
+    EXPECT_TRUE(Driver->Draws[0].Material.getBlend());
+
+    Driver->Draws.clear();
+    User.drawTriangles(nullptr, 0, User.createMaterial());
+    EXPECT_TRUE(Driver->Draws.empty());
+
+    UMaterial material = User.createMaterial();
+    User.drawQuads(std::vector<CQuadColorUV>{}, material);
+    EXPECT_TRUE(Driver->Draws.empty());
+    User.deleteMaterial(material);
+    EXPECT_TRUE(material.empty());
+
+    User.drawWiredQuad(0, 0, 1, 1, CRGBA::White);
+    ASSERT_EQ(Driver->Draws.size(), 4u);
+    EXPECT_EQ(Driver->Draws[0].Positions, (std::vector<CVector>{{0, 0, 0}, {0, 1, 0}}));
+    EXPECT_EQ(Driver->Draws[3].Positions, (std::vector<CVector>{{0, 0, 0}, {1, 0, 0}}));
+}
+
+TEST_F(DriverUser, ABitmapIsUprightAndLeavesLinesUntextured)
+{
+    open();
+    UTextureMem *texture = User.createTextureMem(1, 1, KVMISC::CBitmap::RGBA);
+    User.drawBitmap(0.1f, 0.2f, 0.3f, 0.4f, *texture, false);
+    User.drawLine(0, 0, 1, 1);
+    ASSERT_EQ(Driver->Draws.size(), 2u);
+    const auto &bitmap = Driver->Draws[0];
+    EXPECT_TRUE(bitmap.Material.texturePresent(0));
+    EXPECT_FALSE(bitmap.Material.getBlend());
+    // The top of the picture, v = 0, is drawn at the top.
+    EXPECT_EQ(bitmap.UVs[0], KVMISC::CUV(0, 1));
+    EXPECT_EQ(bitmap.UVs[3], KVMISC::CUV(0, 0));
+    EXPECT_NEAR(bitmap.Positions[3].y, 0.6f, 1e-6f);
+    EXPECT_FALSE(Driver->Draws[1].Material.texturePresent(0));
+}
+
+TEST(DriverUserColors, GoInTheDriversByteOrder)
+{
+    auto *driver = new KVTEST::CRecordingDriver;
+    driver->Caps.ColorFormat = CVertexBuffer::BGRA;
+    CDriverUser user(driver);
+    ASSERT_TRUE(user.setDisplay(UDriver::CDisplayMode(64, 64, 32)));
+    CQuadColorUV quad;
+    quad.Color0 = quad.Color1 = quad.Color2 = quad.Color3 = CRGBA(10, 20, 30, 40);
+    user.drawQuads(&quad, 1, user.createMaterial());
+    ASSERT_EQ(driver->Draws.size(), 1u);
+    EXPECT_EQ(driver->Draws[0].Colors[0], CRGBA(30, 20, 10, 40));
+}
+
+TEST_F(DriverUser, AReleaseWithoutDisplayCallsNothing)
+{
+    User.release();
+    EXPECT_EQ(Driver->Releases, 0u);
+}
+
+TEST_F(DriverUser, AReleaseDeletesTexturesButKeepsAnimationSets)
+{
+    open();
+    KVTEST::CLogCapture errors(*KVMISC::ErrorLog);
+    UTextureFile *texture = User.createTextureFile("grass.tga");
+    const KVMISC::CWeakRefPtr<ITexture> engine = CTextureUser::engineTextureOf(texture);
+    UAnimationSet *set = User.createAnimationSet(false);
+    User.release();
+    EXPECT_EQ(Driver->Releases, 1u);
+    EXPECT_FALSE(User.isDisplayOpen());
+    EXPECT_EQ(engine, nullptr);
+
+    set->setSampleDivisor(0);
+    EXPECT_EQ(set->getSampleDivisor(), 1u);
+    User.deleteAnimationSet(set);
+    User.deleteTextureFile(nullptr);
+    CTextureFileUser stranger("rock.tga");
+    User.deleteTextureFile(&stranger);
+    EXPECT_EQ(errors.count("deleteTextureFile: Bad textfile"), 1);
+}
+
+TEST_F(DriverUser, RefusesWhatItCannotMake)
+{
+    KVTEST::CExpectedAssertion refused("possible");
+    EXPECT_EQ(User.createTextureMem(4, 4, KVMISC::CBitmap::TPixelFormat(12)), nullptr);
+    EXPECT_EQ(refused.count(), 1);
+
+    KVTEST::CExpectedAssertion badMode("STOP");
+    User.setPolygonMode(UDriver::TPolygonMode(3));
+    EXPECT_EQ(badMode.count(), 1);
+    EXPECT_EQ(User.getPolygonMode(), IDriver::Filled);
+    User.setPolygonMode(IDriver::Line);
+    EXPECT_EQ(User.getPolygonMode(), IDriver::Line);
+
+    uint32 width = 0;
+    uint32 height = 0;
+    User.getWindowSize(width, height);
+    EXPECT_EQ(User.getWindowWidth(), width);
+    EXPECT_EQ(User.getWindowHeight(), height);
+}
