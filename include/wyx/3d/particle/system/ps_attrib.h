@@ -14,6 +14,8 @@
 namespace KV3D
 {
 
+struct CPlaneBasis;
+
 /// The most particles that one array, and so one located, can hold is one less than this.
 inline constexpr uint32 PSMaxArraySize = 1 << 16;
 
@@ -95,8 +97,8 @@ public:
     T *data() { return _Tab.data(); }
     const T *data() const { return _Tab.data(); }
 
-    /// Always writes version 5. Reading refuses a maximum size of PSMaxArraySize or more, a count that the stream
-    /// cannot hold and version 2, with EInvalidDataStream; the array then holds what was read before.
+    /// Always writes version 5. Reading refuses a maximum size or a count of PSMaxArraySize or more, a count that
+    /// the stream cannot hold and version 2, with EInvalidDataStream; the array then holds what was read before.
     void serial(IStream &stream);
 
 private:
@@ -109,6 +111,8 @@ private:
             return 12;
         else if constexpr (std::is_same_v<T, CRGBA>)
             return 4;
+        else if constexpr (std::is_same_v<T, CPlaneBasis>)
+            return 24;
         else
             return 1;
     }
@@ -125,6 +129,7 @@ private:
     {
         uint32 count = 0;
         stream.serial(count);
+        stream.checkData(count < PSMaxArraySize, "a particle array holds too many elements");
         stream.checkCount(count, storedElementSize());
         return count;
     }

@@ -1,0 +1,67 @@
+#include "support/records.h"
+#include "wyx/3d/particle/makers/plane_basis.h"
+#include "wyx/3d/particle/system/ps_attrib.h"
+#include "wyx/misc/stream/mem_stream.h"
+#include "wyx/misc/stream/stream_exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+const CPlaneBasis A({1, 2, 3}, {4, 5, 6});
+const CPlaneBasis B({-1, 0, 0.5f}, {0, 0, 1});
+const CPlaneBasis C({0, 1, 0}, {-1, 0, 0});
+
+Bytes storedBasis(const CPlaneBasis &basis)
+{
+    return CBytes().f32(basis.X.x, basis.X.y, basis.X.z, basis.Y.x, basis.Y.y, basis.Y.z);
+}
+
+std::vector<CPlaneBasis> elementsOf(const CPSAttrib<CPlaneBasis> &array)
+{
+    return {array.begin(), array.end()};
+}
+
+TEST(PlaneBasisArray, IsStoredWithItsVersionMaximumAndCount)
+{
+    CPSAttrib<CPlaneBasis> array;
+    array.resize(3);
+    array.insert(A);
+    array.insert(B);
+    const Bytes stored = CBytes().u8(5).u32(3, 2).append(storedBasis(A)).append(storedBasis(B));
+    EXPECT_EQ(storedBytes(array), stored);
+
+    const auto read = readStored<CPSAttrib<CPlaneBasis>>(stored);
+    EXPECT_EQ(elementsOf(read), (std::vector{A, B}));
+    EXPECT_EQ(read.getMaxSize(), 3u);
+}
+
+TEST(PlaneBasisArray, OlderVersionsKeepWhatTheirWritersKept)
+{
+    const Bytes three = CBytes().append(storedBasis(A)).append(storedBasis(B)).append(storedBasis(C));
+    // Version 4 stops at the maximum, version 3 at the writer's capacity; both read past the rest.
+    EXPECT_EQ(elementsOf(readStored<CPSAttrib<CPlaneBasis>>(CBytes().u8(4).u32(2, 3).append(three))),
+              (std::vector{A, B}));
+    EXPECT_EQ(elementsOf(readStored<CPSAttrib<CPlaneBasis>>(CBytes().u8(3).u32(8, 3, 1).append(three))),
+              (std::vector{A}));
+    EXPECT_EQ(elementsOf(readStored<CPSAttrib<CPlaneBasis>>(CBytes().u8(5).u32(2, 3).append(three))),
+              (std::vector{A, B, C}));
+}
+
+TEST(PlaneBasisArray, RefusesACountOf65536EvenWhenTheBasesFollow)
+{
+    const Bytes stored = CBytes().u8(5).u32(8, 65536).fill(65536 * 24);
+    CMemStream stream{std::span(stored)};
+    CPSAttrib<CPlaneBasis> array;
+    EXPECT_THROW(stream.serial(array), EInvalidDataStream);
+    EXPECT_EQ(array.getSize(), 0u);
+}
+
+} // namespace
