@@ -40,6 +40,9 @@ bool CDriverGL::setDisplay(std::uintptr_t window, const CScreenMode &mode, bool 
     glEnable(GL_SCISSOR_TEST);
     glEnable(GL_NORMALIZE);
     glFogi(GL_FOG_MODE, GL_LINEAR);
+    glDepthRange(_DepthNear, _DepthFar);
+    glFrontFace(_CullMode == CW ? GL_CW : GL_CCW);
+    ++_ResetCounter;
     _WindowFrame.emplace();
     _TextureFrame.emplace();
     return drawToWindow();
@@ -68,6 +71,13 @@ void CDriverGL::clearDepthBuffer(float depth)
     glDepthMask(true);
     glClearDepth(depth);
     glClear(GL_DEPTH_BUFFER_BIT);
+}
+
+void CDriverGL::clearStencilBuffer(float stencil)
+{
+    glStencilMask(~0u);
+    glClearStencil(GLint(stencil));
+    glClear(GL_STENCIL_BUFFER_BIT);
 }
 
 void CDriverGL::setColorWriteMask(bool red, bool green, bool blue, bool alpha)
@@ -168,6 +178,12 @@ void CDriverGL::getRenderedPrimitiveCounts(CPrimitiveCounts &in, CPrimitiveCount
 {
     in = _Asked;
     out = _Drawn;
+}
+
+void CDriverGL::setCullMode(TCullMode mode)
+{
+    _CullMode = mode;
+    glFrontFace(mode == CW ? GL_CW : GL_CCW);
 }
 
 void CDriverGL::setPolygonMode(TPolygonMode mode)

@@ -31,17 +31,28 @@ public:
     bool activate() override { return _Window.makeCurrent(); }
     bool isActive() const override { return _Window.isOpen() && !_Window.wasCloseRequested(); }
     bool isDeviceLost() const override { return !_Window.isOpen(); }
+    uint32 getResetCounter() const override { return _ResetCounter; }
     KVMISC::IEventEmitter *getEventEmitter() override { return &_Window; }
     void getWindowSize(uint32 &width, uint32 &height) const override;
+    bool getDisplayModes(std::vector<CScreenMode> &modes) override { return CGlWindow::listDisplayModes(modes); }
+    bool getCurrentDisplayMode(CScreenMode &mode) override { return _Window.getCurrentDisplayMode(mode); }
 
     void clearColorBuffer(CRGBA color) override;
     void clearDepthBuffer(float depth) override;
+    void clearStencilBuffer(float stencil) override;
     void setColorWriteMask(bool red, bool green, bool blue, bool alpha) override;
     void setScissor(const CScissorRect &scissor) override;
     bool setRenderTarget(ITexture *texture, uint32 x, uint32 y, uint32 width, uint32 height, uint32 mipLevel,
                          uint32 cubeFace) override;
     ITexture *getRenderTarget() const override { return _RenderTarget; }
     void getBuffer(KVMISC::CBitmap &bitmap) override;
+    void getColorBufferPart(KVMISC::CBitmap &bitmap, const KVMISC::CIntRect &rect) override;
+    void getDepthBuffer(std::vector<float> &depths) override;
+    void getDepthBufferPart(std::vector<float> &depths, const KVMISC::CIntRect &rect) override;
+    bool copyTargetToTexture(ITexture &texture, uint32 offsetX, uint32 offsetY, uint32 x, uint32 y, uint32 width,
+                             uint32 height, uint32 mipLevel) override;
+    bool copyTextureRect(ITexture &source, const KVMISC::CIntRect &sourceRect, ITexture &destination,
+                         const KVMISC::CIntRect &destinationRect) override;
     bool swapBuffers() override;
     uint64 getFrameCounter() const override { return _FrameCounter; }
     void getRenderedPrimitiveCounts(CPrimitiveCounts &in, CPrimitiveCounts &out) const override;
@@ -53,9 +64,14 @@ public:
     bool uploadCubeFaceRect(ITexture &texture, const KVMISC::CIntRect &rect, uint32 mipLevel, uint32 cubeFace) override;
     void swapTextureHandle(ITexture &first, ITexture &second) override;
     uint32 getTextureIdentifier(const ITexture &texture) const override;
+    bool isTextureRectangle(const ITexture &) const override { return false; }
 
     void setFrustumProjection(float left, float right, float bottom, float top, float znear, float zfar,
                               bool perspective) override;
+    void setFrustumMatrix(const CMatrix &matrix) override;
+    CMatrix getFrustumMatrix() const override { return _Frustum; }
+    void setDepthRange(float znear, float zfar) override;
+    void getDepthRange(float &znear, float &zfar) const override;
     void setViewMatrix(const CMatrix &matrix) override;
     void setViewMatrixWithCamera(const CMatrix &matrix, const CVector &cameraPosition) override;
     CMatrix getViewMatrix() const override { return _View; }
@@ -76,6 +92,8 @@ public:
 
     void setPolygonMode(TPolygonMode mode) override;
     void setPolygonSmoothing(bool on) override { setGlEnabled(GL_POLYGON_SMOOTH, on); }
+    void setCullMode(TCullMode mode) override;
+    TCullMode getCullMode() const override { return _CullMode; }
     void setBlendConstant(CRGBA color) override;
     void setSkinRenderFlag(bool on) override { _SkinRenderFlag = on; }
     bool getSkinRenderFlag() const override { return _SkinRenderFlag; }
@@ -102,6 +120,8 @@ public:
     bool supportNonPowerOfTwoTextures() const override { return true; }
     bool supportTexEnvOperator7() const override { return true; }
     bool hasBlendConstantColor() const override { return true; }
+    /// The noise of cloud skies takes two passes instead.
+    bool supportsTwoTextureCloudShader() const override { return false; }
     CVertexBuffer::TVertexColorFormat getVertexColorFormat() const override { return CVertexBuffer::RGBA; }
 
     // What the fixed pipeline cannot do. Callers ask first, so the settings that go with it have no effect.
@@ -165,6 +185,9 @@ private:
     uint32 drawLightMapPasses(const std::function<void()> &submit);
 
     CMatrix getEyeFromCamera() const;
+    /// Clipped to the target; in pixels from the bottom left.
+    CArea findReadArea(const KVMISC::CIntRect &rect) const;
+    void readDepths(std::vector<float> &depths, const CArea &area);
     void loadLights(bool forLightMaps);
     void loadModelView();
     void bindVertexArrays();
@@ -182,9 +205,15 @@ private:
     CViewRect _Viewport;
     CScissorRect _Scissor;
     uint64 _FrameCounter = 0;
+    uint32 _ResetCounter = 0;
     CPrimitiveCounts _Asked;
     CPrimitiveCounts _Drawn;
 
+    /// From camera space to clip space.
+    CMatrix _Frustum;
+    float _DepthNear = 0;
+    float _DepthFar = 1;
+    TCullMode _CullMode = CCW;
     CMatrix _View;
     CMatrix _Model;
     /// Where the camera is, when known. Taken off positions before they meet a matrix, to keep their precision.

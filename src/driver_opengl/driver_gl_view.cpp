@@ -1,16 +1,84 @@
 #include "driver_gl.h"
 #include "gl_state.h"
 
+#include <algorithm>
+
 namespace KV3D
 {
+namespace
+{
+
+/// The engine looks along y with z up, OpenGL along -z with y up.
+CMatrix getGlEyeFromCamera()
+{
+    CMatrix changeOfAxes;
+    changeOfAxes.setRot(CVector::I, -CVector::K, CVector::J, true);
+    return changeOfAxes;
+}
+
+/// What glFrustum and glOrtho make, in columns.
+CMatrix buildGlProjection(float left, float right, float bottom, float top, float znear, float zfar, bool perspective)
+{
+    const float width = right - left;
+    const float height = top - bottom;
+    const float depth = zfar - znear;
+    float columns[16] = {};
+    if (perspective)
+    {
+        columns[0] = 2 * znear / width;
+        columns[5] = 2 * znear / height;
+        columns[8] = (right + left) / width;
+        columns[9] = (top + bottom) / height;
+        columns[10] = -(zfar + znear) / depth;
+        columns[11] = -1;
+        columns[14] = -2 * zfar * znear / depth;
+    }
+    else
+    {
+        columns[0] = 2 / width;
+        columns[5] = 2 / height;
+        columns[10] = -2 / depth;
+        columns[12] = -(right + left) / width;
+        columns[13] = -(top + bottom) / height;
+        columns[14] = -(zfar + znear) / depth;
+        columns[15] = 1;
+    }
+    CMatrix projection;
+    projection.set(columns);
+    return projection;
+}
+
+} // namespace
 
 void CDriverGL::setFrustumProjection(float left, float right, float bottom, float top, float znear, float zfar,
                                      bool perspective)
 {
+    _Frustum = buildGlProjection(left, right, bottom, top, znear, zfar, perspective) * getGlEyeFromCamera();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     (perspective ? glFrustum : glOrtho)(left, right, bottom, top, znear, zfar);
     glMatrixMode(GL_MODELVIEW);
+}
+
+void CDriverGL::setFrustumMatrix(const CMatrix &matrix)
+{
+    _Frustum = matrix;
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf((matrix * getGlEyeFromCamera().inverted()).expandAll());
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void CDriverGL::setDepthRange(float znear, float zfar)
+{
+    _DepthNear = std::clamp(znear, 0.f, 1.f);
+    _DepthFar = std::clamp(zfar, 0.f, 1.f);
+    glDepthRange(_DepthNear, _DepthFar);
+}
+
+void CDriverGL::getDepthRange(float &znear, float &zfar) const
+{
+    znear = _DepthNear;
+    zfar = _DepthFar;
 }
 
 void CDriverGL::setViewMatrix(const CMatrix &matrix)
@@ -27,11 +95,7 @@ void CDriverGL::setViewMatrixWithCamera(const CMatrix &matrix, const CVector &ca
 
 CMatrix CDriverGL::getEyeFromCamera() const
 {
-    // The engine looks along y with z up, OpenGL along -z with y up.
-    CMatrix changeOfAxes;
-    changeOfAxes.setRot(CVector::I, -CVector::K, CVector::J, true);
-
-    CMatrix eye = changeOfAxes * _View;
+    CMatrix eye = getGlEyeFromCamera() * _View;
     if (_Camera)
         eye.setPos(CVector::Null);
     return eye;

@@ -71,4 +71,30 @@ void CGlFrameBuffer::attachStorage(GLenum attachment, GLuint storage, GLenum for
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, storage);
 }
 
+void blitTextureRect(GLenum sourceFace, GLuint source, const KVMISC::CIntRect &sourceRect, GLenum destinationFace,
+                     GLuint destination, const KVMISC::CIntRect &destinationRect)
+{
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    GLuint frames[2] = {};
+    glGenFramebuffers(2, frames);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frames[0]);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, sourceFace, source, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frames[1]);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, destinationFace, destination, 0);
+
+    const auto sameSize = sourceRect.Width == destinationRect.Width && sourceRect.Height == destinationRect.Height;
+    glPushAttrib(GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(true, true, true, true);
+    glBlitFramebuffer(
+        sourceRect.X, sourceRect.Y, sourceRect.X + GLint(sourceRect.Width), sourceRect.Y + GLint(sourceRect.Height),
+        destinationRect.X, destinationRect.Y, destinationRect.X + GLint(destinationRect.Width),
+        destinationRect.Y + GLint(destinationRect.Height), GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+    glPopAttrib();
+
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
+    glDeleteFramebuffers(2, frames);
+}
+
 } // namespace KV3D

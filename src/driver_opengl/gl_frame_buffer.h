@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gl.h"
+#include "wyx/misc/math/int_rect.h"
 
 namespace KV3D
 {
@@ -35,5 +36,10 @@ private:
     uint32 _Width = 0;
     uint32 _Height = 0;
 };
+
+/// Copies between the first levels of two textures, in their texels, scaling when the sizes differ. The frame buffer
+/// that was bound stays bound.
+void blitTextureRect(GLenum sourceFace, GLuint source, const KVMISC::CIntRect &sourceRect, GLenum destinationFace,
+                     GLuint destination, const KVMISC::CIntRect &destinationRect);
 
 } // namespace KV3D

@@ -142,6 +142,24 @@ bool CGlTexture::uploadRect(const ITexture &texture, const CIntRect &rect, uint3
     return true;
 }
 
+bool CGlTexture::copyFromTarget(uint32 offsetX, uint32 offsetY, const CIntRect &area, uint32 level)
+{
+    if (level >= _StoredLevels || uint64{offsetX} + area.Width > getWidth(level) ||
+        uint64{offsetY} + area.Height > getHeight(level))
+        return false;
+    glBindTexture(_Target, _Name);
+    glCopyTexSubImage2D(getFaceTarget(0), GLint(level), GLint(offsetX), GLint(offsetY), area.X, area.Y,
+                        GLsizei(area.Width), GLsizei(area.Height));
+    invalidateMipMaps();
+    return true;
+}
+
+bool CGlTexture::contains(const CIntRect &rect) const
+{
+    return rect.X >= 0 && rect.Y >= 0 && uint64(rect.X) + rect.Width <= _Width &&
+           uint64(rect.Y) + rect.Height <= _Height;
+}
+
 void CGlTexture::enable(const ITexture &texture)
 {
     glEnable(_Target);

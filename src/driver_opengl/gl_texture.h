@@ -24,6 +24,10 @@ public:
     void uploadAll(const ITexture &texture);
     /// False for a rectangle that is not inside the level.
     bool uploadRect(const ITexture &texture, const KVMISC::CIntRect &rect, uint32 level, uint32 face = 0);
+    /// From the bound frame buffer, in its pixels, to a level of the first face. False for what lies outside either.
+    bool copyFromTarget(uint32 offsetX, uint32 offsetY, const KVMISC::CIntRect &area, uint32 level);
+    /// Whether the rectangle lies inside the first level.
+    bool contains(const KVMISC::CIntRect &rect) const;
     /// The levels below the first are to be made from it again.
     void invalidateMipMaps() { _MipMapsStale = _StoredLevels == 1; }
 

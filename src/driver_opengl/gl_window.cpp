@@ -69,7 +69,58 @@ bool fellBackToNoDisplay()
     return (name == "offscreen" || name == "dummy") && !SDL_getenv("SDL_VIDEODRIVER");
 }
 
+CScreenMode toScreenMode(const SDL_DisplayMode &display, bool windowed)
+{
+    return {uint16(std::clamp(display.w, 0, 0xffff)),
+            uint16(std::clamp(display.h, 0, 0xffff)),
+            uint8(SDL_BITSPERPIXEL(display.format)),
+            windowed,
+            false,
+            uint32(std::max(display.refresh_rate, 0))};
+}
+
+/// Keeps the video part of SDL started while it lives.
+class CVideoUse
+{
+public:
+    CVideoUse() : _Started(SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {}
+    CVideoUse(const CVideoUse &) = delete;
+    ~CVideoUse()
+    {
+        if (_Started)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    explicit operator bool() const { return _Started; }
+
+private:
+    bool _Started;
+};
+
 } // namespace
+
+bool CGlWindow::listDisplayModes(std::vector<CScreenMode> &modes)
+{
+    modes.clear();
+    const CVideoUse video;
+    const int count = video ? SDL_GetNumDisplayModes(0) : -1;
+    for (int index = 0; index < count; ++index)
+        if (SDL_DisplayMode display; SDL_GetDisplayMode(0, index, &display) == 0)
+            modes.push_back(toScreenMode(display, false));
+    return count >= 0;
+}
+
+bool CGlWindow::getCurrentDisplayMode(CScreenMode &mode) const
+{
+    const CVideoUse video;
+    const int index = _Window ? SDL_GetWindowDisplayIndex(_Window) : 0;
+    SDL_DisplayMode display;
+    if (!video || index < 0 || SDL_GetCurrentDisplayMode(index, &display) != 0)
+        return false;
+    const bool windowed = !_Window || (SDL_GetWindowFlags(_Window) & SDL_WINDOW_FULLSCREEN) == 0;
+    mode = toScreenMode(display, windowed);
+    mode.OffScreen = _OffScreen && _Window;
+    return true;
+}
 
 bool CGlWindow::open(const CScreenMode &mode, bool show, bool resizeable)
 {

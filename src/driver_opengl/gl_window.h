@@ -3,6 +3,8 @@
 #include "wyx/3d/driver/screen_mode.h"
 #include "wyx/misc/event/event_emitter.h"
 
+#include <vector>
+
 struct SDL_Window;
 union SDL_Event;
 
@@ -22,6 +24,11 @@ public:
     bool setMode(const CScreenMode &mode);
     bool makeCurrent();
     void present();
+
+    /// Those of the first display, largest first as the system lists them.
+    static bool listDisplayModes(std::vector<CScreenMode> &modes);
+    /// Of the display the window is on, or of the first one while none is open.
+    bool getCurrentDisplayMode(CScreenMode &mode) const;
 
     bool isOpen() const { return _Context != nullptr; }
     bool isOffScreen() const { return _OffScreen; }

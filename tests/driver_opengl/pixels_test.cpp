@@ -5,6 +5,7 @@
 #include "wyx/3d/driver/material.h"
 #include "wyx/3d/driver/occlusion_query.h"
 #include "wyx/3d/texture/texture_mem.h"
+#include "wyx/misc/math/int_rect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -259,6 +260,86 @@ TEST_F(Pixels, ARenderTargetTakesTheDrawsAndServesAsATexture)
     EXPECT_TRUE(isNearColor(at(0.375f), CRGBA::Black)) << "outside the scissor";
     EXPECT_TRUE(isNearColor(at(0.625f), CRGBA::Cyan));
     EXPECT_TRUE(isNearColor(at(0.875f), CRGBA::Black)) << "outside the region";
+}
+
+TEST_F(Pixels, TheTargetAndTexturesCopyTheirTexelsAndRefuseWhatLiesOutside)
+{
+    Driver->setScissor({0.5f, 0, 0.5f, 1});
+    clear(CRGBA::Blue);
+    Driver->setScissor({});
+    const CCountedPtr<CStripTexture> strip = new CStripTexture(std::vector(4, CRGBA::Black));
+    const CCountedPtr<CStripTexture> other = new CStripTexture(std::vector(2, CRGBA::Red));
+    // Pixels 31 and 32 of the bottom row straddle the edge of the scissor.
+    ASSERT_TRUE(Driver->copyTargetToTexture(*strip, 1, 0, 31, 0, 2, 1));
+    ASSERT_TRUE(Driver->copyTextureRect(*strip, CIntRect(2, 0, 1, 1), *other, CIntRect(0, 0, 1, 1)));
+
+    EXPECT_FALSE(Driver->copyTargetToTexture(*strip, 3, 0, 0, 0, 2, 1)) << "past the texture's edge";
+    EXPECT_FALSE(Driver->copyTargetToTexture(*strip, 0, 0, 63, 0, 2, 1)) << "past the target's edge";
+    EXPECT_FALSE(Driver->copyTextureRect(*strip, CIntRect(3, 0, 2, 1), *other, CIntRect(0, 0, 2, 1)));
+    ASSERT_TRUE(Driver->setRenderTarget(strip));
+    EXPECT_FALSE(Driver->copyTargetToTexture(*strip, 0, 0, 0, 0, 1, 1)) << "into the target itself";
+    ASSERT_TRUE(Driver->setRenderTarget(nullptr));
+
+    CDRU::drawBitmap(0, 0, 1, 0.5f, *strip, *Driver);
+    CDRU::drawBitmap(0, 0.5f, 1, 0.5f, *other, *Driver);
+    const std::pair<float, CRGBA> texels[] = {
+        {0.125f, CRGBA::Black}, {0.375f, CRGBA::Black}, {0.625f, CRGBA::Blue}, {0.875f, CRGBA::Black}};
+    for (const auto &[x, color] : texels)
+        EXPECT_TRUE(isNearColor(at(x, 0.25f), color)) << x;
+    EXPECT_TRUE(isNearColor(at(0.25f, 0.75f), CRGBA::Blue));
+    EXPECT_TRUE(isNearColor(at(0.75f, 0.75f), CRGBA::Red));
+}
+
+TEST_F(Pixels, ClockwiseCullingHidesTheFacesThatCounterClockwiseShows)
+{
+    EXPECT_EQ(Driver->getCullMode(), IDriver::CCW);
+    drawSquare(flat(CRGBA::Red));
+    EXPECT_TRUE(isNearColor(at(), CRGBA::Red));
+    clear(CRGBA::Black);
+    Driver->setCullMode(IDriver::CW);
+    drawSquare(flat(CRGBA::Red));
+    EXPECT_TRUE(isNearColor(at(), CRGBA::Black));
+}
+
+TEST_F(Pixels, DepthsReadBackInTheirRangeAndPartsMatchTheWhole)
+{
+    // At distance d, with near 1 and far 100, the depth is (1 + (101 - 200 / d) / 99) / 2.
+    Driver->setDepthRange(0.5f, 1);
+    drawSquare(flat(CRGBA::Red), {0, 2, 0}, 1);
+    std::vector<float> depths;
+    Driver->getDepthBufferPart(depths, CIntRect(31, 31, 2, 2));
+    ASSERT_EQ(depths.size(), 4u);
+    EXPECT_NEAR(depths[0], 0.5f + 0.5f * (100.f / 99) / 2, 1e-4f);
+
+    Driver->getDepthBuffer(depths);
+    ASSERT_EQ(depths.size(), 64u * 64);
+    EXPECT_EQ(depths[0], 1) << "the top left is empty";
+    EXPECT_NEAR(depths[32 * 64 + 32], 0.5f + 0.5f * (100.f / 99) / 2, 1e-4f);
+
+    CBitmap whole;
+    CBitmap part;
+    Driver->getBuffer(whole);
+    Driver->getColorBufferPart(part, CIntRect(10, 14, 30, 20));
+    ASSERT_EQ(part.getWidth(), 30u);
+    ASSERT_EQ(part.getHeight(), 20u);
+    for (const auto &[x, y] : {std::pair(0u, 0u), std::pair(29u, 19u), std::pair(25u, 5u), std::pair(5u, 10u)})
+        EXPECT_EQ(part.getPixelColor(sint32(x), sint32(y)), whole.getPixelColor(sint32(x + 10), sint32(y + 14)));
+}
+
+TEST_F(Pixels, TheFrustumMatrixTakesCameraSpaceToClipSpace)
+{
+    const CVector ahead(0.5f, 4, -1);
+    const CVector4 clip = Driver->getFrustumMatrix().mulVector4({ahead, 1});
+    const CVector screen = Frustum.project(ahead);
+    EXPECT_NEAR((clip.x / clip.w + 1) / 2, screen.x, 1e-5f);
+    EXPECT_NEAR((clip.y / clip.w + 1) / 2, screen.y, 1e-5f);
+
+    const CMatrix frustum = Driver->getFrustumMatrix();
+    Driver->setFrustumProjection(-3, 1, -1, 5, 1, 10, false);
+    Driver->setFrustumMatrix(frustum);
+    drawSquare(flat(CRGBA::Red), ahead, 0.3f);
+    EXPECT_TRUE(isNearColor(at(screen.x, screen.y), CRGBA::Red));
+    EXPECT_TRUE(isNearColor(at(screen.x - 0.1f, screen.y), CRGBA::Black));
 }
 
 TEST_F(Pixels, AQueryCountsMaskedSamples)

@@ -130,15 +130,77 @@ void CRecordingDriver::getWindowSize(uint32 &width, uint32 &height) const
     height = Caps.Height;
 }
 
-bool CRecordingDriver::setRenderTarget(ITexture *texture, uint32, uint32, uint32, uint32, uint32, uint32)
+bool CRecordingDriver::getDisplayModes(std::vector<CScreenMode> &modes)
+{
+    modes = Caps.DisplayModes;
+    return true;
+}
+
+bool CRecordingDriver::getCurrentDisplayMode(CScreenMode &mode)
+{
+    mode = CScreenMode(uint16(Caps.Width), uint16(Caps.Height), 32);
+    return true;
+}
+
+void CRecordingDriver::clearColorBuffer(CRGBA color)
+{
+    Clears.push_back(color);
+    ClearSequence.push_back({ColorBuffer, color, 0});
+}
+
+bool CRecordingDriver::setRenderTarget(ITexture *texture, uint32 x, uint32 y, uint32 width, uint32 height,
+                                       uint32 mipLevel, uint32 cubeFace)
 {
     State.RenderTarget = texture;
+    State.TargetRect = CIntRect(sint32(x), sint32(y), width, height);
+    State.TargetMipLevel = mipLevel;
+    State.TargetCubeFace = cubeFace;
+    TargetChanges.push_back(State);
     return !texture || prepareTexture(*texture);
 }
 
 void CRecordingDriver::getBuffer(CBitmap &bitmap)
 {
     bitmap.resize(Caps.Width, Caps.Height, CBitmap::RGBA);
+}
+
+void CRecordingDriver::getColorBufferPart(CBitmap &bitmap, const CIntRect &rect)
+{
+    const auto clip = [](sint64 start, uint32 size, uint32 limit)
+    { return uint32(std::clamp<sint64>(start + size, 0, limit) - std::clamp<sint64>(start, 0, limit)); };
+    bitmap.resize(clip(rect.X, rect.Width, Caps.Width), clip(rect.Y, rect.Height, Caps.Height), CBitmap::RGBA);
+}
+
+void CRecordingDriver::getDepthBuffer(std::vector<float> &depths)
+{
+    depths.assign(size_t{Caps.Width} * Caps.Height, 1.f);
+}
+
+void CRecordingDriver::getDepthBufferPart(std::vector<float> &depths, const CIntRect &rect)
+{
+    CBitmap part;
+    getColorBufferPart(part, rect);
+    depths.assign(size_t{part.getWidth()} * part.getHeight(), 1.f);
+}
+
+bool CRecordingDriver::copyTargetToTexture(ITexture &texture, uint32 offsetX, uint32 offsetY, uint32 x, uint32 y,
+                                           uint32 width, uint32 height, uint32 mipLevel)
+{
+    const CIntRect source(sint32(x), sint32(y), width, height);
+    Copies.push_back({nullptr, source, &texture, CIntRect(sint32(offsetX), sint32(offsetY), width, height), mipLevel,
+                      !Caps.RefuseCopies});
+    if (Caps.RefuseCopies)
+        return false;
+    if (offsetX + uint64{width} > texture.getWidth(mipLevel) || offsetY + uint64{height} > texture.getHeight(mipLevel))
+        return fail("A copy reaches outside texture " + describe(texture));
+    return prepareTexture(texture);
+}
+
+bool CRecordingDriver::copyTextureRect(ITexture &source, const CIntRect &sourceRect, ITexture &destination,
+                                       const CIntRect &destinationRect)
+{
+    Copies.push_back({&source, sourceRect, &destination, destinationRect, 0, !Caps.RefuseCopies});
+    return !Caps.RefuseCopies && prepareTexture(source) && prepareTexture(destination);
 }
 
 bool CRecordingDriver::swapBuffers()

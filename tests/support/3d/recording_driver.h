@@ -6,6 +6,7 @@
 #include "wyx/3d/driver/light.h"
 #include "wyx/3d/driver/material.h"
 #include "wyx/misc/event/event_emitter.h"
+#include "wyx/misc/math/int_rect.h"
 
 #include <array>
 #include <map>
@@ -36,6 +37,15 @@ public:
         KV3D::CViewRect Viewport;
         KV3D::CScissorRect Scissor;
         KV3D::ITexture *RenderTarget = nullptr;
+        /// As given to `setRenderTarget`.
+        KVMISC::CIntRect TargetRect;
+        uint32 TargetMipLevel = 0;
+        uint32 TargetCubeFace = 0;
+        TCullMode Cull = CCW;
+        float DepthNear = 0;
+        float DepthFar = 1;
+        /// As given to `setFrustumMatrix`.
+        KVMISC::CMatrix FrustumMatrix;
         std::array<bool, 4> ColorMask{true, true, true, true};
         std::array<uint32, KV3D::IDRV_MAT_MAXTEXTURES> StageUVSets{0, 1, 2, 3};
         bool PolygonSmoothing = false;
@@ -59,6 +69,33 @@ public:
 
         KV3D::CVertexProgram *Program = nullptr;
         std::map<uint32, KVMISC::CVector4> Constants;
+    };
+
+    enum TBuffer
+    {
+        ColorBuffer,
+        DepthBuffer,
+        StencilBuffer
+    };
+
+    struct CClear
+    {
+        TBuffer Buffer = ColorBuffer;
+        KVMISC::CRGBA Color;
+        /// Of depth or stencil.
+        float Value = 0;
+    };
+
+    /// A copy that `copyTargetToTexture` or `copyTextureRect` was asked for, refused or not.
+    struct CCopy
+    {
+        /// Null for the current target.
+        KV3D::ITexture *Source = nullptr;
+        KVMISC::CIntRect SourceRect;
+        KV3D::ITexture *Destination = nullptr;
+        KVMISC::CIntRect DestinationRect;
+        uint32 MipLevel = 0;
+        bool Done = false;
     };
 
     struct CDraw
@@ -97,6 +134,11 @@ public:
         bool HardwareBuffers = true;
         bool VolatileBuffers = true;
         bool OcclusionQueries = true;
+        bool CloudShader = false;
+        bool TextureRectangles = false;
+        /// Both kinds of copy answer false.
+        bool RefuseCopies = false;
+        std::vector<KV3D::CScreenMode> DisplayModes;
         /// The result of every occlusion query, by the time it ends.
         uint32 VisibleSamples = 1;
         KV3D::CVertexBuffer::TVertexColorFormat ColorFormat = KV3D::CVertexBuffer::RGBA;
@@ -113,6 +155,13 @@ public:
     /// Only the test empties these.
     std::vector<CDraw> Draws;
     std::vector<KVMISC::CRGBA> Clears;
+    /// Every clear, of whichever buffer, in order.
+    std::vector<CClear> ClearSequence;
+    std::vector<CCopy> Copies;
+    /// Each call to `setRenderTarget`, as the state it left.
+    std::vector<CState> TargetChanges;
+    /// Tests bump it to play a driver that made its resources again.
+    uint32 ResetCounter = 0;
     /// The share name, or else the class name, for each texture or rectangle that was uploaded.
     std::vector<std::string> Uploads;
     uint32 LiveQueries = 0;
@@ -126,17 +175,29 @@ public:
     bool activate() override { return true; }
     bool isActive() const override { return true; }
     bool isDeviceLost() const override { return Caps.DeviceLost; }
+    uint32 getResetCounter() const override { return ResetCounter; }
     KVMISC::IEventEmitter *getEventEmitter() override { return &_Emitter; }
     void getWindowSize(uint32 &width, uint32 &height) const override;
+    bool getDisplayModes(std::vector<KV3D::CScreenMode> &modes) override;
+    bool getCurrentDisplayMode(KV3D::CScreenMode &mode) override;
 
-    void clearColorBuffer(KVMISC::CRGBA color) override { Clears.push_back(color); }
-    void clearDepthBuffer(float = 1) override {}
+    void clearColorBuffer(KVMISC::CRGBA color) override;
+    void clearDepthBuffer(float depth = 1) override { ClearSequence.push_back({DepthBuffer, {}, depth}); }
+    void clearStencilBuffer(float stencil = 0) override { ClearSequence.push_back({StencilBuffer, {}, stencil}); }
     void setColorWriteMask(bool r, bool g, bool b, bool a) override { State.ColorMask = {r, g, b, a}; }
     void setScissor(const KV3D::CScissorRect &scissor) override { State.Scissor = scissor; }
     bool setRenderTarget(KV3D::ITexture *texture, uint32 = 0, uint32 = 0, uint32 = 0, uint32 = 0, uint32 = 0,
                          uint32 = 0) override;
     KV3D::ITexture *getRenderTarget() const override { return State.RenderTarget; }
     void getBuffer(KVMISC::CBitmap &bitmap) override;
+    void getColorBufferPart(KVMISC::CBitmap &bitmap, const KVMISC::CIntRect &rect) override;
+    /// Depths of 1, the size of the display.
+    void getDepthBuffer(std::vector<float> &depths) override;
+    void getDepthBufferPart(std::vector<float> &depths, const KVMISC::CIntRect &rect) override;
+    bool copyTargetToTexture(KV3D::ITexture &texture, uint32 offsetX, uint32 offsetY, uint32 x, uint32 y, uint32 width,
+                             uint32 height, uint32 mipLevel = 0) override;
+    bool copyTextureRect(KV3D::ITexture &source, const KVMISC::CIntRect &sourceRect, KV3D::ITexture &destination,
+                         const KVMISC::CIntRect &destinationRect) override;
     bool swapBuffers() override;
     uint64 getFrameCounter() const override { return _FrameCounter; }
     void getRenderedPrimitiveCounts(KV3D::CPrimitiveCounts &in, KV3D::CPrimitiveCounts &out) const override
@@ -152,11 +213,24 @@ public:
                             uint32 cubeFace) override;
     void swapTextureHandle(KV3D::ITexture &first, KV3D::ITexture &second) override;
     uint32 getTextureIdentifier(const KV3D::ITexture &texture) const override;
+    bool isTextureRectangle(const KV3D::ITexture &) const override { return Caps.TextureRectangles; }
 
     void setFrustumProjection(float left, float right, float bottom, float top, float znear, float zfar,
                               bool perspective = true) override
     {
         State.Frustum.init(left, right, bottom, top, znear, zfar, perspective);
+    }
+    void setFrustumMatrix(const KVMISC::CMatrix &matrix) override { State.FrustumMatrix = matrix; }
+    KVMISC::CMatrix getFrustumMatrix() const override { return State.FrustumMatrix; }
+    void setDepthRange(float znear, float zfar) override
+    {
+        State.DepthNear = znear;
+        State.DepthFar = zfar;
+    }
+    void getDepthRange(float &znear, float &zfar) const override
+    {
+        znear = State.DepthNear;
+        zfar = State.DepthFar;
     }
     void setViewMatrix(const KVMISC::CMatrix &matrix) override { State.View = matrix; }
     void setViewMatrixWithCamera(const KVMISC::CMatrix &view, const KVMISC::CVector &) override { State.View = view; }
@@ -194,6 +268,8 @@ public:
     void endSpecularBatch() override { State.InSpecularBatch = false; }
 
     void setPolygonSmoothing(bool on) override { State.PolygonSmoothing = on; }
+    void setCullMode(TCullMode mode) override { State.Cull = mode; }
+    TCullMode getCullMode() const override { return State.Cull; }
     void setBlendConstant(KVMISC::CRGBA color) override { State.BlendConstant = color; }
     void setSkinRenderFlag(bool on) override { State.SkinRenderFlag = on; }
     bool getSkinRenderFlag() const override { return State.SkinRenderFlag; }
@@ -236,6 +312,7 @@ public:
     bool supportTexEnvOperator8AtStage(uint32) const override { return Caps.Operator8; }
     bool supportTexEnvOperator9() const override { return Caps.Operator9; }
     bool hasBlendConstantColor() const override { return Caps.BlendConstant; }
+    bool supportsTwoTextureCloudShader() const override { return Caps.CloudShader; }
     KV3D::CVertexBuffer::TVertexColorFormat getVertexColorFormat() const override { return Caps.ColorFormat; }
     bool supportHardwareVertexBuffers() const override { return Caps.HardwareBuffers; }
     uint32 getMaxHardwareVertexCount() const override { return Caps.HardwareBuffers ? 1 << 20 : 0; }

@@ -45,7 +45,7 @@ class IDriver : public KVMISC::CRefCount
 {
 public:
     /// A driver library must be built for exactly this version.
-    static constexpr uint32 InterfaceVersion = 109;
+    static constexpr uint32 InterfaceVersion = 110;
 
     enum TMessageBoxId
     {
@@ -91,6 +91,13 @@ public:
         Point
     };
 
+    /// Which winding faces the camera: 0 counter-clockwise, 1 clockwise.
+    enum TCullMode
+    {
+        CCW,
+        CW
+    };
+
     enum TProgramKind
     {
         VertexProgram,
@@ -133,8 +140,14 @@ public:
     /// False once the window is closed; focus plays no part.
     virtual bool isActive() const = 0;
     virtual bool isDeviceLost() const = 0;
+    /// Changes whenever the driver made its side of the resources again, which then lost their pixels.
+    virtual uint32 getResetCounter() const = 0;
     virtual KVMISC::IEventEmitter *getEventEmitter() = 0;
     virtual void getWindowSize(uint32 &width, uint32 &height) const = 0;
+    /// Replaces `modes` with those of the display; false when they cannot be known.
+    virtual bool getDisplayModes(std::vector<CScreenMode> &modes) = 0;
+    /// The mode of the display the window is on; false, leaving `mode` alone, when none is open.
+    virtual bool getCurrentDisplayMode(CScreenMode &mode) = 0;
     /// Asks on the console. At the end of input the answer is the one that declines.
     virtual TMessageBoxId systemMessageBox(const char *message, const char *title, TMessageBoxType type = okType,
                                            TMessageBoxIcon icon = noIcon);
@@ -144,6 +157,7 @@ public:
     /// Clears keep within the scissor.
     virtual void clearColorBuffer(KVMISC::CRGBA color) = 0;
     virtual void clearDepthBuffer(float depth = 1) = 0;
+    virtual void clearStencilBuffer(float stencil = 0) = 0;
     virtual void setColorWriteMask(bool red, bool green, bool blue, bool alpha) = 0;
     virtual void setScissor(const CScissorRect &scissor) = 0;
     /// Null draws to the display. Only the given region changes, and a size of 0 reaches to the texture's edge;
@@ -153,6 +167,18 @@ public:
     virtual ITexture *getRenderTarget() const = 0;
     /// Copies the colour buffer, top row first.
     virtual void getBuffer(KVMISC::CBitmap &bitmap) = 0;
+    /// A rectangle of what `getBuffer` gives, in its pixels from the top left; clipped to the target.
+    virtual void getColorBufferPart(KVMISC::CBitmap &bitmap, const KVMISC::CIntRect &rect) = 0;
+    /// The depths of the target in [0, 1], top row first, like the colours.
+    virtual void getDepthBuffer(std::vector<float> &depths) = 0;
+    virtual void getDepthBufferPart(std::vector<float> &depths, const KVMISC::CIntRect &rect) = 0;
+    /// Copies a rectangle of the current target, in its pixels from the bottom left, to `offsetX`, `offsetY` of a level
+    /// of `texture`, in its texels from v = 0. False where the driver cannot, and `texture` is left alone.
+    virtual bool copyTargetToTexture(ITexture &texture, uint32 offsetX, uint32 offsetY, uint32 x, uint32 y,
+                                     uint32 width, uint32 height, uint32 mipLevel = 0) = 0;
+    /// Texels from v = 0, scaled when the sizes differ. False where the driver cannot, and `destination` is left alone.
+    virtual bool copyTextureRect(ITexture &source, const KVMISC::CIntRect &sourceRect, ITexture &destination,
+                                 const KVMISC::CIntRect &destinationRect) = 0;
     virtual bool swapBuffers() = 0;
     /// Grows by one at each `swapBuffers`.
     virtual uint64 getFrameCounter() const = 0;
@@ -175,6 +201,8 @@ public:
     virtual void swapTextureHandle(ITexture &first, ITexture &second) = 0;
     /// Equal for textures that share an upload; 0 without one.
     virtual uint32 getTextureIdentifier(const ITexture &texture) const = 0;
+    /// Whether the texture is addressed in texels rather than in [0, 1].
+    virtual bool isTextureRectangle(const ITexture &texture) const = 0;
 
     /// Textures that support sharing have one upload for each key.
     static std::string buildTextureShareKey(const ITexture &texture);
@@ -187,6 +215,12 @@ public:
 
     virtual void setFrustumProjection(float left, float right, float bottom, float top, float znear, float zfar,
                                       bool perspective = true) = 0;
+    /// From camera space to clip space; it replaces the frustum until the next `setFrustumProjection`.
+    virtual void setFrustumMatrix(const KVMISC::CMatrix &matrix) = 0;
+    virtual KVMISC::CMatrix getFrustumMatrix() const = 0;
+    /// The part of the depth buffer that [near, far] of the frustum maps to; both in [0, 1].
+    virtual void setDepthRange(float znear, float zfar) = 0;
+    virtual void getDepthRange(float &znear, float &zfar) const = 0;
     virtual void setViewMatrix(const KVMISC::CMatrix &matrix) = 0;
     /// The same view; knowing the camera's position lets the driver keep precision far from the origin.
     virtual void setViewMatrixWithCamera(const KVMISC::CMatrix &matrix, const KVMISC::CVector &cameraPosition) = 0;
@@ -222,6 +256,8 @@ public:
     virtual void setPolygonMode(TPolygonMode mode) { _PolygonMode = mode; }
     TPolygonMode getPolygonMode() const { return _PolygonMode; }
     virtual void setPolygonSmoothing(bool on) = 0;
+    virtual void setCullMode(TCullMode mode) = 0;
+    virtual TCullMode getCullMode() const = 0;
     virtual void setBlendConstant(KVMISC::CRGBA color) = 0;
     /// On while skins are drawn, whose normals must be normalised again.
     virtual void setSkinRenderFlag(bool on) = 0;
@@ -287,6 +323,8 @@ public:
     virtual bool supportTexEnvOperator8AtStage(uint32 stage) const = 0;
     virtual bool supportTexEnvOperator9() const = 0;
     virtual bool hasBlendConstantColor() const = 0;
+    /// Whether materials may use the shader that mixes the alphas of two stages by the vertex alpha.
+    virtual bool supportsTwoTextureCloudShader() const = 0;
     virtual CVertexBuffer::TVertexColorFormat getVertexColorFormat() const = 0;
     virtual bool supportHardwareVertexBuffers() const = 0;
     virtual uint32 getMaxHardwareVertexCount() const = 0;
