@@ -1,7 +1,7 @@
 #pragma once
 
+#include "wyx/3d/types.h"
 #include "wyx/misc/math/rgba.h"
-#include "wyx/misc/types.h"
 
 #include <algorithm>
 #include <string_view>
@@ -9,7 +9,6 @@
 namespace KV3D
 {
 
-using KVMISC::CRGBA;
 struct CPlaneBasis;
 
 /// What the attribute makers need to know of each value type they produce. A type without a specialisation reports

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "wyx/3d/types.h"
+#include "wyx/misc/math/random.h"
+#include "wyx/misc/math/vector.h"
+
+#include <cmath>
+
+namespace KV3D
+{
+
+/// The distance from `value` to its integer part toward zero, in [0, 1): 2.25 and −1.75 give 0.25 and 0.75, a whole
+/// number gives 0. Floats of 2^23 and more are whole and give 0; a NaN stays a NaN.
+inline float absFractionalPart(float value)
+{
+    if (std::fabs(value) >= 8388608.f)
+        return 0.f;
+    const float whole = std::trunc(value);
+    return value < 0.f ? whole - value : value - whole;
+}
+
+// The input iterators. The batch operations of a maker build one for the run they are asked for and hand it by
+// value to their fill loop, which calls `get` once for each value and then `advance`. An iterator reads the located's
+// tables in place and owns nothing; the caller keeps the run inside them.
+
+/// The element itself: an age or an inverse mass.
+struct CPSReadFloat
+{
+    using TElement = float;
+    float operator()(float element) const { return element; }
+};
+
+/// The length of a position or a speed.
+struct CPSReadVectorNorm
+{
+    using TElement = CVector;
+    float operator()(const CVector &element) const { return element.norm(); }
+};
+
+/// The depth d of a position along the system's LOD vector: 0 at the viewer, 1 at the LOD distance, negative behind.
+/// Each form is limited to 1 whatever the maker's clamp setting; a NaN passes through.
+struct CPSReadLODBase
+{
+    using TElement = CVector;
+    CVector _LODVect;
+    float _LODOffset = 0;
+
+    float depthOf(const CVector &position) const { return position.dot(_LODVect) + _LODOffset; }
+    static float atMostOne(float value) { return value > 1.f ? 1.f : value; }
+};
+
+/// |d|.
+struct CPSReadLODDist : CPSReadLODBase
+{
+    float operator()(const CVector &position) const { return atMostOne(std::fabs(depthOf(position))); }
+};
+
+/// d × d.
+struct CPSReadLODSquare : CPSReadLODBase
+{
+    float operator()(const CVector &position) const
+    {
+        const float depth = depthOf(position);
+        return atMostOne(depth * depth);
+    }
+};
+
+/// d; 1 behind the viewer.
+struct CPSReadLODClamp : CPSReadLODBase
+{
+    float operator()(const CVector &position) const
+    {
+        const float depth = depthOf(position);
+        return depth < 0.f ? 1.f : atMostOne(depth);
+    }
+};
+
+/// d × d; 1 behind the viewer.
+struct CPSReadLODClampSquare : CPSReadLODBase
+{
+    float operator()(const CVector &position) const
+    {
+        const float depth = depthOf(position);
+        return depth < 0.f ? 1.f : atMostOne(depth * depth);
+    }
+};
+
+/// Reads the particles of a run one after another, from the first one given.
+template <class Rule>
+class CPSTableIterator
+{
+public:
+    using TElement = typename Rule::TElement;
+
+    CPSTableIterator(const TElement *first, const Rule &rule = {}) : _It(first), _Rule(rule) {}
+
+    float get() const { return _Rule(*_It); }
+    void advance() { ++_It; }
+
+private:
+    const TElement *_It;
+    Rule _Rule;
+};
+
+/// Reads element `_CurrPos` >> 16 of a table, the 16.16 position moving on by `_Step` after each value and wrapping
+/// on 32 bits. Value k of a run that starts at value `startIndex` reads element ((`startIndex` + k) × step) >> 16.
+template <class Rule>
+class CPSTableStepIterator
+{
+public:
+    using TElement = typename Rule::TElement;
+
+    CPSTableStepIterator(const TElement *table, uint32 startIndex, uint32 step, const Rule &rule = {})
+        : _Base(table), _CurrPos(startIndex * step), _Step(step), _Rule(rule)
+    {
+    }
+
+    float get() const { return _Rule(_Base[_CurrPos >> 16]); }
+    void advance() { _CurrPos += _Step; }
+
+private:
+    const TElement *_Base;
+    uint32 _CurrPos;
+    uint32 _Step;
+    Rule _Rule;
+};
+
+using CPSFloatAttribIterator = CPSTableIterator<CPSReadFloat>;
+using CPSVectorNormIterator = CPSTableIterator<CPSReadVectorNorm>;
+using CPSLODDistIterator = CPSTableIterator<CPSReadLODDist>;
+using CPSLODSquareIterator = CPSTableIterator<CPSReadLODSquare>;
+using CPSLODClampIterator = CPSTableIterator<CPSReadLODClamp>;
+using CPSLODClampSquareIterator = CPSTableIterator<CPSReadLODClampSquare>;
+
+using CPSFloatAttribStepIterator = CPSTableStepIterator<CPSReadFloat>;
+using CPSVectorNormStepIterator = CPSTableStepIterator<CPSReadVectorNorm>;
+using CPSLODDistStepIterator = CPSTableStepIterator<CPSReadLODDist>;
+using CPSLODSquareStepIterator = CPSTableStepIterator<CPSReadLODSquare>;
+using CPSLODClampStepIterator = CPSTableStepIterator<CPSReadLODClamp>;
+using CPSLODClampSquareStepIterator = CPSTableStepIterator<CPSReadLODClampSquare>;
+
+/// A new draw of the engine's generator for each value, n × (1 / 32767) in [0, 1]: 32767 gives exactly 1.
+class CPSRandomIterator
+{
+public:
+    static float draw() { return static_cast<float>(KVMISC::nextRandom() * (1.0 / KVMISC::CRandom::Max)); }
+
+    float get() const { return draw(); }
+    void advance() {}
+};
+
+/// One user parameter, read once for the run.
+class CPSUserParamIterator
+{
+public:
+    explicit CPSUserParamIterator(float value) : _Value(value) {}
+
+    float get() const { return _Value; }
+    void advance() {}
+
+private:
+    float _Value;
+};
+
+} // namespace KV3D

@@ -1,0 +1,318 @@
+#pragma once
+
+// The bodies of CPSAttribMakerT, for the sources that instantiate it.
+
+#include "wyx/3d/particle/makers/ps_attrib_maker_iterators.h"
+#include "wyx/3d/particle/makers/ps_attrib_maker_template.h"
+#include "wyx/3d/particle/system/particle_system.h"
+#include "wyx/3d/particle/system/ps_located.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace KV3D
+{
+
+/// The source step that reads every particle once.
+inline constexpr uint32 PSUnitSrcStep = 0x10000;
+
+/// Whether `numAttrib` values from value `startIndex` at `srcStep` read only elements below `size`. The positions of
+/// a stepped run must not wrap past 2^32.
+inline bool runFitsTable(uint32 size, uint32 startIndex, uint32 numAttrib, uint32 srcStep)
+{
+    if (srcStep == PSUnitSrcStep)
+        return uint64(startIndex) + numAttrib <= size;
+    if (numAttrib == 0)
+        return true;
+    const uint64 lastPosition = (uint64(startIndex) + numAttrib - 1) * srcStep;
+    return lastPosition >> 32 == 0 && (lastPosition >> 16) < size;
+}
+
+/// Builds the iterator over `loc` that `input` reads for a run of `numAttrib` values, and calls
+/// `fill(iterator, mayExceedOne)` once with it. An input kind outside the enumeration, a missing located and a run that
+/// would leave the located's tables call nothing; the last two are reported.
+template <class Fill>
+void visitMakerInput(const CPSMakerInput &input, CPSLocated *loc, uint32 startIndex, uint32 numAttrib, uint32 srcStep,
+                     Fill &&fill)
+{
+    kvassert(loc);
+    if (!loc)
+        return;
+
+    const auto visitTable = [&]<class Rule>(const auto &table, const Rule &rule, bool mayExceedOne)
+    {
+        const bool runInsideTable = runFitsTable(table.getSize(), startIndex, numAttrib, srcStep);
+        kvassert(runInsideTable);
+        if (!runInsideTable)
+            return;
+        if (srcStep == PSUnitSrcStep)
+            fill(CPSTableIterator<Rule>(table.data() + startIndex, rule), mayExceedOne);
+        else
+            fill(CPSTableStepIterator<Rule>(table.data(), startIndex, srcStep, rule), mayExceedOne);
+    };
+    const auto visitLOD = [&]<class Rule>(Rule rule)
+    {
+        loc->getLODVect(rule._LODVect, rule._LODOffset, loc->getMatrixMode());
+        visitTable(loc->getPos(), rule, false);
+    };
+
+    switch (input.Kind)
+    {
+    case inputAge:
+        return visitTable(loc->getTime(), CPSReadFloat{}, loc->getLastForever());
+    case inputPosition:
+        return visitTable(loc->getPos(), CPSReadVectorNorm{}, true);
+    case inputInvMass:
+        return visitTable(loc->getInvMass(), CPSReadFloat{}, true);
+    case inputSpeed:
+        return visitTable(loc->getSpeed(), CPSReadVectorNorm{}, true);
+    case inputRandom:
+        // A draw can reach 1 exactly.
+        return fill(CPSRandomIterator{}, true);
+    case inputUserParam:
+        return fill(CPSUserParamIterator(loc->getUserParam(input.UserParamIndex)), false);
+    case inputLOD:
+        return visitLOD(CPSReadLODDist{});
+    case inputSquareLOD:
+        return visitLOD(CPSReadLODSquare{});
+    case inputClampedLOD:
+        return visitLOD(CPSReadLODClamp{});
+    case inputClampedSquareLOD:
+        return visitLOD(CPSReadLODClampSquare{});
+    }
+}
+
+/// How many times a fill loop writes each value: a constant, or a count given to the call.
+template <uint32 Count>
+struct CPSFixedCopies
+{
+    static constexpr uint32 count() { return Count; }
+};
+
+struct CPSCopies
+{
+    uint32 Count;
+    uint32 count() const { return Count; }
+};
+
+// Record
+
+template <class T, class F>
+void CPSAttribMakerT<T, F>::serial(KVMISC::IStream &stream)
+{
+    const uint32 version = stream.serialClassVersion(2);
+    CPSAttribMaker<T>::serial(stream);
+    stream.serial(_Functor);
+    // Other versions had no input.
+    if (version == 1 || version == 2)
+    {
+        stream.serialEnumValue(_Input.Kind);
+        if (version == 2 && _Input.Kind == inputUserParam)
+        {
+            stream.serial(_Input.UserParamIndex);
+            if (stream.isReading())
+                stream.checkData(_Input.UserParamIndex < MaxPSUserParam,
+                                 "a maker reads a user parameter of index 4 or more");
+        }
+    }
+    stream.serial(_ClampInput);
+}
+
+// One particle
+
+template <class T, class F>
+T CPSAttribMakerT<T, F>::get(float input) const
+{
+    kvassert(input >= 0.f && input <= 1.f);
+    return _Functor(input);
+}
+
+template <class T, class F>
+T CPSAttribMakerT<T, F>::getCycledValue(float input) const
+{
+    return cycled(input);
+}
+
+template <class T, class F>
+T CPSAttribMakerT<T, F>::cycled(float input) const
+{
+    const float ratio = input * this->_CycleCount;
+    if (_ClampInput)
+        return _Functor(ratio >= 1.f ? 1.f : ratio);
+    return _Functor(ratio == 1.f ? 1.f : absFractionalPart(ratio));
+}
+
+template <class T, class F>
+T CPSAttribMakerT<T, F>::get(const CPSEmitterSnapshot &emitter) const
+{
+    return evaluate(emitter.EmitterLocated, emitter.Life, emitter.Pos, emitter.Speed, emitter.InvMass);
+}
+
+template <class T, class F>
+T CPSAttribMakerT<T, F>::get(CPSLocated *loc, uint32 index) const
+{
+    kvassert(loc);
+    if (!loc)
+        return T{};
+    const bool particleExists = index < loc->getSize();
+    kvassert(particleExists);
+    if (!particleExists)
+        return T{};
+    return evaluate(loc, loc->getTime()[index], loc->getPos()[index], loc->getSpeed()[index], loc->getInvMass()[index]);
+}
+
+// Unlike the batch operations, one particle's value keeps an exact 1 at F(1), takes its random draw without cycles,
+// and sends a square LOD input above 1 (a depth below −1) through the cycle rule unlimited: values that stored
+// particle systems were built with.
+template <class T, class F>
+T CPSAttribMakerT<T, F>::evaluate(CPSLocated *located, float age, const CVector &pos, const CVector &speed,
+                                  float invMass) const
+{
+    switch (_Input.Kind)
+    {
+    case inputAge:
+        return getCycledValue(age);
+    case inputPosition:
+        return getCycledValue(pos.norm());
+    case inputInvMass:
+        return getCycledValue(invMass);
+    case inputSpeed:
+        return getCycledValue(speed.norm());
+    case inputRandom:
+        return _Functor(CPSRandomIterator::draw());
+    case inputUserParam:
+    case inputLOD:
+    case inputSquareLOD:
+    case inputClampedLOD:
+    case inputClampedSquareLOD:
+        break;
+    default:
+        return T{};
+    }
+
+    // The other kinds ask the particle's system.
+    kvassert(located);
+    if (!located)
+        return T{};
+    if (_Input.Kind == inputUserParam)
+        return getCycledValue(located->getUserParam(_Input.UserParamIndex));
+
+    CVector lodVect;
+    float lodOffset = 0;
+    located->getLODVect(lodVect, lodOffset, located->getMatrixMode());
+    const float depth = pos.dot(lodVect) + lodOffset;
+    const float square = depth > 1.f ? 1.f : depth * depth;
+    switch (_Input.Kind)
+    {
+    case inputLOD:
+        return cycled(std::min(std::fabs(depth), 1.f));
+    case inputSquareLOD:
+        return cycled(square);
+    case inputClampedLOD:
+        return depth < 0.f ? _Functor(1.f) : cycled(std::min(depth, 1.f));
+    default:
+        return depth < 0.f ? _Functor(1.f) : cycled(square);
+    }
+}
+
+// Runs of particles
+
+template <class T, class F>
+const void *CPSAttribMakerT<T, F>::make(CPSLocated *loc, uint32 startIndex, void *tab, uint32 stride, uint32 numAttrib,
+                                        bool allowOwnTable, uint32 srcStep, bool forceClamp) const
+{
+    (void)allowOwnTable;
+    visitMakerInput(_Input, loc, startIndex, numAttrib, srcStep,
+                    [&](auto it, bool mayExceedOne)
+                    { makeByIterator(it, tab, stride, numAttrib, mayExceedOne, forceClamp); });
+    return tab;
+}
+
+template <class T, class F>
+void CPSAttribMakerT<T, F>::make4(CPSLocated *loc, uint32 startIndex, void *tab, uint32 stride, uint32 numAttrib,
+                                  uint32 srcStep) const
+{
+    visitMakerInput(_Input, loc, startIndex, numAttrib, srcStep,
+                    [&](auto it, bool mayExceedOne) { make4ByIterator(it, tab, stride, numAttrib, mayExceedOne); });
+}
+
+template <class T, class F>
+void CPSAttribMakerT<T, F>::makeN(CPSLocated *loc, uint32 startIndex, void *tab, uint32 stride, uint32 numAttrib,
+                                  uint32 nbReplicate, uint32 srcStep) const
+{
+    visitMakerInput(_Input, loc, startIndex, numAttrib, srcStep,
+                    [&](auto it, bool mayExceedOne)
+                    { makeNByIterator(it, tab, stride, numAttrib, nbReplicate, mayExceedOne); });
+}
+
+template <class T, class F>
+template <class Iterator>
+void CPSAttribMakerT<T, F>::makeByIterator(Iterator it, void *tab, uint32 stride, uint32 numAttrib, bool mayExceedOne,
+                                           bool forceClamp) const
+{
+    fillByIterator(it, tab, stride, numAttrib, CPSFixedCopies<1>{}, mayExceedOne, forceClamp);
+}
+
+template <class T, class F>
+template <class Iterator>
+void CPSAttribMakerT<T, F>::make4ByIterator(Iterator it, void *tab, uint32 stride, uint32 numAttrib,
+                                            bool mayExceedOne) const
+{
+    fillByIterator(it, tab, stride, numAttrib, CPSFixedCopies<4>{}, mayExceedOne, false);
+}
+
+template <class T, class F>
+template <class Iterator>
+void CPSAttribMakerT<T, F>::makeNByIterator(Iterator it, void *tab, uint32 stride, uint32 numAttrib, uint32 nbReplicate,
+                                            bool mayExceedOne) const
+{
+    // One copy is still written, and none for 0: the caller has room for that many only.
+    kvassert(nbReplicate > 1);
+    fillByIterator(it, tab, stride, numAttrib, CPSCopies{nbReplicate}, mayExceedOne, false);
+}
+
+// The mapping of the input is chosen once for the call, so that each loop body holds no test of the settings.
+template <class T, class F>
+template <class Iterator, class Copies>
+void CPSAttribMakerT<T, F>::fillByIterator(Iterator it, void *tab, uint32 stride, uint32 numAttrib, Copies copies,
+                                           bool mayExceedOne, bool forceClamp) const
+{
+    uint8 *const dest = static_cast<uint8 *>(tab);
+    const bool scaled = this->_CycleCount != 1.f;
+    if (!(this->_CycleCount > 1.f || mayExceedOne || forceClamp))
+        scaled ? fill<mapPlain, true>(it, dest, stride, numAttrib, copies)
+               : fill<mapPlain, false>(it, dest, stride, numAttrib, copies);
+    else if (_ClampInput || forceClamp)
+        scaled ? fill<mapClamp, true>(it, dest, stride, numAttrib, copies)
+               : fill<mapClamp, false>(it, dest, stride, numAttrib, copies);
+    else
+        scaled ? fill<mapWrap, true>(it, dest, stride, numAttrib, copies)
+               : fill<mapWrap, false>(it, dest, stride, numAttrib, copies);
+}
+
+template <class T, class F>
+template <typename CPSAttribMakerT<T, F>::TMapping Mapping, bool Scaled, class Iterator, class Copies>
+void CPSAttribMakerT<T, F>::fill(Iterator it, uint8 *dest, uint32 stride, uint32 numAttrib, Copies copies) const
+{
+    // The destination may be any memory, even this maker's: keep what the loop reads in locals.
+    const float cycleCount = this->_CycleCount;
+    const uint32 copyCount = copies.count();
+    for (uint32 value = 0; value < numAttrib; ++value)
+    {
+        float ratio = it.get();
+        if constexpr (Scaled)
+            ratio *= cycleCount;
+        if constexpr (Mapping == mapClamp)
+            ratio = ratio > 1.f ? 1.f : ratio;
+        else if constexpr (Mapping == mapWrap)
+            ratio = absFractionalPart(ratio);
+        const T result = _Functor(ratio);
+        // Each copy is stored from the value, never read back: the destination may be a buffer that is only written.
+        for (uint32 copy = 0; copy < copyCount; ++copy, dest += stride)
+            std::memcpy(dest, &result, sizeof(T));
+        it.advance();
+    }
+}
+
+} // namespace KV3D
