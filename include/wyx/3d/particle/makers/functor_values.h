@@ -18,6 +18,8 @@
 namespace KV3D
 {
 
+struct CPlaneBasis;
+
 /// The largest last index of a sample table: a float ratio addresses each entry up to there, and no further.
 inline constexpr uint32 MaxTableIndex = 1u << 24;
 
@@ -67,6 +69,10 @@ inline constexpr TGradientBounds GradientBoundKeys = TGradientBounds::AllKeys;
 
 template <>
 inline constexpr TGradientBounds GradientBoundKeys<CRGBA> = TGradientBounds::FirstKey;
+
+/// A plane-basis gradient is bounded by every key but its last.
+template <>
+inline constexpr TGradientBounds GradientBoundKeys<CPlaneBasis> = TGradientBounds::AllButLastKey;
 
 /// Entry floor(lastIndex × ratio) of `table`, the product rounded to a float first, so that ratio 1 gives entry
 /// `lastIndex`. The index is clamped into the table: negative ratios and NaN give the first entry, an empty table

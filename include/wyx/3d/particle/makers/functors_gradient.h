@@ -191,7 +191,7 @@ void CPSValueGradientFunc<T>::readKeys(IStream &stream)
     }
     stream.checkData(nbStages != 0, "gradient without stages");
     stream.checkData(uint64(numValues - 1) * nbStages <= MaxTableIndex, "gradient of too many samples");
-    stream.checkCount(numValues, 4);
+    stream.checkCount(numValues, sizeof(T));
 
     // Short lists, the usual ones, are read without allocating.
     constexpr uint32 localKeys = 256;

@@ -1,0 +1,60 @@
+#include "wyx/3d/particle/makers/plane_basis_spinner.h"
+
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/stream/stream.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace KV3D
+{
+
+void CSpinnerFunctor::setAxis(const CVector &axis)
+{
+    _Axis = axis;
+    updateSamples();
+}
+
+void CSpinnerFunctor::setNumSamples(uint32 nbSamples)
+{
+    kvassert(nbSamples > 0);
+    _NbSamples = nbSamples;
+    updateSamples();
+}
+
+void CSpinnerFunctor::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    if (!stream.isReading())
+    {
+        stream.serial(_Axis, _NbSamples);
+        return;
+    }
+    CVector axis;
+    uint32 nbSamples = 0;
+    stream.serial(axis, nbSamples);
+    stream.checkData(nbSamples <= MaxTableIndex, "spinner of too many samples");
+    _Axis = axis;
+    _NbSamples = nbSamples;
+    updateSamples();
+}
+
+void CSpinnerFunctor::updateSamples()
+{
+    // Without a count the table in use stays, so that a spinner set to 0 keeps showing its first basis.
+    if (_NbSamples == 0)
+        return;
+
+    const float angleStep = static_cast<float>(2 * std::numbers::pi / _NbSamples);
+    const CPlaneBasis reference(_Axis);
+    _Samples.resize(size_t(_NbSamples) + 1);
+    for (size_t index = 0; index < _Samples.size(); ++index)
+    {
+        const auto angle = static_cast<double>(angleStep * static_cast<float>(index));
+        const auto cosine = static_cast<float>(std::cos(angle));
+        const auto sine = static_cast<float>(std::sin(angle));
+        _Samples[index] = {reference.X * cosine + reference.Y * sine, reference.Y * cosine - reference.X * sine};
+    }
+}
+
+} // namespace KV3D
