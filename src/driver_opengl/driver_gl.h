@@ -142,6 +142,9 @@ public:
     void endSpecularBatch() override {}
     bool supportTexEnvOperator8() const override { return false; }
     bool supportTexEnvOperator8AtStage(uint32) const override { return false; }
+    void setTexEnvOperator8Matrix(uint32, const std::array<float, 4> &) override {}
+    bool supportTextureAddrMode(uint8) const override { return false; }
+    void setTextureOffsetMatrix(uint32, const std::array<float, 4> &) override {}
     bool supportTexEnvOperator9() const override { return false; }
     bool supportHardwareVertexBuffers() const override { return false; }
     uint32 getMaxHardwareVertexCount() const override { return 0; }

@@ -69,6 +69,10 @@ public:
 
         KV3D::CVertexProgram *Program = nullptr;
         std::map<uint32, KVMISC::CVector4> Constants;
+
+        /// By stage, row by row.
+        std::map<uint32, std::array<float, 4>> Operator8Matrices;
+        std::map<uint32, std::array<float, 4>> OffsetMatrices;
     };
 
     enum TBuffer
@@ -129,6 +133,10 @@ public:
         bool PerPixelLighting = false;
         bool Operator7 = true;
         bool Operator8 = true;
+        /// The stages where `Operator8` works, one bit each, when `Operator8` is on.
+        uint32 Operator8Stages = 0xFFFFFFFF;
+        /// The texture addressing modes supported, one bit each.
+        uint32 AddressingModes = 0xFFFFFFFF;
         bool Operator9 = true;
         bool BlendConstant = true;
         bool HardwareBuffers = true;
@@ -309,7 +317,19 @@ public:
     bool supportPerPixelLighting(bool) const override { return Caps.PerPixelLighting; }
     bool supportTexEnvOperator7() const override { return Caps.Operator7; }
     bool supportTexEnvOperator8() const override { return Caps.Operator8; }
-    bool supportTexEnvOperator8AtStage(uint32) const override { return Caps.Operator8; }
+    bool supportTexEnvOperator8AtStage(uint32 stage) const override
+    {
+        return Caps.Operator8 && stage < 32 && (Caps.Operator8Stages >> stage & 1) != 0;
+    }
+    void setTexEnvOperator8Matrix(uint32 stage, const std::array<float, 4> &matrix) override
+    {
+        State.Operator8Matrices[stage] = matrix;
+    }
+    bool supportTextureAddrMode(uint8 mode) const override { return mode < 32 && (Caps.AddressingModes >> mode & 1); }
+    void setTextureOffsetMatrix(uint32 stage, const std::array<float, 4> &matrix) override
+    {
+        State.OffsetMatrices[stage] = matrix;
+    }
     bool supportTexEnvOperator9() const override { return Caps.Operator9; }
     bool hasBlendConstantColor() const override { return Caps.BlendConstant; }
     bool supportsTwoTextureCloudShader() const override { return Caps.CloudShader; }

@@ -9,6 +9,7 @@
 #include "wyx/misc/math/rgba.h"
 #include "wyx/misc/runtime/mutex.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -321,6 +322,13 @@ public:
     virtual bool supportTexEnvOperator7() const = 0;
     virtual bool supportTexEnvOperator8() const = 0;
     virtual bool supportTexEnvOperator8AtStage(uint32 stage) const = 0;
+    /// The 2 x 2 matrix, row by row, that `Operator8` at `stage` applies to the offsets it reads from its texture.
+    virtual void setTexEnvOperator8Matrix(uint32 stage, const std::array<float, 4> &matrix) = 0;
+    /// Whether materials may give a stage this mode of `CMaterial::setTexAddressingMode`.
+    virtual bool supportTextureAddrMode(uint8 mode) const = 0;
+    /// The 2 x 2 matrix, row by row, by which the offset addressing mode of `stage` scales the offsets it reads from
+    /// the stage before.
+    virtual void setTextureOffsetMatrix(uint32 stage, const std::array<float, 4> &matrix) = 0;
     virtual bool supportTexEnvOperator9() const = 0;
     virtual bool hasBlendConstantColor() const = 0;
     /// Whether materials may use the shader that mixes the alphas of two stages by the vertex alpha.
