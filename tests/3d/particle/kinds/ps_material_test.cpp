@@ -1,0 +1,270 @@
+#include "support/3d/recording_driver.h"
+#include "support/bytes.h"
+#include "support/expected_assertion.h"
+#include "wyx/3d/driver/vertex_buffer.h"
+#include "wyx/3d/particle/kinds/ps_material.h"
+#include "wyx/3d/particle/kinds/ps_multi_textured_particle.h"
+#include "wyx/3d/texture/texture_bump.h"
+#include "wyx/3d/texture/texture_mem.h"
+#include "wyx/misc/stream/mem_stream.h"
+
+#include <gtest/gtest.h>
+
+using namespace KV3D;
+using KVTEST::Bytes;
+using KVTEST::CBytes;
+using TBlend = CMaterial::TBlend;
+using TOperator = CPSMultiTexturedParticle::TOperator;
+
+namespace
+{
+
+template <class T>
+Bytes write(T &record)
+{
+    KVMISC::CMemStream stream;
+    record.serial(stream);
+    return {stream.bytes().begin(), stream.bytes().end()};
+}
+
+template <class T>
+void read(T &record, const Bytes &bytes)
+{
+    KVMISC::CMemStream stream{std::span(bytes)};
+    record.serial(stream);
+    EXPECT_EQ(size_t(stream.getPosition()), bytes.size());
+}
+
+class CMultiTextured : public CPSMultiTexturedParticle
+{
+public:
+    using CPSMultiTexturedParticle::isTouched;
+    int WrapSetups = 0;
+
+protected:
+    void setupTexWrapModes(IDriver &) override { ++WrapSetups; }
+};
+
+CCountedPtr<ITexture> makeTexture()
+{
+    return new CTextureMem;
+}
+
+} // namespace
+
+TEST(PSMaterial, BlendingModesSetFactorsDepthWritesAndAlphaTest)
+{
+    CPSMaterial fresh;
+    EXPECT_EQ(fresh.getBlendingMode(), CPSMaterial::Add);
+    EXPECT_FALSE(fresh.getMaterial().getZWrite());
+
+    const struct
+    {
+        CPSMaterial::TBlendingMode Mode;
+        bool Blend;
+        TBlend Source, Destination;
+        bool ZWrite, AlphaTest;
+    } cases[] = {{CPSMaterial::Add, true, TBlend::One, TBlend::One, false, false},
+                 {CPSMaterial::Modulate, true, TBlend::Zero, TBlend::SrcColor, false, false},
+                 {CPSMaterial::AlphaBlend, true, TBlend::SrcAlpha, TBlend::InvSrcAlpha, false, false},
+                 {CPSMaterial::AlphaTest, false, TBlend::SrcAlpha, TBlend::InvSrcAlpha, true, true}};
+    for (const auto &expected : cases)
+    {
+        CPSMaterial material;
+        material.setBlendingMode(CPSMaterial::AlphaBlend);
+        material.setBlendingMode(expected.Mode);
+        const CMaterial &mat = material.getMaterial();
+        EXPECT_EQ(material.getBlendingMode(), expected.Mode);
+        EXPECT_EQ(mat.getBlend(), expected.Blend);
+        EXPECT_EQ(mat.getSrcBlend(), expected.Source);
+        EXPECT_EQ(mat.getDstBlend(), expected.Destination);
+        EXPECT_EQ(mat.getZWrite(), expected.ZWrite);
+        EXPECT_EQ(mat.getAlphaTest(), expected.AlphaTest);
+
+        material.setBlendingMode(CPSMaterial::TBlendingMode(7));
+        EXPECT_EQ(material.getBlendingMode(), expected.Mode) << "a mode above 3 changes nothing";
+    }
+
+    CPSMaterial odd;
+    odd.getMaterial().setBlendFunc(TBlend::One, TBlend::Zero);
+    KVTEST::CExpectedAssertion assertion("0");
+    EXPECT_EQ(odd.getBlendingMode(), CPSMaterial::AlphaTest);
+}
+
+TEST(PSMaterial, StoresModeDepthTestAndOnlyANonZeroBias)
+{
+    CPSMaterial material;
+    material.setBlendingMode(CPSMaterial::AlphaBlend);
+    material.enableZTest(true);
+    EXPECT_EQ(write(material), Bytes(CBytes().u8(3).u32(2).u8(0x01)));
+
+    material.getMaterial().setZBias(0.5f);
+    material.enableZTest(false);
+    const Bytes withBias = CBytes().u8(3).u32(2).u8(0x02).f32(0.5f);
+    EXPECT_EQ(write(material), withBias);
+
+    CPSMaterial readBack;
+    read(readBack, withBias);
+    EXPECT_EQ(readBack.getBlendingMode(), CPSMaterial::AlphaBlend);
+    EXPECT_FALSE(readBack.isZTestEnabled());
+    EXPECT_EQ(readBack.getMaterial().getZBias(), 0.5f);
+
+    CPSMaterial version1;
+    read(version1, CBytes().u8(1).u32(3));
+    EXPECT_EQ(version1.getBlendingMode(), CPSMaterial::AlphaTest);
+    CPSMaterial version2;
+    read(version2, CBytes().u8(2).u32(0).u8(1));
+    EXPECT_TRUE(version2.isZTestEnabled());
+}
+
+TEST(PSMaterial, ForcedStagesGetTheWhitePixelAndTheConstantColourOnStageOne)
+{
+    CPSMaterial material;
+    CMaterial &mat = material.getMaterial();
+    const CCountedPtr<ITexture> own = makeTexture();
+    mat.setTexture(0, own);
+    mat.setTexture(3, own);
+    material.forceTexturedMaterialStages(2);
+    EXPECT_EQ(mat.getTexture(0), own.get());
+    EXPECT_EQ(mat.getTexture(1), CTextureMem::getWhitePixelTexture());
+    EXPECT_EQ(mat.getTexture(3), nullptr);
+
+    material.forceModulateConstantColor(true, CRGBA(10, 20, 30, 40));
+    EXPECT_EQ(mat.getTexEnv(1).ConstantColor, CRGBA(10, 20, 30, 40));
+    EXPECT_EQ(mat.getTexEnvOpRGB(1), CMaterial::TTexOperator::Modulate);
+    EXPECT_EQ(mat.getTexEnv(1).get(CTexEnv::SrcArg1RGB), uint32(CMaterial::TTexSource::Constant));
+    EXPECT_EQ(mat.getTexEnv(1).get(CTexEnv::OpArg1Alpha), uint32(CMaterial::SrcAlpha));
+    material.forceModulateConstantColor(false, CRGBA::White);
+    EXPECT_EQ(mat.getTexture(1), nullptr);
+}
+
+TEST(PSMultiTexture, EnablingKeepsTheFirstSettingsAndDisablingDropsTheTextures)
+{
+    CMultiTextured particle;
+    particle.enableMultiTexture();
+    EXPECT_EQ(particle.getMainOperator(), TOperator::Modulate);
+    particle.setScrollSpeed(1, {0.5f, 0});
+    particle.setSecondTexture(makeTexture());
+    particle.enableMultiTexture();
+    EXPECT_EQ(particle.getScrollSpeed(1).x, 0.5f);
+
+    particle.enableAlternateTex();
+    particle.setAlternateSecondTexture(makeTexture());
+    particle.enableMultiTexture(false);
+    EXPECT_EQ(particle.getSecondTexture(), nullptr);
+    EXPECT_EQ(particle.getAlternateSecondTexture(), nullptr);
+    EXPECT_FALSE(particle.isAlternateTexEnabled());
+}
+
+TEST(PSMultiTexture, BumpOperatorWrapsTheSecondTextureAndOthersUnwrapIt)
+{
+    CMultiTextured particle;
+    particle.enableMultiTexture();
+    const CCountedPtr<ITexture> plain = makeTexture();
+    particle.setSecondTexture(plain);
+    particle.setMainOperator(TOperator::EnvBumpMap);
+    auto *bump = dynamic_cast<CTextureBump *>(particle.getSecondTexture());
+    ASSERT_NE(bump, nullptr);
+    EXPECT_EQ(bump->getHeightMap(), plain.get());
+    particle.setMainOperator(TOperator::Modulate);
+    EXPECT_EQ(particle.getSecondTexture(), plain.get());
+}
+
+TEST(PSMultiTexture, SetsUpTheBumpOperatorForWhatTheDriverOffers)
+{
+    const CCountedPtr<ITexture> primary = makeTexture();
+    auto setUp = [&](KVTEST::CRecordingDriver &driver, CMaterial &material, CVertexBuffer &buffer)
+    {
+        CMultiTextured particle;
+        particle.enableMultiTexture();
+        particle.setMainOperator(TOperator::EnvBumpMap);
+        particle.setSecondTexture(makeTexture());
+        particle.setBumpFactor(2);
+        particle.setupMaterial(primary, driver, material, buffer);
+        EXPECT_EQ(particle.WrapSetups, 1);
+        EXPECT_FALSE(particle.isTouched());
+        return particle.isAlternateTexInUse(driver);
+    };
+
+    {
+        KVTEST::CRecordingDriver neither;
+        neither.Caps.AddressingModes = 0;
+        neither.Caps.Operator8 = false;
+        CMaterial material;
+        CVertexBuffer buffer;
+        EXPECT_TRUE(setUp(neither, material, buffer));
+        EXPECT_EQ(material.getTexture(0), primary.get()) << "the primary texture alone";
+        EXPECT_EQ(material.getTexture(1), nullptr);
+    }
+    {
+        KVTEST::CRecordingDriver offset;
+        CMaterial material;
+        CVertexBuffer buffer;
+        EXPECT_FALSE(setUp(offset, material, buffer));
+        EXPECT_NE(dynamic_cast<CTextureBump *>(material.getTexture(0)), nullptr);
+        EXPECT_EQ(material.getTexture(1), primary.get());
+        EXPECT_TRUE(material.texAddrEnabled());
+        EXPECT_EQ(material.getTexAddressingMode(0), 1);
+        EXPECT_EQ(material.getTexAddressingMode(1), 4);
+        EXPECT_EQ(buffer.getUVRouting()[0], 1);
+        EXPECT_EQ(buffer.getUVRouting()[1], 0);
+        ASSERT_EQ(offset.State.OffsetMatrices.count(1), 1u);
+        const auto matrix = offset.State.OffsetMatrices[1];
+        EXPECT_EQ(matrix[1], 0.f);
+        EXPECT_EQ(matrix[2], 0.f);
+        EXPECT_EQ(matrix[0], matrix[3]);
+    }
+    {
+        KVTEST::CRecordingDriver atStageOne;
+        atStageOne.Caps.AddressingModes = 0;
+        atStageOne.Caps.Operator8Stages = 0x2;
+        CMaterial material;
+        CVertexBuffer buffer;
+        EXPECT_FALSE(setUp(atStageOne, material, buffer));
+        EXPECT_EQ(material.getTexture(0), primary.get());
+        EXPECT_EQ(material.getTexEnvOpRGB(1), CMaterial::TTexOperator::Operator8);
+        EXPECT_EQ(material.getTexture(2), primary.get()) << "the colour stage follows the bump stage";
+        EXPECT_EQ(material.getTexEnv(2).get(CTexEnv::SrcArg1RGB), uint32(CMaterial::TTexSource::Diffuse));
+        EXPECT_EQ(buffer.getUVRouting()[0], 0);
+        EXPECT_EQ(buffer.getUVRouting()[1], 1);
+        EXPECT_EQ(buffer.getUVRouting()[2], 0);
+        EXPECT_EQ(atStageOne.State.Operator8Matrices.count(1), 1u);
+    }
+    {
+        // More stages than a material has, the bump one beyond them: the walk stops at the material's four.
+        KVTEST::CRecordingDriver wide;
+        wide.Caps.AddressingModes = 0;
+        wide.Caps.TextureStages = 12;
+        wide.Caps.Operator8Stages = 0x800;
+        CMaterial material;
+        CVertexBuffer buffer;
+        EXPECT_FALSE(setUp(wide, material, buffer));
+        EXPECT_EQ(wide.State.Operator8Matrices.count(0), 1u);
+        EXPECT_EQ(material.getTexture(0), nullptr) << "no stage can bump: the material is left as it was";
+    }
+}
+
+TEST(PSMultiTexture, StoresEachEnabledConfiguration)
+{
+    CMultiTextured particle;
+    EXPECT_EQ(write(particle), Bytes(CBytes().u8(1).u8(0x01)));
+
+    particle.enableMultiTexture();
+    particle.setScrollSpeed(0, {1, 2});
+    particle.setScrollSpeed(1, {3, 4});
+    particle.setUseLocalDate(true);
+    // A null texture is a zero pointer identifier.
+    const Bytes main = CBytes().u8(1).u8(0x43).u32(1).u64(0).f32(1, 2, 3, 4);
+    EXPECT_EQ(write(particle), main);
+
+    CMultiTextured readBack;
+    read(readBack, main);
+    EXPECT_TRUE(readBack.isMultiTextureEnabled());
+    EXPECT_TRUE(readBack.getUseLocalDate());
+    EXPECT_EQ(readBack.getScrollSpeed(1).y, 4.f);
+
+    CMultiTextured badOperator;
+    const Bytes stored = CBytes().u8(1).u8(0x02).u32(9);
+    KVMISC::CMemStream stream{std::span(stored)};
+    EXPECT_THROW(badOperator.serial(stream), KVMISC::EStream);
+}
