@@ -1,0 +1,70 @@
+#include "plane_basis_expect.h"
+#include "support/records.h"
+#include "wyx/3d/particle/makers/plane_basis_follow_speed.h"
+#include "wyx/3d/particle/system/ps_located.h"
+#include "wyx/misc/stream/mem_stream.h"
+#include "wyx/misc/stream/stream_exceptions.h"
+
+#include <gtest/gtest.h>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+CPSPlaneBasisFollowSpeed followSpeedIn(sint32 plane)
+{
+    return readStored<CPSPlaneBasisFollowSpeed>(CBytes().u8(2).u32(plane));
+}
+
+TEST(PlaneBasisFollowSpeed, IsStoredAsItsProjectionPlane)
+{
+    EXPECT_EQ(storedBytes(CPSPlaneBasisFollowSpeed()), CBytes().u8(2).u32(0).bytes());
+    for (const sint32 plane : {1, 2, 3})
+    {
+        EXPECT_EQ(storedBytes(followSpeedIn(plane)), CBytes().u8(2).u32(plane).bytes());
+        EXPECT_EQ(storedBytes(*followSpeedIn(plane).clone()), CBytes().u8(2).u32(plane).bytes());
+    }
+
+    // Version 1 has no plane.
+    CPSPlaneBasisFollowSpeed older = followSpeedIn(2);
+    loadFromBytes(older, CBytes().u8(1));
+    EXPECT_EQ(storedBytes(older), CBytes().u8(2).u32(0).bytes());
+}
+
+TEST(PlaneBasisFollowSpeed, RefusesAPlaneOutsideTheFour)
+{
+    for (const sint32 plane : {4, -1})
+    {
+        const Bytes stored = CBytes().u8(2).u32(plane);
+        CMemStream stream{std::span(stored)};
+        CPSPlaneBasisFollowSpeed maker;
+        EXPECT_THROW(stream.serial(maker), EInvalidDataStream) << plane;
+    }
+}
+
+TEST(PlaneBasisFollowSpeed, GivesTheNewbornThePlaneAcrossTheEmitterSpeed)
+{
+    CPSEmitterSnapshot emitter;
+    emitter.Speed = {0, 0, 5};
+    for (const sint32 plane : {0, 1})
+        EXPECT_EQ(followSpeedIn(plane).get(emitter), CPlaneBasis({0, 1, 0}, {-1, 0, 0})) << plane;
+    emitter.Speed = CVector::Null;
+    EXPECT_EQ(CPSPlaneBasisFollowSpeed().get(emitter), CPlaneBasis());
+}
+
+TEST(PlaneBasisFollowSpeed, HasNoInputNorMemory)
+{
+    const CPSPlaneBasisFollowSpeed maker;
+    EXPECT_EQ(maker.getClassName(), "CPSPlaneBasisFollowSpeed");
+    EXPECT_EQ(maker.clone()->getClassName(), "CPSPlaneBasisFollowSpeed");
+    EXPECT_EQ(maker.getValueTypeName(), "CPlaneBasis");
+    EXPECT_FALSE(maker.hasMemory());
+    EXPECT_FALSE(maker.hasSelectableInput());
+    EXPECT_FALSE(maker.supportsClamping());
+    EXPECT_EQ(maker.getInput().Kind, inputAge);
+}
+
+} // namespace
