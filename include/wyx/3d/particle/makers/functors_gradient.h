@@ -2,6 +2,7 @@
 
 // Gradient functors: a maker's value taken from a table sampled once from a few keys.
 
+#include "wyx/3d/particle/behaviour/ps_color_ops.h"
 #include "wyx/3d/particle/makers/functor_values.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/stream.h"
@@ -15,7 +16,7 @@ namespace KV3D
 /// Fills `table` with `nbStages` samples from each key towards the next, then the last key: sample
 /// i × `nbStages` + j is blendValues(key i, key i + 1, c), c growing from 0 by 1 / `nbStages` in float. Sets the
 /// bounds from the keys that GradientBoundKeys names. Needs at least one key and one stage, and at most
-/// MaxTableIndex intervals; other counts leave everything as it was.
+/// MaxTableIndex intervals; other counts leave everything as it was. Colours have a builder of their own.
 template <class T>
 void computeGradient(const T *valueTab, uint32 numValues, uint32 nbStages, std::vector<T> &table, T &minValue,
                      T &maxValue)
@@ -138,7 +139,11 @@ void CPSValueGradientFunc<T>::setValues(const T *valueTab, uint32 numValues, uin
 {
     if (!checkSizes(numValues, nbStages, false))
         return;
+    const size_t size = size_t(nbStages) * (numValues - 1) + 1;
     computeGradient(valueTab, numValues, nbStages, _Tab, _MinValue, _MaxValue);
+    // The colour builder refuses a single key, and then keeps the table it had.
+    if (_Tab.size() != size)
+        return;
     _NbStages = nbStages;
     _NbValues = uint32(_Tab.size() - 1);
 }
