@@ -1,0 +1,110 @@
+#include "wyx/3d/particle/kinds/ps_angle_index.h"
+#include "wyx/3d/particle/kinds/ps_dot.h"
+#include "wyx/3d/particle/kinds/ps_face.h"
+#include "wyx/3d/particle/kinds/ps_face_look_at.h"
+#include "wyx/3d/particle/kinds/ps_fan_light.h"
+#include "wyx/3d/particle/kinds/ps_particle.h"
+#include "wyx/3d/particle/kinds/ps_shock_wave.h"
+#include "wyx/3d/particle/kinds/ps_step_iterator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace KV3D;
+
+TEST(PSParticleLOD, DrawsFewerParticlesPastTheStartOfTheRange)
+{
+    const struct
+    {
+        bool Enabled;
+        bool Skip;
+        float Nearness;
+        uint8 Exponent;
+        uint32 Size;
+        uint32 Step, Count;
+    } cases[] = {
+        {false, false, 0.f, 1, 100, 0x10000, 100}, // no draw-time LOD
+        {true, false, 0.9f, 1, 100, 0x10000, 100}, // LOD ratio 0.1, not past the start
+        {true, false, 0.45f, 1, 100, 0x10000, 50}, // (0.55 - 1) / (0.1 - 1) = 0.5
+        {true, false, 0.45f, 2, 100, 0x10000, 25},
+        {true, false, 0.45f, 0, 100, 0x10000, 50}, // an exponent of 0 is 1
+        {true, false, 0.f, 1, 100, 0x10000, 1},    // at the far end one particle is left
+        {true, true, 0.45f, 1, 100, (100 << 16) / 50, 50},
+        {true, true, 0.f, 1, 0, 0x10000, 0},
+    };
+    for (const auto &expected : cases)
+    {
+        CPSDrawLOD lod;
+        lod.Enabled = expected.Enabled;
+        lod.SkipParticles = expected.Skip;
+        lod.Nearness = expected.Nearness;
+        lod.Exponent = expected.Exponent;
+        uint32 step = 0;
+        uint32 count = 0;
+        CPSParticle::computeSrcStep(lod, expected.Size, step, count);
+        EXPECT_EQ(step, expected.Step) << expected.Nearness << " " << int(expected.Exponent);
+        EXPECT_EQ(count, expected.Count) << expected.Nearness << " " << int(expected.Exponent);
+    }
+}
+
+TEST(PSParticleLOD, SkippingSpreadsTheParticlesOverTheWholeArray)
+{
+    const uint32 step = (100 << 16) / 30;
+    EXPECT_EQ(step, 0x35555u);
+    std::vector<uint32> table(100);
+    for (uint32 k = 0; k < 100; ++k)
+        table[k] = k;
+    std::vector<uint32> drawn;
+    visitParticleTable(table.data(), step,
+                       [&](auto it)
+                       {
+                           for (uint32 k = 0; k < 30; ++k, ++it)
+                               drawn.push_back(*it);
+                       });
+    EXPECT_EQ((std::vector<uint32>(drawn.begin(), drawn.begin() + 6)), (std::vector<uint32>{0, 3, 6, 9, 13, 16}));
+    EXPECT_EQ(drawn.back(), 96u);
+
+    std::vector<uint32> every;
+    visitParticleTable(table.data(), 0x10000,
+                       [&](auto it)
+                       {
+                           if constexpr (std::is_pointer_v<decltype(it)>)
+                               every.assign(it, it + 3);
+                           else
+                               ADD_FAILURE() << "every particle is read through a plain pointer";
+                       });
+    EXPECT_EQ(every, (std::vector<uint32>{0, 1, 2}));
+}
+
+TEST(PSRotationTable, HoldsTheCornersOfAQuadTurnedByEachAngle)
+{
+    CPSRotated2DParticle::initRotTable();
+    const float *table = CPSRotated2DParticle::getRotTable();
+    EXPECT_EQ(table[0], -1.f);
+    EXPECT_EQ(table[1], 1.f);
+    EXPECT_EQ(table[2], 1.f);
+    EXPECT_EQ(table[3], 1.f);
+    const float *quarter = table + 4 * 64;
+    for (const float expected : {-1.f, -1.f, -1.f, 1.f})
+        EXPECT_NEAR(*quarter++, expected, 1e-6f);
+    for (uint32 entry = 0; entry < 256; ++entry)
+    {
+        const double angle = entry * 2 * 3.14159265358979323846 / 256;
+        EXPECT_NEAR(table[4 * entry + 3], std::cos(angle) + std::sin(angle), 1e-6) << entry;
+    }
+}
+
+TEST(PSAngleIndex, KeepsTheLowBitsOfTheIntegerPartAndZeroForTheUnrepresentable)
+{
+    EXPECT_EQ(truncatedAngleIndex(300.7f), 44u);
+    EXPECT_EQ(truncatedAngleIndex(-0.5f), 0u);
+    EXPECT_EQ(flooredAngleIndex(-0.5f), 255u);
+    EXPECT_EQ(truncatedAngleIndex(-1.f), 255u);
+    EXPECT_EQ(truncatedAngleIndex(256.f), 0u);
+    EXPECT_EQ(truncatedAngleIndex(std::numeric_limits<float>::quiet_NaN()), 0u);
+    EXPECT_EQ(truncatedAngleIndex(std::numeric_limits<float>::infinity()), 0u);
+    EXPECT_EQ(flooredAngleIndex(1e30f), 0u);
+}
