@@ -88,6 +88,10 @@ protected:
     CPSLocated *getAngle2DOwnerLocated() const override { return _Owner; }
     void colorSetupChanged() override {}
 
+    /// The radius phases of each blade: row `_PhaseSmoothing` serves a fan light.
+    static std::array<std::array<uint8, PhaseRowSize>, PhaseRows> _RandomPhaseTab;
+    static bool _RandomPhaseTabInitialized;
+
 private:
     friend class CPSFanLightHelper;
 
@@ -104,8 +108,6 @@ private:
     float _FlickerSpeed256 = 256;
     CCountedPtr<ITexture> _Tex;
 
-    static std::array<std::array<uint8, PhaseRowSize>, PhaseRows> _RandomPhaseTab;
-    static bool _RandomPhaseTabInitialized;
     static TVBMap _VBMap;
     static TVBMap _TexVBMap;
     static TVBMap _ColoredVBMap;
