@@ -2,10 +2,15 @@
 
 #include "wyx/3d/particle/makers/plane_basis.h"
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
+#include "wyx/3d/particle/makers/ps_attrib_maker_bin_op_inline.h"
+#include "wyx/3d/particle/makers/ps_attrib_maker_memory_inline.h"
 
 namespace KV3D
 {
 
 template class CPSAttribMaker<CPlaneBasis>;
+template class CPSAttribMakerMemoryBase<CPlaneBasis>;
+template class CPSAttribMakerMemory<CPlaneBasis>;
+template class CPSAttribMakerBinOp<CPlaneBasis>;
 
 } // namespace KV3D

@@ -1,10 +1,15 @@
 // Every maker template for one value type, compiled once here.
 
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
+#include "wyx/3d/particle/makers/ps_attrib_maker_bin_op_inline.h"
+#include "wyx/3d/particle/makers/ps_attrib_maker_memory_inline.h"
 
 namespace KV3D
 {
 
 template class CPSAttribMaker<uint32>;
+template class CPSAttribMakerMemoryBase<uint32>;
+template class CPSAttribMakerMemory<uint32>;
+template class CPSAttribMakerBinOp<uint32>;
 
 } // namespace KV3D

@@ -19,6 +19,34 @@ inline float absFractionalPart(float value)
     return value < 0.f ? whole - value : value - whole;
 }
 
+/// The source step that reads every particle once.
+inline constexpr uint32 PSUnitSrcStep = 0x10000;
+
+/// Whether `numAttrib` values from value `startIndex` at `srcStep` read only elements below `size`. The positions of
+/// a stepped run must not wrap past 2^32.
+inline bool runFitsTable(uint32 size, uint32 startIndex, uint32 numAttrib, uint32 srcStep)
+{
+    if (srcStep == PSUnitSrcStep)
+        return uint64(startIndex) + numAttrib <= size;
+    if (numAttrib == 0)
+        return true;
+    const uint64 lastPosition = (uint64(startIndex) + numAttrib - 1) * srcStep;
+    return lastPosition >> 32 == 0 && (lastPosition >> 16) < size;
+}
+
+/// How many times a fill loop writes each value: a constant, or a count given to the call.
+template <uint32 Count>
+struct CPSFixedCopies
+{
+    static constexpr uint32 count() { return Count; }
+};
+
+struct CPSCopies
+{
+    uint32 Count;
+    uint32 count() const { return Count; }
+};
+
 // The input iterators. The batch operations of a maker build one for the run they are asked for and hand it by
 // value to their fill loop, which calls `get` once for each value and then `advance`. An iterator reads the located's
 // tables in place and owns nothing; the caller keeps the run inside them.

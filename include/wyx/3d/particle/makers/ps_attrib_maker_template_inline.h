@@ -14,21 +14,6 @@
 namespace KV3D
 {
 
-/// The source step that reads every particle once.
-inline constexpr uint32 PSUnitSrcStep = 0x10000;
-
-/// Whether `numAttrib` values from value `startIndex` at `srcStep` read only elements below `size`. The positions of
-/// a stepped run must not wrap past 2^32.
-inline bool runFitsTable(uint32 size, uint32 startIndex, uint32 numAttrib, uint32 srcStep)
-{
-    if (srcStep == PSUnitSrcStep)
-        return uint64(startIndex) + numAttrib <= size;
-    if (numAttrib == 0)
-        return true;
-    const uint64 lastPosition = (uint64(startIndex) + numAttrib - 1) * srcStep;
-    return lastPosition >> 32 == 0 && (lastPosition >> 16) < size;
-}
-
 /// Builds the iterator over `loc` that `input` reads for a run of `numAttrib` values, and calls
 /// `fill(iterator, mayExceedOne)` once with it. An input kind outside the enumeration, a missing located and a run that
 /// would leave the located's tables call nothing; the last two are reported.
@@ -82,19 +67,6 @@ void visitMakerInput(const CPSMakerInput &input, CPSLocated *loc, uint32 startIn
         return visitLOD(CPSReadLODClampSquare{});
     }
 }
-
-/// How many times a fill loop writes each value: a constant, or a count given to the call.
-template <uint32 Count>
-struct CPSFixedCopies
-{
-    static constexpr uint32 count() { return Count; }
-};
-
-struct CPSCopies
-{
-    uint32 Count;
-    uint32 count() const { return Count; }
-};
 
 // Record
 

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "wyx/3d/particle/makers/plane_basis.h"
+#include "wyx/3d/particle/makers/ps_attrib_maker.h"
+#include "wyx/3d/particle/system/ps_attrib.h"
+
+#include <memory>
+
+namespace KV3D
+{
+
+/// Gives each particle the value that its scheme computes at the particle's birth, and keeps it for the particle's
+/// life: entry i of the table belongs to particle i of the owner, which reports every birth, death and change of
+/// capacity. The maker owns its scheme. The bodies are in ps_attrib_maker_memory_inline.h.
+template <class T>
+class CPSAttribMakerMemoryBase : public CPSAttribMaker<T>
+{
+public:
+    CPSAttribMakerMemoryBase() { this->_HasMemory = true; }
+    ~CPSAttribMakerMemoryBase() override = default;
+
+    /// Version 1, the base record, the scheme as a polymorphic pointer, the table and the default value. Reading
+    /// replaces all three; a scheme named twice in the stream, or by another owner, throws EInvalidDataStream.
+    void serial(KVMISC::IStream &stream) override;
+
+    /// Always the default value: a memory used as another maker's scheme gives that at a birth.
+    T get(const CPSEmitterSnapshot &emitter) const override;
+    /// The stored value, or the default one past the table.
+    T get(CPSLocated *loc, uint32 index) const override;
+
+    /// With `allowOwnTable`, a step of 0x10000, a stride of sizeof(T) and a run inside the table, returns the stored
+    /// values themselves. Entries past the table read as the default value.
+    const void *make(CPSLocated *loc, uint32 startIndex, void *tab, uint32 stride, uint32 numAttrib, bool allowOwnTable,
+                     uint32 srcStep, bool forceClamp) const override;
+    void make4(CPSLocated *loc, uint32 startIndex, void *tab, uint32 stride, uint32 numAttrib,
+               uint32 srcStep) const override;
+    void makeN(CPSLocated *loc, uint32 startIndex, void *tab, uint32 stride, uint32 numAttrib, uint32 nbReplicate,
+               uint32 srcStep) const override;
+
+    /// Stores the scheme's value for the emitter, or the default one for a particle born without an emitter or while
+    /// there is no scheme. A full table drops it.
+    void newElement(const CPSEmitterSnapshot &emitter) override;
+    /// Moves the last value into `index`.
+    void deleteElement(uint32 index) override;
+    /// Sets the table's capacity and fills or cuts it to `size` values; new entries get the default value.
+    void resize(uint32 capacity, uint32 size) override;
+
+    virtual void setDefaultValue(const T &value) { _DefaultValue = value; }
+    virtual T getDefaultValue() const { return _DefaultValue; }
+
+    /// Takes the scheme that computes the birth values.
+    void setScheme(std::unique_ptr<CPSAttribMaker<T>> scheme) { _Scheme = std::move(scheme); }
+    CPSAttribMaker<T> *getScheme() const { return _Scheme.get(); }
+
+protected:
+    /// A deep copy: the scheme is cloned.
+    CPSAttribMakerMemoryBase(const CPSAttribMakerMemoryBase &source);
+    CPSAttribMakerMemoryBase &operator=(const CPSAttribMakerMemoryBase &) = delete;
+
+    CPSAttrib<T> _Values;
+    T _DefaultValue{};
+    std::unique_ptr<CPSAttribMaker<T>> _Scheme;
+
+private:
+    template <class Copies>
+    void copyValues(uint32 startIndex, void *tab, uint32 stride, uint32 numAttrib, uint32 srcStep, Copies copies) const;
+};
+
+/// The memory makers that the registered classes derive from. Those of numbers also keep the smallest and the largest
+/// value that their table has held since it was read.
+template <class T>
+class CPSAttribMakerMemory : public CPSAttribMakerMemoryBase<T>
+{
+};
+
+template <class T>
+    requires CPSValueTraits<T>::IsNumber
+class CPSAttribMakerMemory<T> : public CPSAttribMakerMemoryBase<T>
+{
+public:
+    /// Reading a table with values sets the bounds to its smallest and largest.
+    void serial(KVMISC::IStream &stream) override;
+    /// Widens the bounds to the value stored; deaths never narrow them.
+    void newElement(const CPSEmitterSnapshot &emitter) override;
+
+    T getMinValue() const override { return _MinValue; }
+    T getMaxValue() const override { return _MaxValue; }
+
+protected:
+    T _MinValue{};
+    T _MaxValue{};
+};
+
+extern template class CPSAttribMakerMemoryBase<float>;
+extern template class CPSAttribMakerMemoryBase<sint32>;
+extern template class CPSAttribMakerMemoryBase<uint32>;
+extern template class CPSAttribMakerMemoryBase<CRGBA>;
+extern template class CPSAttribMakerMemoryBase<CPlaneBasis>;
+extern template class CPSAttribMakerMemory<CRGBA>;
+extern template class CPSAttribMakerMemory<CPlaneBasis>;
+extern template class CPSAttribMakerMemory<float>;
+extern template class CPSAttribMakerMemory<sint32>;
+extern template class CPSAttribMakerMemory<uint32>;
+
+} // namespace KV3D

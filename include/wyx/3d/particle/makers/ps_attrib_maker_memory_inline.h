@@ -1,0 +1,176 @@
+#pragma once
+
+// The bodies of the memory makers, for the sources that instantiate them.
+
+#include "wyx/3d/particle/makers/ps_attrib_maker_iterators.h"
+#include "wyx/3d/particle/makers/ps_attrib_maker_memory.h"
+#include "wyx/3d/particle/system/ps_located.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace KV3D
+{
+
+template <class T>
+CPSAttribMakerMemoryBase<T>::CPSAttribMakerMemoryBase(const CPSAttribMakerMemoryBase &source)
+    : CPSAttribMaker<T>(source), _Values(source._Values), _DefaultValue(source._DefaultValue)
+{
+    // A copy of the table does not keep its reserve.
+    _Values.resize(source._Values.getMaxSize());
+    kvassert(source._Scheme);
+    if (source._Scheme)
+        _Scheme = source._Scheme->clone();
+}
+
+template <class T>
+void CPSAttribMakerMemoryBase<T>::serial(KVMISC::IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CPSAttribMaker<T>::serial(stream);
+    if (stream.isReading())
+        _Scheme.reset();
+    stream.serialPolymorphicPtr(_Scheme);
+    stream.serial(_Values, _DefaultValue);
+}
+
+template <class T>
+T CPSAttribMakerMemoryBase<T>::get(const CPSEmitterSnapshot &emitter) const
+{
+    (void)emitter;
+    return _DefaultValue;
+}
+
+template <class T>
+T CPSAttribMakerMemoryBase<T>::get(CPSLocated *loc, uint32 index) const
+{
+    (void)loc;
+    return index < _Values.getSize() ? _Values[index] : _DefaultValue;
+}
+
+template <class T>
+const void *CPSAttribMakerMemoryBase<T>::make(CPSLocated *loc, uint32 startIndex, void *tab, uint32 stride,
+                                              uint32 numAttrib, bool allowOwnTable, uint32 srcStep,
+                                              bool forceClamp) const
+{
+    (void)loc;
+    (void)forceClamp;
+    if (numAttrib == 0)
+        return tab;
+    if (allowOwnTable && srcStep == PSUnitSrcStep && stride == sizeof(T) &&
+        runFitsTable(_Values.getSize(), startIndex, numAttrib, srcStep))
+        return _Values.data() + startIndex;
+    copyValues(startIndex, tab, stride, numAttrib, srcStep, CPSFixedCopies<1>{});
+    return tab;
+}
+
+template <class T>
+void CPSAttribMakerMemoryBase<T>::make4(CPSLocated *loc, uint32 startIndex, void *tab, uint32 stride, uint32 numAttrib,
+                                        uint32 srcStep) const
+{
+    (void)loc;
+    copyValues(startIndex, tab, stride, numAttrib, srcStep, CPSFixedCopies<4>{});
+}
+
+template <class T>
+void CPSAttribMakerMemoryBase<T>::makeN(CPSLocated *loc, uint32 startIndex, void *tab, uint32 stride, uint32 numAttrib,
+                                        uint32 nbReplicate, uint32 srcStep) const
+{
+    (void)loc;
+    copyValues(startIndex, tab, stride, numAttrib, srcStep, CPSCopies{nbReplicate});
+}
+
+// The table comes from the owner's record and need not match the run asked for: what lies past it reads as the
+// default value.
+template <class T>
+template <class Copies>
+void CPSAttribMakerMemoryBase<T>::copyValues(uint32 startIndex, void *tab, uint32 stride, uint32 numAttrib,
+                                             uint32 srcStep, Copies copies) const
+{
+    const T *const values = _Values.data();
+    const uint32 size = _Values.getSize();
+    const T defaultValue = _DefaultValue;
+    const uint32 copyCount = copies.count();
+    uint8 *dest = static_cast<uint8 *>(tab);
+    const auto write = [&](uint64 index)
+    {
+        const T &value = index < size ? values[index] : defaultValue;
+        for (uint32 copy = 0; copy < copyCount; ++copy, dest += stride)
+            std::memcpy(dest, &value, sizeof(T));
+    };
+    if (srcStep == PSUnitSrcStep)
+    {
+        for (uint32 value = 0; value < numAttrib; ++value)
+            write(uint64(startIndex) + value);
+        return;
+    }
+    uint32 position = startIndex * srcStep;
+    for (uint32 value = 0; value < numAttrib; ++value, position += srcStep)
+        write(position >> 16);
+}
+
+template <class T>
+void CPSAttribMakerMemoryBase<T>::newElement(const CPSEmitterSnapshot &emitter)
+{
+    kvassert(_Scheme);
+    // A scheme with values of its own records the birth before it is asked for one.
+    if (_Scheme && _Scheme->hasMemory())
+        _Scheme->newElement(emitter);
+    _Values.insert(_Scheme && emitter.EmitterLocated ? _Scheme->get(emitter) : _DefaultValue);
+}
+
+template <class T>
+void CPSAttribMakerMemoryBase<T>::deleteElement(uint32 index)
+{
+    kvassert(_Scheme);
+    _Values.remove(index);
+    if (_Scheme && _Scheme->hasMemory())
+        _Scheme->deleteElement(index);
+}
+
+template <class T>
+void CPSAttribMakerMemoryBase<T>::resize(uint32 capacity, uint32 size)
+{
+    kvassert(capacity < (1 << 16));
+    _Values.resize(capacity);
+    // A full table refuses values: with a size above the capacity, the table stops at the capacity.
+    while (_Values.getSize() < size && _Values.insert(_DefaultValue) >= 0)
+    {
+    }
+    while (_Values.getSize() > size)
+        _Values.remove(_Values.getSize() - 1);
+    if (_Scheme && _Scheme->hasMemory())
+        _Scheme->resize(capacity, size);
+}
+
+template <class T>
+    requires CPSValueTraits<T>::IsNumber
+void CPSAttribMakerMemory<T>::serial(KVMISC::IStream &stream)
+{
+    CPSAttribMakerMemoryBase<T>::serial(stream);
+    if (!stream.isReading() || this->_Values.getSize() == 0)
+        return;
+    const auto [lowest, highest] = std::minmax_element(this->_Values.begin(), this->_Values.end());
+    _MinValue = *lowest;
+    _MaxValue = *highest;
+}
+
+template <class T>
+    requires CPSValueTraits<T>::IsNumber
+void CPSAttribMakerMemory<T>::newElement(const CPSEmitterSnapshot &emitter)
+{
+    CPSAttribMakerMemoryBase<T>::newElement(emitter);
+    const uint32 size = this->_Values.getSize();
+    if (size == 0)
+        return;
+    const T last = this->_Values[size - 1];
+    if (size == 1)
+    {
+        _MinValue = _MaxValue = last;
+        return;
+    }
+    _MinValue = std::min(_MinValue, last);
+    _MaxValue = std::max(_MaxValue, last);
+}
+
+} // namespace KV3D

@@ -1,0 +1,274 @@
+#include "support/expected_assertion.h"
+#include "support/records.h"
+#include "test_makers.h"
+#include "wyx/3d/particle/system/ps_located.h"
+#include "wyx/misc/stream/mem_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace KV3D;
+using namespace KVTEST;
+
+namespace
+{
+
+using V = std::vector<float>;
+
+struct CProbedOp
+{
+    CProbeMaker<float> *First;
+    CProbeMaker<float> *Second;
+    std::unique_ptr<CTestBinOp<float>> Op;
+};
+
+CProbedOp probedOp(TBinOp op, float firstScale = 1, float secondScale = 1, std::vector<int> *order = nullptr)
+{
+    auto first = std::make_unique<CProbeMaker<float>>(firstScale, order, 1);
+    auto second = std::make_unique<CProbeMaker<float>>(secondScale, order, 2);
+    CProbedOp probed{first.get(), second.get(), nullptr};
+    probed.Op = std::make_unique<CTestBinOp<float>>(op, std::move(first), std::move(second));
+    return probed;
+}
+
+} // namespace
+
+TEST(BinOpMaker, MakesLongRunsInChunksOfTheArgumentsOwnLength)
+{
+    const CProbedOp probed = probedOp(modulate, 1, 2);
+    V out(2 * 2500, -9);
+    EXPECT_EQ(probed.Op->make(nullptr, 7, out.data(), 8, 2500, false, 0x10000, true), out.data());
+    const std::vector<CProbeCall> expected = {
+        {7, 1024, true, 0x10000, true}, {1031, 1024, true, 0x10000, true}, {2055, 452, true, 0x10000, true}};
+    EXPECT_EQ(*probed.First->Calls, expected);
+    EXPECT_EQ(*probed.Second->Calls, expected);
+    for (uint32 k = 0; k < 2500; ++k)
+    {
+        ASSERT_EQ(out[2 * k], float(7 + k) * float(2 * (7 + k))) << k;
+        ASSERT_EQ(out[2 * k + 1], -9.f) << k;
+    }
+}
+
+TEST(BinOpMaker, ReplicatesEachCombinationAndPassesTheStepOn)
+{
+    const CProbedOp probed = probedOp(add);
+    V out(4 * 1025);
+    probed.Op->make4(nullptr, 0, out.data(), 4, 1025, 0x8000);
+    EXPECT_EQ(probed.First->Calls->back(), (CProbeCall{1024, 1, true, 0x8000, false}));
+    EXPECT_EQ(V(out.begin() + 4096, out.end()), V(4, 2 * 512.f));
+    EXPECT_EQ(V(out.begin(), out.begin() + 8), (V{0, 0, 0, 0, 0, 0, 0, 0}));
+
+    V three(3 * 3);
+    probed.Op->makeN(nullptr, 2, three.data(), 4, 3, 3, 0x8000);
+    EXPECT_EQ(three, (V{2, 2, 2, 2, 2, 2, 4, 4, 4}));
+}
+
+TEST(BinOpMaker, HandsSelectionsToItsArgumentWhole)
+{
+    auto memory = std::make_unique<CTestMemory<float>>();
+    memory->setScheme(std::make_unique<CProbeMaker<float>>());
+    memory->resize(10, 0);
+    memory->bear({5, 6, 7});
+    const float *table = memory->table();
+    auto unused = std::make_unique<CProbeMaker<float>>();
+    const CProbeMaker<float> *second = unused.get();
+    CTestBinOp<float> op(selectArg1, std::move(memory), std::move(unused));
+
+    V out(3);
+    EXPECT_EQ(op.make(nullptr, 1, out.data(), 4, 2, true, 0x10000, false), table + 1);
+    op.makeN(nullptr, 1, out.data(), 4, 1, 3, 0x10000);
+    EXPECT_EQ(out, V(3, 6.f));
+    EXPECT_TRUE(second->Calls->empty());
+
+    const CProbedOp probed = probedOp(subtract);
+    EXPECT_EQ(probed.Op->make(nullptr, 0, out.data(), 4, 0, true, 0x10000, false), out.data());
+    EXPECT_TRUE(probed.First->Calls->empty());
+}
+
+TEST(BinOpMaker, CombinesEachValueTypeByItsOwnArithmetic)
+{
+    EXPECT_EQ(PSBinOpSubtract(1.f, 3.f), -2.f);
+    EXPECT_EQ(PSBinOpSubtract(3, 5), -2);
+    EXPECT_EQ(PSBinOpSubtract(3u, 5u), 0u);
+    EXPECT_EQ(PSBinOpSubtract(5u, 3u), 2u);
+    EXPECT_EQ(PSBinOpAdd(2147483647, 1), std::numeric_limits<sint32>::min());
+    EXPECT_EQ(PSBinOpAdd(4294967295u, 1u), 0u);
+    EXPECT_EQ(PSBinOpModulate(65536, 65536), 0);
+    EXPECT_EQ(PSBinOpModulate(65536u, 65536u), 0u);
+
+    // Colours, in the batch and one at a time alike.
+    const struct
+    {
+        TBinOp Op;
+        CRGBA First, Second, Result;
+    } cases[] = {{modulate, CRGBA(255, 255, 255, 255), CRGBA(255, 255, 255, 255), CRGBA(254, 254, 254, 254)},
+                 {add, CRGBA(200, 10, 0, 255), CRGBA(100, 10, 0, 255), CRGBA(255, 20, 0, 255)},
+                 {subtract, CRGBA(50, 60, 70, 80), CRGBA(100, 10, 70, 90), CRGBA(0, 50, 0, 0)}};
+    for (const auto &[op, firstColor, secondColor, result] : cases)
+    {
+        const auto memoryOf = [](CRGBA color)
+        {
+            auto memory = std::make_unique<CTestMemory<CRGBA>>();
+            memory->setScheme(std::make_unique<CTestMemory<CRGBA>>());
+            memory->setDefaultValue(color);
+            memory->resize(4, 2);
+            return memory;
+        };
+        CTestBinOp<CRGBA> colors(op, memoryOf(firstColor), memoryOf(secondColor));
+        EXPECT_EQ(colors.get(nullptr, 5), result) << op;
+        CRGBA out[2];
+        colors.make(nullptr, 0, out, 4, 2, false, 0x10000, false);
+        EXPECT_EQ(out[1], result) << op;
+    }
+}
+
+TEST(BinOpMaker, EvaluatesTheSecondArgumentFirst)
+{
+    std::vector<int> order;
+    const CProbedOp probed = probedOp(modulate, 2, 3, &order);
+    EXPECT_EQ(probed.Op->get(CPSEmitterSnapshot{}), 6.f);
+    EXPECT_EQ(order, (std::vector<int>{2, 1}));
+    order.clear();
+    probedOp(selectArg2, 2, 3, &order).Op->get(nullptr, 0);
+    EXPECT_EQ(order, (std::vector<int>{2}));
+}
+
+TEST(BinOpMaker, BoundsFollowFromTheArgumentsBounds)
+{
+    const struct
+    {
+        TBinOp Op;
+        float Min, Max;
+    } cases[] = {{modulate, -4, 8}, {add, 2, 6}, {subtract, -5, -1}, {selectArg2, 3, 4}};
+    for (const auto &[op, min, max] : cases)
+    {
+        const CProbedOp probed = probedOp(op);
+        probed.First->Min = -1;
+        probed.First->Max = 2;
+        probed.Second->Min = 3;
+        probed.Second->Max = 4;
+        EXPECT_EQ(probed.Op->getMinValue(), min) << op;
+        EXPECT_EQ(probed.Op->getMaxValue(), max) << op;
+    }
+    auto first = std::make_unique<CProbeMaker<uint32>>();
+    auto second = std::make_unique<CProbeMaker<uint32>>();
+    first->Min = 5;
+    first->Max = 10;
+    second->Min = 3;
+    second->Max = 7;
+    const CTestBinOp<uint32> unsignedOp(subtract, std::move(first), std::move(second));
+    EXPECT_EQ(unsignedOp.getMinValue(), 0u);
+    EXPECT_EQ(unsignedOp.getMaxValue(), 7u);
+}
+
+TEST(BinOpMaker, PassesParticleNoticesToArgumentsWithMemory)
+{
+    auto memory = std::make_unique<CTestMemory<float>>();
+    memory->setScheme(std::make_unique<CProbeMaker<float>>());
+    CTestMemory<float> *inner = memory.get();
+    CTestBinOp<float> op(add, std::make_unique<CProbeMaker<float>>(), std::move(memory));
+    EXPECT_TRUE(op.hasMemory());
+    op.resize(2, 0);
+    op.newElement({});
+    op.newElement({});
+    op.newElement({});
+    EXPECT_EQ(op.size(), 2u) << "the count stops at the capacity";
+    EXPECT_EQ(inner->size(), 2u);
+    op.deleteElement(0);
+    EXPECT_EQ(inner->size(), 1u);
+
+    CTestBinOp<float> bare(add, std::make_unique<CProbeMaker<float>>(), std::make_unique<CProbeMaker<float>>());
+    {
+        CExpectedAssertion expected("_Size != 0");
+        bare.deleteElement(0);
+        EXPECT_EQ(bare.size(), 0u);
+    }
+    CExpectedAssertion expected("capacity < (1 << 16)");
+    bare.resize(65536, 0);
+}
+
+TEST(BinOpMaker, WithoutArgumentsMakesDefaultValues)
+{
+    CTestBinOp<float> op;
+    op.setOp(add);
+    V out(3, -9);
+    CExpectedAssertion expected("_Arg[0] && _Arg[1]");
+    EXPECT_EQ(op.make(nullptr, 0, out.data(), 4, 3, true, 0x10000, false), out.data());
+    EXPECT_EQ(out, V(3, 0.f));
+    EXPECT_EQ(op.get(nullptr, 0), 0.f);
+    op.newElement({});
+    EXPECT_EQ(op.clone()->getMinValue(), 0.f);
+}
+
+TEST(BinOpMaker, StoresTheOperatorArgumentsAndCounts)
+{
+    registerTestMakers();
+    CTestBinOp<float> op;
+    op.setOp(subtract);
+    op.resize(9, 4);
+    const Bytes empty = CBytes().u8(1).u32(subtract).u64(0, 0).u32(4, 9);
+    EXPECT_EQ(storedBytes(op), empty);
+
+    const Bytes withArgument = CBytes()
+                                   .u8(1)
+                                   .u32(modulate)
+                                   .u64(1)
+                                   .str("CTestMemory")
+                                   .u8(1, 1)
+                                   .f32(1.f)
+                                   .u64(0)
+                                   .u8(5)
+                                   .u32(1, 0)
+                                   .f32(2.f)
+                                   .u64(0)
+                                   .u32(0, 0);
+    CTestBinOp<float> read(add, std::make_unique<CProbeMaker<float>>(), nullptr);
+    loadFromBytes(read, withArgument);
+    EXPECT_EQ(read.getOp(), modulate);
+    ASSERT_NE(read.getArg(0), nullptr);
+    EXPECT_EQ(read.getArg(1), nullptr);
+    EXPECT_EQ(static_cast<CTestMemory<float> *>(read.getArg(0))->getDefaultValue(), 2.f);
+}
+
+TEST(BinOpMaker, RefusesAnUnknownOperatorAndAnArgumentOwnedTwice)
+{
+    registerTestMakers();
+    CTestBinOp<float> op;
+    EXPECT_THROW(loadFromBytes(op, CBytes().u8(1).u32(5).u64(0, 0).u32(0, 0)), KVMISC::EInvalidDataStream);
+    EXPECT_THROW(loadFromBytes(op, CBytes().u8(1).u32(-1).u64(0, 0).u32(0, 0)), KVMISC::EInvalidDataStream);
+    const Bytes memory = CBytes().str("CTestMemory").u8(1, 1).f32(1.f).u64(0).u8(5).u32(1, 0).f32(2.f);
+    const Bytes twice = CBytes().u8(1).u32(add).u64(1).append(memory).u64(1).u32(0, 0);
+    EXPECT_THROW(loadFromBytes(op, twice), KVMISC::EInvalidDataStream);
+
+    // An operator that is its own argument.
+    const Bytes cycle = CBytes().u64(1).str("CTestBinOp").u8(1).u32(add).u64(1, 0).u32(0, 0);
+    KVMISC::CMemStream stream{std::span(cycle)};
+    std::unique_ptr<CPSAttribMaker<float>> maker;
+    EXPECT_THROW(stream.serialPolymorphicPtr(maker), KVMISC::EInvalidDataStream);
+}
+
+TEST(BinOpMaker, NestsAsDeepAsAStreamAllows)
+{
+    registerTestMakers();
+    const auto one = []
+    {
+        auto memory = std::make_unique<CTestMemory<float>>();
+        memory->setDefaultValue(1);
+        return memory;
+    };
+    std::unique_ptr<CPSAttribMaker<float>> chain = std::make_unique<CProbeMaker<float>>();
+    for (int level = 0; level < 490; ++level)
+        chain = std::make_unique<CTestBinOp<float>>(modulate, std::move(chain), one());
+
+    KVMISC::CMemStream stream;
+    stream.serialPolymorphicPtr(chain);
+    stream.invert();
+    std::unique_ptr<CPSAttribMaker<float>> read;
+    stream.serialPolymorphicPtr(read);
+
+    V out(3000);
+    read->make(nullptr, 1, out.data(), 4, 3000, false, 0x10000, false);
+    EXPECT_EQ(out[0], 1.f);
+    EXPECT_EQ(out[2999], 3000.f);
+}
