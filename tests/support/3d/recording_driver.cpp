@@ -330,6 +330,7 @@ bool CRecordingDriver::record(uint32 verticesEach, std::vector<uint32> indexes)
     draw.Positions = gather<CVector>(*_Vertices, CVertexBuffer::Position, indexes);
     draw.Normals = gather<CVector>(*_Vertices, CVertexBuffer::Normal, indexes);
     draw.UVs = gather<CUV>(*_Vertices, CVertexBuffer::TexCoord0, indexes);
+    draw.UVs1 = gather<CUV>(*_Vertices, CVertexBuffer::TexCoord1, indexes);
     draw.Colors = gather<CRGBA>(*_Vertices, CVertexBuffer::PrimaryColor, indexes);
     draw.Indexes = std::move(indexes);
     addPrimitives(_FrameCounts, draw);

@@ -116,6 +116,8 @@ public:
         std::vector<KVMISC::CVector> Positions;
         std::vector<KVMISC::CVector> Normals;
         std::vector<KVMISC::CUV> UVs;
+        /// The second set of texture coordinates.
+        std::vector<KVMISC::CUV> UVs1;
         std::vector<KVMISC::CRGBA> Colors;
 
         uint32 getPrimitiveCount() const { return static_cast<uint32>(Indexes.size() / VerticesEach); }

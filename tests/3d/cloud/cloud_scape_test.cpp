@@ -1,0 +1,172 @@
+#include "support/3d/recording_driver.h"
+#include "support/expected_assertion.h"
+#include "wyx/3d/cloud/cloud_scape.h"
+#include "wyx/3d/scene/camera.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+struct CloudScape : testing::Test
+{
+    /// Records nothing: a scape makes hundreds of draws a step.
+    void anim(double dt)
+    {
+        Scape.anim(dt, Camera);
+        Driver.Draws.clear();
+        Driver.TargetChanges.clear();
+        Driver.Copies.clear();
+    }
+
+    void init(const CCloudScapeParams &params)
+    {
+        Scape.init(&params, Camera);
+        Driver.Draws.clear();
+        Driver.TargetChanges.clear();
+        Driver.Copies.clear();
+    }
+
+    bool positionsAreFinite() const
+    {
+        for (uint32 slot = 0; slot < CCloudScape::MaxClouds; ++slot)
+        {
+            const CVector &position = Scape.getCloud(slot).Position;
+            if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z))
+                return false;
+        }
+        return true;
+    }
+
+    CRecordingDriver Driver;
+    CCountedPtr<CCamera> Camera = new CCamera;
+    CCloudScape Scape{&Driver};
+};
+
+TEST_F(CloudScape, TenMoreCloudsFadeInOneEvery3SecondsOver90Seconds)
+{
+    init({});
+    CCloudScapeParams more;
+    more.CloudCount = 35;
+    Scape.setParams(more);
+    anim(0.04);
+    ASSERT_EQ(Scape.getTargetParams().CloudCount, 35u);
+    EXPECT_EQ(Scape.getCloudAlphaTarget(25), 0);
+
+    while (Scape.getTransitionClock() < 119)
+    {
+        const auto clock = float(Scape.getTransitionClock());
+        anim(0.075);
+        ASSERT_EQ(Scape.getScheduleSize(), CCloudScape::ScheduleSize);
+        EXPECT_EQ(Scape.getCurrentParams().CloudCount, std::min(35u, uint32(clock / 3) + 26)) << clock;
+        EXPECT_EQ(Scape.getCloudAlphaTarget(25), clock > 90 ? 255 : uint8(clock * 255 / 90)) << clock;
+        const uint8 lastAlpha = clock < 27 ? 1 : clock > 117 ? 255 : uint8((clock - 27) * 255 / 90);
+        EXPECT_EQ(Scape.getCloudAlphaTarget(34), lastAlpha) << clock;
+        EXPECT_TRUE(Scape.isActive(34));
+    }
+    EXPECT_TRUE(positionsAreFinite());
+}
+
+TEST_F(CloudScape, InstantTransitionsEmptyTheSkyAndFillItAgain)
+{
+    init({});
+    CCloudScapeParams none;
+    none.TransitionTime = 0;
+    none.CloudCount = 0;
+    Scape.setParams(none);
+    for (int step = 0; step < 600; ++step)
+        anim(0.075);
+    EXPECT_EQ(Scape.getCurrentParams().CloudCount, 0u);
+    for (uint32 slot = 0; slot < CCloudScape::MaxClouds; ++slot)
+        EXPECT_FALSE(Scape.isActive(slot)) << slot;
+
+    CCloudScapeParams again = none;
+    again.CloudCount = 25;
+    Scape.setParams(again);
+    // A cloud is shown once its entry of the schedule comes round, 512 first halves after it was made.
+    for (int step = 0; step < 700; ++step)
+    {
+        anim(0.075);
+        ASSERT_EQ(Scape.getScheduleSize(), CCloudScape::ScheduleSize);
+    }
+    EXPECT_EQ(Scape.getCurrentParams().CloudCount, 25u);
+    EXPECT_TRUE(Scape.isActive(24));
+    EXPECT_EQ(Scape.getCloud(24).Alpha, 255);
+    EXPECT_TRUE(positionsAreFinite());
+}
+
+TEST_F(CloudScape, AnEmptySkyKeeps512EmptyEntriesAndAStepOfZeroStillMoves)
+{
+    CCloudScapeParams none;
+    none.CloudCount = 0;
+    init(none);
+    const double before = Scape.getGlobalTime();
+    anim(0);
+    EXPECT_NEAR(Scape.getGlobalTime() - before, 0.005, 1e-9);
+    ASSERT_EQ(Scape.getScheduleSize(), CCloudScape::ScheduleSize);
+    for (uint32 index = 0; index < CCloudScape::ScheduleSize; ++index)
+        ASSERT_EQ(Scape.getScheduleEntry(index).CloudIndex, -1) << index;
+    EXPECT_EQ(Scape.computeMemorySize(), 0u);
+}
+
+TEST_F(CloudScape, EveryShownCloudHasTwoBillboardsAndTheFarthestIsDrawnFirst)
+{
+    init({});
+    for (uint32 slot = 0; slot < 25; ++slot)
+        ASSERT_TRUE(Scape.getCloud(slot).holdsDriverData()) << slot;
+    EXPECT_FALSE(Scape.getCloud(25).holdsDriverData());
+    EXPECT_GT(Scape.computeMemorySize(), 25u * 2 * 4 * 16);
+
+    Scape.render();
+    std::vector<float> distances;
+    for (const CRecordingDriver::CDraw &draw : Driver.Draws)
+    {
+        ASSERT_EQ(draw.BufferName, "CloudScape");
+        for (uint32 slot = 0; slot < CCloudScape::MaxClouds; ++slot)
+            if (Scape.getCloud(slot).getBillboardTexture(0) == draw.Material.getTexture(1))
+                distances.push_back(Scape.getCloud(slot).getCentre().norm());
+    }
+    EXPECT_EQ(distances.size(), Driver.Draws.size());
+    EXPECT_LE(Driver.Draws.size(), 25u);
+    EXPECT_GE(Driver.Draws.size(), 20u) << "only a cloud that has just wrapped is hidden";
+    EXPECT_TRUE(std::ranges::is_sorted(distances, std::greater<>()));
+}
+
+TEST_F(CloudScape, BillboardsLostWithTheDevicesResourcesAreMadeAgain)
+{
+    init({});
+    Driver.release();
+    EXPECT_FALSE(Scape.getCloud(0).holdsDriverData());
+    ++Driver.ResetCounter;
+    anim(0.04);
+    for (uint32 slot = 0; slot < 25; ++slot)
+        EXPECT_TRUE(Scape.getCloud(slot).holdsDriverData()) << slot;
+}
+
+TEST_F(CloudScape, NothingIsDrawnOnceTheCameraIsGone)
+{
+    init({});
+    Camera = nullptr;
+    Scape.render();
+    EXPECT_TRUE(Driver.Draws.empty());
+}
+
+TEST_F(CloudScape, ACountBeyondTheSlotsIsTakenAsAllOfThem)
+{
+    CCloudScapeParams many;
+    many.CloudCount = 300;
+    {
+        const CExpectedAssertion expected("MaxClouds");
+        init(many);
+    }
+    EXPECT_EQ(Scape.getCurrentParams().CloudCount, CCloudScape::MaxClouds);
+    EXPECT_TRUE(Scape.isActive(255));
+}
+
+} // namespace
