@@ -8,6 +8,8 @@ namespace KV3D
 void registerPlaneBasisSchemes()
 {
     using KVMISC::CClassRegistry;
+    CClassRegistry::registerClass<CPSPlaneBasisMemory>(CPSPlaneBasisMemory::ClassName);
+    CClassRegistry::registerClass<CPSPlaneBasisBinOp>(CPSPlaneBasisBinOp::ClassName);
     CClassRegistry::registerClass<CPSPlaneBasisFollowSpeed>("CPSPlaneBasisFollowSpeed");
 }
 
