@@ -68,9 +68,9 @@ TEST(MemoryMaker, ResizesItsTableToTheOwnersCountWithDefaultValues)
     EXPECT_EQ(inner->size(), 5u) << "a scheme with memory follows";
     memory.resize(10, 2);
     EXPECT_EQ(memory.size(), 2u);
-    // A size above the capacity stops at the capacity rather than going on for ever.
+    // A count above the capacity is reached all the same, rather than filling for ever.
     memory.resize(3, 8);
-    EXPECT_EQ(memory.size(), 3u);
+    EXPECT_EQ(memory.size(), 8u);
 }
 
 TEST(MemoryMaker, HandsOutItsTableOnlyWhenTheCallerTakesItsLayout)

@@ -18,7 +18,10 @@ enum TBinOp : sint32
     subtract,   ///< a − b
 };
 
-/// Combines the values of two makers, its arguments, which it owns. Runs are made in chunks of `ChunkSize` values
+/// How many values a binary-operator maker asks of its arguments at once.
+inline constexpr uint32 BinOpChunkSize = 1024;
+
+/// Combines the values of two makers, its arguments, which it owns. Runs are made in chunks of BinOpChunkSize values
 /// through buffers kept for each thread and nesting level, so that operators nested as deep as a stream allows
 /// neither allocate once warm nor exhaust the stack. The bodies are in ps_attrib_maker_bin_op_inline.h.
 ///
@@ -27,8 +30,6 @@ template <class T>
 class CPSAttribMakerBinOp : public CPSAttribMaker<T>
 {
 public:
-    static constexpr uint32 ChunkSize = 1024;
-
     CPSAttribMakerBinOp() { this->_HasMemory = true; }
     /// The first argument goes first.
     ~CPSAttribMakerBinOp() override;
@@ -79,6 +80,8 @@ protected:
     uint32 _MaxSize = 0;
 
 private:
+    /// Destroys the first argument, then the second.
+    void releaseArgs();
     /// The argument that a select operator hands calls to, or null for the combining ones.
     const CPSAttribMaker<T> *selected() const;
     /// Whether the arguments that the operator reads are present; reports when one is missing.

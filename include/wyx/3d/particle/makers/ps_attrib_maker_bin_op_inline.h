@@ -20,12 +20,10 @@ template <class T>
 class CPSBinOpChunkBuffers
 {
 public:
-    static constexpr uint32 ChunkSize = CPSAttribMakerBinOp<T>::ChunkSize;
-
     CPSBinOpChunkBuffers() : _Level(depth()++)
     {
         if (levels().size() <= _Level)
-            levels().push_back(std::make_unique<T[]>(2 * ChunkSize));
+            levels().push_back(std::make_unique<T[]>(2 * BinOpChunkSize));
         _First = levels()[_Level].get();
     }
     ~CPSBinOpChunkBuffers() { --depth(); }
@@ -33,7 +31,7 @@ public:
     CPSBinOpChunkBuffers &operator=(const CPSBinOpChunkBuffers &) = delete;
 
     T *first() const { return _First; }
-    T *second() const { return _First + ChunkSize; }
+    T *second() const { return _First + BinOpChunkSize; }
 
 private:
     static uint32 &depth()
@@ -63,6 +61,12 @@ CPSAttribMakerBinOp<T>::CPSAttribMakerBinOp(const CPSAttribMakerBinOp &source)
 template <class T>
 CPSAttribMakerBinOp<T>::~CPSAttribMakerBinOp()
 {
+    releaseArgs();
+}
+
+template <class T>
+void CPSAttribMakerBinOp<T>::releaseArgs()
+{
     _Arg[0].reset();
     _Arg[1].reset();
 }
@@ -71,10 +75,7 @@ template <class T>
 void CPSAttribMakerBinOp<T>::serial(KVMISC::IStream &stream)
 {
     if (stream.isReading())
-    {
-        _Arg[0].reset();
-        _Arg[1].reset();
-    }
+        releaseArgs();
     stream.serialClassVersion(1);
     stream.serialCheckedEnum(_Op, subtract);
     stream.serialPolymorphicPtr(_Arg[0]);
@@ -199,7 +200,7 @@ void CPSAttribMakerBinOp<T>::combineChunks(CPSLocated *loc, uint32 startIndex, v
     uint8 *dest = static_cast<uint8 *>(tab);
     for (uint32 done = 0; done < numAttrib;)
     {
-        const uint32 count = std::min(numAttrib - done, ChunkSize);
+        const uint32 count = std::min(numAttrib - done, BinOpChunkSize);
         const T *first = static_cast<const T *>(
             _Arg[0]->make(loc, startIndex + done, buffers.first(), sizeof(T), count, true, srcStep, forceClamp));
         const T *second = static_cast<const T *>(

@@ -54,7 +54,7 @@ public:
 
 protected:
     /// A deep copy: the scheme is cloned.
-    CPSAttribMakerMemoryBase(const CPSAttribMakerMemoryBase &source);
+    CPSAttribMakerMemoryBase(const CPSAttribMakerMemoryBase &src);
     CPSAttribMakerMemoryBase &operator=(const CPSAttribMakerMemoryBase &) = delete;
 
     CPSAttrib<T> _Values;

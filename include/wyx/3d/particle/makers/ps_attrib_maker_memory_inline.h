@@ -13,14 +13,14 @@ namespace KV3D
 {
 
 template <class T>
-CPSAttribMakerMemoryBase<T>::CPSAttribMakerMemoryBase(const CPSAttribMakerMemoryBase &source)
-    : CPSAttribMaker<T>(source), _Values(source._Values), _DefaultValue(source._DefaultValue)
+CPSAttribMakerMemoryBase<T>::CPSAttribMakerMemoryBase(const CPSAttribMakerMemoryBase &src)
+    : CPSAttribMaker<T>(src), _Values(src._Values), _DefaultValue(src._DefaultValue)
 {
     // A copy of the table does not keep its reserve.
-    _Values.resize(source._Values.getMaxSize());
-    kvassert(source._Scheme);
-    if (source._Scheme)
-        _Scheme = source._Scheme->clone();
+    _Values.resize(src._Values.getMaxSize());
+    kvassert(src._Scheme);
+    if (src._Scheme)
+        _Scheme = src._Scheme->clone();
 }
 
 template <class T>
@@ -132,11 +132,14 @@ template <class T>
 void CPSAttribMakerMemoryBase<T>::resize(uint32 capacity, uint32 size)
 {
     kvassert(capacity < (1 << 16));
-    _Values.resize(capacity);
-    // A full table refuses values: with a size above the capacity, the table stops at the capacity.
+    // A full table refuses values, so room is made first for an owner's count above the capacity.
+    const bool beyondCapacity = size > capacity && size < PSMaxArraySize;
+    _Values.resize(beyondCapacity ? size : capacity);
     while (_Values.getSize() < size && _Values.insert(_DefaultValue) >= 0)
     {
     }
+    if (beyondCapacity)
+        _Values.resize(capacity);
     while (_Values.getSize() > size)
         _Values.remove(_Values.getSize() - 1);
     if (_Scheme && _Scheme->hasMemory())
