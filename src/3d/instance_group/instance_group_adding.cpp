@@ -137,13 +137,16 @@ bool CInstanceGroup::addToSceneAsync(CScene &scene, IDriver *driver, uint32 sele
 
 CInstanceGroup::TState CInstanceGroup::getAddToSceneStatus()
 {
-    if (_AddToSceneState == AddingAsync && _AddToSceneSignal)
-        addToScene(*_PendingAdd.Scene, _PendingAdd.Driver, _PendingAdd.SelectedTexture);
+    if (_AddToSceneState == AddingAsync && _AddToSceneSignal &&
+        !addToScene(*_PendingAdd.Scene, _PendingAdd.Driver, _PendingAdd.SelectedTexture))
+        _AddToSceneState = AddFailed;
     return _AddToSceneState;
 }
 
 void CInstanceGroup::stopAddToSceneAsync()
 {
+    if (_AddToSceneState == AddFailed)
+        _AddToSceneState = NotInScene;
     if (_AddToSceneState != AddingAsync)
         return;
     cancelPendingLoads();

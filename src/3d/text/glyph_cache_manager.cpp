@@ -161,6 +161,11 @@ void CGlyphCacheManager::measureString(const ucstring &text, CFontGenerator *gen
         runPen(text, glyphTexture(), generator, *pixelSize, output, [](const CLetterInfo &, sint32) {});
 }
 
+void CGlyphCacheManager::writeCacheImage(const std::string &fileName)
+{
+    glyphTexture().dumpTextureFont(fileName);
+}
+
 std::string CGlyphCacheManager::describeCache() const
 {
     return "MaxMemory: " + toString(MaxMemory) + " MemSize: " + toString(MemSize) + " NbChar: " + toString(NbChar);

@@ -5,6 +5,7 @@
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/texture/texture_file.h"
 #include "wyx/3d/user/event_3d_mouse_listener.h"
+#include "wyx/3d/user/scene_user.h"
 #include "wyx/3d/water/water_pool_manager.h"
 #include "wyx/misc/file/file.h"
 #include "wyx/misc/file/path.h"
@@ -13,6 +14,7 @@
 #include "wyx/misc/runtime/h_timer.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace KV3D
 {
@@ -26,6 +28,11 @@ namespace
 constinit CHTimer UIDriverTimer("KV3D_UI_Driver");
 constinit CHTimer ClearTimer("KV3D_Render_DriverClearBuffer");
 constinit CHTimer SwapTimer("KV3D_Render_DriverSwapBuffer");
+
+UDriver::CDisplayMode toDisplayMode(const CScreenMode &mode)
+{
+    return {mode.Width, mode.Height, mode.Depth, mode.Windowed, mode.Frequency, mode.AntiAlias};
+}
 
 CScreenMode toScreenMode(const UDriver::CDisplayMode &mode)
 {
@@ -98,7 +105,9 @@ CDriverUser::~CDriverUser()
 {
     release();
     // What the sets hold borrows the managers and the driver: it goes first.
+    _Scenes.clear();
     _Textures.clear();
+    _TextContexts.clear();
     _AnimationSets.clear();
     _Driver.reset();
 }
@@ -141,6 +150,26 @@ bool CDriverUser::setDisplayMode(const CDisplayMode &mode)
     return _Driver->setMode(toScreenMode(mode));
 }
 
+bool CDriverUser::getDisplayModes(std::vector<CDisplayMode> &modes)
+{
+    std::vector<CScreenMode> driverModes;
+    const bool known = _Driver->getDisplayModes(driverModes);
+    modes.clear();
+    for (const CScreenMode &mode : driverModes)
+        modes.push_back(toDisplayMode(mode));
+    std::ranges::sort(modes, {},
+                      [](const CDisplayMode &mode) { return std::tuple(mode.Width, mode.Height, mode.Frequency); });
+    return known;
+}
+
+bool CDriverUser::getCurrentDisplayMode(CDisplayMode &mode)
+{
+    CScreenMode current;
+    const bool known = _Driver->getCurrentDisplayMode(current);
+    mode = toDisplayMode(current);
+    return known;
+}
+
 void CDriverUser::release()
 {
     const CHTimerScope timer(UIDriverTimer);
@@ -152,6 +181,8 @@ void CDriverUser::release()
     _MatCopy.initUnlit();
 
     _Textures.clear();
+    _TextContexts.clear();
+    _Scenes.clear();
 
     AsyncListener.removeFromServer(EventServer);
     EventServer.removeEmitter(_Driver->getEventEmitter());
@@ -188,6 +219,7 @@ void CDriverUser::clearBuffers(KVMISC::CRGBA color)
     const CHTimerScope timer(ClearTimer);
     _Driver->clearColorBuffer(color);
     _Driver->clearDepthBuffer(1);
+    _Driver->clearStencilBuffer(0);
 }
 
 void CDriverUser::swapBuffers()
@@ -232,6 +264,23 @@ void CDriverUser::setAmbientLight(KVMISC::CRGBA color)
     _Driver->setAmbientColor(color);
 }
 
+UScene *CDriverUser::createScene(bool smallScene)
+{
+    auto *scene = new CSceneUser(this, smallScene);
+    CScene &engine = scene->getScene();
+    engine.setShapeBank(&_ShapeBank.getShapeBank());
+    engine.getRenderTrav().setMeshSkinManager(&_MeshSkinManager);
+    engine.getRenderTrav().setShadowMeshSkinManager(&_ShadowMeshSkinManager);
+    engine.setAsyncTextureManager(&_AsyncTextureManager);
+    engine.setLodCharacterManager(&_LodCharacterManager);
+    return _Scenes.insert(scene);
+}
+
+void CDriverUser::deleteScene(UScene *scene)
+{
+    _Scenes.erase(static_cast<CSceneUser *>(scene), "deleteScene(): Bad scene ptr");
+}
+
 UAnimationSet *CDriverUser::createAnimationSet(const std::string &fileName)
 {
     KV_TIMED_SCOPE("KV3D_Load_AnimationSet");
@@ -247,7 +296,17 @@ UAnimationSet *CDriverUser::createAnimationSet(bool headerOptimisation)
 
 void CDriverUser::deleteAnimationSet(UAnimationSet *animationSet)
 {
-    _AnimationSets.erase(dynamic_cast<CAnimationSetUser *>(animationSet), "deleteAnimationSet(): Bad AnimationSet ptr");
+    _AnimationSets.erase(static_cast<CAnimationSetUser *>(animationSet), "deleteAnimationSet(): Bad AnimationSet ptr");
+}
+
+UTextContext *CDriverUser::createTextContext(const std::string &fontFileName, const std::string &fontExFileName)
+{
+    return _TextContexts.insert(new CTextContextUser(fontFileName, fontExFileName, this, &_GlyphCache));
+}
+
+void CDriverUser::deleteTextContext(UTextContext *textContext)
+{
+    _TextContexts.erase(static_cast<CTextContextUser *>(textContext), "deleteTextContext: Bad TextContext");
 }
 
 UTextureFile *CDriverUser::createTextureFile(const std::string &fileName)
@@ -288,6 +347,36 @@ void CDriverUser::deleteMaterial(UMaterial &material)
 {
     delete material.getObjectPtr();
     material.attach(nullptr);
+}
+
+void CDriverUser::setCullMode(IDriver::TCullMode mode)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _Driver->setCullMode(mode);
+}
+
+IDriver::TCullMode CDriverUser::getCullMode() const
+{
+    const CHTimerScope timer(UIDriverTimer);
+    return _Driver->getCullMode();
+}
+
+void CDriverUser::getDepthBuffer(std::vector<float> &depths)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _Driver->getDepthBuffer(depths);
+}
+
+void CDriverUser::getColorBufferPart(KVMISC::CBitmap &bitmap, const KVMISC::CIntRect &rect)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _Driver->getColorBufferPart(bitmap, rect);
+}
+
+void CDriverUser::getDepthBufferPart(std::vector<float> &depths, const KVMISC::CIntRect &rect)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _Driver->getDepthBufferPart(depths, rect);
 }
 
 uint32 CDriverUser::getTextureStageCount() const

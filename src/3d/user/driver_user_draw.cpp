@@ -1,5 +1,6 @@
 #include "wyx/3d/scene/camera.h"
 #include "wyx/3d/user/driver_user.h"
+#include "wyx/3d/user/u_scene.h"
 #include "wyx/misc/runtime/h_timer.h"
 
 namespace KV3D
@@ -136,6 +137,30 @@ void CDriverUser::setFrustum(const CFrustum &frustum)
     const CHTimerScope timer(UIDriverTimer);
     _Frustum = frustum;
     restoreDriverMatrices();
+}
+
+void CDriverUser::setFrustumMatrix(const CMatrix &matrix)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _Driver->setFrustumMatrix(matrix);
+}
+
+CMatrix CDriverUser::getFrustumMatrix() const
+{
+    const CHTimerScope timer(UIDriverTimer);
+    return _Driver->getFrustumMatrix();
+}
+
+void CDriverUser::setDepthRange(float znear, float zfar)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _Driver->setDepthRange(znear, zfar);
+}
+
+void CDriverUser::getDepthRange(float &znear, float &zfar) const
+{
+    const CHTimerScope timer(UIDriverTimer);
+    _Driver->getDepthRange(znear, zfar);
 }
 
 void CDriverUser::setViewMatrix(const CMatrix &matrix)
@@ -433,6 +458,63 @@ bool CDriverUser::setRenderTarget(UTexture *texture, uint32 x, uint32 y, uint32 
     const CViewRect viewport = _Driver->getViewport();
     setScissor({viewport.OriginX, viewport.OriginY, viewport.SizeX, viewport.SizeY});
     return set;
+}
+
+bool CDriverUser::copyTextureRect(UScene &scene, UTexture &source, const KVMISC::CIntRect &sourceRect,
+                                  UTexture &destination, const KVMISC::CIntRect &destinationRect)
+{
+    const CHTimerScope timer(UIDriverTimer);
+    ITexture *from = CTextureUser::engineTextureOf(&source);
+    ITexture *to = CTextureUser::engineTextureOf(&destination);
+    if (!from || !to)
+        return false;
+    if (_Driver->copyTextureRect(*from, sourceRect, *to, destinationRect))
+        return true;
+    if (_MatCopy.empty())
+        return false;
+
+    // Drawn instead: the source rectangle's texels over the destination rectangle, whose region is the target.
+    if (!setRenderTarget(&destination, destinationRect.X, destinationRect.Y, destinationRect.Width,
+                         destinationRect.Height, 0, 0))
+    {
+        setRenderTarget(nullptr);
+        return false;
+    }
+    const CViewRect viewport = _Viewport;
+    const auto targetWidth = float(to->getWidth(0));
+    const auto targetHeight = float(to->getHeight(0));
+    CViewRect region;
+    region.init(float(destinationRect.X) / targetWidth, float(destinationRect.Y) / targetHeight,
+                float(destinationRect.Width) / targetWidth, float(destinationRect.Height) / targetHeight);
+    _Viewport = region;
+
+    const bool inTexels = _Driver->isTextureRectangle(*from);
+    const float scaleU = inTexels ? 1 : 1 / float(from->getWidth(0));
+    const float scaleV = inTexels ? 1 : 1 / float(from->getHeight(0));
+    const float u0 = float(sourceRect.X) * scaleU;
+    const float v0 = float(sourceRect.Y) * scaleV;
+    const float u1 = float(sourceRect.X + sint32(sourceRect.Width)) * scaleU;
+    const float v1 = float(sourceRect.Y + sint32(sourceRect.Height)) * scaleV;
+    CQuadUV quad;
+    quad.V0 = {0, 0, 0.5f};
+    quad.V1 = {1, 0, 0.5f};
+    quad.V2 = {1, 1, 0.5f};
+    quad.V3 = {0, 1, 0.5f};
+    quad.Uv0 = CUV(u0, v0);
+    quad.Uv1 = CUV(u1, v0);
+    quad.Uv2 = CUV(u1, v1);
+    quad.Uv3 = CUV(u0, v1);
+
+    _MatCopyInternal.setTexture(0, from);
+    const UCameraRef camera = scene.getCam();
+    enter2DModeUnit();
+    drawQuad(quad, _MatCopy);
+    _Viewport = viewport;
+    if (!camera.empty())
+        enter3DMode(camera);
+    _MatCopyInternal.setTexture(0, nullptr);
+    setRenderTarget(nullptr);
+    return true;
 }
 
 } // namespace KV3D

@@ -214,3 +214,44 @@ TEST_F(DriverUser, RefusesWhatItCannotMake)
     EXPECT_EQ(User.getWindowWidth(), width);
     EXPECT_EQ(User.getWindowHeight(), height);
 }
+
+TEST_F(DriverUser, ClearsInOrderAndSortsDisplayModes)
+{
+    User.clearBuffers(CRGBA(1, 2, 3, 4));
+    User.clearDepthBuffer();
+    using enum KVTEST::CRecordingDriver::TBuffer;
+    ASSERT_EQ(Driver->ClearSequence.size(), 4u);
+    EXPECT_EQ(Driver->ClearSequence[0].Buffer, ColorBuffer);
+    EXPECT_EQ(Driver->ClearSequence[0].Color, CRGBA(1, 2, 3, 4));
+    EXPECT_EQ(Driver->ClearSequence[1].Buffer, DepthBuffer);
+    EXPECT_EQ(Driver->ClearSequence[1].Value, 1);
+    EXPECT_EQ(Driver->ClearSequence[2].Buffer, StencilBuffer);
+    EXPECT_EQ(Driver->ClearSequence[2].Value, 0);
+    EXPECT_EQ(Driver->ClearSequence[3].Buffer, DepthBuffer);
+
+    Driver->Caps.DisplayModes = {CScreenMode(800, 600, 32, false, false, 75),
+                                 CScreenMode(640, 480, 32, false, false, 60),
+                                 CScreenMode(800, 600, 16, false, false, 60)};
+    std::vector<UDriver::CDisplayMode> modes;
+    User.getDisplayModes(modes);
+    ASSERT_EQ(modes.size(), 3u);
+    const uint32 expected[][2] = {{640, 60}, {800, 60}, {800, 75}};
+    for (size_t i = 0; i < modes.size(); ++i)
+    {
+        EXPECT_EQ(modes[i].Width, expected[i][0]);
+        EXPECT_EQ(modes[i].Frequency, expected[i][1]);
+    }
+}
+
+TEST_F(DriverUser, ARenderTargetBeginsFromTheFrameBufferAndTakesTheDriversViewportAsScissor)
+{
+    open();
+    UTextureMem *texture = User.createTextureMem(64, 64, KVMISC::CBitmap::RGBA);
+    Driver->Calls.clear();
+    EXPECT_TRUE(User.setRenderTarget(texture, 0, 0, 32, 32));
+    EXPECT_EQ(Driver->State.RenderTarget, CTextureUser::engineTextureOf(texture));
+    const CViewRect viewport = Driver->getViewport();
+    EXPECT_EQ(User.getScissor(), (CScissorRect{viewport.OriginX, viewport.OriginY, viewport.SizeX, viewport.SizeY}));
+    // The frame buffer first, then the texture: the whole state goes twice.
+    EXPECT_EQ(std::ranges::count(Driver->Calls, std::string("viewport")), 2);
+}

@@ -22,6 +22,7 @@ class IDriver;
 class IInstanceGroupAddBegin;
 class IInstanceGroupAddRemove;
 class IInstanceGroupShapeName;
+class UInstanceGroup;
 
 /// A saved arrangement of shapes, with its rooms, doors and static lights: the content of an ".ig" file.
 /// Every position in it is relative to the global position.
@@ -68,7 +69,9 @@ public:
     {
         NotInScene,
         AddingAsync,
-        InScene
+        InScene,
+        /// The asynchronous add found the group unfit for the scene; nothing of it is there.
+        AddFailed
     };
 
     CInstanceGroup();
@@ -174,6 +177,10 @@ public:
     /// Draws the clusters and their portals and, with a text context, the clusters' names.
     void displayDebugClusters(IDriver *driver, CTextContext *textContext) const;
 
+    /// The user layer's object around this group, which `findClusterSystemFromRay` leads back to.
+    void setUserGroup(UInstanceGroup *user) { _UserGroup = user; }
+    UInstanceGroup *getUserGroup() const { return _UserGroup; }
+
 private:
     void linkPortalsByVolume();
     void serialPortalList(IStream &stream, CCluster &cluster);
@@ -219,6 +226,7 @@ private:
     IInstanceGroupShapeName *_ShapeNameCallback = nullptr;
     IInstanceGroupAddRemove *_AddRemoveCallback = nullptr;
     IInstanceGroupAddBegin *_AddBeginCallback = nullptr;
+    UInstanceGroup *_UserGroup = nullptr;
 };
 
 } // namespace KV3D

@@ -234,6 +234,7 @@ public:
     void setDynamicLightingMaxAttEnd(float distance);
     float getDynamicLightingMaxAttEnd() const { return _DLMMaxAttenuationEnd; }
     void setDLMVegetableColor(CRGBA color) { _DLMVegetableColor = color; }
+    CRGBA getDLMVegetableColor() const { return _DLMVegetableColor; }
     /// In bytes.
     uint32 getDynamicLightingMemoryLoad() const;
 

@@ -69,6 +69,12 @@ public:
     bool isLoadingDone(CZoneManagerWork &work);
     /// Those in the area that have not been handed over.
     uint32 countZonesToLoad() const;
+    uint32 getNumZoneLoading() const { return static_cast<uint32>(_LoadingZones.size()); }
+    /// A zone waits for `isLoadingDone` to hand its removal over.
+    bool isRemovingZone() const { return _IdZoneToRemove.has_value(); }
+    /// Kept for the caller: zone files are found by name through the search paths.
+    void setZonePath(const std::string &path) { _ZonePath = path; }
+    const std::string &getZonePath() const { return _ZonePath; }
 
     /// Forgets the zones that were handed over. No load may be pending.
     void clear();
@@ -82,6 +88,7 @@ private:
 
     void requestZone(uint16 zoneId);
 
+    std::string _ZonePath;
     bool _ZoneTileColorMono = true;
     float _ZoneTileColorFactor = 1;
     /// The position and area for which _ZoneList was made.

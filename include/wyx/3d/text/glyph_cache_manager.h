@@ -41,6 +41,8 @@ public:
                        IDriver *driver, CComputedString &output, bool keep800x600 = true);
 
     std::string describeCache() const;
+    /// The cache's picture as a TGA file, the coverage in all four channels.
+    void writeCacheImage(const std::string &fileName);
 
     /// Forgets every glyph. Strings that were laid out before must be laid out again.
     void resetTexture();

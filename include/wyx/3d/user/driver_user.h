@@ -6,9 +6,11 @@
 #include "wyx/3d/driver/material.h"
 #include "wyx/3d/driver/vertex_buffer.h"
 #include "wyx/3d/driver/vertex_stream_manager.h"
+#include "wyx/3d/text/glyph_cache_manager.h"
 #include "wyx/3d/user/animation_set_user.h"
 #include "wyx/3d/user/ptr_set.h"
 #include "wyx/3d/user/shape_bank_user.h"
+#include "wyx/3d/user/text_context_user.h"
 #include "wyx/3d/user/texture_user.h"
 #include "wyx/3d/user/u_driver.h"
 
@@ -17,6 +19,7 @@
 namespace KV3D
 {
 
+class CSceneUser;
 class UScene;
 
 /// The only UDriver. It owns the driver, the user objects made through it, and the managers that its scenes share.
@@ -38,6 +41,8 @@ public:
     bool setDisplay(std::uintptr_t window, const CDisplayMode &mode, bool show = true, bool resizeable = true) override;
     bool setDisplay(const CDisplayMode &mode, bool show = true, bool resizeable = true) override;
     bool setDisplayMode(const CDisplayMode &mode) override;
+    bool getDisplayModes(std::vector<CDisplayMode> &modes) override;
+    bool getCurrentDisplayMode(CDisplayMode &mode) override;
     void release() override;
     bool activate() override;
     bool isWindowActive() const override;
@@ -57,12 +62,20 @@ public:
     void setLight(uint8 index, const CLight &light) override;
     void enableLight(uint8 index, bool on = true) override;
     void setAmbientLight(KVMISC::CRGBA color) override;
+    void setCullMode(IDriver::TCullMode mode) override;
+    IDriver::TCullMode getCullMode() const override;
 
     // Objects
 
+    UScene *createScene(bool smallScene) override;
+    void deleteScene(UScene *scene) override;
     UAnimationSet *createAnimationSet(const std::string &fileName) override;
     UAnimationSet *createAnimationSet(bool headerOptimisation = true) override;
     void deleteAnimationSet(UAnimationSet *animationSet) override;
+    UTextContext *createTextContext(const std::string &fontFileName, const std::string &fontExFileName = {}) override;
+    void deleteTextContext(UTextContext *textContext) override;
+    void setGlyphCacheMaxMemory(uint32 bytes) override { _GlyphCache.MaxMemory = bytes; }
+    std::string getGlyphCacheInformation() const override { return _GlyphCache.describeCache(); }
     UTextureFile *createTextureFile(const std::string &fileName) override;
     void deleteTextureFile(UTextureFile *texture) override;
     UTextureMem *createTextureMem(uint32 width, uint32 height, KVMISC::CBitmap::TPixelFormat format) override;
@@ -78,12 +91,16 @@ public:
     CScissorRect getScissor() const override { return _Scissor; }
     void setFrustum(const CFrustum &frustum) override;
     CFrustum getFrustum() const override { return _Frustum; }
+    void setFrustumMatrix(const CMatrix &matrix) override;
+    CMatrix getFrustumMatrix() const override;
     void setViewMatrix(const CMatrix &matrix) override;
     CMatrix getViewMatrix() const override { return _ViewMatrix; }
     void setModelMatrix(const CMatrix &matrix) override;
     CMatrix getModelMatrix() const override { return _ModelMatrix; }
     void enter2DMode(const CFrustum &frustum) override;
     void enter3DMode(const UCameraRef &camera) override;
+    void setDepthRange(float znear, float zfar) override;
+    void getDepthRange(float &znear, float &zfar) const override;
     void setColorMask(bool red, bool green, bool blue, bool alpha) override;
 
     /// The unit square, and the unit square widened to 4:3.
@@ -124,6 +141,9 @@ public:
     void drawWiredQuad(float x, float y, float radius, KVMISC::CRGBA color) override;
     void drawWiredQuad(float x0, float y0, float x1, float y1, KVMISC::CRGBA color) override;
 
+    /// By the driver, or else drawn through `scene`'s camera. False when neither could copy.
+    virtual bool copyTextureRect(UScene &scene, UTexture &source, const KVMISC::CIntRect &sourceRect,
+                                 UTexture &destination, const KVMISC::CIntRect &destinationRect);
     /// Null as `texture` names the frame buffer. Afterwards the scissor is the whole target.
     virtual bool setRenderTarget(UTexture *texture, uint32 x = 0, uint32 y = 0, uint32 width = 0, uint32 height = 0,
                                  uint32 mipmapLevel = 0, uint32 cubeFace = 0);
@@ -135,6 +155,9 @@ public:
     uint32 getWindowWidth() const override;
     uint32 getWindowHeight() const override;
     void getColorBuffer(KVMISC::CBitmap &bitmap) override;
+    void getDepthBuffer(std::vector<float> &depths) override;
+    void getColorBufferPart(KVMISC::CBitmap &bitmap, const KVMISC::CIntRect &rect) override;
+    void getDepthBufferPart(std::vector<float> &depths, const KVMISC::CIntRect &rect) override;
     TMessageBoxId systemMessageBox(const char *message, const char *title, TMessageBoxType type = IDriver::okType,
                                    TMessageBoxIcon icon = IDriver::noIcon) override;
     void setPolygonMode(TPolygonMode mode) override;
@@ -172,7 +195,10 @@ private:
     CMatrix _ViewMatrix;
     CMatrix _ModelMatrix;
 
+    CGlyphCacheManager _GlyphCache;
     CPtrSet<CTextureUser> _Textures;
+    CPtrSet<CTextContextUser> _TextContexts;
+    CPtrSet<CSceneUser> _Scenes;
     CPtrSet<CAnimationSetUser> _AnimationSets;
     CShapeBankUser _ShapeBank{*this};
 

@@ -92,6 +92,9 @@ public:
                             bool resizeable = true) = 0;
     virtual bool setDisplay(const CDisplayMode &mode, bool show = true, bool resizeable = true) = 0;
     virtual bool setDisplayMode(const CDisplayMode &mode) = 0;
+    /// Sorted by width, height and frequency; filled whatever the answer.
+    virtual bool getDisplayModes(std::vector<CDisplayMode> &modes) = 0;
+    virtual bool getCurrentDisplayMode(CDisplayMode &mode) = 0;
     /// Closes the display and deletes the scenes, text contexts and textures made here; animation sets stay.
     virtual void release() = 0;
     virtual bool activate() = 0;
@@ -102,6 +105,7 @@ public:
     virtual void clearColorBuffer(KVMISC::CRGBA color) = 0;
     /// To 1.
     virtual void clearDepthBuffer() = 0;
+    /// Colour, then depth to 1 and stencil to 0.
     virtual void clearBuffers(KVMISC::CRGBA color) = 0;
     virtual void swapBuffers() = 0;
 
@@ -113,13 +117,25 @@ public:
     virtual void setLight(uint8 index, const CLight &light) = 0;
     virtual void enableLight(uint8 index, bool on = true) = 0;
     virtual void setAmbientLight(KVMISC::CRGBA color) = 0;
+    virtual void setCullMode(IDriver::TCullMode mode) = 0;
+    virtual IDriver::TCullMode getCullMode() const = 0;
 
     // Objects. What a create operation gives belongs to the driver user; hand it back to its delete operation.
 
+    /// Its scene shares this driver user's shape bank, skinning streams, texture and crowd managers.
+    virtual UScene *createScene(bool smallScene) = 0;
+    virtual void deleteScene(UScene *scene) = 0;
     /// Read from an animation-set file found through the search paths: EPathNotFound, or the reader's errors.
     virtual UAnimationSet *createAnimationSet(const std::string &fileName) = 0;
     virtual UAnimationSet *createAnimationSet(bool headerOptimisation = true) = 0;
     virtual void deleteAnimationSet(UAnimationSet *animationSet) = 0;
+    /// `fontExFileName`, the metrics, may be empty.
+    virtual UTextContext *createTextContext(const std::string &fontFileName,
+                                            const std::string &fontExFileName = {}) = 0;
+    virtual void deleteTextContext(UTextContext *textContext) = 0;
+    /// The glyph cache that every text context shares.
+    virtual void setGlyphCacheMaxMemory(uint32 bytes) = 0;
+    virtual std::string getGlyphCacheInformation() const = 0;
     virtual UTextureFile *createTextureFile(const std::string &fileName) = 0;
     virtual void deleteTextureFile(UTextureFile *texture) = 0;
     /// Null, after an assertion, for a format that CBitmap does not have or a block beyond 4 GB.
@@ -137,6 +153,9 @@ public:
     virtual CScissorRect getScissor() const = 0;
     virtual void setFrustum(const CFrustum &frustum) = 0;
     virtual CFrustum getFrustum() const = 0;
+    /// Replaces the driver's projection; what `getFrustum` gives stays.
+    virtual void setFrustumMatrix(const CMatrix &matrix) = 0;
+    virtual CMatrix getFrustumMatrix() const = 0;
     virtual void setViewMatrix(const CMatrix &matrix) = 0;
     virtual CMatrix getViewMatrix() const = 0;
     virtual void setModelMatrix(const CMatrix &matrix) = 0;
@@ -145,6 +164,8 @@ public:
     virtual void enter2DMode(const CFrustum &frustum) = 0;
     /// The view of `camera`, from its local matrix.
     virtual void enter3DMode(const UCameraRef &camera) = 0;
+    virtual void setDepthRange(float znear, float zfar) = 0;
+    virtual void getDepthRange(float &znear, float &zfar) const = 0;
     virtual void setColorMask(bool red, bool green, bool blue, bool alpha) = 0;
 
     // Immediate drawing. The 2D forms use the helper materials and the current render state.
@@ -186,6 +207,10 @@ public:
     virtual uint32 getWindowHeight() const = 0;
     /// The window's picture, top row first.
     virtual void getColorBuffer(KVMISC::CBitmap &bitmap) = 0;
+    virtual void getDepthBuffer(std::vector<float> &depths) = 0;
+    /// In pixels from the top left.
+    virtual void getColorBufferPart(KVMISC::CBitmap &bitmap, const KVMISC::CIntRect &rect) = 0;
+    virtual void getDepthBufferPart(std::vector<float> &depths, const KVMISC::CIntRect &rect) = 0;
     virtual TMessageBoxId systemMessageBox(const char *message, const char *title,
                                            TMessageBoxType type = IDriver::okType,
                                            TMessageBoxIcon icon = IDriver::noIcon) = 0;

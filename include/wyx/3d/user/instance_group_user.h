@@ -1,0 +1,87 @@
+#pragma once
+
+#include "wyx/3d/instance_group/instance_group.h"
+#include "wyx/3d/user/u_instance_group.h"
+
+#include <map>
+#include <memory>
+
+namespace KV3D
+{
+
+class CTransformShape;
+
+class CInstanceGroupUser final : public UInstanceGroup
+{
+public:
+    /// Over a group already read; null makes an empty one.
+    explicit CInstanceGroupUser(std::unique_ptr<CInstanceGroup> group = nullptr);
+    /// Stops an add under way. The group must have left its scene.
+    ~CInstanceGroupUser() override;
+
+    /// Reads the group from the file found through the search paths; false when it cannot be found, opened or read.
+    bool init(const std::string &fileName, bool async = false);
+
+    CInstanceGroup &getInternalIG() { return *_Group; }
+    static CInstanceGroup *internalOf(UInstanceGroup *group);
+
+    void setShapeNameCallback(IInstanceGroupShapeName *callback) override;
+    void setAddRemoveInstanceCallback(IInstanceGroupAddRemove *callback) override;
+    void setAddBeginCallback(IInstanceGroupAddBegin *callback) override;
+    bool addToScene(UScene &scene, UDriver *driver = nullptr, uint32 selectedTexture = 0) override;
+    void addToSceneAsync(UScene &scene, UDriver *driver = nullptr, uint32 selectedTexture = 0) override;
+    void stopAddToSceneAsync() override;
+    TState getAddToSceneState() override;
+    void removeFromScene(UScene &scene) override;
+
+    uint32 getNumInstance() const override;
+    const std::string &getShapeName(uint32 instanceNumber) const override;
+    const std::string &getInstanceName(uint32 instanceNumber) const override;
+    void getInstanceMatrix(uint32 instanceNumber, CMatrix &matrix) const override;
+    CVector getInstancePos(uint32 instanceNumber) const override;
+    CQuat getInstanceRot(uint32 instanceNumber) const override;
+    CVector getInstanceScale(uint32 instanceNumber) const override;
+    bool getInstanceVersion5Flag(uint32 instanceNumber) const override;
+    bool getInstanceVersion6Flag(uint32 instanceNumber) const override;
+
+    UInstanceRef getInstance(uint32 instanceNumber) const override;
+    sint32 getInstanceIdByName(const std::string &name) const override;
+    UInstanceRef getByName(const std::string &name) const override;
+    void setBlendShapeFactor(const std::string &blendShapeName, float factor) override;
+    void setDistMax(uint32 instance, float distance) override;
+    float getDistMax(uint32 instance) const override;
+    void setCoarseMeshDist(uint32 instance, float distance) override;
+    float getCoarseMeshDist(uint32 instance) const override;
+
+    void createRoot(UScene &scene) override;
+    void setClusterSystemForInstances(UInstanceGroup *clusterSystem) override;
+    bool linkToParentCluster(UInstanceGroup *father) override;
+    UInstanceGroup *getParentClusterSystem() const override;
+    void getDynamicPortals(std::vector<std::string> &names) const override;
+    void setDynamicPortal(const std::string &name, bool opened) override;
+    bool getDynamicPortal(const std::string &name) const override;
+    void setPos(const CVector &position) override;
+    void setRotQuat(const CQuat &rotation) override;
+    CVector getPos() const override;
+    CQuat getRotQuat() const override;
+    void freezeHRC() override;
+    void unfreezeHRC() override;
+    bool getStaticLightSetup(KVMISC::CRGBA sunAmbient, uint32 retrieverId, sint32 surfaceId,
+                             const CVector &localPosition, std::vector<CPointLightInfluence> &pointLights,
+                             uint8 &sunContribution, KVMISC::CRGBA &localAmbient) const override;
+    void drawClusters(UDriver *driver, UTextContext *textContext) override;
+
+private:
+    void fillInstanceMap();
+    /// The instance record, or null after reporting `message`.
+    const CInstanceGroup::CInstance *record(uint32 instanceNumber, const char *message) const;
+    CTransformShape *modelOf(uint32 instanceNumber, const char *warning) const;
+
+    std::unique_ptr<CInstanceGroup> _Group;
+    std::map<std::string, CTransformShape *> _Instances;
+    sint32 _AddAsyncState = 0;
+    UScene *_AddScene = nullptr;
+    UDriver *_AddDriver = nullptr;
+};
+
+} // namespace KV3D

@@ -1,0 +1,178 @@
+#include "wyx/3d/animation/animation_set.h"
+#include "wyx/3d/landscape/landscape.h"
+#include "wyx/3d/text/render_string_buffer.h"
+#include "wyx/3d/tile/far_tile_bank.h"
+#include "wyx/3d/user/driver_user.h"
+#include "wyx/3d/user/landscape_user.h"
+#include "wyx/3d/user/play_list_user.h"
+#include "wyx/3d/user/scene_user.h"
+
+#include "support/3d/font.h"
+#include "support/3d/recording_driver.h"
+#include "support/3d/tile_banks.h"
+#include "support/3d/tracks.h"
+#include "support/log_capture.h"
+#include "support/records.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+
+using namespace KV3D;
+using namespace KVTEST;
+
+namespace
+{
+
+struct LayerObjects : testing::Test
+{
+    CRecordingDriver *Driver = new CRecordingDriver;
+    CDriverUser User{Driver};
+    CSceneUser *Scene = static_cast<CSceneUser *>(User.createScene(false));
+};
+
+KVMISC::ucstring formatted(const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    KVMISC::ucstring text = CTextContextUser::formatText(format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+} // namespace
+
+TEST_F(LayerObjects, ZonesAreNamedFromTheirColumnAndRow)
+{
+    auto *landscape = static_cast<CLandscapeUser *>(Scene->createLandscape());
+    const struct
+    {
+        CVector Position;
+        std::string Name;
+    } cases[] = {{{0, 0, 0}, "1_AA.zonel"}, {{160 * 27, -160 * 3, 0}, "4_BB.zonel"}, {{159, -159, 0}, "1_AA.zonel"}};
+    for (const auto &[position, name] : cases)
+        EXPECT_EQ(landscape->getZoneName(position), name) << position.x;
+    EXPECT_EQ(CLandscapeUser::toZoneX({-1, 0, 0}), 0xFFFFFFFFu);
+}
+
+TEST_F(LayerObjects, ABankThatFailsToReadLeavesTheLandscapeItsBanks)
+{
+    const CTempDir dir;
+    const CWorkingDir inDir(dir.path());
+    CTileBank bank = smallTileBank();
+    bank.getTile(bank.getTileSet(0).getTiles128().at(0)).setBitmapFile(CTile::diffuse, "grass.tga.png");
+    const Bytes stored = storedBytes(bank);
+    dir.write("whole.bank", stored);
+    dir.write("cut.bank", Bytes(stored.begin(), stored.end() - 10));
+    dir.write("whole.farbank", storedBytes(plainFarBank(bank)));
+
+    auto *landscape = static_cast<CLandscapeUser *>(Scene->createLandscape());
+    landscape->loadBankFiles("whole.bank", "whole.farbank");
+    CTileBank &loaded = landscape->getLandscape().TileBank;
+    const sint32 tile = loaded.getTileSet(0).getTiles128().at(0);
+    EXPECT_EQ(loaded.getTile(tile).getBitmapFile(CTile::diffuse), "grass.dds.png");
+    const sint32 sets = loaded.getTileSetCount();
+
+    EXPECT_ANY_THROW(landscape->loadBankFiles("cut.bank", "whole.farbank"));
+    EXPECT_ANY_THROW(landscape->loadBankFiles("whole.bank", "absent.farbank"));
+    EXPECT_EQ(landscape->getLandscape().TileBank.getTileSetCount(), sets);
+    EXPECT_EQ(landscape->getLandscape().TileBank.getTile(tile).getBitmapFile(CTile::diffuse), "grass.dds.png");
+}
+
+TEST_F(LayerObjects, PlayListsWeighAndTimeTheirSlots)
+{
+    auto *set = static_cast<CAnimationSetUser *>(User.createAnimationSet(false));
+    set->getEngineAnimationSet()->addAnimation(
+        "walk", animationOf("pos", keyedTrack<CTrackKeyFramerLinearFloat>({{0, {0}}, {2, {1}}})));
+    UPlayListManager *manager = Scene->createPlayListManager();
+    UPlayList *playList = manager->createPlayList(set);
+    EXPECT_EQ(playList->getLocalWeight(0, 12345), 1);
+
+    playList->setStartWeight(0, 0, 1);
+    playList->setEndWeight(0, 1, 3);
+    const struct
+    {
+        double Time;
+        float Smoothness;
+        float Weight;
+    } weights[] = {{2, 0, 0.5f}, {2, 1, 0.5f}, {1.5, 0, 0.25f}, {1.5, 1, 0.15625f}, {0, 1, 0}, {4, 0, 1}};
+    for (const auto &[time, smoothness, weight] : weights)
+    {
+        playList->setWeightSmoothness(0, smoothness);
+        EXPECT_NEAR(playList->getLocalWeight(0, time), weight, 1e-6f) << time << " " << smoothness;
+    }
+
+    EXPECT_FLOAT_EQ(playList->getLocalTime(0, 13, *set), 13) << "no animation";
+    playList->setAnimation(0, 0);
+    playList->setTimeOrigin(0, 10);
+    const struct
+    {
+        double Time;
+        UPlayList::TWrapMode Mode;
+        float Local;
+    } times[] = {{13, CAnimationPlaylist::Clamp, 2},
+                 {13, CAnimationPlaylist::Repeat, 1},
+                 {13, CAnimationPlaylist::Disable, 3},
+                 {9, CAnimationPlaylist::Clamp, 0},
+                 {9, CAnimationPlaylist::Repeat, 1}};
+    for (const auto &[time, mode, local] : times)
+    {
+        playList->setWrapMode(0, mode);
+        EXPECT_NEAR(playList->getLocalTime(0, time, *set), local, 1e-5f) << time << " " << mode;
+    }
+
+    // Past the eight slots nothing is kept.
+    playList->setAnimation(8, 0);
+    EXPECT_EQ(playList->getAnimation(8), UPlayList::empty);
+    EXPECT_FALSE(playList->isChannelEnabled(77));
+    playList->enableChannel(77, true);
+    EXPECT_FALSE(playList->isChannelEnabled(77));
+
+    CLogCapture errors(*KVMISC::ErrorLog);
+    manager->deletePlayList(nullptr);
+    manager->deletePlayList(playList);
+    manager->deletePlayList(playList);
+    EXPECT_EQ(errors.count("deletePlayList(): bad playList"), 1);
+}
+
+TEST(TextContextUser, FormatsAtMost2047BytesEachAsOneCharacter)
+{
+    const std::string long3000(3000, 'x');
+    EXPECT_EQ(formatted("%s", long3000.c_str()).size(), 2047u);
+    const KVMISC::ucstring accent = formatted("caf%c", 0xE9);
+    ASSERT_EQ(accent.size(), 4u);
+    EXPECT_EQ(accent[3], u'\u00E9');
+}
+
+TEST(TextContextUser, HotSpotsLeadToTheBottomLeftCorner)
+{
+    const UTextContext::CStringInfo info{100, 20, 5};
+    const struct
+    {
+        uint32 HotSpot;
+        CVector Offset;
+    } cases[] = {{8, {-100, 0, -20}}, {2, {0, 0, -20}}, {4, {-50, 0, -10}}, {0, {0, 0, 0}}, {6, {-100, 0, 0}}};
+    for (const auto &[hotSpot, offset] : cases)
+        EXPECT_EQ(info.getHotSpotVector(UTextContext::THotSpot(hotSpot)), offset) << hotSpot;
+}
+
+TEST_F(LayerObjects, TextContextsGiveZerosPastTheirCacheAndLeaveTheDriverAlone)
+{
+    UTextContext *text = User.createTextContext(FontPath);
+    const UTextContext::CStringInfo info = text->getStringInfo(5);
+    EXPECT_EQ(info.StringWidth, 0);
+    EXPECT_EQ(info.StringHeight, 0);
+    EXPECT_EQ(text->getLastXBound(), 0);
+
+    CRenderStringBuffer *buffer = text->newRenderBuffer();
+    Driver->State.Viewport.init(0.5f, 0.5f, 0.25f, 0.25f);
+    text->flushRenderBuffer(buffer);
+    EXPECT_EQ(Driver->State.Viewport.OriginX, 0.5f) << "an empty buffer restores nothing";
+    text->releaseRenderBuffer(buffer);
+
+    CLogCapture errors(*KVMISC::ErrorLog);
+    User.deleteTextContext(text);
+    User.deleteTextContext(text);
+    EXPECT_EQ(errors.count("deleteTextContext: Bad TextContext"), 1);
+}

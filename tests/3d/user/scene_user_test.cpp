@@ -1,0 +1,237 @@
+#include "wyx/3d/async/async_file_manager_3d.h"
+#include "wyx/3d/instance_group/group_content.h"
+#include "wyx/3d/scene/camera.h"
+#include "wyx/3d/user/driver_user.h"
+#include "wyx/3d/user/instance_group_user.h"
+#include "wyx/3d/user/scene_user.h"
+#include "wyx/3d/user/u_landscape.h"
+#include "wyx/3d/user/u_visual_collision.h"
+
+#include "support/3d/instance_groups.h"
+#include "support/3d/recording_driver.h"
+#include "support/log_capture.h"
+#include "support/records.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace KV3D;
+using namespace KVTEST;
+
+namespace
+{
+
+void finishLoads()
+{
+    std::atomic<bool> done;
+    CAsyncFileManager3D::getInstance().signal(&done);
+    while (!done)
+        std::this_thread::yield();
+}
+
+struct SceneUser : testing::Test
+{
+    CRecordingDriver *Driver = new CRecordingDriver;
+    CDriverUser User{Driver};
+    UScene *Scene = User.createScene(false);
+};
+
+/// Groups on disk: one that is whole, and one whose door leads nowhere, which no scene takes.
+struct AsyncGroups : SceneUser
+{
+    AsyncGroups()
+    {
+        Dir.write("empty.ig", storedBytes(CInstanceGroup()));
+        CGroupContent content;
+        content.Portals.push_back(makeDoor("door", {0, 0, 0}));
+        writeGroup(Dir / "broken.ig", content);
+    }
+
+    ~AsyncGroups() override { finishLoads(); }
+
+    /// Until the loader has answered every request.
+    void update()
+    {
+        finishLoads();
+        static_cast<CSceneUser *>(Scene)->updateWaitingRequests();
+    }
+
+    CTempDir Dir;
+    CWorkingDir InDir{Dir.path()};
+};
+
+/// Records what it is told.
+struct CCreated : IAsyncLoadCallback
+{
+    std::vector<UInstanceGroup *> Groups;
+    void instanceGroupCreated(UInstanceGroup *group) override { Groups.push_back(group); }
+};
+
+} // namespace
+
+TEST_F(SceneUser, StartsWithAFullViewAndACameraOfItsOwn)
+{
+    const UCameraRef camera = Scene->getCam();
+    ASSERT_FALSE(camera.empty());
+    float left, right, bottom, top, znear, zfar;
+    camera.getFrustum(left, right, bottom, top, znear, zfar);
+    EXPECT_FLOAT_EQ(right - left, 0.26f);
+    EXPECT_FLOAT_EQ(top - bottom, 0.2f);
+    EXPECT_FLOAT_EQ(znear, 0.15f);
+    EXPECT_FLOAT_EQ(zfar, 1000);
+    EXPECT_TRUE(camera.isPerspective());
+    EXPECT_EQ(Scene->getViewRect(), CViewRect());
+}
+
+TEST_F(SceneUser, ReportsAMissingCameraAndForeignObjects)
+{
+    CLogCapture errors(*KVMISC::ErrorLog);
+    UCameraRef camera = Scene->getCam();
+    Scene->deleteCamera(camera);
+    EXPECT_TRUE(camera.empty());
+    EXPECT_TRUE(Scene->getCam().empty());
+    Scene->render();
+    EXPECT_EQ(errors.count("render(): try to render with no camera linked (may have been deleted)"), 1);
+
+    Scene->setCam({});
+    EXPECT_EQ(errors.count("setCam(): cannot set a NULL camera"), 1);
+    UScene *other = User.createScene(false);
+    Scene->setCam(other->getCam());
+    EXPECT_EQ(errors.count("setCam(): try to set a current camera not created from this scene"), 1);
+    EXPECT_FALSE(Scene->getCam().empty());
+
+    ULandscape *landscape = Scene->createLandscape();
+    Scene->deleteLandscape(nullptr);
+    Scene->deleteLandscape(landscape);
+    EXPECT_EQ(errors.count("Object do not exist in the set"), 0);
+    Scene->deleteLandscape(landscape);
+    EXPECT_EQ(errors.count("Object do not exist in the set"), 1);
+
+    User.deleteScene(other);
+    User.deleteScene(other);
+    EXPECT_EQ(errors.count("deleteScene(): Bad scene ptr"), 1);
+}
+
+TEST_F(SceneUser, DeletingTheShadowManagerLeavesTheSceneWithoutOne)
+{
+    UVisualCollisionManager *manager = Scene->createVisualCollisionManager();
+    Scene->setShadowCollisionManager(manager);
+    CScene &engine = static_cast<CSceneUser *>(Scene)->getScene();
+    EXPECT_NE(engine.getShadowCollisionManager(), nullptr);
+    Scene->deleteVisualCollisionManager(manager);
+    EXPECT_EQ(engine.getShadowCollisionManager(), nullptr);
+}
+
+TEST_F(SceneUser, SettingsKeepToTheirRanges)
+{
+    const struct
+    {
+        uint32 Asked;
+        uint32 Stored;
+    } sizes[] = {{0, 2}, {1, 2}, {3, 4}, {64, 64}, {65, 128}};
+    for (const auto &[asked, stored] : sizes)
+    {
+        Scene->setShadowMapTextureSize(asked);
+        EXPECT_EQ(Scene->getShadowMapTextureSize(), stored) << asked;
+    }
+    Scene->setMaxLightContribution(10);
+    EXPECT_EQ(Scene->getMaxLightContribution(), 6u);
+    Scene->setLightTransitionThreshold(-1);
+    EXPECT_EQ(Scene->getLightTransitionThreshold(), 0);
+    Scene->setLightTransitionThreshold(2);
+    EXPECT_EQ(Scene->getLightTransitionThreshold(), 1);
+    Scene->setCoarseMeshLightingPeriod(0);
+    EXPECT_EQ(Scene->getCoarseMeshLightingPeriod(), 1);
+
+    Scene->setGroupMaxFaceCount("trees", 0);
+    EXPECT_EQ(Scene->getGroupMaxFaceCount("trees"), 1u);
+    EXPECT_EQ(Scene->getGroupFaceCountAsked("rocks"), 0);
+
+    Scene->setGlobalWindDirection({0, 0, 1});
+    EXPECT_EQ(Scene->getGlobalWindDirection(), CVector::Null);
+    Scene->setGlobalWindDirection({3, 4, 5});
+    EXPECT_NEAR((Scene->getGlobalWindDirection() - CVector(0.6f, 0.8f, 0)).norm(), 0, 1e-6f);
+
+    Scene->setLightGroupColor(5, {1, 2, 3, 4});
+    CScene &engine = static_cast<CSceneUser *>(Scene)->getScene();
+    EXPECT_EQ(engine.getLightmapGroupColor(4), KVMISC::CRGBA::White);
+    EXPECT_EQ(engine.getLightmapGroupColor(5), KVMISC::CRGBA(1, 2, 3, 4));
+
+    CLogCapture warnings(*KVMISC::WarningLog);
+    Scene->setFlareContext(2);
+    Scene->setFlareContext(4);
+    EXPECT_TRUE(warnings.contains("Invalid flare context"));
+    EXPECT_EQ(Scene->getFlareContext(), 2u);
+    EXPECT_EQ(Scene->getFlareContextCount(), 4u);
+}
+
+TEST_F(AsyncGroups, AMissingGroupEndsAsTheFailureMark)
+{
+    UInstanceGroup *group = nullptr;
+    Scene->createAndAddInstanceGroupAsync("absent.ig", &group, {}, {});
+    update();
+    EXPECT_EQ(group, UScene::failedGroup());
+}
+
+TEST_F(AsyncGroups, AGoodGroupArrivesAfterTwoUpdatesInItsPlace)
+{
+    UInstanceGroup *group = nullptr;
+    CCreated created;
+    Scene->createAndAddInstanceGroupAsync("empty.ig", &group, {1, 2, 3}, {}, 0, &created);
+    update();
+    EXPECT_EQ(group, nullptr);
+    ASSERT_EQ(created.Groups.size(), 1u);
+    update();
+    ASSERT_EQ(group, created.Groups[0]);
+    EXPECT_EQ(group->getPos(), CVector(1, 2, 3));
+    group->removeFromScene(*Scene);
+    Scene->deleteInstanceGroup(group);
+}
+
+TEST_F(AsyncGroups, AGroupThatNoSceneTakesIsFreedAndMarked)
+{
+    UInstanceGroup *group = nullptr;
+    const CLogCapture log;
+    Scene->createAndAddInstanceGroupAsync("broken.ig", &group, {}, {});
+    update();
+    update();
+    EXPECT_EQ(group, UScene::failedGroup());
+    update();
+    // One warning for each side of the door, at the one attempt.
+    EXPECT_EQ(log.count("is not linked to 2 clusters"), 2);
+}
+
+TEST_F(AsyncGroups, CancellingInEveryStateLeavesTheSlotAlone)
+{
+    for (int updates = 0; updates < 3; ++updates)
+    {
+        UInstanceGroup *group = nullptr;
+        Scene->createAndAddInstanceGroupAsync("empty.ig", &group, {}, {});
+        for (int i = 0; i < updates && i < 1; ++i)
+            update();
+        Scene->cancelCreateAndAddInstanceGroup(&group);
+        update();
+        EXPECT_EQ(group, nullptr) << updates;
+    }
+    UInstanceGroup *unknown = nullptr;
+    Scene->cancelCreateAndAddInstanceGroup(&unknown);
+}
+
+TEST_F(AsyncGroups, AScenePendingRequestsCanBeDestroyed)
+{
+    UInstanceGroup *loading = nullptr;
+    UInstanceGroup *adding = nullptr;
+    UInstanceGroup *missing = nullptr;
+    Scene->createAndAddInstanceGroupAsync("empty.ig", &adding, {}, {});
+    update();
+    Scene->createAndAddInstanceGroupAsync("empty.ig", &loading, {}, {});
+    Scene->createAndAddInstanceGroupAsync("absent.ig", &missing, {}, {});
+    User.deleteScene(Scene);
+    finishLoads();
+    EXPECT_EQ(loading, nullptr);
+    EXPECT_EQ(adding, nullptr);
+    EXPECT_EQ(missing, nullptr);
+}
