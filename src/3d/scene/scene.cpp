@@ -1,5 +1,7 @@
 #include "wyx/3d/scene/scene.h"
 
+#include "wyx/3d/water/water_env_map.h"
+
 #include "wyx/3d/animation/animated_lightmap.h"
 #include "wyx/3d/animation/animation_set.h"
 #include "wyx/3d/instance_group/cluster.h"
@@ -176,6 +178,14 @@ void CScene::unregisterShadowCasterToList(CTransform *sc)
     kvassert(sc);
     if (sc)
         _ShadowCasters.erase(sc->_ShadowCasterListPosition);
+}
+
+void CScene::updateWaterEnvMaps(double time)
+{
+    IDriver *driver = getDriver();
+    kvassertAs(driver, "drv");
+    if (driver && _WaterEnvMap)
+        _WaterEnvMap->update(time, *driver);
 }
 
 } // namespace KV3D

@@ -5,6 +5,7 @@
 #include "wyx/3d/driver/dru.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/water/vertex_program_water.h"
+#include "wyx/3d/water/water_env_map.h"
 #include "wyx/3d/water/water_model.h"
 #include "wyx/3d/water/water_shape.h"
 
@@ -75,8 +76,10 @@ void CWaterModel::renderFlat(IDriver &driver)
 
 ITexture *CWaterModel::chooseEnvMap(const CVector &camera) const
 {
-    ITexture *fromBelow = getWaterShape().getEnvMap(1);
-    return getWorldPos().z < camera.z || !fromBelow ? getWaterShape().getEnvMap(0) : fromBelow;
+    const CWaterShape &shape = getWaterShape();
+    const uint32 index = getWorldPos().z < camera.z || !shape.getEnvMap(1) ? 0 : 1;
+    const CWaterEnvMap *sceneMap = getOwnerScene()->getWaterEnvMap();
+    return shape.getUseSceneWaterEnvMap(index) && sceneMap ? sceneMap->getEnvMap2D() : shape.getEnvMap(index);
 }
 
 // Both mappings take the vertices as they are stored, relative to the camera.

@@ -33,6 +33,7 @@ class CLodCharacterManager;
 class CRootModel;
 class CShapeBank;
 class CVisualCollisionManager;
+class CWaterEnvMap;
 
 inline constexpr uint32 MaxNumFlareContexts = 4;
 
@@ -232,6 +233,11 @@ public:
     /// Its meshes receive shadows.
     void setShadowCollisionManager(CVisualCollisionManager *manager) { _ShadowCollisionManager = manager; }
     CVisualCollisionManager *getShadowCollisionManager() const { return _ShadowCollisionManager; }
+    /// Not owned; null for none. Water shapes that ask for it reflect its projection.
+    void setWaterEnvMap(CWaterEnvMap *map) { _WaterEnvMap = map; }
+    CWaterEnvMap *getWaterEnvMap() const { return _WaterEnvMap; }
+    /// Takes the steps of the scene's map that are due at `time`, with the scene's driver.
+    void updateWaterEnvMaps(double time);
     void setWaterCallback(IWaterSurfaceObserver *observer) { _WaterCallback = observer; }
     IWaterSurfaceObserver *getWaterCallback() const { return _WaterCallback; }
     void setDrawingObserver(IDrawingObserver *observer) { _DrawingObserver = observer; }
@@ -351,6 +357,7 @@ private:
     CAsyncTextureManager *_AsyncTextureManager = nullptr;
     CVisualCollisionManager *_ShadowCollisionManager = nullptr;
     IWaterSurfaceObserver *_WaterCallback = nullptr;
+    CWaterEnvMap *_WaterEnvMap = nullptr;
     IDrawingObserver *_DrawingObserver = nullptr;
 };
 
