@@ -140,14 +140,29 @@ TEST(PlaneBasisBinOp, AddAndSubtractGiveTheNullBasisForEveryValue)
     }
 }
 
-TEST(PlaneBasisBinOp, RefusesAnUnknownOperator)
+TEST(PlaneBasisBinOp, RefusesAnUnknownOperatorAndArgumentsItWouldNotOwnAlone)
 {
-    for (const sint32 op : {5, -1})
+    registerPlaneBasisSchemesOnce();
+    const Bytes memory = CBytes().append(objectHeader(2, "CPSPlaneBasisMemory")).append(storedMemory(Identity));
+    const struct
     {
-        const Bytes stored = storedBinOp(op, nullPointer(), nullPointer());
+        const char *Name;
+        Bytes Stored;
+    } cases[] = {
+        {"operator 5",
+         CBytes().append(objectHeader(1, "CPSPlaneBasisBinOp")).append(storedBinOp(5, memory, nullPointer()))},
+        {"operator -1",
+         CBytes().append(objectHeader(1, "CPSPlaneBasisBinOp")).append(storedBinOp(-1, memory, nullPointer()))},
+        {"one argument twice",
+         CBytes().append(objectHeader(1, "CPSPlaneBasisBinOp")).append(storedBinOp(modulate, memory, CBytes().u64(2)))},
+        {"itself as argument",
+         CBytes().append(objectHeader(1, "CPSPlaneBasisBinOp")).append(storedBinOp(modulate, memory, CBytes().u64(1)))},
+    };
+    for (const auto &[name, stored] : cases)
+    {
         CMemStream stream{std::span(stored)};
-        CPSPlaneBasisBinOp binOp;
-        EXPECT_THROW(stream.serial(binOp), EInvalidDataStream) << op;
+        std::unique_ptr<CPSAttribMaker<CPlaneBasis>> maker;
+        EXPECT_THROW(stream.serialPolymorphicPtr(maker), EInvalidDataStream) << name;
     }
 }
 
@@ -167,18 +182,9 @@ Bytes modulatingChain(uint32 depth, const CPlaneBasis &last)
     return stored;
 }
 
-class PlaneBasisSchemes : public testing::Test
+TEST(PlaneBasisBinOp, AModulatingChainAsDeepAsTheStreamTakesReadsAndMakes)
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        static const bool registered = (registerPlaneBasisSchemes(), true);
-        (void)registered;
-    }
-};
-
-TEST_F(PlaneBasisSchemes, AModulatingChainAsDeepAsTheStreamTakesReadsAndMakes)
-{
+    registerPlaneBasisSchemesOnce();
     // The stream takes 500 objects one inside the other: 499 operators and the memory inside the last.
     const Bytes stored = modulatingChain(IStream::MaxNestingDepth - 1, Tilted);
     std::unique_ptr<CPSAttribMaker<CPlaneBasis>> maker;

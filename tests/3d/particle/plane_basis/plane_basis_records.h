@@ -4,11 +4,19 @@
 
 #include "support/bytes.h"
 #include "wyx/3d/particle/makers/plane_basis.h"
+#include "wyx/3d/particle/makers/plane_basis_schemes.h"
 
 #include <string_view>
 
 namespace KVTEST
 {
+
+/// The registry is the process's: every test that reads schemes by name shares one registration.
+inline void registerPlaneBasisSchemesOnce()
+{
+    static const bool registered = (KV3D::registerPlaneBasisSchemes(), true);
+    (void)registered;
+}
 
 inline Bytes storedBasis(const KV3D::CPlaneBasis &basis)
 {
