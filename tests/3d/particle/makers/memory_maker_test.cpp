@@ -156,3 +156,25 @@ TEST(MemoryMaker, StoresItsSchemeTableAndDefaultAfterTheBaseRecord)
     ASSERT_NE(read.getScheme(), nullptr);
     expectEveryCutThrows<CTestMemory<uint32>>(record);
 }
+
+TEST(IntegerParticleArrays, StoreTheirElementsBitForBitAndReadOlderLayouts)
+{
+    CPSAttrib<sint32> signedValues;
+    signedValues.resize(7);
+    signedValues.insert(-1);
+    signedValues.insert(2147483647);
+    const Bytes record = CBytes().u8(5).u32(7, 2, 0xFFFFFFFF, 0x7FFFFFFF);
+    EXPECT_EQ(storedBytes(signedValues), record);
+    const auto read = readStored<CPSAttrib<sint32>>(record);
+    EXPECT_EQ(std::vector<sint32>(read.begin(), read.end()), (std::vector<sint32>{-1, 2147483647}));
+    EXPECT_EQ(read.getMaxSize(), 7u);
+
+    const auto dropped = readStored<CPSAttrib<uint32>>(CBytes().u8(4).u32(2, 3, 7, 8, 4294967295u));
+    EXPECT_EQ(std::vector<uint32>(dropped.begin(), dropped.end()), (std::vector<uint32>{7, 8}));
+    const auto capped = readStored<CPSAttrib<uint32>>(CBytes().u8(3).u32(9, 3, 1, 7, 8, 9));
+    EXPECT_EQ(std::vector<uint32>(capped.begin(), capped.end()), (std::vector<uint32>{7}));
+
+    CPSAttrib<uint32> values;
+    EXPECT_THROW(loadFromBytes(values, CBytes().u8(5).u32(65536, 0)), KVMISC::EInvalidDataStream);
+    EXPECT_THROW(loadFromBytes(values, CBytes().u8(2).u32(0)), KVMISC::EInvalidDataStream);
+}

@@ -4,6 +4,7 @@
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
 #include "wyx/3d/particle/system/ps_attrib.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace KV3D
@@ -79,9 +80,27 @@ class CPSAttribMakerMemory<T> : public CPSAttribMakerMemoryBase<T>
 {
 public:
     /// Reading a table with values sets the bounds to its smallest and largest.
-    void serial(KVMISC::IStream &stream) override;
+    void serial(KVMISC::IStream &stream) override
+    {
+        CPSAttribMakerMemoryBase<T>::serial(stream);
+        if (!stream.isReading() || this->_Values.getSize() == 0)
+            return;
+        const auto [lowest, highest] = std::minmax_element(this->_Values.begin(), this->_Values.end());
+        _MinValue = *lowest;
+        _MaxValue = *highest;
+    }
+
     /// Widens the bounds to the value stored; deaths never narrow them.
-    void newElement(const CPSEmitterSnapshot &emitter) override;
+    void newElement(const CPSEmitterSnapshot &emitter) override
+    {
+        CPSAttribMakerMemoryBase<T>::newElement(emitter);
+        const uint32 size = this->_Values.getSize();
+        if (size == 0)
+            return;
+        const T last = this->_Values[size - 1];
+        _MinValue = size == 1 ? last : std::min(_MinValue, last);
+        _MaxValue = size == 1 ? last : std::max(_MaxValue, last);
+    }
 
     T getMinValue() const override { return _MinValue; }
     T getMaxValue() const override { return _MaxValue; }

@@ -146,34 +146,4 @@ void CPSAttribMakerMemoryBase<T>::resize(uint32 capacity, uint32 size)
         _Scheme->resize(capacity, size);
 }
 
-template <class T>
-    requires CPSValueTraits<T>::IsNumber
-void CPSAttribMakerMemory<T>::serial(KVMISC::IStream &stream)
-{
-    CPSAttribMakerMemoryBase<T>::serial(stream);
-    if (!stream.isReading() || this->_Values.getSize() == 0)
-        return;
-    const auto [lowest, highest] = std::minmax_element(this->_Values.begin(), this->_Values.end());
-    _MinValue = *lowest;
-    _MaxValue = *highest;
-}
-
-template <class T>
-    requires CPSValueTraits<T>::IsNumber
-void CPSAttribMakerMemory<T>::newElement(const CPSEmitterSnapshot &emitter)
-{
-    CPSAttribMakerMemoryBase<T>::newElement(emitter);
-    const uint32 size = this->_Values.getSize();
-    if (size == 0)
-        return;
-    const T last = this->_Values[size - 1];
-    if (size == 1)
-    {
-        _MinValue = _MaxValue = last;
-        return;
-    }
-    _MinValue = std::min(_MinValue, last);
-    _MaxValue = std::max(_MaxValue, last);
-}
-
 } // namespace KV3D
