@@ -184,8 +184,20 @@ private:
 
     bool drawIndexed(const CPrimitiveKind &kind, uint32 firstIndex, uint32 count);
     bool drawConsecutive(const CPrimitiveKind &kind, uint32 firstVertex, uint32 count);
-    bool drawPasses(const CPrimitiveKind &kind, uint32 count, const std::function<void()> &submit);
-    uint32 drawLightMapPasses(const std::function<void()> &submit);
+    /// One call of glDrawElements, or of glDrawArrays without indexes, made again for each pass.
+    struct CSubmission
+    {
+        GLenum Mode;
+        GLsizei Count;
+        GLint FirstVertex = 0;
+        GLenum IndexType = 0;
+        const void *Indexes = nullptr;
+
+        void operator()() const;
+    };
+
+    bool drawPasses(const CPrimitiveKind &kind, uint32 count, const CSubmission &submit);
+    uint32 drawLightMapPasses(const CSubmission &submit);
 
     CMatrix getEyeFromCamera() const;
     /// Clipped to the target; in pixels from the bottom left.

@@ -111,7 +111,7 @@ bool CDriverGL::drawIndexed(const CPrimitiveKind &kind, uint32 firstIndex, uint3
     const uint32 width = _Indexes->IndexBufferPtr->getIndexNumBytes();
     const uint8 *first = _Indexes->lock(0, 0, true) + size_t{firstIndex} * width;
     const GLenum type = width == sizeof(GLushort) ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
-    return drawPasses(kind, count, [&] { glDrawElements(kind.Mode, GLsizei(indexCount), type, first); });
+    return drawPasses(kind, count, {kind.Mode, GLsizei(indexCount), 0, type, first});
 }
 
 bool CDriverGL::drawConsecutive(const CPrimitiveKind &kind, uint32 firstVertex, uint32 count)
@@ -119,10 +119,18 @@ bool CDriverGL::drawConsecutive(const CPrimitiveKind &kind, uint32 firstVertex, 
     const uint64 vertexCount = uint64{count} * kind.VerticesEach;
     if (!_Vertices || firstVertex + vertexCount > _Vertices->VertexBufferPtr->getCapacity())
         return false;
-    return drawPasses(kind, count, [&] { glDrawArrays(kind.Mode, GLint(firstVertex), GLsizei(vertexCount)); });
+    return drawPasses(kind, count, {kind.Mode, GLsizei(vertexCount), GLint(firstVertex)});
 }
 
-bool CDriverGL::drawPasses(const CPrimitiveKind &kind, uint32 count, const std::function<void()> &submit)
+void CDriverGL::CSubmission::operator()() const
+{
+    if (Indexes)
+        glDrawElements(Mode, Count, IndexType, Indexes);
+    else
+        glDrawArrays(Mode, FirstVertex, Count);
+}
+
+bool CDriverGL::drawPasses(const CPrimitiveKind &kind, uint32 count, const CSubmission &submit)
 {
     if (!_Vertices || !_Window.isOpen())
         return false;
@@ -150,7 +158,7 @@ bool CDriverGL::drawPasses(const CPrimitiveKind &kind, uint32 count, const std::
 }
 
 /// One pass for each light map and one for the dynamic light, all added up.
-uint32 CDriverGL::drawLightMapPasses(const std::function<void()> &submit)
+uint32 CDriverGL::drawLightMapPasses(const CSubmission &submit)
 {
     uint32 passes = 0;
     const auto addPass = [&]
