@@ -4,6 +4,7 @@
 #include "wyx/3d/scene/register_3d.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/texture/texture_file.h"
+#include "wyx/3d/tint/hls_texture_bank.h"
 #include "wyx/3d/user/event_3d_mouse_listener.h"
 #include "wyx/3d/user/scene_user.h"
 #include "wyx/3d/water/water_pool_manager.h"
@@ -28,6 +29,7 @@ namespace
 constinit CHTimer UIDriverTimer("KV3D_UI_Driver");
 constinit CHTimer ClearTimer("KV3D_Render_DriverClearBuffer");
 constinit CHTimer SwapTimer("KV3D_Render_DriverSwapBuffer");
+constinit CHTimer TextureTimer("KV3D_Texture_Driver");
 
 UDriver::CDisplayMode toDisplayMode(const CScreenMode &mode)
 {
@@ -475,6 +477,60 @@ void CDriverUser::delete3dMouseListener(U3dMouseListener *listener)
         return;
     eventListener->removeFromServer(EventServer);
     delete eventListener;
+}
+
+void CDriverUser::setupAsyncTextureLod(uint32 baseLevel, uint32 maxLevel)
+{
+    const CHTimerScope timer(TextureTimer);
+    _AsyncTextureManager.setupLod(baseLevel, maxLevel);
+}
+
+void CDriverUser::setupAsyncTextureUploadBudget(uint32 bytes)
+{
+    const CHTimerScope timer(TextureTimer);
+    _AsyncTextureManager.setUploadBudget(bytes);
+}
+
+void CDriverUser::setupAsyncTextureTotalBudget(uint32 bytes)
+{
+    const CHTimerScope timer(TextureTimer);
+    _AsyncTextureManager.setTotalTextureBudget(bytes);
+}
+
+void CDriverUser::setupAsyncTextureColoringBudget(uint32 pixels)
+{
+    const CHTimerScope timer(TextureTimer);
+    _AsyncTextureManager.setColoringBudget(pixels);
+}
+
+void CDriverUser::updateAsyncTextures()
+{
+    const CHTimerScope timer(TextureTimer);
+    _AsyncTextureManager.uploadStep(*_Driver);
+}
+
+uint32 CDriverUser::getAsyncTextureRequestedSize() const
+{
+    const CHTimerScope timer(TextureTimer);
+    return uint32(std::min<uint64>(_AsyncTextureManager.getRequestedSize(), std::numeric_limits<uint32>::max()));
+}
+
+uint32 CDriverUser::getAsyncTextureCurrentSize() const
+{
+    const CHTimerScope timer(TextureTimer);
+    return uint32(std::min<uint64>(_AsyncTextureManager.getCurrentSize(), std::numeric_limits<uint32>::max()));
+}
+
+void CDriverUser::loadHLSBank(const std::string &fileName)
+{
+    const CHTimerScope timer(TextureTimer);
+    auto bank = std::make_unique<CHLSTextureBank>();
+    const std::string path = KVMISC::CPath::lookup(fileName);
+    KVMISC::CIFile file;
+    if (!file.open(path))
+        throw KVMISC::EPathNotFound(path);
+    bank->serial(file);
+    _AsyncTextureManager.HLSManager.addBank(std::move(bank));
 }
 
 } // namespace KV3D

@@ -52,6 +52,7 @@ CSceneUser::~CSceneUser()
 
     _VisualCollisionManagers.clear();
     _Landscapes.clear();
+    _CloudScapes.clear();
     _Scene.release();
     _Scene.setDriver(nullptr);
     _Scene.setCam(nullptr);
@@ -275,6 +276,17 @@ void CSceneUser::deleteLandscape(ULandscape *landscape)
 {
     const CHTimerScope timer(CreateDeleteTimer);
     _Landscapes.erase(static_cast<CLandscapeUser *>(landscape), "Object do not exist in the set");
+}
+
+UCloudScape *CSceneUser::createCloudScape()
+{
+    const CHTimerScope timer(CreateDeleteTimer);
+    return _CloudScapes.insert(new CCloudScapeUser(&_Scene));
+}
+
+void CSceneUser::deleteCloudScape(UCloudScape *cloudScape)
+{
+    _CloudScapes.erase(static_cast<CCloudScapeUser *>(cloudScape), "Object do not exist in the set");
 }
 
 void CSceneUser::linkToSceneClusterSystem(UInstanceGroup *group)

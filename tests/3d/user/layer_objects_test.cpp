@@ -1,4 +1,5 @@
 #include "wyx/3d/animation/animation_set.h"
+#include "wyx/3d/cloud/cloud_scape.h"
 #include "wyx/3d/landscape/landscape.h"
 #include "wyx/3d/text/render_string_buffer.h"
 #include "wyx/3d/tile/far_tile_bank.h"
@@ -175,4 +176,24 @@ TEST_F(LayerObjects, TextContextsGiveZerosPastTheirCacheAndLeaveTheDriverAlone)
     User.deleteTextContext(text);
     User.deleteTextContext(text);
     EXPECT_EQ(errors.count("deleteTextContext: Bad TextContext"), 1);
+}
+
+TEST_F(LayerObjects, ACloudSkyStartsFromTheDefaultsAndIsDeletedOnce)
+{
+    UCloudScape *sky = Scene->createCloudScape();
+    auto &scape = static_cast<CCloudScapeUser *>(sky)->getCloudScape();
+    sky->init();
+    EXPECT_EQ(scape.getTargetParams().CloudCount, CCloudScapeParams().CloudCount);
+    EXPECT_EQ(scape.getTargetParams().TransitionTime, CCloudScapeParams().TransitionTime);
+    sky->setHalfCloudRate(3);
+    sky->setDebugWireframe(true);
+    EXPECT_EQ(scape.HalfCloudRate, 3u);
+    EXPECT_TRUE(sky->isDebugWireframe());
+    sky->anim(0.1);
+    sky->render();
+
+    CLogCapture errors(*KVMISC::ErrorLog);
+    Scene->deleteCloudScape(sky);
+    Scene->deleteCloudScape(sky);
+    EXPECT_EQ(errors.count("Object do not exist in the set"), 1);
 }

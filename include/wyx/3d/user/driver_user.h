@@ -168,6 +168,15 @@ public:
     UShapeBank *getShapeBank() override { return &_ShapeBank; }
     CShapeBankUser &getShapeBankUser() { return _ShapeBank; }
 
+    void setupAsyncTextureLod(uint32 baseLevel, uint32 maxLevel) override;
+    void setupAsyncTextureUploadBudget(uint32 bytes) override;
+    void setupAsyncTextureTotalBudget(uint32 bytes) override;
+    void setupAsyncTextureColoringBudget(uint32 pixels) override;
+    void updateAsyncTextures() override;
+    uint32 getAsyncTextureRequestedSize() const override;
+    uint32 getAsyncTextureCurrentSize() const override;
+    void loadHLSBank(const std::string &fileName) override;
+
     // Events
 
     U3dMouseListener *create3dMouseListener() override;

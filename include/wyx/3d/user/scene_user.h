@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wyx/3d/scene/scene.h"
+#include "wyx/3d/user/cloud_scape_user.h"
 #include "wyx/3d/user/landscape_user.h"
 #include "wyx/3d/user/play_list_user.h"
 #include "wyx/3d/user/ptr_set.h"
@@ -60,6 +61,8 @@ public:
     void deleteSkeleton(USkeletonRef &skeleton) override;
     ULandscape *createLandscape() override;
     void deleteLandscape(ULandscape *landscape) override;
+    UCloudScape *createCloudScape() override;
+    void deleteCloudScape(UCloudScape *cloudScape) override;
     void linkToSceneClusterSystem(UInstanceGroup *group) override;
     UPointLightRef createPointLight() override;
     void deletePointLight(UPointLightRef &light) override;
@@ -173,6 +176,7 @@ private:
     CDriverUser *_DriverUser;
     CScene _Scene;
     CPtrSet<CLandscapeUser> _Landscapes;
+    CPtrSet<CCloudScapeUser> _CloudScapes;
     CPtrSet<CVisualCollisionManagerUser> _VisualCollisionManagers;
     CPtrSet<CPlayListManagerUser> _PlayListManagers;
     std::map<UInstanceRef *, CWaitingInstance> _WaitingInstances;

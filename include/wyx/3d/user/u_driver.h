@@ -223,6 +223,22 @@ public:
     /// Shared by every scene made here.
     virtual UShapeBank *getShapeBank() = 0;
 
+    // The asynchronous textures of every scene made here
+
+    /// Levels left out of the coarse version, `baseLevel`, and of the fine one; `baseLevel` >= `maxLevel`.
+    virtual void setupAsyncTextureLod(uint32 baseLevel, uint32 maxLevel) = 0;
+    /// Bytes uploaded at each `updateAsyncTextures`; 0 keeps the budget.
+    virtual void setupAsyncTextureUploadBudget(uint32 bytes) = 0;
+    virtual void setupAsyncTextureTotalBudget(uint32 bytes) = 0;
+    /// Pixels recoloured at each step; 0 keeps the budget.
+    virtual void setupAsyncTextureColoringBudget(uint32 pixels) = 0;
+    /// Once a frame.
+    virtual void updateAsyncTextures() = 0;
+    virtual uint32 getAsyncTextureRequestedSize() const = 0;
+    virtual uint32 getAsyncTextureCurrentSize() const = 0;
+    /// Adds a bank of colourisable textures. A bank that cannot be found, opened or read throws and adds nothing.
+    virtual void loadHLSBank(const std::string &fileName) = 0;
+
     // Events
 
     /// Registered on EventServer. The caller deletes it through `delete3dMouseListener`.

@@ -14,6 +14,7 @@ namespace KV3D
 class IDrawingObserver;
 class IWaterSurfaceObserver;
 class UAnimationSet;
+class UCloudScape;
 class UInstanceGroup;
 class ULandscape;
 class UPlayListManager;
@@ -87,6 +88,8 @@ public:
     virtual void deleteSkeleton(USkeletonRef &skeleton) = 0;
     virtual ULandscape *createLandscape() = 0;
     virtual void deleteLandscape(ULandscape *landscape) = 0;
+    virtual UCloudScape *createCloudScape() = 0;
+    virtual void deleteCloudScape(UCloudScape *cloudScape) = 0;
     virtual void linkToSceneClusterSystem(UInstanceGroup *group) = 0;
     virtual UPointLightRef createPointLight() = 0;
     virtual void deletePointLight(UPointLightRef &light) = 0;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "wyx/3d/user/u_cloud_scape.h"
+
+#include <memory>
+
+namespace KV3D
+{
+
+class CCloudScape;
+class CScene;
+
+/// Draws with its scene's driver and looks with its scene's current camera.
+class CCloudScapeUser final : public UCloudScape
+{
+public:
+    explicit CCloudScapeUser(CScene *scene);
+    ~CCloudScapeUser() override;
+
+    CCloudScape &getCloudScape() { return *_CloudScape; }
+
+    void init(const CCloudScapeParams *params = nullptr) override;
+    void setParams(const CCloudScapeParams &params) override;
+    void anim(double dt) override;
+    void render() override;
+    uint32 computeMemorySize() const override;
+    void setBillboardQuality(float quality) override;
+    void setHalfCloudRate(uint32 rate) override;
+    bool isDebugWireframe() const override;
+    void setDebugWireframe(bool on) override;
+
+private:
+    std::unique_ptr<CCloudScape> _CloudScape;
+    CScene *_Scene;
+};
+
+} // namespace KV3D

@@ -1,0 +1,1 @@
+add_dependencies(${test} wyx_drv_opengl_win)
