@@ -1,6 +1,8 @@
 #include "support/3d/off_screen.h"
 #include "wyx/3d/cloud/cloud_render_targets.h"
+#include "wyx/3d/cloud/cloud_scape.h"
 #include "wyx/3d/driver/material.h"
+#include "wyx/3d/scene/camera.h"
 #include "wyx/3d/water/water_env_map.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +173,36 @@ TEST(SkyPictures, CopyingTheLightIntoItsSliceAndDrawingItThereGiveTheSameTexels)
     EXPECT_EQ(fromCopy.getPixelColor(15, 3), CRGBA(0, 255, 0, 128));
     EXPECT_EQ(fromCopy.getPixelColor(8, 0), CRGBA(200, 180, 40, 255));
     EXPECT_EQ(fromCopy.getPixelColor(0, 7), CRGBA(0, 0, 0, 0));
+}
+
+TEST(SkyPictures, CloudsShowAboveTheHorizonAndLeaveTheGroundAlone)
+{
+    const std::unique_ptr<IDriver> driver = openOffScreenDriver(96, 96);
+    const CCountedPtr<CCamera> camera = new CCamera;
+    camera->setPerspective(1.6f, 1, 0.1f, 1000);
+    CCloudScape sky(driver.get());
+    sky.init(nullptr, camera);
+    EXPECT_TRUE(driver->swapBuffers()) << "OpenGL reported an error";
+
+    const CRGBA background(0, 0, 60);
+    driver->clearColorBuffer(background);
+    sky.render();
+    CBitmap picture;
+    driver->getBuffer(picture);
+    EXPECT_TRUE(driver->swapBuffers()) << "OpenGL reported an error";
+
+    uint32 cloudy = 0;
+    for (uint32 y = 0; y < 96; ++y)
+        for (uint32 x = 0; x < 96; ++x)
+        {
+            const bool clear = picture.getPixelColor(sint32(x), sint32(y)) == background;
+            if (y >= 48)
+            {
+                ASSERT_TRUE(clear) << x << ' ' << y << ": below the horizon";
+            }
+            cloudy += !clear;
+        }
+    EXPECT_GT(cloudy, 96u * 48 / 20) << "a twentieth of the sky at least";
 }
 
 } // namespace

@@ -34,7 +34,8 @@ struct CFlattenMesh
     CMaterial Material;
 };
 
-CFlattenMesh &getFlattenMesh()
+/// Built by the first projection of any map; it lives until the process ends.
+CFlattenMesh &initFlattenVB()
 {
     static CFlattenMesh mesh;
     return mesh;
@@ -260,7 +261,7 @@ void CWaterEnvMap::update(double time, IDriver &driver)
 void CWaterEnvMap::renderProjection(IDriver &driver)
 {
     driver.setRenderTarget(_Env2D, 0, 0, _ProjectionSize, _ProjectionSize);
-    CFlattenMesh &mesh = getFlattenMesh();
+    CFlattenMesh &mesh = initFlattenVB();
     driver.activeVertexProgram(nullptr);
     driver.activeVertexBuffer(mesh.Vertices);
     driver.setIndexBuffer(mesh.Indexes);
