@@ -103,7 +103,8 @@ const CAnimation::CSummary &CAnimation::getSummary() const
     if (_Summary)
         return *_Summary;
 
-    CSummary &summary = _Summary.emplace();
+    _Summary = CSummary{};
+    CSummary &summary = *_Summary;
     if (!_Tracks.empty())
         summary = {_Tracks.front()->getBeginTime(), _MinimumEndTime};
     for (const auto &track : _Tracks)

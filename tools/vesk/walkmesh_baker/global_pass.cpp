@@ -135,7 +135,12 @@ private:
 
     void announce(const char *format, auto... values) const
     {
-        if (_Settings.Verbose)
+        if (!_Settings.Verbose)
+            return;
+        // A message without arguments is printed as it stands, so that a '%' in it is never read as a conversion.
+        if constexpr (sizeof...(values) == 0)
+            kvinfo("%s", format);
+        else
             kvinfo(format, values...);
     }
 
