@@ -27,6 +27,7 @@ void CScene::animate(double time)
     _RealTime = time;
 
     animateLights(time);
+    _ParticleSystemsPending = true;
     _RenderedPart = 0;
 }
 
@@ -92,6 +93,8 @@ void CScene::prepareFrame(bool doHrcPass)
     _ClipTrav.traverse();
     _AnimDetailTrav.traverse();
     _LoadBalancingTrav.traverse();
+    if (std::exchange(_ParticleSystemsPending, false))
+        _ParticleSystemManager.animatePermanentSystems(_ElapsedTime);
     _LightTrav.traverse(getDriver());
 }
 
@@ -124,6 +127,7 @@ void CScene::endPartRender()
     _IsRendering = false;
 
     runDeferredWork();
+    _ParticleSystemManager.refreshModels(_ClipTrav.WorldFrustumPyramid, _ClipTrav.CamPos);
     updateWaitingInstances(std::clamp(_TimeBetweenRenders, 0.01, 0.1));
     _NextRenderProfiled = false;
     _ElapsedTime = 0;

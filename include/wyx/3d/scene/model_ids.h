@@ -26,5 +26,6 @@ inline constexpr KVMISC::CClassId RootModelId{0x25f0505d, 0x075c69f9};
 inline constexpr KVMISC::CClassId PointLightModelId{0x7e842eba, 0x140b6c69};
 inline constexpr KVMISC::CClassId SegRemanenceId{0x4ef83d8d, 0x14d018f7};
 inline constexpr KVMISC::CClassId QuadGridClipManagerId{0x1ffb079a, 0x6c536a96};
+inline constexpr KVMISC::CClassId ParticleSystemModelId{0x3a9b1dc3, 0x49627ff0};
 
 } // namespace KV3D

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wyx/3d/animation/play_list_manager.h"
+#include "wyx/3d/particle/system/particle_system_manager.h"
 #include "wyx/3d/scene/model_ids.h"
 #include "wyx/3d/scene/render_filter.h"
 #include "wyx/3d/scene/scene_observers.h"
@@ -273,6 +274,8 @@ public:
     /// The flare's occlusion test is run once the flares of this frame are drawn.
     void addFlareToTest(CFlareModel *flare) { _FlaresToTest.push_back(flare); }
 
+    CParticleSystemManager &getParticleSystemManager() { return _ParticleSystemManager; }
+
 private:
     friend class CTransform;
 
@@ -300,6 +303,11 @@ private:
     CLoadBalancingTrav _LoadBalancingTrav{*this};
     CLightTrav _LightTrav;
     CRenderTrav RenderTrav{*this};
+
+    /// Declared before the models, which leave it as they go.
+    CParticleSystemManager _ParticleSystemManager;
+    /// Set by `animate`: the systems that always run have a step to take in the next frame.
+    bool _ParticleSystemsPending = false;
 
     /// In order of creation.
     TModelList _Models;

@@ -394,7 +394,7 @@ public:
     uint32 getEditedIndex() const { return _EditedIndex; }
 
 private:
-    struct CReadSession;
+    struct CReadObjects;
 
     using TProcessVect = std::vector<std::unique_ptr<CParticleSystemProcess>>;
     using TUserParamGlobalValues = std::array<const TGlobalValuesMap::value_type *, MaxPSUserParam>;
@@ -408,12 +408,16 @@ private:
     void stepLocated(CPSLocated &located, uint32 processIndex);
     void updateUserCoordSystemMatrices();
 
-    void serialFields(IStream &stream, uint32 version);
-    void serialUserParamBindings(IStream &stream);
+    void serialFields(IStream &stream);
+    void serialUserParamBindings(IStream &stream, uint32 version);
     void readProcesses(IStream &stream);
     void releaseContent();
-    /// Throws EInvalidDataStream when what was read breaks what the system relies on.
-    void checkRead(const IStream &stream, const CReadSession &session) const;
+    /// Once the whole record is read: throws EInvalidDataStream when the objects read break what the system relies
+    /// on, before anything walks their links.
+    void checkRead(const IStream &stream, const CReadObjects &created) const;
+    void finishRead();
+    /// Takes apart and frees what a failed read created; this system is left empty.
+    void disposeFailedRead(CReadObjects &created);
 
     void eraseProcess(uint32 index);
 

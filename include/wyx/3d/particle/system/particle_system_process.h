@@ -47,7 +47,7 @@ using TPSTextureList = std::vector<CCountedPtr<ITexture>>;
 class CParticleSystemProcess : public KVMISC::IStreamable
 {
 public:
-    CParticleSystemProcess() = default;
+    CParticleSystemProcess();
     CParticleSystemProcess(const CParticleSystemProcess &) = delete;
     CParticleSystemProcess &operator=(const CParticleSystemProcess &) = delete;
     ~CParticleSystemProcess() override;
@@ -106,6 +106,9 @@ public:
     const CGlyphCacheManager *getFontManager() const;
 
 protected:
+    // A read that fails takes the links apart before it frees the objects.
+    friend class CParticleSystem;
+
     /// Called by setOwner before the owner changes, while the former one is still in place.
     virtual void ownerSystemChanging(CParticleSystem * /*newOwner*/) {}
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/particle_system_process.h"
 #include "wyx/3d/particle/system/ps_attrib.h"
+#include "wyx/misc/log/debug.h"
 #include "wyx/misc/math/matrix.h"
 #include "wyx/misc/math/vector.h"
 
@@ -158,7 +160,13 @@ public:
     bool getLastForever() const { return _LastForever; }
     /// -1 when the located lasts forever.
     float getMaxLife() const;
-    float getAgeInSeconds(uint32 elementIndex) const;
+    float getAgeInSeconds(uint32 elementIndex) const
+    {
+        kvassert(elementIndex < _Size);
+        if (_LastForever)
+            return _Time[elementIndex];
+        return _LifeScheme ? _Time[elementIndex] / _TimeIncrement[elementIndex] : _Time[elementIndex] * _InitialLife;
+    }
 
     void setLODDegradation(bool on) { _LODDegradation = on; }
     bool hasLODDegradation() const { return _LODDegradation; }
@@ -209,6 +217,18 @@ public:
     void deleteElementBase(uint32 index);
 
     // The step, in the order that the system calls them
+
+    /// Lists a particle of the located being stepped for death at the end of the step; once only.
+    static void insertToRemovalList(uint32 index)
+    {
+        auto &positions = CParticleSystem::_ParticleRemoveListIndex;
+        if (positions.size() <= index)
+            positions.resize(index + 1, -1);
+        if (positions[index] != -1)
+            return;
+        positions[index] = sint32(CParticleSystem::_ParticleToRemove.size());
+        CParticleSystem::_ParticleToRemove.push_back(index);
+    }
 
     void doLODDegradation();
     void updateLife();
@@ -281,13 +301,17 @@ protected:
 private:
     friend class CParticleSystem;
 
-    /// Throws EInvalidDataStream when what was read cannot be.
-    void checkRead(const IStream &stream) const;
     void readBoundObjects(IStream &stream, uint32 version);
-    void insertToRemovalList(uint32 index);
+    void checkReadArrays(const IStream &stream) const;
+    bool isDtorObserver(const CPSLocatedBindable *observer) const;
     void repairRemovalList(uint32 deletedIndex);
-    float removalTime(uint32 index, float &timeUntilNextSimStep);
-    void growForNewElement();
+    /// Puts a particle that outlived its life back where it died. False when it dies without a time.
+    bool prepareRemoval(uint32 index, float &timeUntilNextSimStep);
+    /// False when the located cannot grow.
+    bool growForNewElement();
+    CVector convertSpawnPosition(const CPSSpawnRequest &request) const;
+    /// What a new particle's emitters are told: the phase already spent, and the emission at birth.
+    void startBoundEmitters(uint32 index, const CPSSpawnRequest &request, bool doEmitOnce, float ellapsedTime);
     void triggerDeathEmitters();
     /// Ages may exceed the system date until then, so every particle is tested for death.
     void testEveryLifeUntil(float date) { _TestEveryLifeUntil = date; }

@@ -127,6 +127,9 @@ public:
     void drawToolIcon(const KVMISC::CVec2 segments[], uint32 numSegments, float size);
 
 protected:
+    // A read that fails takes the links apart before it frees the objects.
+    friend class CParticleSystem;
+
     /// Borrowed: the located owns this object.
     CPSLocated *_Owner = nullptr;
     uint32 _ExternID = 0;
@@ -163,6 +166,8 @@ public:
     const CPSLocated *getTarget(uint32 index) const { return _Targets[index]; }
 
 protected:
+    friend class CParticleSystem;
+
     /// Borrowed, without duplicates.
     std::vector<CPSLocated *> _Targets;
 };

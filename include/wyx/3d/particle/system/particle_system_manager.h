@@ -1,0 +1,76 @@
+#pragma once
+
+#include "wyx/3d/types.h"
+#include "wyx/misc/math/matrix.h"
+
+#include <list>
+#include <vector>
+
+namespace KV3D
+{
+
+class CParticleSystemModel;
+
+/// The particle-system models of one scene that hold a system: a few of them are checked each frame for release,
+/// and those whose system is always animated are animated here, seen or not.
+class CParticleSystemManager
+{
+public:
+    struct CPermanentEntry
+    {
+        CParticleSystemModel *Model = nullptr;
+        /// The ancestor skeleton's world matrix at the last frame the model was seen, or, once SavedIsRelative is
+        /// set, the model's matrix relative to it.
+        CMatrix SavedMatrix;
+        bool SavedIsRelative = false;
+        bool SavedValid = false;
+    };
+
+    using TModelList = std::list<CParticleSystemModel *>;
+    using TPermanentList = std::list<CPermanentEntry>;
+
+    /// A model's place in one of the lists.
+    template <class Iterator>
+    struct CHandle
+    {
+        Iterator Position{};
+        bool Valid = false;
+    };
+    using TModelHandle = CHandle<TModelList::iterator>;
+    using TPermanentHandle = CHandle<TPermanentList::iterator>;
+
+    CParticleSystemManager();
+    CParticleSystemManager(const CParticleSystemManager &) = delete;
+    CParticleSystemManager &operator=(const CParticleSystemManager &) = delete;
+    /// Leaves the models alone.
+    ~CParticleSystemManager();
+
+    TModelHandle addSystemModel(CParticleSystemModel *model);
+    void removeSystemModel(TModelHandle &handle);
+    TPermanentHandle addPermanentlyAnimatedSystem(CParticleSystemModel *model);
+    void removePermanentlyAnimatedSystem(TPermanentHandle &handle);
+
+    /// Checks at most three models, round robin, for being too far or outside the pyramid, whose planes face
+    /// outwards in world space.
+    void refreshModels(const std::vector<CPlane> &worldFrustumPyramid, const CVector &viewerPos);
+    /// Animates the systems that run even when unseen.
+    void animatePermanentSystems(float ellapsedTime);
+
+    void stopSound();
+    void reactivateSound();
+    static void stopSoundForAllManagers();
+    static void reactivateSoundForAllManagers();
+
+    uint32 getNumManagedModels() const { return _NumModels; }
+
+private:
+    void animatePermanent(CPermanentEntry &entry);
+
+    TModelList _ModelList;
+    TModelList::iterator _CurrListIterator;
+    TPermanentList _PermanentlyAnimatedList;
+    uint32 _NumModels = 0;
+    std::list<CParticleSystemManager *>::iterator _GlobalListIterator;
+};
+
+} // namespace KV3D

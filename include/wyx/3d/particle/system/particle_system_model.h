@@ -1,0 +1,168 @@
+#pragma once
+
+#include "wyx/3d/animation/animated_value.h"
+#include "wyx/3d/particle/system/particle_system.h"
+#include "wyx/3d/particle/system/particle_system_manager.h"
+#include "wyx/3d/scene/transform_shape.h"
+#include "wyx/misc/container/smart_ptr.h"
+
+#include <array>
+#include <vector>
+
+namespace KV3D
+{
+
+class CParticleSystemModel;
+class CParticleSystemShape;
+
+/// Told when a model loses its system for good.
+class IPSModelObserver
+{
+public:
+    virtual void modelInvalidated(CParticleSystemModel &model) = 0;
+
+protected:
+    ~IPSModelObserver() = default;
+};
+
+/// A particle-system shape placed in a scene. It takes a system from its shape when it is animated with its
+/// trigger on, and gives it back when it is too far, outside the view pyramid (when the shape asks for it), switched
+/// off or finished. While it holds one, it feeds it its matrices, parameters and elapsed time every frame.
+///
+/// A system whose record cannot be read is a warning that names the shape; the model is then invalidated.
+class CParticleSystemModel final : public CTransformShape
+{
+public:
+    enum TAnimValues : uint32
+    {
+        OwnerBit = AnimValueCount,
+        PSParam0,
+        PSParam1,
+        PSParam2,
+        PSParam3,
+        PSTrigger,
+        AnimValueLast
+    };
+
+    static void registerToScene();
+
+    CParticleSystemModel();
+    ~CParticleSystemModel() override;
+
+    /// Creates the system at once when there is none. In edition the model is never released nor invalidated.
+    void setEditionMode(bool on = true);
+    bool getEditionMode() const { return _EditionMode; }
+
+    /// Borrowed.
+    void registerPSModelObserver(IPSModelObserver *observer);
+    void removePSModelObserver(IPSModelObserver *observer);
+    bool isPSModelObserver(IPSModelObserver *observer) const;
+
+    /// User parameter `index` keeps the model's value though a global value is bound to it.
+    void bypassGlobalUserParamValue(uint32 userParamIndex, bool bypass = true);
+    bool isGlobalUserParamValueBypassed(uint32 userParamIndex) const;
+
+    void setToolDisplay(bool on);
+    bool isToolDisplayEnabled() const { return _ToolDisplay; }
+    void setEmittersActive(bool active);
+    bool getEmittersActive() const { return _EmittersActive; }
+    void stopSound();
+    void reactivateSound();
+    bool isSoundActive() const { return _SoundActive; }
+    void setUserColor(CRGBA color);
+    CRGBA getUserColor() const { return _UserColor; }
+    void setUserMatrix(const CMatrix &matrix);
+    const CMatrix &getUserMatrix() const { return _UserMatrix; }
+    void setDepthBias(float bias);
+    float getDepthBias() const { return _DepthBias; }
+
+    /// The user parameter, as the model holds it for its next system.
+    float getUserParam(uint32 index) const;
+    void setUserParam(uint32 index, float value);
+    bool getTrigger() const { return _TriggerValue.Value; }
+    void setTrigger(bool on);
+
+    /// Creates the system unless the model has one or is invalidated.
+    void ensureInstance();
+    /// Null while the model holds no system.
+    CParticleSystem *getPS() const { return _ParticleSystem.get(); }
+    bool isInvalidated() const { return _Invalidated; }
+    void setScene(CScene *scene) { _Scene = scene; }
+    /// Seconds by which the system advances at each animation.
+    float getEllapsedTime() const { return _FrameElapsedTime; }
+    CParticleSystemShape *getPSShape() const;
+
+    // Animated values
+
+    IAnimatedValue *getValue(uint32 valueId) override;
+    const char *getValueName(uint32 valueId) const override;
+    ITrack *getDefaultTrack(uint32 valueId) override;
+    void registerToChannelMixer(CChannelMixer *chanMixer, const std::string &prefix) override;
+
+    // The frame
+
+    void update() override;
+    void traverseClip() override;
+    void traverseAnimDetail() override;
+    void traverseRender() override;
+    /// The model clips itself in traverseClip.
+    bool clip() override { return true; }
+    void getAxisBox(KVMISC::CAxisBox &box) const override;
+    float getNumTriangles(float distance) override;
+
+    /// False as soon as the system's box lies wholly in front of one of the planes, which face outwards.
+    bool checkAgainstPyramid(const std::vector<CPlane> &pyramid) const;
+
+    // What the manager calls
+
+    void reallocRsc();
+    void releasePSPointer();
+    void refreshRscDeletion(const std::vector<CPlane> &worldFrustumPyramid, const CVector &viewerPos);
+    void releaseInstance();
+    void releaseInstanceAndInvalidate();
+    bool checkDestroyCondition(CParticleSystem *system);
+    void doAnimate();
+    void invalidatePermanentHandle() { _PermanentHandle.Valid = false; }
+    /// Where the manager places a model stuck to a skeleton that is not drawn.
+    void setWorldMatrix(const CMatrix &matrix) { _WorldMatrix = matrix; }
+
+private:
+    void markClipVisible();
+    void clipWithoutInstance();
+    void clipWithInstance();
+    void clipUnderSkeleton();
+    void updateOpacityInfos();
+    void updateLightingInfos();
+    /// True when the squared distance from `position` to the camera is beyond `distance` squared.
+    bool isBeyond(const CVector &position, float distance) const;
+    /// A model whose system cannot be read loses it for good.
+    void invalidateForUnreadableSystem();
+
+    CParticleSystemManager::TModelHandle _ManagerHandle;
+    CParticleSystemManager::TPermanentHandle _PermanentHandle;
+    CCountedPtr<CParticleSystem> _ParticleSystem;
+    CScene *_Scene = nullptr;
+    float _FrameElapsedTime = 0.01f;
+    float _ElapsedTimeRatio = 1;
+    PSAnimType _AnimType = PSAnimOnlyVisible;
+    bool _AutoElapsedTime = true;
+    bool _ToolDisplay = false;
+    bool _OpacityDirty = true;
+    bool _LightingDirty = true;
+    bool _EditionMode = false;
+    bool _Invalidated = false;
+    bool _InVisibleLists = false;
+    bool _InFrustum = false;
+    bool _EmittersActive = true;
+    bool _SoundActive = true;
+    std::vector<IPSModelObserver *> _Observers;
+    CAnimatedValueNotBlendable<bool> _TriggerValue;
+    std::array<CAnimatedValueBlendable<float>, MaxPSUserParam> _UserParamValues;
+    uint8 _ParamBypassMask = 0;
+    CRGBA _UserColor = CRGBA::White;
+    CMatrix _UserMatrix;
+    float _DepthBias = 0;
+    TVisibility _LastVisibility = Show;
+};
+
+} // namespace KV3D

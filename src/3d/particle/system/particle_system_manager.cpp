@@ -1,0 +1,189 @@
+#include "wyx/3d/particle/system/particle_system_manager.h"
+
+#include "wyx/3d/particle/system/particle_system.h"
+#include "wyx/3d/particle/system/particle_system_model.h"
+#include "wyx/3d/skeleton/skeleton_model.h"
+#include "wyx/misc/log/debug.h"
+
+#include <algorithm>
+
+namespace KV3D
+{
+namespace
+{
+
+/// Every live manager, so that a change of sound provider reaches every scene.
+std::list<CParticleSystemManager *> &allManagers()
+{
+    static std::list<CParticleSystemManager *> managers;
+    return managers;
+}
+
+} // namespace
+
+CParticleSystemManager::CParticleSystemManager() : _CurrListIterator(_ModelList.end())
+{
+    allManagers().push_front(this);
+    _GlobalListIterator = allManagers().begin();
+}
+
+CParticleSystemManager::~CParticleSystemManager()
+{
+    allManagers().erase(_GlobalListIterator);
+}
+
+CParticleSystemManager::TModelHandle CParticleSystemManager::addSystemModel(CParticleSystemModel *model)
+{
+    _ModelList.push_front(model);
+    ++_NumModels;
+    return {_ModelList.begin(), true};
+}
+
+void CParticleSystemManager::removeSystemModel(TModelHandle &handle)
+{
+    kvassertAs(handle.Valid, "handle.Valid");
+    kvassertAs(_NumModels != 0, "_NumModels != 0");
+    if (!handle.Valid || _NumModels == 0)
+        return;
+    if (handle.Position == _CurrListIterator)
+        ++_CurrListIterator;
+    _ModelList.erase(handle.Position);
+    --_NumModels;
+    handle.Valid = false;
+}
+
+CParticleSystemManager::TPermanentHandle CParticleSystemManager::addPermanentlyAnimatedSystem(
+    CParticleSystemModel *model)
+{
+    CPermanentEntry entry;
+    entry.Model = model;
+    _PermanentlyAnimatedList.push_front(entry);
+    return {_PermanentlyAnimatedList.begin(), true};
+}
+
+void CParticleSystemManager::removePermanentlyAnimatedSystem(TPermanentHandle &handle)
+{
+    kvassertAs(handle.Valid, "handle.Valid");
+    if (!handle.Valid)
+        return;
+    _PermanentlyAnimatedList.erase(handle.Position);
+    handle.Valid = false;
+}
+
+void CParticleSystemManager::refreshModels(const std::vector<CPlane> &worldFrustumPyramid, const CVector &viewerPos)
+{
+    if (_NumModels == 0)
+        return;
+    const uint32 checks = std::min<uint32>(_NumModels, 3);
+    for (uint32 k = 0; k < checks; ++k)
+    {
+        if (_CurrListIterator == _ModelList.end())
+            _CurrListIterator = _ModelList.begin();
+        kvassertAs(_CurrListIterator != _ModelList.end(), "_CurrListIterator!=_ModelList.end()");
+        // The model may leave the list, which then moves the iterator past it.
+        const auto next = std::next(_CurrListIterator);
+        (*_CurrListIterator)->refreshRscDeletion(worldFrustumPyramid, viewerPos);
+        _CurrListIterator = next;
+        if (_NumModels == 0)
+            break;
+    }
+}
+
+void CParticleSystemManager::animatePermanentSystems(float)
+{
+    for (auto it = _PermanentlyAnimatedList.begin(); it != _PermanentlyAnimatedList.end();)
+    {
+        const auto next = std::next(it);
+        CPermanentEntry &entry = *it;
+        CParticleSystemModel &model = *entry.Model;
+        CParticleSystem *system = model.getPS();
+        if (!system)
+        {
+            it = next;
+            continue;
+        }
+        if (system->getAnimType() != PSAnimAlways)
+        {
+            model.invalidatePermanentHandle();
+            _PermanentlyAnimatedList.erase(it);
+            it = next;
+            continue;
+        }
+        animatePermanent(entry);
+        it = next;
+    }
+}
+
+void CParticleSystemManager::animatePermanent(CPermanentEntry &entry)
+{
+    CParticleSystemModel &model = *entry.Model;
+    if (CSkeletonModel *ancestor = model.getAncestorSkeletonModel();
+        ancestor && ancestor->getVisibility() != CTransform::Hide)
+    {
+        if (model.isClipVisible())
+        {
+            entry.SavedValid = true;
+            entry.SavedMatrix = ancestor->getWorldMatrix();
+            entry.SavedIsRelative = false;
+        }
+        else
+        {
+            // Without a visible frame yet, the model's place through its fathers stands for the saved one.
+            if (!entry.SavedValid)
+            {
+                model.forceCompute();
+                entry.SavedMatrix = ancestor->getWorldMatrix();
+                entry.SavedValid = true;
+            }
+            if (!entry.SavedIsRelative)
+            {
+                entry.SavedMatrix = entry.SavedMatrix.inverted() * model.getWorldMatrix();
+                entry.SavedIsRelative = true;
+            }
+            model.setWorldMatrix(ancestor->getWorldMatrix() * entry.SavedMatrix);
+        }
+    }
+    model.doAnimate();
+    if (!model.getEditionMode() && model.getPS() && model.getPS()->isDestroyConditionVerified())
+        model.releaseInstanceAndInvalidate();
+}
+
+void CParticleSystemManager::stopSound()
+{
+    for (CParticleSystemModel *model : _ModelList)
+    {
+        if (CParticleSystem *system = model->getPS())
+            system->stopSound();
+    }
+}
+
+void CParticleSystemManager::reactivateSound()
+{
+    for (CParticleSystemModel *model : _ModelList)
+    {
+        if (CParticleSystem *system = model->getPS())
+            system->reactivateSound();
+    }
+}
+
+void CParticleSystemManager::stopSoundForAllManagers()
+{
+    for (CParticleSystemManager *manager : allManagers())
+    {
+        kvassertAs(manager, "*it");
+        if (manager)
+            manager->stopSound();
+    }
+}
+
+void CParticleSystemManager::reactivateSoundForAllManagers()
+{
+    for (CParticleSystemManager *manager : allManagers())
+    {
+        kvassertAs(manager, "*it");
+        if (manager)
+            manager->reactivateSound();
+    }
+}
+
+} // namespace KV3D

@@ -1,0 +1,226 @@
+#include "wyx/3d/particle/makers/ps_attrib_maker.h"
+#include "wyx/3d/particle/system/particle_system.h"
+#include "wyx/3d/particle/system/ps_located.h"
+#include "wyx/3d/particle/system/ps_located_bindable.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/common.h"
+
+#include <algorithm>
+
+namespace KV3D
+{
+
+bool CPSLocated::growForNewElement()
+{
+    if (!_Owner || !_Owner->getAutoGrowArrays())
+        return false;
+    if (_MaxSize >= PSMaxArraySize - 1)
+        return false;
+    // Storage grows geometrically, the limit by one.
+    const uint32 oldMaxSize = _MaxSize;
+    resize(std::min(PSMaxArraySize - 1, KVMISC::nextPowerOf2(oldMaxSize + 1)));
+    resize(oldMaxSize + 1);
+    CParticleSystem::_SpawnPos.resize(_MaxSize);
+    return true;
+}
+
+CVector CPSLocated::convertSpawnPosition(const CPSSpawnRequest &request) const
+{
+    const PSMatrixMode source =
+        request.Emitter.EmitterLocated ? request.Emitter.EmitterLocated->getMatrixMode() : _MatrixMode;
+    const CVector &position = request.SpawnPos;
+    if (source == _MatrixMode)
+        return position;
+    kvassert(_Owner);
+    if (!_Owner)
+        return position;
+
+    const CParticleSystem &system = *_Owner;
+    CVector fxDelta = CVector::Null;
+    CVector userDelta = CVector::Null;
+    system.interpolateFXPosDelta(fxDelta, request.TimeSinceEmission);
+    system.interpolateUserPosDelta(userDelta, request.TimeSinceEmission);
+    const CMatrix &sysMat = system.getSysMat();
+    const CMatrix &invSysMat = system.getInvertedSysMat();
+    const CMatrix &userMat = system.getUserMatrix();
+    const CMatrix &invUserMat = system.getInvertedUserMatrix();
+
+    switch (source)
+    {
+    case PSSystemBasis:
+        if (_MatrixMode == PSWorldBasis)
+            return sysMat.mulPoint(position) + fxDelta;
+        return invUserMat.mulPoint(sysMat.mulPoint(position) + fxDelta - userDelta);
+    case PSWorldBasis:
+        if (_MatrixMode == PSSystemBasis)
+            return invSysMat.mulPoint(position - fxDelta);
+        return invUserMat.mulPoint(position - userDelta);
+    case PSUserBasis:
+        if (_MatrixMode == PSSystemBasis)
+            return invSysMat.mulPoint(userMat.mulPoint(position) + userDelta - fxDelta);
+        return userMat.mulPoint(position) + userDelta;
+    default:
+        kvassertAs(false, "0");
+        return position;
+    }
+}
+
+sint32 CPSLocated::newElement(const CPSSpawnRequest &request, bool doEmitOnce, float ellapsedTime)
+{
+    if (_Size == _MaxSize && !growForNewElement())
+        return -1;
+
+    const sint32 creationIndex = _Pos.insert(convertSpawnPosition(request));
+    kvassert(creationIndex != -1);
+    if (creationIndex == -1)
+        return -1;
+    const uint32 index = uint32(creationIndex);
+
+    if (request.SpeedMatrixMode == _MatrixMode || !_Owner)
+    {
+        kvassert(request.SpeedMatrixMode == _MatrixMode || _Owner);
+        _Speed.insert(request.Speed);
+    }
+    else
+        _Speed.insert(getConversionMatrix(*_Owner, _MatrixMode, request.SpeedMatrixMode).mulVector(request.Speed));
+
+    const bool fromEmitter = request.Emitter.EmitterLocated != nullptr;
+    const float mass = _MassScheme && fromEmitter ? _MassScheme->get(request.Emitter) : _InitialMass;
+    _InvMass.insert(1.f / mass);
+
+    if (CParticleSystem::InsideSimLoop)
+    {
+        auto &spawnPos = CParticleSystem::_SpawnPos;
+        if (spawnPos.size() <= index)
+            spawnPos.resize(index + 1);
+        spawnPos[index] = _Pos[index];
+    }
+
+    const float ratio = CParticleSystem::RealTimeRatio;
+    if (_LastForever)
+    {
+        _Time.insert(ratio * request.TimeSinceEmission);
+        _TimeIncrement.insert(_InitialLife != 0 ? 1.f / _InitialLife : 1.f);
+    }
+    else
+    {
+        const float lifeTime = _LifeScheme && fromEmitter ? _LifeScheme->get(request.Emitter) : _InitialLife;
+        const float increment = lifeTime != 0 ? 1.f / lifeTime : 10000000.f;
+        _TimeIncrement.insert(increment);
+        _Time.insert(ratio * request.TimeSinceEmission * increment);
+    }
+
+    if (_ParametricMotion)
+    {
+        const float systemDate = _Owner ? _Owner->getSystemDate() : 0.f;
+        _ParametricInfos.insert({_Pos[index], _Speed[index],
+                                 systemDate + CParticleSystem::RealEllapsedTime - ratio * request.TimeSinceEmission});
+    }
+    else
+        _Pos[index] += _Speed[index] * request.TimeSinceEmission;
+
+    for (const auto &bindable : _LocatedBoundCont)
+        bindable->newElement(request.Emitter);
+    startBoundEmitters(index, request, doEmitOnce, ellapsedTime);
+
+    if (_CollisionNextPos)
+        _CollisionNextPos->insert(_Pos[index]);
+    ++_Size;
+    return creationIndex;
+}
+
+sint32 CPSLocated::newElement(const CVector &pos, const CVector &speed, CPSLocated *emitterLocated,
+                              uint32 indexInEmitter, PSMatrixMode speedCoordSystem, bool doEmitOnce)
+{
+    CPSSpawnRequest request;
+    request.Emitter.EmitterLocated = emitterLocated;
+    if (emitterLocated)
+    {
+        kvassert(indexInEmitter < emitterLocated->getSize());
+        if (indexInEmitter >= emitterLocated->getSize())
+            return -1;
+        request.Emitter.Pos = emitterLocated->_Pos[indexInEmitter];
+        request.Emitter.Speed = emitterLocated->_Speed[indexInEmitter];
+        request.Emitter.InvMass = emitterLocated->_InvMass[indexInEmitter];
+        request.Emitter.Life = emitterLocated->_Time[indexInEmitter];
+    }
+    request.SpawnPos = pos;
+    request.Speed = speed;
+    request.SpeedMatrixMode = speedCoordSystem;
+    return newElement(request, doEmitOnce, 0);
+}
+
+void CPSLocated::postNewElement(const CVector &pos, const CVector &speed, CPSLocated &emitterLocated,
+                                uint32 indexInEmitter, PSMatrixMode speedCoordSystem, float timeSinceEmission)
+{
+    kvassert(CParticleSystem::InsideSimLoop);
+    const CPSLocated &emitter = emitterLocated;
+    const uint32 i = indexInEmitter;
+    const float ratio = CParticleSystem::RealTimeRatio;
+
+    float life = 0;
+    if (emitter._LastForever)
+        life = emitter._Time[i];
+    else if (emitter._LifeScheme)
+    {
+        life = emitter._Time[i] - timeSinceEmission * ratio * emitter._TimeIncrement[i];
+        if (life >= 1)
+            return;
+    }
+    else
+    {
+        life = emitter._Time[i] * emitter._InitialLife - timeSinceEmission * ratio;
+        if (life >= emitter._InitialLife)
+            return;
+        if (emitter._InitialLife != 0)
+            life /= emitter._InitialLife;
+    }
+
+    // Nothing is emitted beyond the point where the emitter collided.
+    if (emitter._CollisionNextPos && i < _Collisions.size() && _Collisions[i].Distance != -1)
+    {
+        const CVector &hit = _Collisions[i].NewPosition;
+        if ((emitter._Pos[i] - hit).dot(pos - hit) > 0)
+            return;
+    }
+
+    if (_Index >= CParticleSystem::_SpawnLists.size() || !CParticleSystem::_SpawnLists[_Index])
+        return;
+    CPSSpawnList &list = *CParticleSystem::_SpawnLists[_Index];
+    const bool autoGrow = _Owner && _Owner->getAutoGrowArrays();
+    if (!autoGrow && list.Requests.size() >= list.MaxNumSpawns)
+        return;
+    if (_MaxSize >= PSMaxArraySize - 1)
+        return;
+
+    CPSSpawnRequest &request = list.Requests.emplace_back();
+    request.Emitter = {&emitterLocated, emitter._Pos[i], emitter._Speed[i], emitter._InvMass[i], life};
+    request.SpawnPos = pos;
+    request.Speed = speed;
+    request.SpeedMatrixMode = speedCoordSystem;
+    request.TimeSinceEmission = timeSinceEmission;
+}
+
+void CPSLocated::createNewParticles()
+{
+    if (_Index >= CParticleSystem::_SpawnLists.size() || !CParticleSystem::_SpawnLists[_Index])
+        return;
+    CPSSpawnList &list = *CParticleSystem::_SpawnLists[_Index];
+    auto &spawnPos = CParticleSystem::_SpawnPos;
+    if (spawnPos.size() < _MaxSize)
+        spawnPos.resize(_MaxSize);
+
+    const bool autoGrow = _Owner && _Owner->getAutoGrowArrays();
+    const size_t count = autoGrow ? list.Requests.size() : std::min<size_t>(list.Requests.size(), _MaxSize - _Size);
+    for (size_t k = 0; k < count; ++k)
+    {
+        const sint32 index = newElement(list.Requests[k], false, CParticleSystem::EllapsedTime);
+        if (index == -1)
+            continue;
+        if (!_LastForever && _Time[uint32(index)] >= 1)
+            insertToRemovalList(uint32(index));
+    }
+    list.Requests.clear();
+}
+
+} // namespace KV3D
