@@ -103,6 +103,8 @@ public:
     public:
         const std::string &getName() const;
         const CVector &get() const;
+        /// Whether the handle follows a value: a default one does not.
+        bool isSet() const { return _Name && _Value; }
 
     private:
         friend class CParticleSystem;

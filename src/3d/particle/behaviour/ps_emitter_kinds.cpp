@@ -1,0 +1,398 @@
+#include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
+
+#include "wyx/3d/particle/makers/ps_attrib_maker.h"
+#include "wyx/3d/particle/system/particle_system.h"
+#include "wyx/misc/math/random.h"
+#include "wyx/misc/stream/class_registry.h"
+#include "wyx/misc/stream/stream.h"
+
+namespace KV3D
+{
+
+namespace
+{
+
+/// One draw mapped to [-1, 1].
+float drawUnit()
+{
+    return static_cast<float>(KVMISC::nextRandom()) * (2.0f / 32767.0f) - 1;
+}
+
+/// Three draws, x first.
+CVector drawUnitVector()
+{
+    const float x = drawUnit();
+    const float y = drawUnit();
+    const float z = drawUnit();
+    return {x, y, z};
+}
+
+/// One draw mapped to [-1, 1) in steps of 1/16000.
+float drawOnRectangle()
+{
+    return static_cast<float>(KVMISC::nextRandom() % 32000) * 0.0000625f - 1;
+}
+
+} // namespace
+
+// The speed magnitude
+
+CPSModulatedEmitter::~CPSModulatedEmitter() = default;
+
+void CPSModulatedEmitter::setEmitteeSpeed(float speed)
+{
+    _EmittedSpeedScheme.reset();
+    _EmittedSpeed = speed;
+}
+
+void CPSModulatedEmitter::setEmitteeSpeedScheme(std::unique_ptr<CPSAttribMaker<float>> scheme)
+{
+    _EmittedSpeedScheme = std::move(scheme);
+    const CPSLocated *owner = getModulatedOwner();
+    if (owner && _EmittedSpeedScheme && _EmittedSpeedScheme->hasMemory())
+        _EmittedSpeedScheme->resize(owner->getMaxSize(), owner->getSize());
+}
+
+float CPSModulatedEmitter::getSpeedOf(uint32 index)
+{
+    return _EmittedSpeedScheme ? _EmittedSpeedScheme->get(getModulatedOwner(), index) : _EmittedSpeed;
+}
+
+void CPSModulatedEmitter::serialEmittedSpeed(IStream &stream)
+{
+    bool hasScheme = _EmittedSpeedScheme != nullptr;
+    stream.serial(hasScheme);
+    if (hasScheme)
+    {
+        if (stream.isReading())
+            _EmittedSpeedScheme.reset();
+        stream.serialPolymorphicPtr(_EmittedSpeedScheme);
+    }
+    else
+        stream.serial(_EmittedSpeed);
+}
+
+void CPSModulatedEmitter::newSpeedElement(const CPSEmitterSnapshot &emitter)
+{
+    if (_EmittedSpeedScheme && _EmittedSpeedScheme->hasMemory())
+        _EmittedSpeedScheme->newElement(emitter);
+}
+
+void CPSModulatedEmitter::deleteSpeedElement(uint32 index)
+{
+    if (_EmittedSpeedScheme && _EmittedSpeedScheme->hasMemory())
+        _EmittedSpeedScheme->deleteElement(index);
+}
+
+void CPSModulatedEmitter::resizeSpeed(uint32 capacity)
+{
+    const CPSLocated *owner = getModulatedOwner();
+    if (_EmittedSpeedScheme && _EmittedSpeedScheme->hasMemory())
+        _EmittedSpeedScheme->resize(capacity, owner ? owner->getSize() : 0);
+}
+
+void CPSModulatedEmitterKind::newElement(const CPSEmitterSnapshot &emitter)
+{
+    CPSEmitter::newElement(emitter);
+    newSpeedElement(emitter);
+}
+
+void CPSModulatedEmitterKind::deleteElement(uint32 index)
+{
+    CPSEmitter::deleteElement(index);
+    deleteSpeedElement(index);
+}
+
+void CPSModulatedEmitterKind::deleteElement(uint32 index, float timeUntilNextSimStep)
+{
+    CPSEmitter::deleteElement(index, timeUntilNextSimStep);
+    deleteSpeedElement(index);
+}
+
+void CPSModulatedEmitterKind::resize(uint32 capacity)
+{
+    kvassertAs(capacity < (1 << 16), "capacity < (1 << 16)");
+    if (capacity >= (1 << 16))
+        return;
+    CPSEmitter::resize(capacity);
+    resizeSpeed(capacity);
+}
+
+// Omni, directional, radial and conic
+
+CPSEmitterOmni::CPSEmitterOmni()
+{
+    if (CParticleSystem::LoadNames)
+        _Name = "EmitterOmni";
+}
+
+void CPSEmitterOmni::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CPSEmitter::serial(stream);
+    serialEmittedSpeed(stream);
+}
+
+void CPSEmitterOmni::emit(const CVector &srcPos, uint32 index, CVector &pos, CVector &speed)
+{
+    kvassertAs(getEmittedType(), "_EmittedType");
+    const auto draw = [] { return static_cast<float>(KVMISC::nextRandom() % 1000 - 500) / 500.0f; };
+    const float x = draw();
+    const float y = draw();
+    const float z = draw();
+    speed = CVector(x, y, z).normalized() * getSpeedOf(index);
+    pos = srcPos;
+}
+
+CPSEmitterDirectionnal::CPSEmitterDirectionnal()
+{
+    if (CParticleSystem::LoadNames)
+        _Name = "DirectionnalEmitter";
+}
+
+void CPSEmitterDirectionnal::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CPSEmitter::serial(stream);
+    serialEmittedSpeed(stream);
+    stream.serial(_Direction);
+}
+
+void CPSEmitterDirectionnal::emit(const CVector &srcPos, uint32 index, CVector &pos, CVector &speed)
+{
+    kvassertAs(getEmittedType(), "_EmittedType");
+    speed = getSpeedOf(index) * _Direction;
+    pos = srcPos;
+}
+
+CPSRadialEmitter::CPSRadialEmitter()
+{
+    if (CParticleSystem::LoadNames)
+        _Name = "RadialEmitter";
+}
+
+void CPSRadialEmitter::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CPSEmitterDirectionnal::serial(stream);
+}
+
+void CPSRadialEmitter::emit(const CVector &srcPos, uint32 index, CVector &pos, CVector &speed)
+{
+    kvassertAs(getEmittedType(), "_EmittedType");
+    CVector direction = drawUnitVector();
+    direction -= direction.dot(_Direction) * _Direction;
+    speed = getSpeedOf(index) * direction.normalized();
+    pos = srcPos;
+}
+
+CPSEmitterConic::CPSEmitterConic()
+{
+    if (CParticleSystem::LoadNames)
+        _Name = "EmitterConic";
+}
+
+void CPSEmitterConic::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CPSEmitterDirectionnal::serial(stream);
+    stream.serial(_ConeRadius);
+}
+
+void CPSEmitterConic::emit(const CVector &srcPos, uint32 index, CVector &pos, CVector &speed)
+{
+    kvassertAs(getEmittedType(), "_EmittedType");
+    CVector direction = drawUnitVector().normalized() * _ConeRadius;
+    direction -= direction.dot(_Direction) * _Direction;
+    direction += _Direction;
+    speed = getSpeedOf(index) * direction.normalized();
+    pos = srcPos;
+}
+
+// Rectangle
+
+CPSEmitterRectangle::CPSEmitterRectangle()
+{
+    if (CParticleSystem::LoadNames)
+        _Name = "EmitterRectangle";
+}
+
+void CPSEmitterRectangle::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CPSEmitter::serial(stream);
+    serialEmittedSpeed(stream);
+    stream.serial(_Basis, _Width, _Height, _Direction);
+}
+
+void CPSEmitterRectangle::checkRead(const IStream &stream) const
+{
+    CPSEmitter::checkRead(stream);
+    const uint32 count = _Owner ? _Owner->getSize() : 0;
+    stream.checkData(_Basis.getSize() == count && _Width.getSize() == count && _Height.getSize() == count,
+                     "emitter rectangles do not match the particles of the owner");
+}
+
+void CPSEmitterRectangle::emit(const CVector &srcPos, uint32 index, CVector &pos, CVector &speed)
+{
+    const CPlaneBasis &basis = _Basis[index];
+    // The first draw goes along Y.
+    const float alongY = drawOnRectangle();
+    const float alongX = drawOnRectangle();
+    pos = srcPos + (alongX * _Width[index]) * basis.X + (alongY * _Height[index]) * basis.Y;
+    const CVector normal = basis.X.cross(basis.Y);
+    speed = (_Direction.x * basis.X + _Direction.y * basis.Y + _Direction.z * normal) * getSpeedOf(index);
+}
+
+void CPSEmitterRectangle::newElement(const CPSEmitterSnapshot &emitter)
+{
+    CPSModulatedEmitterKind::newElement(emitter);
+    _Basis.insert(CPlaneBasis(CVector::K));
+    _Width.insert(1);
+    _Height.insert(1);
+}
+
+void CPSEmitterRectangle::deleteElement(uint32 index)
+{
+    CPSModulatedEmitterKind::deleteElement(index);
+    _Basis.remove(index);
+    _Width.remove(index);
+    _Height.remove(index);
+}
+
+void CPSEmitterRectangle::deleteElement(uint32 index, float timeUntilNextSimStep)
+{
+    CPSModulatedEmitterKind::deleteElement(index, timeUntilNextSimStep);
+    _Basis.remove(index);
+    _Width.remove(index);
+    _Height.remove(index);
+}
+
+void CPSEmitterRectangle::resize(uint32 capacity)
+{
+    kvassertAs(capacity < (1 << 16), "size < (1 << 16)");
+    if (capacity >= (1 << 16))
+        return;
+    CPSModulatedEmitterKind::resize(capacity);
+    _Basis.resize(capacity);
+    _Width.resize(capacity);
+    _Height.resize(capacity);
+}
+
+void CPSEmitterRectangle::setNonUniformScale(uint32 index, const CVector &scale)
+{
+    _Width[index] = scale.x;
+    _Height[index] = scale.y;
+}
+
+void CPSEmitterRectangle::setMatrix(uint32 index, const CMatrix &matrix)
+{
+    if (!_Owner || index >= _Basis.getSize())
+        return;
+    _Owner->getPos()[index] = matrix.getPos();
+    _Basis[index] = CPlaneBasis(matrix.getI(), matrix.getJ());
+}
+
+CMatrix CPSEmitterRectangle::getMatrix(uint32 index) const
+{
+    CMatrix frame;
+    if (!_Owner || index >= _Basis.getSize())
+        return frame;
+    const CPlaneBasis &basis = _Basis[index];
+    frame.setRot(basis.X, basis.Y, basis.X.cross(basis.Y));
+    frame.setPos(_Owner->getPos()[index]);
+    return frame;
+}
+
+// Sphere
+
+CPSSphericalEmitter::CPSSphericalEmitter()
+{
+    if (CParticleSystem::LoadNames)
+        _Name = "spherical emitter";
+}
+
+void CPSSphericalEmitter::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CPSEmitter::serial(stream);
+    serialEmittedSpeed(stream);
+    stream.serial(_Radius);
+}
+
+void CPSSphericalEmitter::checkRead(const IStream &stream) const
+{
+    CPSEmitter::checkRead(stream);
+    const uint32 count = _Owner ? _Owner->getSize() : 0;
+    stream.checkData(_Radius.getSize() == count, "emitter spheres do not match the particles of the owner");
+}
+
+void CPSSphericalEmitter::emit(const CVector &srcPos, uint32 index, CVector &pos, CVector &speed)
+{
+    const CVector direction = drawUnitVector().normalized();
+    pos = srcPos + _Radius[index] * direction;
+    speed = getSpeedOf(index) * direction;
+}
+
+void CPSSphericalEmitter::newElement(const CPSEmitterSnapshot &emitter)
+{
+    CPSModulatedEmitterKind::newElement(emitter);
+    _Radius.insert(1);
+}
+
+void CPSSphericalEmitter::deleteElement(uint32 index)
+{
+    CPSModulatedEmitterKind::deleteElement(index);
+    _Radius.remove(index);
+}
+
+void CPSSphericalEmitter::deleteElement(uint32 index, float timeUntilNextSimStep)
+{
+    CPSModulatedEmitterKind::deleteElement(index, timeUntilNextSimStep);
+    _Radius.remove(index);
+}
+
+void CPSSphericalEmitter::resize(uint32 capacity)
+{
+    kvassertAs(capacity < (1 << 16), "size < (1 << 16)");
+    if (capacity >= (1 << 16))
+        return;
+    CPSModulatedEmitterKind::resize(capacity);
+    _Radius.resize(capacity);
+}
+
+CVector CPSSphericalEmitter::getScaleVector(uint32 index) const
+{
+    const float radius = _Radius[index];
+    return {radius, radius, radius};
+}
+
+void CPSSphericalEmitter::setMatrix(uint32 index, const CMatrix &matrix)
+{
+    kvassertAs(index < _Radius.getSize(), "index < _Radius.getSize()");
+    if (!_Owner || index >= _Radius.getSize())
+        return;
+    _Owner->getPos()[index] = matrix.getPos();
+}
+
+CMatrix CPSSphericalEmitter::getMatrix(uint32 index) const
+{
+    kvassertAs(index < _Radius.getSize(), "index < _Radius.getSize()");
+    CMatrix frame;
+    if (_Owner && index < _Radius.getSize())
+        frame.setPos(_Owner->getPos()[index]);
+    return frame;
+}
+
+void registerPSEmitters()
+{
+    using KVMISC::CClassRegistry;
+    CClassRegistry::registerClass<CPSEmitterOmni>("CPSEmitterOmni");
+    CClassRegistry::registerClass<CPSEmitterDirectionnal>("CPSEmitterDirectionnal");
+    CClassRegistry::registerClass<CPSEmitterRectangle>("CPSEmitterRectangle");
+    CClassRegistry::registerClass<CPSEmitterConic>("CPSEmitterConic");
+    CClassRegistry::registerClass<CPSSphericalEmitter>("CPSSphericalEmitter");
+    CClassRegistry::registerClass<CPSRadialEmitter>("CPSRadialEmitter");
+}
+
+} // namespace KV3D

@@ -1,0 +1,258 @@
+#include "wyx/3d/particle/behaviour/ps_emitter.h"
+
+#include "emission_counts.h"
+#include "wyx/3d/particle/makers/ps_attrib_maker.h"
+#include "wyx/3d/particle/system/particle_system.h"
+#include "wyx/misc/log/debug.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace KV3D
+{
+
+namespace
+{
+
+/// Particles go through regular emission in batches of this many.
+constexpr uint32 RegularBatchSize = 512;
+/// What a period of exactly 0 becomes while the system's threshold is on.
+constexpr float MinimumPeriod = 1.0f / 75.0f;
+
+/// Where the back-dated emissions of one particle happen; kept between calls so that a step allocates nothing.
+std::vector<CVector> EmitterPositions;
+
+void replaceNullPeriods(float *periods, uint32 count)
+{
+    for (uint32 k = 0; k < count; ++k)
+    {
+        if (periods[k] == 0)
+            periods[k] = MinimumPeriod;
+    }
+}
+
+} // namespace
+
+void CPSEmitter::computeSpawns(uint32 firstInstanceIndex)
+{
+    if (!_EmittedType)
+        return;
+    kvassertAs(CParticleSystem::InsideSimLoop, "CParticleSystem::InsideSimLoop");
+    if (!_Owner || _Owner->getSize() == 0 || CParticleSystem::EllapsedTime == 0)
+        return;
+    kvassertAs(_Owner->getOwner(), "ps");
+    if (!_Owner->getOwner())
+        return;
+    const float emitLOD = getEmitRatio();
+    kvassertAs(_EmissionType == CPSEmitter::regular, "_EmissionType == CPSEmitter::regular");
+    if (_ConsistentEmission)
+    {
+        if (emitLOD != 0)
+            processRegularEmissionConsistent(firstInstanceIndex, emitLOD);
+    }
+    else
+        processRegularEmission(firstInstanceIndex, emitLOD);
+}
+
+const float *CPSEmitter::makePeriods(uint32 first, uint32 count, float *periods) const
+{
+    if (!_EmitPeriodScheme)
+        return nullptr;
+    const float *made = static_cast<const float *>(
+        _EmitPeriodScheme->make(_Owner, first, periods, sizeof(float), count, true, 0x10000, true));
+    if (_Owner->getOwner()->isEmitThresholdEnabled() && _EmitPeriodScheme->getMinValue() <= 0 &&
+        _EmitPeriodScheme->getMaxValue() >= 0)
+    {
+        // The scheme's own storage stays as it is: its zeros are replaced in a copy.
+        if (made != periods)
+            std::memcpy(periods, made, count * sizeof(float));
+        replaceNullPeriods(periods, count);
+        return periods;
+    }
+    return made;
+}
+
+namespace
+{
+
+/// What regular emission reads of one step, the same for every particle.
+struct CRegularStep
+{
+    float Dt;
+    float EmitLOD;
+    bool WithLOD;
+    float Delay;
+    uint8 MaxCount;
+    /// The limit of emissions of a particle in this step.
+    uint8 Limit;
+    float ConstantPeriod;
+};
+
+CRegularStep describeStep(float emitLOD, float delay, uint8 maxCount, float period, bool threshold)
+{
+    CRegularStep step;
+    step.Dt = CParticleSystem::EllapsedTime;
+    step.EmitLOD = emitLOD;
+    step.WithLOD = emitLOD != 1;
+    step.Delay = delay;
+    step.MaxCount = maxCount;
+    step.Limit = step.WithLOD ? uint8(std::max(1u, truncateToCount(float(maxCount) * emitLOD) & 0xFF)) : maxCount;
+    step.ConstantPeriod = period == 0 && threshold ? MinimumPeriod : period;
+    return step;
+}
+
+/// Whether particle with counter `counter` may still emit; a particle that reached a thinned limit stays finished.
+bool mayEmit(const CRegularStep &step, uint8 *counter)
+{
+    if (step.MaxCount == 0 || *counter < step.Limit)
+        return true;
+    if (step.WithLOD)
+        *counter = step.MaxCount;
+    return false;
+}
+
+/// Advances the phase; false when the particle is still waiting for its delay.
+bool advancePhase(const CRegularStep &step, float &phase)
+{
+    if (!step.WithLOD)
+    {
+        phase += step.Dt;
+        return true;
+    }
+    if (step.Delay == 0 || phase >= step.Delay)
+    {
+        phase += step.Dt * step.EmitLOD;
+        return true;
+    }
+    // The delay runs at full speed, and only what lies beyond it is thinned.
+    phase += step.Dt;
+    if (phase < step.Delay)
+        return false;
+    phase = step.Delay + (phase - step.Delay) * step.EmitLOD;
+    return true;
+}
+
+} // namespace
+
+void CPSEmitter::processRegularEmission(uint32 firstInstanceIndex, float emitLOD)
+{
+    kvassertAs(_Owner, "_Owner");
+    kvassertAs(_Owner->getOwner(), "_Owner->getOwner()");
+    const uint32 size = _Owner->getSize();
+    kvassertAs(firstInstanceIndex < size, "firstInstanceIndex < size");
+    const CRegularStep step = describeStep(emitLOD, _StartDelay, _MaxEmissionCount, _EmitPeriod,
+                                           _Owner->getOwner()->isEmitThresholdEnabled());
+    std::array<float, RegularBatchSize> buffer;
+    for (uint32 first = firstInstanceIndex; first < size; first += RegularBatchSize)
+    {
+        const uint32 count = std::min(RegularBatchSize, size - first);
+        const float *periods = makePeriods(first, count, buffer.data());
+        for (uint32 k = first; k < first + count; ++k)
+        {
+            uint8 *counter = _MaxEmissionCount ? &_EmissionCounts[k] : nullptr;
+            if (counter && !mayEmit(step, counter))
+                continue;
+            float &phase = _Phase[k];
+            if (!advancePhase(step, phase))
+                continue;
+            const float period = periods ? periods[k - first] : step.ConstantPeriod;
+            if (!(phase >= period + step.Delay))
+                continue;
+            if (period != 0)
+                phase -= std::floor((phase - step.Delay) / period) * period;
+            const uint32 perEmission = getParticlesPerEmissionOf(k);
+            if (!step.WithLOD)
+                processEmit(k, perEmission);
+            else if (perEmission != 0)
+                processEmit(k, std::max(1u, scaleCount(perEmission, emitLOD)));
+            if (counter)
+                ++*counter;
+        }
+    }
+}
+
+void CPSEmitter::processRegularEmissionConsistent(uint32 firstInstanceIndex, float emitLOD)
+{
+    kvassertAs(_Owner, "_Owner");
+    kvassertAs(_Owner->getOwner(), "_Owner->getOwner()");
+    const uint32 size = _Owner->getSize();
+    kvassertAs(firstInstanceIndex < size, "firstInstanceIndex < size");
+    const CRegularStep step = describeStep(emitLOD, _StartDelay, _MaxEmissionCount, _EmitPeriod,
+                                           _Owner->getOwner()->isEmitThresholdEnabled());
+    const float invLOD = 1 / emitLOD;
+    std::array<float, RegularBatchSize> buffer;
+    for (uint32 first = firstInstanceIndex; first < size; first += RegularBatchSize)
+    {
+        const uint32 count = std::min(RegularBatchSize, size - first);
+        const float *periods = makePeriods(first, count, buffer.data());
+        for (uint32 k = first; k < first + count; ++k)
+        {
+            uint8 *counter = _MaxEmissionCount ? &_EmissionCounts[k] : nullptr;
+            if (counter && !mayEmit(step, counter))
+                continue;
+            float &phase = _Phase[k];
+            if (!advancePhase(step, phase))
+                continue;
+            const float period = periods ? periods[k - first] : step.ConstantPeriod;
+            if (!(phase >= period + step.Delay))
+                continue;
+            const uint32 perEmission = getParticlesPerEmissionOf(k);
+            const uint32 spawned = step.WithLOD ? std::max(1u, scaleCount(perEmission, emitLOD)) : perEmission;
+            if (period == 0)
+            {
+                if (!step.WithLOD || perEmission != 0)
+                    processEmit(k, spawned);
+                if (counter)
+                    ++*counter;
+                continue;
+            }
+            // At most one step's worth of emissions, plus one, is made up.
+            phase = std::min(phase, period + step.Dt * step.EmitLOD + step.Delay);
+            const float due = std::floor((phase - step.Delay) / period);
+            uint32 numEmissions = std::max(1u, truncateToCount(due));
+            phase -= due * period;
+            const float sinceLatest = std::max(phase - step.Delay, 0.f);
+            if (counter)
+            {
+                const uint64 sum = uint64(*counter) + numEmissions;
+                if (sum > _MaxEmissionCount)
+                {
+                    numEmissions -= uint32(sum - _MaxEmissionCount);
+                    *counter = _MaxEmissionCount;
+                }
+                else
+                    *counter = uint8(sum);
+            }
+            if (step.WithLOD && perEmission == 0)
+                continue;
+            const float spacing = step.WithLOD ? period * invLOD : period;
+            const uint32 numPositions = computeEmitterPositions(k, numEmissions, sinceLatest, spacing);
+            float timeSinceEmission = sinceLatest;
+            for (uint32 j = numPositions; j-- > 0; timeSinceEmission += spacing)
+                processEmitConsistent(EmitterPositions[j], k, spawned, timeSinceEmission);
+        }
+    }
+}
+
+uint32 CPSEmitter::computeEmitterPositions(uint32 index, uint32 numEmissions, float deltaT, float spacing)
+{
+    const uint32 count = std::max(1u, std::min(numEmissions, _EmittedType->getMaxSize()));
+    EmitterPositions.resize(count);
+    if (_Owner->isParametricMotionEnabled())
+    {
+        const float start = (_Owner->getOwner()->getSystemDate() + CParticleSystem::RealEllapsedTime) - deltaT -
+                            float(count - 1) * spacing;
+        _Owner->integrateSingle(start, spacing, count, index, EmitterPositions.data(), sizeof(CVector));
+        return count;
+    }
+    const CVector pos = _Owner->getPos()[index];
+    const CVector speed = _Owner->getSpeed()[index];
+    for (uint32 j = 0; j < count; ++j)
+        EmitterPositions[j] = pos - (deltaT + float(count - 1 - j) * spacing) * speed;
+    return count;
+}
+
+} // namespace KV3D

@@ -1,0 +1,120 @@
+#include "wyx/3d/driver/driver.h"
+#include "wyx/3d/driver/dru.h"
+#include "wyx/3d/driver/material.h"
+#include "wyx/3d/particle/behaviour/ps_emitter.h"
+#include "wyx/3d/particle/makers/ps_attrib_maker.h"
+#include "wyx/3d/particle/system/particle_system.h"
+#include "wyx/misc/stream/stream.h"
+
+#include <vector>
+
+namespace KV3D
+{
+
+void CPSEmitter::serial(IStream &stream)
+{
+    const uint32 version = stream.serialClassVersion(6);
+    CPSLocatedBindable::serial(stream);
+    stream.serialPolymorphicPtr(_EmittedType);
+    stream.serial(_Phase, _InheritedSpeedFactor, _EmitInSpeedBasis);
+    stream.serialCheckedEnum(_EmissionType, externEmit);
+
+    if (_EmissionType == regular)
+    {
+        bool hasPeriodScheme = _EmitPeriodScheme != nullptr;
+        stream.serial(hasPeriodScheme);
+        if (hasPeriodScheme)
+        {
+            if (stream.isReading())
+                _EmitPeriodScheme.reset();
+            stream.serialPolymorphicPtr(_EmitPeriodScheme);
+        }
+        else
+            stream.serial(_EmitPeriod);
+        if (version >= 3)
+        {
+            stream.serial(_StartDelay, _MaxEmissionCount);
+            if (stream.isReading())
+                resizeEmissionCounts();
+        }
+    }
+
+    bool hasCountScheme = _ParticlesPerEmissionScheme != nullptr;
+    stream.serial(hasCountScheme);
+    if (hasCountScheme)
+    {
+        if (stream.isReading())
+            _ParticlesPerEmissionScheme.reset();
+        stream.serialPolymorphicPtr(_ParticlesPerEmissionScheme);
+    }
+    else
+        stream.serial(_ParticlesPerEmission);
+
+    if (version >= 2 && version <= 5)
+    {
+        kvassertAs(stream.isReading(), "f.isReading()");
+        bool inOwnerBasis = true;
+        stream.serial(inOwnerBasis);
+        if (inOwnerBasis)
+        {
+            _UseDirectionBasis = false;
+            _DirectionBasis = PSSystemBasis;
+        }
+        else
+        {
+            _UseDirectionBasis = true;
+            _DirectionBasis = _Owner && _Owner->getMatrixMode() == PSSystemBasis ? PSWorldBasis : PSSystemBasis;
+        }
+    }
+    if (version >= 4)
+        stream.serial(_ConsistentEmission);
+    if (version >= 5)
+        stream.serial(_IgnoreAutoLOD);
+    if (version >= 6)
+    {
+        stream.serial(_UseDirectionBasis);
+        stream.serialCheckedEnum(_DirectionBasis, PSUserBasis);
+    }
+}
+
+void CPSEmitter::checkRead(const IStream &stream) const
+{
+    CPSLocatedBindable::checkRead(stream);
+    const uint32 count = _Owner ? _Owner->getSize() : 0;
+    stream.checkData(_Phase.getSize() == count, "emitter phases do not match the particles of the owner");
+    stream.checkData(_MaxEmissionCount == 0 || _EmissionCounts.getSize() == count,
+                     "emission counts do not match the particles of the owner");
+    // A loop would make particles in the located being deleted from, or emit once into once without end.
+    stream.checkData(!_Owner || !_Owner->getOwner() || !checkLoop(), "an emitter feeds a loop of emissions");
+}
+
+void CPSEmitter::getLinkedLocateds(std::vector<const CPSLocated *> &locateds) const
+{
+    CPSLocatedBindable::getLinkedLocateds(locateds);
+    if (_EmittedType)
+        locateds.push_back(_EmittedType);
+}
+
+void CPSEmitter::showTool()
+{
+    if (!_Owner || _Owner->getSize() == 0 || !_Owner->getOwner() || !_Owner->getOwner()->getDriver())
+        return;
+    IDriver &driver = *_Owner->getDriver();
+    setupDriverModelMatrix();
+    const CVector i = _Owner->computeViewI();
+    const CVector k = _Owner->computeViewK();
+    const CVector axes[] = {i, k, i + k, i - k};
+    for (uint32 p = 0; p < _Owner->getSize(); ++p)
+    {
+        const CVector &pos = _Owner->getPos()[p];
+        std::vector<CLine> lines;
+        for (const CVector &axis : axes)
+            lines.push_back({pos - 0.1f * axis, pos + 0.1f * axis});
+        CMaterial material;
+        material.initUnlit();
+        material.setColor(getToolColor(p));
+        CDRU::drawLinesUnlit(lines, material, driver);
+    }
+}
+
+} // namespace KV3D

@@ -1,0 +1,165 @@
+#include "wyx/3d/particle/behaviour/ps_force.h"
+
+#include "wyx/3d/particle/makers/ps_attrib_maker.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/stream/stream.h"
+
+namespace KV3D
+{
+
+void CPSForce::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CPSTargetLocatedBindable::serial(stream);
+    CPSLocatedBindable::serial(stream);
+}
+
+void CPSForce::step(PSPass pass)
+{
+    if (pass == PSPassTool)
+        show();
+}
+
+void CPSForce::ownerMatrixModeChanged(PSMatrixMode newMode)
+{
+    if (!isIntegrable())
+        return;
+    for (CPSLocated *target : _Targets)
+        target->integrableForceBasisChanged(newMode);
+}
+
+void CPSForce::attachTarget(CPSLocated *located)
+{
+    kvassertAs(_Owner, "_Owner");
+    CPSTargetLocatedBindable::attachTarget(located);
+    if (isIntegrable())
+        located->registerIntegrableForce(this);
+    else
+        located->addNonIntegrableForceRef();
+}
+
+void CPSForce::releaseTargetResources(CPSLocated *located)
+{
+    if (isIntegrable())
+        located->unregisterIntegrableForce(this);
+    else
+        located->releaseNonIntegrableForceRef();
+}
+
+void CPSForce::registerToTargets()
+{
+    for (CPSLocated *target : _Targets)
+    {
+        if (isIntegrable())
+            target->registerIntegrableForce(this);
+        else
+            target->addNonIntegrableForceRef();
+    }
+}
+
+void CPSForce::cancelIntegrable()
+{
+    kvassertAs(_Owner, "_Owner");
+    for (CPSLocated *target : _Targets)
+    {
+        target->unregisterIntegrableForce(this);
+        target->addNonIntegrableForceRef();
+    }
+}
+
+void CPSForce::renewIntegrable()
+{
+    kvassertAs(_Owner, "_Owner");
+    for (CPSLocated *target : _Targets)
+    {
+        target->registerIntegrableForce(this);
+        target->releaseNonIntegrableForceRef();
+    }
+}
+
+void CPSForce::integrate(float, CPSLocated *, uint32, uint32, CVector *, CVector *, bool, uint32, uint32) const
+{
+    kvassertAs(false, "0");
+}
+
+void CPSForce::integrateSingle(float, float, uint32, const CPSLocated *, uint32, CVector *, bool, uint32) const
+{
+    kvassertAs(false, "0");
+}
+
+CRGBA CPSForce::getToolColor(uint32 instance) const
+{
+    const CParticleSystem *system = _Owner ? _Owner->getOwner() : nullptr;
+    const bool selected = system && system->getEditedLocated() == _Owner && system->getEditedIndex() == instance &&
+                          (!system->getEditedBindable() || system->getEditedBindable() == this);
+    return selected ? CRGBA(255, 0, 0, 255) : CRGBA(127, 127, 127, 255);
+}
+
+CPSForceIntensity::~CPSForceIntensity() = default;
+
+void CPSForceIntensity::setIntensity(float value)
+{
+    _IntensityScheme.reset();
+    _Intensity = value;
+}
+
+void CPSForceIntensity::setIntensityScheme(std::unique_ptr<CPSAttribMaker<float>> scheme)
+{
+    kvassertAs(scheme, "scheme");
+    if (!scheme)
+        return;
+    _IntensityScheme = std::move(scheme);
+    const CPSLocated *owner = getIntensityOwner();
+    if (owner && _IntensityScheme->hasMemory())
+        _IntensityScheme->resize(owner->getMaxSize(), owner->getSize());
+}
+
+float CPSForceIntensity::getIntensityOf(uint32 instance)
+{
+    return _IntensityScheme ? _IntensityScheme->get(getIntensityOwner(), instance) : _Intensity;
+}
+
+void CPSForceIntensity::serialIntensity(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    bool constant = !_IntensityScheme;
+    stream.serial(constant);
+    if (constant)
+        stream.serial(_Intensity);
+    else
+    {
+        if (stream.isReading())
+            _IntensityScheme.reset();
+        stream.serialPolymorphicPtr(_IntensityScheme);
+    }
+}
+
+void CPSForceIntensity::newIntensityElement(const CPSEmitterSnapshot &emitter)
+{
+    if (_IntensityScheme && _IntensityScheme->hasMemory())
+        _IntensityScheme->newElement(emitter);
+}
+
+void CPSForceIntensity::deleteIntensityElement(uint32 index)
+{
+    if (_IntensityScheme && _IntensityScheme->hasMemory())
+        _IntensityScheme->deleteElement(index);
+}
+
+void CPSForceIntensity::resizeIntensity(uint32 size)
+{
+    const CPSLocated *owner = getIntensityOwner();
+    if (_IntensityScheme && _IntensityScheme->hasMemory())
+        _IntensityScheme->resize(size, owner ? owner->getSize() : 0);
+}
+
+void CPSForceIntensityHelper::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CPSForce::serial(stream);
+    serialIntensity(stream);
+    if (stream.isReading())
+        registerToTargets();
+}
+
+} // namespace KV3D

@@ -1,0 +1,239 @@
+#include "wyx/3d/particle/behaviour/ps_force_kinds.h"
+
+#include "wyx/3d/particle/makers/ps_attrib_maker.h"
+#include "wyx/misc/math/random.h"
+#include "wyx/misc/stream/stream.h"
+
+#include <cmath>
+#include <limits>
+
+namespace KV3D
+{
+
+std::array<CVector, CPSBrownianForce::BFNumPredefinedPos> CPSBrownianForce::BrownianPath;
+std::array<CVector, CPSBrownianForce::BFNumPredefinedPos> CPSBrownianForce::BrownianPathSpeed;
+std::array<CVector, CPSBrownianForce::BFNumImpulses> CPSBrownianForce::BrownianImpulses;
+
+namespace
+{
+
+constexpr uint32 NumControlPoints = CPSBrownianForce::BFNumPredefinedPos / CPSBrownianForce::BFPredefinedNumInterp;
+constexpr uint32 NumSmoothingPasses = 1024;
+
+/// A value in [-1, 1]: the engine's draws are 0 to 32767.
+float drawSigned()
+{
+    return (static_cast<float>(KVMISC::nextRandom()) / 32767.0f * 1.0f - 0.5f) * 2.0f;
+}
+
+/// The control points are drawn z first, then y, then x.
+CVector drawControlPoint()
+{
+    const float z = drawSigned();
+    const float y = drawSigned();
+    const float x = drawSigned();
+    return {x, y, z};
+}
+
+void buildPath()
+{
+    CVector current = CVector::Null;
+    for (uint32 s = 0; s < NumControlPoints; ++s)
+    {
+        // The path comes back to its start, so that it can run in a loop.
+        const CVector next = s + 1 == NumControlPoints ? CVector::Null : drawControlPoint();
+        float a = 0;
+        for (uint32 j = 0; j < CPSBrownianForce::BFPredefinedNumInterp; ++j, a += 0.00390625f)
+            CPSBrownianForce::BrownianPath[s * CPSBrownianForce::BFPredefinedNumInterp + j] =
+                (1 - a) * current + a * next;
+        current = next;
+    }
+}
+
+void smoothPath()
+{
+    auto &path = CPSBrownianForce::BrownianPath;
+    for (uint32 pass = 0; pass < NumSmoothingPasses; ++pass)
+    {
+        for (uint32 e = 1; e + 1 < CPSBrownianForce::BFNumPredefinedPos; ++e)
+            path[e] = (path[e - 1] + path[e + 1]) * 0.5f;
+    }
+}
+
+void buildPathSpeed()
+{
+    const auto &path = CPSBrownianForce::BrownianPath;
+    auto &speed = CPSBrownianForce::BrownianPathSpeed;
+    speed[0] = CVector::Null;
+    for (uint32 e = 1; e + 1 < CPSBrownianForce::BFNumPredefinedPos; ++e)
+        speed[e] = (path[e + 1] - path[e - 1]) * 0.5f;
+    speed[CPSBrownianForce::BFNumPredefinedPos - 1] = CVector::Null;
+}
+
+void buildImpulses()
+{
+    const float scale = 2.0f / 32767.0f;
+    for (CVector &impulse : CPSBrownianForce::BrownianImpulses)
+    {
+        const float x = static_cast<float>(KVMISC::nextRandom()) * scale - 1;
+        const float y = static_cast<float>(KVMISC::nextRandom()) * scale - 1;
+        const float z = static_cast<float>(KVMISC::nextRandom()) * scale - 1;
+        impulse = {x, y, z};
+    }
+}
+
+/// Toward zero, saturated: an age of any size, or of any sign, still names an entry of the path.
+sint64 truncateToInt64(float value)
+{
+    constexpr float limit = 9.2e18f;
+    if (!(value > -limit))
+        return value < 0 ? -sint64(limit) : 0;
+    if (!(value < limit))
+        return sint64(limit);
+    return static_cast<sint64>(value);
+}
+
+} // namespace
+
+void CPSBrownianForce::initPrecalc()
+{
+    buildPath();
+    smoothPath();
+    buildPathSpeed();
+    buildImpulses();
+}
+
+CPSBrownianForce::CPSBrownianForce()
+{
+    if (CParticleSystem::LoadNames)
+        _Name = "BrownianForce";
+}
+
+void CPSBrownianForce::serial(IStream &stream)
+{
+    const uint32 version = stream.serialClassVersion(3);
+    stream.checkData(version != 2, "a Brownian force of version 2");
+    if (version == 1)
+    {
+        uint8 ignored = 0;
+        stream.serial(ignored);
+        CPSForce::serial(stream);
+        stream.serial(ignored);
+        serialIntensity(stream);
+        registerToTargets();
+        return;
+    }
+    CPSForceIntensityHelper::serial(stream);
+    stream.serial(_PathRate);
+}
+
+void CPSBrownianForce::setIntensity(float value)
+{
+    if (_IntensityScheme)
+    {
+        CPSForceIntensity::setIntensity(value);
+        renewIntegrable();
+    }
+    else
+        CPSForceIntensity::setIntensity(value);
+}
+
+void CPSBrownianForce::setIntensityScheme(std::unique_ptr<CPSAttribMaker<float>> scheme)
+{
+    // Without a scheme the force stays integrable: cancelling first would leave the targets counting it twice.
+    kvassertAs(scheme, "scheme");
+    if (!scheme)
+        return;
+    if (!_IntensityScheme)
+        cancelIntegrable();
+    CPSForceIntensity::setIntensityScheme(std::move(scheme));
+}
+
+void CPSBrownianForce::computeForces(CPSLocated &target)
+{
+    kvassertAs(CParticleSystem::InsideSimLoop, "CParticleSystem::InsideSimLoop");
+    if (target.getSize() == 0)
+        return;
+    CVector *speed = target.getSpeed().data();
+    const float *invMass = target.getMassScheme() ? target.getInvMass().data() : nullptr;
+    const float constantMassFactor = 1.0f / target.getInitialMass();
+    for (uint32 i = 0; i < _Owner->getSize(); ++i)
+    {
+        uint32 impulse = static_cast<uint32>(KVMISC::nextRandom()) % BFNumImpulses;
+        const float factor = getIntensityOf(i) * CParticleSystem::EllapsedTime;
+        for (uint32 p = 0; p < target.getSize(); ++p)
+        {
+            const float massFactor = invMass ? invMass[p] : constantMassFactor;
+            speed[p] += (massFactor * factor) * BrownianImpulses[impulse];
+            impulse = (impulse + 1) % BFNumImpulses;
+        }
+    }
+}
+
+uint32 CPSBrownianForce::getPathIndex(float age) const
+{
+    // The low 13 bits: a negative age still lands inside the table.
+    return static_cast<uint32>(static_cast<uint64>(truncateToInt64(float(BFNumPredefinedPos) * _PathRate * age)) &
+                               (BFNumPredefinedPos - 1));
+}
+
+void CPSBrownianForce::integrate(float date, CPSLocated *src, uint32 startIndex, uint32 numObjects, CVector *destPos,
+                                 CVector *destSpeed, bool accumulate, uint32 posStride, uint32 speedStride) const
+{
+    if (!destPos && !destSpeed)
+        return;
+    const float k = _Intensity;
+    const CPSAttrib<CPSLocated::CParametricInfo> &infos = src->getParametricInfos();
+    for (uint32 p = startIndex; p < startIndex + numObjects && p < infos.getSize(); ++p)
+    {
+        const CPSLocated::CParametricInfo &info = infos[p];
+        const float t = date - info.StartDate;
+        const uint32 index = getPathIndex(t);
+        if (destPos)
+        {
+            const CVector brownian = k * BrownianPath[index];
+            *destPos = accumulate ? *destPos + brownian : info.StartPos + t * info.StartSpeed + brownian;
+            destPos = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destPos) + posStride);
+        }
+        if (destSpeed)
+        {
+            const CVector brownian = (_PathRate * k) * BrownianPathSpeed[index];
+            *destSpeed = accumulate ? *destSpeed + brownian : info.StartSpeed + brownian;
+            destSpeed = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destSpeed) + speedStride);
+        }
+    }
+}
+
+void CPSBrownianForce::integrateSingle(float startDate, float deltaT, uint32 numStep, const CPSLocated *src,
+                                       uint32 indexInLocated, CVector *destPos, bool accumulate, uint32 stride) const
+{
+    kvassertAs(src->isParametricMotionEnabled(), "src->isParametricMotionEnabled()");
+    kvassertAs(numStep > 0, "numStep > 0");
+    if (numStep == 0 || indexInLocated >= src->getParametricInfos().getSize())
+        return;
+    const CPSLocated::CParametricInfo &info = src->getParametricInfos()[indexInLocated];
+    if (accumulate)
+    {
+        const uint32 before = CPSLocated::countStepsBeforeBirth(startDate, deltaT, info.StartDate, numStep);
+        startDate += before * deltaT;
+        numStep -= before;
+        destPos = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destPos) + size_t(before) * stride);
+    }
+    else
+        destPos =
+            CPSLocated::FillBufUsingSubdiv(info.StartPos, info.StartDate, startDate, deltaT, numStep, destPos, stride);
+    if (numStep == 0)
+        return;
+    const float k = _Intensity;
+    float t = startDate - info.StartDate;
+    kvassertAs(t >= 0, "currDate >= 0");
+    // The same path index as the whole motion takes, so that trails and death positions stay on the path.
+    for (uint32 step = 0; step < numStep; ++step, t += deltaT)
+    {
+        const CVector brownian = k * BrownianPath[getPathIndex(t)];
+        *destPos = accumulate ? *destPos + brownian : info.StartPos + t * info.StartSpeed + brownian;
+        destPos = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destPos) + stride);
+    }
+}
+
+} // namespace KV3D

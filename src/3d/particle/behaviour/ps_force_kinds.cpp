@@ -1,0 +1,490 @@
+#include "wyx/3d/particle/behaviour/ps_force_kinds.h"
+
+#include "wyx/3d/particle/makers/ps_attrib_maker.h"
+#include "wyx/3d/particle/system/ps_util.h"
+#include "wyx/misc/stream/class_registry.h"
+#include "wyx/misc/stream/stream.h"
+
+namespace KV3D
+{
+
+namespace
+{
+
+/// What multiplies a change by the particle's mass: each particle's own inverse mass when the target has a mass
+/// scheme, else the one of its initial mass.
+struct CMassFactor
+{
+    explicit CMassFactor(const CPSLocated &target)
+        : InvMass(target.getMassScheme() ? target.getInvMass().data() : nullptr),
+          Constant(1.0f / target.getInitialMass())
+    {
+    }
+    float operator[](uint32 particle) const { return InvMass ? InvMass[particle] : Constant; }
+
+    const float *InvMass;
+    float Constant;
+};
+
+} // namespace
+
+// Directional and magnetic forces
+
+CPSDirectionnalForce::CPSDirectionnalForce()
+{
+    if (CParticleSystem::LoadNames)
+        _Name = "DirectionnalForce";
+}
+
+void CPSDirectionnalForce::serial(IStream &stream)
+{
+    const uint32 version = stream.serialClassVersion(2);
+    CPSForceIntensityHelper::serial(stream);
+    if (version == 1)
+    {
+        stream.serial(_Direction);
+        _GlobalValueHandle = {};
+        return;
+    }
+    bool useGlobalValue = stream.isReading() ? false : _GlobalValueHandle.isSet();
+    stream.serial(useGlobalValue);
+    if (!useGlobalValue)
+    {
+        stream.serial(_Direction);
+        if (stream.isReading())
+            _GlobalValueHandle = {};
+        return;
+    }
+    std::string name = stream.isReading() ? std::string() : _GlobalValueHandle.getName();
+    stream.serial(name);
+    if (stream.isReading())
+    {
+        stream.checkData(!name.empty(), "a directional force names an empty global value");
+        _GlobalValueHandle = CParticleSystem::getGlobalVectorValueHandle(name);
+    }
+}
+
+void CPSDirectionnalForce::useGlobalVectorValue(const std::string &name)
+{
+    if (name.empty())
+        _GlobalValueHandle = {};
+    else
+        _GlobalValueHandle = CParticleSystem::getGlobalVectorValueHandle(name);
+}
+
+std::string CPSDirectionnalForce::getUsedGlobalVectorValueName() const
+{
+    return _GlobalValueHandle.isSet() ? _GlobalValueHandle.getName() : std::string();
+}
+
+CVector CPSDirectionnalForce::getUsedDirection() const
+{
+    return _GlobalValueHandle.isSet() ? _GlobalValueHandle.get() : _Direction;
+}
+
+void CPSDirectionnalForce::computeForces(CPSLocated &target)
+{
+    kvassertAs(CParticleSystem::InsideSimLoop, "CParticleSystem::InsideSimLoop");
+    const CVector direction = getUsedDirection();
+    const CMassFactor massFactor(target);
+    CVector *speed = target.getSpeed().data();
+    const CMatrix &m = CPSLocated::getConversionMatrix(&target, _Owner);
+    for (uint32 i = 0; i < _Owner->getSize(); ++i)
+    {
+        const CVector change = m.mulVector((getIntensityOf(i) * CParticleSystem::EllapsedTime) * direction);
+        for (uint32 p = 0; p < target.getSize(); ++p)
+            speed[p] += massFactor[p] * change;
+    }
+}
+
+CPSMagneticForce::CPSMagneticForce()
+{
+    if (CParticleSystem::LoadNames)
+        _Name = "MagneticForce";
+}
+
+void CPSMagneticForce::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CPSDirectionnalForce::serial(stream);
+}
+
+void CPSMagneticForce::computeForces(CPSLocated &target)
+{
+    kvassertAs(CParticleSystem::InsideSimLoop, "CParticleSystem::InsideSimLoop");
+    const CMassFactor massFactor(target);
+    CVector *speed = target.getSpeed().data();
+    const CMatrix &m = CPSLocated::getConversionMatrix(&target, _Owner);
+    // The field follows the stored direction only, whatever global value the force is bound to.
+    const CVector field = m.mulVector(_Direction);
+    for (uint32 i = 0; i < _Owner->getSize(); ++i)
+    {
+        const float factor = getIntensityOf(i) * CParticleSystem::EllapsedTime;
+        for (uint32 p = 0; p < target.getSize(); ++p)
+            speed[p] += (massFactor[p] * factor) * speed[p].cross(field);
+    }
+}
+
+// Gravity
+
+CPSGravity::CPSGravity()
+{
+    _Intensity = 9.8f;
+    if (CParticleSystem::LoadNames)
+        _Name = "Gravity";
+}
+
+void CPSGravity::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CPSForceIntensityHelper::serial(stream);
+}
+
+void CPSGravity::setIntensity(float value)
+{
+    if (_IntensityScheme)
+    {
+        CPSForceIntensity::setIntensity(value);
+        renewIntegrable();
+    }
+    else
+        CPSForceIntensity::setIntensity(value);
+}
+
+void CPSGravity::setIntensityScheme(std::unique_ptr<CPSAttribMaker<float>> scheme)
+{
+    // Without a scheme the force stays integrable: cancelling first would leave the targets counting it twice.
+    kvassertAs(scheme, "scheme");
+    if (!scheme)
+        return;
+    if (!_IntensityScheme)
+        cancelIntegrable();
+    CPSForceIntensity::setIntensityScheme(std::move(scheme));
+}
+
+void CPSGravity::computeForces(CPSLocated &target)
+{
+    kvassertAs(CParticleSystem::InsideSimLoop, "CParticleSystem::InsideSimLoop");
+    CVector *speed = target.getSpeed().data();
+    const CMatrix &m = CPSLocated::getConversionMatrix(&target, _Owner);
+    for (uint32 i = 0; i < _Owner->getSize(); ++i)
+    {
+        const CVector change = m.mulVector({0, 0, -getIntensityOf(i) * CParticleSystem::EllapsedTime});
+        for (uint32 p = 0; p < target.getSize(); ++p)
+            speed[p] += change;
+    }
+}
+
+void CPSGravity::integrate(float date, CPSLocated *src, uint32 startIndex, uint32 numObjects, CVector *destPos,
+                           CVector *destSpeed, bool accumulate, uint32 posStride, uint32 speedStride) const
+{
+    if (!destPos && !destSpeed)
+        return;
+    const float g = _Intensity;
+    const CPSAttrib<CPSLocated::CParametricInfo> &infos = src->getParametricInfos();
+    for (uint32 k = startIndex; k < startIndex + numObjects && k < infos.getSize(); ++k)
+    {
+        const CPSLocated::CParametricInfo &info = infos[k];
+        const float t = date - info.StartDate;
+        if (destPos)
+        {
+            if (accumulate)
+                destPos->z -= t * 0.5f * t * g;
+            else
+                *destPos = info.StartPos + t * info.StartSpeed - CVector(0, 0, g * t * t / 2);
+            destPos = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destPos) + posStride);
+        }
+        if (destSpeed)
+        {
+            if (accumulate)
+                destSpeed->z -= g * t;
+            else
+                *destSpeed = info.StartSpeed - CVector(0, 0, g * t);
+            destSpeed = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destSpeed) + speedStride);
+        }
+    }
+}
+
+void CPSGravity::integrateSingle(float startDate, float deltaT, uint32 numStep, const CPSLocated *src,
+                                 uint32 indexInLocated, CVector *destPos, bool accumulate, uint32 stride) const
+{
+    kvassertAs(src->isParametricMotionEnabled(), "src->isParametricMotionEnabled()");
+    kvassertAs(numStep > 0, "numStep > 0");
+    if (numStep == 0 || indexInLocated >= src->getParametricInfos().getSize())
+        return;
+    const CPSLocated::CParametricInfo &info = src->getParametricInfos()[indexInLocated];
+    if (accumulate)
+    {
+        const uint32 before = CPSLocated::countStepsBeforeBirth(startDate, deltaT, info.StartDate, numStep);
+        startDate += before * deltaT;
+        numStep -= before;
+        destPos = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destPos) + size_t(before) * stride);
+    }
+    else
+        destPos =
+            CPSLocated::FillBufUsingSubdiv(info.StartPos, info.StartDate, startDate, deltaT, numStep, destPos, stride);
+    if (numStep == 0)
+        return;
+    const float g = _Intensity;
+    float t = startDate - info.StartDate;
+    kvassertAs(t >= 0, "currDate >= 0");
+    for (uint32 step = 0; step < numStep; ++step, t += deltaT)
+    {
+        if (accumulate)
+            destPos->z -= t * 0.5f * t * g;
+        else
+            *destPos = info.StartPos + t * info.StartSpeed - CVector(0, 0, g * t * t / 2);
+        destPos = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destPos) + stride);
+    }
+}
+
+// Central gravity and spring
+
+CPSCentralGravity::CPSCentralGravity()
+{
+    if (CParticleSystem::LoadNames)
+        _Name = "CentralGravity";
+}
+
+void CPSCentralGravity::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CPSForceIntensityHelper::serial(stream);
+}
+
+void CPSCentralGravity::computeForces(CPSLocated &target)
+{
+    kvassertAs(CParticleSystem::InsideSimLoop, "CParticleSystem::InsideSimLoop");
+    CVector *speed = target.getSpeed().data();
+    const CVector *pos = target.getPos().data();
+    const float *invMass = target.getInvMass().data();
+    const CMatrix &m = CPSLocated::getConversionMatrix(&target, _Owner);
+    for (uint32 i = 0; i < _Owner->getSize(); ++i)
+    {
+        const CVector centre = m.mulPoint(_Owner->getPos()[i]);
+        const float factor = getIntensityOf(i) * CParticleSystem::EllapsedTime;
+        for (uint32 p = 0; p < target.getSize(); ++p)
+        {
+            const CVector toCentre = centre - pos[p];
+            const float squaredDistance = toCentre.squaredNorm();
+            // No pull at the attractor itself.
+            if (squaredDistance > 0.00001f)
+                speed[p] += (invMass[p] * factor / squaredDistance) * toCentre;
+        }
+    }
+}
+
+CPSSpring::CPSSpring()
+{
+    if (CParticleSystem::LoadNames)
+        _Name = "Spring";
+}
+
+void CPSSpring::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CPSForceIntensityHelper::serial(stream);
+}
+
+void CPSSpring::computeForces(CPSLocated &target)
+{
+    kvassertAs(CParticleSystem::InsideSimLoop, "CParticleSystem::InsideSimLoop");
+    CVector *speed = target.getSpeed().data();
+    const CVector *pos = target.getPos().data();
+    const float *invMass = target.getInvMass().data();
+    const CMatrix &m = CPSLocated::getConversionMatrix(&target, _Owner);
+    for (uint32 i = 0; i < _Owner->getSize(); ++i)
+    {
+        const CVector centre = m.mulPoint(_Owner->getPos()[i]);
+        const float factor = getIntensityOf(i) * CParticleSystem::EllapsedTime;
+        for (uint32 p = 0; p < target.getSize(); ++p)
+            speed[p] += (invMass[p] * factor) * (centre - pos[p]);
+    }
+}
+
+// Cylindric vortex
+
+CPSCylindricVortex::CPSCylindricVortex()
+{
+    if (CParticleSystem::LoadNames)
+        _Name = "Cylindric Vortex";
+}
+
+void CPSCylindricVortex::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CPSForceIntensityHelper::serial(stream);
+    stream.serial(_Normal, _Radius, _RadialDamping, _TangentialDamping);
+}
+
+void CPSCylindricVortex::checkRead(const IStream &stream) const
+{
+    CPSForceIntensityHelper::checkRead(stream);
+    const uint32 count = _Owner ? _Owner->getSize() : 0;
+    stream.checkData(_Normal.getSize() == count && _Radius.getSize() == count,
+                     "vortex instances do not match the particles of the owner");
+}
+
+void CPSCylindricVortex::computeForces(CPSLocated &target)
+{
+    kvassertAs(CParticleSystem::InsideSimLoop, "CParticleSystem::InsideSimLoop");
+    kvassertAs(_Owner, "_Owner");
+    if (!_Owner)
+        return;
+    CVector *speed = target.getSpeed().data();
+    const CVector *pos = target.getPos().data();
+    const float dt = CParticleSystem::EllapsedTime;
+    const CMatrix &m = CPSLocated::getConversionMatrix(&target, _Owner);
+    for (uint32 i = 0; i < _Owner->getSize(); ++i)
+    {
+        const float radius = _Radius[i];
+        const float invRadius = 1.0f / radius;
+        const float squaredRadius = radius * radius;
+        const CVector centre = m.mulPoint(_Owner->getPos()[i]);
+        const CVector axis = m.mulVector(_Normal[i]);
+        const float radialFactor = _RadialDamping * dt;
+        const float tangentialFactor = _TangentialDamping * getIntensityOf(i) * dt;
+        for (uint32 p = 0; p < target.getSize(); ++p)
+        {
+            const CVector fromCentre = pos[p] - centre;
+            const CVector across = fromCentre - fromCentre.dot(axis) * axis;
+            const float squaredDistance = across.squaredNorm();
+            if (!(squaredDistance < squaredRadius) || !(squaredDistance > 0.00001f))
+                continue;
+            const float distance = std::sqrt(squaredDistance);
+            const CVector radialAxis = across / distance;
+            const CVector tangentAxis = axis.cross(radialAxis);
+            const CVector radial = radialAxis.dot(speed[p]) * radialAxis;
+            const CVector tangential = speed[p].dot(tangentAxis) * tangentAxis;
+            speed[p] -= radialFactor * radial;
+            speed[p] -= tangentialFactor * (tangential - (1 - distance * invRadius) * tangentAxis);
+        }
+    }
+}
+
+void CPSCylindricVortex::newElement(const CPSEmitterSnapshot &emitter)
+{
+    CPSForceIntensityHelper::newElement(emitter);
+    _Normal.insert(CVector::K);
+    _Radius.insert(1);
+}
+
+void CPSCylindricVortex::deleteElement(uint32 index)
+{
+    CPSForceIntensityHelper::deleteElement(index);
+    _Normal.remove(index);
+    _Radius.remove(index);
+}
+
+void CPSCylindricVortex::resize(uint32 size)
+{
+    kvassertAs(size < (1 << 16), "size < (1 << 16)");
+    if (size >= (1 << 16))
+        return;
+    CPSForceIntensityHelper::resize(size);
+    _Normal.resize(size);
+    _Radius.resize(size);
+}
+
+CVector CPSCylindricVortex::getScaleVector(uint32 index) const
+{
+    const float radius = _Radius[index];
+    return {radius, radius, radius};
+}
+
+void CPSCylindricVortex::setMatrix(uint32 index, const CMatrix &matrix)
+{
+    kvassertAs(index < _Normal.getSize(), "index < _Normal.getSize()");
+    if (index >= _Normal.getSize() || !_Owner)
+        return;
+    _Normal[index] = matrix.getK();
+    _Owner->getPos()[index] = matrix.getPos();
+}
+
+CMatrix CPSCylindricVortex::getMatrix(uint32 index) const
+{
+    CMatrix frame;
+    if (index >= _Normal.getSize() || !_Owner)
+        return frame;
+    CPSUtil::buildBasisFromVector(_Normal[index], frame);
+    frame.setPos(_Owner->getPos()[index]);
+    return frame;
+}
+
+// Fluid friction and turbulence
+
+void CPSFluidFrictionFunctor::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+}
+
+CPSFluidFriction::CPSFluidFriction()
+{
+    if (CParticleSystem::LoadNames)
+        _Name = "FluidFriction";
+}
+
+void CPSFluidFriction::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CIsotropicForceT<CPSFluidFrictionFunctor>::serial(stream);
+    serialIntensity(stream);
+    if (stream.isReading())
+        registerToTargets();
+}
+
+void CPSFluidFriction::prepareFunctor(uint32 instance)
+{
+    _F.setupForStep(getIntensityOf(instance), CParticleSystem::EllapsedTime);
+}
+
+void CPSTurbulForceFunc::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    stream.serial(_NoiseScale, _NumOctaves);
+}
+
+void CPSTurbulForceFunc::operator()(const CVector &, CVector &, float) const
+{
+    kvassertAs(false, "0");
+}
+
+CPSTurbul::CPSTurbul(float noiseScale, uint32 numOctaves)
+{
+    kvassertAs(numOctaves > 0, "numOctaves > 0");
+    _F._NoiseScale = noiseScale;
+    _F._NumOctaves = numOctaves;
+    if (CParticleSystem::LoadNames)
+        _Name = "Turbulence";
+}
+
+void CPSTurbul::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CIsotropicForceT<CPSTurbulForceFunc>::serial(stream);
+    serialIntensity(stream);
+    if (stream.isReading())
+        registerToTargets();
+}
+
+void CPSTurbul::prepareFunctor(uint32 instance)
+{
+    _F._Intensity = getIntensityOf(instance);
+}
+
+void registerPSForces()
+{
+    using KVMISC::CClassRegistry;
+    CClassRegistry::registerClass<CPSSpring>("CPSSpring");
+    CClassRegistry::registerClass<CPSDirectionnalForce>("CPSDirectionnalForce");
+    CClassRegistry::registerClass<CPSGravity>("CPSGravity");
+    CClassRegistry::registerClass<CPSBrownianForce>("CPSBrownianForce");
+    CClassRegistry::registerClass<CPSCentralGravity>("CPSCentralGravity");
+    CClassRegistry::registerClass<CPSFluidFriction>("CPSFluidFriction");
+    CClassRegistry::registerClass<CPSTurbul>("CPSTurbul");
+    CClassRegistry::registerClass<CPSCylindricVortex>("CPSCylindricVortex");
+    CClassRegistry::registerClass<CPSMagneticForce>("CPSMagneticForce");
+    CPSBrownianForce::initPrecalc();
+}
+
+} // namespace KV3D

@@ -1,0 +1,310 @@
+#include "wyx/3d/particle/behaviour/ps_light.h"
+
+#include "wyx/3d/driver/driver.h"
+#include "wyx/3d/light/point_light_model.h"
+#include "wyx/3d/particle/makers/ps_attrib_maker.h"
+#include "wyx/3d/particle/system/particle_system.h"
+#include "wyx/3d/particle/system/ps_located.h"
+#include "wyx/3d/particle/system/ps_util.h"
+#include "wyx/3d/scene/model_ids.h"
+#include "wyx/3d/scene/scene.h"
+#include "wyx/misc/stream/stream.h"
+
+#include <algorithm>
+#include <array>
+
+namespace KV3D
+{
+
+namespace
+{
+
+/// Colours and attenuations are made in batches of this many particles.
+constexpr uint32 LightBatchSize = 512;
+
+/// The scheme's values for a batch, or the constant for all of them (a stride of 0).
+template <class T>
+struct CBatchValues
+{
+    const T *Values;
+    uint32 Stride;
+
+    T operator[](uint32 k) const { return Values[k * Stride]; }
+};
+
+template <class T>
+CBatchValues<T> makeBatch(CPSAttribMaker<T> *scheme, const T &constant, CPSLocated *owner, uint32 first, uint32 count,
+                          T *buffer)
+{
+    if (!scheme)
+        return {&constant, 0};
+    return {static_cast<const T *>(scheme->make(owner, first, buffer, sizeof(T), count, true, 0x10000, false)), 1};
+}
+
+template <class T>
+void serialValueOrScheme(IStream &stream, T &value, std::unique_ptr<CPSAttribMaker<T>> &scheme)
+{
+    bool hasScheme = scheme != nullptr;
+    stream.serial(hasScheme);
+    if (hasScheme)
+    {
+        if (stream.isReading())
+            scheme.reset();
+        stream.serialPolymorphicPtr(scheme);
+    }
+    else
+    {
+        if (stream.isReading())
+            scheme.reset();
+        stream.serial(value);
+    }
+}
+
+} // namespace
+
+CPSLight::CPSLight() = default;
+
+CPSLight::~CPSLight()
+{
+    CScene *scene = _Owner && _Owner->getOwner() ? _Owner->getOwner()->getScene() : nullptr;
+    if (!scene)
+        return;
+    for (uint32 k = 0; k < _Lights.getSize(); ++k)
+    {
+        if (_Lights[k])
+            scene->deleteModel(_Lights[k]);
+    }
+}
+
+void CPSLight::setColor(CRGBA color)
+{
+    _ColorScheme.reset();
+    _Color = color;
+}
+
+void CPSLight::setColorScheme(std::unique_ptr<CPSAttribMaker<CRGBA>> scheme)
+{
+    _ColorScheme = std::move(scheme);
+    if (_Owner && _ColorScheme && _ColorScheme->hasMemory())
+        _ColorScheme->resize(_Owner->getMaxSize(), _Owner->getSize());
+}
+
+void CPSLight::setAttenStart(float radius)
+{
+    kvassertAs(radius > 0.f, "radius > 0.f");
+    _AttenStartScheme.reset();
+    _AttenStart = radius;
+}
+
+void CPSLight::setAttenStartScheme(std::unique_ptr<CPSAttribMaker<float>> scheme)
+{
+    _AttenStartScheme = std::move(scheme);
+    if (_Owner && _AttenStartScheme && _AttenStartScheme->hasMemory())
+        _AttenStartScheme->resize(_Owner->getMaxSize(), _Owner->getSize());
+}
+
+void CPSLight::setAttenEnd(float radius)
+{
+    _AttenEndScheme.reset();
+    _AttenEnd = radius;
+}
+
+void CPSLight::setAttenEndScheme(std::unique_ptr<CPSAttribMaker<float>> scheme)
+{
+    _AttenEndScheme = std::move(scheme);
+    if (_Owner && _AttenEndScheme && _AttenEndScheme->hasMemory())
+        _AttenEndScheme->resize(_Owner->getMaxSize(), _Owner->getSize());
+}
+
+void CPSLight::newElement(const CPSEmitterSnapshot &emitter)
+{
+    if (_ColorScheme && _ColorScheme->hasMemory())
+        _ColorScheme->newElement(emitter);
+    if (_AttenStartScheme && _AttenStartScheme->hasMemory())
+        _AttenStartScheme->newElement(emitter);
+    if (_AttenEndScheme && _AttenEndScheme->hasMemory())
+        _AttenEndScheme->newElement(emitter);
+    _Lights.insert(nullptr);
+}
+
+void CPSLight::deleteLight(uint32 index)
+{
+    if (!_Lights[index])
+        return;
+    kvassertAs(_Owner && _Owner->getScene(), "_Owner && _Owner->getScene()");
+    if (_Owner && _Owner->getScene())
+        _Owner->getScene()->deleteModel(_Lights[index]);
+    _Lights[index] = nullptr;
+}
+
+void CPSLight::deleteElement(uint32 index)
+{
+    if (_ColorScheme && _ColorScheme->hasMemory())
+        _ColorScheme->deleteElement(index);
+    if (_AttenStartScheme && _AttenStartScheme->hasMemory())
+        _AttenStartScheme->deleteElement(index);
+    if (_AttenEndScheme && _AttenEndScheme->hasMemory())
+        _AttenEndScheme->deleteElement(index);
+    if (index >= _Lights.getSize())
+        return;
+    deleteLight(index);
+    _Lights.remove(index);
+}
+
+void CPSLight::resize(uint32 size)
+{
+    kvassertAs(size < (1 << 16), "size < (1 << 16)");
+    if (size >= (1 << 16))
+        return;
+    const uint32 particles = _Owner ? _Owner->getSize() : 0;
+    if (_ColorScheme && _ColorScheme->hasMemory())
+        _ColorScheme->resize(size, particles);
+    if (_AttenStartScheme && _AttenStartScheme->hasMemory())
+        _AttenStartScheme->resize(size, particles);
+    if (_AttenEndScheme && _AttenEndScheme->hasMemory())
+        _AttenEndScheme->resize(size, particles);
+    _Lights.resize(size);
+}
+
+void CPSLight::releaseAllRef()
+{
+    CPSLocatedBindable::releaseAllRef();
+    for (uint32 k = 0; k < _Lights.getSize(); ++k)
+        deleteLight(k);
+}
+
+void CPSLight::showSceneModels(bool show)
+{
+    for (uint32 k = 0; k < _Lights.getSize(); ++k)
+    {
+        if (!_Lights[k])
+            continue;
+        if (show)
+            _Lights[k]->show();
+        else
+            _Lights[k]->hide();
+    }
+}
+
+void CPSLight::step(PSPass pass)
+{
+    if (pass == PSPassTool)
+        showTool();
+    else if (pass == PSPassSimulate)
+        updateLights();
+}
+
+void CPSLight::updateLights()
+{
+    kvassertAs(_Owner, "_Owner");
+    if (!_Owner)
+        return;
+    kvassertAs(_Owner->getOwner(), "_Owner->getOwner()");
+    if (!_Owner->getOwner())
+        return;
+    const CParticleSystem &system = *_Owner->getOwner();
+    CScene *scene = system.getScene();
+    const CMatrix &localToWorld = _Owner->getLocalToWorldMatrix();
+    std::array<CRGBA, LightBatchSize> colorBuffer;
+    std::array<float, LightBatchSize> startBuffer, endBuffer;
+    const uint32 size = std::min(_Owner->getSize(), _Lights.getSize());
+    for (uint32 first = 0; first < size; first += LightBatchSize)
+    {
+        const uint32 count = std::min(LightBatchSize, size - first);
+        const auto colors = makeBatch(_ColorScheme.get(), _Color, _Owner, first, count, colorBuffer.data());
+        const auto starts = makeBatch(_AttenStartScheme.get(), _AttenStart, _Owner, first, count, startBuffer.data());
+        const auto ends = makeBatch(_AttenEndScheme.get(), _AttenEnd, _Owner, first, count, endBuffer.data());
+        for (uint32 k = 0; k < count; ++k)
+        {
+            CPointLightModel *&light = _Lights[first + k];
+            if (!light && scene)
+            {
+                light = scene->createModel<CPointLightModel>(PointLightModelId);
+                if (light)
+                    light->setTransformMode(ITransformable::RotEuler, CMatrix::ZXY);
+            }
+            if (!light)
+                continue;
+            const CVector position = localToWorld.mulPoint(_Owner->getPos()[first + k]);
+            if (position != light->getPos())
+                light->setPos(position);
+            CRGBA color;
+            color.modulate(colors[k], system.getGlobalColor());
+            if (color != light->ModelLight.getDiffuse())
+            {
+                light->ModelLight.setDiffuse(color);
+                light->ModelLight.setSpecular(color);
+            }
+            const float start = starts[k], end = ends[k];
+            if (start != light->ModelLight.getAttenuationBegin() || end != light->ModelLight.getAttenuationEnd())
+                light->ModelLight.setupAttenuation(start, end);
+        }
+    }
+}
+
+void CPSLight::showTool()
+{
+    if (!_Owner || !_Owner->getOwner() || !_Owner->getOwner()->getDriver())
+        return;
+    const CParticleSystem &system = *_Owner->getOwner();
+    IDriver &driver = *system.getDriver();
+    driver.setModelMatrix(CMatrix::Identity);
+    const CMatrix &localToWorld = _Owner->getLocalToWorldMatrix();
+    const CMatrix planes[3] = {[]
+                               {
+                                   CMatrix m;
+                                   m.setRot(CVector::I, CVector::K, -CVector::J);
+                                   return m;
+                               }(),
+                               CMatrix::Identity,
+                               []
+                               {
+                                   CMatrix m;
+                                   m.setRot(CVector::J, CVector::K, CVector::I);
+                                   return m;
+                               }()};
+    for (uint32 i = 0; i < _Owner->getSize(); ++i)
+    {
+        float start = _AttenStartScheme ? _AttenStartScheme->get(_Owner, i) : _AttenStart;
+        const float end = _AttenEndScheme ? _AttenEndScheme->get(_Owner, i) : _AttenEnd;
+        start = std::min(std::max(start, 0.f), end);
+        const bool selected = system.getEditedLocated() == _Owner && system.getEditedIndex() == i &&
+                              (!system.getEditedBindable() || system.getEditedBindable() == this);
+        const CRGBA startColor = selected ? CRGBA(0, 0, 255, 255) : CRGBA(0, 0, 127, 255);
+        const CRGBA endColor = selected ? CRGBA(255, 0, 0, 255) : CRGBA(127, 0, 0, 255);
+        const CVector centre = localToWorld.mulPoint(_Owner->getPos()[i]);
+        for (const CMatrix &plane : planes)
+        {
+            CPSUtil::drawDisc(driver, start, centre, plane, 32, startColor);
+            CPSUtil::drawDisc(driver, end, centre, plane, 32, endColor);
+        }
+    }
+}
+
+void CPSLight::serial(IStream &stream)
+{
+    const uint32 version = stream.serialClassVersion(1);
+    CPSLocatedBindable::serial(stream);
+    serialValueOrScheme(stream, _Color, _ColorScheme);
+    serialValueOrScheme(stream, _AttenStart, _AttenStartScheme);
+    serialValueOrScheme(stream, _AttenEnd, _AttenEndScheme);
+    if (version == 0)
+    {
+        uint32 ignored = 0;
+        stream.serial(ignored);
+    }
+    if (!stream.isReading())
+        return;
+    // Empty entries only: the schemes were read with their own values for each particle.
+    _Lights.clear();
+    if (!_Owner)
+    {
+        _Lights.resize(0);
+        return;
+    }
+    _Lights.resize(_Owner->getMaxSize());
+    for (uint32 k = 0; k < _Owner->getSize(); ++k)
+        _Lights.insert(nullptr);
+}
+
+} // namespace KV3D

@@ -1,0 +1,410 @@
+#include "wyx/3d/particle/behaviour/ps_zone.h"
+
+#include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
+#include "wyx/3d/particle/system/particle_system.h"
+#include "wyx/3d/particle/system/ps_util.h"
+#include "wyx/misc/stream/class_registry.h"
+#include "wyx/misc/stream/stream.h"
+
+namespace KV3D
+{
+
+namespace
+{
+
+/// The per-instance arrays must follow the owner's particles.
+template <class T>
+void checkInstanceArray(const IStream &stream, const CPSLocated *owner, const CPSAttrib<T> &array)
+{
+    const uint32 count = owner ? owner->getSize() : 0;
+    stream.checkData(array.getSize() == count, "zone instances do not match the particles of the owner");
+}
+
+/// The frame whose rotation has the given axes, at `pos`.
+CMatrix frameAt(const CVector &i, const CVector &j, const CVector &k, const CVector &pos)
+{
+    CMatrix frame;
+    frame.setRot(i, j, k);
+    frame.setPos(pos);
+    return frame;
+}
+
+CMatrix basisOfNormalAt(const CVector &normal, const CVector &pos)
+{
+    CMatrix frame;
+    CPSUtil::buildBasisFromVector(normal, frame);
+    frame.setPos(pos);
+    return frame;
+}
+
+} // namespace
+
+void CRadiusPair::serial(IStream &stream)
+{
+    stream.serial(R, R2);
+}
+
+// The base
+
+void CPSZone::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CPSTargetLocatedBindable::serial(stream);
+    stream.serialCheckedEnum(_CollisionBehaviour, destroy);
+    stream.serial(_BounceFactor);
+    if (stream.isReading())
+    {
+        for (CPSLocated *target : _Targets)
+            target->addNonIntegrableForceRef();
+    }
+}
+
+void CPSZone::step(PSPass pass)
+{
+    if (pass == PSPassTool)
+        show();
+}
+
+void CPSZone::attachTarget(CPSLocated *located)
+{
+    CPSTargetLocatedBindable::attachTarget(located);
+    located->queryCollisionInfo();
+    located->addNonIntegrableForceRef();
+}
+
+void CPSZone::releaseTargetResources(CPSLocated *located)
+{
+    located->releaseCollisionInfo();
+    located->releaseNonIntegrableForceRef();
+}
+
+CRGBA CPSZone::getToolColor(uint32 instance) const
+{
+    const CParticleSystem *system = _Owner ? _Owner->getOwner() : nullptr;
+    const bool selected = system && system->getEditedLocated() == _Owner && system->getEditedIndex() == instance &&
+                          (!system->getEditedBindable() || system->getEditedBindable() == this);
+    return selected ? CRGBA(255, 0, 0, 255) : CRGBA(127, 127, 127, 255);
+}
+
+// The plane
+
+void CPSZonePlane::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CPSZone::serial(stream);
+    stream.serial(_Normal);
+}
+
+void CPSZonePlane::checkRead(const IStream &stream) const
+{
+    CPSZone::checkRead(stream);
+    checkInstanceArray(stream, _Owner, _Normal);
+}
+
+void CPSZonePlane::newElement(const CPSEmitterSnapshot &)
+{
+    kvassertAs(_Normal.getSize() != _Normal.getMaxSize(), "_Normal.getSize() != _Normal.getMaxSize()");
+    _Normal.insert(CVector::K);
+}
+
+void CPSZonePlane::deleteElement(uint32 index)
+{
+    _Normal.remove(index);
+}
+
+void CPSZonePlane::resize(uint32 size)
+{
+    kvassertAs(size < (1 << 16), "size < (1 << 16)");
+    if (size >= (1 << 16))
+        return;
+    _Normal.resize(size);
+}
+
+void CPSZonePlane::setMatrix(uint32 index, const CMatrix &matrix)
+{
+    kvassertAs(index < _Normal.getSize(), "index < _Normal.getSize()");
+    if (index >= _Normal.getSize() || !_Owner)
+        return;
+    _Normal[index] = matrix.getK();
+    _Owner->getPos()[index] = matrix.getPos();
+}
+
+CMatrix CPSZonePlane::getMatrix(uint32 index) const
+{
+    kvassertAs(index < _Normal.getSize(), "index < _Normal.getSize()");
+    if (index >= _Normal.getSize() || !_Owner)
+        return CMatrix::Identity;
+    return basisOfNormalAt(_Normal[index], _Owner->getPos()[index]);
+}
+
+// The sphere
+
+CPSZoneSphere::CPSZoneSphere()
+{
+    if (CParticleSystem::LoadNames)
+        _Name = "ZoneSphere";
+}
+
+void CPSZoneSphere::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CPSZone::serial(stream);
+    stream.serial(_Radius);
+}
+
+void CPSZoneSphere::checkRead(const IStream &stream) const
+{
+    CPSZone::checkRead(stream);
+    checkInstanceArray(stream, _Owner, _Radius);
+}
+
+void CPSZoneSphere::newElement(const CPSEmitterSnapshot &)
+{
+    kvassertAs(_Radius.getSize() != _Radius.getMaxSize(), "_Radius.getSize() != _Radius.getMaxSize()");
+    _Radius.insert(CRadiusPair());
+}
+
+void CPSZoneSphere::deleteElement(uint32 index)
+{
+    _Radius.remove(index);
+}
+
+void CPSZoneSphere::resize(uint32 size)
+{
+    kvassertAs(size < (1 << 16), "size < (1 << 16)");
+    if (size >= (1 << 16))
+        return;
+    _Radius.resize(size);
+}
+
+CVector CPSZoneSphere::getScaleVector(uint32 index) const
+{
+    const float radius = _Radius[index].R;
+    return {radius, radius, radius};
+}
+
+void CPSZoneSphere::setMatrix(uint32 index, const CMatrix &matrix)
+{
+    kvassertAs(index < _Radius.getSize(), "index < _Radius.getSize()");
+    if (index >= _Radius.getSize() || !_Owner)
+        return;
+    _Owner->getPos()[index] = matrix.getPos();
+}
+
+CMatrix CPSZoneSphere::getMatrix(uint32 index) const
+{
+    kvassertAs(index < _Radius.getSize(), "index < _Radius.getSize()");
+    CMatrix frame;
+    if (index < _Radius.getSize() && _Owner)
+        frame.setPos(_Owner->getPos()[index]);
+    return frame;
+}
+
+// The disc
+
+CPSZoneDisc::CPSZoneDisc()
+{
+    if (CParticleSystem::LoadNames)
+        _Name = "ZoneDisc";
+}
+
+void CPSZoneDisc::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CPSZone::serial(stream);
+    stream.serial(_Normal, _Radius);
+}
+
+void CPSZoneDisc::checkRead(const IStream &stream) const
+{
+    CPSZone::checkRead(stream);
+    checkInstanceArray(stream, _Owner, _Normal);
+    checkInstanceArray(stream, _Owner, _Radius);
+}
+
+void CPSZoneDisc::newElement(const CPSEmitterSnapshot &)
+{
+    kvassertAs(_Radius.getSize() != _Radius.getMaxSize(), "_Radius.getSize() != _Radius.getMaxSize()");
+    _Normal.insert(CVector::K);
+    _Radius.insert(CRadiusPair());
+}
+
+void CPSZoneDisc::deleteElement(uint32 index)
+{
+    _Normal.remove(index);
+    _Radius.remove(index);
+}
+
+void CPSZoneDisc::resize(uint32 size)
+{
+    kvassertAs(size < (1 << 16), "size < (1 << 16)");
+    if (size >= (1 << 16))
+        return;
+    _Normal.resize(size);
+    _Radius.resize(size);
+}
+
+CVector CPSZoneDisc::getScaleVector(uint32 index) const
+{
+    const float radius = _Radius[index].R;
+    return {radius, radius, radius};
+}
+
+void CPSZoneDisc::setMatrix(uint32 index, const CMatrix &matrix)
+{
+    kvassertAs(index < _Radius.getSize(), "index < _Radius.getSize()");
+    if (index >= _Radius.getSize() || !_Owner)
+        return;
+    _Owner->getPos()[index] = matrix.getPos();
+    _Normal[index] = matrix.getK();
+}
+
+CMatrix CPSZoneDisc::getMatrix(uint32 index) const
+{
+    kvassertAs(index < _Radius.getSize(), "index < _Radius.getSize()");
+    if (index >= _Radius.getSize() || !_Owner)
+        return CMatrix::Identity;
+    return basisOfNormalAt(_Normal[index], _Owner->getPos()[index]);
+}
+
+// The cylinder
+
+CPSZoneCylinder::CPSZoneCylinder()
+{
+    if (CParticleSystem::LoadNames)
+        _Name = "ZoneCylinder";
+}
+
+void CPSZoneCylinder::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CPSZone::serial(stream);
+    stream.serial(_Basis, _Dimensions);
+}
+
+void CPSZoneCylinder::checkRead(const IStream &stream) const
+{
+    CPSZone::checkRead(stream);
+    checkInstanceArray(stream, _Owner, _Basis);
+    checkInstanceArray(stream, _Owner, _Dimensions);
+}
+
+void CPSZoneCylinder::newElement(const CPSEmitterSnapshot &)
+{
+    _Basis.insert(CPlaneBasis(CVector::K));
+    _Dimensions.insert({1, 1, 1});
+}
+
+void CPSZoneCylinder::deleteElement(uint32 index)
+{
+    _Basis.remove(index);
+    _Dimensions.remove(index);
+}
+
+void CPSZoneCylinder::resize(uint32 size)
+{
+    kvassertAs(size < (1 << 16), "size < (1 << 16)");
+    if (size >= (1 << 16))
+        return;
+    _Basis.resize(size);
+    _Dimensions.resize(size);
+}
+
+void CPSZoneCylinder::setMatrix(uint32 index, const CMatrix &matrix)
+{
+    if (index >= _Basis.getSize() || !_Owner)
+        return;
+    _Basis[index] = CPlaneBasis(matrix.getI(), matrix.getJ());
+    _Owner->getPos()[index] = matrix.getPos();
+}
+
+CMatrix CPSZoneCylinder::getMatrix(uint32 index) const
+{
+    if (index >= _Basis.getSize() || !_Owner)
+        return CMatrix::Identity;
+    const CPlaneBasis &basis = _Basis[index];
+    return frameAt(basis.X, basis.Y, basis.X.cross(basis.Y), _Owner->getPos()[index]);
+}
+
+// The rectangle
+
+CPSZoneRectangle::CPSZoneRectangle()
+{
+    if (CParticleSystem::LoadNames)
+        _Name = "CPSZoneRectangle";
+}
+
+void CPSZoneRectangle::serial(IStream &stream)
+{
+    stream.serialClassVersion(1);
+    CPSZone::serial(stream);
+    stream.serial(_Basis, _Width, _Height);
+}
+
+void CPSZoneRectangle::checkRead(const IStream &stream) const
+{
+    CPSZone::checkRead(stream);
+    checkInstanceArray(stream, _Owner, _Basis);
+    checkInstanceArray(stream, _Owner, _Width);
+    checkInstanceArray(stream, _Owner, _Height);
+}
+
+void CPSZoneRectangle::newElement(const CPSEmitterSnapshot &)
+{
+    _Basis.insert(CPlaneBasis(CVector::K));
+    _Width.insert(1);
+    _Height.insert(1);
+}
+
+void CPSZoneRectangle::deleteElement(uint32 index)
+{
+    _Basis.remove(index);
+    _Width.remove(index);
+    _Height.remove(index);
+}
+
+void CPSZoneRectangle::resize(uint32 size)
+{
+    kvassertAs(size < (1 << 16), "size < (1 << 16)");
+    if (size >= (1 << 16))
+        return;
+    _Basis.resize(size);
+    _Width.resize(size);
+    _Height.resize(size);
+}
+
+void CPSZoneRectangle::setNonUniformScale(uint32 index, const CVector &scale)
+{
+    _Width[index] = scale.x;
+    _Height[index] = scale.y;
+}
+
+void CPSZoneRectangle::setMatrix(uint32 index, const CMatrix &matrix)
+{
+    kvassertAs(_Owner, "_Owner");
+    if (!_Owner || index >= _Basis.getSize())
+        return;
+    _Owner->getPos()[index] = matrix.getPos();
+    _Basis[index] = CPlaneBasis(matrix.getI(), matrix.getJ());
+}
+
+CMatrix CPSZoneRectangle::getMatrix(uint32 index) const
+{
+    kvassertAs(_Owner, "_Owner");
+    if (!_Owner || index >= _Basis.getSize())
+        return CMatrix::Identity;
+    const CPlaneBasis &basis = _Basis[index];
+    return frameAt(basis.X, basis.Y, basis.X.cross(basis.Y), _Owner->getPos()[index]);
+}
+
+void registerPSZones()
+{
+    using KVMISC::CClassRegistry;
+    CClassRegistry::registerClass<CPSZonePlane>("CPSZonePlane");
+    CClassRegistry::registerClass<CPSZoneSphere>("CPSZoneSphere");
+    CClassRegistry::registerClass<CPSZoneDisc>("CPSZoneDisc");
+    CClassRegistry::registerClass<CPSZoneRectangle>("CPSZoneRectangle");
+    CClassRegistry::registerClass<CPSZoneCylinder>("CPSZoneCylinder");
+}
+
+} // namespace KV3D

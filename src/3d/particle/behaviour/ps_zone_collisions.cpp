@@ -1,0 +1,248 @@
+#include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
+
+#include <cmath>
+#include <limits>
+
+namespace KV3D
+{
+
+namespace
+{
+
+/// Moves the particle off the obstacle, to the side it came from.
+constexpr float OffsetFromObstacle = 0.01f;
+/// A start up to this far behind a plane still counts as in front.
+constexpr float PlaneTolerance = 0.005f;
+
+CVector reflect(const CVector &speed, const CVector &normal)
+{
+    return speed - 2 * speed.dot(normal) * normal;
+}
+
+/// The share of the move S to E that reaches the plane where d changes from d1 to d2; 0 for a move along it.
+float crossingRatio(float d1, float d2)
+{
+    return std::fabs(d1 - d2) > std::numeric_limits<float>::min() ? d1 / (d1 - d2) : 0.f;
+}
+
+void record(uint32 particle, float distance, const CVector &newPosition, const CVector &newSpeed, const CPSZone *zone)
+{
+    CPSCollisionRecord hit;
+    hit.Distance = distance;
+    hit.NewPosition = newPosition;
+    hit.NewSpeed = newSpeed;
+    hit.Zone = zone;
+    CPSLocated::_Collisions[particle].update(hit);
+}
+
+} // namespace
+
+void CPSZonePlane::computeCollisions(CPSLocated &target, uint32 firstInstanceIndex, const CVector *posBefore,
+                                     const CVector *posAfter)
+{
+    const CMatrix &m = CPSLocated::getConversionMatrix(&target, _Owner);
+    const CVector *speed = target.getSpeed().data();
+    for (uint32 k = 0; k < _Normal.getSize(); ++k)
+    {
+        const CVector normal = m.mulVector(_Normal[k]).normalized();
+        const float offset = normal.dot(m.mulPoint(_Owner->getPos()[k]));
+        for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)
+        {
+            const float d1 = normal.dot(posBefore[p]) - offset;
+            const float d2 = normal.dot(posAfter[p]) - offset;
+            if (d1 < -PlaneTolerance || d2 > PlaneTolerance)
+                continue;
+            const CVector moved = crossingRatio(d1, d2) * (posAfter[p] - posBefore[p]);
+            record(p, moved.norm(), posBefore[p] + moved + OffsetFromObstacle * normal,
+                   _BounceFactor * reflect(speed[p], normal), this);
+        }
+    }
+}
+
+void CPSZoneDisc::computeCollisions(CPSLocated &target, uint32 firstInstanceIndex, const CVector *posBefore,
+                                    const CVector *posAfter)
+{
+    const CMatrix &m = CPSLocated::getConversionMatrix(&target, _Owner);
+    const CVector *speed = target.getSpeed().data();
+    for (uint32 k = 0; k < _Normal.getSize(); ++k)
+    {
+        const CVector normal = m.mulVector(_Normal[k]).normalized();
+        const CVector centre = m.mulPoint(_Owner->getPos()[k]);
+        const float offset = normal.dot(centre);
+        const float squaredRadius = _Radius[k].R2;
+        for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)
+        {
+            const float d1 = normal.dot(posBefore[p]) - offset;
+            const float d2 = normal.dot(posAfter[p]) - offset;
+            if (d1 < -PlaneTolerance || d2 > PlaneTolerance)
+                continue;
+            const CVector moved = crossingRatio(d1, d2) * (posAfter[p] - posBefore[p]);
+            const CVector newPosition = posBefore[p] + moved + OffsetFromObstacle * normal;
+            if ((newPosition - centre).squaredNorm() < squaredRadius)
+                record(p, moved.norm(), newPosition, _BounceFactor * reflect(speed[p], normal), this);
+        }
+    }
+}
+
+void CPSZoneRectangle::computeCollisions(CPSLocated &target, uint32 firstInstanceIndex, const CVector *posBefore,
+                                         const CVector *posAfter)
+{
+    const CMatrix &m = CPSLocated::getConversionMatrix(&target, _Owner);
+    const CVector *speed = target.getSpeed().data();
+    for (uint32 k = 0; k < _Basis.getSize(); ++k)
+    {
+        // The extents are measured along the converted axes as they are, normalised or not.
+        const CVector axisX = m.mulVector(_Basis[k].X);
+        const CVector axisY = m.mulVector(_Basis[k].Y);
+        const CVector normal = axisX.cross(axisY).normalized();
+        const CVector centre = m.mulPoint(_Owner->getPos()[k]);
+        const float offset = normal.dot(centre);
+        for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)
+        {
+            const float d1 = normal.dot(posBefore[p]) - offset;
+            const float d2 = normal.dot(posAfter[p]) - offset;
+            if (d1 < -PlaneTolerance || d2 > PlaneTolerance)
+                continue;
+            const CVector moved = crossingRatio(d1, d2) * (posAfter[p] - posBefore[p]);
+            const CVector hit = posBefore[p] + moved;
+            const CVector fromCentre = hit - centre;
+            if (std::fabs(fromCentre.dot(axisX)) < _Width[k] && std::fabs(fromCentre.dot(axisY)) < _Height[k])
+                record(p, moved.norm(), hit + OffsetFromObstacle * normal, _BounceFactor * reflect(speed[p], normal),
+                       this);
+        }
+    }
+}
+
+void CPSZoneSphere::computeCollisions(CPSLocated &target, uint32 firstInstanceIndex, const CVector *posBefore,
+                                      const CVector *posAfter)
+{
+    const CMatrix &m = CPSLocated::getConversionMatrix(&target, _Owner);
+    const CVector *speed = target.getSpeed().data();
+    for (uint32 k = 0; k < _Radius.getSize(); ++k)
+    {
+        const CVector centre = m.mulPoint(_Owner->getPos()[k]);
+        const float radius = _Radius[k].R;
+        const float squaredRadius = _Radius[k].R2;
+        for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)
+        {
+            const CVector &start = posBefore[p];
+            const CVector &end = posAfter[p];
+            if (!((start - centre).squaredNorm() > squaredRadius) || (end - centre).squaredNorm() > squaredRadius)
+                continue;
+            const CVector move = end - start;
+            const float a = move.dot(move);
+            const float b = 2 * (start.dot(move) - move.dot(centre));
+            const float q = start.dot(start) + centre.dot(centre) - 2 * start.dot(centre) - squaredRadius;
+            const float discriminant = b * b - 4 * a * q;
+            if (!(discriminant > 0))
+                continue;
+            const float t = (-b - std::sqrt(discriminant)) / (2 * a);
+            const CVector moved = t * move;
+            const CVector normal = (start + moved - centre) / radius;
+            record(p, moved.norm(), start + moved + OffsetFromObstacle * normal,
+                   _BounceFactor * reflect(speed[p], normal), this);
+        }
+    }
+}
+
+namespace
+{
+
+/// The cylinder of one instance, in the target's basis.
+struct CCylinderFrame
+{
+    CVector Centre, I, J, K;
+    float RadiusX, RadiusY, HalfHeight;
+
+    bool contains(const CVector &fromCentre) const
+    {
+        const float height = fromCentre.dot(K);
+        const CVector across = (fromCentre.dot(I) / RadiusX) * I + (fromCentre.dot(J) / RadiusY) * J;
+        return height < HalfHeight && height > -HalfHeight && across.dot(across) < 1;
+    }
+
+    /// When the move along the axis crosses a cap: its time, else 1.
+    float capTime(float startHeight, float axialMove, float capHeight) const
+    {
+        if (std::fabs(axialMove) < 0.01f)
+            return 1;
+        const float t = (capHeight - startHeight) / axialMove;
+        return t < 0 ? 1.f : t;
+    }
+
+    /// When the move reaches the side, else 1.
+    float sideTime(const CVector &start, const CVector &move) const
+    {
+        const float rx2 = RadiusX * RadiusX, ry2 = RadiusY * RadiusY;
+        const float di = move.dot(I), dj = move.dot(J), fi = start.dot(I), fj = start.dot(J);
+        const float a = di * di / rx2 + dj * dj / ry2;
+        const float b = 2 * (fi * di / rx2 + fj * dj / ry2);
+        const float c = fi * fi / rx2 + fj * fj / ry2 - 1;
+        const float discriminant = b * b - 4 * a * c;
+        if (discriminant < 0.01f)
+            return 1;
+        const float root = std::sqrt(discriminant);
+        const float r1 = (-b + root) / (2 * a);
+        const float r2 = (-b - root) / (2 * a);
+        const float t = r1 < 0 ? r2 : r2 < 0 ? r1 : std::min(r1, r2);
+        return t < 0 ? 1.f : t;
+    }
+};
+
+} // namespace
+
+void CPSZoneCylinder::computeCollisions(CPSLocated &target, uint32 firstInstanceIndex, const CVector *posBefore,
+                                        const CVector *posAfter)
+{
+    const CMatrix &m = CPSLocated::getConversionMatrix(&target, _Owner);
+    const CVector *speed = target.getSpeed().data();
+    for (uint32 k = 0; k < _Basis.getSize(); ++k)
+    {
+        const CPlaneBasis &basis = _Basis[k];
+        const CCylinderFrame cylinder{m.mulPoint(_Owner->getPos()[k]),
+                                      m.mulVector(basis.X),
+                                      m.mulVector(basis.Y),
+                                      m.mulVector(basis.X.cross(basis.Y)),
+                                      _Dimensions[k].x,
+                                      _Dimensions[k].y,
+                                      _Dimensions[k].z};
+        for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)
+        {
+            const CVector start = posBefore[p] - cylinder.Centre;
+            if (cylinder.contains(start) || !cylinder.contains(posAfter[p] - cylinder.Centre))
+                continue;
+            const CVector move = posAfter[p] - posBefore[p];
+            const float startHeight = start.dot(cylinder.K);
+            const float axialMove = move.dot(cylinder.K);
+            const float top = cylinder.capTime(startHeight, axialMove, cylinder.HalfHeight);
+            const float bottom = cylinder.capTime(startHeight, axialMove, -cylinder.HalfHeight);
+            const float side = cylinder.sideTime(start, move);
+            // The cylinder reflects with factor 1.
+            if (top < bottom && top < side)
+            {
+                const CVector moved = top * move;
+                record(p, moved.norm(), posBefore[p] + moved + OffsetFromObstacle * cylinder.K,
+                       reflect(speed[p], cylinder.K), this);
+            }
+            else if (bottom < side)
+            {
+                const CVector moved = bottom * move;
+                record(p, moved.norm(), posBefore[p] + moved - OffsetFromObstacle * cylinder.K,
+                       reflect(speed[p], cylinder.K), this);
+            }
+            else
+            {
+                const CVector moved = side * move;
+                const float u = side * move.dot(cylinder.I) + start.dot(cylinder.I);
+                const float v = side * move.dot(cylinder.J) + start.dot(cylinder.J);
+                const CVector normal = ((u / (cylinder.RadiusX * cylinder.RadiusX)) * cylinder.I +
+                                        (v / (cylinder.RadiusY * cylinder.RadiusY)) * cylinder.J)
+                                           .normalized();
+                record(p, moved.norm(), posBefore[p] + moved + OffsetFromObstacle * normal, reflect(speed[p], normal),
+                       this);
+            }
+        }
+    }
+}
+
+} // namespace KV3D

@@ -1,0 +1,343 @@
+#include "ps_fixture.h"
+#include "support/bytes.h"
+#include "support/expected_assertion.h"
+#include "support/records.h"
+#include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
+#include "wyx/misc/stream/mem_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace KV3D;
+using KVMISC::CVector;
+using KVTEST::CBytes;
+using KVTEST::CSimulationStep;
+using KVTEST::CTestScheme;
+using KVTEST::CTestSystem;
+
+namespace
+{
+
+/// A directional emitter of speed 1 along z on located 0, with one particle, into located 1.
+struct CEmitterScene
+{
+    explicit CEmitterScene(uint32 emittedMaxSize = 256) : System(2, 256)
+    {
+        System.Locateds[1]->resize(emittedMaxSize);
+        System.addParticle(0, {0, 0, 0}, {1, 0, 0});
+        System.Locateds[0]->bind(emitter);
+        EXPECT_TRUE(emitter->setEmittedType(System.Locateds[1]));
+        emitter->setEmitPeriod(0.1f);
+    }
+
+    /// One step of `dt` seconds: the times since emission of the spawns it queued.
+    std::vector<float> step(float dt)
+    {
+        const CSimulationStep step(System, dt);
+        emitter->computeSpawns(0);
+        std::vector<float> times;
+        for (const CPSSpawnRequest &request : CSimulationStep::spawns(*System.Locateds[1]))
+            times.push_back(request.TimeSinceEmission);
+        return times;
+    }
+
+    float phase() const { return emitter->getPhases()[0]; }
+
+    CTestSystem System;
+    CPSEmitterDirectionnal *emitter = new CPSEmitterDirectionnal;
+};
+
+void expectTimes(const std::vector<float> &actual, const std::vector<float> &expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t k = 0; k < actual.size(); ++k)
+        EXPECT_NEAR(actual[k], expected[k], 1e-5f) << k;
+}
+
+} // namespace
+
+TEST(RegularEmission, SchedulesBackDatedEmissionsWithinOneStep)
+{
+    {
+        SCOPED_TRACE("0.35 s at a period of 0.1 s, consistent");
+        CEmitterScene scene;
+        expectTimes(scene.step(0.35f), {0.05f, 0.15f, 0.25f});
+        EXPECT_NEAR(scene.phase(), 0.05f, 1e-5f);
+    }
+    {
+        SCOPED_TRACE("the same, one emission a step");
+        CEmitterScene scene;
+        scene.emitter->enableConsistenEmission(false);
+        expectTimes(scene.step(0.35f), {0});
+        EXPECT_NEAR(scene.phase(), 0.05f, 1e-5f);
+    }
+    {
+        SCOPED_TRACE("a phase left at 1 is clamped to one step and one period");
+        CEmitterScene scene;
+        scene.emitter->getPhases()[0] = 1;
+        expectTimes(scene.step(0.05f), {0.05f});
+        EXPECT_NEAR(scene.phase(), 0.05f, 1e-5f);
+    }
+    {
+        SCOPED_TRACE("every other step at half the period");
+        CEmitterScene scene;
+        for (const size_t expected : {0u, 1u, 0u, 1u})
+            EXPECT_EQ(scene.step(0.05f).size(), expected);
+    }
+}
+
+TEST(RegularEmission, WaitsForItsDelayThenEmitsEveryPeriod)
+{
+    CEmitterScene scene;
+    scene.emitter->setEmitPeriod(0.5f);
+    scene.emitter->setStartDelay(1);
+    for (const size_t expected : {0u, 0u, 1u, 1u, 1u})
+        EXPECT_EQ(scene.step(0.5f).size(), expected);
+    EXPECT_NEAR(scene.phase(), 1, 1e-5f);
+}
+
+TEST(RegularEmission, CountsEveryDueEmissionUpToItsLimit)
+{
+    CEmitterScene scene;
+    scene.emitter->setEmitPeriod(0.01f);
+    ASSERT_TRUE(scene.emitter->setMaxEmissionCount(250));
+    EXPECT_EQ(scene.step(2).size(), 200u);
+    EXPECT_EQ(scene.emitter->getEmissionCounts()[0], 200);
+    EXPECT_EQ(scene.step(1).size(), 50u);
+    EXPECT_EQ(scene.emitter->getEmissionCounts()[0], 250);
+    EXPECT_TRUE(scene.step(1).empty());
+}
+
+TEST(RegularEmission, UsesAtMostAsManyBackDatedPositionsAsTheEmittedLocatedHolds)
+{
+    CEmitterScene scene(2);
+    scene.emitter->setEmitPeriod(0.1f);
+    ASSERT_TRUE(scene.emitter->setMaxEmissionCount(10));
+    expectTimes(scene.step(0.35f), {0.05f, 0.15f});
+    EXPECT_EQ(scene.emitter->getEmissionCounts()[0], 3);
+}
+
+TEST(RegularEmission, ReplacesZeroPeriodsOnlyUnderTheThreshold)
+{
+    const struct
+    {
+        bool Threshold;
+        bool Scheme;
+        bool OwnTable;
+        size_t Spawns;
+    } cases[] = {
+        // 0.05 s at 1/75 s: three emissions.
+        {true, false, false, 3},  {true, true, false, 3}, {true, true, true, 3},
+        {false, false, false, 1}, {false, true, true, 1},
+    };
+    for (const auto &[threshold, useScheme, ownTable, spawns] : cases)
+    {
+        SCOPED_TRACE(testing::Message() << threshold << useScheme << ownTable);
+        CEmitterScene scene;
+        scene.System.System.setEmitThreshold(threshold);
+        scene.emitter->setEmitPeriod(0);
+        CTestScheme<float> *scheme = nullptr;
+        if (useScheme)
+        {
+            auto owned = std::make_unique<CTestScheme<float>>(0.f, false, -1.f, 1.f);
+            if (ownTable)
+                owned->OwnTable.assign(1, 0.f);
+            scheme = owned.get();
+            scene.emitter->setEmitPeriodScheme(std::move(owned));
+        }
+        EXPECT_EQ(scene.step(0.05f).size(), spawns);
+        if (scheme && ownTable)
+        {
+            EXPECT_EQ(scheme->OwnTable[0], 0.f);
+        }
+    }
+}
+
+TEST(RegularEmission, SpawnsAboutTheSameCountWhateverTheStep)
+{
+    for (const auto &[dt, steps] : {std::pair{0.01f, 105}, std::pair{0.05f, 21}, std::pair{0.15f, 7}})
+    {
+        CEmitterScene scene;
+        size_t total = 0;
+        for (int k = 0; k < steps; ++k)
+            total += scene.step(dt).size();
+        EXPECT_NEAR(double(total), 10.5, 1.5) << dt;
+    }
+    CEmitterScene scene;
+    scene.emitter->enableConsistenEmission(false);
+    size_t total = 0;
+    for (int k = 0; k < 7; ++k)
+        total += scene.step(0.15f).size();
+    EXPECT_EQ(total, 7u);
+}
+
+TEST(RegularEmission, AbsurdSettingsCostBoundedWork)
+{
+    CEmitterScene scene(64);
+    scene.emitter->setEmitPeriod(1e-30f);
+    scene.emitter->setParticlesPerEmission(4294967295u);
+    EXPECT_EQ(scene.step(0.02f).size(), 64u);
+    EXPECT_TRUE(std::isfinite(scene.phase()));
+}
+
+TEST(Emitter, SpawnsAlongItsDirectionWithTheInheritedSpeed)
+{
+    CEmitterScene scene;
+    scene.emitter->setSpeedInheritanceFactor(0.5f);
+    const CSimulationStep step(scene.System, 0.1f);
+    scene.emitter->setEmitTrigger();
+    scene.emitter->updateEmitTrigger();
+    const auto &spawns = CSimulationStep::spawns(*scene.System.Locateds[1]);
+    ASSERT_EQ(spawns.size(), 1u);
+    EXPECT_EQ(spawns[0].Speed, CVector(0.5f, 0, 1));
+    EXPECT_EQ(spawns[0].SpeedMatrixMode, PSSystemBasis);
+    EXPECT_FALSE(scene.emitter->getEmitTrigger());
+}
+
+TEST(Emitter, EmitsInTheSpeedBasisOfTheEmittingParticle)
+{
+    CEmitterScene scene;
+    scene.emitter->setEmitInSpeedBasis(true);
+    const CSimulationStep step(scene.System, 0.1f);
+    scene.emitter->setEmitTrigger();
+    scene.emitter->updateEmitTrigger();
+    const auto &spawns = CSimulationStep::spawns(*scene.System.Locateds[1]);
+    ASSERT_EQ(spawns.size(), 1u);
+    EXPECT_NEAR(spawns[0].Speed.x, 1, 1e-6f);
+    EXPECT_NEAR(spawns[0].Speed.y, 0, 1e-6f);
+    EXPECT_NEAR(spawns[0].Speed.z, 0, 1e-6f);
+}
+
+TEST(Emitter, DropsATriggerWithoutEmittedType)
+{
+    CEmitterScene scene;
+    ASSERT_TRUE(scene.emitter->setEmittedType(nullptr));
+    scene.emitter->setEmitTrigger();
+    const CSimulationStep step(scene.System, 0.1f);
+    scene.emitter->updateEmitTrigger();
+    EXPECT_FALSE(scene.emitter->getEmitTrigger());
+    ASSERT_TRUE(scene.emitter->setEmittedType(scene.System.Locateds[1]));
+    scene.emitter->updateEmitTrigger();
+    EXPECT_TRUE(CSimulationStep::spawns(*scene.System.Locateds[1]).empty());
+}
+
+TEST(Emitter, RefusesALoopOfEmittedTypes)
+{
+    CEmitterScene scene;
+    auto *back = new CPSEmitterOmni;
+    scene.System.Locateds[1]->bind(back);
+    EXPECT_FALSE(back->setEmittedType(scene.System.Locateds[0]));
+    EXPECT_EQ(back->getEmittedType(), nullptr);
+    EXPECT_FALSE(scene.emitter->checkLoop());
+    EXPECT_FALSE(scene.System.System.hasEmissionLoop());
+}
+
+TEST(Emitter, KeepsOnePhaseAndCounterForEachParticle)
+{
+    CEmitterScene scene;
+    scene.System.addParticle(0, {1, 0, 0});
+    scene.System.addParticle(0, {2, 0, 0});
+    ASSERT_TRUE(scene.emitter->setMaxEmissionCount(5));
+    EXPECT_EQ(scene.emitter->getEmissionCounts().getSize(), 3u);
+    scene.emitter->getPhases()[2] = 0.75f;
+    scene.System.Locateds[0]->deleteElement(1);
+    EXPECT_EQ(scene.emitter->getPhases().getSize(), 2u);
+    EXPECT_EQ(scene.emitter->getPhases()[1], 0.75f);
+    EXPECT_EQ(scene.emitter->getEmissionCounts().getSize(), 2u);
+}
+
+TEST(Emitter, EmitsOnDeathOutsideTheLoopAtOnce)
+{
+    CEmitterScene scene;
+    scene.emitter->setEmissionType(CPSEmitter::onDeath);
+    scene.emitter->setParticlesPerEmission(3);
+    scene.System.Locateds[0]->deleteElement(0);
+    EXPECT_EQ(scene.System.Locateds[1]->getSize(), 3u);
+    EXPECT_EQ(scene.System.Locateds[1]->getSpeed()[0], CVector(0, 0, 1));
+}
+
+namespace
+{
+
+/// A bare directional emitter's record, from its first field to its direction.
+CBytes directionalRecord(uint8 emitterVersion, uint32 emissionType)
+{
+    CBytes bytes;
+    bytes.u8(1);                              // directional version
+    bytes.u8(emitterVersion);                 // emitter version
+    bytes.u8(4).u64(0).u32(0).str("").u32(0); // bindable: version, no owner, LOD, name, extern id
+    bytes.u64(0);                             // no emitted type
+    bytes.u8(5).u32(1, 0);                    // phases: version, max size, count
+    bytes.f32(0).u8(0).u32(emissionType);     // inherited speed, speed basis, type
+    return bytes;
+}
+
+} // namespace
+
+TEST(EmitterRecord, IsStoredFieldByField)
+{
+    CBytes expected = directionalRecord(6, 0);
+    expected.u8(0).f32(0.02f).f32(0).u8(0); // no period scheme, period, delay, limit
+    expected.u8(0).u32(1);                  // no count scheme, one particle
+    expected.u8(1, 0, 0).u32(0);            // consistent, LOD bypass, direction basis and its mode
+    expected.u8(0).f32(1);                  // no speed scheme, speed
+    expected.f32(0, 0, 1);                  // direction
+    CPSEmitterDirectionnal emitter;
+    EXPECT_EQ(KVTEST::storedBytes(emitter), expected.bytes());
+}
+
+TEST(EmitterRecord, ReadsOlderVersions)
+{
+    {
+        SCOPED_TRACE("version 3: delay and limit, no consistency flag");
+        CBytes bytes = directionalRecord(3, 0);
+        bytes.u8(0).f32(0.5f).f32(2).u8(7).u8(0).u32(4);
+        bytes.u8(1); // speeds in the owner's basis
+        bytes.u8(0).f32(3).f32(1, 0, 0);
+        CPSEmitterDirectionnal emitter;
+        emitter.enableConsistenEmission(true);
+        KVTEST::loadFromBytes(emitter, bytes);
+        EXPECT_EQ(emitter.getEmitPeriod(), 0.5f);
+        EXPECT_EQ(emitter.getStartDelay(), 2);
+        EXPECT_EQ(emitter.getMaxEmissionCount(), 7);
+        EXPECT_EQ(emitter.getParticlesPerEmission(), 4u);
+        EXPECT_TRUE(emitter.isConsistentEmissionEnabled());
+        EXPECT_FALSE(emitter.isDirectionBasisEnabled());
+        EXPECT_EQ(emitter.getDirection(), CVector(1, 0, 0));
+    }
+    {
+        SCOPED_TRACE("version 5 of a death emitter: no period, speeds in another basis");
+        CBytes bytes = directionalRecord(5, 1);
+        bytes.u8(0).u32(2);
+        bytes.u8(0);    // not in the owner's basis
+        bytes.u8(0, 1); // not consistent, LOD bypassed
+        bytes.u8(0).f32(1).f32(0, 0, 1);
+        CPSEmitterDirectionnal emitter;
+        KVTEST::loadFromBytes(emitter, bytes);
+        EXPECT_EQ(emitter.getEmissionType(), CPSEmitter::onDeath);
+        EXPECT_EQ(emitter.getEmitPeriod(), 0.02f);
+        EXPECT_FALSE(emitter.isConsistentEmissionEnabled());
+        EXPECT_TRUE(emitter.getBypassAutoLOD());
+        EXPECT_TRUE(emitter.isDirectionBasisEnabled());
+        EXPECT_EQ(emitter.getDirectionBasis(), PSSystemBasis);
+    }
+}
+
+TEST(EmitterRecord, RefusesEnumerationsOutOfRange)
+{
+    {
+        const KVTEST::Bytes bytes = directionalRecord(6, 5);
+        CPSEmitterDirectionnal emitter;
+        KVMISC::CMemStream stream{std::span(bytes)};
+        EXPECT_THROW(stream.serial(emitter), KVMISC::EInvalidDataStream);
+    }
+    {
+        const KVTEST::Bytes bytes =
+            directionalRecord(6, 0).u8(0).f32(0.02f).f32(0).u8(0).u8(0).u32(1).u8(1, 0, 1).u32(3);
+        CPSEmitterDirectionnal emitter;
+        KVMISC::CMemStream stream{std::span(bytes)};
+        EXPECT_THROW(stream.serial(emitter), KVMISC::EInvalidDataStream);
+    }
+}

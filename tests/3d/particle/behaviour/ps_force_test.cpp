@@ -1,0 +1,229 @@
+#include "ps_fixture.h"
+#include "support/expected_assertion.h"
+#include "wyx/3d/particle/behaviour/ps_force_kinds.h"
+#include "wyx/misc/stream/mem_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+using namespace KV3D;
+using KVMISC::CVector;
+using KVTEST::CSimulationStep;
+using KVTEST::CTestScheme;
+using KVTEST::CTestSystem;
+
+namespace
+{
+
+void expectNear(const CVector &actual, const CVector &expected, float tolerance = 1e-5f)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+/// A force with one instance at `at` in located 0, acting on located 1.
+template <class Force>
+Force &addForce(CTestSystem &system, const CVector &at = CVector::Null)
+{
+    system.addParticle(0, at);
+    auto *force = new Force;
+    system.Locateds[0]->bind(force);
+    force->attachTarget(system.Locateds[1]);
+    return *force;
+}
+
+/// The speed of one particle after one step of the force.
+template <class Force>
+CVector speedAfterStep(const CVector &pos, const CVector &speed, float dt, void (*setup)(Force &) = nullptr)
+{
+    CTestSystem system(2);
+    Force &force = addForce<Force>(system, {0, 0, 0});
+    if (setup)
+        setup(force);
+    system.addParticle(1, pos, speed);
+    const CSimulationStep step(system, dt);
+    force.computeForces(*system.Locateds[1]);
+    return system.Locateds[1]->getSpeed()[0];
+}
+
+} // namespace
+
+TEST(ForceKinds, ChangeSpeedsByTheirFormulas)
+{
+    // Intensity 1, mass 1, a step of 0.5 s.
+    expectNear(speedAfterStep<CPSGravity>({3, 4, 5}, {1, 0, 0}, 0.5f), {1, 0, -4.9f});
+    expectNear(speedAfterStep<CPSDirectionnalForce>({3, 4, 5}, {0, 0, 0}, 0.5f), {0, 0, -0.5f});
+    expectNear(speedAfterStep<CPSSpring>({2, 0, 0}, {0, 0, 0}, 0.5f), {-1, 0, 0});
+    // Towards the attractor, over the squared distance.
+    expectNear(speedAfterStep<CPSCentralGravity>({2, 0, 0}, {0, 0, 0}, 0.5f), {-0.25f, 0, 0});
+    expectNear(speedAfterStep<CPSCentralGravity>({0, 0, 0}, {1, 2, 3}, 0.5f), {1, 2, 3});
+    expectNear(speedAfterStep<CPSFluidFriction>({0, 0, 0}, {4, 0, 0}, 0.5f), {2, 0, 0});
+    // The field along -z turns a speed along x towards y: speed × field.
+    expectNear(speedAfterStep<CPSMagneticForce>({0, 0, 0}, {2, 0, 0}, 0.5f), {2, 1, 0});
+    expectNear(speedAfterStep<CPSMagneticForce>({0, 0, 0}, {0, 0, 0}, 0.5f), {0, 0, 0});
+}
+
+TEST(ForceKinds, VortexTouchesOnlyParticlesInsideItsRadiusAndOffItsAxis)
+{
+    const struct
+    {
+        CVector Pos, Speed, Expected;
+    } cases[] = {
+        // Half way out: the radial speed is damped by 0.1 dt, the tangential one pulled towards 0.5 along y.
+        {{0.5f, 0, 0}, {1, 0, 0}, {0.9f, 0.05f, 0}},
+        {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}},
+        {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}},
+        {{2, 0, 0}, {1, 0, 0}, {1, 0, 0}},
+    };
+    for (const auto &[pos, speed, expected] : cases)
+    {
+        SCOPED_TRACE(pos.toString());
+        expectNear(speedAfterStep<CPSCylindricVortex>(pos, speed, 1), expected);
+    }
+}
+
+TEST(ForceKinds, DirectionalForceFollowsItsGlobalValueByName)
+{
+    CParticleSystem::setGlobalVectorValue("wind", {1, 0, 0});
+    const auto bind = [](CPSDirectionnalForce &force) { force.useGlobalVectorValue("wind"); };
+    expectNear(speedAfterStep<CPSDirectionnalForce>({0, 0, 0}, {0, 0, 0}, 1, +bind), {1, 0, 0});
+    const auto unbind = [](CPSDirectionnalForce &force)
+    {
+        force.useGlobalVectorValue("wind");
+        force.useGlobalVectorValue("");
+    };
+    expectNear(speedAfterStep<CPSDirectionnalForce>({0, 0, 0}, {0, 0, 0}, 1, +unbind), {0, 0, -1});
+}
+
+TEST(Gravity, ClosedFormMotionIsExactWhileEulerLiesHalfAStepAbove)
+{
+    CTestSystem system(2);
+    CPSGravity &gravity = addForce<CPSGravity>(system);
+    CPSLocated &target = *system.Locateds[1];
+    system.addParticle(1, {0, 0, 10}, {1, 0, 2});
+    ASSERT_TRUE(target.supportParametricMotion());
+    target.enableParametricMotion(true);
+    for (const float date : {0.25f, 1.f, 3.f})
+    {
+        target.performParametricMotion(date);
+        expectNear(target.getPos()[0], {date, 0, 10 + 2 * date - 9.8f * date * date / 2}, 1e-4f);
+        expectNear(target.getSpeed()[0], {1, 0, 2 - 9.8f * date}, 1e-4f);
+    }
+
+    // Stepping moves with the old speed, then changes it: g t dt / 2 above the closed form.
+    target.enableParametricMotion(false);
+    target.getPos()[0] = {0, 0, 10};
+    target.getSpeed()[0] = {1, 0, 2};
+    const float dt = 0.01f;
+    for (int k = 0; k < 100; ++k)
+    {
+        const CSimulationStep step(system, dt);
+        target.computeMotion();
+        gravity.computeForces(target);
+    }
+    EXPECT_NEAR(target.getPos()[0].z - (10 + 2 - 4.9f), 9.8f * 1 * dt / 2, 2e-3f);
+}
+
+TEST(Gravity, CountsOnceInEachTargetAsItsIntensitySourceChanges)
+{
+    CTestSystem system(2);
+    CPSGravity &gravity = addForce<CPSGravity>(system);
+    CPSLocated &target = *system.Locateds[1];
+    EXPECT_TRUE(gravity.isIntegrable());
+    EXPECT_TRUE(target.supportParametricMotion());
+
+    gravity.setIntensityScheme(std::make_unique<CTestScheme<float>>(2.f));
+    EXPECT_FALSE(gravity.isIntegrable());
+    EXPECT_FALSE(target.supportParametricMotion());
+    {
+        // A null scheme changes nothing: the force stays counted once.
+        const KVTEST::CExpectedAssertion expected("scheme");
+        gravity.setIntensityScheme(nullptr);
+    }
+    gravity.setIntensity(3);
+    EXPECT_TRUE(gravity.isIntegrable());
+    EXPECT_TRUE(target.supportParametricMotion());
+    {
+        const KVTEST::CExpectedAssertion expected("scheme");
+        gravity.setIntensityScheme(nullptr);
+    }
+    EXPECT_TRUE(target.supportParametricMotion());
+
+    gravity.setIntensityScheme(std::make_unique<CTestScheme<float>>(2.f));
+    system.Locateds[0]->remove(&gravity);
+    EXPECT_TRUE(target.supportParametricMotion());
+    target.enableParametricMotion(true);
+    EXPECT_TRUE(target.isParametricMotionEnabled());
+}
+
+TEST(Gravity, InAnotherBasisStopsClosedFormMotion)
+{
+    CTestSystem system(2);
+    addForce<CPSGravity>(system);
+    CPSLocated &target = *system.Locateds[1];
+    target.enableParametricMotion(true);
+    system.Locateds[0]->setMatrixMode(PSWorldBasis);
+    EXPECT_FALSE(target.isParametricMotionEnabled());
+    EXPECT_FALSE(target.supportParametricMotion());
+    system.Locateds[0]->setMatrixMode(PSSystemBasis);
+    EXPECT_TRUE(target.supportParametricMotion());
+    EXPECT_FALSE(target.isParametricMotionEnabled());
+}
+
+TEST(BrownianForce, PathsOfSinglePositionsStayOnTheWholeMotion)
+{
+    CPSBrownianForce::initPrecalc();
+    EXPECT_EQ(CPSBrownianForce::BrownianPath[0], CVector::Null);
+    EXPECT_EQ(CPSBrownianForce::BrownianPathSpeed[8191], CVector::Null);
+    EXPECT_EQ(CPSBrownianForce::BrownianPathSpeed[0], CVector::Null);
+
+    CTestSystem system(2);
+    CPSBrownianForce &brownian = addForce<CPSBrownianForce>(system);
+    brownian.setPathRate(0.5f);
+    CPSLocated &target = *system.Locateds[1];
+    system.addParticle(1, {1, 2, 3}, {0, 0, 1});
+    target.enableParametricMotion(true);
+    std::array<CVector, 4> trail;
+    // Dates and rate exact in binary, so that both paths take the same entries.
+    target.integrateSingle(0.25f, 0.25f, 4, 0, trail.data(), sizeof(CVector));
+    for (uint32 k = 0; k < 4; ++k)
+    {
+        target.performParametricMotion(0.25f + k * 0.25f);
+        expectNear(trail[k], target.getPos()[0]);
+    }
+    // At its birth the particle is where it started.
+    target.performParametricMotion(0);
+    expectNear(target.getPos()[0], {1, 2, 3});
+}
+
+TEST(BrownianForce, RefusesRecordsOfVersion2)
+{
+    KVMISC::CMemStream stream(false);
+    uint8 version = 2;
+    stream.serial(version);
+    stream.invert();
+    CPSBrownianForce brownian;
+    EXPECT_THROW(brownian.serial(stream), KVMISC::EInvalidDataStream);
+}
+
+TEST(LocatedCounts, StayAtZeroWhenReleasedOnceTooOften)
+{
+    CTestSystem system(1);
+    CPSLocated &located = *system.Locateds[0];
+    {
+        const KVTEST::CExpectedAssertion expected("_CollisionInfoNbRef");
+        located.releaseCollisionInfo();
+    }
+    {
+        const KVTEST::CExpectedAssertion expected("_NonIntegrableForceNbRefs != 0");
+        located.releaseNonIntegrableForceRef();
+    }
+    located.queryCollisionInfo();
+    EXPECT_TRUE(located.hasCollisionInfo());
+    located.releaseCollisionInfo();
+    EXPECT_FALSE(located.hasCollisionInfo());
+    EXPECT_TRUE(located.supportParametricMotion());
+}

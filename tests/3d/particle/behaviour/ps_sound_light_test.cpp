@@ -1,0 +1,163 @@
+#include "ps_fixture.h"
+#include "wyx/3d/particle/behaviour/ps_light.h"
+#include "wyx/3d/particle/behaviour/ps_sound.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace KV3D;
+using KVMISC::CVector;
+using KVTEST::CTestScheme;
+using KVTEST::CTestSystem;
+
+namespace
+{
+
+class CFakeSound : public UPSSoundInstance
+{
+public:
+    void setParams(float gain, const CVector &position, const CVector &, float pitch) override
+    {
+        Gain = gain;
+        Position = position;
+        Pitch = pitch;
+        ++Updates;
+    }
+    void play() override { Playing = true; }
+    bool isPlaying() const override { return Playing; }
+    void release() override { ++Releases; }
+    float getPitch() const override { return 7; }
+    void setLooping(bool looping) override { Looping = looping; }
+    bool isLooping() const override { return Looping; }
+
+    float Gain = 0, Pitch = 0;
+    CVector Position;
+    int Updates = 0, Releases = 0;
+    bool Playing = false, Looping = false;
+};
+
+class CFakeProvider : public UPSSoundProvider
+{
+public:
+    UPSSoundInstance *createSoundInstance(const KVMISC::CSheetId &, bool) override
+    {
+        Sounds.push_back(std::make_unique<CFakeSound>());
+        return Sounds.back().get();
+    }
+
+    std::vector<std::unique_ptr<CFakeSound>> Sounds;
+};
+
+/// Registers the provider for the test's scope.
+struct CProviderScope
+{
+    CProviderScope() { CParticleSystem::SoundProvider = &Provider; }
+    ~CProviderScope() { CParticleSystem::SoundProvider = nullptr; }
+    CFakeProvider Provider;
+};
+
+} // namespace
+
+TEST(Sound, PlaysByChanceAtEachBirthAndReleasesAtEachDeath)
+{
+    for (const auto &[percent, created] : {std::pair{1.f, 3u}, std::pair{0.f, 0u}})
+    {
+        CProviderScope scope;
+        CTestSystem system(1);
+        auto *sound = new CPSSound;
+        sound->setEmissionPercent(percent);
+        system.Locateds[0]->bind(sound);
+        for (int k = 0; k < 3; ++k)
+            system.addParticle(0, {float(k), 0, 0});
+        EXPECT_EQ(scope.Provider.Sounds.size(), created);
+        ASSERT_EQ(sound->getSounds().getSize(), 3u);
+        if (!created)
+            continue;
+        // Each sound starts where its particle is.
+        EXPECT_EQ(scope.Provider.Sounds[2]->Position, CVector(2, 0, 0));
+        EXPECT_TRUE(scope.Provider.Sounds[2]->Playing);
+        system.Locateds[0]->deleteElement(0);
+        EXPECT_EQ(scope.Provider.Sounds[0]->Releases, 1);
+        EXPECT_EQ(sound->getSounds()[0], scope.Provider.Sounds[2].get());
+    }
+}
+
+TEST(Sound, WithoutProviderStaysSilent)
+{
+    CTestSystem system(1);
+    auto *sound = new CPSSound;
+    system.Locateds[0]->bind(sound);
+    system.addParticle(0, CVector::Null);
+    ASSERT_EQ(sound->getSounds().getSize(), 1u);
+    EXPECT_EQ(sound->getSounds()[0], nullptr);
+    sound->step(PSPassSimulate);
+}
+
+TEST(Sound, StopsOnceAndComesBackWithoutDoublingItsSchemes)
+{
+    CProviderScope scope;
+    CTestSystem system(1);
+    auto *sound = new CPSSound;
+    auto gain = std::make_unique<CTestScheme<float>>(0.5f, true);
+    const CTestScheme<float> &gainScheme = *gain;
+    sound->setGainScheme(std::move(gain));
+    system.Locateds[0]->bind(sound);
+    system.addParticle(0, CVector::Null);
+    system.addParticle(0, CVector::Null);
+    ASSERT_EQ(scope.Provider.Sounds.size(), 2u);
+    EXPECT_EQ(scope.Provider.Sounds[0]->Gain, 0.5f);
+
+    sound->stopSound();
+    sound->stopSound();
+    EXPECT_EQ(scope.Provider.Sounds[0]->Releases, 1);
+    EXPECT_EQ(sound->getSounds()[0], nullptr);
+    sound->step(PSPassSimulate);
+    EXPECT_EQ(scope.Provider.Sounds.size(), 2u);
+
+    sound->reactivateSound();
+    sound->step(PSPassSimulate);
+    EXPECT_EQ(scope.Provider.Sounds.size(), 4u);
+    EXPECT_EQ(gainScheme.Entries.size(), 2u);
+    EXPECT_EQ(sound->getSounds().getSize(), 2u);
+
+    // The next step moves them.
+    system.Locateds[0]->getPos()[1] = {4, 5, 6};
+    sound->step(PSPassSimulate);
+    EXPECT_EQ(scope.Provider.Sounds[3]->Position, CVector(4, 5, 6));
+}
+
+TEST(Sound, KeepsEachInstancesOwnPitchWhenAsked)
+{
+    CProviderScope scope;
+    CTestSystem system(1);
+    auto *sound = new CPSSound;
+    sound->setPitch(2);
+    sound->setKeepInstancePitch(true);
+    system.Locateds[0]->bind(sound);
+    system.addParticle(0, CVector::Null);
+    ASSERT_EQ(scope.Provider.Sounds.size(), 1u);
+    EXPECT_EQ(scope.Provider.Sounds[0]->Pitch, 7);
+    sound->step(PSPassSimulate);
+    EXPECT_EQ(scope.Provider.Sounds[0]->Pitch, 7);
+}
+
+TEST(Light, KeepsOneEntryForEachParticleWithoutScene)
+{
+    CTestSystem system(1);
+    auto *light = new CPSLight;
+    auto color = std::make_unique<CTestScheme<CRGBA>>(CRGBA::Red, true);
+    const CTestScheme<CRGBA> &colorScheme = *color;
+    light->setColorScheme(std::move(color));
+    system.Locateds[0]->bind(light);
+    system.addParticle(0, CVector::Null);
+    system.addParticle(0, CVector::Null);
+    light->step(PSPassSimulate);
+    ASSERT_EQ(light->getLights().getSize(), 2u);
+    EXPECT_EQ(light->getLights()[0], nullptr);
+    EXPECT_EQ(colorScheme.Entries.size(), 2u);
+    system.Locateds[0]->deleteElement(0);
+    EXPECT_EQ(light->getLights().getSize(), 1u);
+    EXPECT_EQ(colorScheme.Entries.size(), 1u);
+}

@@ -1,0 +1,231 @@
+#include "ps_fixture.h"
+#include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
+#include "wyx/misc/stream/mem_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace KV3D;
+using KVMISC::CVector;
+using KVTEST::CTestSystem;
+
+namespace
+{
+
+constexpr float Tolerance = 1e-5f;
+
+void expectNear(const CVector &actual, const CVector &expected)
+{
+    EXPECT_NEAR(actual.x, expected.x, Tolerance);
+    EXPECT_NEAR(actual.y, expected.y, Tolerance);
+    EXPECT_NEAR(actual.z, expected.z, Tolerance);
+}
+
+/// A zone with one instance at the origin in located 0, targeting located 1.
+struct CZoneScene
+{
+    explicit CZoneScene(std::unique_ptr<CPSZone> newZone) : System(2)
+    {
+        System.addParticle(0, CVector::Null);
+        zone = newZone.release();
+        System.Locateds[0]->bind(zone);
+        zone->attachTarget(System.Locateds[1]);
+    }
+
+    /// The hit of one particle moving from `start` to `end` at `speed`, if any.
+    std::optional<CPSCollisionRecord> collide(const CVector &start, const CVector &end, const CVector &speed)
+    {
+        CPSLocated &target = *System.Locateds[1];
+        while (target.getSize() != 0)
+            target.deleteElement(0);
+        System.addParticle(1, start, speed);
+        target.resetCollisions(target.getSize());
+        zone->computeCollisions(target, 0, &start, &end);
+        const CPSCollisionRecord record = CPSLocated::_Collisions[0];
+        target.resetCollisions(target.getSize());
+        if (record.Distance == -1)
+            return std::nullopt;
+        return record;
+    }
+
+    CTestSystem System;
+    CPSZone *zone = nullptr;
+};
+
+struct CSegmentCase
+{
+    const char *Name;
+    CVector Start, End;
+    bool Hit;
+    CVector NewPosition;
+    CVector NewSpeed;
+    float Distance;
+};
+
+void checkSegments(CZoneScene &scene, std::initializer_list<CSegmentCase> cases, const CVector &speed)
+{
+    for (const CSegmentCase &c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        const auto hit = scene.collide(c.Start, c.End, speed);
+        ASSERT_EQ(hit.has_value(), c.Hit);
+        if (!hit)
+            continue;
+        expectNear(hit->NewPosition, c.NewPosition);
+        expectNear(hit->NewSpeed, c.NewSpeed);
+        EXPECT_NEAR(hit->Distance, c.Distance, Tolerance);
+        EXPECT_EQ(hit->Zone, scene.zone);
+    }
+}
+
+} // namespace
+
+TEST(ZonePlane, StopsAMoveFromItsFrontAtTheCrossingPoint)
+{
+    CZoneScene scene(std::make_unique<CPSZonePlane>());
+    scene.zone->setBounceFactor(0.5f);
+    checkSegments(scene,
+                  {
+                      {"front to back", {1, 2, 1}, {1, 2, -1}, true, {1, 2, 0.01f}, {0, 0, 1}, 1},
+                      {"back to front", {1, 2, -1}, {1, 2, 1}, false, {}, {}, 0},
+                      {"starts just behind", {0, 0, -0.004f}, {0, 0, -1}, true, {0, 0, 0.01f}, {0, 0, 1}, 0.004f},
+                      {"stays in front", {0, 0, 2}, {0, 0, 1}, false, {}, {}, 0},
+                      // A move along the plane is put back at its start.
+                      {"along the plane", {0, 0, 0.001f}, {3, 0, 0.001f}, true, {0, 0, 0.011f}, {0, 0, 1}, 0},
+                  },
+                  {0, 0, -2});
+}
+
+TEST(ZoneSphere, IsEnteredFromOutsideOnly)
+{
+    CZoneScene scene(std::make_unique<CPSZoneSphere>());
+    static_cast<CPSZoneSphere *>(scene.zone)->setUniformScale(0, 2);
+    scene.zone->setBounceFactor(0.5f);
+    checkSegments(scene,
+                  {
+                      {"enters from above", {0, 0, 5}, {0, 0, 0}, true, {0, 0, 2.01f}, {0, 0, 1}, 3},
+                      {"starts inside", {0, 0, 1}, {0, 0, 0}, false, {}, {}, 0},
+                      {"passes beside", {-5, 3, 0}, {5, 3, 0}, false, {}, {}, 0},
+                      {"ends outside", {0, 0, 5}, {0, 0, 3}, false, {}, {}, 0},
+                  },
+                  {0, 0, -2});
+}
+
+TEST(ZoneDisc, CountsOnlyCrossingsInsideItsRadius)
+{
+    CZoneScene scene(std::make_unique<CPSZoneDisc>());
+    checkSegments(scene,
+                  {
+                      {"through the disc", {0.5f, 0, 1}, {0.5f, 0, -1}, true, {0.5f, 0, 0.01f}, {0, 0, 2}, 1},
+                      {"beyond the radius", {1.5f, 0, 1}, {1.5f, 0, -1}, false, {}, {}, 0},
+                      {"on the rim", {1, 0, 1}, {1, 0, -1}, false, {}, {}, 0},
+                  },
+                  {0, 0, -2});
+}
+
+TEST(ZoneRectangle, CountsOnlyCrossingsWithinItsExtents)
+{
+    CZoneScene scene(std::make_unique<CPSZoneRectangle>());
+    static_cast<CPSZoneRectangle *>(scene.zone)->setNonUniformScale(0, {2, 0.5f, 1});
+    checkSegments(scene,
+                  {
+                      {"inside", {0.25f, 1.5f, 1}, {0.25f, 1.5f, -1}, true, {0.25f, 1.5f, 0.01f}, {0, 0, 2}, 1},
+                      // The default basis has X along y and Y along -x.
+                      {"past the height", {0.75f, 0, 1}, {0.75f, 0, -1}, false, {}, {}, 0},
+                      {"back to front", {0, 0, -1}, {0, 0, 1}, false, {}, {}, 0},
+                  },
+                  {0, 0, -2});
+}
+
+TEST(ZoneCylinder, ReflectsOnTheCapOrTheSideWithoutItsBounceFactor)
+{
+    CZoneScene scene(std::make_unique<CPSZoneCylinder>());
+    scene.zone->setBounceFactor(0.25f);
+    checkSegments(scene,
+                  {
+                      {"through the top", {0, 0, 3}, {0, 0, 0}, true, {0, 0, 1.01f}, {0, 0, 2}, 2},
+                      {"through the bottom", {0, 0, -3}, {0, 0, 0}, true, {0, 0, -1.01f}, {0, 0, 2}, 2},
+                      {"starts inside", {0, 0, 0.5f}, {0, 0, 0}, false, {}, {}, 0},
+                  },
+                  {0, 0, -2});
+    checkSegments(scene, {{"through the side", {3, 0, 0}, {0, 0, 0}, true, {1.01f, 0, 0}, {2, 0, 0}, 2}}, {-2, 0, 0});
+}
+
+TEST(ZoneCollisions, KeepTheNearestHitOfTwoZonesAndTheFirstOfTwoEqualOnes)
+{
+    CTestSystem system(2);
+    system.addParticle(0, CVector::Null);
+    auto *first = new CPSZonePlane;
+    auto *second = new CPSZonePlane;
+    auto *sphere = new CPSZoneSphere;
+    for (CPSZone *zone : std::initializer_list<CPSZone *>{first, second, sphere})
+    {
+        system.Locateds[0]->bind(zone);
+        zone->attachTarget(system.Locateds[1]);
+    }
+    // Both planes are reached 3 along the move, the sphere of radius 1 after 2.
+    CPSLocated &target = *system.Locateds[1];
+    system.addParticle(1, {0, 0, 3}, {0, 0, -1});
+    const CVector start{0, 0, 3}, end{0, 0, -1};
+    target.resetCollisions(1);
+    first->computeCollisions(target, 0, &start, &end);
+    second->computeCollisions(target, 0, &start, &end);
+    EXPECT_EQ(CPSLocated::_Collisions[0].Zone, first);
+    sphere->computeCollisions(target, 0, &start, &end);
+    EXPECT_EQ(CPSLocated::_Collisions[0].Zone, sphere);
+    EXPECT_NEAR(CPSLocated::_Collisions[0].Distance, 2, Tolerance);
+    // Linked once.
+    EXPECT_EQ(CPSLocated::_FirstCollision, &CPSLocated::_Collisions[0]);
+    EXPECT_EQ(CPSLocated::_Collisions[0].Next, nullptr);
+    target.resetCollisions(1);
+}
+
+TEST(ZoneTargets, KeepCollisionInformationAndClosedFormMotionInStep)
+{
+    CTestSystem system(2);
+    system.addParticle(0, CVector::Null);
+    system.addParticle(1, {0, 0, 1});
+    auto *first = new CPSZonePlane;
+    auto *second = new CPSZoneDisc;
+    system.Locateds[0]->bind(first);
+    system.Locateds[0]->bind(second);
+    CPSLocated &target = *system.Locateds[1];
+    EXPECT_TRUE(target.supportParametricMotion());
+    first->attachTarget(&target);
+    second->attachTarget(&target);
+    EXPECT_TRUE(target.hasCollisionInfo());
+    EXPECT_FALSE(target.supportParametricMotion());
+    system.Locateds[0]->remove(first);
+    EXPECT_TRUE(target.hasCollisionInfo());
+    system.Locateds[0]->remove(second);
+    EXPECT_FALSE(target.hasCollisionInfo());
+    EXPECT_TRUE(target.supportParametricMotion());
+}
+
+TEST(ZoneMover, ReadsAndSetsTheFrameOfEachInstance)
+{
+    CTestSystem system(1);
+    system.addParticle(0, CVector::Null);
+    auto *sphere = new CPSZoneSphere;
+    auto *cylinder = new CPSZoneCylinder;
+    system.Locateds[0]->bind(sphere);
+    system.Locateds[0]->bind(cylinder);
+
+    KVMISC::CMatrix frame;
+    frame.setRot(CVector::J, -CVector::I, CVector::K);
+    frame.setPos({1, 2, 3});
+    sphere->setMatrix(0, frame);
+    EXPECT_EQ(system.Locateds[0]->getPos()[0], CVector(1, 2, 3));
+    EXPECT_EQ(sphere->getMatrix(0).getI(), CVector::I);
+    sphere->setUniformScale(0, 2);
+    EXPECT_EQ(sphere->getScaleVector(0), CVector(2, 2, 2));
+
+    cylinder->setMatrix(0, frame);
+    expectNear(cylinder->getMatrix(0).getI(), CVector::J);
+    expectNear(cylinder->getMatrix(0).getK(), CVector::K);
+    cylinder->setNonUniformScale(0, {1, 2, 3});
+    EXPECT_EQ(cylinder->getScaleVector(0), CVector(1, 2, 3));
+}
