@@ -10,6 +10,7 @@
 #include "wyx/3d/mrm/mesh_mrm.h"
 #include "wyx/3d/mrm/mesh_mrm_skinned.h"
 #include "wyx/3d/packed_zone/packed_zone.h"
+#include "wyx/3d/particle/system/ps_util.h"
 #include "wyx/3d/skeleton/skeleton_shape.h"
 #include "wyx/3d/texture/texture_blank.h"
 #include "wyx/3d/texture/texture_blend.h"
@@ -78,6 +79,7 @@ void register3dSerialClasses()
     CClassRegistry::registerClass<CWaveMakerShape>("CWaveMakerShape");
     CClassRegistry::registerClass<CPackedZone16>("CPackedZone16");
     CClassRegistry::registerClass<CPackedZone32>("CPackedZone32");
+    CPSUtil::registerParticleClasses();
     registered = true;
 }
 

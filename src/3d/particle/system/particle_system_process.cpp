@@ -24,12 +24,13 @@ void CParticleSystemProcess::setOwner(CParticleSystem *system)
         return;
     if (!system)
         releaseAllRef();
-    ownerSystemChanging(system);
+    ownerSystemChanging();
     if (_Owner)
         _Owner->releaseRefForUserSysCoordInfo(getUserMatrixUsers());
     _Owner = system;
     if (_Owner)
         _Owner->addRefForUserSysCoordInfo(getUserMatrixUsers());
+    ownerSystemChanged();
 }
 
 void CParticleSystemProcess::setMatrixMode(PSMatrixMode mode)

@@ -133,21 +133,30 @@ void CPSLocated::showSceneModels(bool show)
         bindable->showSceneModels(show);
 }
 
-void CPSLocated::ownerSystemChanging(CParticleSystem *newOwner)
+void CPSLocated::ownerSystemChanging()
 {
     // The ids of the bound objects follow the located from one system's map to the other.
+    if (!_Owner)
+        return;
     for (const auto &bindable : _LocatedBoundCont)
     {
-        if (bindable->getExternID() == 0)
-            continue;
-        if (_Owner)
+        if (bindable->getExternID() != 0)
             _Owner->unregisterLocatedBindableExternID(bindable.get());
-        if (newOwner)
-            newOwner->registerLocatedBindableExternID(bindable->getExternID(), bindable.get());
+    }
+}
+
+void CPSLocated::ownerSystemChanged()
+{
+    if (!_Owner)
+        return;
+    for (const auto &bindable : _LocatedBoundCont)
+    {
+        if (bindable->getExternID() != 0)
+            _Owner->registerLocatedBindableExternID(bindable->getExternID(), bindable.get());
     }
     // Particles that come from elsewhere may be older than the new system's date.
-    if (newOwner && _Size != 0)
-        testEveryLifeUntil(newOwner->getSystemDate() + std::max(getMaxLife(), 0.f));
+    if (_Size != 0)
+        testEveryLifeUntil(_Owner->getSystemDate() + std::max(getMaxLife(), 0.f));
 }
 
 // Capacity

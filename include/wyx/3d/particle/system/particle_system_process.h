@@ -109,8 +109,9 @@ protected:
     // A read that fails takes the links apart before it frees the objects.
     friend class CParticleSystem;
 
-    /// Called by setOwner before the owner changes, while the former one is still in place.
-    virtual void ownerSystemChanging(CParticleSystem * /*newOwner*/) {}
+    /// Called by setOwner before the owner changes, while the former one is still in place, and after.
+    virtual void ownerSystemChanging() {}
+    virtual void ownerSystemChanged() {}
 
     /// Borrowed: the system owns this process.
     CParticleSystem *_Owner = nullptr;

@@ -296,7 +296,8 @@ public:
     void checkLife() const;
 
 protected:
-    void ownerSystemChanging(CParticleSystem *newOwner) override;
+    void ownerSystemChanging() override;
+    void ownerSystemChanged() override;
 
 private:
     friend class CParticleSystem;

@@ -24,6 +24,11 @@ public:
     /// Entries of the cosine and sine tables; one step is 2 pi / TableSize.
     static constexpr uint32 TableSize = 256;
 
+    /// Registers every stored particle class, runs the one-time set-ups of the particle kinds and of the forces, and
+    /// builds the tables below. Once per process. The kinds' and the forces' tables draw from the engine's random
+    /// generator, so they follow from its state at this point.
+    static void registerParticleClasses();
+
     /// Fills both tables. Run once at the end of the particle class registration; running it again changes nothing.
     static void buildCosSinTables();
 

@@ -1,0 +1,53 @@
+#include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
+#include "wyx/3d/particle/behaviour/ps_force_kinds.h"
+#include "wyx/3d/particle/behaviour/ps_light.h"
+#include "wyx/3d/particle/behaviour/ps_sound.h"
+#include "wyx/3d/particle/behaviour/ps_zone.h"
+#include "wyx/3d/particle/kinds/ps_dot.h"
+#include "wyx/3d/particle/kinds/ps_fan_light.h"
+#include "wyx/3d/particle/kinds/ps_particle_properties.h"
+#include "wyx/3d/particle/kinds/ps_quad.h"
+#include "wyx/3d/particle/makers/plane_basis_schemes.h"
+#include "wyx/3d/particle/system/particle_system_shape.h"
+#include "wyx/3d/particle/system/ps_located.h"
+#include "wyx/3d/particle/system/ps_util.h"
+#include "wyx/misc/stream/class_registry.h"
+
+namespace KV3D
+{
+namespace
+{
+
+void registerCoreClasses()
+{
+    using KVMISC::CClassRegistry;
+    CClassRegistry::registerClass<CPSLocated>("CPSLocated");
+    CClassRegistry::registerClass<CParticleSystemShape>("CParticleSystemShape");
+    CClassRegistry::registerClass<CPSSound>("CPSSound");
+    CClassRegistry::registerClass<CPSLight>("CPSLight");
+}
+
+/// The tables and buffers that the particle kinds share.
+void setUpParticleKinds()
+{
+    CPSRotated2DParticle::initRotTable();
+    CPSFanLight::initRandomPhaseTable();
+    CPSDot::initVertexBuffers();
+    CPSQuad::buildVertexBuffers();
+}
+
+} // namespace
+
+void CPSUtil::registerParticleClasses()
+{
+    // The order is the file formats' own, and the random tables depend on it.
+    registerCoreClasses();
+    setUpParticleKinds();
+    registerPSForces();
+    registerPSEmitters();
+    registerPSZones();
+    registerPlaneBasisSchemes();
+    buildCosSinTables();
+}
+
+} // namespace KV3D

@@ -1,0 +1,218 @@
+#include "ps_test_objects.h"
+#include "support/bytes.h"
+#include "support/records.h"
+#include "wyx/misc/stream/mem_stream.h"
+#include "wyx/misc/stream/stream_exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+
+using namespace KV3D;
+using KVTEST::Bytes;
+using KVTEST::CBytes;
+
+namespace
+{
+
+const Bytes FormerMatrix = KVTEST::storedBytes(CMatrix());
+
+/// The fields every version has: the version, the former matrix below 19, the pass counter and no process.
+CBytes head(uint8 version)
+{
+    CBytes bytes;
+    bytes.u8(version);
+    if (version < 19)
+        bytes.append(FormerMatrix);
+    return bytes.u64(7).u32(0);
+}
+
+void readInto(CParticleSystem &system, const Bytes &bytes)
+{
+    KVMISC::CMemStream stream{std::span(bytes)};
+    system.serial(stream);
+    EXPECT_EQ(size_t(stream.getPosition()), bytes.size()) << "bytes are left over";
+}
+
+} // namespace
+
+TEST(ParticleSystemRecord, ADefaultSystemWritesSeventyFiveBytes)
+{
+    CParticleSystem system;
+    CParticleSystem *pointer = &system;
+    KVMISC::CMemStream stream;
+    stream.serialPlainPtr(pointer);
+    const Bytes expected = CBytes()
+                               .u64(1)
+                               .u8(19)
+                               .u64(0)
+                               .u32(0)
+                               .str("")
+                               .u8(1, 1)
+                               .f32(0.15f)
+                               .u32(2)
+                               .f32(1.f / 300, 0.5f)
+                               .u8(1, 0)
+                               .u32(0)
+                               .u8(0)
+                               .u32(PSAnimInVisibleClusters, PSPresetUser)
+                               .u8(0, 0, 0)
+                               .u64(0)
+                               .u8(1, 0, 1, 0, 0, 1);
+    EXPECT_EQ(Bytes(stream.bytes().begin(), stream.bytes().end()), expected);
+    EXPECT_EQ(expected.size(), 75u);
+}
+
+TEST(ParticleSystemRecord, OlderVersionsReadWithTheirDefaults)
+{
+    {
+        SCOPED_TRACE("version 1");
+        CParticleSystem system;
+        system.setName("kept");
+        readInto(system, head(1));
+        EXPECT_EQ(system.getPassCounter(), 7u);
+        EXPECT_EQ(system.getName(), "kept");
+        EXPECT_FLOAT_EQ(system.getDelayBeforeDestroyTest(), 1);
+        EXPECT_TRUE(system.getAutoComputeDelayBeforeDestroyTest());
+    }
+    {
+        SCOPED_TRACE("version 3 without multi-step integration");
+        CParticleSystem system;
+        readInto(system, head(3).str("name").u8(0).f32(0.01f, 0.7f));
+        EXPECT_FALSE(system.isMultiStepIntegrationEnabled());
+        EXPECT_FLOAT_EQ(system.getTimeThreshold(), 0.15f);
+        EXPECT_EQ(system.getMaxIntegrationSteps(), 2u);
+        EXPECT_TRUE(system.getCanSlowDown());
+        EXPECT_FLOAT_EQ(system.getMaxViewDist(), 100);
+        EXPECT_FLOAT_EQ(system.getInvCurrentViewDist(), 0.01f);
+        EXPECT_FLOAT_EQ(system.getLOD2Ratio(), 0.7f);
+        EXPECT_EQ(system.getName(), "");
+    }
+    {
+        SCOPED_TRACE("version 4 with a fixed box");
+        KVMISC::CAxisBox box;
+        box.setCenter({1, 2, 3});
+        box.setHalfSize({4, 5, 6});
+        CParticleSystem system;
+        readInto(system,
+                 head(4).str("").u8(1, 1).f32(0.5f).u32(3).f32(0.01f, 0.5f).u8(0).append(KVTEST::storedBytes(box)));
+        KVMISC::CAxisBox read;
+        system.getBBox(read);
+        EXPECT_EQ(read, box);
+        EXPECT_FALSE(system.getAutoComputeBBox());
+        EXPECT_EQ(system.getMaxIntegrationSteps(), 3u);
+    }
+    const CBytes upToSix = []
+    {
+        CBytes bytes = head(7);
+        bytes.str("").u8(0).f32(0.01f, 0.5f).u8(1).u8(1).u32(PSDestroyNoParticles).f32(3).u8(1);
+        return bytes;
+    }();
+    for (const bool inClusters : {true, false})
+    {
+        SCOPED_TRACE(inClusters ? "version 7, switch on" : "version 7, switch off");
+        CParticleSystem system;
+        readInto(system, CBytes(upToSix).u8(inClusters));
+        EXPECT_EQ(system.getAnimType(), inClusters ? PSAnimInVisibleClusters : PSAnimOnlyVisible);
+        EXPECT_EQ(system.getBehaviourType(), PSPresetUser);
+        EXPECT_EQ(system.getDestroyCondition(), PSDestroyNoParticles);
+        EXPECT_TRUE(system.getDestroyModelWhenOutOfRange());
+        EXPECT_TRUE(system.doesDestroyWhenOutOfFrustum());
+    }
+}
+
+TEST(ParticleSystemRecord, NamesOfBoundGlobalValuesAndPresetsAreRead)
+{
+    // Version 12: parameters 0 and 2 follow global values; preset 2 overrides the single settings.
+    const Bytes stored = head(12)
+                             .str("")
+                             .u8(0)
+                             .f32(0.01f, 0.5f)
+                             .u8(1)
+                             .u8(0)
+                             .u32(PSDestroyNever)
+                             .u8(0)
+                             .u32(PSAnimOnlyVisible, PSPresetAlwaysUntilDone)
+                             .u8(0, 0, 0)
+                             .u64(0)
+                             .u8(1)
+                             .u8(0b0101)
+                             .str("recordA")
+                             .str("recordC");
+    CParticleSystem system;
+    readInto(system, stored);
+    EXPECT_EQ(system.getGlobalValueName(0), "recordA");
+    EXPECT_EQ(system.getGlobalValueName(1), "");
+    EXPECT_EQ(system.getGlobalValueName(2), "recordC");
+    EXPECT_EQ(CParticleSystem::getGlobalValue("recordA"), 0.f);
+    EXPECT_EQ(system.getAnimType(), PSAnimAlways);
+    EXPECT_EQ(system.getDestroyCondition(), PSDestroyNoParticles);
+    EXPECT_TRUE(system.getBypassMaxNumIntegrationSteps());
+    EXPECT_EQ(system.getBehaviourType(), PSPresetAlwaysUntilDone);
+}
+
+TEST(ParticleSystemRecord, VersionSeventeenEvaluatesItsDelayAgain)
+{
+    const Bytes stored = head(17)
+                             .str("")
+                             .u8(0)
+                             .f32(0.01f, 0.5f)
+                             .u8(1)
+                             .u8(0)
+                             .u32(PSDestroyNoParticles)
+                             .f32(30)
+                             .u8(0)
+                             .u32(PSAnimOnlyVisible, PSPresetUser)
+                             .u8(0, 0, 0)
+                             .u64(0)
+                             .u8(1)
+                             .u8(0)
+                             .u8(0, 0, 1);
+    CParticleSystem system;
+    readInto(system, stored);
+    EXPECT_TRUE(system.getAutoComputeDelayBeforeDestroyTest());
+    EXPECT_FLOAT_EQ(system.getDelayBeforeDestroyTest(), 1);
+    EXPECT_TRUE(system.getForceGlobalColorLightingFlag());
+    EXPECT_FALSE(system.isEmitThresholdEnabled());
+}
+
+TEST(ParticleSystemRecord, RefusesWhatTheStepCannotRunOn)
+{
+    const auto withIntegration = [](float threshold, uint32 steps, uint8 mask)
+    {
+        return head(19)
+            .str("")
+            .u8(1, 1)
+            .f32(threshold)
+            .u32(steps)
+            .f32(1.f / 300, 0.5f)
+            .u8(1, 0)
+            .u32(0)
+            .u8(0)
+            .u32(1, 5)
+            .u8(0, 0, 0)
+            .u64(0)
+            .u8(1, mask, 1, 0, 0, 1)
+            .bytes();
+    };
+    const struct
+    {
+        const char *Name;
+        Bytes Stored;
+    } cases[] = {
+        {"a threshold that is not a number", withIntegration(std::bit_cast<float>(0x7fc00000u), 2, 0)},
+        {"a threshold of zero", withIntegration(0, 2, 0)},
+        {"no integration step", withIntegration(0.15f, 0, 0)},
+        {"a fifth user parameter", withIntegration(0.15f, 2, 0x10)},
+    };
+    {
+        CParticleSystem system;
+        readInto(system, withIntegration(0.15f, 2, 0));
+    }
+    for (const auto &[name, stored] : cases)
+    {
+        CParticleSystem system;
+        EXPECT_THROW(readInto(system, stored), KVMISC::EInvalidDataStream) << name;
+        EXPECT_EQ(system.getNbProcess(), 0u) << name;
+    }
+}

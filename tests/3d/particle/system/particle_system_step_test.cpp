@@ -1,0 +1,155 @@
+#include "ps_test_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace KV3D;
+using KVTEST::CTestProcess;
+
+namespace
+{
+
+struct CSteppedSystem
+{
+    CParticleSystem System;
+    CParticleSystemShape Shape;
+    CMatrix Matrix;
+    CTestProcess *Process = new CTestProcess;
+
+    CSteppedSystem()
+    {
+        System.attach(Process);
+        System.setSysMat(&Matrix);
+    }
+
+    void step(float seconds) { System.step(PSPassSimulate, seconds, Shape, nullptr); }
+};
+
+} // namespace
+
+TEST(ParticleSystemStep, SplitsAnAnimationStepIntoIntegrationSteps)
+{
+    const struct
+    {
+        const char *Name;
+        float Elapsed;
+        bool CanSlowDown;
+        bool Bypass;
+        bool RealTimeLife;
+        size_t Steps;
+        float StepTime;
+        float RealStepTime;
+        float InvTotal;
+    } cases[] = {
+        {"the defaults cap three steps to two, slowed", 0.4f, true, false, false, 2, 0.15f, 0.15f, 1 / 0.3f},
+        {"without slow-down", 0.4f, false, false, false, 2, 0.2f, 0.2f, 2.5f},
+        {"with the bypass", 0.4f, true, true, false, 3, 0.4f / 3, 0.4f / 3, 2.5f},
+        {"at the threshold, one step", 0.15f, true, false, false, 1, 0.15f, 0.15f, 1 / 0.15f},
+        {"ages keep real time", 0.4f, true, false, true, 2, 0.15f, 0.2f, 1 / 0.3f},
+    };
+    for (const auto &c : cases)
+    {
+        CSteppedSystem stepped;
+        stepped.System.setCanSlowDown(c.CanSlowDown);
+        stepped.System.setBypassMaxNumIntegrationSteps(c.Bypass);
+        stepped.System.setKeepRealTimeForLife(c.RealTimeLife);
+        stepped.step(c.Elapsed);
+
+        const auto &seen = stepped.Process->Seen;
+        ASSERT_EQ(seen.size(), c.Steps) << c.Name;
+        EXPECT_FLOAT_EQ(seen[0].EllapsedTime, c.StepTime) << c.Name;
+        EXPECT_FLOAT_EQ(seen[0].RealEllapsedTime, c.RealStepTime) << c.Name;
+        EXPECT_FLOAT_EQ(seen[0].RealTimeRatio, c.RealStepTime / c.StepTime) << c.Name;
+        EXPECT_FLOAT_EQ(seen[0].InvTotalEllapsedTime, c.InvTotal) << c.Name;
+        EXPECT_NEAR(stepped.System.getSystemDate(), float(c.Steps) * c.RealStepTime, 1e-6f) << c.Name;
+        EXPECT_EQ(CParticleSystem::RealTimeRatio, 0.f) << c.Name;
+    }
+}
+
+TEST(ParticleSystemStep, AStepOfNoTimeChangesNothing)
+{
+    CSteppedSystem stepped;
+    CParticleSystem::RealTimeRatio = 0.5f;
+    stepped.step(0);
+    stepped.step(-1);
+    EXPECT_TRUE(stepped.Process->Seen.empty());
+    EXPECT_EQ(stepped.System.getSystemDate(), 0.f);
+    EXPECT_EQ(CParticleSystem::RealTimeRatio, 0.5f);
+}
+
+TEST(ParticleSystemStep, InterpolatesTheMovingSystemOnlyOnceItWasShown)
+{
+    CSteppedSystem stepped;
+    stepped.System.setHiddenAtCurrentFrame(false);
+    stepped.Matrix.setPos({10, 0, 0});
+    stepped.System.setSysMat(&stepped.Matrix);
+    stepped.step(0.4f);
+    // The first step follows a hidden frame: no sweep from where the system was.
+    for (const auto &seen : stepped.Process->Seen)
+        EXPECT_EQ(seen.FxDelta, CVector::Null);
+
+    stepped.Process->Seen.clear();
+    stepped.Matrix.setPos({13, 0, 0});
+    stepped.step(0.4f);
+    ASSERT_EQ(stepped.Process->Seen.size(), 2u);
+    EXPECT_FLOAT_EQ(stepped.Process->Seen[0].FxDelta.x, -1.5f);
+    EXPECT_FLOAT_EQ(stepped.Process->Seen[1].FxDelta.x, 0.f);
+}
+
+TEST(ParticleSystemStep, ThinsEmissionWithDistanceInAutomaticLevelOfDetail)
+{
+    const struct
+    {
+        float Distance;
+        float Ratio;
+    } cases[] = {{165, 0.2875f}, {15, 1}, {30, 1}};
+    for (const auto &[distance, ratio] : cases)
+    {
+        CSteppedSystem stepped;
+        stepped.System.setAutoLOD(true);
+        stepped.System.setupAutoLOD(0.1f, 2);
+        CMatrix eye;
+        eye.setPos({0, -distance, 0});
+        stepped.System.setViewMat(eye.inverted());
+        stepped.step(0.01f);
+        EXPECT_NEAR(stepped.System.getAutoLODEmitRatio(), ratio, 1e-5f) << distance;
+    }
+}
+
+TEST(ParticleSystemStep, BudgetsTrianglesByDistance)
+{
+    CParticleSystem system;
+    CMatrix eye;
+    eye.setPos({0, -100, 0});
+    system.setViewMat(eye.inverted());
+    CMatrix identity;
+    system.setSysMat(&identity);
+    // No process wants triangles: the current view distance stays the maximum.
+    system.setTriangleBudget(0);
+    EXPECT_FLOAT_EQ(system.getInvCurrentViewDist(), 1.f / 300);
+    EXPECT_EQ(system.getWantedTrisAtDistance(301), 0.f);
+}
+
+TEST(ParticleSystemStep, PassesCountOnlyTheDrawingOnes)
+{
+    CSteppedSystem stepped;
+    stepped.System.step(PSPassOpaque, 0.01f, stepped.Shape, nullptr);
+    stepped.System.step(PSPassTransparent, 0.01f, stepped.Shape, nullptr);
+    stepped.System.step(PSPassTool, 0.01f, stepped.Shape, nullptr);
+    EXPECT_EQ(stepped.System.getPassCounter(), 2u);
+}
+
+TEST(ParticleSystemStep, CurrentLevelOfDetailIsTwoOnlyBeyondItsRatio)
+{
+    CParticleSystem system;
+    CMatrix identity;
+    system.setSysMat(&identity);
+    CMatrix eye;
+    eye.setPos({0, -150, 0});
+    system.setViewMat(eye.inverted());
+    EXPECT_EQ(system.getCurrentLOD(), 1u);
+    eye.setPos({0, -151, 0});
+    system.setViewMat(eye.inverted());
+    EXPECT_EQ(system.getCurrentLOD(), 2u);
+}

@@ -1,0 +1,361 @@
+#include "ps_test_objects.h"
+#include "support/expected_assertion.h"
+#include "wyx/misc/math/random.h"
+#include "wyx/misc/stream/mem_stream.h"
+#include "wyx/misc/stream/stream_exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+using namespace KV3D;
+using KVTEST::CTestBindable;
+using KVTEST::makeLocated;
+
+namespace
+{
+
+std::multiset<float> idsOf(const CPSLocated &located)
+{
+    std::multiset<float> ids;
+    for (uint32 k = 0; k < located.getSize(); ++k)
+        ids.insert(located.getSpeed()[k].x);
+    return ids;
+}
+
+/// What the stepped system's scratch state is while a located is stepped alone.
+struct CSimulationScope
+{
+    explicit CSimulationScope(uint32 maxSize)
+    {
+        CParticleSystem::EllapsedTime = CParticleSystem::RealEllapsedTime = 0.01f;
+        CParticleSystem::RealTimeRatio = 1;
+        CParticleSystem::_ParticleToRemove.clear();
+        CParticleSystem::_ParticleRemoveListIndex.assign(maxSize, -1);
+    }
+    ~CSimulationScope() { CParticleSystem::RealTimeRatio = 0; }
+};
+
+} // namespace
+
+TEST(PSLocated, RemovesExactlyTheListedParticles)
+{
+    // Against a brute-force twin: random lists, in random order, over random ages.
+    for (uint32 round = 0; round < 50; ++round)
+    {
+        const uint32 count = 1 + uint32(KVMISC::nextRandom()) % 40;
+        std::unique_ptr<CPSLocated> located(makeLocated(count, 2));
+        const CSimulationScope scope(count);
+        std::multiset<float> expected = idsOf(*located);
+        for (uint32 k = 0; k < count; ++k)
+        {
+            located->getTime()[k] = float(KVMISC::nextRandom()) / 32767.f;
+            if (KVMISC::nextRandom() % 3 == 0)
+            {
+                CPSLocated::insertToRemovalList(k);
+                expected.erase(expected.find(float(k)));
+            }
+        }
+        located->removeOldParticles();
+        EXPECT_EQ(idsOf(*located), expected) << round;
+        EXPECT_TRUE(CParticleSystem::_ParticleToRemove.empty());
+        EXPECT_TRUE(std::all_of(CParticleSystem::_ParticleRemoveListIndex.begin(),
+                                CParticleSystem::_ParticleRemoveListIndex.end(), [](sint32 i) { return i == -1; }));
+    }
+}
+
+TEST(PSLocated, APreviouslyLastParticleStillDiesOnceMoved)
+{
+    for (const bool lastFirst : {true, false})
+    {
+        std::unique_ptr<CPSLocated> located(makeLocated(5, 1));
+        const CSimulationScope scope(5);
+        CPSLocated::insertToRemovalList(lastFirst ? 4 : 2);
+        CPSLocated::insertToRemovalList(lastFirst ? 2 : 4);
+        located->removeOldParticles();
+        EXPECT_EQ(idsOf(*located), (std::multiset<float>{0, 1, 3})) << lastFirst;
+    }
+}
+
+TEST(PSLocated, AgesAndDiesByItsLife)
+{
+    std::unique_ptr<CPSLocated> located(makeLocated(2, 0));
+    // A life of zero lists every particle at once.
+    EXPECT_FLOAT_EQ(located->getTimeIncrement()[0], 10000000);
+    {
+        const CSimulationScope scope(2);
+        located->updateLife();
+        EXPECT_EQ(CParticleSystem::_ParticleToRemove.size(), 2u);
+        located->removeOldParticles();
+    }
+    EXPECT_EQ(located->getSize(), 0u);
+
+    std::unique_ptr<CPSLocated> forever(makeLocated(1, -1));
+    EXPECT_EQ(forever->getMaxLife(), -1);
+    const CSimulationScope scope(1);
+    forever->updateLife();
+    EXPECT_TRUE(CParticleSystem::_ParticleToRemove.empty());
+    EXPECT_FLOAT_EQ(forever->getTime()[0], 0.01f);
+}
+
+TEST(PSLocated, OldParticlesDieAfterTheDateGoesBack)
+{
+    // The date is turned back while particles live: they are older than the system, and still die of age.
+    CParticleSystem system;
+    CParticleSystemShape shape;
+    CMatrix identity;
+    system.setSysMat(&identity);
+    CPSLocated *located = makeLocated(3, 1);
+    system.attach(located);
+    for (int k = 0; k < 95; ++k)
+        system.step(PSPassSimulate, 0.01f, shape, nullptr);
+    system.setSystemDate(0);
+    for (int k = 0; k < 10; ++k)
+        system.step(PSPassSimulate, 0.01f, shape, nullptr);
+    EXPECT_EQ(located->getSize(), 0u);
+}
+
+TEST(PSLocated, BindsByPriorityAndCatchesUpWithExistingParticles)
+{
+    std::unique_ptr<CPSLocated> located(makeLocated(3, 1));
+    auto *first = new CTestBindable(PSKindLight, 600);
+    auto *second = new CTestBindable(PSKindLight, 600);
+    auto *early = new CTestBindable(PSKindSound, 500);
+    EXPECT_TRUE(located->bind(first));
+    EXPECT_TRUE(located->bind(second));
+    EXPECT_TRUE(located->bind(early));
+    EXPECT_EQ(located->getBoundObject(0), early);
+    EXPECT_EQ(located->getBoundObject(1), second);
+    EXPECT_EQ(located->getBoundObject(2), first);
+    EXPECT_EQ(first->SizesAtBirth, (std::vector<uint32>{0, 1, 2}));
+    EXPECT_EQ(first->Values.getMaxSize(), 3u);
+
+    // A smaller size deletes the last particles, and tells the bound objects of each.
+    located->resize(1);
+    EXPECT_EQ(located->getSize(), 1u);
+    EXPECT_EQ(first->Deleted, (std::vector<uint32>{2, 1}));
+    EXPECT_EQ(first->Values.getSize(), 1u);
+    located->checkIntegrity();
+}
+
+TEST(PSLocated, RefusesAParticleWhenFull)
+{
+    std::unique_ptr<CPSLocated> located(makeLocated(1, 1));
+    EXPECT_EQ(located->newElement(CVector::Null, CVector::Null, nullptr, 0, PSSystemBasis), -1);
+    EXPECT_EQ(located->getSize(), 1u);
+}
+
+TEST(PSLocated, ExternalIdsLeaveTheMapWithTheirObject)
+{
+    CParticleSystem system;
+    CPSLocated *located = makeLocated(2, 1);
+    system.attach(located);
+    auto *removed = new CTestBindable;
+    auto *unbound = new CTestBindable;
+    removed->setExternID(7);
+    unbound->setExternID(7);
+    located->bind(removed);
+    located->bind(unbound);
+    EXPECT_EQ(system.getNumBindablesByExternID(7), 2u);
+    std::vector<uint32> ids;
+    system.getExternIDs(ids);
+    EXPECT_EQ(ids, (std::vector<uint32>{7, 7}));
+
+    located->remove(removed);
+    EXPECT_EQ(system.getNumBindablesByExternID(7), 1u);
+    std::unique_ptr<CPSLocatedBindable> back = located->unbind(located->getIndexOf(unbound));
+    EXPECT_EQ(system.getNumExternIDs(), 0u);
+    EXPECT_EQ(back->getOwner(), nullptr);
+
+    // A located that leaves takes its objects' ids along, and brings them to the next system.
+    located->bind(back.release());
+    std::unique_ptr<CParticleSystemProcess> detached = system.detach(0);
+    EXPECT_EQ(system.getNumExternIDs(), 0u);
+    CParticleSystem other;
+    other.attach(detached.release());
+    EXPECT_EQ(other.getNumBindablesByExternID(7), 1u);
+    other.remove(other.getProcess(0));
+    EXPECT_EQ(other.getNumExternIDs(), 0u);
+}
+
+TEST(PSLocated, ADetachedProcessIsNoLongerTargeted)
+{
+    CParticleSystem system;
+    CPSLocated *target = makeLocated(1, 1);
+    CPSLocated *owner = makeLocated(1, 1);
+    system.attach(target);
+    system.attach(owner);
+    auto *first = new CTestBindable;
+    auto *second = new CTestBindable;
+    owner->bind(first);
+    owner->bind(second);
+    first->attachTarget(target);
+    second->attachTarget(target);
+    std::unique_ptr<CParticleSystemProcess> detached = system.detach(1);
+    EXPECT_EQ(first->getNbTargets(), 0u);
+    EXPECT_EQ(second->getNbTargets(), 0u);
+    EXPECT_EQ(target->getNbDtorObservers(), 0u);
+    EXPECT_EQ(system.getProcess(0)->getIndex(), 0u);
+}
+
+TEST(PSLocated, DestroyingATargetTellsWhatActsOnIt)
+{
+    CParticleSystem system;
+    CPSLocated *target = makeLocated(1, 1);
+    CPSLocated *owner = makeLocated(1, 1);
+    system.attach(target);
+    system.attach(owner);
+    auto *acting = new CTestBindable;
+    owner->bind(acting);
+    acting->attachTarget(target);
+    std::vector<CPSTargetLocatedBindable *> targeters;
+    system.getTargeters(target, targeters);
+    EXPECT_EQ(targeters, (std::vector<CPSTargetLocatedBindable *>{acting}));
+    system.remove(target);
+    EXPECT_EQ(acting->getNbTargets(), 0u);
+}
+
+TEST(PSLocated, StaleRequestsNeverReachAnotherSystem)
+{
+    // A located that the order leaves out receives requests; they go when the step ends.
+    struct CPoster : KVTEST::CTestProcess
+    {
+        CPSLocated *Emitter = nullptr;
+        CPSLocated *Receiver = nullptr;
+        void step(PSPass pass) override
+        {
+            if (pass == PSPassSimulate)
+                Receiver->postNewElement(CVector::Null, CVector::Null, *Emitter, 0, PSSystemBasis, 0);
+        }
+    };
+    CParticleSystem first;
+    CParticleSystemShape firstShape;
+    CMatrix identity;
+    first.setSysMat(&identity);
+    auto *poster = new CPoster;
+    first.attach(poster);
+    CPSLocated *emitter = makeLocated(1, 10);
+    CPSLocated *receiver = makeLocated(0, 10, 8);
+    first.attach(emitter);
+    first.attach(receiver);
+    poster->Emitter = emitter;
+    poster->Receiver = receiver;
+    firstShape.getEmitterOrder() = {0, 1};
+    first.step(PSPassSimulate, 0.01f, firstShape, nullptr);
+    EXPECT_EQ(receiver->getSize(), 0u);
+
+    CParticleSystem second;
+    CParticleSystemShape secondShape;
+    second.setSysMat(&identity);
+    second.attach(new KVTEST::CTestProcess);
+    second.attach(makeLocated(0, 10));
+    CPSLocated *victim = makeLocated(0, 10, 8);
+    second.attach(victim);
+    second.step(PSPassSimulate, 0.01f, secondShape, nullptr);
+    EXPECT_EQ(victim->getSize(), 0u);
+}
+
+TEST(PSLocated, AgesAreZeroAndNamesSkippedWhenRead)
+{
+    KVTEST::registerParticleTestClasses();
+    CParticleSystem system;
+    CPSLocated *located = makeLocated(2, 4);
+    located->setName("smoke");
+    located->getTime()[1] = 0.5f;
+    auto *bound = new CTestBindable;
+    located->bind(bound);
+    system.attach(located);
+
+    KVMISC::CMemStream stream;
+    CParticleSystem *pointer = &system;
+    stream.serialPlainPtr(pointer);
+    stream.invert();
+    CParticleSystem *read = nullptr;
+    stream.serialPlainPtr(read);
+    const std::unique_ptr<CParticleSystem> owned(read);
+    ASSERT_EQ(read->getNbProcess(), 1u);
+    const auto &copy = static_cast<const CPSLocated &>(*read->getProcess(0));
+    EXPECT_EQ(copy.getSize(), 2u);
+    EXPECT_EQ(copy.getName(), "");
+    EXPECT_EQ(copy.getTime()[1], 0.f);
+    EXPECT_FLOAT_EQ(copy.getInitialLife(), 4);
+    ASSERT_EQ(copy.getNbBoundObjects(), 1u);
+    EXPECT_EQ(copy.getBoundObject(0)->getOwner(), &copy);
+    read->checkIntegrity();
+}
+
+TEST(PSLocated, HostileGraphsAreRefusedAndFreed)
+{
+    KVTEST::registerParticleTestClasses();
+    const auto readBack = [](CParticleSystem &system)
+    {
+        KVMISC::CMemStream stream;
+        CParticleSystem *pointer = &system;
+        stream.serialPlainPtr(pointer);
+        stream.invert();
+        CParticleSystem *read = nullptr;
+        try
+        {
+            stream.serialPlainPtr(read);
+        }
+        catch (...)
+        {
+            delete read;
+            throw;
+        }
+        delete read;
+    };
+
+    {
+        SCOPED_TRACE("a target without its observer entry");
+        CParticleSystem system;
+        CPSLocated *a = makeLocated(1, 1);
+        CPSLocated *b = makeLocated(1, 1);
+        system.attach(a);
+        system.attach(b);
+        auto *acting = new CTestBindable;
+        a->bind(acting);
+        acting->addTargetAlone(b);
+        EXPECT_THROW(readBack(system), KVMISC::EInvalidDataStream);
+        b->registerDtorObserver(acting);
+    }
+    {
+        SCOPED_TRACE("a target in another system");
+        CParticleSystem system;
+        CParticleSystem other;
+        CPSLocated *a = makeLocated(1, 1);
+        CPSLocated *foreign = makeLocated(1, 1);
+        system.attach(a);
+        other.attach(foreign);
+        auto *acting = new CTestBindable;
+        a->bind(acting);
+        acting->attachTarget(foreign);
+        EXPECT_THROW(readBack(system), KVMISC::EInvalidDataStream);
+    }
+    {
+        SCOPED_TRACE("a bound object owned by another located");
+        CParticleSystem system;
+        CPSLocated *a = makeLocated(1, 1);
+        CPSLocated *b = makeLocated(1, 1);
+        system.attach(a);
+        system.attach(b);
+        auto *bound = new CTestBindable;
+        a->bind(bound);
+        bound->setOwnerAlone(b);
+        EXPECT_THROW(readBack(system), KVMISC::EInvalidDataStream);
+        bound->setOwnerAlone(a);
+    }
+    {
+        SCOPED_TRACE("a bound object whose arrays do not fit");
+        CParticleSystem system;
+        CPSLocated *a = makeLocated(2, 1);
+        system.attach(a);
+        auto *bound = new CTestBindable;
+        a->bind(bound);
+        bound->Values.remove(0);
+        EXPECT_THROW(readBack(system), KVMISC::EInvalidDataStream);
+        bound->Values.insert(0);
+    }
+}
