@@ -7,6 +7,7 @@
 #include "wyx/3d/tint/hls_texture_bank.h"
 #include "wyx/3d/user/event_3d_mouse_listener.h"
 #include "wyx/3d/user/scene_user.h"
+#include "wyx/3d/user/water_env_map_user.h"
 #include "wyx/3d/water/water_pool_manager.h"
 #include "wyx/misc/file/file.h"
 #include "wyx/misc/file/path.h"
@@ -477,6 +478,16 @@ void CDriverUser::delete3dMouseListener(U3dMouseListener *listener)
         return;
     eventListener->removeFromServer(EventServer);
     delete eventListener;
+}
+
+UWaterEnvMap *CDriverUser::createWaterEnvMap()
+{
+    return new CWaterEnvMapUser(*this);
+}
+
+void CDriverUser::deleteWaterEnvMap(UWaterEnvMap *map)
+{
+    delete map;
 }
 
 void CDriverUser::setupAsyncTextureLod(uint32 baseLevel, uint32 maxLevel)

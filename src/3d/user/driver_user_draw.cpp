@@ -3,6 +3,9 @@
 #include "wyx/3d/user/u_scene.h"
 #include "wyx/misc/runtime/h_timer.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace KV3D
 {
 
@@ -60,6 +63,14 @@ void writeVertices(CVertexBuffer &buffer, const TRecord &record, uint32 first = 
         if constexpr (HasUvs<TRecord>)
             accessor.setTexCoord(first + i, 0, (&record.Uv0)[i]);
     }
+}
+
+/// In texels. A texture whose pixels the driver let go is generated again to learn them.
+std::pair<float, float> sizeOf(ITexture &texture)
+{
+    if (texture.getWidth(0) == 0)
+        texture.generate();
+    return {float(std::max(texture.getWidth(0), 1u)), float(std::max(texture.getHeight(0), 1u))};
 }
 
 } // namespace
@@ -481,16 +492,16 @@ bool CDriverUser::copyTextureRect(UScene &scene, UTexture &source, const KVMISC:
         return false;
     }
     const CViewRect viewport = _Viewport;
-    const auto targetWidth = float(to->getWidth(0));
-    const auto targetHeight = float(to->getHeight(0));
+    const auto [targetWidth, targetHeight] = sizeOf(*to);
     CViewRect region;
     region.init(float(destinationRect.X) / targetWidth, float(destinationRect.Y) / targetHeight,
                 float(destinationRect.Width) / targetWidth, float(destinationRect.Height) / targetHeight);
     _Viewport = region;
 
     const bool inTexels = _Driver->isTextureRectangle(*from);
-    const float scaleU = inTexels ? 1 : 1 / float(from->getWidth(0));
-    const float scaleV = inTexels ? 1 : 1 / float(from->getHeight(0));
+    const auto [sourceWidth, sourceHeight] = sizeOf(*from);
+    const float scaleU = inTexels ? 1 : 1 / sourceWidth;
+    const float scaleV = inTexels ? 1 : 1 / sourceHeight;
     const float u0 = float(sourceRect.X) * scaleU;
     const float v0 = float(sourceRect.Y) * scaleV;
     const float u1 = float(sourceRect.X + sint32(sourceRect.Width)) * scaleU;

@@ -138,13 +138,13 @@ void CInstanceGroupUser::addToSceneAsync(UScene &scene, UDriver *driver, uint32 
     _AddDriver = driver;
 }
 
-void CInstanceGroupUser::stopAddToSceneAsync()
+void CInstanceGroupUser::cancelAddToSceneAsync()
 {
     _Group->stopAddToSceneAsync();
     _AddAsyncState = 0;
 }
 
-UInstanceGroup::TState CInstanceGroupUser::getAddToSceneState()
+UInstanceGroup::TState CInstanceGroupUser::getAddToSceneStatus()
 {
     const CInstanceGroup::TState state = _Group->getAddToSceneStatus();
     if (_AddAsyncState == 1 && state == CInstanceGroup::InScene)

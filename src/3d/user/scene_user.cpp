@@ -218,7 +218,7 @@ void CSceneUser::dropGroupRequest(CWaitingGroup &waiting)
 {
     if (CInstanceGroupUser *group = std::exchange(waiting.Group, nullptr))
     {
-        group->stopAddToSceneAsync();
+        group->cancelAddToSceneAsync();
         delete group;
     }
     UInstanceGroup::discardInstanceGroupAsync(waiting.Slot);
@@ -379,7 +379,7 @@ bool CSceneUser::advanceGroup(CWaitingGroup &waiting)
         waiting.Group = new CInstanceGroupUser(std::move(loaded));
     }
 
-    switch (waiting.Group->getAddToSceneState())
+    switch (waiting.Group->getAddToSceneStatus())
     {
     case UInstanceGroup::StateNotAdded:
         if (waiting.Callback)

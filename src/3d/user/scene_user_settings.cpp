@@ -5,6 +5,7 @@
 #include "wyx/3d/traversal/quad_grid_clip_manager.h"
 #include "wyx/3d/user/animation_set_user.h"
 #include "wyx/3d/user/scene_user.h"
+#include "wyx/3d/user/water_env_map_user.h"
 #include "wyx/misc/file/file.h"
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/log/debug.h"
@@ -428,6 +429,23 @@ IDrawingObserver *CSceneUser::getLandscapeRenderCallback() const
 void CSceneUser::setupTransparencySorting(uint8 priorityCount, uint32 distanceEntries)
 {
     _Scene.getRenderTrav().setupTransparencySorting(priorityCount, distanceEntries);
+}
+
+void CSceneUser::setWaterEnvMap(UWaterEnvMap *map)
+{
+    auto *user = static_cast<CWaterEnvMapUser *>(map);
+    if (user && user->EnvMap.Driver != _DriverUser)
+    {
+        kvwarning("Water envmap can only be set in a scene that was created from the same driver");
+        return;
+    }
+    _Scene.setWaterEnvMap(user ? &user->EnvMap : nullptr);
+    _WaterEnvMap = map;
+}
+
+void CSceneUser::updateWaterEnvMaps(double time)
+{
+    _Scene.updateWaterEnvMaps(time);
 }
 
 } // namespace KV3D

@@ -255,3 +255,31 @@ TEST_F(DriverUser, ARenderTargetBeginsFromTheFrameBufferAndTakesTheDriversViewpo
     // The frame buffer first, then the texture: the whole state goes twice.
     EXPECT_EQ(std::ranges::count(Driver->Calls, std::string("viewport")), 2);
 }
+
+TEST_F(DriverUser, ACopyThatTheDriverRefusesIsDrawnFromTheSourceRectangle)
+{
+    open();
+    UScene &scene = *User.createScene(false);
+    UTextureMem *source = User.createTextureMem(64, 32, KVMISC::CBitmap::RGBA);
+    UTextureMem *destination = User.createTextureMem(32, 32, KVMISC::CBitmap::RGBA);
+    const KVMISC::CIntRect from(8, 4, 16, 8);
+    const KVMISC::CIntRect to(2, 3, 16, 8);
+
+    EXPECT_TRUE(User.copyTextureRect(scene, *source, from, *destination, to));
+    EXPECT_TRUE(Driver->Draws.empty()) << "the driver copied it";
+
+    Driver->Caps.RefuseCopies = true;
+    EXPECT_TRUE(User.copyTextureRect(scene, *source, from, *destination, to));
+    ASSERT_EQ(Driver->Draws.size(), 1u);
+    const auto &draw = Driver->Draws[0];
+    EXPECT_EQ(draw.State.RenderTarget, CTextureUser::engineTextureOf(destination));
+    EXPECT_EQ(draw.State.TargetRect, to);
+    EXPECT_EQ(draw.Material.getTexture(0), CTextureUser::engineTextureOf(source));
+    const std::vector<KVMISC::CUV> uvs = {{0.125f, 0.125f}, {0.375f, 0.125f}, {0.375f, 0.375f}, {0.125f, 0.375f}};
+    EXPECT_EQ(draw.UVs, uvs);
+    // The region's place in the destination, as fractions of the whole texture.
+    EXPECT_FLOAT_EQ(draw.State.Viewport.OriginX, 2.0f / 32);
+    EXPECT_FLOAT_EQ(draw.State.Viewport.SizeY, 8.0f / 32);
+    EXPECT_EQ(Driver->State.RenderTarget, nullptr);
+    EXPECT_EQ(User.getViewport(), CViewRect());
+}

@@ -168,6 +168,8 @@ public:
     UShapeBank *getShapeBank() override { return &_ShapeBank; }
     CShapeBankUser &getShapeBankUser() { return _ShapeBank; }
 
+    UWaterEnvMap *createWaterEnvMap() override;
+    void deleteWaterEnvMap(UWaterEnvMap *map) override;
     void setupAsyncTextureLod(uint32 baseLevel, uint32 maxLevel) override;
     void setupAsyncTextureUploadBudget(uint32 bytes) override;
     void setupAsyncTextureTotalBudget(uint32 bytes) override;

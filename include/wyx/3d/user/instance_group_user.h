@@ -30,8 +30,8 @@ public:
     void setAddBeginCallback(IInstanceGroupAddBegin *callback) override;
     bool addToScene(UScene &scene, UDriver *driver = nullptr, uint32 selectedTexture = 0) override;
     void addToSceneAsync(UScene &scene, UDriver *driver = nullptr, uint32 selectedTexture = 0) override;
-    void stopAddToSceneAsync() override;
-    TState getAddToSceneState() override;
+    void cancelAddToSceneAsync() override;
+    TState getAddToSceneStatus() override;
     void removeFromScene(UScene &scene) override;
 
     uint32 getNumInstance() const override;

@@ -143,6 +143,9 @@ public:
     void setLandscapeRenderCallback(IDrawingObserver *observer) override;
     IDrawingObserver *getLandscapeRenderCallback() const override;
     void setupTransparencySorting(uint8 priorityCount = 0, uint32 distanceEntries = 1024) override;
+    void setWaterEnvMap(UWaterEnvMap *map) override;
+    UWaterEnvMap *getWaterEnvMap() const override { return _WaterEnvMap; }
+    void updateWaterEnvMaps(double time) override;
 
     /// Hands over the instances and groups whose loads have answered.
     virtual void updateWaitingRequests();
@@ -181,6 +184,7 @@ private:
     CPtrSet<CPlayListManagerUser> _PlayListManagers;
     std::map<UInstanceRef *, CWaitingInstance> _WaitingInstances;
     std::list<CWaitingGroup> _WaitingGroups;
+    UWaterEnvMap *_WaterEnvMap = nullptr;
 };
 
 } // namespace KV3D

@@ -223,6 +223,10 @@ public:
     /// Shared by every scene made here.
     virtual UShapeBank *getShapeBank() = 0;
 
+    /// The caller deletes it through `deleteWaterEnvMap`, before the driver user.
+    virtual UWaterEnvMap *createWaterEnvMap() = 0;
+    virtual void deleteWaterEnvMap(UWaterEnvMap *map) = 0;
+
     // The asynchronous textures of every scene made here
 
     /// Levels left out of the coarse version, `baseLevel`, and of the fine one; `baseLevel` >= `maxLevel`.

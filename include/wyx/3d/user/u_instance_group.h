@@ -50,9 +50,9 @@ public:
     /// `driver` may be null.
     virtual bool addToScene(UScene &scene, UDriver *driver = nullptr, uint32 selectedTexture = 0) = 0;
     virtual void addToSceneAsync(UScene &scene, UDriver *driver = nullptr, uint32 selectedTexture = 0) = 0;
-    virtual void stopAddToSceneAsync() = 0;
+    virtual void cancelAddToSceneAsync() = 0;
     /// Completes an asynchronous add once its shapes are in.
-    virtual TState getAddToSceneState() = 0;
+    virtual TState getAddToSceneStatus() = 0;
     virtual void removeFromScene(UScene &scene) = 0;
 
     // The stored instances. A bad index is reported, and gives an empty value.

@@ -19,6 +19,7 @@ class UInstanceGroup;
 class ULandscape;
 class UPlayListManager;
 class UVisualCollisionManager;
+class UWaterEnvMap;
 
 /// Told of the groups that `createAndAddInstanceGroupAsync` brings.
 class IAsyncLoadCallback
@@ -194,6 +195,12 @@ public:
     virtual IWaterSurfaceObserver *getWaterCallback() const = 0;
     virtual void setLandscapeRenderCallback(IDrawingObserver *observer) = 0;
     virtual IDrawingObserver *getLandscapeRenderCallback() const = 0;
+
+    /// The map that water of the scene reflects, made by this scene's driver; null for none.
+    virtual void setWaterEnvMap(UWaterEnvMap *map) = 0;
+    virtual UWaterEnvMap *getWaterEnvMap() const = 0;
+    /// Takes the refresh steps of the scene's map that are due at `time`, in seconds.
+    virtual void updateWaterEnvMaps(double time) = 0;
 
     /// Tables for `priorityCount` + 1 priorities of transparent models, each of `distanceEntries` places.
     virtual void setupTransparencySorting(uint8 priorityCount = 0, uint32 distanceEntries = 1024) = 0;
