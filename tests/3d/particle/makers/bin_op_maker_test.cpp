@@ -34,19 +34,23 @@ CProbedOp probedOp(TBinOp op, float firstScale = 1, float secondScale = 1, std::
 
 } // namespace
 
-TEST(BinOpMaker, MakesLongRunsInChunksOfTheArgumentsOwnLength)
+TEST(BinOpMaker, MakesLongRunsInChunksThatReadWhatOneCallWould)
 {
-    const CProbedOp probed = probedOp(modulate, 1, 2);
-    V out(2 * 2500, -9);
-    EXPECT_EQ(probed.Op->make(nullptr, 7, out.data(), 8, 2500, false, 0x10000, true), out.data());
-    const std::vector<CProbeCall> expected = {
-        {7, 1024, true, 0x10000, true}, {1031, 1024, true, 0x10000, true}, {2055, 452, true, 0x10000, true}};
-    EXPECT_EQ(*probed.First->Calls, expected);
-    EXPECT_EQ(*probed.Second->Calls, expected);
-    for (uint32 k = 0; k < 2500; ++k)
+    for (const uint32 srcStep : {0x10000u, 0x20000u, 0x8000u, 0u})
     {
-        ASSERT_EQ(out[2 * k], float(7 + k) * float(2 * (7 + k))) << k;
-        ASSERT_EQ(out[2 * k + 1], -9.f) << k;
+        const CProbedOp probed = probedOp(modulate, 1, 2);
+        V out(2 * 2500, -9);
+        EXPECT_EQ(probed.Op->make(nullptr, 7, out.data(), 8, 2500, false, srcStep, true), out.data());
+        const std::vector<CProbeCall> expected = {
+            {7, 1024, true, srcStep, true}, {1031, 1024, true, srcStep, true}, {2055, 452, true, srcStep, true}};
+        EXPECT_EQ(*probed.First->Calls, expected);
+        EXPECT_EQ(*probed.Second->Calls, expected);
+        for (uint32 k = 0; k < 2500; ++k)
+        {
+            const float read = float(uint32((7 + k) * srcStep) >> 16);
+            ASSERT_EQ(out[2 * k], read * (2 * read)) << srcStep << " " << k;
+            ASSERT_EQ(out[2 * k + 1], -9.f) << k;
+        }
     }
 }
 

@@ -1,0 +1,226 @@
+#include "ratio_maker.h"
+#include "support/expected_assertion.h"
+#include "wyx/3d/particle/makers/ps_attrib_maker_iterators.h"
+#include "wyx/3d/particle/system/particle_system.h"
+#include "wyx/3d/particle/system/ps_located.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace KV3D;
+using namespace KVTEST;
+
+namespace
+{
+
+using V = std::vector<float>;
+
+/// One located of a system whose LOD depth is a position's y, with the particles given.
+struct CParticles
+{
+    CParticleSystem System;
+    CPSLocated *Located = nullptr;
+
+    explicit CParticles(const std::vector<CVector> &positions, bool lastForever = false)
+    {
+        auto located = std::make_unique<CPSLocated>();
+        Located = located.get();
+        System.attach(located.release());
+        System.setViewMat(CMatrix());
+        System.setMaxViewDist(1);
+        if (!lastForever)
+            Located->setInitialLife(1);
+        Located->resize(uint32(positions.size()) + 1);
+        for (const CVector &position : positions)
+            Located->newElement(position, CVector::Null, nullptr, 0, PSSystemBasis);
+    }
+
+    /// Particles at (0, y, 0) for each y.
+    static CParticles atDepths(const V &depths, bool lastForever = false)
+    {
+        std::vector<CVector> positions;
+        for (float depth : depths)
+            positions.emplace_back(0, depth, 0);
+        return CParticles(positions, lastForever);
+    }
+
+    void setAges(const V &ages)
+    {
+        for (uint32 index = 0; index < ages.size(); ++index)
+            Located->getTime()[index] = ages[index];
+    }
+};
+
+V made(const CRatioMaker &maker, CPSLocated *located, uint32 startIndex, uint32 numAttrib, uint32 srcStep,
+       uint32 copies = 1, bool forceClamp = false)
+{
+    V out(numAttrib * copies, -9);
+    if (copies == 1)
+        EXPECT_EQ(maker.make(located, startIndex, out.data(), 4, numAttrib, true, srcStep, forceClamp), out.data());
+    else if (copies == 4)
+        maker.make4(located, startIndex, out.data(), 4, numAttrib, srcStep);
+    else
+        maker.makeN(located, startIndex, out.data(), 4, numAttrib, copies, srcStep);
+    return out;
+}
+
+} // namespace
+
+TEST(MakerDispatch, StepsThroughTheParticlesBySixteenSixteenPositions)
+{
+    CParticles particles(std::vector<CVector>(12, CVector::Null));
+    V ages;
+    for (int index = 0; index < 12; ++index)
+        ages.push_back(index / 16.f);
+    particles.setAges(ages);
+    const CRatioMaker maker;
+    CPSLocated *located = particles.Located;
+
+    const struct
+    {
+        uint32 StartIndex, NumAttrib, SrcStep;
+        V Read;
+    } cases[] = {{5, 3, 0x10000, {5, 6, 7}},    {3, 3, 0x20000, {6, 8, 10}}, {0, 5, 0x8000, {0, 0, 1, 1, 2}},
+                 {3, 4, 0x8000, {1, 2, 2, 3}},  {2, 2, 0x30000, {6, 9}},     {0, 6, 0x18000, {0, 1, 3, 4, 6, 7}},
+                 {0, 4, 0x15555, {0, 1, 2, 3}}, {7, 3, 0, {0, 0, 0}}};
+    for (const auto &[startIndex, numAttrib, srcStep, read] : cases)
+    {
+        V once, four, three;
+        for (float index : read)
+        {
+            once.push_back(index / 16);
+            four.insert(four.end(), 4, index / 16);
+            three.insert(three.end(), 3, index / 16);
+        }
+        EXPECT_EQ(made(maker, located, startIndex, numAttrib, srcStep), once) << startIndex << " " << srcStep;
+        EXPECT_EQ(made(maker, located, startIndex, numAttrib, srcStep, 4), four) << startIndex << " " << srcStep;
+        EXPECT_EQ(made(maker, located, startIndex, numAttrib, srcStep, 3), three) << startIndex << " " << srcStep;
+    }
+}
+
+TEST(MakerDispatch, RefusesARunOutsideTheTablesAndAnUnknownInput)
+{
+    CParticles particles(std::vector<CVector>(4, CVector::Null));
+    const CRatioMaker maker;
+    {
+        CExpectedAssertion expected("runInsideTable");
+        EXPECT_EQ(made(maker, particles.Located, 2, 3, 0x10000), V(3, -9));
+        EXPECT_EQ(made(maker, particles.Located, 1, 3, 0x18000), V(3, -9));
+        // Positions that would wrap past 2^32.
+        EXPECT_EQ(made(maker, particles.Located, 0x10000, 1, 0x10001), V(1, -9));
+        EXPECT_EQ(expected.count(), 3);
+    }
+    EXPECT_EQ(made(maker, particles.Located, 4, 0, 0x10000), V{});
+    EXPECT_EQ(made(maker, particles.Located, 1, 3, 0x15555), V(3, 0));
+
+    const CRatioMaker unknown(1, false, TInputKind(12));
+    EXPECT_EQ(made(unknown, particles.Located, 0, 2, 0x10000), V(2, -9));
+    EXPECT_EQ(unknown.get(particles.Located, 0), 0.f);
+
+    CExpectedAssertion expected("loc");
+    EXPECT_EQ(made(maker, nullptr, 0, 2, 0x10000), V(2, -9));
+}
+
+TEST(MakerDispatch, ReadsEachInputKindAsItsIteratorDefinesIt)
+{
+    CParticles particles({{3, 4, 0}, {3, 4, 12}, {-2, 0, 0}, {0, 0, 0}});
+    for (uint32 index = 0; index < 4; ++index)
+    {
+        particles.Located->getSpeed()[index] = particles.Located->getPos()[index];
+        particles.Located->getInvMass()[index] = float(index) / 8;
+    }
+    // An eighth of a cycle shows lengths up to 8 unwrapped.
+    const struct
+    {
+        TInputKind Kind;
+        V Values;
+    } cases[] = {
+        {inputPosition, {5, 13, 2, 0}}, {inputSpeed, {5, 13, 2, 0}}, {inputInvMass, {0, 0.125f, 0.25f, 0.375f}}};
+    for (const auto &[kind, values] : cases)
+    {
+        const CRatioMaker maker(1.f / 64, false, kind);
+        V expected;
+        for (float value : values)
+            expected.push_back(absFractionalPart(value / 64));
+        EXPECT_EQ(made(maker, particles.Located, 0, 4, 0x10000), expected) << kind;
+        EXPECT_EQ(made(maker, particles.Located, 0, 4, 0x8000)[2], expected[1]) << kind;
+    }
+
+    particles.System.setUserParam(2, 0.7f);
+    CRatioMaker user(1, true, inputUserParam);
+    user.setInput({inputUserParam, 2});
+    EXPECT_EQ(made(user, particles.Located, 0, 4, 0x20000), V(4, 0.7f));
+    EXPECT_EQ(user.get(particles.Located, 3), 0.7f);
+}
+
+TEST(MakerDispatch, LimitsTheFourLODDepthsToOne)
+{
+    const V depths = {-1.5f, -0.5f, 0, 0.5f, 1, 1.5f, -0.25f, -3};
+    CParticles particles = CParticles::atDepths(depths);
+    const struct
+    {
+        TInputKind Kind;
+        V Values;
+    } cases[] = {{inputLOD, {1, 0.5f, 0, 0.5f, 1, 1, 0.25f, 1}},
+                 {inputSquareLOD, {1, 0.25f, 0, 0.25f, 1, 1, 0.0625f, 1}},
+                 {inputClampedLOD, {1, 1, 0, 0.5f, 1, 1, 1, 1}},
+                 {inputClampedSquareLOD, {1, 1, 0, 0.25f, 1, 1, 1, 1}}};
+    for (const auto &[kind, values] : cases)
+    {
+        const CRatioMaker maker(1, false, kind);
+        EXPECT_EQ(made(maker, particles.Located, 0, 8, 0x10000), values) << kind;
+        V stepped(8);
+        maker.make(particles.Located, 0, stepped.data(), 4, 8, false, 0x10001, false);
+        EXPECT_EQ(stepped[7], values[7]) << kind;
+    }
+}
+
+// One particle's value and a run's value differ where stored particle systems rely on it: `get` keeps an exact 1 at
+// the value at 1, draws its random input without cycles, and lets a squared depth below −1 pass 1; the batch wraps an
+// exact 1 to 0, cycles the draw and limits the squared depth.
+TEST(MakerDispatch, OneParticleAndARunMapTheirInputsByTheirOwnRules)
+{
+    const struct
+    {
+        TInputKind Kind;
+        float CycleCount;
+        bool Clamp;
+        bool LastForever;
+        bool ForceClamp;
+        float Input;
+        float ByGet;
+        float ByMake;
+    } cases[] = {
+        {inputAge, 1, false, false, false, 1, 1, 1},
+        {inputAge, 1, false, true, false, 1, 1, 0},
+        {inputAge, 2, false, false, false, 1, 0, 0},
+        {inputAge, 1, false, false, false, 0.75f, 0.75f, 0.75f},
+        {inputAge, 1, false, true, false, 1.25f, 0.25f, 0.25f},
+        {inputAge, 1, true, true, false, 1.25f, 1, 1},
+        {inputAge, 3, false, false, false, 0.5f, 0.5f, 0.5f},
+        {inputAge, 3, true, false, false, 0.5f, 1, 1},
+        {inputInvMass, 1, false, false, true, 2.5f, 0.5f, 1},
+        {inputInvMass, 1, false, false, false, 2.5f, 0.5f, 0.5f},
+        {inputLOD, 2, false, false, false, -0.3f, 0.6f, 0.6f},
+        {inputLOD, 1, false, false, false, 4, 1, 1},
+        {inputSquareLOD, 1, false, false, false, -2, 0, 1},
+        {inputSquareLOD, 1, true, false, false, -2, 1, 1},
+        {inputClampedLOD, 3, false, false, false, -0.5f, 1, 0},
+        {inputClampedSquareLOD, 1, true, false, false, -0.5f, 1, 1},
+        {inputClampedSquareLOD, 1, false, false, false, 0.5f, 0.25f, 0.25f},
+    };
+    for (const auto &c : cases)
+    {
+        const bool lod = c.Kind >= inputLOD;
+        CParticles particles = CParticles::atDepths({lod ? c.Input : 0}, c.LastForever);
+        particles.Located->getTime()[0] = c.Input;
+        particles.Located->getInvMass()[0] = c.Input;
+        const CRatioMaker maker(c.CycleCount, c.Clamp, c.Kind);
+        CPSEmitterSnapshot emitter{particles.Located, {0, lod ? c.Input : 0, 0}, CVector::Null, c.Input, c.Input};
+        EXPECT_FLOAT_EQ(maker.get(particles.Located, 0), c.ByGet) << c.Kind << " " << c.Input;
+        EXPECT_FLOAT_EQ(maker.get(emitter), c.ByGet) << c.Kind << " " << c.Input;
+        EXPECT_FLOAT_EQ(made(maker, particles.Located, 0, 1, 0x10000, 1, c.ForceClamp)[0], c.ByMake)
+            << c.Kind << " " << c.Input;
+    }
+}
