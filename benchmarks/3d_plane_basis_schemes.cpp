@@ -1,4 +1,5 @@
 #include "support/goal.h"
+#include "wyx/3d/particle/makers/makers_float.h"
 #include "wyx/3d/particle/makers/plane_basis_schemes.h"
 #include "wyx/3d/particle/system/ps_located.h"
 #include "wyx/misc/math/random.h"
@@ -17,10 +18,11 @@ constexpr uint32 ManyParticles = 65535;
 constexpr uint32 FewParticles = 6553;
 constexpr uint32 Replicas = 3;
 
-/// A located of 65535 particles at every age, moving every way.
+/// A located of 65535 particles of a one-second life, at every age, moving every way.
 std::unique_ptr<CPSLocated> crowdedLocated()
 {
     auto located = std::make_unique<CPSLocated>();
+    located->setInitialLife(1);
     KVMISC::CRandom random(3);
     const auto coordinate = [&random] { return float(random.next()) / KVMISC::CRandom::Max * 2 - 1; };
     for (CPSAttrib<float> *table : {&located->getTime(), &located->getInvMass()})
@@ -143,4 +145,31 @@ WYX_GOAL(PlaneBasisSchemes)
                 reportAtLeast("time of the blender's make over the gradient's", blenderMake / many, 3);
         }
     }
+}
+
+WYX_GOAL(FloatBlenderOnAges)
+{
+    const auto located = crowdedLocated();
+    const CPSFloatBlender blender(0.25f, 3.5f);
+    std::vector<float> output(ManyParticles);
+    const auto byMaker = [&]
+    {
+        blender.make(located.get(), 0, output.data(), sizeof(float), ManyParticles, false, 0x10000, false);
+        benchmark::ClobberMemory();
+    };
+    // The blend of each age by hand, in double precision as the blender computes it.
+    const auto byHand = [&]
+    {
+        const float *ages = located->getTime().data();
+        for (uint32 particle = 0; particle < ManyParticles; ++particle)
+        {
+            const double ratio = ages[particle];
+            output[particle] = static_cast<float>(0.25 * (1 - ratio) + 3.5 * ratio);
+        }
+        benchmark::ClobberMemory();
+    };
+    const double maker = bestSeconds(byMaker, 20);
+    const double hand = bestSeconds(byHand, 20);
+    reportFigure("nanoseconds a particle for make of a float blender on ages", maker * 1e9 / ManyParticles);
+    reportAtMost("time of make of a float blender on ages over a loop by hand", maker / hand, 1.3);
 }
