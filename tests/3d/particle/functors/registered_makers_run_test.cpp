@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -94,4 +95,43 @@ TEST(RegisteredMakerRuns, EveryFunctorMakerRunsItsFunctorOverTheAges)
     expectRunsGiveTheValuesAtTheAges(CPSUIntGradient(uintKeys, 3, 5), particles);
     EXPECT_EQ(CPSIntBlender(-10, 10).get(0.3f), -3);
     EXPECT_EQ(CPSIntGradient(intKeys, 2, 10).get(0.3f), 6);
+}
+
+TEST(RegisteredMakerRuns, RatiosOutsideTheTablesReadTheirEnds)
+{
+    CAgedParticles particles;
+    const CRGBA keys[] = {CRGBA::Red, CRGBA::Green, CRGBA::Blue};
+    const sint32 intKeys[] = {3, 9, 5};
+    const float floatKeys[] = {-1, 4};
+    constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+    // Clamped, negative ratios take the first entry; wrapped, ratios too large for a fraction give 0.
+    for (const float cycles : {NaN, -3.f, -1e30f, 1e30f, 3e9f})
+        for (const bool clamp : {false, true})
+        {
+            if (cycles == -3 && !clamp)
+                continue;
+            CPSColorGradient colors(keys, 3, 4, cycles);
+            CPSColorBlender sampled(CRGBA::White, CRGBA::Black, cycles);
+            CPSIntGradient ints(intKeys, 3, 2, cycles);
+            CPSFloatGradient floats(floatKeys, 2, 8, cycles);
+            CPSFloatCurve curve(cycles);
+            curve.getFunctor().addCtrlPoint({0, 7});
+            curve.getFunctor().addCtrlPoint({1, 8});
+            curve.getFunctor().setNumSamples(16);
+            const auto expectEnds = [&](auto &maker)
+            {
+                maker.setClamping(clamp);
+                using T = TPSValueOf<std::remove_reference_t<decltype(maker)>>;
+                std::vector<T> values(NumAges);
+                maker.make(particles.Located, 0, values.data(), sizeof(T), NumAges, false, 0x10000, false);
+                for (const T &value : values)
+                    EXPECT_TRUE(value == maker.get(0) || value == maker.get(1))
+                        << maker.getClassName() << " with " << cycles << " cycles";
+            };
+            expectEnds(colors);
+            expectEnds(sampled);
+            expectEnds(ints);
+            expectEnds(floats);
+            expectEnds(curve);
+        }
 }

@@ -36,7 +36,7 @@ class CPSFloatCurve final : public CPSRegisteredMaker<CPSFloatCurve, CPSAttribMa
 public:
     static constexpr const char *ClassName = "CPSFloatCurve";
 
-    CPSFloatCurve() : CPSRegisteredMaker(1.f) {}
+    explicit CPSFloatCurve(float cycleCount = 1) : CPSRegisteredMaker(cycleCount) {}
 
     float getMinValue() const override { return _Functor.getMinValue(); }
     float getMaxValue() const override { return _Functor.getMaxValue(); }
