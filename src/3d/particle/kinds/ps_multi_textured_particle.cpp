@@ -133,14 +133,14 @@ void CPSMultiTexturedParticle::setAlternateSecondTexture(ITexture *texture)
     touch();
 }
 
-void CPSMultiTexturedParticle::setMainOperator(TOperator op)
+void CPSMultiTexturedParticle::setMainOperation(TOperator op)
 {
     _MainOperation = op;
     convertSecondTexture(_SecondTexture, op);
     touch();
 }
 
-void CPSMultiTexturedParticle::setAlternateOperator(TOperator op)
+void CPSMultiTexturedParticle::setAlternateOperation(TOperator op)
 {
     _AlternateOperation = op;
     convertSecondTexture(_AlternateSecondTexture, op);

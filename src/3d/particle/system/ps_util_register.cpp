@@ -5,6 +5,7 @@
 #include "wyx/3d/particle/behaviour/ps_zone.h"
 #include "wyx/3d/particle/kinds/ps_dot.h"
 #include "wyx/3d/particle/kinds/ps_fan_light.h"
+#include "wyx/3d/particle/kinds/ps_kind_registration.h"
 #include "wyx/3d/particle/kinds/ps_particle_properties.h"
 #include "wyx/3d/particle/kinds/ps_quad.h"
 #include "wyx/3d/particle/makers/plane_basis_schemes.h"
@@ -42,6 +43,7 @@ void CPSUtil::registerParticleClasses()
 {
     // The order is the file formats' own, and the random tables depend on it.
     registerCoreClasses();
+    registerBasicParticleKinds();
     setUpParticleKinds();
     registerPSForces();
     registerPSEmitters();

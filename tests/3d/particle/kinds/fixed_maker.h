@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace KVTEST
 {
@@ -57,6 +59,8 @@ public:
     T getMinValue() const override { return Value; }
     T getMaxValue() const override { return Value; }
 
+    void setColorFormat(KV3D::CVertexBuffer::TVertexColorFormat format) override { Format = format; }
+
     void newElement(const KV3D::CPSEmitterSnapshot &) override { ++Births; }
     void deleteElement(uint32) override { ++Deaths; }
     void resize(uint32 capacity, uint32) override { Capacity = capacity; }
@@ -65,13 +69,20 @@ public:
     int Births = 0;
     int Deaths = 0;
     uint32 Capacity = 0;
+    KV3D::CVertexBuffer::TVertexColorFormat Format = KV3D::CVertexBuffer::RGBA;
 
 private:
     void fill(void *tab, uint32 stride, uint32 count) const
     {
+        T value = Value;
+        if constexpr (std::is_same_v<T, KVMISC::CRGBA>)
+        {
+            if (Format == KV3D::CVertexBuffer::BGRA)
+                std::swap(value.R, value.B);
+        }
         auto *out = static_cast<uint8 *>(tab);
         for (uint32 k = 0; k < count; ++k, out += stride)
-            std::memcpy(out, &Value, sizeof(T));
+            std::memcpy(out, &value, sizeof(T));
     }
 };
 

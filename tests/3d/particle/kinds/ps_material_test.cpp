@@ -142,7 +142,7 @@ TEST(PSMultiTexture, EnablingKeepsTheFirstSettingsAndDisablingDropsTheTextures)
 {
     CMultiTextured particle;
     particle.enableMultiTexture();
-    EXPECT_EQ(particle.getMainOperator(), TOperator::Modulate);
+    EXPECT_EQ(particle.getMainOperation(), TOperator::Modulate);
     particle.setScrollSpeed(1, {0.5f, 0});
     particle.setSecondTexture(makeTexture());
     particle.enableMultiTexture();
@@ -162,11 +162,11 @@ TEST(PSMultiTexture, BumpOperatorWrapsTheSecondTextureAndOthersUnwrapIt)
     particle.enableMultiTexture();
     const CCountedPtr<ITexture> plain = makeTexture();
     particle.setSecondTexture(plain);
-    particle.setMainOperator(TOperator::EnvBumpMap);
+    particle.setMainOperation(TOperator::EnvBumpMap);
     auto *bump = dynamic_cast<CTextureBump *>(particle.getSecondTexture());
     ASSERT_NE(bump, nullptr);
     EXPECT_EQ(bump->getHeightMap(), plain.get());
-    particle.setMainOperator(TOperator::Modulate);
+    particle.setMainOperation(TOperator::Modulate);
     EXPECT_EQ(particle.getSecondTexture(), plain.get());
 }
 
@@ -177,7 +177,7 @@ TEST(PSMultiTexture, SetsUpTheBumpOperatorForWhatTheDriverOffers)
     {
         CMultiTextured particle;
         particle.enableMultiTexture();
-        particle.setMainOperator(TOperator::EnvBumpMap);
+        particle.setMainOperation(TOperator::EnvBumpMap);
         particle.setSecondTexture(makeTexture());
         particle.setBumpFactor(2);
         particle.setupMaterial(primary, driver, material, buffer);

@@ -55,10 +55,10 @@ public:
     void setAlternateSecondTexture(ITexture *texture);
     ITexture *getAlternateSecondTexture() const { return _AlternateSecondTexture; }
 
-    void setMainOperator(TOperator op);
-    TOperator getMainOperator() const { return _MainOperation; }
-    void setAlternateOperator(TOperator op);
-    TOperator getAlternateOperator() const { return _AlternateOperation; }
+    void setMainOperation(TOperator op);
+    TOperator getMainOperation() const { return _MainOperation; }
+    void setAlternateOperation(TOperator op);
+    TOperator getAlternateOperation() const { return _AlternateOperation; }
 
     /// In texture units a second, for stage 0 or 1.
     void setScrollSpeed(uint32 stage, const KVMISC::CVec2 &speed);

@@ -260,6 +260,10 @@ public:
     CVector computeViewIFlat() const;
     CVector computeViewKVertical() const;
 
+    /// The particles drawn by every located since the process started.
+    static void addDrawnParticleCount(uint32 count) { _NumDrawnParticles += count; }
+    static uint64 getDrawnParticleCount() { return _NumDrawnParticles; }
+
     void computeMotion();
     void computeNewParticleMotion(uint32 firstNewIndex);
     void resetCollisions(uint32 count);
@@ -301,6 +305,8 @@ protected:
 
 private:
     friend class CParticleSystem;
+
+    static inline uint64 _NumDrawnParticles = 0;
 
     void readBoundObjects(IStream &stream, uint32 version);
     void checkReadArrays(const IStream &stream) const;

@@ -1,0 +1,106 @@
+#include "support/3d/recording_driver.h"
+#include "support/goal.h"
+#include "wyx/3d/particle/kinds/ps_dot.h"
+#include "wyx/3d/particle/kinds/ps_face.h"
+#include "wyx/3d/particle/kinds/ps_face_look_at.h"
+#include "wyx/3d/particle/kinds/ps_fan_light.h"
+#include "wyx/3d/particle/kinds/ps_shock_wave.h"
+#include "wyx/3d/particle/system/particle_system.h"
+#include "wyx/3d/particle/system/ps_located.h"
+#include "wyx/3d/particle/system/ps_util.h"
+
+#include <functional>
+#include <memory>
+
+using namespace KV3D;
+using namespace KVTEST;
+
+namespace
+{
+
+/// Keeps nothing of a draw but its count, so that the kinds' own work is what is measured.
+class CCountingDriver : public CRecordingDriver
+{
+public:
+    bool activeVertexBuffer(CVertexBuffer &) override { return true; }
+    bool setIndexBuffer(CIndexBuffer &) override { return true; }
+    bool drawPoints(CMaterial &, uint32, uint32 count) override { return count != 0 && ++Calls; }
+    bool drawQuads(CMaterial &, uint32, uint32 count) override { return count != 0 && ++Calls; }
+    bool drawIndexedTriangles(CMaterial &, uint32, uint32 count) override { return count != 0 && ++Calls; }
+
+    uint32 Calls = 0;
+};
+
+struct CScene
+{
+    explicit CScene(uint32 count, CPSParticle *kind)
+    {
+        Located = new CPSLocated;
+        System.attach(Located);
+        System.setDriver(&Driver);
+        System.setSysMat(&Identity);
+        System.setViewMat(CMatrix());
+        Located->resize(count);
+        Located->bind(kind);
+        Kind = kind;
+        for (uint32 k = 0; k < count; ++k)
+            Located->newElement(CVector(float(k % 100), 10 + float(k / 100), 0), CVector(0.5f, 0, 0), nullptr, 0,
+                                PSSystemBasis);
+    }
+
+    void frame() { Kind->step(PSPassTransparent); }
+
+    CMatrix Identity;
+    CCountingDriver Driver;
+    CParticleSystem System;
+    CPSLocated *Located = nullptr;
+    CPSParticle *Kind = nullptr;
+};
+
+void measureKind(const char *name, const std::function<CPSParticle *()> &make)
+{
+    auto secondsFor = [&](uint32 count)
+    {
+        CScene scene(count, make());
+        scene.frame();
+        return bestSeconds([&] { scene.frame(); }, 5);
+    };
+    const double small = secondsFor(6000);
+    const double large = secondsFor(60000);
+    reportFigure(std::string("microseconds to draw 6000 ") + name, small * 1e6);
+    reportAtMost(std::string("time of 60000 ") + name + " over 6000", large / small, 11);
+
+    CScene scene(6000, make());
+    scene.frame();
+    reportAtMost(std::string("allocations of 100 warm frames of ") + name,
+                 double(allocationsOf(
+                     [&]
+                     {
+                         for (int frame = 0; frame < 100; ++frame)
+                             scene.frame();
+                     })),
+                 0);
+}
+
+} // namespace
+
+WYX_GOAL(ParticleKinds)
+{
+    CPSUtil::buildCosSinTables();
+    CPSRotated2DParticle::initRotTable();
+    CPSFanLight::initRandomPhaseTable();
+    CPSDot::initVertexBuffers();
+    CPSQuad::buildVertexBuffers();
+    measureKind("dots", [] { return new CPSDot; });
+    measureKind("camera-facing quads", [] { return new CPSFaceLookAt; });
+    measureKind("stretched quads",
+                []
+                {
+                    auto *quad = new CPSFaceLookAt;
+                    quad->setMotionBlurCoeff(1);
+                    return quad;
+                });
+    measureKind("faces", [] { return new CPSFace; });
+    measureKind("fan lights", [] { return new CPSFanLight; });
+    measureKind("shock waves", [] { return new CPSShockWave; });
+}

@@ -1,0 +1,23 @@
+#include "wyx/3d/particle/kinds/ps_kind_registration.h"
+
+#include "wyx/3d/particle/kinds/ps_dot.h"
+#include "wyx/3d/particle/kinds/ps_face.h"
+#include "wyx/3d/particle/kinds/ps_face_look_at.h"
+#include "wyx/3d/particle/kinds/ps_fan_light.h"
+#include "wyx/3d/particle/kinds/ps_shock_wave.h"
+#include "wyx/misc/stream/class_registry.h"
+
+namespace KV3D
+{
+
+void registerBasicParticleKinds()
+{
+    using KVMISC::CClassRegistry;
+    CClassRegistry::registerClass<CPSFanLight>("CPSFanLight");
+    CClassRegistry::registerClass<CPSShockWave>("CPSShockWave");
+    CClassRegistry::registerClass<CPSFace>("CPSFace");
+    CClassRegistry::registerClass<CPSDot>("CPSDot");
+    CClassRegistry::registerClass<CPSFaceLookAt>("CPSFaceLookAt");
+}
+
+} // namespace KV3D

@@ -1,0 +1,97 @@
+#include "wyx/3d/particle/kinds/ps_particle.h"
+
+#include "wyx/3d/particle/system/particle_system.h"
+#include "wyx/3d/particle/system/ps_located.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/math/vec2.h"
+#include "wyx/misc/stream/stream.h"
+
+#include <array>
+
+namespace KV3D
+{
+
+void CPSParticle::computeSrcStep(uint32 &step, uint32 &numToProcess) const
+{
+    kvassertAs(_Owner && _Owner->getOwner(), "_Owner && _Owner->getOwner()");
+    if (!_Owner || !_Owner->getOwner())
+    {
+        step = 0x10000;
+        numToProcess = 0;
+        return;
+    }
+    const CParticleSystem &system = *_Owner->getOwner();
+    CPSDrawLOD lod;
+    lod.Enabled = !_AutoLODDisabled && system.isAutoLODEnabled() && system.isSharingEnabled();
+    lod.SkipParticles = system.getAutoLODSkipParticles();
+    lod.Nearness = system.getNearness();
+    lod.Start = system.getAutoLODStartDistPercent();
+    lod.Exponent = system.getAutoLODDegradationExponent();
+    computeSrcStep(lod, _Owner->getSize(), step, numToProcess);
+}
+
+void CPSParticle::serial(IStream &stream)
+{
+    const uint32 version = stream.serialClassVersion(3);
+    CPSLocatedBindable::serial(stream);
+    if (version >= 3)
+        stream.serial(_GlobalColorLighting);
+    if (version >= 2)
+        stream.serial(_AutoLODDisabled);
+}
+
+void CPSParticle::step(PSPass pass)
+{
+    if (pass == PSPassTransparent && hasTransparentFaces())
+        draw(false);
+    else if (pass == PSPassOpaque && hasOpaqueFaces())
+        draw(true);
+    else if (pass == PSPassTool)
+        showTool();
+}
+
+bool CPSParticle::hasParticles() const
+{
+    kvassert(_Owner);
+    return _Owner && _Owner->getSize() != 0;
+}
+
+void CPSParticle::showTool()
+{
+    using KVMISC::CVec2;
+    const CVec2 I(1, 0);
+    const CVec2 J(0, 1);
+    const std::array<CVec2, 20> segments{2 * J,     I + J,      I + J,      2 * I + J,  2 * I + J,  I,          I,
+                                         2 * I - J, 2 * I - J,  -0.5f * J,  -0.5f * J,  -2 * I - J, -2 * I - J, -1 * I,
+                                         -1 * I,    -2 * I + J, -2 * I + J, -1 * I + J, -1 * I + J, 2 * J};
+    drawToolIcon(segments.data(), 10, 0.1f);
+}
+
+bool CPSParticle::isLit() const
+{
+    return _GlobalColorLighting || _Owner->getOwner()->getForceGlobalColorLightingFlag();
+}
+
+CRGBA CPSParticle::getSystemColor() const
+{
+    const CParticleSystem &system = *_Owner->getOwner();
+    return isLit() ? system.getGlobalColorLighted() : system.getGlobalColor();
+}
+
+bool CPSParticle::mustModulateSchemeColors() const
+{
+    const CParticleSystem &system = *_Owner->getOwner();
+    return system.getColorAttenuationScheme() || system.getUserColor() != CRGBA::White || isLit();
+}
+
+CRGBA CPSParticle::getConstantColor(CRGBA color) const
+{
+    const CParticleSystem &system = *_Owner->getOwner();
+    if (!isLit() && !system.getColorAttenuationScheme() && system.getUserColor() == CRGBA::White)
+        return color;
+    CRGBA result;
+    result.modulate(getSystemColor(), color);
+    return result;
+}
+
+} // namespace KV3D
