@@ -1,5 +1,6 @@
 #include "wyx/3d/skeleton/skeleton_spawn_script.h"
 
+#include "wyx/3d/particle/system/particle_system_model.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/skeleton/skeleton_model.h"
 #include "wyx/misc/text/string_utils.h"
@@ -31,16 +32,23 @@ std::string afterThirdWord(const std::string &line)
 
 void CSkeletonSpawnScript::update(CSkeletonModel &skeleton, const std::string &script)
 {
-    if (script == _Cache)
-        return;
-    _Cache = script;
+    if (script != _Cache)
+    {
+        _Cache = script;
+        std::vector<std::string> lines = split(_Cache, "\n");
+        deleteInstancesNotIn(lines, *skeleton.getOwnerScene());
+        for (const CSpawnedInstance &instance : _Instances)
+            std::erase(lines, instance.Line);
+        for (const std::string &line : lines)
+            spawn(line, skeleton);
+    }
 
-    std::vector<std::string> lines = split(_Cache, "\n");
-    deleteInstancesNotIn(lines, *skeleton.getOwnerScene());
-    for (const CSpawnedInstance &instance : _Instances)
-        std::erase(lines, instance.Line);
-    for (const std::string &line : lines)
-        spawn(line, skeleton);
+    // Every frame, since the skeleton moves.
+    for (CSpawnedInstance &instance : _Instances)
+    {
+        if (CParticleSystemModel *system = instance.ParticleSystem.get(); system && instance.Model)
+            system->setUserMatrix(skeleton.getWorldSpawnMatrix());
+    }
 }
 
 void CSkeletonSpawnScript::release(CScene &scene)
@@ -85,6 +93,7 @@ void CSkeletonSpawnScript::CSpawnRequest::operator()() const
     if (!model)
         return;
     Instance->Model = model;
+    Instance->ParticleSystem = dynamic_cast<CParticleSystemModel *>(model);
     Skeleton->stickObject(model, BoneId);
     model->setStateFlag(CTransform::StickedWorldFrame, InWorld);
 }

@@ -6,6 +6,7 @@
 #include "wyx/3d/mesh/mesh_instance.h"
 #include "wyx/3d/mesh/mesh_multi_lod_instance.h"
 #include "wyx/3d/mrm/mesh_mrm_instance.h"
+#include "wyx/3d/particle/system/particle_system_model.h"
 #include "wyx/3d/scene/camera.h"
 #include "wyx/3d/scene/root_model.h"
 #include "wyx/3d/scene/scene.h"
@@ -48,6 +49,7 @@ TEST(DefaultModels, EachIdentifierCreatesItsOwnClass)
         {PointLightModelId, typeid(CPointLightModel)},
         {SegRemanenceId, typeid(CSegRemanence)},
         {QuadGridClipManagerId, typeid(CQuadGridClipManager)},
+        {ParticleSystemModelId, typeid(CParticleSystemModel)},
     };
 
     CScene::registerDefaultModels();

@@ -129,8 +129,7 @@ std::optional<CLightingBox> CObjectBoxes::readShapeBox(const std::string &shapeN
     catch (const Exception &error)
     {
         kvwarning("Error while loading shape %s. \n\t Reason : %s ", shapeName.c_str(), error.what());
-        // The suite has no reader for particle systems, which throw no baked shadow anyway.
-        _MetDamagedFile |= extension != "ps";
+        _MetDamagedFile = true;
         return std::nullopt;
     }
 }

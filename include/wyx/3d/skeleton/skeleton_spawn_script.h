@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wyx/3d/particle/system/particle_system_model.h"
 #include "wyx/3d/scene/transform_shape.h"
 
 #include <list>
@@ -27,6 +28,8 @@ private:
     {
         std::string Line;
         CWeakRefPtr<CTransformShape> Model;
+        /// The same model when it shows a particle system, which then follows the world spawn frame.
+        CWeakRefPtr<CParticleSystemModel> ParticleSystem;
     };
 
     struct CSpawnRequest

@@ -423,6 +423,12 @@ bool CParticleSystemModel::checkDestroyCondition(CParticleSystem *system)
 
 // The frame
 
+void CParticleSystemModel::initModel()
+{
+    CTransformShape::initModel();
+    _Scene = getOwnerScene();
+}
+
 void CParticleSystemModel::update()
 {
     CTransformShape::update();

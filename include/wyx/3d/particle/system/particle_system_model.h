@@ -101,6 +101,8 @@ public:
 
     // The frame
 
+    /// The scene that created the model is its own until the shape's instance creation says otherwise.
+    void initModel() override;
     void update() override;
     void traverseClip() override;
     void traverseAnimDetail() override;

@@ -1,0 +1,215 @@
+#include "ps_test_objects.h"
+#include "support/3d/probe_scene.h"
+#include "support/bytes.h"
+#include "support/records.h"
+#include "wyx/3d/particle/system/particle_system_manager.h"
+#include "wyx/3d/particle/system/particle_system_model.h"
+#include "wyx/misc/stream/mem_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace KV3D;
+using KVTEST::Bytes;
+using KVTEST::CBytes;
+
+namespace
+{
+
+/// Frames that each advance the scene by a tenth of a second.
+void playFrames(KVTEST::CProbeScene &probe, int count)
+{
+    static double time = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        probe.Scene.animate(time += 0.1);
+        probe.renderFrames();
+    }
+}
+
+/// A shape whose system holds one located of `count` particles that last forever.
+CCountedPtr<CParticleSystemShape> makeShape(bool share = false, uint32 count = 1)
+{
+    KVTEST::registerParticleTestClasses();
+    CParticleSystem system;
+    system.setShareInstance(share);
+    CPSLocated *located = KVTEST::makeLocated(count, -1);
+    located->bind(new KVTEST::CTestBindable);
+    system.attach(located);
+    CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+    shape->buildFromPS(system);
+    return shape;
+}
+
+} // namespace
+
+TEST(ParticleSystemShape, OlderVersionsKeepTheirDefaults)
+{
+    KVTEST::registerParticleTestClasses();
+    const Bytes track = CBytes().u8(0).f32(0.25f);
+    const struct
+    {
+        uint8 Version;
+        Bytes Stored;
+        float Param;
+        float MaxViewDistance;
+        bool FixedBox;
+    } cases[] = {
+        {1, CBytes().u8(1).u32(3).u8(1, 2, 3), 0, 100, false},
+        {2, CBytes().u8(2).u32(0).append(track).append(track).append(track).append(track), 0.25f, 100, false},
+        {4,
+         CBytes()
+             .u8(4)
+             .u32(0)
+             .append(track)
+             .append(track)
+             .append(track)
+             .append(track)
+             .u8(0)
+             .f32(1, 2, 3)
+             .u8(0)
+             .f32(2, 2, 2)
+             .u8(0)
+             .f32(0, 0, 0, 1)
+             .f32(50)
+             .u8(1, 1),
+         0.25f, 50, false},
+        {5,
+         CBytes()
+             .u8(5)
+             .u32(0)
+             .append(track)
+             .append(track)
+             .append(track)
+             .append(track)
+             .u8(0)
+             .f32(1, 2, 3)
+             .u8(0)
+             .f32(2, 2, 2)
+             .u8(0)
+             .f32(0, 0, 0, 1)
+             .f32(50)
+             .u8(1, 1)
+             .u8(1)
+             .u8(0)
+             .f32(5, 5, 5)
+             .f32(1, 2, 3),
+         0.25f, 50, true},
+    };
+    for (const auto &c : cases)
+    {
+        CParticleSystemShape shape;
+        KVTEST::loadFromBytes(shape, c.Stored);
+        EXPECT_FLOAT_EQ(shape.getUserParamDefaultTrack(3)->getDefault(), c.Param) << int(c.Version);
+        EXPECT_FLOAT_EQ(shape.getMaxViewDist(), c.MaxViewDistance) << int(c.Version);
+        EXPECT_TRUE(shape.getDefaultTriggerTrack()->getDefault());
+        KVMISC::CAxisBox box;
+        shape.getAxisBox(box);
+        EXPECT_EQ(box.getHalfSize(), c.FixedBox ? CVector(1, 2, 3) : CVector(1, 1, 1)) << int(c.Version);
+        EXPECT_EQ(box.getCenter(), c.FixedBox ? CVector(5, 5, 5) : CVector::Null) << int(c.Version);
+        if (c.Version >= 4)
+        {
+            EXPECT_EQ(shape.getDefaultPosTrack()->getDefault(), CVector(1, 2, 3));
+            EXPECT_TRUE(shape.getReleaseOutsideFrustum());
+            EXPECT_TRUE(shape.getDeleteModelOnRelease());
+        }
+    }
+}
+
+TEST(ParticleSystemShape, ReadsItsSystemAnewOrSharesIt)
+{
+    CScene *noScene = nullptr;
+    const CCountedPtr<CParticleSystemShape> separate = makeShape(false, 2);
+    const CCountedPtr<CParticleSystem> first = separate->createSystemInstance(noScene);
+    const CCountedPtr<CParticleSystem> second = separate->createSystemInstance(noScene);
+    EXPECT_NE(first.get(), second.get());
+    ASSERT_EQ(first->getNbProcess(), 1u);
+    EXPECT_EQ(static_cast<const CPSLocated *>(first->getProcess(0))->getSize(), 2u);
+
+    const CCountedPtr<CParticleSystemShape> shared = makeShape(true);
+    CCountedPtr<CParticleSystem> one = shared->createSystemInstance(noScene);
+    EXPECT_EQ(shared->createSystemInstance(noScene), one.get());
+    CParticleSystem *formerlyShared = one.get();
+    one = nullptr;
+    const CCountedPtr<CParticleSystem> next = shared->createSystemInstance(noScene);
+    EXPECT_NE(next.get(), nullptr);
+    static_cast<void>(formerlyShared);
+}
+
+TEST(ParticleSystemShape, AnUnreadableSystemInvalidatesItsModelAndTheFrameGoesOn)
+{
+    KVTEST::CProbeScene probe;
+    CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+    KVTEST::loadFromBytes(*shape, CBytes().u8(1).u32(15).u64(1).u8(19).u8(0, 0, 0, 0, 0, 0));
+    auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+    model->setPos({0, 10, 0});
+    probe.renderFrames(2);
+    EXPECT_TRUE(model->isInvalidated());
+    EXPECT_EQ(model->getPS(), nullptr);
+    EXPECT_FALSE(probe.Scene.isRendering());
+    shape->flushTextures(probe.Driver, 0);
+}
+
+TEST(ParticleSystemModel, TakesASystemWhenSeenAndGivesItBackWhenFar)
+{
+    KVTEST::CProbeScene probe;
+    const CCountedPtr<CParticleSystemShape> shape = makeShape();
+    auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+    model->setPos({0, 10, 0});
+    playFrames(probe, 3);
+    ASSERT_NE(model->getPS(), nullptr);
+    EXPECT_EQ(probe.Scene.getParticleSystemManager().getNumManagedModels(), 1u);
+    EXPECT_GT(model->getPS()->getSystemDate(), 0.f);
+
+    // Beyond the 300 m that the shape took from its system, the manager's round robin releases it.
+    model->setPos({0, 301, 0});
+    playFrames(probe, 2);
+    EXPECT_EQ(model->getPS(), nullptr);
+    EXPECT_EQ(probe.Scene.getParticleSystemManager().getNumManagedModels(), 0u);
+}
+
+TEST(ParticleSystemModel, ATriggerOffKeepsTheModelWithoutASystem)
+{
+    KVTEST::CProbeScene probe;
+    const CCountedPtr<CParticleSystemShape> shape = makeShape();
+    auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+    model->setPos({0, 10, 0});
+    model->setTrigger(false);
+    probe.renderFrames(2);
+    EXPECT_EQ(model->getPS(), nullptr);
+    model->setTrigger(true);
+    probe.renderFrames();
+    EXPECT_NE(model->getPS(), nullptr);
+}
+
+TEST(ParticleSystemManager, ChecksThreeModelsAFrameRoundRobin)
+{
+    KVTEST::CProbeScene probe;
+    const CCountedPtr<CParticleSystemShape> shape = makeShape();
+    std::vector<CParticleSystemModel *> models;
+    for (int k = 0; k < 7; ++k)
+    {
+        auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+        model->setScene(&probe.Scene);
+        model->ensureInstance();
+        models.push_back(model);
+    }
+    CParticleSystemManager &manager = probe.Scene.getParticleSystemManager();
+    ASSERT_EQ(manager.getNumManagedModels(), 7u);
+
+    // Every model is out of range, so each one checked leaves the list; the newest came in first.
+    const std::vector<CPlane> noPlanes;
+    const CVector far(1000, 0, 0);
+    const size_t heldAfter[] = {4, 1, 0};
+    for (size_t call = 0; call < 3; ++call)
+    {
+        manager.refreshModels(noPlanes, far);
+        EXPECT_EQ(manager.getNumManagedModels(), heldAfter[call]) << call;
+        for (size_t k = 0; k < models.size(); ++k)
+        {
+            const bool released = 6 - k < 3 * (call + 1);
+            EXPECT_EQ(models[k]->getPS() == nullptr, released) << call << " " << k;
+        }
+    }
+}
