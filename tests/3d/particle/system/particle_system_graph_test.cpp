@@ -1,0 +1,185 @@
+#include "ps_test_objects.h"
+#include "support/expected_assertion.h"
+#include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace KV3D;
+using KVTEST::makeLocated;
+
+namespace
+{
+
+/// `from` emits `to` with an omnidirectional emitter, returned.
+CPSEmitter *emit(CPSLocated &from, CPSLocated &to)
+{
+    auto *emitter = new CPSEmitterOmni;
+    from.bind(emitter);
+    emitter->setEmittedType(&to);
+    return emitter;
+}
+
+std::vector<uint32> orderOf(const CParticleSystem &system)
+{
+    std::vector<uint32> order;
+    system.getSortingByEmitterPrecedence(order);
+    return order;
+}
+
+} // namespace
+
+TEST(ParticleSystemGraph, EveryEmitterRunsBeforeWhatItFeeds)
+{
+    {
+        CParticleSystem system;
+        CPSLocated *a = makeLocated(1, 1);
+        CPSLocated *b = makeLocated(1, 1);
+        CPSLocated *c = makeLocated(1, 1);
+        system.attach(a);
+        system.attach(b);
+        system.attach(c);
+        emit(*a, *b);
+        emit(*b, *c);
+        EXPECT_EQ(orderOf(system), (std::vector<uint32>{0, 1, 2}));
+    }
+    {
+        CParticleSystem system;
+        system.attach(makeLocated(1, 1));
+        system.attach(makeLocated(1, 1));
+        EXPECT_EQ(orderOf(system), (std::vector<uint32>{1, 0}));
+    }
+    {
+        // A loop between the first two leaves them out. A system refuses to close one, so it comes ready-made.
+        CParticleSystem system;
+        CPSLocated *a = makeLocated(1, 1);
+        CPSLocated *b = makeLocated(1, 1);
+        emit(*a, *b);
+        emit(*b, *a);
+        system.attach(a);
+        system.attach(b);
+        system.attach(makeLocated(1, 1));
+        EXPECT_EQ(orderOf(system), (std::vector<uint32>{2}));
+        EXPECT_TRUE(system.hasEmissionLoop());
+        EXPECT_FALSE(system.hasFiniteDuration());
+    }
+    {
+        CParticleSystem system;
+        CPSLocated *a = makeLocated(1, 1);
+        CPSLocated *b = makeLocated(1, 1);
+        CPSLocated *fed = makeLocated(1, 1);
+        system.attach(fed);
+        system.attach(a);
+        system.attach(b);
+        emit(*a, *fed);
+        emit(*b, *fed);
+        const std::vector<uint32> order = orderOf(system);
+        ASSERT_EQ(order.size(), 3u);
+        EXPECT_EQ(order.back(), 0u);
+        EXPECT_EQ(system.getMaxNumParticles(), 0u);
+    }
+}
+
+TEST(ParticleSystemGraph, DurationFollowsTheChainsOfEmission)
+{
+    // A located that lasts forever emits every half second, four times, after a second; what it emits lives 2 s.
+    CParticleSystem system;
+    CPSLocated *parent = makeLocated(1, -1);
+    CPSLocated *child = makeLocated(0, 2);
+    system.attach(parent);
+    system.attach(child);
+    CPSEmitter *emitter = emit(*parent, *child);
+    emitter->setEmitPeriod(0.5f);
+    emitter->setStartDelay(1);
+    emitter->setMaxEmissionCount(4);
+    EXPECT_FLOAT_EQ(system.computeDuration(), 5);
+    EXPECT_TRUE(system.hasFiniteDuration());
+
+    // Its destroy test waits for the evaluated duration.
+    system.setDestroyCondition(PSDestroyNoParticles);
+    EXPECT_FLOAT_EQ(system.getDelayBeforeDestroyTest(), 5);
+    system.setSystemDate(4);
+    EXPECT_FALSE(system.isDestroyConditionVerified());
+}
+
+TEST(ParticleSystemGraph, TheBypassIsRefusedToAnEndlessSystem)
+{
+    CParticleSystem system;
+    CPSLocated *forever = makeLocated(1, -1);
+    forever->bind(new KVTEST::CTestBindable(PSKindParticle, PSParticlePriority));
+    system.attach(forever);
+    {
+        const KVTEST::CExpectedAssertion refused("0");
+        system.setBypassMaxNumIntegrationSteps(true);
+    }
+    EXPECT_FALSE(system.getBypassMaxNumIntegrationSteps());
+}
+
+TEST(ParticleSystemGraph, AttachRefusesWhatWouldMakeABypassedSystemEndless)
+{
+    CParticleSystem system;
+    system.attach(makeLocated(1, 1));
+    system.setBypassMaxNumIntegrationSteps(true);
+    ASSERT_TRUE(system.getBypassMaxNumIntegrationSteps());
+    CPSLocated *endless = makeLocated(1, -1);
+    endless->bind(new KVTEST::CTestBindable(PSKindParticle, PSParticlePriority));
+    EXPECT_FALSE(system.attach(endless));
+    EXPECT_EQ(system.getNbProcess(), 1u);
+}
+
+TEST(ParticleSystemGlobals, ValuesAreClampedAndCreatedOnlyByBinding)
+{
+    CParticleSystem::setGlobalValue("globalsHigh", 1.5f);
+    CParticleSystem::setGlobalValue("globalsLow", -2);
+    EXPECT_EQ(CParticleSystem::getGlobalValue("globalsHigh"), 1.f);
+    EXPECT_EQ(CParticleSystem::getGlobalValue("globalsLow"), 0.f);
+    EXPECT_EQ(CParticleSystem::getGlobalValue("globalsNever"), 0.f);
+    EXPECT_EQ(CParticleSystem::GlobalValues.count("globalsNever"), 0u);
+
+    CParticleSystem system;
+    system.bindGlobalValueToUserParam("globalsBound", 2);
+    EXPECT_EQ(CParticleSystem::GlobalValues.count("globalsBound"), 1u);
+    EXPECT_EQ(system.getGlobalValueName(2), "globalsBound");
+    system.bindGlobalValueToUserParam("", 2);
+    EXPECT_EQ(system.getGlobalValueName(2), "");
+
+    // The step copies a bound value, unless the parameter is bypassed.
+    CParticleSystemShape shape;
+    CMatrix identity;
+    system.setSysMat(&identity);
+    system.bindGlobalValueToUserParam("globalsHigh", 0);
+    system.bindGlobalValueToUserParam("globalsHigh", 1);
+    system.setUserParam(1, 0.25f);
+    system.setGlobalUserParamBypassMask(0b10);
+    system.step(PSPassSimulate, 0.01f, shape, nullptr);
+    EXPECT_EQ(system.getUserParam(0), 1.f);
+    EXPECT_EQ(system.getUserParam(1), 0.25f);
+
+    const CParticleSystem::CGlobalVectorValueHandle handle = CParticleSystem::getGlobalVectorValueHandle("globalsWind");
+    CParticleSystem::setGlobalVectorValue("globalsWind", {1, 2, 3});
+    EXPECT_EQ(handle.get(), CVector(1, 2, 3));
+    EXPECT_EQ(handle.getName(), "globalsWind");
+}
+
+TEST(ParticleSystemGlobals, ExternalIdsKeepTheirOrderOfRegistration)
+{
+    CParticleSystem system;
+    CPSLocated *located = makeLocated(1, 1);
+    system.attach(located);
+    auto *first = new KVTEST::CTestBindable;
+    auto *second = new KVTEST::CTestBindable;
+    located->bind(first);
+    located->bind(second);
+    first->setExternID(7);
+    second->setExternID(7);
+    first->setExternID(7);
+    EXPECT_EQ(system.getNumBindablesByExternID(7), 2u);
+    EXPECT_EQ(system.getBindableByExternID(7, 0), first);
+    EXPECT_EQ(system.getBindableByExternID(7, 1), second);
+    EXPECT_EQ(system.getBindableByExternID(7, 2), nullptr);
+    EXPECT_EQ(system.getExternID(1), 7u);
+    EXPECT_EQ(system.getExternID(2), 0u);
+    second->setExternID(0);
+    EXPECT_EQ(system.getNumExternIDs(), 1u);
+}
