@@ -34,7 +34,7 @@ void CPSValueGradientFuncRGBA::setValues(const CRGBA *valueTab, uint32 numValues
 
 void CPSValueGradientFuncRGBA::setSampledValues(const CRGBA *valueTab, uint32 numValues, uint32 nbStages)
 {
-    if (_ColorFormat == CVertexBuffer::RGBA || !valueTab || !checkSizes(numValues, nbStages, true))
+    if (_ColorFormat == CVertexBuffer::RGBA || !valueTab || !gradientFitsTable(numValues, nbStages))
         CPSValueGradientFunc::setSampledValues(valueTab, numValues, nbStages);
     else
     {

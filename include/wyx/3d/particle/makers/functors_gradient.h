@@ -13,6 +13,12 @@
 namespace KV3D
 {
 
+/// Whether a gradient table can be built: at least one key and one stage, and at most MaxTableIndex intervals.
+constexpr bool gradientFitsTable(uint32 numValues, uint32 nbStages)
+{
+    return numValues != 0 && nbStages != 0 && uint64(numValues - 1) * nbStages <= MaxTableIndex;
+}
+
 /// Fills `table` with `nbStages` samples from each key towards the next, then the last key: sample
 /// i × `nbStages` + j is blendValues(key i, key i + 1, c), c growing from 0 by 1 / `nbStages` in float. Sets the
 /// bounds from the keys that GradientBoundKeys names. Needs at least one key and one stage, and at most
@@ -21,7 +27,7 @@ template <class T>
 void computeGradient(const T *valueTab, uint32 numValues, uint32 nbStages, std::vector<T> &table, T &minValue,
                      T &maxValue)
 {
-    if (numValues == 0 || nbStages == 0 || uint64(numValues - 1) * nbStages > MaxTableIndex)
+    if (!gradientFitsTable(numValues, nbStages))
         return;
 
     const float step = static_cast<float>(1.0 / nbStages);
@@ -87,7 +93,7 @@ public:
     T getMaxValue() const { return _MaxValue; }
 
 protected:
-    /// Reports what makes the counts unusable, and whether the table can be built.
+    /// Reports what makes the counts unusable, and returns gradientFitsTable.
     static bool checkSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough);
 
     void readKeys(IStream &stream);
@@ -131,7 +137,7 @@ bool CPSValueGradientFunc<T>::checkSizes(uint32 numValues, uint32 nbStages, bool
     if (numValues == 0 || nbStages == 0)
         return false;
     kvassert(uint64(numValues - 1) * nbStages <= MaxTableIndex);
-    return uint64(numValues - 1) * nbStages <= MaxTableIndex;
+    return gradientFitsTable(numValues, nbStages);
 }
 
 template <class T>
@@ -195,7 +201,7 @@ void CPSValueGradientFunc<T>::readKeys(IStream &stream)
         return;
     }
     stream.checkData(nbStages != 0, "gradient without stages");
-    stream.checkData(uint64(numValues - 1) * nbStages <= MaxTableIndex, "gradient of too many samples");
+    stream.checkData(gradientFitsTable(numValues, nbStages), "gradient of too many samples");
     stream.checkCount(numValues, sizeof(T));
 
     // Short lists, the usual ones, are read without allocating.
