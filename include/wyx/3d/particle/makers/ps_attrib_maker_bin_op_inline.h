@@ -230,16 +230,29 @@ template <TBinOp Op, class Copies>
 void CPSAttribMakerBinOp<T>::combineValues(uint8 *dest, const T *first, const T *second, uint32 stride, uint32 count,
                                            Copies copies)
 {
+    const auto combined = [first, second](uint32 value)
+    {
+        if constexpr (Op == modulate)
+            return PSBinOpModulate(first[value], second[value]);
+        else if constexpr (Op == add)
+            return PSBinOpAdd(first[value], second[value]);
+        else
+            return PSBinOpSubtract(first[value], second[value]);
+    };
     const uint32 copyCount = copies.count();
+    // A packed table of single values, the common case, in a loop that the compiler can vectorise.
+    if (copyCount == 1 && stride == sizeof(T))
+    {
+        for (uint32 value = 0; value < count; ++value)
+        {
+            const T result = combined(value);
+            std::memcpy(dest + size_t(value) * sizeof(T), &result, sizeof(T));
+        }
+        return;
+    }
     for (uint32 value = 0; value < count; ++value)
     {
-        T result;
-        if constexpr (Op == modulate)
-            result = PSBinOpModulate(first[value], second[value]);
-        else if constexpr (Op == add)
-            result = PSBinOpAdd(first[value], second[value]);
-        else
-            result = PSBinOpSubtract(first[value], second[value]);
+        const T result = combined(value);
         for (uint32 copy = 0; copy < copyCount; ++copy, dest += stride)
             std::memcpy(dest, &result, sizeof(T));
     }
