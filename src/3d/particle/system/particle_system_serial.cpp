@@ -431,8 +431,8 @@ void CParticleSystem::setReleaseOutsideFrustum(bool on)
 
 void CParticleSystem::setAnimType(PSAnimType type)
 {
-    kvassert(type < PSAnimTypeLast);
-    if (type >= 0 && type < PSAnimTypeLast)
+    kvassert(type < LastValue);
+    if (type >= 0 && type < LastValue)
         _AnimType = type;
     _Preset = PSPresetUser;
 }

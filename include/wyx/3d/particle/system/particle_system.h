@@ -47,7 +47,7 @@ enum PSAnimType : sint32
     PSAnimInVisibleClusters = 1,
     /// Always, by the scene's particle-system manager.
     PSAnimAlways = 2,
-    PSAnimTypeLast = 3
+    LastValue = 3
 };
 
 /// Rows of behaviour settings; PSPresetUser means that they were chosen one by one.
