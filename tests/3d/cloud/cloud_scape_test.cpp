@@ -80,7 +80,9 @@ TEST_F(CloudScape, InstantTransitionsEmptyTheSkyAndFillItAgain)
     none.TransitionTime = 0;
     none.CloudCount = 0;
     Scape.setParams(none);
-    for (int step = 0; step < 600; ++step)
+    // Each cloud leaves once its entry of the schedule comes round: 512 first halves, 41 s, at most.
+    anim(0.04);
+    while (Scape.getTransitionClock() < 45)
         anim(0.075);
     EXPECT_EQ(Scape.getCurrentParams().CloudCount, 0u);
     for (uint32 slot = 0; slot < CCloudScape::MaxClouds; ++slot)
@@ -90,7 +92,8 @@ TEST_F(CloudScape, InstantTransitionsEmptyTheSkyAndFillItAgain)
     again.CloudCount = 25;
     Scape.setParams(again);
     // A cloud is shown once its entry of the schedule comes round, 512 first halves after it was made.
-    for (int step = 0; step < 700; ++step)
+    anim(0.04);
+    while (Scape.getTransitionClock() < 45)
     {
         anim(0.075);
         ASSERT_EQ(Scape.getScheduleSize(), CCloudScape::ScheduleSize);
