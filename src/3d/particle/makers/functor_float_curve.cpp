@@ -83,39 +83,50 @@ float CPSFloatCurveFunctor::getValue(float date) const
     date = std::clamp(date, 0.f, 1.f);
     const auto next = std::find_if(_CtrlPoints.begin(), _CtrlPoints.end(),
                                    [date](const CCtrlPoint &point) { return point.Date > date; });
-    if (next == _CtrlPoints.begin())
-        return next->Value;
-    if (next == _CtrlPoints.end())
+    return valueBefore(uint32(next - _CtrlPoints.begin()), date);
+}
+
+float CPSFloatCurveFunctor::valueBefore(uint32 nextIndex, float date) const
+{
+    if (nextIndex == 0)
+        return _CtrlPoints.front().Value;
+    if (nextIndex == _CtrlPoints.size())
         return _CtrlPoints.back().Value;
 
     // The first later point follows one that is not later, so the segment has a positive length.
-    const CCtrlPoint &prev = next[-1];
-    const float lambda = (date - prev.Date) / (next->Date - prev.Date);
+    const CCtrlPoint &prev = _CtrlPoints[nextIndex - 1];
+    const CCtrlPoint &next = _CtrlPoints[nextIndex];
+    const float lambda = (date - prev.Date) / (next.Date - prev.Date);
     if (!_Smoothing)
-        return static_cast<float>(double(lambda) * next->Value + (1 - double(lambda)) * prev.Value);
+        return static_cast<float>(double(lambda) * next.Value + (1 - double(lambda)) * prev.Value);
 
-    const auto prevIndex = uint32(next - _CtrlPoints.begin() - 1);
-    const float dt = next->Date - prev.Date;
-    const float startTangent = getTangentSlope(prevIndex) * dt;
-    const float endTangent = getTangentSlope(prevIndex + 1) * dt;
+    const float dt = next.Date - prev.Date;
+    const float startTangent = getTangentSlope(nextIndex - 1) * dt;
+    const float endTangent = getTangentSlope(nextIndex) * dt;
     const float lambda2 = lambda * lambda;
     const float lambda3 = lambda2 * lambda;
     const double h1 = 2.0 * lambda3 - 3.0 * lambda2 + 1;
     const double h2 = -2.0 * lambda3 + 3.0 * lambda2;
     const double h3 = double(lambda3) - 2.0 * lambda2 + lambda;
     const double h4 = double(lambda3) - lambda2;
-    return static_cast<float>(h1 * prev.Value + h2 * next->Value + h3 * startTangent + h4 * endTangent);
+    return static_cast<float>(h1 * prev.Value + h2 * next.Value + h3 * startTangent + h4 * endTangent);
 }
 
 void CPSFloatCurveFunctor::updateSamples()
 {
     const float step = _NumSamples == 0 ? 0 : 1.f / static_cast<float>(_NumSamples);
     _Tab.resize(size_t(_NumSamples) + 1);
-    // Dates are summed, not multiplied, and the last may pass 1 by a little: getValue clamps it.
+    // Dates are summed, not multiplied, and the last may pass 1 by a little: it is clamped. They only grow, and the
+    // points are sorted, so the segment is found by walking on rather than searching from the first point again.
     float date = 0;
+    uint32 nextIndex = 0;
+    const auto numPoints = uint32(_CtrlPoints.size());
     for (float &sample : _Tab)
     {
-        sample = getValue(date);
+        const float clamped = std::min(date, 1.f);
+        while (nextIndex < numPoints && !(_CtrlPoints[nextIndex].Date > clamped))
+            ++nextIndex;
+        sample = numPoints == 0 ? 0 : valueBefore(nextIndex, clamped);
         date += step;
     }
     _MinValue = _MaxValue = _Tab.front();
@@ -145,6 +156,7 @@ void CPSFloatCurveFunctor::serial(IStream &stream)
     _NumSamples = numSamples;
     _Smoothing = smoothing;
     _CtrlPoints = std::move(ctrlPoints);
+    sortCtrlPoints();
     updateSamples();
 }
 

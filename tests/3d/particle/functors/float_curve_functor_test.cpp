@@ -113,6 +113,25 @@ TEST(FloatCurveFunctor, LookUpTheSampleAtOrBelowTheRoundedProduct)
     EXPECT_EQ(one(1), 1);
 }
 
+TEST(FloatCurveFunctor, SamplesAreTheCurveAtTheirDates)
+{
+    // Points at dates that are not evenly spread, some of them equal.
+    for (const bool smoothing : {false, true})
+    {
+        CPSFloatCurveFunctor curve;
+        curve.setSmoothing(smoothing);
+        for (uint32 point = 0; point < 40; ++point)
+            curve.addCtrlPoint({float((point * 37) % 41) / 41.f, float((point * 13) % 7) - 3.f});
+        curve.addCtrlPoint({0.5f, 10});
+        curve.setNumSamples(1024);
+        for (uint32 sample = 0; sample <= 1024; ++sample)
+        {
+            const float date = float(sample) / 1024;
+            EXPECT_EQ(curve(date), curve.getValue(date)) << "sample " << sample;
+        }
+    }
+}
+
 TEST(FloatCurveFunctor, ReportMisuseAndStayWithinThePoints)
 {
     CPSFloatCurveFunctor fresh;
@@ -162,6 +181,11 @@ TEST(FloatCurveFunctor, RecordsHoldCountSmoothingAndPoints)
     EXPECT_EQ(samplesOf(curve), (std::vector<float>{0, 2, 4, 6, 8}));
     EXPECT_EQ(curve.getMaxValue(), 8);
     expectEveryCutThrows<CPSFloatCurveFunctor>(record);
+
+    // Points out of order are sorted when read.
+    const auto unsorted = readStored<CPSFloatCurveFunctor>(CBytes().u8(1).u32(4).u8(0).u32(2).f32(1, 8, 0, 0));
+    EXPECT_EQ(unsorted.getCtrlPoint(0).Date, 0);
+    EXPECT_EQ(samplesOf(unsorted), (std::vector<float>{0, 2, 4, 6, 8}));
 
     const Bytes damaged[] = {
         CBytes().u8(1).u32(0xFFFFFFFF).u8(0).u32(0),

@@ -56,12 +56,14 @@ public:
     float getMinValue() const { return _MinValue; }
     float getMaxValue() const { return _MaxValue; }
 
-    /// Version 1, the sample count, the smoothing and the points; the samples are rebuilt on reading. A count above
-    /// MaxTableIndex throws EInvalidDataStream, and the functor is left as it was.
+    /// Version 1, the sample count, the smoothing and the points; on reading the points are sorted and the samples
+    /// rebuilt. A count above MaxTableIndex throws EInvalidDataStream, and the functor is left as it was.
     void serial(IStream &stream);
 
 private:
     void sortCtrlPoints();
+    /// The curve at `date`, in [0, 1], whose first later point is `nextIndex`; there is at least one point.
+    float valueBefore(uint32 nextIndex, float date) const;
 
     std::vector<CCtrlPoint> _CtrlPoints;
     uint32 _NumSamples = 0;
