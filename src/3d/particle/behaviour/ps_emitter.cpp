@@ -23,7 +23,7 @@ constexpr uint32 OnceBatchSize = 1024;
 
 } // namespace
 
-std::string CPSEmitter::toString(TEmissionType type)
+std::string CPSEmitter::toString(EmissionType type)
 {
     switch (type)
     {
@@ -85,12 +85,12 @@ bool CPSEmitter::setEmittedType(CPSLocated *located)
     return true;
 }
 
-bool CPSEmitter::setEmissionType(TEmissionType type)
+bool CPSEmitter::setEmissionType(EmissionType type)
 {
     CParticleSystem *system = _Owner ? _Owner->getOwner() : nullptr;
     if (system && system->getBypassMaxNumIntegrationSteps())
     {
-        const TEmissionType previous = _EmissionType;
+        const EmissionType previous = _EmissionType;
         _EmissionType = type;
         if (testEmitForever())
         {

@@ -20,7 +20,7 @@ namespace KV3D
 class CPSEmitter : public CPSLocatedBindable
 {
 public:
-    enum TEmissionType : sint32
+    enum EmissionType : sint32
     {
         regular = 0,
         onDeath = 1,
@@ -35,7 +35,7 @@ public:
     static bool BypassImmediateEmission;
 
     /// "regular", "onDeath", "once", "onBounce", "externEmit"; another value fails an assertion and gives "".
-    static std::string toString(TEmissionType type);
+    static std::string toString(EmissionType type);
 
     CPSEmitter();
     /// Leaves the observers of the emitted located.
@@ -73,8 +73,8 @@ public:
     bool setEmittedType(CPSLocated *located);
     CPSLocated *getEmittedType() { return _EmittedType; }
     const CPSLocated *getEmittedType() const { return _EmittedType; }
-    bool setEmissionType(TEmissionType type);
-    TEmissionType getEmissionType() const { return _EmissionType; }
+    bool setEmissionType(EmissionType type);
+    EmissionType getEmissionType() const { return _EmissionType; }
     /// 0 is no limit. Restarts every particle's count.
     bool setMaxEmissionCount(uint8 count);
     uint8 getMaxEmissionCount() const { return _MaxEmissionCount; }
@@ -179,7 +179,7 @@ private:
     CPSAttrib<float> _Phase;
     CPSAttrib<uint8> _EmissionCounts;
     float _InheritedSpeedFactor = 0;
-    TEmissionType _EmissionType = regular;
+    EmissionType _EmissionType = regular;
     float _EmitPeriod = 0.02f;
     std::unique_ptr<CPSAttribMaker<float>> _EmitPeriodScheme;
     uint32 _ParticlesPerEmission = 1;

@@ -1,0 +1,108 @@
+#include "3d/particle/behaviour/ps_fixture.h"
+#include "support/goal.h"
+#include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
+#include "wyx/3d/particle/behaviour/ps_force_kinds.h"
+#include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
+#include "wyx/3d/particle/system/particle_system_shape.h"
+
+#include <memory>
+
+using namespace KV3D;
+using namespace KVTEST;
+
+namespace
+{
+
+/// Located 0 holds `instances` force instances and the zones, which act on the `particles` of located 1; a regular
+/// emitter on located 1 feeds located 2, whose particles live 0.1 s.
+struct CBusySystem
+{
+    CBusySystem(uint32 particles, uint32 instances) : System(3, 2)
+    {
+        CPSLocated &forces = *System.Locateds[0];
+        CPSLocated &cloud = *System.Locateds[1];
+        CPSLocated &sparks = *System.Locateds[2];
+        forces.resize(instances);
+        cloud.resize(particles);
+        sparks.resize(60000);
+        sparks.setInitialLife(0.1f);
+        for (uint32 k = 0; k < instances; ++k)
+            System.addParticle(0, {0, 0, -50.f - float(k)});
+        for (uint32 k = 0; k < particles; ++k)
+            System.addParticle(1, {float(k % 200) * 0.1f, float(k / 200) * 0.1f, 10}, {0.1f, 0, 1});
+
+        const auto target = [&](CPSTargetLocatedBindable *bindable)
+        {
+            forces.bind(bindable);
+            bindable->attachTarget(&cloud);
+        };
+        target(new CPSGravity);
+        target(new CPSFluidFriction);
+        target(new CPSCylindricVortex);
+        target(new CPSZonePlane);
+        target(new CPSZoneSphere);
+
+        auto *emitter = new CPSEmitterOmni;
+        emitter->setEmitPeriod(1);
+        cloud.bind(emitter);
+        emitter->setEmittedType(&sparks);
+    }
+
+    void step(float seconds = 0.02f) { System.System.step(PSPassSimulate, seconds, Shape, nullptr); }
+
+    CTestSystem System;
+    CParticleSystemShape Shape;
+};
+
+double secondsOfStep(uint32 particles, uint32 instances)
+{
+    CBusySystem busy(particles, instances);
+    busy.step();
+    return bestSeconds([&] { busy.step(); }, 5);
+}
+
+} // namespace
+
+WYX_GOAL(ParticleStep)
+{
+    const double small = secondsOfStep(4000, 1);
+    reportFigure("milliseconds for a step of 4,000 particles", small * 1e3);
+    reportAtMost("a step of 40,000 particles over one of 4,000", secondsOfStep(40000, 1) / small, 12);
+    reportAtMost("4 force instances over 1", secondsOfStep(4000, 4) / small, 5);
+}
+
+WYX_GOAL(ParticleSteadyState)
+{
+    CBusySystem busy(2000, 1);
+    for (int k = 0; k < 200; ++k)
+        busy.step();
+    reportAtMost("allocations of 1,000 steps once births equal deaths",
+                 double(allocationsOf(
+                     [&]
+                     {
+                         for (int k = 0; k < 1000; ++k)
+                             busy.step();
+                     })),
+                 0);
+}
+
+WYX_GOAL(ParametricMotion)
+{
+    CTestSystem system(2, 50000);
+    system.addParticle(0, CVector::Null);
+    auto *gravity = new CPSGravity;
+    system.Locateds[0]->bind(gravity);
+    gravity->attachTarget(system.Locateds[1]);
+    for (uint32 k = 0; k < 50000; ++k)
+        system.addParticle(1, {float(k), 0, 0}, {0, 0, 1});
+    system.Locateds[1]->enableParametricMotion(true);
+    const double early = bestSeconds([&] { system.Locateds[1]->performParametricMotion(1); }, 10);
+    const double late = bestSeconds([&] { system.Locateds[1]->performParametricMotion(1000); }, 10);
+    reportAtMost("closed-form motion at 1,000 s over 1 s", late / early, 1.2);
+}
+
+WYX_GOAL(BrownianTables)
+{
+    reportFigure("milliseconds that the Brownian tables add to registration",
+                 bestSeconds([] { CPSBrownianForce::initPrecalc(); }) * 1e3);
+}

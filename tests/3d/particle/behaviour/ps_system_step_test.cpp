@@ -1,0 +1,94 @@
+#include "ps_fixture.h"
+#include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
+#include "wyx/3d/particle/behaviour/ps_force_kinds.h"
+#include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
+#include "wyx/3d/particle/system/particle_system_shape.h"
+
+#include <gtest/gtest.h>
+
+using namespace KV3D;
+using KVMISC::CVector;
+using KVTEST::CTestSystem;
+
+namespace
+{
+
+/// A fountain: located 0 holds one source 1 m up that emits straight up into located 1, which falls under gravity
+/// onto the plane z = 0 of located 2.
+struct CFountain
+{
+    explicit CFountain(CPSZone::CollisionBehaviour behaviour) : System(3, 1024)
+    {
+        CPSLocated &source = *System.Locateds[0];
+        CPSLocated &drops = *System.Locateds[1];
+        drops.setInitialLife(10);
+        System.addParticle(0, {0, 0, 1});
+
+        emitter->setEmitPeriod(0.1f);
+        emitter->setEmitteeSpeed(2);
+        source.bind(emitter);
+        EXPECT_TRUE(emitter->setEmittedType(&drops));
+
+        source.bind(gravity);
+        gravity->attachTarget(&drops);
+        zone->setCollisionBehaviour(behaviour);
+        System.addParticle(2, CVector::Null);
+        System.Locateds[2]->bind(zone);
+        zone->attachTarget(&drops);
+    }
+
+    void run(float seconds, float step)
+    {
+        for (float done = 0; done < seconds - 1e-4f; done += step)
+            System.System.step(PSPassSimulate, step, Shape, nullptr);
+    }
+
+    CTestSystem System;
+    CParticleSystemShape Shape;
+    CPSEmitterDirectionnal *emitter = new CPSEmitterDirectionnal;
+    CPSGravity *gravity = new CPSGravity;
+    CPSZonePlane *zone = new CPSZonePlane;
+};
+
+} // namespace
+
+TEST(ParticleSystemStep, FountainDropsStayAboveTheGroundOrDieThere)
+{
+    {
+        CFountain fountain(CPSZone::bounce);
+        fountain.run(3, 0.05f);
+        const CPSLocated &drops = *fountain.System.Locateds[1];
+        EXPECT_NEAR(double(drops.getSize()), 30, 2);
+        for (uint32 k = 0; k < drops.getSize(); ++k)
+            EXPECT_GT(drops.getPos()[k].z, -1e-3f) << k;
+    }
+    {
+        // A drop thrown up at 2 m/s from 1 m falls back to the ground after about 0.68 s.
+        CFountain fountain(CPSZone::destroy);
+        fountain.run(3, 0.05f);
+        const CPSLocated &drops = *fountain.System.Locateds[1];
+        EXPECT_NEAR(double(drops.getSize()), 7, 2);
+        for (uint32 k = 0; k < drops.getSize(); ++k)
+            EXPECT_GT(drops.getPos()[k].z, 0.f) << k;
+    }
+}
+
+TEST(ParticleSystemStep, AGravityAloneMovesDropsInClosedForm)
+{
+    CTestSystem system(2, 64);
+    CPSLocated &source = *system.Locateds[0];
+    CPSLocated &drops = *system.Locateds[1];
+    system.addParticle(0, CVector::Null);
+    auto *gravity = new CPSGravity;
+    source.bind(gravity);
+    gravity->attachTarget(&drops);
+    system.addParticle(1, {0, 0, 5}, {1, 0, 0});
+    drops.enableParametricMotion(true);
+
+    CParticleSystemShape shape;
+    for (int k = 0; k < 10; ++k)
+        system.System.step(PSPassSimulate, 0.1f, shape, nullptr);
+    ASSERT_TRUE(drops.isParametricMotionEnabled());
+    EXPECT_NEAR(drops.getPos()[0].x, 1, 1e-4f);
+    EXPECT_NEAR(drops.getPos()[0].z, 5 - 4.9f, 1e-4f);
+}
