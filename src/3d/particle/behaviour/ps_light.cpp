@@ -4,6 +4,7 @@
 #include "wyx/3d/light/point_light_model.h"
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
 #include "wyx/3d/particle/system/particle_system.h"
+#include "wyx/3d/particle/system/particle_system_model.h"
 #include "wyx/3d/particle/system/ps_located.h"
 #include "wyx/3d/particle/system/ps_util.h"
 #include "wyx/3d/scene/model_ids.h"
@@ -228,6 +229,15 @@ void CPSLight::updateLights()
             const CVector position = localToWorld.mulPoint(_Owner->getPos()[first + k]);
             if (position != light->getPos())
                 light->setPos(position);
+            if (const CParticleSystemModel *model = CParticleSystem::CurrentModel)
+            {
+                // The light is seen where its system is.
+                if (model->isHrcVisible())
+                    light->show();
+                else
+                    light->hide();
+                light->setClusterSystem(model->getClusterSystem());
+            }
             CRGBA color;
             color.modulate(colors[k], system.getGlobalColor());
             if (color != light->ModelLight.getDiffuse())

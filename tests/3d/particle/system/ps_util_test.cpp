@@ -1,5 +1,6 @@
 #include "wyx/3d/particle/system/ps_util.h"
 
+#include "support/3d/recording_driver.h"
 #include "support/expected_assertion.h"
 #include "wyx/misc/math/matrix.h"
 
@@ -77,4 +78,39 @@ TEST(PSUtilBasis, IsOrthonormalAndRightHandedForAnyDirection)
         expectNear(i.cross(j), k);
         expectNear(k, direction.normalized());
     }
+}
+
+TEST(PSUtilDrawing, DrawsTheLineCountsOfEachShape)
+{
+    KVTEST::CRecordingDriver driver;
+    const auto linesOf = [&](const auto &draw)
+    {
+        driver.Draws.clear();
+        draw();
+        uint32 lines = 0;
+        for (const auto &recorded : driver.Draws)
+        {
+            EXPECT_EQ(recorded.VerticesEach, 2u);
+            lines += recorded.getPrimitiveCount();
+        }
+        return lines;
+    };
+    const KVMISC::CRGBA grey(127, 127, 127, 255);
+    for (const uint32 n : {1u, 3u, 5u})
+    {
+        EXPECT_EQ(linesOf([&] { CPSUtil::drawSphere(driver, 2, {1, 2, 3}, n, grey); }), 12 * n * n) << n;
+        EXPECT_EQ(linesOf([&] { CPSUtil::drawDisc(driver, 2, {1, 2, 3}, CMatrix::Identity, n, grey); }), n) << n;
+        EXPECT_EQ(linesOf([&] { CPSUtil::drawCylinder(driver, {}, CMatrix::Identity, {1, 2, 3}, n, grey); }), 3 * n);
+    }
+    EXPECT_EQ(linesOf([&] { CPSUtil::drawQuad(driver, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, grey); }), 4u);
+}
+
+TEST(PSUtilDrawing, PutsTheSphereOnItsRadius)
+{
+    KVTEST::CRecordingDriver driver;
+    CPSUtil::drawSphere(driver, 2, {1, 2, 3}, 4, KVMISC::CRGBA::White);
+    ASSERT_FALSE(driver.Draws.empty());
+    for (const auto &recorded : driver.Draws)
+        for (const CVector &position : recorded.Positions)
+            EXPECT_NEAR((position - CVector(1, 2, 3)).norm(), 2, 1e-5f);
 }
