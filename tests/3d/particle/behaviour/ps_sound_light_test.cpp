@@ -1,6 +1,9 @@
 #include "ps_fixture.h"
+#include "support/bytes.h"
+#include "support/records.h"
 #include "wyx/3d/particle/behaviour/ps_light.h"
 #include "wyx/3d/particle/behaviour/ps_sound.h"
+#include "wyx/misc/stream/mem_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -160,4 +163,45 @@ TEST(Light, KeepsOneEntryForEachParticleWithoutScene)
     system.Locateds[0]->deleteElement(0);
     EXPECT_EQ(light->getLights().getSize(), 1u);
     EXPECT_EQ(colorScheme.Entries.size(), 1u);
+}
+
+TEST(Sound, RefusesAStoredCountThatIsNotItsOwners)
+{
+    KVMISC::CSheetId::initWithoutSheet();
+    const auto record = [](uint32 count)
+    {
+        return KVTEST::CBytes()
+            .u8(3) // version
+            .u8(4)
+            .u64(0)
+            .u32(0)
+            .str("")
+            .u32(0) // bindable without owner
+            .str("rain.sound")
+            .u32(count)
+            .u8(0)
+            .f32(0.5f) // gain
+            .u8(0)     // own pitch kept
+            .u8(0)
+            .f32(2) // pitch
+            .f32(0.25f)
+            .u8(1) // emission percent, spawned
+            .bytes();
+    };
+    {
+        CPSSound sound;
+        KVTEST::loadFromBytes(sound, record(0));
+        EXPECT_EQ(sound.getGain(), 0.5f);
+        EXPECT_EQ(sound.getPitch(), 2);
+        EXPECT_EQ(sound.getEmissionPercent(), 0.25f);
+        EXPECT_TRUE(sound.getSpawn());
+        EXPECT_EQ(sound.getSounds().getSize(), 0u);
+    }
+    for (const uint32 count : {1u, 4294967295u})
+    {
+        CPSSound sound;
+        const KVTEST::Bytes bytes = record(count);
+        KVMISC::CMemStream stream{std::span(bytes)};
+        EXPECT_THROW(stream.serial(sound), KVMISC::EInvalidDataStream) << count;
+    }
 }
