@@ -1,0 +1,108 @@
+#include "ps_fixture.h"
+#include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
+#include "wyx/3d/particle/behaviour/ps_force_kinds.h"
+#include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
+#include "wyx/3d/particle/system/ps_util.h"
+#include "wyx/misc/stream/mem_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace KV3D;
+using KVMISC::CVector;
+using KVTEST::CTestSystem;
+
+namespace
+{
+
+void registerOnce()
+{
+    static const bool registered = []
+    {
+        CPSUtil::registerParticleClasses();
+        return true;
+    }();
+    (void)registered;
+}
+
+/// The system written and read back.
+std::unique_ptr<CParticleSystem> roundTrip(CParticleSystem &system)
+{
+    KVMISC::CMemStream out;
+    CParticleSystem *written = &system;
+    out.serialPlainPtr(written);
+    KVMISC::CMemStream in{out.bytes()};
+    CParticleSystem *read = nullptr;
+    in.serialPlainPtr(read);
+    return std::unique_ptr<CParticleSystem>(read);
+}
+
+CPSLocated &locatedOf(CParticleSystem &system, uint32 index)
+{
+    return static_cast<CPSLocated &>(*system.getProcess(index));
+}
+
+} // namespace
+
+TEST(ParticleSystemRecord, ForcesAndZonesCountOnceInTheirTargetsAfterReading)
+{
+    registerOnce();
+    const struct
+    {
+        const char *Name;
+        CPSTargetLocatedBindable *(*Make)();
+        bool Integrable;
+    } cases[] = {
+        {"gravity", [] { return static_cast<CPSTargetLocatedBindable *>(new CPSGravity); }, true},
+        {"spring", [] { return static_cast<CPSTargetLocatedBindable *>(new CPSSpring); }, false},
+        {"vortex", [] { return static_cast<CPSTargetLocatedBindable *>(new CPSCylindricVortex); }, false},
+        {"plane", [] { return static_cast<CPSTargetLocatedBindable *>(new CPSZonePlane); }, false},
+    };
+    for (const auto &[name, make, integrable] : cases)
+    {
+        SCOPED_TRACE(name);
+        CTestSystem system(2);
+        system.addParticle(0, CVector::Null);
+        system.addParticle(1, {1, 2, 3});
+        CPSTargetLocatedBindable *bindable = make();
+        system.Locateds[0]->bind(bindable);
+        bindable->attachTarget(system.Locateds[1]);
+
+        const std::unique_ptr<CParticleSystem> read = roundTrip(system.System);
+        ASSERT_EQ(read->getNbProcess(), 2u);
+        CPSLocated &owner = locatedOf(*read, 0);
+        CPSLocated &target = locatedOf(*read, 1);
+        ASSERT_EQ(owner.getNbBoundObjects(), 1u);
+        EXPECT_EQ(target.supportParametricMotion(), integrable);
+        EXPECT_EQ(target.getPos()[0], CVector(1, 2, 3));
+        // Removing the object leaves no trace of it in its target.
+        owner.remove(owner.getBoundObject(0));
+        EXPECT_TRUE(target.supportParametricMotion());
+        EXPECT_FALSE(target.hasCollisionInfo());
+    }
+}
+
+TEST(ParticleSystemRecord, EmittersKeepTheirEmittedTypeAndSettings)
+{
+    registerOnce();
+    CTestSystem system(2);
+    system.addParticle(0, CVector::Null);
+    auto *emitter = new CPSEmitterConic;
+    system.Locateds[0]->bind(emitter);
+    ASSERT_TRUE(emitter->setEmittedType(system.Locateds[1]));
+    emitter->setEmitPeriod(0.25f);
+    emitter->setConeRadius(0.5f);
+    ASSERT_TRUE(emitter->setMaxEmissionCount(3));
+
+    const std::unique_ptr<CParticleSystem> read = roundTrip(system.System);
+    CPSLocated &owner = locatedOf(*read, 0);
+    ASSERT_EQ(owner.getNbBoundObjects(), 1u);
+    const auto *copy = dynamic_cast<const CPSEmitterConic *>(owner.getBoundObject(0));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getEmittedType(), &locatedOf(*read, 1));
+    EXPECT_EQ(copy->getEmitPeriod(), 0.25f);
+    EXPECT_EQ(copy->getConeRadius(), 0.5f);
+    EXPECT_EQ(copy->getMaxEmissionCount(), 3);
+    EXPECT_EQ(copy->getEmissionCounts().getSize(), 1u);
+}
