@@ -12,7 +12,7 @@
 #include "wyx/3d/traversal/load_balancing_trav.h"
 #include "wyx/3d/traversal/render_trav.h"
 #include "wyx/misc/log/debug.h"
-#include "wyx/misc/stream/stream_exceptions.h"
+#include "wyx/misc/runtime/exception.h"
 
 #include <algorithm>
 
@@ -310,7 +310,7 @@ void CParticleSystemModel::reallocRsc()
     {
         _ParticleSystem = shape->createSystemInstance(_Scene);
     }
-    catch (const KVMISC::EStream &error)
+    catch (const KVMISC::Exception &error)
     {
         // The frame goes on without this model.
         shape->warnUnreadableRecord(error);

@@ -7,9 +7,9 @@
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/texture/texture.h"
 #include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/exception.h"
 #include "wyx/misc/runtime/h_timer.h"
 #include "wyx/misc/runtime/mutex.h"
-#include "wyx/misc/stream/stream_exceptions.h"
 
 #include <memory>
 
@@ -183,7 +183,7 @@ void CParticleSystemShape::flushTextures(IDriver &driver, uint32)
             system->collectTextures(_CachedTextures, driver);
             system->getSortingByEmitterPrecedence(_EmitterOrder);
         }
-        catch (const KVMISC::EStream &error)
+        catch (const KVMISC::Exception &error)
         {
             _CachedTextures.clear();
             warnUnreadableRecord(error);

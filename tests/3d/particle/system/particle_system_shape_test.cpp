@@ -139,16 +139,25 @@ TEST(ParticleSystemShape, ReadsItsSystemAnewOrSharesIt)
 
 TEST(ParticleSystemShape, AnUnreadableSystemInvalidatesItsModelAndTheFrameGoesOn)
 {
-    KVTEST::CProbeScene probe;
-    CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
-    KVTEST::loadFromBytes(*shape, CBytes().u8(1).u32(15).u64(1).u8(19).u8(0, 0, 0, 0, 0, 0));
-    auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
-    model->setPos({0, 10, 0});
-    probe.renderFrames(2);
-    EXPECT_TRUE(model->isInvalidated());
-    EXPECT_EQ(model->getPS(), nullptr);
-    EXPECT_FALSE(probe.Scene.isRendering());
-    shape->flushTextures(probe.Driver, 0);
+    KVTEST::registerParticleTestClasses();
+    // Cut short, and naming a class that nothing registered.
+    const Bytes records[] = {
+        CBytes().u8(1).u32(15).u64(1).u8(19).u8(0, 0, 0, 0, 0, 0),
+        CBytes().u8(1).u32(43).u64(1).u8(19).u64(0).u32(1).u64(2).str("CPSNothing"),
+    };
+    for (const Bytes &record : records)
+    {
+        KVTEST::CProbeScene probe;
+        CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+        KVTEST::loadFromBytes(*shape, record);
+        auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+        model->setPos({0, 10, 0});
+        probe.renderFrames(2);
+        EXPECT_TRUE(model->isInvalidated());
+        EXPECT_EQ(model->getPS(), nullptr);
+        EXPECT_FALSE(probe.Scene.isRendering());
+        shape->flushTextures(probe.Driver, 0);
+    }
 }
 
 TEST(ParticleSystemModel, TakesASystemWhenSeenAndGivesItBackWhenFar)
