@@ -97,6 +97,53 @@ TEST_F(TerrainRelations, ListsNeighboursAndTheZonesWhoseObjectsReachIn)
     EXPECT_TRUE(run().failedCleanly());
 }
 
+TEST_F(TerrainRelations, TakesTheBoxOfAParticleSystem)
+{
+    // The shape keeps its system as an opaque record: a tower of smoke with its fixed box.
+    const auto particleTower = [](const Bytes &record)
+    {
+        CBytes track;
+        track.u8(0).f32(0);
+        return CBytes()
+            .text("SHAP")
+            .u64(1)
+            .str("CParticleSystemShape")
+            .u8(6)
+            .u32(record.size())
+            .append(record)
+            .append(track)
+            .append(track)
+            .append(track)
+            .append(track)
+            .u8(0)
+            .f32(0, 0, 0)
+            .u8(0)
+            .f32(1, 1, 1)
+            .u8(0)
+            .f32(0, 0, 0, 1)
+            .f32(100)
+            .u8(0, 0, 1)
+            .u8(0)
+            .f32(0, 0, 200)
+            .f32(1, 1, 200)
+            .u8(0)
+            .bytes();
+    };
+    _Dir.remove("props/Tower.shape");
+    CGroupContent group;
+    group.Instances = {makeInstance("tower.ps", {80, -80, 0})};
+    writeGroup(_Dir / "props/1_aa.ig", group);
+    for (const Bytes &record : {CBytes().u64(0).bytes(), CBytes().text("garbage").bytes()})
+    {
+        _Dir.write("props/Tower.ps", particleTower(record));
+        const CRunResult result = run();
+        ASSERT_EQ(result.Status, 0) << result.Output;
+        EXPECT_EQ(_Dir.readText("Out/1_ad.depend"), "dependencies =\n{\n\t\"1_aa\",\n\t\"1_ac\",\n\t\"1_ae\"\n};\n\n");
+    }
+    _Dir.write("props/Tower.ps", CBytes().text("SHAP").u64(1).str("CParticleSystemShape").u8(6).u32(99).bytes());
+    EXPECT_TRUE(run().failedCleanly());
+}
+
 TEST_F(TerrainRelations, CountsEveryVillageOfAZone)
 {
     placeTower("keep.ig", 240);
