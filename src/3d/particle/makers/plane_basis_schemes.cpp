@@ -1,7 +1,7 @@
 #include "wyx/3d/particle/makers/plane_basis_schemes.h"
 
+#include "register_makers.h"
 #include "wyx/3d/particle/makers/ps_attrib_maker_template_inline.h"
-#include "wyx/misc/stream/class_registry.h"
 
 namespace KV3D
 {
@@ -26,13 +26,8 @@ CPSPlaneBasisGradient::CPSPlaneBasisGradient() : CPSRegisteredMaker(1.f)
 
 void registerPlaneBasisSchemes()
 {
-    using KVMISC::CClassRegistry;
-    CClassRegistry::registerClass<CPSPlaneBasisBlender>(CPSPlaneBasisBlender::ClassName);
-    CClassRegistry::registerClass<CPSPlaneBasisGradient>(CPSPlaneBasisGradient::ClassName);
-    CClassRegistry::registerClass<CPSPlaneBasisMemory>(CPSPlaneBasisMemory::ClassName);
-    CClassRegistry::registerClass<CPSPlaneBasisBinOp>(CPSPlaneBasisBinOp::ClassName);
-    CClassRegistry::registerClass<CPSPlaneBasisFollowSpeed>("CPSPlaneBasisFollowSpeed");
-    CClassRegistry::registerClass<CPSBasisSpinner>(CPSBasisSpinner::ClassName);
+    registerMakerClasses<CPSPlaneBasisBlender, CPSPlaneBasisGradient, CPSPlaneBasisMemory, CPSPlaneBasisBinOp,
+                         CPSPlaneBasisFollowSpeed, CPSBasisSpinner>();
 }
 
 } // namespace KV3D

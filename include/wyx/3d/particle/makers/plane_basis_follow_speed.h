@@ -22,7 +22,9 @@ public:
         YZPlane
     };
 
-    KVMISC_CLASS_NAME(CPSPlaneBasisFollowSpeed)
+    static constexpr const char *ClassName = "CPSPlaneBasisFollowSpeed";
+
+    std::string getClassName() const override { return ClassName; }
 
     CPSPlaneBasisFollowSpeed() = default;
 
