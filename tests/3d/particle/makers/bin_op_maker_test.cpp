@@ -276,3 +276,53 @@ TEST(BinOpMaker, NestsAsDeepAsAStreamAllows)
     EXPECT_EQ(out[0], 1.f);
     EXPECT_EQ(out[2999], 3000.f);
 }
+
+TEST(BinOpMaker, SurvivesEveryOneByteChangeOfANestedRecord)
+{
+    registerTestMakers();
+    auto memory = std::make_unique<CTestMemory<float>>();
+    memory->setScheme(std::make_unique<CProbeMaker<float>>(3.f));
+    memory->resize(4, 0);
+    memory->bear({1, 2, 3});
+    std::unique_ptr<CPSAttribMaker<float>> tree = std::make_unique<CTestBinOp<float>>(
+        modulate, std::move(memory),
+        std::make_unique<CTestBinOp<float>>(add, std::make_unique<CProbeMaker<float>>(2.f), nullptr));
+    KVMISC::CMemStream written;
+    written.serialPolymorphicPtr(tree);
+    const Bytes record(written.bytes().begin(), written.bytes().end());
+
+    int read = 0;
+    for (size_t position = 0; position < record.size(); ++position)
+    {
+        for (const uint8 value : {uint8(0), uint8(0xFF), uint8(record[position] ^ 1), uint8(record[position] + 1)})
+        {
+            Bytes mutated = record;
+            mutated[position] = value;
+            KVMISC::CMemStream stream{std::span(mutated)};
+            std::unique_ptr<CPSAttribMaker<float>> maker;
+            try
+            {
+                stream.serialPolymorphicPtr(maker);
+            }
+            catch (const KVMISC::Exception &)
+            {
+                continue;
+            }
+            if (!maker)
+                continue;
+            ++read;
+            V out(3 * 8);
+            // A damaged tree may report; what matters is that nothing reads or writes outside. An operator has no
+            // value by input, which always reports once.
+            CExpectedAssertion reports;
+            (void)maker->get(0.5f);
+            maker->make(nullptr, 0, out.data(), 4, 8, true, 0x10000, false);
+            maker->make4(nullptr, 1, out.data(), 4, 4, 0x8000);
+            maker->makeN(nullptr, 2, out.data(), 4, 8, 3, 0x20000);
+            (void)maker->getMinValue();
+            maker->resize(8, 8);
+            maker->deleteElement(0);
+        }
+    }
+    EXPECT_GT(read, 0);
+}

@@ -1,11 +1,15 @@
 #include "ratio_maker.h"
 #include "support/expected_assertion.h"
+#include "wyx/3d/particle/makers/makers_color.h"
+#include "wyx/3d/particle/makers/makers_float.h"
+#include "wyx/3d/particle/makers/makers_int.h"
 #include "wyx/3d/particle/makers/ps_attrib_maker_iterators.h"
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_located.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 using namespace KV3D;
@@ -222,5 +226,35 @@ TEST(MakerDispatch, OneParticleAndARunMapTheirInputsByTheirOwnRules)
         EXPECT_FLOAT_EQ(maker.get(emitter), c.ByGet) << c.Kind << " " << c.Input;
         EXPECT_FLOAT_EQ(made(maker, particles.Located, 0, 1, 0x10000, 1, c.ForceClamp)[0], c.ByMake)
             << c.Kind << " " << c.Input;
+    }
+}
+
+// A user parameter bound to a global value can lie outside [0, 1], and a record can hold any cycle count.
+TEST(MakerDispatch, HandsRatiosOutsideTheRangeToTheTablesOfRealMakersSafely)
+{
+    const float keys[] = {0, 10, 20};
+    const CRGBA colors[] = {CRGBA::Red, CRGBA::Blue};
+    const CPSFloatGradient floats(keys, 3, 8);
+    const CPSFloatGradient noCycles(keys, 3, 8, std::numeric_limits<float>::quiet_NaN());
+    const CPSColorGradient gradient(colors, 2, 4);
+    const CPSIntGradient integers;
+    const CPSFloatCurve curve;
+    for (const float input : {5.f, -1.f, std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 3e9f})
+    {
+        const CPSUserParamIterator it(input);
+        float values[3];
+        floats.makeByIterator(it, values, 4, 1, false, false);
+        noCycles.makeByIterator(it, values + 1, 4, 1, true, false);
+        curve.makeByIterator(it, values + 2, 4, 1, false, false);
+        EXPECT_TRUE(values[0] == 0 || values[0] == 20) << input;
+        EXPECT_EQ(values[1], 0) << input;
+        EXPECT_EQ(values[2], 0) << input;
+        CRGBA color;
+        gradient.makeByIterator(it, &color, 4, 1, false, false);
+        EXPECT_TRUE(color == CRGBA::Red || color == CRGBA::Blue) << input;
+        sint32 integer = -1;
+        integers.makeByIterator(it, &integer, 4, 1, false, false);
+        EXPECT_TRUE(integer == 0 || integer == 10) << input;
     }
 }
