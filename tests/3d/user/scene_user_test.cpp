@@ -235,3 +235,20 @@ TEST_F(AsyncGroups, AScenePendingRequestsCanBeDestroyed)
     EXPECT_EQ(adding, nullptr);
     EXPECT_EQ(missing, nullptr);
 }
+
+TEST_F(AsyncGroups, ADriverUserWithRequestsPendingCanBeDestroyed)
+{
+    UInstanceGroup *loading = nullptr;
+    UInstanceGroup *adding = nullptr;
+    {
+        CDriverUser other(new CRecordingDriver);
+        UScene *scene = other.createScene(true);
+        scene->createAndAddInstanceGroupAsync("empty.ig", &adding, {}, {});
+        finishLoads();
+        static_cast<CSceneUser *>(scene)->updateWaitingRequests();
+        scene->createAndAddInstanceGroupAsync("empty.ig", &loading, {}, {});
+    }
+    finishLoads();
+    EXPECT_EQ(loading, nullptr);
+    EXPECT_EQ(adding, nullptr);
+}
