@@ -115,12 +115,9 @@ void CPSDot::setupMaterialColor()
 
 void CPSDot::draw(bool /*opaque*/)
 {
-    if (!_Owner || _Owner->getSize() == 0)
-        return;
     uint32 step = 0;
     uint32 count = 0;
-    computeSrcStep(step, count);
-    if (count == 0)
+    if (!computeDrawnParticles(step, count))
         return;
     _Owner->addDrawnParticleCount(count);
     setupDriverModelMatrix();

@@ -153,12 +153,9 @@ void CPSFace::step(PSPass pass)
 
 void CPSFace::draw(bool /*opaque*/)
 {
-    if (!_Owner || _Owner->getSize() == 0)
-        return;
     uint32 step = 0;
     uint32 count = 0;
-    computeSrcStep(step, count);
-    if (count == 0)
+    if (!computeDrawnParticles(step, count))
         return;
     if (!_PreRotatedBases.empty() && _BasisIndexes.size() < _Owner->getSize())
         _BasisIndexes.resize(_Owner->getMaxSize(), 0);
@@ -193,24 +190,12 @@ void CPSFaceHelper::drawFaces(TPosIt position, TIndexIt index, CPSFace &f, uint3
         buffer.lock(access);
         auto *vertex = reinterpret_cast<uint8 *>(access.getVertexCoordPointer(0));
         const uint32 stride = buffer.getVertexSize();
-        const float *sizes = &f._ParticleSize;
-        uint32 sizeStep = 0;
-        if (f._SizeScheme)
-        {
-            sizes = static_cast<const float *>(
-                f._SizeScheme->make(&owner, start, sizeTable.data(), sizeof(float), toProcess, true, srcStep, false));
-            sizeStep = 1;
-        }
-        const CPlaneBasis *bases = &f._PlaneBasis;
-        uint32 basisStep = 0;
-        if (!shared && f._PlaneBasisScheme)
-        {
-            bases = static_cast<const CPlaneBasis *>(f._PlaneBasisScheme->make(
-                &owner, start, BasisTable.data(), sizeof(CPlaneBasis), toProcess, true, srcStep, false));
-            basisStep = 1;
-        }
+        auto sizes = PSScheme::makeBatch<float>(f._SizeScheme.get(), f._ParticleSize, &owner, start, sizeTable.data(),
+                                                toProcess, srcStep);
+        auto bases = PSScheme::makeBatch<CPlaneBasis>(shared ? nullptr : f._PlaneBasisScheme.get(), f._PlaneBasis,
+                                                      &owner, start, BasisTable.data(), toProcess, srcStep);
         f.updateVbColNUVForRender(buffer, start, toProcess, srcStep, driver);
-        for (uint32 k = 0; k < toProcess; ++k, ++position, sizes += sizeStep, bases += basisStep)
+        for (uint32 k = 0; k < toProcess; ++k, ++position, ++sizes, ++bases)
         {
             const CPlaneBasis &basis = shared ? f._PreRotatedBases[*index].Basis : *bases;
             if (shared)

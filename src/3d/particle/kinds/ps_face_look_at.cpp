@@ -35,24 +35,6 @@ struct CQuadWriter
     }
 };
 
-/// Values of one batch from a scheme into `table`, or the constant through a pointer that does not move.
-struct CBatchValues
-{
-    const float *Values;
-    uint32 Step;
-
-    float operator[](uint32 k) const { return Values[k * Step]; }
-};
-
-CBatchValues makeFloats(CPSAttribMaker<float> *scheme, const float &constant, CPSLocated *owner, uint32 start,
-                        float *table, uint32 count, uint32 srcStep)
-{
-    if (!scheme)
-        return {&constant, 0};
-    return {static_cast<const float *>(scheme->make(owner, start, table, sizeof(float), count, true, srcStep, false)),
-            1};
-}
-
 } // namespace
 
 CPSFaceLookAt::CPSFaceLookAt(ITexture *texture) : CPSQuad(texture)
@@ -111,12 +93,9 @@ void CPSFaceLookAt::serial(IStream &stream)
 
 void CPSFaceLookAt::draw(bool /*opaque*/)
 {
-    if (!_Owner || _Owner->getSize() == 0)
-        return;
     uint32 step = 0;
     uint32 count = 0;
-    computeSrcStep(step, count);
-    if (count == 0)
+    if (!computeDrawnParticles(step, count))
         return;
     const CVector *positions = _Owner->getPos().data();
     const CVector *speeds = _Owner->getSpeed().data();
@@ -211,15 +190,15 @@ void CPSFaceLookAtHelper::drawQuads(TPosIt position, TSpeedIt speed, CPSFaceLook
         buffer.lock(access);
         CQuadWriter out{reinterpret_cast<uint8 *>(access.getVertexCoordPointer(0)), buffer.getVertexSize()};
 
-        const CBatchValues sizes =
-            makeFloats(la._SizeScheme.get(), la._ParticleSize, &owner, start, sizeTable.data(), toProcess, srcStep);
+        const PSScheme::CBatch<float> sizes = PSScheme::makeBatch<float>(la._SizeScheme.get(), la._ParticleSize, &owner,
+                                                                         start, sizeTable.data(), toProcess, srcStep);
         if constexpr (AlignOnMotion)
         {
             computeOrientationVectors(speed, axisI, axisK, orientationTable.data(), toProcess);
             speed += toProcess;
         }
-        const CBatchValues angles =
-            makeFloats(la._Angle2DScheme.get(), la._Angle2D, &owner, start, angleTable.data(), toProcess, srcStep);
+        const PSScheme::CBatch<float> angles = PSScheme::makeBatch<float>(la._Angle2DScheme.get(), la._Angle2D, &owner,
+                                                                          start, angleTable.data(), toProcess, srcStep);
         la.updateVbColNUVForRender(buffer, start, toProcess, srcStep, driver);
 
         // The two axes of quad k.
@@ -238,13 +217,13 @@ void CPSFaceLookAtHelper::drawQuads(TPosIt position, TSpeedIt speed, CPSFaceLook
         };
         auto secondSizes = [&]
         {
-            return makeFloats(la._SecondSize.getSizeScheme(), secondSize, &owner, start, secondSizeTable.data(),
-                              toProcess, srcStep);
+            return PSScheme::makeBatch<float>(la._SecondSize.getSizeScheme(), secondSize, &owner, start,
+                                              secondSizeTable.data(), toProcess, srcStep);
         };
         // Cosine and sine from the trigonometric tables, so that the two half-extents can differ.
-        auto drawTwoSizes = [&](const CBatchValues &turns)
+        auto drawTwoSizes = [&](const PSScheme::CBatch<float> &turns)
         {
-            const CBatchValues widths = secondSizes();
+            const PSScheme::CBatch<float> widths = secondSizes();
             for (uint32 k = 0; k < toProcess; ++k, ++position)
             {
                 CVector a, b;
@@ -329,7 +308,7 @@ void CPSFaceLookAtHelper::drawQuads(TPosIt position, TSpeedIt speed, CPSFaceLook
         }
         else if (la._UseSecondSize)
         {
-            drawTwoSizes(CBatchValues{&la._Angle2D, 0});
+            drawTwoSizes(PSScheme::CBatch<float>{&la._Angle2D, 0});
         }
         else
         {

@@ -206,12 +206,9 @@ void CPSFanLight::setupMaterial()
 
 void CPSFanLight::draw(bool /*opaque*/)
 {
-    if (!_Owner || _Owner->getSize() == 0)
-        return;
     uint32 step = 0;
     uint32 count = 0;
-    computeSrcStep(step, count);
-    if (count == 0)
+    if (!computeDrawnParticles(step, count))
         return;
     setupMaterial();
     const CVector *positions = _Owner->getPos().data();
@@ -261,22 +258,10 @@ void CPSFanLightHelper::drawFanLight(TPosIt position, TTimeIt time, CPSFanLight 
         if (f._ColorScheme)
             f._ColorScheme->make(&owner, start, access.getColorPointer(0), stride * (nbFans + 2), toProcess, false,
                                  srcStep, false);
-        const float *sizes = &f._ParticleSize;
-        uint32 sizeStep = 0;
-        if (f._SizeScheme)
-        {
-            sizes = static_cast<const float *>(
-                f._SizeScheme->make(&owner, start, sizeTable.data(), sizeof(float), toProcess, true, srcStep, false));
-            sizeStep = 1;
-        }
-        const float *angles = &f._Angle2D;
-        uint32 angleStepInTable = 0;
-        if (f._Angle2DScheme)
-        {
-            angles = static_cast<const float *>(f._Angle2DScheme->make(&owner, start, angleTable.data(), sizeof(float),
-                                                                       toProcess, true, srcStep, false));
-            angleStepInTable = 1;
-        }
+        auto sizes = PSScheme::makeBatch<float>(f._SizeScheme.get(), f._ParticleSize, &owner, start, sizeTable.data(),
+                                                toProcess, srcStep);
+        auto angles = PSScheme::makeBatch<float>(f._Angle2DScheme.get(), f._Angle2D, &owner, start, angleTable.data(),
+                                                 toProcess, srcStep);
 
         auto *vertex = reinterpret_cast<uint8 *>(access.getVertexCoordPointer(0));
         auto emit = [&](const CVector &point)
@@ -284,7 +269,7 @@ void CPSFanLightHelper::drawFanLight(TPosIt position, TTimeIt time, CPSFanLight 
             *reinterpret_cast<CVector *>(vertex) = point;
             vertex += stride;
         };
-        for (uint32 fan = 0; fan < toProcess; ++fan, ++position, ++time, sizes += sizeStep, angles += angleStepInTable)
+        for (uint32 fan = 0; fan < toProcess; ++fan, ++position, ++time, ++sizes, ++angles)
         {
             const CVector &p = *position;
             const uint32 phase = truncatedAngleIndex(*time * f._FlickerSpeed256);

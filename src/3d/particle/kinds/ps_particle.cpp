@@ -30,6 +30,14 @@ void CPSParticle::computeSrcStep(uint32 &step, uint32 &numToProcess) const
     computeSrcStep(lod, _Owner->getSize(), step, numToProcess);
 }
 
+bool CPSParticle::computeDrawnParticles(uint32 &step, uint32 &numToProcess) const
+{
+    if (!_Owner || _Owner->getSize() == 0)
+        return false;
+    computeSrcStep(step, numToProcess);
+    return numToProcess != 0;
+}
+
 void CPSParticle::serial(IStream &stream)
 {
     const uint32 version = stream.serialClassVersion(3);

@@ -180,15 +180,9 @@ void CPSQuad::updateVbColNUVForRender(CVertexBuffer &buffer, uint32 startIndex, 
     if (_TexGroup)
     {
         std::array<sint32, QuadBatchSize> indexTable;
-        const sint32 *indexes = &_TextureIndex;
-        uint32 indexStep = 0;
-        if (_TextureIndexScheme)
-        {
-            indexes = static_cast<const sint32 *>(_TextureIndexScheme->make(
-                _Owner, startIndex, indexTable.data(), sizeof(sint32), count, true, srcStep, false));
-            indexStep = 1;
-        }
-        for (uint32 quad = 0; quad < count; ++quad, indexes += indexStep)
+        auto indexes = PSScheme::makeBatch<sint32>(_TextureIndexScheme.get(), _TextureIndex, _Owner, startIndex,
+                                                   indexTable.data(), count, srcStep);
+        for (uint32 quad = 0; quad < count; ++quad, ++indexes)
         {
             const CTextureGrouped::TFourUV &corners = _TexGroup->getTexCoords(*indexes);
             for (uint32 corner = 0; corner < 4; ++corner)

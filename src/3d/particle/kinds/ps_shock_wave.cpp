@@ -197,7 +197,7 @@ void CPSShockWave::getVBnPB(CVertexBuffer *&vb, CIndexBuffer *&pb)
             _PBMap.emplace(nbSeg, std::move(indexes));
         }
     }
-    const auto indexes = _PBMap.find(nbSeg);
+    auto indexes = _PBMap.find(nbSeg);
     kvassertAs(indexes != _PBMap.end(), "pbIt != _PBMap.end()");
     vb = found->second.get();
     pb = indexes->second.get();
@@ -218,15 +218,9 @@ void CPSShockWave::updateVbColNUVForRender(uint32 startIndex, uint32 count, uint
     if (!_TexGroup)
         return;
     std::array<sint32, MaxRingsPerBatch> indexTable;
-    const sint32 *indexes = &_TextureIndex;
-    uint32 indexStep = 0;
-    if (_TextureIndexScheme)
-    {
-        indexes = static_cast<const sint32 *>(_TextureIndexScheme->make(_Owner, startIndex, indexTable.data(),
-                                                                        sizeof(sint32), count, true, srcStep, false));
-        indexStep = 1;
-    }
-    for (uint32 ring = 0; ring < count; ++ring, indexes += indexStep)
+    auto indexes = PSScheme::makeBatch<sint32>(_TextureIndexScheme.get(), _TextureIndex, _Owner, startIndex,
+                                               indexTable.data(), count, srcStep);
+    for (uint32 ring = 0; ring < count; ++ring, ++indexes)
     {
         const CTextureGrouped::TFourUV &corners = _TexGroup->getTexCoords(*indexes);
         for (uint32 spoke = 0; spoke <= _NbSeg; ++spoke)
@@ -264,12 +258,9 @@ void CPSShockWave::setupMaterial()
 
 void CPSShockWave::draw(bool /*opaque*/)
 {
-    if (!_Owner || _Owner->getSize() == 0)
-        return;
     uint32 step = 0;
     uint32 count = 0;
-    computeSrcStep(step, count);
-    if (count == 0)
+    if (!computeDrawnParticles(step, count))
         return;
     setupMaterial();
     visitParticleTable(_Owner->getPos().data(), step,
@@ -306,35 +297,16 @@ void CPSShockWaveHelper::drawShockWave(TPosIt position, CPSShockWave &s, uint32 
         buffer->setNumVertices(2 * (nbSeg + 1) * toProcess);
         CVertexBufferReadWrite access;
         buffer->lock(access);
-        const float *sizes = &s._ParticleSize;
-        uint32 sizeStep = 0;
-        if (s._SizeScheme)
-        {
-            sizes = static_cast<const float *>(
-                s._SizeScheme->make(&owner, start, sizeTable.data(), sizeof(float), toProcess, true, srcStep, false));
-            sizeStep = 1;
-        }
-        const CPlaneBasis *bases = &s._PlaneBasis;
-        uint32 basisStep = 0;
-        if (s._PlaneBasisScheme)
-        {
-            bases = static_cast<const CPlaneBasis *>(s._PlaneBasisScheme->make(
-                &owner, start, BasisTable.data(), sizeof(CPlaneBasis), toProcess, true, srcStep, false));
-            basisStep = 1;
-        }
-        const float *angles = &s._Angle2D;
-        uint32 angleTableStep = 0;
-        if (s._Angle2DScheme)
-        {
-            angles = static_cast<const float *>(s._Angle2DScheme->make(&owner, start, angleTable.data(), sizeof(float),
-                                                                       toProcess, true, srcStep, false));
-            angleTableStep = 1;
-        }
+        auto sizes = PSScheme::makeBatch<float>(s._SizeScheme.get(), s._ParticleSize, &owner, start, sizeTable.data(),
+                                                toProcess, srcStep);
+        auto bases = PSScheme::makeBatch<CPlaneBasis>(s._PlaneBasisScheme.get(), s._PlaneBasis, &owner, start,
+                                                      BasisTable.data(), toProcess, srcStep);
+        auto angles = PSScheme::makeBatch<float>(s._Angle2DScheme.get(), s._Angle2D, &owner, start, angleTable.data(),
+                                                 toProcess, srcStep);
         s.updateVbColNUVForRender(start, toProcess, srcStep, *buffer, driver);
 
         auto *vertex = reinterpret_cast<uint8 *>(access.getVertexCoordPointer(0));
-        for (uint32 ring = 0; ring < toProcess;
-             ++ring, ++position, sizes += sizeStep, bases += basisStep, angles += angleTableStep)
+        for (uint32 ring = 0; ring < toProcess; ++ring, ++position, ++sizes, ++bases, ++angles)
         {
             const CVector &p = *position;
             const float outerRadius = *sizes;

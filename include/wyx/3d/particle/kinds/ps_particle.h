@@ -65,6 +65,8 @@ public:
 protected:
     /// The step and number of the owner's particles to draw. Asserts an owner inside a system.
     void computeSrcStep(uint32 &step, uint32 &numToProcess) const;
+    /// computeSrcStep for a bound kind whose owner has particles; false when there is nothing to draw.
+    bool computeDrawnParticles(uint32 &step, uint32 &numToProcess) const;
 
     /// Whether the system's lit global colour applies: forced by the system or asked by the kind.
     bool isLit() const;

@@ -51,6 +51,35 @@ void resize(const TPtr<T> &scheme, uint32 capacity, const CPSLocated *owner);
 template <class T>
 void serialWithFlag(IStream &stream, TPtr<T> &scheme, T &constant);
 
+/// The values of one batch of particles, walked one particle at a time: a scheme's, or one constant for all.
+template <class T>
+struct CBatch
+{
+    const T *Values;
+    /// 0 for the constant.
+    uint32 Step;
+
+    const T &operator*() const { return *Values; }
+    const T *operator->() const { return Values; }
+    const T &operator[](uint32 k) const { return Values[k * Step]; }
+    CBatch &operator++()
+    {
+        Values += Step;
+        return *this;
+    }
+};
+
+/// With a scheme, its values for `count` particles from `start`, one in `srcStep` (16.16), in `table` or in the
+/// scheme's own storage; without one, `constant`, which must outlive the batch.
+template <class T>
+CBatch<T> makeBatch(const CPSAttribMaker<T> *scheme, const T &constant, CPSLocated *owner, uint32 start, T *table,
+                    uint32 count, uint32 srcStep)
+{
+    if (!scheme)
+        return {&constant, 0};
+    return {static_cast<const T *>(scheme->make(owner, start, table, sizeof(T), count, true, srcStep, false)), 1};
+}
+
 } // namespace PSScheme
 
 /// The colour of each particle; opaque white by default.
