@@ -92,3 +92,80 @@ TEST(ParticleSystemStep, AGravityAloneMovesDropsInClosedForm)
     EXPECT_NEAR(drops.getPos()[0].x, 1, 1e-4f);
     EXPECT_NEAR(drops.getPos()[0].z, 5 - 4.9f, 1e-4f);
 }
+
+namespace
+{
+
+/// A source seen from 1 km, whose system thins emission down to `emitRatio`; it emits into a located of 256
+/// particles that live 100 s.
+struct CDistantSource
+{
+    explicit CDistantSource(float emitRatio) : System(2, 256)
+    {
+        CParticleSystem &system = System.System;
+        system.setAutoLOD(true);
+        system.setupAutoLOD(0.1f, 1);
+        system.setMinAutoLODEmitRatio(emitRatio);
+        KVMISC::CMatrix view;
+        view.setPos({0, -1000, 0});
+        system.setViewMat(view);
+        System.Locateds[1]->setInitialLife(100);
+        System.addParticle(0, CVector::Null);
+        System.Locateds[0]->bind(emitter);
+        EXPECT_TRUE(emitter->setEmittedType(System.Locateds[1]));
+        emitter->setEmitPeriod(0.1f);
+    }
+
+    /// The particles emitted after `seconds` more, in steps of 0.05 s.
+    uint32 run(float seconds)
+    {
+        for (int k = 0; k < int(seconds / 0.05f + 0.5f); ++k)
+            System.System.step(PSPassSimulate, 0.05f, Shape, nullptr);
+        return System.Locateds[1]->getSize();
+    }
+
+    CTestSystem System;
+    CParticleSystemShape Shape;
+    CPSEmitterDirectionnal *emitter = new CPSEmitterDirectionnal;
+};
+
+} // namespace
+
+TEST(ParticleSystemStep, AutomaticLevelOfDetailSpacesEmissions)
+{
+    EXPECT_NEAR(double(CDistantSource(1).run(1)), 10, 1);
+    EXPECT_NEAR(double(CDistantSource(0.5f).run(1)), 5, 1);
+    {
+        SCOPED_TRACE("without LOD for this emitter");
+        CDistantSource source(0.5f);
+        source.emitter->setBypassAutoLOD(true);
+        EXPECT_NEAR(double(source.run(1)), 10, 1);
+    }
+    {
+        SCOPED_TRACE("a ratio of 0 emits nothing and leaves the phase");
+        CDistantSource source(0);
+        EXPECT_EQ(source.run(1), 0u);
+        EXPECT_EQ(source.emitter->getPhases()[0], 0.f);
+    }
+}
+
+TEST(ParticleSystemStep, AutomaticLevelOfDetailLetsTheDelayRunAtFullSpeed)
+{
+    CDistantSource source(0.5f);
+    source.emitter->setEmitPeriod(0.5f);
+    source.emitter->setStartDelay(1);
+    // The delay takes 1 s, the first period 1 s more.
+    EXPECT_EQ(source.run(1.9f), 0u);
+    EXPECT_EQ(source.run(0.2f), 1u);
+    EXPECT_EQ(source.run(1), 2u);
+}
+
+TEST(ParticleSystemStep, AParticleThatReachedAThinnedLimitStaysFinished)
+{
+    CDistantSource source(0.5f);
+    ASSERT_TRUE(source.emitter->setMaxEmissionCount(3));
+    EXPECT_EQ(source.run(1), 1u);
+    EXPECT_EQ(source.emitter->getEmissionCounts()[0], 3);
+    source.System.System.setMinAutoLODEmitRatio(1);
+    EXPECT_EQ(source.run(1), 1u);
+}
