@@ -341,3 +341,25 @@ TEST(EmitterRecord, RefusesEnumerationsOutOfRange)
         EXPECT_THROW(stream.serial(emitter), KVMISC::EInvalidDataStream);
     }
 }
+
+TEST(RegularEmission, PlacesBackDatedSpawnsOnTheOwnersPath)
+{
+    for (const bool parametric : {false, true})
+    {
+        SCOPED_TRACE(parametric ? "in closed form" : "stepped");
+        CEmitterScene scene;
+        CPSLocated &owner = *scene.System.Locateds[0];
+        if (parametric)
+            owner.enableParametricMotion(true);
+        // Stepped, the particle stands at the end of the step; in closed form it started at the origin at date 0.
+        const CSimulationStep step(scene.System, 0.35f);
+        scene.emitter->computeSpawns(0);
+        const auto &spawns = CSimulationStep::spawns(*scene.System.Locateds[1]);
+        ASSERT_EQ(spawns.size(), 3u);
+        for (const CPSSpawnRequest &spawn : spawns)
+        {
+            const float x = parametric ? 0.35f - spawn.TimeSinceEmission : -spawn.TimeSinceEmission;
+            EXPECT_NEAR(spawn.SpawnPos.x, x, 1e-5f) << spawn.TimeSinceEmission;
+        }
+    }
+}
