@@ -12,11 +12,12 @@ namespace KV3D
 namespace
 {
 
-/// Every live manager, so that a change of sound provider reaches every scene.
+/// Every live manager, so that a change of sound provider reaches every scene. The list is never destroyed: a scene
+/// held in a static outlives any list made after it, and its manager still leaves the list at exit.
 std::list<CParticleSystemManager *> &allManagers()
 {
-    static std::list<CParticleSystemManager *> managers;
-    return managers;
+    static auto *managers = new std::list<CParticleSystemManager *>;
+    return *managers;
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "ratio_maker.h"
+
+// The loops are called here directly, so their bodies must be seen here: an optimised build inlines them elsewhere.
 #include "support/expected_assertion.h"
 #include "support/records.h"
 #include "wyx/3d/particle/makers/ps_attrib_maker_iterators.h"
+#include "wyx/3d/particle/makers/ps_attrib_maker_template_inline.h"
 #include "wyx/3d/particle/system/ps_located.h"
 
 #include <gtest/gtest.h>
