@@ -1,9 +1,11 @@
 #include "ratio_maker.h"
+// The loops are called here directly, so their bodies must be seen here: an optimised build inlines them elsewhere.
 #include "support/expected_assertion.h"
 #include "wyx/3d/particle/makers/makers_color.h"
 #include "wyx/3d/particle/makers/makers_float.h"
 #include "wyx/3d/particle/makers/makers_int.h"
 #include "wyx/3d/particle/makers/ps_attrib_maker_iterators.h"
+#include "wyx/3d/particle/makers/ps_attrib_maker_template_inline.h"
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_located.h"
 
