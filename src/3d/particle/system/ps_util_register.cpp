@@ -8,6 +8,9 @@
 #include "wyx/3d/particle/kinds/ps_kind_registration.h"
 #include "wyx/3d/particle/kinds/ps_particle_properties.h"
 #include "wyx/3d/particle/kinds/ps_quad.h"
+#include "wyx/3d/particle/makers/makers_color.h"
+#include "wyx/3d/particle/makers/makers_float.h"
+#include "wyx/3d/particle/makers/makers_int.h"
 #include "wyx/3d/particle/makers/plane_basis_schemes.h"
 #include "wyx/3d/particle/system/particle_system_shape.h"
 #include "wyx/3d/particle/system/ps_located.h"
@@ -48,6 +51,9 @@ void CPSUtil::registerParticleClasses()
     registerPSForces();
     registerPSEmitters();
     registerPSZones();
+    registerIntAttribMakers();
+    registerFloatAttribMakers();
+    registerColorAttribMakers();
     registerPlaneBasisSchemes();
     buildCosSinTables();
 }

@@ -1,4 +1,6 @@
 #include "ps_test_objects.h"
+#include "support/log_capture.h"
+#include "wyx/3d/particle/system/ps_enter_leave.h"
 
 #include <gtest/gtest.h>
 
@@ -119,16 +121,35 @@ TEST(ParticleSystemStep, ThinsEmissionWithDistanceInAutomaticLevelOfDetail)
 
 TEST(ParticleSystemStep, BudgetsTrianglesByDistance)
 {
-    CParticleSystem system;
-    CMatrix eye;
-    eye.setPos({0, -100, 0});
-    system.setViewMat(eye.inverted());
-    CMatrix identity;
-    system.setSysMat(&identity);
-    // No process wants triangles: the current view distance stays the maximum.
-    system.setTriangleBudget(0);
-    EXPECT_FLOAT_EQ(system.getInvCurrentViewDist(), 1.f / 300);
-    EXPECT_EQ(system.getWantedTrisAtDistance(301), 0.f);
+    // Half the wanted triangles near the viewer halve the view distance; far away the budget is enough.
+    const struct
+    {
+        float Distance;
+        float InvViewDist;
+    } cases[] = {{100, 1.f / 200}, {200, 1.f / 300}};
+    for (const auto &[distance, invViewDist] : cases)
+    {
+        CSteppedSystem stepped;
+        stepped.Process->WantedTris = 1000;
+        stepped.System.updateNumWantedTris();
+        CMatrix eye;
+        eye.setPos({0, -distance, 0});
+        stepped.System.setViewMat(eye.inverted());
+        stepped.System.setTriangleBudget(500);
+        EXPECT_FLOAT_EQ(stepped.System.getInvCurrentViewDist(), invViewDist) << distance;
+        stepped.System.updateNearness();
+        EXPECT_FLOAT_EQ(stepped.System.getNearness(), distance == 100 ? 0.5f : 1 - 200.f / 300) << distance;
+    }
+}
+
+TEST(ParticleSystemStep, TracesOnlyTheOutermostScope)
+{
+    KVTEST::CLogCapture log;
+    {
+        const CPSEnterLeave outer("outer");
+        const CPSEnterLeave inner("inner");
+    }
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"Entering  outer in ", "Leaving  outer in "}));
 }
 
 TEST(ParticleSystemStep, PassesCountOnlyTheDrawingOnes)

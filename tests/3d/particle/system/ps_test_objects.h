@@ -86,12 +86,13 @@ public:
     bool computeBBox(KVMISC::CAxisBox &) override { return false; }
     void releaseRefTo(const CParticleSystemProcess *) override {}
     void releaseAllRef() override {}
-    uint32 getNumWantedTris() const override { return 0; }
+    uint32 getNumWantedTris() const override { return WantedTris; }
     void collectTextures(KV3D::TPSTextureList &, KV3D::IDriver &) override {}
     void setDepthBias(float) override {}
     void showSceneModels(bool) override {}
 
     std::vector<CSeen> Seen;
+    uint32 WantedTris = 0;
 };
 
 /// A located of `count` particles created from outside, of the given life (forever when negative), each with its
