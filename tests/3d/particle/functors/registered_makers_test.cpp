@@ -221,6 +221,7 @@ TEST(RegisteredMakers, MemoriesAndOperatorsComeWithMemory)
 
 TEST(RegisteredMakers, ColourMemoriesHoldTheirDefaultInTheByteOrderLastSet)
 {
+    registerMakersOnce();
     CPSColorMemory memory;
     memory.setDefaultValue({10, 20, 30, 40});
     memory.setScheme(std::make_unique<CPSColorBlenderExact>(CRGBA(1, 2, 3, 4), CRGBA(1, 2, 3, 4)));
@@ -244,6 +245,7 @@ TEST(RegisteredMakers, ColourMemoriesHoldTheirDefaultInTheByteOrderLastSet)
 
 TEST(RegisteredMakers, ColourOperatorsStoreTheirArgumentsInRGBA)
 {
+    registerMakersOnce();
     CPSColorBinOp modulated;
     modulated.setOp(modulate);
     modulated.setArg(0, std::make_unique<CPSColorBlender>(CRGBA(10, 20, 30, 40), CRGBA(10, 20, 30, 40)));

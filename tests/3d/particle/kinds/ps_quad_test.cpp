@@ -27,6 +27,7 @@ void expectNear(const CVector &actual, const CVector &expected)
 
 TEST(PSQuad, PicksTheBufferThatTheSettingsNeed)
 {
+    CPSQuad::buildVertexBuffers();
     KVTEST::CRecordingDriver driver;
     const CCountedPtr<ITexture> texture = new CTextureMem;
     const CCountedPtr<ITexture> second = new CTextureMem;
