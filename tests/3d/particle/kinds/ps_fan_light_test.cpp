@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace KV3D;
 using KVTEST::CParticleFixture;
 
@@ -142,4 +144,26 @@ TEST(PSFanLight, AFirstVersionKeepsTheDefaultsOfWhatItLacks)
     waveBack.serial(waveIn);
     EXPECT_EQ(waveBack.getNbSegs(), 12u);
     EXPECT_EQ(waveBack.getUFactor(), 1.f);
+}
+
+TEST(PSFanLight, SmoothedBladesReturnToTheFirstRadius)
+{
+    CParticleFixture fixture;
+    CPSFanLight &fan = fixture.bind(new CPSFanLight(8));
+    fan.setPhaseSmoothing(2);
+    fan.setSize(2);
+    fixture.add(1, [](uint32) { return CVector::Null; });
+    fixture.draw(fan);
+    const auto &draw = fixture.Driver.Draws.at(0);
+    ASSERT_EQ(draw.getPrimitiveCount(), 8u);
+    // Triangle j is (centre, rim j, rim j + 1): the first corner of each after the centre is rim j.
+    std::vector<float> radii;
+    for (uint32 triangle = 0; triangle < 8; ++triangle)
+        radii.push_back(draw.Positions[3 * triangle + 1].norm());
+    radii.push_back(draw.Positions[3 * 7 + 2].norm());
+    EXPECT_NEAR(radii[6], radii[5], 1e-5f);
+    EXPECT_NEAR(radii[7], radii[5] + (radii[0] - radii[5]) / 2, 1e-5f);
+    EXPECT_NEAR(radii[8], radii[0], 1e-5f) << "the closing vertex takes the first radius";
+    for (const float radius : radii)
+        EXPECT_LE(radius, 1 + 1.5f + 1e-5f) << "half the size, give or take the fluctuation";
 }
