@@ -229,3 +229,46 @@ TEST(ZoneMover, ReadsAndSetsTheFrameOfEachInstance)
     cylinder->setNonUniformScale(0, {1, 2, 3});
     EXPECT_EQ(cylinder->getScaleVector(0), CVector(1, 2, 3));
 }
+
+TEST(ZoneCollisions, BounceOnlyParticlesThatLivedUntilTheirHit)
+{
+    const struct
+    {
+        float Age;
+        bool Bounced;
+    } cases[] = {
+        // The hit comes 0.9 s into a step of 1 s: 0.1 s before its end.
+        {1.05f, true},
+        {1.5f, false},
+    };
+    for (const auto &[age, bounced] : cases)
+    {
+        SCOPED_TRACE(age);
+        CTestSystem system(2);
+        system.addParticle(0, CVector::Null);
+        auto *plane = new CPSZonePlane;
+        system.Locateds[0]->bind(plane);
+        CPSLocated &target = *system.Locateds[1];
+        target.setInitialLife(1);
+        plane->attachTarget(&target);
+        system.addParticle(1, {0, 0, -0.1f}, {0, 0, -1});
+
+        const KVTEST::CSimulationStep step(system, 1);
+        const CVector start{0, 0, 0.9f}, end{0, 0, -0.1f};
+        target.resetCollisions(1);
+        plane->computeCollisions(target, 0, &start, &end);
+        target.getTime()[0] = age;
+        target.updateCollisions();
+        if (bounced)
+        {
+            expectNear(target.getPos()[0], {0, 0, 0.01f});
+            expectNear(target.getSpeed()[0], {0, 0, 1});
+        }
+        else
+        {
+            EXPECT_EQ(target.getPos()[0], CVector(0, 0, -0.1f));
+            EXPECT_EQ(CPSLocated::_Collisions[0].Distance, -1);
+        }
+        target.resetCollisions(1);
+    }
+}
