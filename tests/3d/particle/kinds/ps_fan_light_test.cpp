@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace KV3D;
@@ -156,14 +157,18 @@ TEST(PSFanLight, SmoothedBladesReturnToTheFirstRadius)
     fixture.draw(fan);
     const auto &draw = fixture.Driver.Draws.at(0);
     ASSERT_EQ(draw.getPrimitiveCount(), 8u);
-    // Triangle j is (centre, rim j, rim j + 1): the first corner of each after the centre is rim j.
+    // Triangle j is (centre, rim j, rim j + 1). Blade j points an eighth of a turn after the one before, on the
+    // camera's right and up axes; a radius below zero puts its tip on the other side.
     std::vector<float> radii;
-    for (uint32 triangle = 0; triangle < 8; ++triangle)
-        radii.push_back(draw.Positions[3 * triangle + 1].norm());
-    radii.push_back(draw.Positions[3 * 7 + 2].norm());
+    for (uint32 blade = 0; blade <= 8; ++blade)
+    {
+        const CVector &tip = blade < 8 ? draw.Positions[3 * blade + 1] : draw.Positions[3 * 7 + 2];
+        const double angle = 2 * 3.14159265358979323846 * (blade % 8) / 8;
+        radii.push_back(float(tip.x * std::cos(angle) + tip.z * std::sin(angle)));
+    }
     EXPECT_NEAR(radii[6], radii[5], 1e-5f);
     EXPECT_NEAR(radii[7], radii[5] + (radii[0] - radii[5]) / 2, 1e-5f);
     EXPECT_NEAR(radii[8], radii[0], 1e-5f) << "the closing vertex takes the first radius";
     for (const float radius : radii)
-        EXPECT_LE(radius, 1 + 1.5f + 1e-5f) << "half the size, give or take the fluctuation";
+        EXPECT_LE(std::fabs(radius - 1), 1.5f + 1e-5f) << "half the size, give or take the fluctuation";
 }
