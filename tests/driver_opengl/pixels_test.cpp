@@ -342,6 +342,19 @@ TEST_F(Pixels, TheFrustumMatrixTakesCameraSpaceToClipSpace)
     EXPECT_TRUE(isNearColor(at(screen.x - 0.1f, screen.y), CRGBA::Black));
 }
 
+TEST_F(Pixels, TheDisplayListsItsModesAndTellsTheOneInUse)
+{
+    // Without a display the sizes are the video driver's guess; what holds is the form of the answers.
+    std::vector<CScreenMode> modes{CScreenMode(1, 1, 8)};
+    ASSERT_TRUE(Driver->getDisplayModes(modes));
+    EXPECT_TRUE(std::ranges::none_of(modes, [](const CScreenMode &mode) { return mode.Width == 1; }));
+    CScreenMode current(1, 1, 8);
+    ASSERT_TRUE(Driver->getCurrentDisplayMode(current));
+    EXPECT_NE(current.Width, 1);
+    EXPECT_TRUE(current.OffScreen);
+    EXPECT_TRUE(current.Windowed);
+}
+
 TEST_F(Pixels, AQueryCountsMaskedSamples)
 {
     IOcclusionQueryObject *query = Driver->newOcclusionQuery();
