@@ -281,7 +281,7 @@ UScene *CDriverUser::createScene(bool smallScene)
 
 void CDriverUser::deleteScene(UScene *scene)
 {
-    _Scenes.erase(static_cast<CSceneUser *>(scene), "deleteScene(): Bad scene ptr");
+    _Scenes.eraseByFace(scene, "deleteScene(): Bad scene ptr");
 }
 
 UAnimationSet *CDriverUser::createAnimationSet(const std::string &fileName)
@@ -299,7 +299,7 @@ UAnimationSet *CDriverUser::createAnimationSet(bool headerOptimisation)
 
 void CDriverUser::deleteAnimationSet(UAnimationSet *animationSet)
 {
-    _AnimationSets.erase(static_cast<CAnimationSetUser *>(animationSet), "deleteAnimationSet(): Bad AnimationSet ptr");
+    _AnimationSets.eraseByFace(animationSet, "deleteAnimationSet(): Bad AnimationSet ptr");
 }
 
 UTextContext *CDriverUser::createTextContext(const std::string &fontFileName, const std::string &fontExFileName)
@@ -309,7 +309,7 @@ UTextContext *CDriverUser::createTextContext(const std::string &fontFileName, co
 
 void CDriverUser::deleteTextContext(UTextContext *textContext)
 {
-    _TextContexts.erase(static_cast<CTextContextUser *>(textContext), "deleteTextContext: Bad TextContext");
+    _TextContexts.eraseByFace(textContext, "deleteTextContext: Bad TextContext");
 }
 
 UTextureFile *CDriverUser::createTextureFile(const std::string &fileName)
@@ -321,7 +321,7 @@ UTextureFile *CDriverUser::createTextureFile(const std::string &fileName)
 
 void CDriverUser::deleteTextureFile(UTextureFile *texture)
 {
-    _Textures.erase(dynamic_cast<CTextureFileUser *>(texture), "deleteTextureFile: Bad textfile");
+    _Textures.eraseByFace(texture, "deleteTextureFile: Bad textfile");
 }
 
 UTextureMem *CDriverUser::createTextureMem(uint32 width, uint32 height, KVMISC::CBitmap::TPixelFormat format)
@@ -338,7 +338,7 @@ UTextureMem *CDriverUser::createTextureMem(uint32 width, uint32 height, KVMISC::
 
 void CDriverUser::deleteTextureMem(UTextureMem *texture)
 {
-    _Textures.erase(dynamic_cast<CTextureMemUser *>(texture), "deleteTextureMem: Bad pTx");
+    _Textures.eraseByFace(texture, "deleteTextureMem: Bad pTx");
 }
 
 UMaterial CDriverUser::createMaterial()

@@ -217,10 +217,9 @@ UPlayList *CPlayListManagerUser::createPlayList(UAnimationSet *animationSet)
 
 void CPlayListManagerUser::deletePlayList(UPlayList *playList)
 {
-    auto *user = static_cast<CPlayListUser *>(playList);
-    if (user && _PlayLists.contains(user))
+    if (CPlayListUser *user = _PlayLists.findByFace(playList))
         _Manager.removePlaylist(&user->getPlayList());
-    _PlayLists.erase(user, "deletePlayList(): bad playList");
+    _PlayLists.eraseByFace(playList, "deletePlayList(): bad playList");
 }
 
 void CPlayListManagerUser::animate(double time)

@@ -275,7 +275,7 @@ ULandscape *CSceneUser::createLandscape()
 void CSceneUser::deleteLandscape(ULandscape *landscape)
 {
     const CHTimerScope timer(CreateDeleteTimer);
-    _Landscapes.erase(static_cast<CLandscapeUser *>(landscape), "Object do not exist in the set");
+    _Landscapes.eraseByFace(landscape, "Object do not exist in the set");
 }
 
 UCloudScape *CSceneUser::createCloudScape()
@@ -286,7 +286,7 @@ UCloudScape *CSceneUser::createCloudScape()
 
 void CSceneUser::deleteCloudScape(UCloudScape *cloudScape)
 {
-    _CloudScapes.erase(static_cast<CCloudScapeUser *>(cloudScape), "Object do not exist in the set");
+    _CloudScapes.eraseByFace(cloudScape, "Object do not exist in the set");
 }
 
 void CSceneUser::linkToSceneClusterSystem(UInstanceGroup *group)
@@ -318,8 +318,7 @@ UPlayListManager *CSceneUser::createPlayListManager()
 void CSceneUser::deletePlayListManager(UPlayListManager *manager)
 {
     const CHTimerScope timer(CreateDeleteTimer);
-    _PlayListManagers.erase(static_cast<CPlayListManagerUser *>(manager),
-                            "deletePlayListManager(): Bad PlayListManager ptr");
+    _PlayListManagers.eraseByFace(manager, "deletePlayListManager(): Bad PlayListManager ptr");
 }
 
 UVisualCollisionManager *CSceneUser::createVisualCollisionManager()
@@ -331,11 +330,10 @@ UVisualCollisionManager *CSceneUser::createVisualCollisionManager()
 void CSceneUser::deleteVisualCollisionManager(UVisualCollisionManager *manager)
 {
     const CHTimerScope timer(CreateDeleteTimer);
-    auto *user = static_cast<CVisualCollisionManagerUser *>(manager);
-    if (user && _VisualCollisionManagers.contains(user) &&
-        _Scene.getShadowCollisionManager() == &user->getVisualCollisionManager())
+    CVisualCollisionManagerUser *user = _VisualCollisionManagers.findByFace(manager);
+    if (user && _Scene.getShadowCollisionManager() == &user->getVisualCollisionManager())
         _Scene.setShadowCollisionManager(nullptr);
-    _VisualCollisionManagers.erase(user, "Object do not exist in the set");
+    _VisualCollisionManagers.eraseByFace(manager, "Object do not exist in the set");
 }
 
 void CSceneUser::handOverInstances()

@@ -110,7 +110,7 @@ UVisualCollisionEntity *CVisualCollisionManagerUser::createEntity()
 
 void CVisualCollisionManagerUser::deleteEntity(UVisualCollisionEntity *entity)
 {
-    _Entities.erase(static_cast<CVisualCollisionEntityUser *>(entity), "Object do not exist in the set");
+    _Entities.eraseByFace(entity, "Object do not exist in the set");
 }
 
 void CVisualCollisionManagerUser::setSunContributionCurve(float power, float threshold)

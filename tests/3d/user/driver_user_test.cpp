@@ -123,10 +123,10 @@ TEST_F(DriverUser, HelpersDrawWhatTheirArgumentsSay)
     EXPECT_TRUE(Driver->Draws[0].Material.getBlend());
 
     Driver->Draws.clear();
-    User.drawTriangles(nullptr, 0, User.createMaterial());
+    UMaterial material = User.createMaterial();
+    User.drawTriangles(nullptr, 0, material);
     EXPECT_TRUE(Driver->Draws.empty());
 
-    UMaterial material = User.createMaterial();
     User.drawQuads(std::vector<CQuadColorUV>{}, material);
     EXPECT_TRUE(Driver->Draws.empty());
     User.deleteMaterial(material);
@@ -163,7 +163,9 @@ TEST(DriverUserColors, GoInTheDriversByteOrder)
     ASSERT_TRUE(user.setDisplay(UDriver::CDisplayMode(64, 64, 32)));
     CQuadColorUV quad;
     quad.Color0 = quad.Color1 = quad.Color2 = quad.Color3 = CRGBA(10, 20, 30, 40);
-    user.drawQuads(&quad, 1, user.createMaterial());
+    UMaterial material = user.createMaterial();
+    user.drawQuads(&quad, 1, material);
+    user.deleteMaterial(material);
     ASSERT_EQ(driver->Draws.size(), 1u);
     EXPECT_EQ(driver->Draws[0].Colors[0], CRGBA(30, 20, 10, 40));
 }

@@ -42,6 +42,29 @@ public:
         delete object;
     }
 
+    /// The held object whose face of type TFace is `face`. `face` itself is never read: a caller may hand back a
+    /// pointer whose object is gone.
+    template <class TFace>
+    T *findByFace(const TFace *face) const
+    {
+        for (T *object : _Objects)
+            if (dynamic_cast<const TFace *>(object) == face)
+                return object;
+        return nullptr;
+    }
+
+    /// `erase` of the object whose face is `face`; null does nothing, and a face of no held object is reported.
+    template <class TFace>
+    void eraseByFace(const TFace *face, const char *message)
+    {
+        if (!face)
+            return;
+        if (T *object = findByFace(face))
+            erase(object, message);
+        else
+            kverror("%s", message);
+    }
+
     bool contains(const T *object) const { return _Objects.contains(const_cast<T *>(object)); }
     size_t size() const { return _Objects.size(); }
     bool empty() const { return _Objects.empty(); }
