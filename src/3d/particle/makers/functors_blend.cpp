@@ -30,18 +30,6 @@ uint32 blendValues(uint32 start, uint32 end, float ratio)
     return 0;
 }
 
-void CPSValueBlendFuncRGBA::getValues(CRGBA &startValue, CRGBA &endValue) const
-{
-    CPSValueBlendFunc<CRGBA>::getValues(startValue, endValue);
-    startValue = inColorFormat(startValue, _ColorFormat);
-    endValue = inColorFormat(endValue, _ColorFormat);
-}
-
-void CPSValueBlendFuncRGBA::setValues(CRGBA startValue, CRGBA endValue)
-{
-    CPSValueBlendFunc<CRGBA>::setValues(inColorFormat(startValue, _ColorFormat), inColorFormat(endValue, _ColorFormat));
-}
-
 void CPSValueBlendFuncRGBA::setColorFormat(TPSColorFormat format)
 {
     if (format == _ColorFormat)
@@ -54,20 +42,7 @@ void CPSValueBlendFuncRGBA::setColorFormat(TPSColorFormat format)
 void CPSValueBlendFuncRGBA::serial(IStream &stream)
 {
     setColorFormat(CVertexBuffer::RGBA);
-    CPSValueBlendFunc<CRGBA>::serial(stream);
-}
-
-void CPSValueBlendSampleFuncRGBA::getValues(CRGBA &startValue, CRGBA &endValue) const
-{
-    CPSValueBlendSampleFunc::getValues(startValue, endValue);
-    startValue = inColorFormat(startValue, _ColorFormat);
-    endValue = inColorFormat(endValue, _ColorFormat);
-}
-
-void CPSValueBlendSampleFuncRGBA::setValues(CRGBA startValue, CRGBA endValue)
-{
-    // The blend works channel by channel, so blending swapped colours gives the swapped table.
-    CPSValueBlendSampleFunc::setValues(inColorFormat(startValue, _ColorFormat), inColorFormat(endValue, _ColorFormat));
+    CPSValueBlendFunc::serial(stream);
 }
 
 void CPSValueBlendSampleFuncRGBA::setColorFormat(TPSColorFormat format)

@@ -79,40 +79,50 @@ protected:
     std::array<T, NumSamples + 1> _Samples{};
 };
 
-/// The exact colour blend. Colours are held in the byte order `_ColorFormat`, and pass in and out in RGBA order.
-class CPSValueBlendFuncRGBA : public CPSValueBlendFunc<CRGBA>
+/// A colour blend over Base that holds its colours in the byte order `_ColorFormat`; they pass in and out in RGBA
+/// order.
+template <class Base>
+class CPSColorBlendInFormat : public Base
 {
 public:
-    /// The end value that comes back is the blend at factor 255: a channel that rises stops one step short.
-    void getValues(CRGBA &startValue, CRGBA &endValue) const override;
-    void setValues(CRGBA startValue, CRGBA endValue) override;
+    void getValues(CRGBA &startValue, CRGBA &endValue) const override
+    {
+        Base::getValues(startValue, endValue);
+        startValue = inColorFormat(startValue, _ColorFormat);
+        endValue = inColorFormat(endValue, _ColorFormat);
+    }
+    void setValues(CRGBA startValue, CRGBA endValue) override
+    {
+        // The blend works channel by channel, so blending swapped colours gives the swapped blends.
+        Base::setValues(inColorFormat(startValue, _ColorFormat), inColorFormat(endValue, _ColorFormat));
+    }
 
-    void setColorFormat(TPSColorFormat format);
     TPSColorFormat getColorFormat() const { return _ColorFormat; }
 
-    /// Switches to RGBA first, so that the record holds RGBA and the functor is RGBA afterwards.
-    void serial(IStream &stream);
-
-private:
+protected:
     TPSColorFormat _ColorFormat = CVertexBuffer::RGBA;
 };
 
-/// The colour blend read from 65 samples, in the byte order `_ColorFormat`.
-class CPSValueBlendSampleFuncRGBA : public CPSValueBlendSampleFunc<CRGBA, 64>
+/// The exact colour blend. The end value that comes back is the blend at factor 255: a channel that rises stops one
+/// step short.
+class CPSValueBlendFuncRGBA : public CPSColorBlendInFormat<CPSValueBlendFunc<CRGBA>>
 {
 public:
-    void getValues(CRGBA &startValue, CRGBA &endValue) const override;
-    void setValues(CRGBA startValue, CRGBA endValue) override;
-
     void setColorFormat(TPSColorFormat format);
-    TPSColorFormat getColorFormat() const { return _ColorFormat; }
+
+    /// Switches to RGBA first, so that the record holds RGBA and the functor is RGBA afterwards.
+    void serial(IStream &stream);
+};
+
+/// The colour blend read from 65 samples.
+class CPSValueBlendSampleFuncRGBA : public CPSColorBlendInFormat<CPSValueBlendSampleFunc<CRGBA, 64>>
+{
+public:
+    void setColorFormat(TPSColorFormat format);
 
     /// Version 1, the first and the last sample in RGBA order; reading rebuilds the table from them. Switches to
     /// RGBA first.
     void serial(IStream &stream);
-
-private:
-    TPSColorFormat _ColorFormat = CVertexBuffer::RGBA;
 };
 
 extern template class CPSValueBlendFunc<float>;
