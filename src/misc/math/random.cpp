@@ -7,17 +7,34 @@
 namespace KVMISC
 {
 
+namespace
+{
+
+constinit std::atomic<CRandom> SharedGenerator = NoiseLattice.Generator;
+
+} // namespace
+
 sint32 nextRandom()
 {
-    static constinit std::atomic<CRandom> shared = NoiseLattice.Generator;
-
-    CRandom before = shared.load(std::memory_order_relaxed);
+    CRandom before = SharedGenerator.load(std::memory_order_relaxed);
     for (;;)
     {
         CRandom after = before;
         const sint32 value = after.next();
-        if (shared.compare_exchange_weak(before, after, std::memory_order_relaxed))
+        if (SharedGenerator.compare_exchange_weak(before, after, std::memory_order_relaxed))
             return value;
+    }
+}
+
+CRandom reserveRandom(uint64 count)
+{
+    CRandom before = SharedGenerator.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        CRandom after = before;
+        after.skip(count);
+        if (SharedGenerator.compare_exchange_weak(before, after, std::memory_order_relaxed))
+            return before;
     }
 }
 

@@ -44,4 +44,8 @@ private:
 /// The sequence is that of seed 0, taken up after the 32777 values that make the noise lattice.
 sint32 nextRandom();
 
+/// The next `count` values of the process-wide sequence, taken at once: the generator returned gives them in turn, as
+/// `count` calls of nextRandom would, and the shared sequence goes on after them.
+CRandom reserveRandom(uint64 count);
+
 } // namespace KVMISC

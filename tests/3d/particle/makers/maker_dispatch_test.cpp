@@ -260,3 +260,17 @@ TEST(MakerDispatch, HandsRatiosOutsideTheRangeToTheTablesOfRealMakersSafely)
         EXPECT_TRUE(integer == 0 || integer == 10) << input;
     }
 }
+
+TEST(MakerDispatch, DrawsOneRandomNumberForEachValueOfARun)
+{
+    CParticles particles(std::vector<CVector>(2, CVector::Null));
+    const CRatioMaker maker(1, true, inputRandom);
+    KVMISC::CRandom twin = KVMISC::reserveRandom(0);
+    const V out = made(maker, particles.Located, 7, 5, 0x8000, 3);
+    for (uint32 value = 0; value < 5; ++value)
+    {
+        const float draw = float(twin.next() * (1.0 / 32767));
+        EXPECT_EQ(V(out.begin() + 3 * value, out.begin() + 3 * value + 3), V(3, draw)) << value;
+    }
+    EXPECT_EQ(KVMISC::nextRandom(), twin.next());
+}

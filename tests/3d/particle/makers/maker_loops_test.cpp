@@ -170,7 +170,7 @@ TEST(MakerLoops, DrawOneRandomNumberForEachValueWhateverTheCopies)
 {
     const CRatioMaker maker;
     std::vector<float> out(3 * 5);
-    maker.makeNByIterator(CPSRandomIterator{}, out.data(), 4, 5, 3, false);
+    maker.makeNByIterator(CPSRandomIterator(5), out.data(), 4, 5, 3, false);
     for (size_t value = 0; value < 5; ++value)
     {
         EXPECT_EQ(out[3 * value], out[3 * value + 1]);

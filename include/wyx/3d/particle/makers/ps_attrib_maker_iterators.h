@@ -167,14 +167,23 @@ using CPSLODSquareStepIterator = CPSTableStepIterator<CPSReadLODSquare>;
 using CPSLODClampStepIterator = CPSTableStepIterator<CPSReadLODClamp>;
 using CPSLODClampSquareStepIterator = CPSTableStepIterator<CPSReadLODClampSquare>;
 
-/// A new draw of the engine's generator for each value, n × (1 / 32767) in [0, 1]: 32767 gives exactly 1.
+/// A new draw of the engine's generator for each value, n × (1 / 32767) in [0, 1]: 32767 gives exactly 1. The draws
+/// of a run are taken from the shared sequence at once, and are the values that as many single draws would give.
 class CPSRandomIterator
 {
 public:
-    static float draw() { return static_cast<float>(KVMISC::nextRandom() * (1.0 / KVMISC::CRandom::Max)); }
+    explicit CPSRandomIterator(uint32 numAttrib) : _Draws(KVMISC::reserveRandom(numAttrib)) {}
 
-    float get() const { return draw(); }
+    /// One draw of the shared sequence.
+    static float draw() { return toInput(KVMISC::nextRandom()); }
+
+    float get() { return toInput(_Draws.next()); }
     void advance() {}
+
+private:
+    static float toInput(sint32 draw) { return static_cast<float>(draw * (1.0 / KVMISC::CRandom::Max)); }
+
+    KVMISC::CRandom _Draws;
 };
 
 /// One user parameter, read once for the run.

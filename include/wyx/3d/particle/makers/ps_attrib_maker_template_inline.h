@@ -54,7 +54,7 @@ void visitMakerInput(const CPSMakerInput &input, CPSLocated *loc, uint32 startIn
         return visitTable(loc->getSpeed(), CPSReadVectorNorm{}, true);
     case inputRandom:
         // A draw can reach 1 exactly.
-        return fill(CPSRandomIterator{}, true);
+        return fill(CPSRandomIterator(numAttrib), true);
     case inputUserParam:
         return fill(CPSUserParamIterator(loc->getUserParam(input.UserParamIndex)), false);
     case inputLOD:
