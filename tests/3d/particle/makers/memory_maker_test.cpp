@@ -178,3 +178,16 @@ TEST(IntegerParticleArrays, StoreTheirElementsBitForBitAndReadOlderLayouts)
     EXPECT_THROW(loadFromBytes(values, CBytes().u8(5).u32(65536, 0)), KVMISC::EInvalidDataStream);
     EXPECT_THROW(loadFromBytes(values, CBytes().u8(2).u32(0)), KVMISC::EInvalidDataStream);
 }
+
+TEST(MemoryMaker, RefusesASchemeOfAnotherValueTypeAndCountsTheStreamCannotHold)
+{
+    registerTestMakers();
+    const auto recordWith = [](const Bytes &scheme, uint32 count)
+    { return CBytes().u8(1, 1).f32(1.f).append(scheme).u8(5).u32(100, count).f32(1, 2).f32(0).bytes(); };
+    CTestMemory<float> memory;
+    EXPECT_NO_THROW(loadFromBytes(memory, recordWith(CBytes().u64(0), 2)));
+    const Bytes otherType = CBytes().u64(1).str("CProbeMaker_int32").u8(1).f32(1.f);
+    EXPECT_THROW(loadFromBytes(memory, recordWith(otherType, 2)), KVMISC::EInvalidDataStream);
+    EXPECT_THROW(loadFromBytes(memory, recordWith(CBytes().u64(1).str("CNoSuchMaker"), 2)), KVMISC::Exception);
+    EXPECT_THROW(loadFromBytes(memory, recordWith(CBytes().u64(0), 60000)), KVMISC::EStream);
+}
