@@ -221,6 +221,9 @@ void CParticleSystemShape::render(IDriver *driver, CTransformShape *instance, bo
         system->setSysMat(&model->getWorldMatrix());
         system->setUserMatrix(&model->getUserMatrix());
     }
+    // A system that no animation has placed yet has nothing to draw.
+    if (!system->getCoordSystemInfo().Matrix)
+        return;
     system->setDriver(driver);
     system->step(opaquePass ? PSPassOpaque : PSPassTransparent, elapsed, *this, model);
     if (model->isToolDisplayEnabled())
