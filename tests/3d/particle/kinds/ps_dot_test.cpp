@@ -80,3 +80,26 @@ TEST(PSDot, RecordSpelledOut)
     EXPECT_EQ(readBack.getColor(), CRGBA(9, 9, 9, 9));
     EXPECT_EQ(readBack.getBlendingMode(), CPSMaterial::AlphaBlend);
 }
+
+TEST(PSDot, TheToolDisplayDrawsAStarOfTenSegmentsAtEachParticle)
+{
+    CParticleFixture fixture;
+    CPSDot &dot = fixture.bind(new CPSDot);
+    fixture.add(1, [](uint32) { return CVector::Null; });
+    fixture.draw(dot, PSPassTool);
+    uint32 lines = 0;
+    std::vector<CVector> corners;
+    for (const auto &draw : fixture.Driver.Draws)
+    {
+        if (draw.VerticesEach != 2)
+            continue;
+        lines += draw.getPrimitiveCount();
+        corners.insert(corners.end(), draw.Positions.begin(), draw.Positions.end());
+    }
+    EXPECT_EQ(lines, 10u);
+    ASSERT_GE(corners.size(), 2u);
+    // From 2J to I + J, J being the camera's up axis here, at a tenth of the size.
+    EXPECT_NEAR(corners[0].z, 0.2f, 1e-6f);
+    EXPECT_NEAR(corners[1].x, 0.1f, 1e-6f);
+    EXPECT_NEAR(corners[1].z, 0.1f, 1e-6f);
+}
