@@ -1,0 +1,148 @@
+#pragma once
+
+#include "wyx/3d/particle/kinds/ps_particle.h"
+#include "wyx/misc/math/vector.h"
+
+#include <vector>
+
+namespace KV3D
+{
+
+/// What the trail kinds offer beyond a particle kind.
+struct CPSTailParticle
+{
+    virtual ~CPSTailParticle() = default;
+
+    /// Kinds without fading ignore it.
+    virtual void enableColorFading(bool enabled) = 0;
+    virtual bool isColorFadingEnabled() const = 0;
+    /// At least 1. Rebuilds the trails of the current particles from their positions.
+    virtual void setTailNbSeg(uint32 nbSegs) = 0;
+    virtual uint32 getTailNbSeg() const = 0;
+};
+
+/// The base of the trail kinds. It keeps, for every particle, a ring of its last `_NbSegs` + 2 positions, taken
+/// `_SegDuration` seconds apart, and one table of the dates of those samples for all particles; when drawing it
+/// turns a ring into a polyline of points spaced evenly in time or in length. A located in closed-form motion keeps
+/// no ring: the kinds ask it for past positions instead.
+class CPSRibbonBase : public CPSParticle, public CPSTailParticle
+{
+public:
+    /// The numbers are stored in files.
+    enum TRibbonMode : sint32
+    {
+        VariableLength = 0,
+        FixedLength = 1,
+        RibbonModeLast = 2
+    };
+    enum TInterpolationMode : sint32
+    {
+        Linear = 0,
+        Hermitte = 1,
+        InterpModeLast = 2
+    };
+
+    /// The most segments a stored trail may have: its vertices stay within one 16-bit index buffer.
+    static constexpr uint32 MaxStoredNbSegs = 255;
+
+    CPSRibbonBase();
+
+    /// The particle's record, then version 2: modes, segments, sample interval, the length in fixed-length mode,
+    /// the far ratio (version 1) and the sample matrix mode (version 2). Throws EInvalidDataStream for a count or
+    /// mode out of range.
+    void serial(IStream &stream) override;
+
+    /// In the located's units; greater than 0.
+    void setRibbonLength(float length);
+    float getRibbonLength() const { return _RibbonLength; }
+    void setRibbonMode(TRibbonMode mode);
+    TRibbonMode getRibbonMode() const { return _RibbonMode; }
+    void setInterpolationMode(TInterpolationMode mode);
+    TInterpolationMode getInterpolationMode() const { return _InterpolationMode; }
+    /// Seconds between two stored samples.
+    void setSegDuration(float duration) { _SegDuration = duration; }
+    float getSegDuration() const { return _SegDuration; }
+    /// The basis in which samples are kept; `PSMatrixModeCount` follows the owner's.
+    void setSampleMatrixMode(sint32 mode);
+    sint32 getSampleMatrixMode() const { return _SampleMatrixMode; }
+    /// The share of the segments drawn at the far end of the LOD range.
+    void setSegsRatioAtFar(float ratio) { _FarSegRatio = ratio; }
+    float getSegsRatioAtFar() const { return _FarSegRatio; }
+
+    void setTailNbSeg(uint32 nbSegs) override;
+    uint32 getTailNbSeg() const override { return _NbSegs; }
+
+    void newElement(const CPSEmitterSnapshot &emitter) override;
+    using CPSLocatedBindable::deleteElement;
+    void deleteElement(uint32 index) override;
+    void resize(uint32 size) override;
+    void motionTypeChanged(bool parametric) override;
+    void systemDateChanged() override;
+    /// Throws EInvalidDataStream when the rings do not match the owner's capacity.
+    void checkRead(const IStream &stream) const override;
+
+    /// Takes this step's sample of every particle; the simulation pass calls it.
+    void updateGlobals();
+    /// The drawn segment count, duration and length for the system's distance; before any `computeRibbon`.
+    void updateLOD();
+    /// Writes the `_LODNbSegs` + 1 points of the trail of particle `index`, newest first, `stride` bytes apart.
+    void computeRibbon(uint32 index, CVector *dest, uint32 stride);
+
+    /// The matrix that takes stored samples to the world.
+    const CMatrix &getSampleToWorldMatrix() const;
+
+    uint32 getLODNbSegs() const { return _LODNbSegs; }
+    float getLODSegDuration() const { return _LODSegDuration; }
+    bool isParametric() const { return _Parametric; }
+    const std::vector<float> &getSampleDates() const { return _SampleDates; }
+
+protected:
+    void computeLinearRibbon(uint32 index, CVector *dest, uint32 stride);
+    void computeHermitteRibbon(uint32 index, CVector *dest, uint32 stride);
+    void computeLinearCstSizeRibbon(uint32 index, CVector *dest, uint32 stride);
+    void computeHermitteCstSizeRibbon(uint32 index, CVector *dest, uint32 stride);
+
+    /// The particle and bindable versions and fields of the oldest trail records, which stored them in one run.
+    void readOldParticleHeader(IStream &stream);
+    /// The segment count of an old record, without touching the rings.
+    void setOldSegmentCount(uint32 nbSegs);
+
+    void resetSingleRibbon(uint32 index, const CVector &pos);
+    void resetFromOwner();
+    void dupRibbon(uint32 dest, uint32 src);
+    void resetSampleDates();
+
+    /// The positions of particle `index` of a located in closed-form motion, oldest first, at the dates that the
+    /// trail spans before `date`, written `stride` bytes apart.
+    void computeParametricRibbon(uint32 index, float date, CVector *dest, uint32 stride) const;
+
+    uint32 _NbSegs = 8;
+    float _SegDuration = 0.02f;
+    bool _Parametric = false;
+    uint32 _LODNbSegs = 0;
+    float _LODSegDuration = 0.02f;
+    float _LODSegLength = 0.125f;
+
+private:
+    template <bool Hermite>
+    void computeTimeRibbon(uint32 index, CVector *dest, uint32 stride);
+    template <bool Hermite>
+    void computeLengthRibbon(uint32 index, CVector *dest, uint32 stride);
+    /// The mode in which samples are kept, and the matrix from the owner's basis to it (null when the same).
+    PSMatrixMode getSampleMode() const;
+    const CMatrix *getOwnerToSampleMatrix() const;
+    void rebuildRings();
+
+    std::vector<float> _SampleDates;
+    uint32 _HeadIndex = 0;
+    sint32 _SampleMatrixMode = PSMatrixModeCount;
+    std::vector<CVector> _SamplePositions;
+    float _LastSampleDate = 0;
+    TRibbonMode _RibbonMode = VariableLength;
+    TInterpolationMode _InterpolationMode = Hermitte;
+    float _RibbonLength = 1;
+    float _SegLength = 0.125f;
+    float _FarSegRatio = 1;
+};
+
+} // namespace KV3D

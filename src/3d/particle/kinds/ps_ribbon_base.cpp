@@ -1,0 +1,481 @@
+#include "wyx/3d/particle/kinds/ps_ribbon_base.h"
+
+#include "../system/ps_reading.h"
+
+#include "wyx/3d/particle/system/particle_system.h"
+#include "wyx/3d/particle/system/ps_located.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/stream/stream.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace KV3D
+{
+
+static_assert(sizeof(CVector) == 12, "trail points are written at a vertex stride");
+
+namespace
+{
+
+constexpr float MinInterval = 0.00001f;
+
+CVector &pointAt(CVector *dest, uint32 stride, uint32 k)
+{
+    return *reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(dest) + size_t{k} * stride);
+}
+
+/// Writes `point` from slot `written` up to `count`.
+void fillRemaining(CVector *dest, uint32 stride, uint32 written, uint32 count, const CVector &point)
+{
+    for (uint32 k = written; k < count; ++k)
+        pointAt(dest, stride, k) = point;
+}
+
+CVector hermite(float lambda, const CVector &p0, const CVector &p1, const CVector &t0, const CVector &t1)
+{
+    const float l2 = lambda * lambda;
+    const float l3 = l2 * lambda;
+    return (2 * l3 - 3 * l2 + 1) * p0 + (3 * l2 - 2 * l3) * p1 + (l3 - 2 * l2 + lambda) * t0 + (l3 - l2) * t1;
+}
+
+} // namespace
+
+CPSRibbonBase::CPSRibbonBase()
+{
+    resetSampleDates();
+}
+
+void CPSRibbonBase::setRibbonLength(float length)
+{
+    kvassert(length > 0.f);
+    _RibbonLength = length;
+    _SegLength = length / float(_NbSegs);
+}
+
+void CPSRibbonBase::setRibbonMode(TRibbonMode mode)
+{
+    kvassert(mode < RibbonModeLast);
+    if (mode >= VariableLength && mode < RibbonModeLast)
+        _RibbonMode = mode;
+}
+
+void CPSRibbonBase::setInterpolationMode(TInterpolationMode mode)
+{
+    kvassert(mode < InterpModeLast);
+    if (mode >= Linear && mode < InterpModeLast)
+        _InterpolationMode = mode;
+}
+
+void CPSRibbonBase::setSampleMatrixMode(sint32 mode)
+{
+    if (mode == _SampleMatrixMode)
+        return;
+    if (_Owner && !_Parametric)
+        resetFromOwner();
+    _SampleMatrixMode = mode;
+}
+
+void CPSRibbonBase::setTailNbSeg(uint32 nbSegs)
+{
+    kvassert(nbSegs >= 1);
+    _NbSegs = std::max(nbSegs, uint32(1));
+    _SegLength = _RibbonLength / float(_NbSegs);
+    _HeadIndex = 0;
+    if (_Owner)
+        resize(_Owner->getMaxSize());
+    resetSampleDates();
+}
+
+void CPSRibbonBase::resetSampleDates()
+{
+    _SampleDates.assign(_NbSegs + 2, 0.f);
+}
+
+PSMatrixMode CPSRibbonBase::getSampleMode() const
+{
+    if (_SampleMatrixMode >= PSSystemBasis && _SampleMatrixMode < PSMatrixModeCount)
+        return PSMatrixMode(_SampleMatrixMode);
+    return _Owner ? _Owner->getMatrixMode() : PSSystemBasis;
+}
+
+const CMatrix *CPSRibbonBase::getOwnerToSampleMatrix() const
+{
+    const PSMatrixMode mode = getSampleMode();
+    if (mode == _Owner->getMatrixMode())
+        return nullptr;
+    kvassert(_Owner->getOwner());
+    if (!_Owner->getOwner())
+        return nullptr;
+    return &CPSLocated::getConversionMatrix(*_Owner->getOwner(), mode, _Owner->getMatrixMode());
+}
+
+const CMatrix &CPSRibbonBase::getSampleToWorldMatrix() const
+{
+    return CPSLocated::getConversionMatrix(*_Owner->getOwner(), PSWorldBasis, getSampleMode());
+}
+
+void CPSRibbonBase::resetSingleRibbon(uint32 index, const CVector &pos)
+{
+    kvassert(!_Parametric);
+    const uint32 ringSize = _NbSegs + 2;
+    if (size_t{index + 1} * ringSize > _SamplePositions.size())
+        return;
+    const CMatrix *toSample = getOwnerToSampleMatrix();
+    const CVector stored = toSample ? toSample->mulPoint(pos) : pos;
+    std::fill_n(_SamplePositions.begin() + size_t{index} * ringSize, ringSize, stored);
+}
+
+void CPSRibbonBase::resetFromOwner()
+{
+    kvassert(!_Parametric);
+    const uint32 count = _Owner->getSize();
+    for (uint32 k = 0; k < count; ++k)
+        resetSingleRibbon(k, _Owner->getPos()[k]);
+}
+
+void CPSRibbonBase::dupRibbon(uint32 dest, uint32 src)
+{
+    kvassert(!_Parametric);
+    kvassert(_Owner);
+    const uint32 size = _Owner ? _Owner->getSize() : 0;
+    kvassert(dest < size && src < size);
+    const uint32 ringSize = _NbSegs + 2;
+    if (dest >= size || src >= size || size_t{size} * ringSize > _SamplePositions.size())
+        return;
+    std::copy_n(_SamplePositions.begin() + size_t{src} * ringSize, ringSize,
+                _SamplePositions.begin() + size_t{dest} * ringSize);
+}
+
+void CPSRibbonBase::newElement(const CPSEmitterSnapshot & /*emitter*/)
+{
+    if (_Parametric || !_Owner)
+        return;
+    const uint32 index = _Owner->getSize();
+    resetSingleRibbon(index, _Owner->getPos()[index]);
+}
+
+void CPSRibbonBase::deleteElement(uint32 index)
+{
+    if (_Parametric || !_Owner)
+        return;
+    const uint32 last = _Owner->getSize() - 1;
+    if (index != last)
+        dupRibbon(index, last);
+}
+
+void CPSRibbonBase::resize(uint32 size)
+{
+    kvassert(size < (1 << 16));
+    if (_Parametric)
+        return;
+    _SamplePositions.resize(size_t{std::min(size, uint32(0xffff))} * (_NbSegs + 2));
+    if (_Owner)
+        resetFromOwner();
+}
+
+void CPSRibbonBase::rebuildRings()
+{
+    resize(_Owner->getMaxSize());
+    resetSampleDates();
+    resetFromOwner();
+}
+
+void CPSRibbonBase::motionTypeChanged(bool parametric)
+{
+    _Parametric = parametric;
+    if (parametric)
+    {
+        std::vector<CVector>().swap(_SamplePositions);
+        return;
+    }
+    kvassert(_Owner);
+    if (_Owner)
+        rebuildRings();
+}
+
+void CPSRibbonBase::systemDateChanged()
+{
+    kvassert(_Owner->getOwner());
+    if (!_Owner->getOwner())
+        return;
+    const float date = _Owner->getOwner()->getSystemDate();
+    std::fill(_SampleDates.begin(), _SampleDates.end(), date);
+    _LastSampleDate = date;
+}
+
+void CPSRibbonBase::checkRead(const IStream &stream) const
+{
+    CPSParticle::checkRead(stream);
+    if (_Owner && !_Parametric)
+        stream.checkData(_SamplePositions.size() == size_t{_Owner->getMaxSize()} * (_NbSegs + 2) &&
+                             _SampleDates.size() == _NbSegs + 2,
+                         "a trail's samples do not match its located");
+}
+
+void CPSRibbonBase::updateGlobals()
+{
+    kvassert(!_Parametric);
+    kvassert(_Owner);
+    if (_Parametric || !_Owner)
+        return;
+    const uint32 count = _Owner->getSize();
+    if (count == 0)
+        return;
+    const float now = _Owner->getOwner()->getSystemDate() + CParticleSystem::RealEllapsedTime;
+    if (now - _LastSampleDate >= _SegDuration)
+    {
+        _HeadIndex = _HeadIndex == 0 ? _NbSegs + 1 : _HeadIndex - 1;
+        std::copy_backward(_SampleDates.begin(), _SampleDates.begin() + _NbSegs + 1, _SampleDates.end());
+        _LastSampleDate = now;
+    }
+    _SampleDates[0] = now;
+
+    const uint32 ringSize = _NbSegs + 2;
+    const CMatrix *toSample = getOwnerToSampleMatrix();
+    const CVector *positions = _Owner->getPos().data();
+    CVector *head = _SamplePositions.data() + _HeadIndex;
+    for (uint32 k = 0; k < count; ++k, head += ringSize)
+        *head = toSample ? toSample->mulPoint(positions[k]) : positions[k];
+}
+
+void CPSRibbonBase::updateLOD()
+{
+    kvassert(_Owner);
+    const float nearness = _Owner && _Owner->getOwner() ? _Owner->getOwner()->getNearness() : 1.f;
+    const float square = nearness * nearness;
+    const float ratio = _FarSegRatio + (1 - _FarSegRatio) * square * square * square;
+    // A stored negative ratio or a NaN draws the head only.
+    const float segs = float(_NbSegs) * ratio;
+    _LODNbSegs = segs > 0 ? std::min(uint32(std::min(segs, float(_NbSegs))), _NbSegs) : 0;
+    const float divisor = ratio <= 0.001f ? 0.001f : ratio;
+    _LODSegDuration = _SegDuration / divisor;
+    _LODSegLength = _SegLength / divisor;
+}
+
+void CPSRibbonBase::computeRibbon(uint32 index, CVector *dest, uint32 stride)
+{
+    const bool linear = _InterpolationMode == Linear;
+    const bool variable = _RibbonMode == VariableLength;
+    if (_InterpolationMode != Linear && _InterpolationMode != Hermitte)
+    {
+        kvassertAs(false, "0");
+        return;
+    }
+    if (linear)
+        variable ? computeLinearRibbon(index, dest, stride) : computeLinearCstSizeRibbon(index, dest, stride);
+    else
+        variable ? computeHermitteRibbon(index, dest, stride) : computeHermitteCstSizeRibbon(index, dest, stride);
+}
+
+void CPSRibbonBase::computeLinearRibbon(uint32 index, CVector *dest, uint32 stride)
+{
+    computeTimeRibbon<false>(index, dest, stride);
+}
+
+void CPSRibbonBase::computeHermitteRibbon(uint32 index, CVector *dest, uint32 stride)
+{
+    computeTimeRibbon<true>(index, dest, stride);
+}
+
+void CPSRibbonBase::computeLinearCstSizeRibbon(uint32 index, CVector *dest, uint32 stride)
+{
+    computeLengthRibbon<false>(index, dest, stride);
+}
+
+void CPSRibbonBase::computeHermitteCstSizeRibbon(uint32 index, CVector *dest, uint32 stride)
+{
+    computeLengthRibbon<true>(index, dest, stride);
+}
+
+template <bool Hermite>
+void CPSRibbonBase::computeTimeRibbon(uint32 index, CVector *dest, uint32 stride)
+{
+    kvassert(!_Parametric);
+    const uint32 ringSize = _NbSegs + 2;
+    const uint32 count = _LODNbSegs + 1;
+    if (_Parametric || size_t{index + 1} * ringSize > _SamplePositions.size())
+        return;
+    const CVector *ring = _SamplePositions.data() + size_t{index} * ringSize;
+    const uint32 head = _HeadIndex;
+    auto next = [ringSize](uint32 slot) { return slot + 1 == ringSize ? 0 : slot + 1; };
+
+    uint32 s0 = head;
+    uint32 s1 = next(s0);
+    uint32 s2 = next(s1);
+    CVector t0 = ring[s1] - ring[s0];
+    CVector t1 = 0.5f * (ring[s2] - ring[s0]);
+    float lambda = 0;
+    float previousStep = 1;
+    uint32 written = 0;
+    // The ring has _NbSegs + 1 intervals; past the oldest sample the trail stays there.
+    for (uint32 k = 0; k + 1 < ringSize; ++k)
+    {
+        const float duration = _SampleDates[k] - _SampleDates[k + 1];
+        if (!(duration >= MinInterval))
+        {
+            fillRemaining(dest, stride, written, count, ring[s0]);
+            return;
+        }
+        const float step = _LODSegDuration / duration;
+        lambda *= step / previousStep;
+        previousStep = step;
+        const CVector &p0 = ring[s0];
+        const CVector &p1 = ring[s1];
+        while (lambda < 1)
+        {
+            if constexpr (Hermite)
+                pointAt(dest, stride, written) = hermite(lambda, p0, p1, t0, t1);
+            else
+                pointAt(dest, stride, written) = (1 - lambda) * p0 + lambda * p1;
+            if (++written == count)
+                return;
+            lambda += step;
+        }
+        lambda -= 1;
+        s0 = s1;
+        s1 = s2;
+        s2 = next(s2);
+        if constexpr (Hermite)
+        {
+            t0 = t1;
+            t1 = s2 == head ? ring[s1] - ring[s0] : 0.5f * (ring[s2] - ring[s0]);
+        }
+    }
+    fillRemaining(dest, stride, written, count, ring[s0]);
+}
+
+template <bool Hermite>
+void CPSRibbonBase::computeLengthRibbon(uint32 index, CVector *dest, uint32 stride)
+{
+    kvassert(!_Parametric);
+    const uint32 ringSize = _NbSegs + 2;
+    const uint32 count = _LODNbSegs + 1;
+    if (_Parametric || size_t{index + 1} * ringSize > _SamplePositions.size())
+        return;
+    const CVector *ring = _SamplePositions.data() + size_t{index} * ringSize;
+    const uint32 head = _HeadIndex;
+    auto next = [ringSize](uint32 slot) { return slot + 1 == ringSize ? 0 : slot + 1; };
+
+    uint32 s0 = head;
+    uint32 s1 = next(s0);
+    uint32 s2 = next(s1);
+    CVector t0 = ring[s1] - ring[s0];
+    CVector t1 = 0.5f * (ring[s2] - ring[s0]);
+    float lambda = 0;
+    float previousStep = 1;
+    uint32 written = 0;
+    for (;;)
+    {
+        const CVector &p0 = ring[s0];
+        const CVector &p1 = ring[s1];
+        const float length = (p1 - p0).norm();
+        if (length > MinInterval)
+        {
+            const float step = _LODSegLength / length;
+            lambda *= step / previousStep;
+            previousStep = step;
+            while (lambda < 1)
+            {
+                if constexpr (Hermite)
+                    pointAt(dest, stride, written) = hermite(lambda, p0, p1, t0, t1);
+                else
+                    pointAt(dest, stride, written) = (1 - lambda) * p0 + lambda * p1;
+                if (++written == count)
+                    return;
+                lambda += step;
+            }
+            lambda -= 1;
+        }
+        s0 = s1;
+        s1 = s2;
+        s2 = next(s2);
+        if (s2 == head)
+        {
+            fillRemaining(dest, stride, written, count, ring[s1]);
+            return;
+        }
+        if constexpr (Hermite)
+        {
+            t0 = t1;
+            t1 = 0.5f * (ring[s2] - ring[s0]);
+        }
+    }
+}
+
+void CPSRibbonBase::computeParametricRibbon(uint32 index, float date, CVector *dest, uint32 stride) const
+{
+    const uint32 count = _LODNbSegs + 1;
+    _Owner->integrateSingle(date - float(count) * _LODSegDuration, _LODSegDuration, count, index, dest, stride);
+}
+
+void CPSRibbonBase::readOldParticleHeader(IStream &stream)
+{
+    const uint32 particleVersion = stream.serialClassVersion(3);
+    const uint32 bindableVersion = stream.serialClassVersion(4);
+    stream.serialPlainPtr(_Owner);
+    if (bindableVersion > 1)
+        stream.serialEnumValue(_LOD);
+    if (bindableVersion > 2)
+        serialSkippableName(stream, _Name);
+    if (bindableVersion > 3)
+    {
+        uint32 id = 0;
+        stream.serial(id);
+        setExternID(id);
+    }
+    if (particleVersion >= 2)
+        stream.serial(_AutoLODDisabled);
+}
+
+void CPSRibbonBase::setOldSegmentCount(uint32 nbSegs)
+{
+    _NbSegs = nbSegs;
+    _SegLength = _RibbonLength / float(_NbSegs);
+    _HeadIndex = 0;
+}
+
+void CPSRibbonBase::serial(IStream &stream)
+{
+    CPSParticle::serial(stream);
+    const uint32 version = stream.serialClassVersion(2);
+    stream.serialCheckedEnum(_RibbonMode, TRibbonMode(RibbonModeLast - 1));
+    stream.serialCheckedEnum(_InterpolationMode, TInterpolationMode(InterpModeLast - 1));
+    stream.serial(_NbSegs);
+    stream.checkData(_NbSegs >= 1 && _NbSegs <= MaxStoredNbSegs, "a trail has no segment or too many");
+    stream.serial(_SegDuration);
+    if (_RibbonMode == FixedLength)
+    {
+        stream.serial(_RibbonLength);
+        if (stream.isReading())
+            _SegLength = _RibbonLength / float(_NbSegs);
+    }
+    if (version >= 1)
+        stream.serial(_FarSegRatio);
+    if (version >= 2)
+    {
+        sint32 mode = _SampleMatrixMode;
+        stream.serial(mode);
+        stream.checkData(mode >= PSSystemBasis && mode <= PSMatrixModeCount, "a trail's sample basis is unknown");
+        _SampleMatrixMode = mode;
+    }
+    if (!stream.isReading())
+        return;
+    _HeadIndex = 0;
+    _LastSampleDate = 0;
+    // Rings are rebuilt once the basis in which they are kept is known.
+    if (_Owner)
+    {
+        _Parametric = _Owner->isParametricMotionEnabled();
+        if (!_Parametric)
+            rebuildRings();
+        else
+            resetSampleDates();
+    }
+    else
+    {
+        resetSampleDates();
+    }
+}
+
+} // namespace KV3D

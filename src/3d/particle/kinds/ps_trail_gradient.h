@@ -1,0 +1,25 @@
+#pragma once
+
+#include "wyx/3d/texture/texture_mem.h"
+
+namespace KV3D
+{
+
+/// A 2 × 1 texture from transparent black to opaque white, shared by drivers as "#GradBW": the fading of the
+/// trails reads it with a texture coordinate that runs from the head to the tail.
+inline CTextureMem *newTrailGradientTexture()
+{
+    static constexpr uint8 Texels[] = {0, 0, 0, 0, 255, 255, 255, 255};
+    auto *texture = new CTextureMem(Texels, sizeof(Texels), false, false, 2, 1);
+    texture->setShareName("#GradBW");
+    return texture;
+}
+
+/// The grey of the vertex at `x` along a faded trail, 0 at the head and 1 at the tail.
+inline CRGBA trailFadingGrey(float x)
+{
+    const auto grey = uint8((1.f - x) * 255.f);
+    return CRGBA(grey, grey, grey, grey);
+}
+
+} // namespace KV3D

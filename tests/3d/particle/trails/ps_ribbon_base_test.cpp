@@ -1,0 +1,138 @@
+#include "trail_fixture.h"
+#include "wyx/3d/particle/kinds/ps_tail_dot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace KV3D;
+using KVMISC::CVector;
+using KVTEST::CParticleFixture;
+using KVTEST::datesUpTo;
+using KVTEST::sampleAlong;
+using KVTEST::trailOf;
+
+namespace
+{
+
+CVector straight(uint32, float date)
+{
+    return CVector(10 * date, 5, 0);
+}
+
+} // namespace
+
+TEST(PSRibbonBase, WalksOnStraightConstantMotionGiveEvenlySpacedPoints)
+{
+    const struct
+    {
+        CPSRibbonBase::TInterpolationMode Interpolation;
+        CPSRibbonBase::TRibbonMode Mode;
+        float Spacing;
+    } cases[] = {{CPSRibbonBase::Linear, CPSRibbonBase::VariableLength, 1.f},
+                 {CPSRibbonBase::Hermitte, CPSRibbonBase::VariableLength, 1.f},
+                 {CPSRibbonBase::Linear, CPSRibbonBase::FixedLength, 0.5f},
+                 {CPSRibbonBase::Hermitte, CPSRibbonBase::FixedLength, 0.5f}};
+    for (const auto &[interpolation, mode, spacing] : cases)
+    {
+        CParticleFixture fixture(4);
+        CPSTailDot &trail = fixture.bind(new CPSTailDot);
+        trail.setInterpolationMode(interpolation);
+        trail.setRibbonMode(mode);
+        trail.setSegDuration(0.1f); // 1 m between samples
+        trail.setRibbonLength(4);   // 0.5 m a segment in fixed length
+        fixture.add(1, [](uint32) { return straight(0, 0); });
+        sampleAlong(fixture, trail, datesUpTo(2, 0.05f), straight);
+
+        const std::vector<CVector> points = trailOf(trail, 0);
+        ASSERT_EQ(points.size(), 9u);
+        for (uint32 k = 0; k < points.size(); ++k)
+        {
+            if (interpolation == CPSRibbonBase::Linear)
+            {
+                EXPECT_NEAR(points[k].x, 20 - spacing * float(k), 1e-3) << mode << " point " << k;
+            }
+            else if (k != 0)
+            {
+                EXPECT_LT(points[k].x, points[k - 1].x) << mode << " point " << k;
+            }
+            EXPECT_NEAR(points[k].y, 5, 1e-5) << "collinear samples keep the curve on the line";
+            EXPECT_NEAR(points[k].z, 0, 1e-5);
+        }
+    }
+}
+
+TEST(PSRibbonBase, AStillOrFreshTrailIsItsHeadEverywhere)
+{
+    for (const auto mode : {CPSRibbonBase::VariableLength, CPSRibbonBase::FixedLength})
+    {
+        CParticleFixture fixture(4);
+        CPSTailDot &trail = fixture.bind(new CPSTailDot);
+        trail.setRibbonMode(mode);
+        fixture.add(1, [](uint32) { return CVector(1, 2, 3); });
+        for (const CVector &point : trailOf(trail, 0))
+            EXPECT_EQ(point, CVector(1, 2, 3)) << "fresh ring, mode " << mode;
+
+        sampleAlong(fixture, trail, datesUpTo(1, 0.05f), [](uint32, float) { return CVector(1, 2, 3); });
+        for (const CVector &point : trailOf(trail, 0))
+            EXPECT_EQ(point, CVector(1, 2, 3)) << "still particle, mode " << mode;
+    }
+}
+
+TEST(PSRibbonBase, SamplingOpensASlotOnlyAfterTheSampleInterval)
+{
+    CParticleFixture fixture(4);
+    CPSTailDot &trail = fixture.bind(new CPSTailDot);
+    trail.setSegDuration(0.1f);
+    sampleAlong(fixture, trail, {0.05f}, straight);
+    EXPECT_EQ(trail.getSampleDates(), std::vector<float>(10, 0.f)) << "no particle: nothing changes";
+
+    fixture.add(1);
+    sampleAlong(fixture, trail, {0.05f, 0.1f, 0.15f}, straight);
+    ASSERT_EQ(trail.getSampleDates().size(), 10u);
+    EXPECT_FLOAT_EQ(trail.getSampleDates()[0], 0.15f) << "the head follows every step";
+    EXPECT_FLOAT_EQ(trail.getSampleDates()[1], 0.05f) << "frozen at the last step before a slot opened";
+    EXPECT_FLOAT_EQ(trail.getSampleDates()[2], 0.f);
+}
+
+TEST(PSRibbonBase, DeletingAParticleMovesTheLastRingIntoItsPlace)
+{
+    CParticleFixture fixture(4);
+    CPSTailDot &trail = fixture.bind(new CPSTailDot);
+    fixture.add(3);
+    sampleAlong(fixture, trail, datesUpTo(1, 0.05f), [](uint32 k, float date) { return CVector(date, float(k), 0); });
+    const std::vector<CVector> last = trailOf(trail, 2);
+    fixture.Located->deleteElement(0);
+    EXPECT_EQ(trailOf(trail, 0), last);
+}
+
+TEST(PSRibbonBase, AnUnusableSampleIntervalStillWritesEveryPointInsideTheRing)
+{
+    for (const float duration : {std::numeric_limits<float>::quiet_NaN(), 0.f, -1.f})
+    {
+        CParticleFixture fixture(4);
+        CPSTailDot &trail = fixture.bind(new CPSTailDot);
+        trail.setInterpolationMode(CPSRibbonBase::Hermitte);
+        trail.setSegDuration(duration);
+        fixture.add(1, [](uint32) { return straight(0, 0); });
+        sampleAlong(fixture, trail, datesUpTo(1, 0.05f), straight);
+        for (const CVector &point : trailOf(trail, 0))
+            EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.y) && point.x >= 0) << duration;
+    }
+}
+
+TEST(PSRibbonBase, FarAwayTheTrailKeepsItsSpanWithFewerSegments)
+{
+    CParticleFixture fixture(4);
+    CPSTailDot &trail = fixture.bind(new CPSTailDot);
+    trail.setSegsRatioAtFar(0.5f);
+    fixture.add(1);
+    trail.updateLOD();
+    EXPECT_EQ(trail.getLODNbSegs(), 4u) << "the fixture's system is at the far end";
+    EXPECT_FLOAT_EQ(trail.getLODSegDuration(), 0.12f);
+    trail.setSegsRatioAtFar(-3);
+    trail.updateLOD();
+    EXPECT_EQ(trail.getLODNbSegs(), 0u);
+    EXPECT_EQ(trailOf(trail, 0).size(), 1u) << "the head only";
+}

@@ -1,0 +1,191 @@
+#include "../kinds/fixed_maker.h"
+#include "support/bytes.h"
+#include "trail_fixture.h"
+#include "wyx/3d/particle/kinds/ps_tail_dot.h"
+#include "wyx/misc/stream/mem_stream.h"
+#include "wyx/misc/stream/stream_exceptions.h"
+
+#include <gtest/gtest.h>
+
+using namespace KV3D;
+using KVMISC::CVector;
+using KVTEST::CParticleFixture;
+
+namespace
+{
+
+KVTEST::Bytes bindableRecord(const char *name)
+{
+    return KVTEST::CBytes().u8(4).u64(0).u32(0).str(name).u32(0);
+}
+
+/// The particle and ribbon-base parts of a default tail dot with `nbSegs` segments.
+KVTEST::Bytes trailHead(uint32 nbSegs, const char *name = "TailDot")
+{
+    return KVTEST::CBytes()
+        .u8(3)
+        .append(bindableRecord(name))
+        .u8(0, 0) // global colour lighting, auto-LOD opt-out
+        .u8(2)    // ribbon base
+        .u32(0, 0, nbSegs)
+        .f32(0.06f)
+        .f32(1)  // far ratio
+        .u32(3); // samples in the owner's basis
+}
+
+} // namespace
+
+TEST(PSTailDot, DrawsBatchesOf28TrailsOfLinesThatNeverJoinTwoTrails)
+{
+    CParticleFixture fixture(64);
+    CPSTailDot &trail = fixture.bind(new CPSTailDot);
+    trail.enableColorFading(true);
+    fixture.add(60);
+    fixture.draw(trail);
+
+    const auto &draws = fixture.Driver.Draws;
+    ASSERT_EQ(draws.size(), 3u);
+    const uint32 expected[] = {28, 28, 4};
+    for (uint32 batch = 0; batch < 3; ++batch)
+    {
+        const auto &draw = draws[batch];
+        EXPECT_EQ(draw.VerticesEach, 2u);
+        EXPECT_EQ(draw.getPrimitiveCount(), 8 * expected[batch]);
+        EXPECT_EQ(draw.BufferName, "CPSTailDot");
+        for (uint32 k = 0; k < draw.Indexes.size(); k += 2)
+        {
+            EXPECT_EQ(draw.Indexes[k + 1], draw.Indexes[k] + 1);
+            EXPECT_NE(draw.Indexes[k + 1] % 9, 0u) << "a line ends inside its own trail";
+            EXPECT_LT(draw.Indexes[k + 1], 9 * expected[batch]);
+        }
+    }
+    const auto &last = draws[2];
+    EXPECT_EQ(last.Positions[16 * 3], CVector(59, 10, 0)) << "the head of the batch's fourth trail";
+    EXPECT_EQ(last.Colors[0], CRGBA(255, 255, 255, 255)) << "fading: grey at the head";
+    EXPECT_EQ(last.Colors[15], CRGBA(0, 0, 0, 0)) << "and nothing at the tail";
+    EXPECT_EQ(trail.getNumWantedTris(), 480u);
+
+    fixture.draw(trail, PSPassOpaque);
+    EXPECT_TRUE(fixture.Driver.Draws.empty());
+}
+
+TEST(PSTailDot, FadingWithASchemeReadsTheGradientTexture)
+{
+    CParticleFixture fixture(8);
+    CPSTailDot &trail = fixture.bind(new CPSTailDot);
+    trail.setColorScheme(std::make_unique<KVTEST::CFixedMaker<CRGBA>>(CRGBA(9, 8, 7, 6)));
+    trail.enableColorFading(true);
+    fixture.add(2);
+    fixture.draw(trail);
+
+    ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+    const auto &draw = fixture.Driver.Draws[0];
+    ASSERT_EQ(draw.UVs.size(), draw.Indexes.size());
+    EXPECT_FLOAT_EQ(draw.UVs[0].u, 0.5f) << "head";
+    EXPECT_FLOAT_EQ(draw.UVs[15].u, 0.f) << "tail of the first trail";
+    EXPECT_EQ(draw.Colors[0], CRGBA(9, 8, 7, 6));
+    ITexture *gradient = draw.Material.getTexture(0);
+    ASSERT_NE(gradient, nullptr);
+    EXPECT_EQ(gradient->getShareName(), "#GradBW");
+    EXPECT_EQ(gradient->getWrapS(), ITexture::Clamp);
+}
+
+TEST(PSTailDot, FewerThanTwoDrawnSegmentsDrawNothing)
+{
+    CParticleFixture fixture(8);
+    CPSTailDot &trail = fixture.bind(new CPSTailDot);
+    trail.setTailNbSeg(1);
+    fixture.add(2);
+    fixture.draw(trail);
+    EXPECT_TRUE(fixture.Driver.Draws.empty());
+}
+
+TEST(PSTailDot, RecordSpelledOut)
+{
+    CPSTailDot trail;
+    trail.setTailNbSeg(5);
+    trail.setColor(CRGBA(1, 2, 3, 4));
+    const KVTEST::Bytes stored = KVTEST::CBytes()
+                                     .u8(3)
+                                     .append(trailHead(5))
+                                     .u8(1, 0)
+                                     .u8(1, 2, 3, 4) // colour: no scheme, the constant
+                                     .u8(3)
+                                     .u32(0)
+                                     .u8(1)   // material: additive, depth test
+                                     .u8(0)   // fading
+                                     .u32(5); // segment count
+    KVMISC::CMemStream out;
+    trail.serial(out);
+    EXPECT_EQ(KVTEST::Bytes(out.bytes().begin(), out.bytes().end()), stored);
+
+    CPSTailDot readBack;
+    KVMISC::CMemStream in{std::span(stored)};
+    readBack.serial(in);
+    EXPECT_EQ(readBack.getTailNbSeg(), 5u);
+    EXPECT_EQ(readBack.getColor(), CRGBA(1, 2, 3, 4));
+    EXPECT_EQ(readBack.getInterpolationMode(), CPSRibbonBase::Linear);
+}
+
+TEST(PSTailDot, ReadingRefusesCountsAndModesOutOfRange)
+{
+    const auto record = [](uint32 ribbonMode, uint32 nbSegs, uint32 matrixMode)
+    {
+        return KVTEST::CBytes()
+            .u8(3, 3)
+            .append(bindableRecord("TailDot"))
+            .u8(0, 0, 2)
+            .u32(ribbonMode, 0, nbSegs)
+            .f32(0.06f, 1)
+            .u32(matrixMode)
+            .u8(1, 0, 1, 2, 3, 4, 3)
+            .u32(0)
+            .u8(1, 0)
+            .u32(nbSegs);
+    };
+    const struct
+    {
+        KVTEST::Bytes Stored;
+        const char *Why;
+    } cases[] = {{record(0, 0, 3), "no segment"},
+                 {record(0, 0xffffffff, 3), "a count that wraps"},
+                 {record(0, 100000, 3), "rings too long for the index buffers"},
+                 {record(2, 8, 3), "an unknown ribbon mode"},
+                 {record(0, 8, 7), "an unknown basis"}};
+    for (const auto &[stored, why] : cases)
+    {
+        CPSTailDot trail;
+        KVMISC::CMemStream in{std::span(stored)};
+        EXPECT_THROW(trail.serial(in), KVMISC::EInvalidDataStream) << why;
+    }
+    CPSTailDot trail;
+    const KVTEST::Bytes fine = record(0, 8, 2);
+    KVMISC::CMemStream in{std::span(fine)};
+    trail.serial(in);
+    EXPECT_EQ(trail.getSampleMatrixMode(), 2);
+}
+
+TEST(PSTailDot, TheOldestLayoutIsRefusedWithoutOwner)
+{
+    const auto old = [](uint32 count)
+    {
+        return KVTEST::CBytes()
+            .u8(1)
+            .u8(2, 4) // particle, bindable
+            .u64(0)   // no owner
+            .u32(0)
+            .str("old")
+            .u32(0)
+            .u8(0) // auto-LOD opt-out
+            .u8(1, 0, 1, 2, 3, 4)
+            .u32(count)
+            .u8(1, 0) // fading, ignored
+            .u8(3)
+            .u32(0)
+            .u8(1);
+    };
+    CPSTailDot trail;
+    const KVTEST::Bytes stored = old(9);
+    KVMISC::CMemStream in{std::span(stored)};
+    EXPECT_THROW(trail.serial(in), KVMISC::EInvalidDataStream) << "a trail without owner has no capacity";
+}
