@@ -63,7 +63,7 @@ void measureKind(const char *name, const std::function<CPSParticle *()> &make)
     {
         CScene scene(count, make());
         scene.frame();
-        return bestSeconds([&] { scene.frame(); }, 5);
+        return bestSeconds([&] { scene.frame(); }, 20);
     };
     const double small = secondsFor(6000);
     const double large = secondsFor(60000);
