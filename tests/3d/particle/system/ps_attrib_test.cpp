@@ -83,7 +83,8 @@ TEST(PSAttrib, ReadsEachVersionWithItsOwnRule)
         {"version 5 keeps all", CBytes().u8(5).u32(2, 3).f32(1, 2, 3), {9}, {1, 2, 3}, 2},
         {"version 4 drops beyond the maximum", CBytes().u8(4).u32(2, 3).f32(1, 2, 3), {9}, {1, 2}, 2},
         {"version 3 drops beyond its capacity", CBytes().u8(3).u32(4, 3, 1).f32(1, 2, 3), {}, {1}, 4},
-        {"version 1 appends", CBytes().u8(1).u32(77, 4, 2).f32(1, 2), {9}, {9, 1, 2}, 4},
+        {"version 1 fills an empty array", CBytes().u8(1).u32(77, 4, 2).f32(1, 2), {}, {1, 2}, 4},
+        {"version 0 holds nothing more", CBytes().u8(0), {9}, {9}, 8},
     };
     for (const auto &[name, stored, before, after, maxSize] : cases)
     {
@@ -94,6 +95,17 @@ TEST(PSAttrib, ReadsEachVersionWithItsOwnRule)
         EXPECT_EQ(elementsOf(array), after) << name;
         EXPECT_EQ(array.getMaxSize(), maxSize) << name;
     }
+}
+
+TEST(PSAttrib, VersionOneAppendsAndReportsASizeOtherThanItsCount)
+{
+    CPSAttrib<float> array = arrayOf({9}, 8);
+    {
+        const KVTEST::CExpectedAssertion expected("_Tab.size() == size");
+        KVTEST::loadFromBytes(array, CBytes().u8(1).u32(77, 4, 2).f32(1, 2));
+    }
+    EXPECT_EQ(elementsOf(array), (std::vector<float>{9, 1, 2}));
+    EXPECT_EQ(array.getMaxSize(), 4u);
 }
 
 TEST(PSAttrib, RefusesWhatWouldReadOutOfStepOrAllocateWithoutBound)

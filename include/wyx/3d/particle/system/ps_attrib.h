@@ -99,6 +99,7 @@ public:
 
     /// Always writes version 5. Reading refuses a maximum size or a count of PSMaxArraySize or more, a count that
     /// the stream cannot hold and version 2, with EInvalidDataStream; the array then holds what was read before.
+    /// Version 0 holds nothing after the version and leaves the array as it was.
     void serial(IStream &stream);
 
 private:
@@ -167,20 +168,23 @@ void CPSAttrib<T>::serial(IStream &stream)
 
     switch (version)
     {
+    case 0:
+        // Nothing follows the version.
+        break;
     case 1:
     {
         uint32 ignored = 0;
         stream.serial(ignored);
         readMaxSize(stream);
         const uint32 count = readCount(stream);
-        const size_t before = _Tab.size();
         for (uint32 k = 0; k < count; ++k)
         {
             T element{};
             stream.serial(element);
             _Tab.push_back(std::move(element));
         }
-        kvassertAs(_Tab.size() - before == count, "_Tab.size() == size");
+        // The elements are appended: an array that was not empty ends up with more than the record held.
+        kvassertAs(_Tab.size() == count, "_Tab.size() == size");
         break;
     }
     case 2:
