@@ -1,5 +1,7 @@
 #include "ps_fixture.h"
+#include "support/bytes.h"
 #include "support/expected_assertion.h"
+#include "support/records.h"
 #include "wyx/3d/particle/behaviour/ps_force_kinds.h"
 #include "wyx/misc/stream/mem_stream.h"
 
@@ -226,4 +228,26 @@ TEST(LocatedCounts, StayAtZeroWhenReleasedOnceTooOften)
     located.releaseCollisionInfo();
     EXPECT_FALSE(located.hasCollisionInfo());
     EXPECT_TRUE(located.supportParametricMotion());
+}
+
+TEST(ForceRecord, IsStoredFieldByField)
+{
+    CPSCylindricVortex vortex;
+    vortex.resize(4);
+    vortex.newElement(CPSEmitterSnapshot{});
+    vortex.setUniformScale(0, 3);
+    vortex.setIntensity(2);
+    vortex.setRadialViscosity(0.25f);
+
+    KVTEST::CBytes expected;
+    expected.u8(1);                              // vortex version
+    expected.u8(1);                              // intensity helper version
+    expected.u8(1);                              // force version
+    expected.u8(1).u64(0).str("").u32(0);        // targets: version, no owner, name, no target
+    expected.u8(4).u64(0).u32(0).str("").u32(0); // bindable: version, no owner, LOD, name, extern id
+    expected.u8(1).u8(1).f32(2);                 // intensity: version, constant, value
+    expected.u8(5).u32(4, 1).f32(0, 0, 1);       // normals
+    expected.u8(5).u32(4, 1).f32(3);             // radii
+    expected.f32(0.25f, 0.1f);                   // radial, then tangential damping
+    EXPECT_EQ(KVTEST::storedBytes(vortex), expected.bytes());
 }

@@ -1,4 +1,6 @@
 #include "ps_fixture.h"
+#include "support/bytes.h"
+#include "support/records.h"
 #include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
 #include "wyx/misc/stream/mem_stream.h"
 
@@ -271,4 +273,29 @@ TEST(ZoneCollisions, BounceOnlyParticlesThatLivedUntilTheirHit)
         }
         target.resetCollisions(1);
     }
+}
+
+TEST(ZoneRecord, IsStoredFieldByField)
+{
+    CPSZoneDisc disc;
+    disc.resize(4);
+    disc.newElement(CPSEmitterSnapshot{});
+    disc.setUniformScale(0, 2);
+    disc.setBounceFactor(0.5f);
+    disc.setCollisionBehaviour(CPSZone::destroy);
+
+    KVTEST::CBytes expected;
+    expected.u8(1);                        // disc version
+    expected.u8(1);                        // zone version
+    expected.u8(1).u64(0).str("").u32(0);  // targets: version, no owner, name, no target
+    expected.u32(1).f32(0.5f);             // destroys, bounce factor
+    expected.u8(5).u32(4, 1).f32(0, 0, 1); // normals: version, max size, count, (0, 0, 1)
+    expected.u8(5).u32(4, 1).f32(2, 4);    // radii: R, then its square
+    EXPECT_EQ(KVTEST::storedBytes(disc), expected.bytes());
+
+    CPSZoneDisc read;
+    KVTEST::loadFromBytes(read, expected.bytes());
+    EXPECT_EQ(read.getCollisionBehaviour(), CPSZone::destroy);
+    EXPECT_EQ(read.getBounceFactor(), 0.5f);
+    EXPECT_EQ(read.getScaleVector(0), CVector(2, 2, 2));
 }
