@@ -182,6 +182,27 @@ TEST(RegularEmission, AbsurdSettingsCostBoundedWork)
     EXPECT_TRUE(std::isfinite(scene.phase()));
 }
 
+TEST(Emitter, SpawnsAtMostWhatTheEmittedLocatedHoldsWhateverTheType)
+{
+    {
+        SCOPED_TRACE("trigger");
+        CEmitterScene scene(64);
+        scene.emitter->setParticlesPerEmission(4294967295u);
+        const CSimulationStep step(scene.System, 0.02f);
+        scene.emitter->setEmitTrigger();
+        scene.emitter->updateEmitTrigger();
+        EXPECT_EQ(CSimulationStep::spawns(*scene.System.Locateds[1]).size(), 64u);
+    }
+    {
+        SCOPED_TRACE("death, outside the loop");
+        CEmitterScene scene(64);
+        scene.emitter->setEmissionType(CPSEmitter::onDeath);
+        scene.emitter->setParticlesPerEmission(4294967295u);
+        scene.System.Locateds[0]->deleteElement(0);
+        EXPECT_EQ(scene.System.Locateds[1]->getSize(), 64u);
+    }
+}
+
 TEST(Emitter, SpawnsAlongItsDirectionWithTheInheritedSpeed)
 {
     CEmitterScene scene;

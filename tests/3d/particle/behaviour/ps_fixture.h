@@ -118,8 +118,11 @@ public:
         CParticleSystem::_ParticleToRemove.clear();
         CParticleSystem::_ParticleRemoveListIndex.assign(1 << 16, -1);
     }
+    /// The spawns still queued are dropped, as a system's step drops them, so that no later test creates them.
     ~CSimulationStep()
     {
+        for (const auto &list : KV3D::CParticleSystem::_SpawnLists)
+            list->Requests.clear();
         KV3D::CParticleSystem::InsideSimLoop = false;
         KV3D::CParticleSystem::RealTimeRatio = 1;
     }

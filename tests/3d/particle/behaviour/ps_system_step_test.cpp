@@ -169,3 +169,20 @@ TEST(ParticleSystemStep, AParticleThatReachedAThinnedLimitStaysFinished)
     source.System.System.setMinAutoLODEmitRatio(1);
     EXPECT_EQ(source.run(1), 1u);
 }
+
+TEST(ParticleSystemStep, EmissionOnceIsThinnedByTheLevelOfDetail)
+{
+    // At a ratio of 0.1, 4 particles an emission become trunc(0.4) = 0: at least 1 from a constant, none from a
+    // scheme.
+    for (const bool scheme : {false, true})
+    {
+        SCOPED_TRACE(scheme ? "scheme" : "constant");
+        CDistantSource source(0.1f);
+        ASSERT_TRUE(source.emitter->setEmissionType(CPSEmitter::once));
+        if (scheme)
+            source.emitter->setParticlesPerEmissionScheme(std::make_unique<KVTEST::CTestScheme<uint32>>(4u));
+        else
+            source.emitter->setParticlesPerEmission(4);
+        EXPECT_EQ(source.run(0.05f), scheme ? 0u : 1u);
+    }
+}
