@@ -37,7 +37,6 @@ CPSTailDot::CPSTailDot()
 {
     setInterpolationMode(Linear);
     setSegDuration(0.06f);
-    _Name = "TailDot";
 }
 
 uint32 CPSTailDot::getNumWantedTris() const

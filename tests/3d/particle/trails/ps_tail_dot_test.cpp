@@ -20,7 +20,7 @@ KVTEST::Bytes bindableRecord(const char *name)
 }
 
 /// The particle and ribbon-base parts of a default tail dot with `nbSegs` segments.
-KVTEST::Bytes trailHead(uint32 nbSegs, const char *name = "TailDot")
+KVTEST::Bytes trailHead(uint32 nbSegs, const char *name = "")
 {
     return KVTEST::CBytes()
         .u8(3)
@@ -133,7 +133,7 @@ TEST(PSTailDot, ReadingRefusesCountsAndModesOutOfRange)
     {
         return KVTEST::CBytes()
             .u8(3, 3)
-            .append(bindableRecord("TailDot"))
+            .append(bindableRecord(""))
             .u8(0, 0, 2)
             .u32(ribbonMode, 0, nbSegs)
             .f32(0.06f, 1)

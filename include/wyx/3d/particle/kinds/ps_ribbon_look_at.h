@@ -1,0 +1,98 @@
+#pragma once
+
+#include "wyx/3d/particle/kinds/ps_material.h"
+#include "wyx/3d/particle/kinds/ps_particle_properties.h"
+#include "wyx/3d/particle/kinds/ps_ribbon_base.h"
+
+#include <map>
+#include <memory>
+
+namespace KV3D
+{
+
+class CVertexBuffer;
+class CIndexBuffer;
+
+/// Draws the trail of each particle as a flat textured strip that faces the viewer: every trail point becomes two
+/// vertices set apart across the trail's direction on screen, by the particle's size on each side.
+class CPSRibbonLookAt : public CPSRibbonBase,
+                        public CPSSizedParticle,
+                        public CPSColoredParticle,
+                        public CPSMaterial,
+                        public CPSTexturedParticleNoAnim
+{
+public:
+    KVMISC_CLASS_NAME(CPSRibbonLookAt)
+
+    CPSRibbonLookAt();
+
+    /// Version 4: the trail, its colour and size, the material, the motion flag and the texture. Versions below 4
+    /// stored the particle part alone, then the sample interval and an unhalved segment count.
+    void serial(IStream &stream) override;
+
+    void step(PSPass pass) override;
+    void collectTextures(TPSTextureList &textures, IDriver &driver) override;
+    void setDepthBias(float bias) override { _Mat.setZBias(bias); }
+    float getZBias() const override { return _Mat.getZBias(); }
+
+    void newElement(const CPSEmitterSnapshot &emitter) override;
+    using CPSLocatedBindable::deleteElement;
+    void deleteElement(uint32 index) override;
+    void resize(uint32 size) override;
+
+    bool hasTransparentFaces() const override { return getBlendingMode() != AlphaTest; }
+    bool hasOpaqueFaces() const override { return !hasTransparentFaces(); }
+    bool hasLightableFaces() const override { return false; }
+    bool acceptsGlobalColorLighting() const override { return true; }
+    uint32 getNumWantedTris() const override;
+
+    /// Counted; null for none. The texture is clamped along both axes.
+    void setTexture(ITexture *texture) override;
+    ITexture *getTexture() override { return _Tex; }
+    const ITexture *getTexture() const override { return _Tex; }
+
+    /// The strip has no fading.
+    void enableColorFading(bool) override {}
+    bool isColorFadingEnabled() const override { return false; }
+
+    struct CVBnPB
+    {
+        std::unique_ptr<CVertexBuffer> VB;
+        std::unique_ptr<CIndexBuffer> PB;
+    };
+
+    /// Strips drawn by one call of the driver: about 256 vertices.
+    uint32 getNumRibbonsInVB() const;
+
+    /// A trail point and its projection: x and z divided by the depth, which is y.
+    struct CViewPoint
+    {
+        CVector Pos;
+        CVector Proj;
+    };
+    /// Writes at `dest` and `dest` + `vertexSize` the two vertices of `current`, whose neighbours along the trail
+    /// are `previous` and `next`; `viewMatrix` takes samples to the view, and `right` and `up` are the viewer's axes
+    /// in the samples' basis.
+    static void computeLookAtPair(const CMatrix &viewMatrix, uint8 *dest, uint32 vertexSize, const CVector &right,
+                                  const CVector &up, const CViewPoint &current, const CViewPoint &previous,
+                                  const CViewPoint &next, float size);
+
+protected:
+    CPSLocated *getColorOwnerLocated() const override { return _Owner; }
+    CPSLocated *getSizeOwnerLocated() const override { return _Owner; }
+    void colorSetupChanged() override;
+
+private:
+    using TVBMap = std::map<uint32, CVBnPB>;
+
+    void displayRibbons(uint32 count, uint32 srcStep);
+    CVBnPB &getVBnPB();
+    void setupMaterialColor();
+
+    CCountedPtr<ITexture> _Tex;
+
+    /// By whether a colour scheme is set.
+    static TVBMap _VBMaps[2];
+};
+
+} // namespace KV3D
