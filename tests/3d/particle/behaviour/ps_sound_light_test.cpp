@@ -87,6 +87,34 @@ TEST(Sound, PlaysByChanceAtEachBirthAndReleasesAtEachDeath)
     }
 }
 
+namespace
+{
+
+/// Particle k's value is k + 1.
+class CIndexScheme : public CTestScheme<float>
+{
+public:
+    CIndexScheme() : CTestScheme<float>(0) {}
+    float get(KV3D::CPSLocated *, uint32 index) const override { return float(index + 1); }
+};
+
+} // namespace
+
+TEST(Sound, StartsWithTheGainAndPitchOfItsOwnParticle)
+{
+    CProviderScope scope;
+    CTestSystem system(1);
+    auto *sound = new CPSSound;
+    sound->setGainScheme(std::make_unique<CIndexScheme>());
+    sound->setPitchScheme(std::make_unique<CIndexScheme>());
+    system.Locateds[0]->bind(sound);
+    for (int k = 0; k < 3; ++k)
+        system.addParticle(0, CVector::Null);
+    ASSERT_EQ(scope.Provider.Sounds.size(), 3u);
+    EXPECT_EQ(scope.Provider.Sounds[2]->Gain, 3);
+    EXPECT_EQ(scope.Provider.Sounds[2]->Pitch, 3);
+}
+
 TEST(Sound, WithoutProviderStaysSilent)
 {
     CTestSystem system(1);
