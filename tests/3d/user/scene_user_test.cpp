@@ -1,4 +1,5 @@
 #include "wyx/3d/async/async_file_manager_3d.h"
+#include "wyx/3d/character_lod/lod_character_shape_bank.h"
 #include "wyx/3d/instance_group/group_content.h"
 #include "wyx/3d/scene/camera.h"
 #include "wyx/3d/user/driver_user.h"
@@ -6,8 +7,10 @@
 #include "wyx/3d/user/scene_user.h"
 #include "wyx/3d/user/u_landscape.h"
 #include "wyx/3d/user/u_visual_collision.h"
+#include "wyx/misc/stream/class_registry.h"
 
 #include "support/3d/instance_groups.h"
+#include "support/3d/probe_scene.h"
 #include "support/3d/recording_driver.h"
 #include "support/log_capture.h"
 #include "support/records.h"
@@ -61,6 +64,29 @@ struct AsyncGroups : SceneUser
 
     CTempDir Dir;
     CWorkingDir InDir{Dir.path()};
+};
+
+/// Shapes on disk that load in a few updates.
+struct AsyncInstances : AsyncGroups
+{
+    AsyncInstances()
+    {
+        if (!KVMISC::CClassRegistry::checkObject(KVMISC::CCountedPtr<CProbeShape>(new CProbeShape)))
+            KVMISC::CClassRegistry::registerClass<CProbeShape>("CProbeShape");
+        for (const char *name : {"a.shape", "b.shape", "c.shape"})
+            Dir.write(name, CBytes().text("SHAP").u64(1).str("CProbeShape").f32(42));
+    }
+
+    void updateInstances(int count)
+    {
+        while (count-- > 0)
+        {
+            finishLoads();
+            Scene->updateWaitingInstances(0.1);
+        }
+    }
+
+    const IShape *shape(const char *name) { return User.getShapeBankUser().getShapeBank().getShape(name); }
 };
 
 /// Records what it is told.
@@ -251,4 +277,52 @@ TEST_F(AsyncGroups, ADriverUserWithRequestsPendingCanBeDestroyed)
     finishLoads();
     EXPECT_EQ(loading, nullptr);
     EXPECT_EQ(adding, nullptr);
+}
+
+TEST_F(AsyncInstances, EachRequestForOneHandleIsAnsweredInItsTurn)
+{
+    UInstanceRef handle;
+    Scene->createInstanceAsync("a.shape", &handle);
+    updateInstances(1);
+    Scene->createInstanceAsync("b.shape", &handle);
+    EXPECT_TRUE(handle.empty());
+
+    std::vector<const IShape *> seen;
+    for (int update = 0; update < 8; ++update)
+    {
+        updateInstances(1);
+        const IShape *current = handle.empty() ? nullptr : handle.getObjectPtr()->Shape.get();
+        if (current && (seen.empty() || seen.back() != current))
+            seen.push_back(current);
+    }
+    EXPECT_EQ(seen, (std::vector<const IShape *>{shape("a.shape"), shape("b.shape")}));
+}
+
+TEST_F(AsyncInstances, OfTwoAnswersInOneUpdateTheEarlierModelIsDeleted)
+{
+    UInstanceRef twice;
+    UInstanceRef once;
+    Scene->createInstanceAsync("c.shape", &twice);
+    Scene->createInstanceAsync("c.shape", &twice);
+    Scene->createInstanceAsync("c.shape", &once);
+    updateInstances(8);
+    ASSERT_FALSE(twice.empty() || once.empty());
+    const sint32 withBoth = shape("c.shape")->StrongCount;
+    Scene->deleteInstance(once);
+    // The bank and the one model that the handle holds: the other answer is gone.
+    EXPECT_EQ(shape("c.shape")->StrongCount, withBoth - 1);
+    EXPECT_EQ(withBoth, 3);
+}
+
+TEST_F(AsyncGroups, ADamagedCharacterBankLeavesNoBankBehind)
+{
+    const Bytes whole = storedBytes(CLodCharacterShapeBank());
+    Dir.write("whole.clodbank", whole);
+    Dir.write("cut.clodbank", Bytes(whole.begin(), whole.end() - 1));
+
+    EXPECT_ANY_THROW(Scene->loadCLodShapeBank("cut.clodbank"));
+    CLodCharacterManager &manager = User.getLodCharacterManager();
+    EXPECT_EQ(manager.getShapeBank(0), nullptr);
+    EXPECT_EQ(Scene->loadCLodShapeBank("whole.clodbank"), 0u);
+    EXPECT_NE(manager.getShapeBank(0), nullptr);
 }
