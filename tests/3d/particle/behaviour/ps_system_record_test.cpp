@@ -1,7 +1,9 @@
 #include "ps_fixture.h"
 #include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
 #include "wyx/3d/particle/behaviour/ps_force_kinds.h"
+#include "wyx/3d/particle/behaviour/ps_light.h"
 #include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
+#include "wyx/3d/particle/makers/makers_float.h"
 #include "wyx/3d/particle/system/ps_util.h"
 #include "wyx/misc/stream/mem_stream.h"
 
@@ -105,4 +107,32 @@ TEST(ParticleSystemRecord, EmittersKeepTheirEmittedTypeAndSettings)
     EXPECT_EQ(copy->getConeRadius(), 0.5f);
     EXPECT_EQ(copy->getMaxEmissionCount(), 3);
     EXPECT_EQ(copy->getEmissionCounts().getSize(), 1u);
+}
+
+TEST(ParticleSystemRecord, ALightReadBackKeepsOneValueForEachParticleInItsMemory)
+{
+    registerOnce();
+    CTestSystem system(1);
+    auto *light = new CPSLight;
+    auto owned = std::make_unique<CPSFloatMemory>();
+    CPSFloatMemory &memory = *owned;
+    memory.setScheme(std::make_unique<CPSFloatBlender>());
+    light->setAttenStartScheme(std::move(owned));
+    system.Locateds[0]->bind(light);
+    memory.setDefaultValue(2);
+    system.addParticle(0, CVector::Null);
+    memory.setDefaultValue(3);
+    system.addParticle(0, CVector::Null);
+    memory.setDefaultValue(5);
+
+    const std::unique_ptr<CParticleSystem> read = roundTrip(system.System);
+    CPSLocated &owner = locatedOf(*read, 0);
+    ASSERT_EQ(owner.getNbBoundObjects(), 1u);
+    const auto *copy = dynamic_cast<const CPSLight *>(owner.getBoundObject(0));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getLights().getSize(), 2u);
+    // Removing particle 0 moves the memory's last value into its place: the value of particle 1, not one that a
+    // second birth of each particle would have added.
+    owner.deleteElement(0);
+    EXPECT_EQ(copy->getAttenStartScheme()->get(&owner, 0), 3);
 }
