@@ -487,6 +487,12 @@ UWaterEnvMap *CDriverUser::createWaterEnvMap()
 
 void CDriverUser::deleteWaterEnvMap(UWaterEnvMap *map)
 {
+    if (!map)
+        return;
+    // A scene that still reflects the map would draw from freed memory at its next update.
+    for (CSceneUser *scene : _Scenes)
+        if (scene->getWaterEnvMap() == map)
+            scene->setWaterEnvMap(nullptr);
     delete map;
 }
 

@@ -132,3 +132,14 @@ TEST_F(WaterEnvMapUser, OnlyAMapOfTheScenesDriverIsTaken)
     EXPECT_EQ(static_cast<CSceneUser *>(Scene)->getScene().getWaterEnvMap(), nullptr);
     other.deleteWaterEnvMap(foreign);
 }
+
+TEST_F(WaterEnvMapUser, ADeletedMapLeavesTheScenesThatHeldIt)
+{
+    UWaterEnvMap *held = User.createWaterEnvMap();
+    Scene->setWaterEnvMap(held);
+    User.deleteWaterEnvMap(held);
+    EXPECT_EQ(Scene->getWaterEnvMap(), nullptr);
+    EXPECT_EQ(static_cast<CSceneUser *>(Scene)->getScene().getWaterEnvMap(), nullptr);
+    Scene->updateWaterEnvMaps(1);
+    User.deleteWaterEnvMap(nullptr);
+}

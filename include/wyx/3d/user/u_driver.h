@@ -223,7 +223,7 @@ public:
     /// Shared by every scene made here.
     virtual UShapeBank *getShapeBank() = 0;
 
-    /// The caller deletes it through `deleteWaterEnvMap`, before the driver user.
+    /// The caller deletes it through `deleteWaterEnvMap`, before the driver user; the scenes that hold it let go.
     virtual UWaterEnvMap *createWaterEnvMap() = 0;
     virtual void deleteWaterEnvMap(UWaterEnvMap *map) = 0;
 
