@@ -4,6 +4,7 @@
 #include "wyx/3d/particle/kinds/ps_face.h"
 #include "wyx/3d/particle/kinds/ps_face_look_at.h"
 #include "wyx/3d/particle/kinds/ps_fan_light.h"
+#include "wyx/3d/particle/kinds/ps_ribbon.h"
 #include "wyx/3d/particle/kinds/ps_ribbon_look_at.h"
 #include "wyx/3d/particle/kinds/ps_shock_wave.h"
 #include "wyx/3d/particle/kinds/ps_tail_dot.h"
@@ -17,6 +18,7 @@ void registerBasicParticleKinds()
     using KVMISC::CClassRegistry;
     CClassRegistry::registerClass<CPSFanLight>("CPSFanLight");
     CClassRegistry::registerClass<CPSTailDot>("CPSTailDot");
+    CClassRegistry::registerClass<CPSRibbon>("CPSRibbon");
     CClassRegistry::registerClass<CPSRibbonLookAt>("CPSRibbonLookAt");
     CClassRegistry::registerClass<CPSShockWave>("CPSShockWave");
     CClassRegistry::registerClass<CPSFace>("CPSFace");

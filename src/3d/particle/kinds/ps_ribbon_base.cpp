@@ -407,6 +407,9 @@ void CPSRibbonBase::computeParametricRibbon(uint32 index, float date, CVector *d
 {
     const uint32 count = _LODNbSegs + 1;
     _Owner->integrateSingle(date - float(count) * _LODSegDuration, _LODSegDuration, count, index, dest, stride);
+    // The located gives the oldest position first; the fading, the taper and the texture run from the head.
+    for (uint32 low = 0, high = count - 1; low < high; ++low, --high)
+        std::swap(pointAt(dest, stride, low), pointAt(dest, stride, high));
 }
 
 void CPSRibbonBase::readOldParticleHeader(IStream &stream)

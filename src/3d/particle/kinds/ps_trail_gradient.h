@@ -1,6 +1,8 @@
 #pragma once
 
 #include "wyx/3d/texture/texture_mem.h"
+#include "wyx/3d/types.h"
+#include "wyx/misc/math/rgba.h"
 
 namespace KV3D
 {

@@ -112,8 +112,8 @@ protected:
     void dupRibbon(uint32 dest, uint32 src);
     void resetSampleDates();
 
-    /// The positions of particle `index` of a located in closed-form motion, oldest first, at the dates that the
-    /// trail spans before `date`, written `stride` bytes apart.
+    /// The positions of particle `index` of a located in closed-form motion at the dates that the trail spans
+    /// before `date`, newest first like `computeRibbon`, written `stride` bytes apart.
     void computeParametricRibbon(uint32 index, float date, CVector *dest, uint32 stride) const;
 
     uint32 _NbSegs = 8;

@@ -1,0 +1,186 @@
+#include "../kinds/fixed_maker.h"
+#include "support/bytes.h"
+#include "support/expected_assertion.h"
+#include "trail_fixture.h"
+#include "wyx/3d/particle/kinds/ps_ribbon.h"
+#include "wyx/3d/particle/kinds/ps_tail_dot.h"
+#include "wyx/3d/texture/texture_mem.h"
+#include "wyx/misc/stream/mem_stream.h"
+#include "wyx/misc/stream/stream_exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace KV3D;
+using KVMISC::CVector;
+using KVTEST::CParticleFixture;
+using KVTEST::CRecordingDriver;
+
+namespace
+{
+
+std::map<uint32, CVector> verticesOf(const CRecordingDriver::CDraw &draw)
+{
+    std::map<uint32, CVector> vertices;
+    for (uint32 k = 0; k < draw.Indexes.size(); ++k)
+        vertices[draw.Indexes[k]] = draw.Positions[k];
+    return vertices;
+}
+
+CVector alongX(uint32, float date)
+{
+    return CVector(10 * date, 5, 0);
+}
+
+} // namespace
+
+TEST(PSRibbon, BatchesHold512VerticesOrOneTrail)
+{
+    const struct
+    {
+        bool Textured;
+        uint32 PerBatch;
+        uint32 VerticesPerTrail;
+    } cases[] = {{false, 18, 27}, {true, 14, 36}};
+    for (const auto &[textured, perBatch, perTrail] : cases)
+    {
+        CParticleFixture fixture(32);
+        CPSRibbon &ribbon = fixture.bind(new CPSRibbon);
+        if (textured)
+            ribbon.setTexture(CTextureMem::getWhitePixelTexture());
+        fixture.add(perBatch + 2);
+        fixture.draw(ribbon);
+
+        const auto &draws = fixture.Driver.Draws;
+        ASSERT_EQ(draws.size(), 2u) << textured;
+        EXPECT_EQ(draws[0].getPrimitiveCount(), 48 * perBatch);
+        EXPECT_EQ(draws[1].getPrimitiveCount(), 48 * 2u);
+        EXPECT_EQ(draws[0].BufferName, "CPSRibbon::CVBnPB::VB");
+        for (const uint32 index : draws[0].Indexes)
+            EXPECT_LT(index, perTrail * perBatch);
+        EXPECT_EQ(draws[0].UVs.empty(), !textured);
+        EXPECT_EQ(ribbon.getNumWantedTris(), (perBatch + 2) * 8);
+    }
+}
+
+TEST(PSRibbon, TheShapeShrinksFromTheHeadToTheTail)
+{
+    CParticleFixture fixture(4);
+    CPSRibbon &ribbon = fixture.bind(new CPSRibbon);
+    ribbon.setOrientation(CPSRibbon::FixedAxes);
+    ribbon.setSegDuration(0.1f);
+    ribbon.setSize(0.8f);
+    fixture.add(1, [](uint32) { return alongX(0, 0); });
+    KVTEST::sampleAlong(fixture, ribbon, KVTEST::datesUpTo(2, 0.05f), alongX);
+    fixture.draw(ribbon);
+
+    ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+    const auto vertices = verticesOf(fixture.Driver.Draws[0]);
+    ASSERT_EQ(vertices.size(), 27u);
+    for (uint32 k = 0; k < 8; ++k)
+    {
+        const float scale = 0.8f - float(k) * 0.1f;
+        const CVector point(20 - float(k), 5, 0);
+        for (uint32 q = 0; q < 3; ++q)
+        {
+            const CVector expected = point + scale * CPSRibbon::Triangle[q];
+            EXPECT_NEAR((vertices.at(3 * k + q) - expected).norm(), 0, 1e-3) << "slice " << k << " corner " << q;
+        }
+    }
+    for (uint32 q = 0; q < 3; ++q)
+        EXPECT_NEAR((vertices.at(24 + q) - CVector(12, 5, 0)).norm(), 0, 1e-3) << "the tail is a point";
+}
+
+TEST(PSRibbon, AlongThePathTheShapeFacesTheMotionAndAStillParticleCollapses)
+{
+    for (const bool moving : {true, false})
+    {
+        CParticleFixture fixture(4);
+        CPSRibbon &ribbon = fixture.bind(new CPSRibbon);
+        ribbon.setSegDuration(0.1f);
+        const auto path = [moving](uint32, float date) { return moving ? alongX(0, date) : CVector(1, 2, 3); };
+        fixture.add(1, [&](uint32) { return path(0, 0); });
+        KVTEST::sampleAlong(fixture, ribbon, KVTEST::datesUpTo(2, 0.05f), path);
+        fixture.draw(ribbon);
+
+        ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+        const auto vertices = verticesOf(fixture.Driver.Draws[0]);
+        for (uint32 k = 0; k < 8; ++k)
+        {
+            for (uint32 q = 0; q < 3; ++q)
+            {
+                const CVector &vertex = vertices.at(3 * k + q);
+                if (moving)
+                    EXPECT_NEAR(vertex.x, 20 - float(k), 1e-3) << "the section stands across the x axis";
+                else
+                    EXPECT_EQ(vertex, CVector(1, 2, 3));
+            }
+        }
+    }
+}
+
+TEST(PSRibbon, ParametricTrailsRunFromTheHeadLikeSampledOnes)
+{
+    CParticleFixture fixture(4);
+    CPSTailDot &trail = fixture.bind(new CPSTailDot);
+    trail.enableColorFading(true);
+    fixture.Located->newElement(CVector(0, 10, 0), CVector(1, 0, 0), nullptr, 0, PSSystemBasis);
+    fixture.Located->enableParametricMotion(true);
+    ASSERT_TRUE(trail.isParametric());
+    fixture.System.setSystemDate(5);
+    fixture.draw(trail);
+
+    ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+    const auto &draw = fixture.Driver.Draws[0];
+    const auto vertices = verticesOf(draw);
+    EXPECT_GT(vertices.at(0).x, vertices.at(8).x) << "the head, at full grey, is the newest position";
+    EXPECT_EQ(draw.Colors[0], CRGBA(255, 255, 255, 255));
+}
+
+TEST(PSRibbon, ShapesAreCheckedWhenSetAndRefusedWhenRead)
+{
+    CPSRibbon ribbon;
+    {
+        KVTEST::CExpectedAssertion expected("!(nbPointsInShape & 1)");
+        ribbon.setShape(CPSRibbon::Triangle, 3, true);
+    }
+    const auto record = [](uint32 points, bool pairMode, uint32 orientation)
+    {
+        KVTEST::CBytes bytes;
+        bytes.u8(3, 3, 4).u64(0).u32(0).str("").u32(0).u8(0, 0, 2).u32(0, 0, 8).f32(0.06f, 1).u32(3);
+        bytes.u8(1, 0, 1, 2, 3, 4).u8(1, 0).f32(0.5f).u8(3).u32(0).u8(1);
+        bytes.u32(points);
+        for (uint32 k = 0; k < points; ++k)
+            bytes.f32(float(k), 0, 0);
+        bytes.u8(1).u32(8).u64(0).u8(pairMode).u32(orientation);
+        return KVTEST::Bytes(bytes);
+    };
+    const struct
+    {
+        KVTEST::Bytes Stored;
+        const char *Why;
+    } cases[] = {{record(2, false, 0), "an outline of two points"},
+                 {record(0, true, 0), "no point at all"},
+                 {record(3, true, 0), "an odd count in pair mode"},
+                 {record(300, false, 0), "more points than a trail's indexes reach"},
+                 {record(4, false, 3), "an unknown orientation"}};
+    for (const auto &[stored, why] : cases)
+    {
+        CPSRibbon readBack;
+        KVMISC::CMemStream in{std::span(stored)};
+        EXPECT_THROW(readBack.serial(in), KVMISC::EInvalidDataStream) << why;
+    }
+    const KVTEST::Bytes fine = record(4, true, 2);
+    CPSRibbon readBack;
+    KVMISC::CMemStream in{std::span(fine)};
+    readBack.serial(in);
+    EXPECT_TRUE(readBack.getPairMode());
+    EXPECT_EQ(readBack.getOrientation(), CPSRibbon::FixedAxes);
+    EXPECT_EQ(readBack.getNbVerticesInShape(), 4u);
+    EXPECT_FLOAT_EQ(readBack.getSize(), 0.5f);
+
+    KVMISC::CMemStream out;
+    readBack.serial(out);
+    EXPECT_EQ(KVTEST::Bytes(out.bytes().begin(), out.bytes().end()), fine);
+}
