@@ -250,4 +250,16 @@ TEST(ForceRecord, IsStoredFieldByField)
     expected.u8(5).u32(4, 1).f32(3);             // radii
     expected.f32(0.25f, 0.1f);                   // radial, then tangential damping
     EXPECT_EQ(KVTEST::storedBytes(vortex), expected.bytes());
+
+    // An isotropic force holds its functor between the force and the intensity; a new turbulence has intensity 1.
+    CPSTurbul turbulence(0.5f, 3);
+    KVTEST::CBytes isotropic;
+    isotropic.u8(1);                              // turbulence version
+    isotropic.u8(1);                              // isotropic version
+    isotropic.u8(1);                              // force version
+    isotropic.u8(1).u64(0).str("").u32(0);        // targets
+    isotropic.u8(4).u64(0).u32(0).str("").u32(0); // bindable
+    isotropic.u8(1).f32(0.5f).u32(3);             // functor: version, noise scale, octaves
+    isotropic.u8(1).u8(1).f32(1);                 // intensity
+    EXPECT_EQ(KVTEST::storedBytes(turbulence), isotropic.bytes());
 }
