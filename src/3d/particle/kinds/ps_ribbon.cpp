@@ -1,6 +1,6 @@
 #include "wyx/3d/particle/kinds/ps_ribbon.h"
 
-#include "ps_trail_gradient.h"
+#include "ps_trail_material.h"
 
 #include "wyx/3d/driver/driver.h"
 #include "wyx/3d/driver/index_buffer.h"

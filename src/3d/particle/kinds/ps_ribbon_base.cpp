@@ -239,6 +239,35 @@ void CPSRibbonBase::updateGlobals()
         *head = toSample ? toSample->mulPoint(positions[k]) : positions[k];
 }
 
+void CPSRibbonBase::step(PSPass pass)
+{
+    if (pass == PSPassSimulate)
+    {
+        if (!_Parametric)
+            updateGlobals();
+        return;
+    }
+    // Trails show no tool icon.
+    if (pass != PSPassTool)
+        CPSParticle::step(pass);
+}
+
+void CPSRibbonBase::draw(bool /*opaque*/)
+{
+    uint32 srcStep = 0;
+    uint32 count = 0;
+    if (computeDrawnParticles(srcStep, count))
+        displayRibbons(count, srcStep);
+}
+
+uint8 CPSRibbonBase::getColorStateBits() const
+{
+    const CParticleSystem &system = *_Owner->getOwner();
+    const bool global = system.getColorAttenuationScheme() || system.getUserColor() != CRGBA::White;
+    return uint8((global ? 1 : 0) | (_GlobalColorLighting ? 2 : 0) |
+                 (system.getForceGlobalColorLightingFlag() ? 4 : 0));
+}
+
 void CPSRibbonBase::updateLOD()
 {
     kvassert(_Owner);

@@ -120,26 +120,6 @@ uint32 CPSRibbonLookAt::getNumRibbonsInVB() const
     return std::max(256 / (_LODNbSegs + 1), uint32(1));
 }
 
-void CPSRibbonLookAt::step(PSPass pass)
-{
-    if (pass == PSPassSimulate)
-    {
-        if (!_Parametric)
-            updateGlobals();
-        return;
-    }
-    if (!((pass == PSPassTransparent && hasTransparentFaces()) || (pass == PSPassOpaque && hasOpaqueFaces())))
-        return;
-    uint32 srcStep = 0;
-    uint32 count = 0;
-    if (!computeDrawnParticles(srcStep, count))
-        return;
-    const CRGBA color = getSystemColor();
-    if (_Mat.getColor() != color)
-        _Mat.setColor(color);
-    displayRibbons(count, srcStep);
-}
-
 void CPSRibbonLookAt::computeLookAtPair(const CMatrix &viewMatrix, uint8 *dest, uint32 vertexSize, const CVector &right,
                                         const CVector &up, const CViewPoint &current, const CViewPoint &previous,
                                         const CViewPoint &next, float size)
@@ -234,6 +214,9 @@ void CPSRibbonLookAt::displayRibbons(uint32 count, uint32 srcStep)
     if (count == 0)
         return;
     kvassert(_Owner);
+    const CRGBA systemColor = getSystemColor();
+    if (_Mat.getColor() != systemColor)
+        _Mat.setColor(systemColor);
     updateLOD();
     if (_LODNbSegs < 2)
         return;

@@ -1,4 +1,4 @@
-#include "ps_trail_gradient.h"
+#include "ps_trail_material.h"
 #include "wyx/3d/particle/kinds/ps_ribbon.h"
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_located.h"
@@ -130,32 +130,9 @@ void CPSRibbon::setOrientation(TOrientation orientation)
         _Orientation = orientation;
 }
 
-void CPSRibbon::step(PSPass pass)
-{
-    if (pass == PSPassSimulate)
-    {
-        if (!_Parametric)
-            updateGlobals();
-        return;
-    }
-    if (!((pass == PSPassTransparent && hasTransparentFaces()) || (pass == PSPassOpaque && hasOpaqueFaces())))
-        return;
-    uint32 srcStep = 0;
-    uint32 count = 0;
-    if (!computeDrawnParticles(srcStep, count))
-        return;
-    const CRGBA color = getSystemColor();
-    if (_Mat.getColor() != color)
-        _Mat.setColor(color);
-    displayRibbons(count, srcStep);
-}
-
 void CPSRibbon::refreshFlags()
 {
-    const CParticleSystem &system = *_Owner->getOwner();
-    const bool global = system.getColorAttenuationScheme() || system.getUserColor() != CRGBA::White;
-    const uint8 wanted = uint8((global ? GlobalColorFlag : 0) | (_GlobalColorLighting ? LightedFlag : 0) |
-                               (system.getForceGlobalColorLightingFlag() ? ForceLightingFlag : 0));
+    const uint8 wanted = uint8(getColorStateBits() * GlobalColorFlag);
     constexpr uint8 Mask = GlobalColorFlag | LightedFlag | ForceLightingFlag;
     if ((_Flags & Mask) != wanted)
         _Flags = uint8((_Flags & ~Mask) | wanted | TouchFlag);
@@ -163,38 +140,10 @@ void CPSRibbon::refreshFlags()
 
 void CPSRibbon::updateUntexturedMaterial()
 {
-    const bool fading = isColorFadingEnabled();
-    if (_ColorScheme && mustModulateSchemeColors())
-    {
-        if (fading)
-        {
-            _Mat.setTexture(0, getRibbonGradient());
-            forceTexturedMaterialStages(2);
-            setupModulatedStage(_Mat, 0, TTexSource::Texture, TTexSource::Constant);
-            setupModulatedStage(_Mat, 1, TTexSource::Previous, TTexSource::Diffuse);
-        }
-        else
-        {
-            forceTexturedMaterialStages(1);
-            setupModulatedStage(_Mat, 0, TTexSource::Diffuse, TTexSource::Constant);
-        }
-    }
-    else if (_ColorScheme && fading)
-    {
+    const bool global = mustModulateSchemeColors();
+    if (_ColorScheme && !global && isColorFadingEnabled())
         clampGradient();
-        _Mat.setTexture(0, getRibbonGradient());
-        forceTexturedMaterialStages(1);
-        setupModulatedStage(_Mat, 0, TTexSource::Texture, TTexSource::Diffuse);
-    }
-    else if (!_ColorScheme && fading)
-    {
-        forceTexturedMaterialStages(1);
-        setupModulatedStage(_Mat, 0, TTexSource::Diffuse, TTexSource::Constant);
-    }
-    else
-    {
-        forceTexturedMaterialStages(0);
-    }
+    setupUntexturedTrailStages(*this, _ColorScheme != nullptr, global, isColorFadingEnabled(), getRibbonGradient());
 }
 
 void CPSRibbon::updateTexturedMaterial()

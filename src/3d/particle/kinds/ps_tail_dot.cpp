@@ -1,6 +1,6 @@
 #include "wyx/3d/particle/kinds/ps_tail_dot.h"
 
-#include "ps_trail_gradient.h"
+#include "ps_trail_material.h"
 #include "wyx/3d/driver/driver.h"
 #include "wyx/3d/driver/index_buffer.h"
 #include "wyx/3d/driver/vertex_buffer.h"
@@ -17,8 +17,6 @@ CPSTailDot::TVBMap CPSTailDot::_VBMaps[4];
 
 namespace
 {
-
-using TTexSource = CMaterial::TTexSource;
 
 ITexture *getTailDotGradient()
 {
@@ -79,32 +77,9 @@ uint32 CPSTailDot::getNumRibbonsInVB() const
     return std::max(256 / (_LODNbSegs + 1), uint32(1));
 }
 
-void CPSTailDot::step(PSPass pass)
-{
-    if (pass == PSPassSimulate)
-    {
-        if (!_Parametric)
-            updateGlobals();
-        return;
-    }
-    if (!((pass == PSPassTransparent && hasTransparentFaces()) || (pass == PSPassOpaque && hasOpaqueFaces())))
-        return;
-    uint32 srcStep = 0;
-    uint32 count = 0;
-    if (!computeDrawnParticles(srcStep, count))
-        return;
-    const CRGBA color = getSystemColor();
-    if (_Mat.getColor() != color)
-        _Mat.setColor(color);
-    displayRibbons(count, srcStep);
-}
-
 void CPSTailDot::refreshFlags()
 {
-    const CParticleSystem &system = *_Owner->getOwner();
-    const bool global = system.getColorAttenuationScheme() || system.getUserColor() != CRGBA::White;
-    const uint8 wanted = uint8((global ? GlobalColorFlag : 0) | (_GlobalColorLighting ? LightedFlag : 0) |
-                               (system.getForceGlobalColorLightingFlag() ? ForceLightingFlag : 0));
+    const uint8 wanted = uint8(getColorStateBits() * GlobalColorFlag);
     constexpr uint8 Mask = GlobalColorFlag | LightedFlag | ForceLightingFlag;
     if ((_Flags & Mask) != wanted)
         _Flags = uint8((_Flags & ~Mask) | wanted | TouchFlag);
@@ -114,37 +89,8 @@ void CPSTailDot::updateMaterial()
 {
     if (!(_Flags & TouchFlag))
         return;
-    const bool fading = isColorFadingEnabled();
-    if (_ColorScheme && mustModulateSchemeColors())
-    {
-        if (fading)
-        {
-            _Mat.setTexture(0, getTailDotGradient());
-            forceTexturedMaterialStages(2);
-            setupModulatedStage(_Mat, 0, TTexSource::Texture, TTexSource::Constant);
-            setupModulatedStage(_Mat, 1, TTexSource::Previous, TTexSource::Diffuse);
-        }
-        else
-        {
-            forceTexturedMaterialStages(1);
-            setupModulatedStage(_Mat, 0, TTexSource::Diffuse, TTexSource::Constant);
-        }
-    }
-    else if (_ColorScheme && fading)
-    {
-        _Mat.setTexture(0, getTailDotGradient());
-        forceTexturedMaterialStages(1);
-        setupModulatedStage(_Mat, 0, TTexSource::Texture, TTexSource::Diffuse);
-    }
-    else if (!_ColorScheme && fading)
-    {
-        forceTexturedMaterialStages(1);
-        setupModulatedStage(_Mat, 0, TTexSource::Diffuse, TTexSource::Constant);
-    }
-    else
-    {
-        forceTexturedMaterialStages(0);
-    }
+    setupUntexturedTrailStages(*this, _ColorScheme != nullptr, mustModulateSchemeColors(), isColorFadingEnabled(),
+                               getTailDotGradient());
     _Flags &= uint8(~TouchFlag);
 }
 
@@ -214,6 +160,9 @@ void CPSTailDot::displayRibbons(uint32 count, uint32 srcStep)
     if (count == 0)
         return;
     kvassert(_Owner);
+    const CRGBA systemColor = getSystemColor();
+    if (_Mat.getColor() != systemColor)
+        _Mat.setColor(systemColor);
     updateLOD();
     if (_LODNbSegs < 2)
         return;

@@ -11,21 +11,7 @@
 using namespace KV3D;
 using KVMISC::CVector;
 using KVTEST::CParticleFixture;
-using KVTEST::CRecordingDriver;
-
-namespace
-{
-
-/// The position of each vertex that a draw used.
-std::map<uint32, CVector> verticesOf(const CRecordingDriver::CDraw &draw)
-{
-    std::map<uint32, CVector> vertices;
-    for (uint32 k = 0; k < draw.Indexes.size(); ++k)
-        vertices[draw.Indexes[k]] = draw.Positions[k];
-    return vertices;
-}
-
-} // namespace
+using KVTEST::verticesOf;
 
 TEST(PSRibbonLookAt, DrawsBatchesOf28StripsOf16Triangles)
 {

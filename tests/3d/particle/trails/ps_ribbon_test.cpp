@@ -15,18 +15,10 @@
 using namespace KV3D;
 using KVMISC::CVector;
 using KVTEST::CParticleFixture;
-using KVTEST::CRecordingDriver;
+using KVTEST::verticesOf;
 
 namespace
 {
-
-std::map<uint32, CVector> verticesOf(const CRecordingDriver::CDraw &draw)
-{
-    std::map<uint32, CVector> vertices;
-    for (uint32 k = 0; k < draw.Indexes.size(); ++k)
-        vertices[draw.Indexes[k]] = draw.Positions[k];
-    return vertices;
-}
 
 CVector alongX(uint32, float date)
 {

@@ -4,6 +4,7 @@
 #include "wyx/3d/particle/kinds/ps_ribbon_base.h"
 #include "wyx/3d/particle/system/particle_system.h"
 
+#include <map>
 #include <vector>
 
 namespace KVTEST
@@ -40,6 +41,15 @@ inline std::vector<KVMISC::CVector> trailOf(KV3D::CPSRibbonBase &trail, uint32 i
     std::vector<KVMISC::CVector> points(trail.getLODNbSegs() + 1, KVMISC::CVector(-99, -99, -99));
     trail.computeRibbon(index, points.data(), sizeof(KVMISC::CVector));
     return points;
+}
+
+/// The position of each vertex that a recorded draw used.
+inline std::map<uint32, KVMISC::CVector> verticesOf(const CRecordingDriver::CDraw &draw)
+{
+    std::map<uint32, KVMISC::CVector> vertices;
+    for (uint32 k = 0; k < draw.Indexes.size(); ++k)
+        vertices[draw.Indexes[k]] = draw.Positions[k];
+    return vertices;
 }
 
 } // namespace KVTEST

@@ -60,7 +60,6 @@ public:
     /// drawn, an unknown orientation, or an old record without owner.
     void serial(IStream &stream) override;
 
-    void step(PSPass pass) override;
     void collectTextures(TPSTextureList &textures, IDriver &driver) override;
     void setDepthBias(float bias) override;
     float getZBias() const override { return _Mat.getZBias(); }
@@ -126,7 +125,7 @@ private:
     };
     using TVBMap = std::map<uint32, CVBnPB>;
 
-    void displayRibbons(uint32 count, uint32 srcStep);
+    void displayRibbons(uint32 count, uint32 srcStep) override;
     CVBnPB &getVBnPB();
     void buildIndexes(CIndexBuffer &pb, const CVertexBuffer &vb, uint32 perBatch) const;
     void buildVertexAttributes(CVertexBuffer &vb, uint32 perBatch) const;

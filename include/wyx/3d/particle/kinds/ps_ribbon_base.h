@@ -72,6 +72,10 @@ public:
     void setTailNbSeg(uint32 nbSegs) override;
     uint32 getTailNbSeg() const override { return _NbSegs; }
 
+    /// Samples in the simulation pass; draws in the pass that the material asks for.
+    void step(PSPass pass) override;
+    void draw(bool opaque) override;
+
     void newElement(const CPSEmitterSnapshot &emitter) override;
     using CPSLocatedBindable::deleteElement;
     void deleteElement(uint32 index) override;
@@ -101,6 +105,14 @@ protected:
     void computeHermitteRibbon(uint32 index, CVector *dest, uint32 stride);
     void computeLinearCstSizeRibbon(uint32 index, CVector *dest, uint32 stride);
     void computeHermitteCstSizeRibbon(uint32 index, CVector *dest, uint32 stride);
+
+    /// Draws `count` trails, one particle in `srcStep` (16.16) of the owner's.
+    virtual void displayRibbons(uint32 count, uint32 srcStep) = 0;
+
+    /// What the colour set-up of the trail kinds depends on, as three bits from bit 0: the system's global colour
+    /// is in use (an attenuation scheme, or a user colour that is not white), the kind asks for the lit colour,
+    /// the system forces it.
+    uint8 getColorStateBits() const;
 
     /// The particle and bindable versions and fields of the oldest trail records, which stored them in one run.
     void readOldParticleHeader(IStream &stream);

@@ -30,7 +30,6 @@ public:
     /// stored the particle part alone, then the sample interval and an unhalved segment count.
     void serial(IStream &stream) override;
 
-    void step(PSPass pass) override;
     void collectTextures(TPSTextureList &textures, IDriver &driver) override;
     void setDepthBias(float bias) override { _Mat.setZBias(bias); }
     float getZBias() const override { return _Mat.getZBias(); }
@@ -85,7 +84,7 @@ protected:
 private:
     using TVBMap = std::map<uint32, CVBnPB>;
 
-    void displayRibbons(uint32 count, uint32 srcStep);
+    void displayRibbons(uint32 count, uint32 srcStep) override;
     CVBnPB &getVBnPB();
     void setupMaterialColor();
 

@@ -26,7 +26,6 @@ public:
     /// Version 3: the trail, its colour, its material, the fading and the segment count. Version 1 is still read.
     void serial(IStream &stream) override;
 
-    void step(PSPass pass) override;
     void setDepthBias(float bias) override;
     float getZBias() const override { return _Mat.getZBias(); }
 
@@ -70,7 +69,7 @@ private:
     };
     using TVBMap = std::map<uint32, CVBnPB>;
 
-    void displayRibbons(uint32 count, uint32 srcStep);
+    void displayRibbons(uint32 count, uint32 srcStep) override;
     CVBnPB &getVBnPB();
     void refreshFlags();
     void updateMaterial();

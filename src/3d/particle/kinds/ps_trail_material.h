@@ -7,6 +7,12 @@
 namespace KV3D
 {
 
+class CPSMaterial;
+
+/// The stages of an untextured trail: the vertex colour of a scheme, multiplied by the constant colour when the
+/// system's global colour is in use, and faded by `gradient` (with a scheme) or by grey vertex colours (without).
+void setupUntexturedTrailStages(CPSMaterial &material, bool scheme, bool globalColor, bool fading, ITexture *gradient);
+
 /// A 2 × 1 texture from transparent black to opaque white, shared by drivers as "#GradBW": the fading of the
 /// trails reads it with a texture coordinate that runs from the head to the tail.
 inline CTextureMem *newTrailGradientTexture()

@@ -1,0 +1,109 @@
+#include "support/3d/recording_driver.h"
+#include "support/goal.h"
+#include "wyx/3d/particle/kinds/ps_ribbon.h"
+#include "wyx/3d/particle/kinds/ps_ribbon_look_at.h"
+#include "wyx/3d/particle/kinds/ps_tail_dot.h"
+#include "wyx/3d/particle/system/particle_system.h"
+#include "wyx/3d/particle/system/ps_located.h"
+#include "wyx/3d/particle/system/ps_util.h"
+#include "wyx/3d/texture/texture_mem.h"
+
+#include <functional>
+
+using namespace KV3D;
+using namespace KVTEST;
+
+namespace
+{
+
+/// Keeps nothing of a draw but its count, so that the trails' own work is what is measured.
+class CCountingDriver : public CRecordingDriver
+{
+public:
+    bool activeVertexBuffer(CVertexBuffer &) override { return true; }
+    bool setIndexBuffer(CIndexBuffer &) override { return true; }
+    bool drawIndexedLines(CMaterial &, uint32, uint32 count) override { return count != 0 && ++Calls; }
+    bool drawIndexedTriangles(CMaterial &, uint32, uint32 count) override { return count != 0 && ++Calls; }
+
+    uint32 Calls = 0;
+};
+
+/// Particles moving along x; every frame takes a sample and draws.
+struct CTrailScene
+{
+    CTrailScene(uint32 count, CPSRibbonBase *kind)
+    {
+        Located = new CPSLocated;
+        System.attach(Located);
+        System.setDriver(&Driver);
+        System.setSysMat(&Identity);
+        System.setViewMat(CMatrix());
+        Located->resize(count);
+        Located->bind(kind);
+        Kind = kind;
+        for (uint32 k = 0; k < count; ++k)
+            Located->newElement(CVector(float(k % 100), 10 + float(k / 100), 0), CVector::Null, nullptr, 0,
+                                PSSystemBasis);
+        // A ring full of distinct samples, so that the walks do their whole work.
+        for (uint32 warmUp = 0; warmUp < 12; ++warmUp)
+            frame();
+    }
+
+    void frame()
+    {
+        Date += 0.05f;
+        CParticleSystem::RealEllapsedTime = Date;
+        for (uint32 k = 0; k < Located->getSize(); ++k)
+            Located->getPos()[k].x += 0.5f;
+        Kind->step(PSPassSimulate);
+        Kind->step(PSPassTransparent);
+        CParticleSystem::RealEllapsedTime = 0;
+    }
+
+    CMatrix Identity;
+    CCountingDriver Driver;
+    CParticleSystem System;
+    CPSLocated *Located = nullptr;
+    CPSRibbonBase *Kind = nullptr;
+    float Date = 0;
+};
+
+void measureTrail(const char *name, const std::function<CPSRibbonBase *()> &make)
+{
+    auto secondsFor = [&](uint32 count)
+    {
+        CTrailScene scene(count, make());
+        return bestSeconds([&] { scene.frame(); }, 10);
+    };
+    const double small = secondsFor(6000);
+    const double large = secondsFor(60000);
+    reportFigure(std::string("microseconds to sample and draw 6000 ") + name, small * 1e6);
+    reportAtMost(std::string("time of 60000 ") + name + " over 6000", large / small, 11);
+
+    CTrailScene scene(6000, make());
+    reportAtMost(std::string("allocations of 100 warm frames of ") + name,
+                 double(allocationsOf(
+                     [&]
+                     {
+                         for (int frame = 0; frame < 100; ++frame)
+                             scene.frame();
+                     })),
+                 0);
+}
+
+} // namespace
+
+WYX_GOAL(ParticleTrails)
+{
+    CPSUtil::buildCosSinTables();
+    measureTrail("tail dots", [] { return new CPSTailDot; });
+    measureTrail("ribbons", [] { return new CPSRibbon; });
+    measureTrail("textured ribbons",
+                 []
+                 {
+                     auto *ribbon = new CPSRibbon;
+                     ribbon->setTexture(CTextureMem::getWhitePixelTexture());
+                     return ribbon;
+                 });
+    measureTrail("look-at ribbons", [] { return new CPSRibbonLookAt; });
+}
