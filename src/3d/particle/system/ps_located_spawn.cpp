@@ -112,9 +112,12 @@ sint32 CPSLocated::newElement(const CPSSpawnRequest &request, bool doEmitOnce, f
 
     if (_ParametricMotion)
     {
+        // Inside the step a particle is born before the end of the integration step being run; outside it, now, and
+        // the length of the last step, which may have been another system's, says nothing of it.
         const float systemDate = _Owner ? _Owner->getSystemDate() : 0.f;
-        _ParametricInfos.insert({_Pos[index], _Speed[index],
-                                 systemDate + CParticleSystem::RealEllapsedTime - ratio * request.TimeSinceEmission});
+        const float stepEnd =
+            CParticleSystem::InsideSimLoop ? systemDate + CParticleSystem::RealEllapsedTime : systemDate;
+        _ParametricInfos.insert({_Pos[index], _Speed[index], stepEnd - ratio * request.TimeSinceEmission});
     }
     else
         _Pos[index] += _Speed[index] * request.TimeSinceEmission;

@@ -117,6 +117,36 @@ TEST(PSLocated, OldParticlesDieAfterTheDateGoesBack)
     EXPECT_EQ(located->getSize(), 0u);
 }
 
+TEST(PSLocated, AParticleCreatedBetweenStepsMovesAsInAnyMotion)
+{
+    // The same particle, created from outside after another system took a long step, in a located that integrates
+    // its motion and in one that computes it from its start: both have moved by one step of this system.
+    CMatrix identity;
+    CParticleSystem system;
+    CParticleSystemShape shape;
+    system.setSysMat(&identity);
+    CPSLocated *integrated = makeLocated(0, -1, 4);
+    CPSLocated *parametric = makeLocated(0, -1, 4);
+    system.attach(integrated);
+    system.attach(parametric);
+    parametric->enableParametricMotion(true);
+    system.step(PSPassSimulate, 0.02f, shape, nullptr);
+
+    CParticleSystem other;
+    CParticleSystemShape otherShape;
+    other.setSysMat(&identity);
+    other.attach(makeLocated(1, -1));
+    other.step(PSPassSimulate, 0.1f, otherShape, nullptr);
+    const CVector speed(1, 0, 0);
+    for (CPSLocated *located : {integrated, parametric})
+        located->newElement(CVector::Null, speed, nullptr, 0, PSSystemBasis);
+    EXPECT_FLOAT_EQ(parametric->getParametricInfos()[0].StartDate, system.getSystemDate());
+
+    system.step(PSPassSimulate, 0.02f, shape, nullptr);
+    EXPECT_NEAR(integrated->getPos()[0].x, 0.02f, 1e-6f);
+    EXPECT_NEAR(parametric->getPos()[0].x, 0.02f, 1e-6f);
+}
+
 TEST(PSLocated, BindsByPriorityAndCatchesUpWithExistingParticles)
 {
     std::unique_ptr<CPSLocated> located(makeLocated(3, 1));
