@@ -8,7 +8,7 @@ namespace KV3D
 CRGBA blendColorGradient(CRGBA c0, CRGBA c1, float alpha)
 {
     CRGBA result;
-    result.blendByFactor(c0, c1, static_cast<uint32>(static_cast<sint32>(alpha * 255)));
+    result.blendByFactor(c0, c1, colorBlendFactor(alpha));
     return result;
 }
 
@@ -17,12 +17,13 @@ void computeGradient(const CRGBA *valueTab, uint32 numValues, uint32 nbStages, s
 {
     kvassert(numValues > 1);
     kvassert(nbStages > 0);
-    if (numValues <= 1 || nbStages == 0)
+    if (numValues == 0 || nbStages == 0)
         return;
 
     minValue = maxValue = valueTab[0];
     table.resize(size_t(numValues - 1) * nbStages + 1);
     const float step = 1.0f / static_cast<float>(nbStages);
+    // Summed in float over many stages, alpha can pass 1 before the last entry: colorBlendFactor stops it at 255.
     CRGBA *entry = table.data();
     for (uint32 key = 0; key + 1 < numValues; ++key)
     {

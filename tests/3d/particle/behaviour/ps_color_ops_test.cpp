@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -62,21 +63,44 @@ TEST(ColorGradient, PutsEachKeyAtTheStartOfItsInterval)
     EXPECT_EQ(table[6], keys[2]);
 }
 
-TEST(ColorGradient, RefusesFewerThanTwoKeysOrNoStage)
+TEST(ColorGradient, HoldsASingleKeyAloneAndRefusesNoKeyOrNoStage)
 {
     const std::array<CRGBA, 2> keys{CRGBA::Red, CRGBA::Blue};
-    std::vector<CRGBA> table{CRGBA::Green};
+    std::vector<CRGBA> table{CRGBA::Green, CRGBA::Green};
     CRGBA low = CRGBA::Green, high = CRGBA::Green;
     {
         const KVTEST::CExpectedAssertion expected("numValues > 1");
         computeGradient(keys.data(), 1, 4, table, low, high);
     }
+    EXPECT_EQ(table, std::vector<CRGBA>{CRGBA::Red});
+    EXPECT_EQ(low, CRGBA::Red);
+    EXPECT_EQ(high, CRGBA::Red);
+
+    {
+        const KVTEST::CExpectedAssertion expected("numValues > 1");
+        computeGradient(keys.data(), 0, 4, table, low, high);
+    }
     {
         const KVTEST::CExpectedAssertion expected("nbStages > 0");
         computeGradient(keys.data(), 2, 0, table, low, high);
     }
-    EXPECT_EQ(table, std::vector<CRGBA>{CRGBA::Green});
-    EXPECT_EQ(low, CRGBA::Green);
+    EXPECT_EQ(table, std::vector<CRGBA>{CRGBA::Red});
+}
+
+TEST(ColorGradient, StopsTheFactorAt255WhereTheSummedAlphaPassesOne)
+{
+    // Over this many stages the float sum of the steps reaches 1.0078 at entry 2487027, a factor of 257, where the
+    // blend would wrap back to the start colour.
+    constexpr uint32 stages = 2488555;
+    const std::array<CRGBA, 2> keys{CRGBA(255, 0, 0, 255), CRGBA(0, 255, 0, 255)};
+    std::vector<CRGBA> table;
+    CRGBA low, high;
+    computeGradient(keys.data(), 2, stages, table, low, high);
+    ASSERT_EQ(table.size(), stages + 1);
+    EXPECT_EQ(table[2487027], CRGBA(0, 254, 0, 255));
+    const auto rises =
+        std::adjacent_find(table.begin(), table.end(), [](CRGBA before, CRGBA after) { return after.R > before.R; });
+    EXPECT_TRUE(rises == table.end()) << "red rises after entry " << rises - table.begin();
 }
 
 TEST(ColorBinOp, CombinesChannelsWithSaturationAndRepeatsEachResult)

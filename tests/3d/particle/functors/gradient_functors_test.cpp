@@ -202,6 +202,34 @@ TEST(GradientFunctors, RefuseCountsThatGiveNoTable)
     EXPECT_EQ(single.getNumValues(), 1u);
     EXPECT_EQ(single(0), 1);
     EXPECT_EQ(single(1), 1);
+
+    // A single colour is reported once and gives a constant gradient, as a single number does.
+    auto singleColor = gradientOf<CRGBA>({CRGBA::Red, CRGBA::Blue}, 2);
+    {
+        CExpectedAssertion expected("numValues > 1");
+        const CRGBA color = CRGBA::Green;
+        singleColor.setValues(&color, 1, 8);
+        EXPECT_EQ(expected.count(), 1);
+    }
+    EXPECT_EQ(singleColor.getNumValues(), 1u);
+    EXPECT_EQ(singleColor(0), CRGBA::Green);
+    EXPECT_EQ(singleColor(1), CRGBA::Green);
+}
+
+TEST(GradientFunctors, StopTheSummedRatioAtOne)
+{
+    // Over 8283 stages the float sum of the steps passes 1 at the last stage; past 1 a falling unsigned blend would
+    // wrap to nearly 2^32.
+    constexpr uint32 stages = 8283;
+    const auto falling = gradientOf<uint32>({4000000000u, 0}, stages);
+    const auto rising = gradientOf<sint32>({0, 2147483647}, stages);
+    for (uint32 entry = 0; entry <= stages; ++entry)
+    {
+        const float ratio = float(entry) / float(stages);
+        ASSERT_LE(falling(ratio), 4000000000u) << entry;
+        ASSERT_GE(rising(ratio), 0) << entry;
+    }
+    EXPECT_EQ(falling(float(stages - 1) / float(stages)), 0u);
 }
 
 TEST(GradientFunctors, EmptyGradientsGiveZero)

@@ -124,6 +124,11 @@ TEST(BinOpMaker, CombinesEachValueTypeByItsOwnArithmetic)
         CRGBA out[2];
         colors.make(nullptr, 0, out, 4, 2, false, 0x10000, false);
         EXPECT_EQ(out[1], result) << op;
+        // Four corners of two quads, 8 bytes apart; the colours between are another attribute's.
+        std::vector<CRGBA> corners(16, CRGBA::Green);
+        colors.make4(nullptr, 0, corners.data(), 8, 2, 0x10000);
+        for (uint32 slot = 0; slot < 16; ++slot)
+            EXPECT_EQ(corners[slot], slot % 2 ? CRGBA::Green : result) << op << " " << slot;
     }
 }
 

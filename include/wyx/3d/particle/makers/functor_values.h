@@ -7,6 +7,7 @@
 // when its gradient bounds are not taken over every key, a specialisation of `GradientBoundKeys`.
 
 #include "wyx/3d/driver/vertex_buffer.h"
+#include "wyx/3d/particle/behaviour/ps_color_ops.h"
 #include "wyx/3d/types.h"
 #include "wyx/misc/math/rgba.h"
 #include "wyx/misc/math/rounding.h"
@@ -39,13 +40,6 @@ sint32 blendValues(sint32 start, sint32 end, float ratio);
 /// Truncated toward zero through a 64-bit integer whose low 32 bits are kept; a sum of magnitude 2^63 or more,
 /// or NaN, gives 0.
 uint32 blendValues(uint32 start, uint32 end, float ratio);
-
-/// The blend factor of a colour ratio: ratio × 255 in double precision, truncated, so 1 gives 255 and the end
-/// colour is approached within a step. Ratios outside [0, 1] and NaN take the nearer end.
-constexpr uint32 colorBlendFactor(float ratio)
-{
-    return static_cast<uint32>(std::clamp(KVMISC::truncateToInt(ratio * 255.0), 0, 255));
-}
 
 /// Per channel, by CRGBA::blendByFactor at colorBlendFactor(ratio); the bytes are taken in the order they are held.
 inline CRGBA blendValues(CRGBA start, CRGBA end, float ratio)

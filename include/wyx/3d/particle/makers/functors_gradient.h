@@ -8,6 +8,7 @@
 #include "wyx/misc/stream/stream.h"
 
 #include <array>
+#include <type_traits>
 #include <vector>
 
 namespace KV3D
@@ -20,8 +21,8 @@ constexpr bool gradientFitsTable(uint32 numValues, uint32 nbStages)
 }
 
 /// Fills `table` with `nbStages` samples from each key towards the next, then the last key: sample
-/// i × `nbStages` + j is blendValues(key i, key i + 1, c), c growing from 0 by 1 / `nbStages` in float. Sets the
-/// bounds from the keys that GradientBoundKeys names. Needs at least one key and one stage, and at most
+/// i × `nbStages` + j is blendValues(key i, key i + 1, c), c growing from 0 by 1 / `nbStages` in float up to 1. Sets
+/// the bounds from the keys that GradientBoundKeys names. Needs at least one key and one stage, and at most
 /// MaxTableIndex intervals; other counts leave everything as it was. Colours have a builder of their own.
 template <class T>
 void computeGradient(const T *valueTab, uint32 numValues, uint32 nbStages, std::vector<T> &table, T &minValue,
@@ -35,9 +36,11 @@ void computeGradient(const T *valueTab, uint32 numValues, uint32 nbStages, std::
     T *sample = table.data();
     for (uint32 key = 0; key + 1 < numValues; ++key)
     {
+        // Summed in float over thousands of stages, the ratio passes 1 before the next key, where an unsigned
+        // blend would wrap: it stops at 1.
         float ratio = 0;
         for (uint32 stage = 0; stage < nbStages; ++stage, ratio += step)
-            *sample++ = blendValues(valueTab[key], valueTab[key + 1], ratio);
+            *sample++ = blendValues(valueTab[key], valueTab[key + 1], std::min(ratio, 1.f));
     }
     *sample = valueTab[numValues - 1];
 
@@ -143,13 +146,10 @@ bool CPSValueGradientFunc<T>::checkSizes(uint32 numValues, uint32 nbStages, bool
 template <class T>
 void CPSValueGradientFunc<T>::setValues(const T *valueTab, uint32 numValues, uint32 nbStages)
 {
-    if (!checkSizes(numValues, nbStages, false))
+    // The colour builder reports a single key itself.
+    if (!checkSizes(numValues, nbStages, std::is_same_v<T, CRGBA>))
         return;
-    const size_t size = size_t(nbStages) * (numValues - 1) + 1;
     computeGradient(valueTab, numValues, nbStages, _Tab, _MinValue, _MaxValue);
-    // The colour builder refuses a single key, and then keeps the table it had.
-    if (_Tab.size() != size)
-        return;
     _NbStages = nbStages;
     _NbValues = uint32(_Tab.size() - 1);
 }

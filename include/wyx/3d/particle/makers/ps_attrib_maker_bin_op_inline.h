@@ -2,6 +2,7 @@
 
 // The bodies of the binary-operator makers, for the sources that instantiate them.
 
+#include "wyx/3d/particle/behaviour/ps_color_ops.h"
 #include "wyx/3d/particle/makers/ps_attrib_maker_bin_op.h"
 #include "wyx/3d/particle/makers/ps_attrib_maker_iterators.h"
 #include "wyx/3d/particle/system/ps_located.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace KV3D
@@ -225,11 +227,20 @@ void CPSAttribMakerBinOp<T>::combineChunks(CPSLocated *loc, uint32 startIndex, v
     }
 }
 
+static_assert(uint32(modulate) == PSColorModulate && uint32(add) == PSColorAdd && uint32(subtract) == PSColorSubtract,
+              "the colour kernels take the maker's operator codes");
+
 template <class T>
 template <TBinOp Op, class Copies>
 void CPSAttribMakerBinOp<T>::combineValues(uint8 *dest, const T *first, const T *second, uint32 stride, uint32 count,
                                            Copies copies)
 {
+    if constexpr (std::is_same_v<T, CRGBA>)
+    {
+        // Colours have kernels of their own; their operator codes are the maker's.
+        applyColorBinOpN(reinterpret_cast<CRGBA *>(dest), first, second, stride, count, uint32(Op), copies.count());
+        return;
+    }
     const auto combined = [first, second](uint32 value)
     {
         if constexpr (Op == modulate)

@@ -114,14 +114,16 @@ constexpr CRGBA PSBinOpModulate(CRGBA a, CRGBA b)
 /// Per channel, all four: min(a + b, 255).
 constexpr CRGBA PSBinOpAdd(CRGBA a, CRGBA b)
 {
-    const auto channel = [](int sum) { return uint8(std::min(sum, 255)); };
-    return {channel(a.R + b.R), channel(a.G + b.G), channel(a.B + b.B), channel(a.A + b.A)};
+    CRGBA result;
+    result.addClamped(a, b);
+    return result;
 }
 /// Per channel, all four: max(a − b, 0).
 constexpr CRGBA PSBinOpSubtract(CRGBA a, CRGBA b)
 {
-    const auto channel = [](int difference) { return uint8(std::max(difference, 0)); };
-    return {channel(a.R - b.R), channel(a.G - b.G), channel(a.B - b.B), channel(a.A - b.A)};
+    CRGBA result;
+    result.subtractClamped(a, b);
+    return result;
 }
 
 } // namespace KV3D
