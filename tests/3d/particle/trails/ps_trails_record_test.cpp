@@ -1,0 +1,127 @@
+#include "../kinds/fixed_maker.h"
+#include "trail_fixture.h"
+#include "wyx/3d/particle/kinds/ps_ribbon.h"
+#include "wyx/3d/particle/kinds/ps_ribbon_look_at.h"
+#include "wyx/3d/particle/kinds/ps_tail_dot.h"
+#include "wyx/3d/scene/register_3d.h"
+#include "wyx/3d/texture/texture_file.h"
+#include "wyx/misc/stream/class_registry.h"
+#include "wyx/misc/stream/mem_stream.h"
+#include "wyx/misc/stream/stream_exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+using namespace KV3D;
+using KVMISC::CVector;
+using KVTEST::CFixedMaker;
+
+namespace
+{
+
+void registerEverything()
+{
+    static const bool registered = []
+    {
+        register3dSerialClasses();
+        CFixedMaker<CRGBA>::registerOnce();
+        CFixedMaker<float>::registerOnce();
+        return true;
+    }();
+    (void)registered;
+}
+
+/// A system of one located that holds each trail kind, with schemes, a texture, pair mode and a sample basis.
+std::vector<uint8> storedSystem()
+{
+    KVTEST::CParticleFixture fixture(8);
+    auto *dots = new CPSTailDot;
+    dots->setColorScheme(std::make_unique<CFixedMaker<CRGBA>>(CRGBA::Red));
+    dots->enableColorFading(true);
+    dots->setSampleMatrixMode(PSWorldBasis);
+    fixture.bind(dots);
+    auto *ribbon = new CPSRibbon;
+    ribbon->setShape(CPSRibbon::Cross, 4, true);
+    ribbon->setTexture(new CTextureFile("trail.tga"));
+    ribbon->setTexFactor(2, 3);
+    ribbon->setSizeScheme(std::make_unique<CFixedMaker<float>>(0.5f));
+    ribbon->setRibbonMode(CPSRibbonBase::FixedLength);
+    ribbon->setRibbonLength(3);
+    fixture.bind(ribbon);
+    auto *strip = new CPSRibbonLookAt;
+    strip->setTailNbSeg(5);
+    strip->setSegsRatioAtFar(0.5f);
+    fixture.bind(strip);
+    fixture.add(3);
+
+    KVMISC::CMemStream stream;
+    CParticleSystem *system = &fixture.System;
+    stream.serialPlainPtr(system);
+    return {stream.bytes().begin(), stream.bytes().end()};
+}
+
+} // namespace
+
+TEST(PSTrailsRecord, ASystemOfEveryTrailReadsBackAndSurvivesDamage)
+{
+    registerEverything();
+    const std::vector<uint8> stored = storedSystem();
+    {
+        KVMISC::CMemStream stream{std::span(stored)};
+        std::unique_ptr<CParticleSystem> system;
+        stream.serialPlainPtr(system);
+        EXPECT_EQ(size_t(stream.getPosition()), stored.size());
+        ASSERT_NE(system, nullptr);
+        auto *located = dynamic_cast<CPSLocated *>(system->getProcess(0));
+        ASSERT_NE(located, nullptr);
+        ASSERT_EQ(located->getNbBoundObjects(), 3u);
+        const CPSTailDot *dots = nullptr;
+        const CPSRibbon *ribbon = nullptr;
+        CPSRibbonLookAt *strip = nullptr;
+        for (uint32 k = 0; k < 3; ++k)
+        {
+            CPSLocatedBindable *bound = located->getBoundObject(k);
+            dots = dots ? dots : dynamic_cast<const CPSTailDot *>(bound);
+            ribbon = ribbon ? ribbon : dynamic_cast<const CPSRibbon *>(bound);
+            strip = strip ? strip : dynamic_cast<CPSRibbonLookAt *>(bound);
+        }
+        ASSERT_TRUE(dots && ribbon && strip);
+        EXPECT_TRUE(dots->isColorFadingEnabled());
+        EXPECT_EQ(dots->getSampleMatrixMode(), PSWorldBasis);
+        EXPECT_TRUE(ribbon->getPairMode());
+        EXPECT_EQ(ribbon->getNbVerticesInShape(), 4u);
+        EXPECT_FLOAT_EQ(ribbon->getVFactor(), 3);
+        EXPECT_FLOAT_EQ(ribbon->getRibbonLength(), 3);
+        EXPECT_EQ(strip->getTailNbSeg(), 5u);
+        EXPECT_FLOAT_EQ(strip->getSegsRatioAtFar(), 0.5f);
+        // The rings were rebuilt for the read located: its particles' trails are their positions.
+        EXPECT_EQ(KVTEST::trailOf(*strip, 2),
+                  std::vector<CVector>(KVTEST::trailOf(*strip, 2).size(), located->getPos()[2]));
+    }
+    const std::string firstKind = "CPSTailDot";
+    const size_t first =
+        size_t(std::search(stored.begin(), stored.end(), firstKind.begin(), firstKind.end()) - stored.begin());
+    ASSERT_LT(first, stored.size());
+    // Each damaged record reads, throws a stream error or names a class that does not exist: no signal, no hang,
+    // nothing out of bounds.
+    for (uint32 trial = 0; trial < 500; ++trial)
+    {
+        std::vector<uint8> damaged = stored;
+        const size_t position = first + size_t(trial) * 7919 % (damaged.size() - first);
+        damaged[position] = uint8(damaged[position] + 1 + trial % 254);
+        KVMISC::CMemStream stream{std::span(damaged)};
+        std::unique_ptr<CParticleSystem> system;
+        try
+        {
+            stream.serialPlainPtr(system);
+        }
+        catch (const KVMISC::EStream &)
+        {
+        }
+        catch (const KVMISC::EUnregisteredClass &)
+        {
+        }
+    }
+}
