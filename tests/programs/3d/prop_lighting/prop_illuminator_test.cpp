@@ -65,20 +65,8 @@ TEST_F(PropIlluminator, LightsAParticleSystemAtItsBox)
 {
     // Without a fixed box a particle-system shape stands for a box of side 2 at its origin: under the roof that shades
     // the crate of the hut by half, it is shaded alike.
-    const auto particleShape = [](bool fixedBox)
-    {
-        CBytes track;
-        track.u8(0).f32(0);
-        CBytes bytes;
-        bytes.text("SHAP").u64(1).str("CParticleSystemShape").u8(6).u32(5).text("smoke");
-        bytes.append(track).append(track).append(track).append(track);
-        bytes.u8(0).f32(0, 0, 0).u8(0).f32(1, 1, 1).u8(0).f32(0, 0, 0, 1).f32(100).u8(0, 0, fixedBox);
-        if (fixedBox)
-            bytes.u8(0).f32(10, 0, 0).f32(1, 1, 1);
-        return bytes.u8(0).bytes();
-    };
-    Dir.write("shapes/puff.ps", particleShape(false));
-    Dir.write("shapes/far.ps", particleShape(true));
+    Dir.write("shapes/puff.ps", particleShapeFile());
+    Dir.write("shapes/far.ps", particleShapeFile(CVector(10, 0, 0)));
     const auto roof = makeInstance("crate", {-0.9f, 0, 6});
     placeGroup("smoke.ig", {makeInstance("puff.ps", {}), makeInstance("far.ps", {}), roof});
 

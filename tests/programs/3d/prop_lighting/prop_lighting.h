@@ -2,6 +2,7 @@
 
 #include "support/3d/instance_groups.h"
 #include "support/3d/meshes.h"
+#include "support/bytes.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "wyx/3d/scene/register_3d.h"
@@ -11,11 +12,27 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace KVTEST
 {
+
+/// A particle-system shape file whose system the prop lighters never read (its blob is not one). Its box is of side 2,
+/// at the origin, or at `fixedBoxCenter` when given.
+inline Bytes particleShapeFile(const std::optional<KVMISC::CVector> &fixedBoxCenter = {})
+{
+    CBytes track;
+    track.u8(0).f32(0);
+    CBytes bytes;
+    bytes.text("SHAP").u64(1).str("CParticleSystemShape").u8(6).u32(5).text("smoke");
+    bytes.append(track).append(track).append(track).append(track);
+    bytes.u8(0).f32(0, 0, 0).u8(0).f32(1, 1, 1).u8(0).f32(0, 0, 0, 1).f32(100).u8(0, 0, fixedBoxCenter.has_value());
+    if (fixedBoxCenter)
+        bytes.u8(0).f32(fixedBoxCenter->x, fixedBoxCenter->y, fixedBoxCenter->z).f32(1, 1, 1);
+    return bytes.u8(0).bytes();
+}
 
 /// A folder with "crate", a box of side 2, in its search path, and the keys that both prop lighters read.
 class CPropLightingTest : public testing::Test

@@ -68,6 +68,19 @@ TEST_F(TerrainPropIlluminator, TakesTheSunFromTheGroundOrElseFromRaysPastTheNeig
     EXPECT_EQ(readSuns("out/lit.ig"), std::vector({GroundSun, 255, 255, 255}));
 }
 
+TEST_F(TerrainPropIlluminator, LightsAParticleSystemAtItsBox)
+{
+    // Both stand where the cloud shades a crate; the box of the second lies 40 m south, where the ghost casts nothing.
+    Dir.write("shapes/puff.ps", particleShapeFile());
+    Dir.write("shapes/drift.ps", particleShapeFile(CVector(0, -40, 0)));
+    placeGroup("1_AA.ig", {makeInstance("puff.ps", {50, -50, 600}), makeInstance("drift.ps", {50, -50, 600})});
+
+    const CRunResult result = light();
+    ASSERT_EQ(result.Status, 0) << result.Output;
+    EXPECT_FALSE(result.says("can't load shape")) << result.Output;
+    EXPECT_EQ(readSuns("out/lit.ig"), std::vector({0, 255}));
+}
+
 TEST_F(TerrainPropIlluminator, NamesWhatIsWrongAndKeepsTheEarlierOutput)
 {
     Dir.write("out/lit.ig", "earlier");
