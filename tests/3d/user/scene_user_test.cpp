@@ -75,6 +75,10 @@ struct AsyncInstances : AsyncGroups
             KVMISC::CClassRegistry::registerClass<CProbeShape>("CProbeShape");
         for (const char *name : {"a.shape", "b.shape", "c.shape"})
             Dir.write(name, CBytes().text("SHAP").u64(1).str("CProbeShape").f32(42));
+        CGroupContent content;
+        content.Instances.push_back(makeInstance("a.shape", {0, 0, 0}));
+        content.Instances.push_back(makeInstance("b.shape", {0, 0, 0}));
+        writeGroup(Dir / "props.ig", content);
     }
 
     void updateInstances(int count)
@@ -325,4 +329,20 @@ TEST_F(AsyncGroups, ADamagedCharacterBankLeavesNoBankBehind)
     EXPECT_EQ(manager.getShapeBank(0), nullptr);
     EXPECT_EQ(Scene->loadCLodShapeBank("whole.clodbank"), 0u);
     EXPECT_NE(manager.getShapeBank(0), nullptr);
+}
+
+TEST_F(AsyncInstances, AGroupWhoseShapesAreStillLoadingCanBeWithdrawnOrLeftBehind)
+{
+    UInstanceGroup *cancelled = nullptr;
+    UInstanceGroup *left = nullptr;
+    Scene->createAndAddInstanceGroupAsync("props.ig", &cancelled, {}, {});
+    Scene->createAndAddInstanceGroupAsync("props.ig", &left, {}, {});
+    update();
+    // Both groups now wait for their shapes, which the loader reads meanwhile.
+    Scene->cancelCreateAndAddInstanceGroup(&cancelled);
+    User.deleteScene(Scene);
+    finishLoads();
+    User.getShapeBankUser().getShapeBank().processWaitingShapes();
+    EXPECT_EQ(cancelled, nullptr);
+    EXPECT_EQ(left, nullptr);
 }
