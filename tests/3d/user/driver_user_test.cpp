@@ -19,6 +19,15 @@ class CStateLog : public KVTEST::CRecordingDriver
 public:
     std::vector<std::string> Calls;
     uint32 Releases = 0;
+    /// Refuses every texture as a render target.
+    bool RefuseTargets = false;
+
+    bool setRenderTarget(ITexture *texture, uint32 x, uint32 y, uint32 width, uint32 height, uint32 mipLevel,
+                         uint32 cubeFace) override
+    {
+        const bool set = CRecordingDriver::setRenderTarget(texture, x, y, width, height, mipLevel, cubeFace);
+        return set && !(texture && RefuseTargets);
+    }
 
     void setViewport(const CViewRect &viewport) override
     {
@@ -284,4 +293,10 @@ TEST_F(DriverUser, ACopyThatTheDriverRefusesIsDrawnFromTheSourceRectangle)
     EXPECT_FLOAT_EQ(draw.State.Viewport.SizeY, 8.0f / 32);
     EXPECT_EQ(Driver->State.RenderTarget, nullptr);
     EXPECT_EQ(User.getViewport(), CViewRect());
+
+    // Nothing drawn, and the frame buffer back, where the destination cannot be the target.
+    Driver->RefuseTargets = true;
+    EXPECT_FALSE(User.copyTextureRect(scene, *source, from, *destination, to));
+    EXPECT_EQ(Driver->Draws.size(), 1u);
+    EXPECT_EQ(Driver->State.RenderTarget, nullptr);
 }
