@@ -216,3 +216,114 @@ TEST(ParticleSystemRecord, RefusesWhatTheStepCannotRunOn)
         EXPECT_EQ(system.getNbProcess(), 0u) << name;
     }
 }
+
+namespace
+{
+
+/// The system's fields after its processes, as a default system writes them.
+CBytes &defaultSystemTail(CBytes &bytes)
+{
+    return bytes.str("")
+        .u8(1, 1)
+        .f32(0.15f)
+        .u32(2)
+        .f32(1.f / 300, 0.5f)
+        .u8(1, 0)
+        .u32(0)
+        .u8(0)
+        .u32(PSAnimInVisibleClusters, PSPresetUser)
+        .u8(0, 0, 0)
+        .u64(0)
+        .u8(1, 0, 1, 0, 0, 1);
+}
+
+/// A system of one located, of `version`, holding one particle at (1, 2, 3) moving at (4, 5, 6), aged 0.25 of a life
+/// of 2 s, in a room for 2; `old` holds what versions below 7 have between the mass and the bound objects.
+Bytes systemOfOneLocated(uint8 version, const Bytes &afterTheLastForever, const Bytes &old = {})
+{
+    const auto floats = [](float value) { return CBytes().u8(5).u32(2, 1).f32(value).bytes(); };
+    CBytes bytes;
+    bytes.u64(1).u8(19).u64(0).u32(1);
+    bytes.u64(2).str("CPSLocated").u8(version).u8(2).u64(1).u32(PSWorldBasis).str("smoke");
+    bytes.append(floats(1)).u8(5).u32(2, 1).f32(1, 2, 3).u8(5).u32(2, 1).f32(4, 5, 6);
+    bytes.append(floats(0.25f)).append(floats(0.5f)).u32(1, 2).u8(0);
+    bytes.append(afterTheLastForever);
+    bytes.u32(0).u8(0).f32(2).u8(0).f32(1);
+    if (version < 7)
+        bytes.u32(0);
+    bytes.u32(0);
+    bytes.append(old);
+    bytes.u32(0);
+    if (version > 1)
+        bytes.u8(1);
+    if (version > 2)
+        bytes.u8(0);
+    if (version > 3)
+        bytes.u8(1).u32(0x4E4F4E45);
+    return defaultSystemTail(bytes).bytes();
+}
+
+} // namespace
+
+TEST(ParticleSystemRecord, ALocatedIsStoredFieldByField)
+{
+    CParticleSystem system;
+    auto *located = new CPSLocated;
+    system.attach(located);
+    located->setMatrixMode(PSWorldBasis);
+    located->setName("smoke");
+    located->resize(2);
+    located->setInitialLife(2);
+    located->newElement(CVector(1, 2, 3), CVector(4, 5, 6), nullptr, 0, PSWorldBasis);
+    located->getTime()[0] = 0.25f;
+    located->setLODDegradation(true);
+    located->enableTriggerOnDeath(true);
+
+    CParticleSystem *pointer = &system;
+    KVMISC::CMemStream stream;
+    stream.serialPlainPtr(pointer);
+    EXPECT_EQ(Bytes(stream.bytes().begin(), stream.bytes().end()), systemOfOneLocated(7, {}));
+}
+
+TEST(ParticleSystemRecord, OlderLocatedsReadWithTheirDefaults)
+{
+    KVTEST::registerParticleTestClasses();
+    const Bytes noCollisions = CBytes().u64(0).bytes();
+    const Bytes droppedCollisions = CBytes().u64(1).u8(5).u32(2, 1).u8(1).f32(0.5f).f32(1, 1, 1).f32(2, 2, 2).bytes();
+    const Bytes oldFields = CBytes().u32(0).u8(1).bytes();
+    const struct
+    {
+        uint8 Version;
+        Bytes Stored;
+        bool LODDegradation;
+        bool DeathTrigger;
+    } cases[] = {
+        {7, systemOfOneLocated(7, {}), true, true},
+        {6, systemOfOneLocated(6, droppedCollisions, oldFields), true, true},
+        {1, systemOfOneLocated(1, noCollisions, oldFields), false, false},
+    };
+    for (const auto &[version, stored, lodDegradation, deathTrigger] : cases)
+    {
+        KVMISC::CMemStream stream{std::span(stored)};
+        CParticleSystem *read = nullptr;
+        stream.serialPlainPtr(read);
+        const std::unique_ptr<CParticleSystem> owned(read);
+        EXPECT_EQ(size_t(stream.getPosition()), stored.size()) << int(version);
+        ASSERT_EQ(read->getNbProcess(), 1u) << int(version);
+        const auto &located = static_cast<const CPSLocated &>(*read->getProcess(0));
+        EXPECT_EQ(located.getMatrixMode(), PSWorldBasis) << int(version);
+        EXPECT_EQ(located.getName(), "") << int(version);
+        ASSERT_EQ(located.getSize(), 1u) << int(version);
+        EXPECT_EQ(located.getMaxSize(), 2u) << int(version);
+        EXPECT_EQ(located.getPos()[0], CVector(1, 2, 3)) << int(version);
+        EXPECT_EQ(located.getSpeed()[0], CVector(4, 5, 6)) << int(version);
+        EXPECT_EQ(located.getTime()[0], 0.f) << int(version);
+        EXPECT_EQ(located.getTimeIncrement()[0], 0.5f) << int(version);
+        EXPECT_FALSE(located.getLastForever()) << int(version);
+        EXPECT_FLOAT_EQ(located.getInitialLife(), 2) << int(version);
+        EXPECT_FALSE(located.hasCollisionInfo()) << int(version);
+        EXPECT_EQ(located.hasLODDegradation(), lodDegradation) << int(version);
+        EXPECT_EQ(located.isTriggerOnDeathEnabled(), deathTrigger) << int(version);
+        EXPECT_EQ(located.getTriggerEmitterID(), 0x4E4F4E45u) << int(version);
+    }
+}
