@@ -346,3 +346,18 @@ TEST_F(AsyncInstances, AGroupWhoseShapesAreStillLoadingCanBeWithdrawnOrLeftBehin
     EXPECT_EQ(cancelled, nullptr);
     EXPECT_EQ(left, nullptr);
 }
+
+TEST_F(AsyncInstances, ADriverUserGoesAfterItsScenesHaveLetGoOfItsShapeBank)
+{
+    UInstanceGroup *adding = nullptr;
+    {
+        CDriverUser other(new CRecordingDriver);
+        UScene *scene = other.createScene(false);
+        EXPECT_FALSE(scene->createInstance("c.shape").empty());
+        scene->createAndAddInstanceGroupAsync("props.ig", &adding, {}, {});
+        finishLoads();
+        static_cast<CSceneUser *>(scene)->updateWaitingRequests();
+    }
+    finishLoads();
+    EXPECT_EQ(adding, nullptr);
+}
