@@ -1,5 +1,7 @@
 #include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
 
+#include "scheme_checks.h"
+
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/misc/math/random.h"
@@ -89,6 +91,12 @@ void CPSModulatedEmitter::resizeSpeed(uint32 capacity)
     const CPSLocated *owner = getModulatedOwner();
     if (_EmittedSpeedScheme && _EmittedSpeedScheme->hasMemory())
         _EmittedSpeedScheme->resize(capacity, owner ? owner->getSize() : 0);
+}
+
+void CPSModulatedEmitterKind::checkRead(const IStream &stream) const
+{
+    CPSEmitter::checkRead(stream);
+    checkSchemeValues(stream, _EmittedSpeedScheme, _Owner);
 }
 
 void CPSModulatedEmitterKind::newElement(const CPSEmitterSnapshot &emitter)
@@ -227,7 +235,7 @@ void CPSEmitterRectangle::serial(IStream &stream)
 
 void CPSEmitterRectangle::checkRead(const IStream &stream) const
 {
-    CPSEmitter::checkRead(stream);
+    CPSModulatedEmitterKind::checkRead(stream);
     const uint32 count = _Owner ? _Owner->getSize() : 0;
     stream.checkData(_Basis.getSize() == count && _Width.getSize() == count && _Height.getSize() == count,
                      "emitter rectangles do not match the particles of the owner");
@@ -322,7 +330,7 @@ void CPSSphericalEmitter::serial(IStream &stream)
 
 void CPSSphericalEmitter::checkRead(const IStream &stream) const
 {
-    CPSEmitter::checkRead(stream);
+    CPSModulatedEmitterKind::checkRead(stream);
     const uint32 count = _Owner ? _Owner->getSize() : 0;
     stream.checkData(_Radius.getSize() == count, "emitter spheres do not match the particles of the owner");
 }

@@ -1,3 +1,4 @@
+#include "scheme_checks.h"
 #include "wyx/3d/driver/driver.h"
 #include "wyx/3d/driver/dru.h"
 #include "wyx/3d/driver/material.h"
@@ -84,6 +85,8 @@ void CPSEmitter::checkRead(const IStream &stream) const
     stream.checkData(_Phase.getSize() == count, "emitter phases do not match the particles of the owner");
     stream.checkData(_MaxEmissionCount == 0 || _EmissionCounts.getSize() == count,
                      "emission counts do not match the particles of the owner");
+    checkSchemeValues(stream, _EmitPeriodScheme, _Owner);
+    checkSchemeValues(stream, _ParticlesPerEmissionScheme, _Owner);
     // A loop would make particles in the located being deleted from, or emit once into once without end.
     stream.checkData(!_Owner || !_Owner->getOwner() || !checkLoop(), "an emitter feeds a loop of emissions");
 }

@@ -1,5 +1,7 @@
 #include "wyx/3d/particle/behaviour/ps_force.h"
 
+#include "scheme_checks.h"
+
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/stream.h"
@@ -160,6 +162,12 @@ void CPSForceIntensityHelper::serial(IStream &stream)
     serialIntensity(stream);
     if (stream.isReading())
         registerToTargets();
+}
+
+void CPSForceIntensityHelper::checkRead(const IStream &stream) const
+{
+    CPSForce::checkRead(stream);
+    checkSchemeValues(stream, _IntensityScheme, _Owner);
 }
 
 } // namespace KV3D

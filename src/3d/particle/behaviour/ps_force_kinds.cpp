@@ -1,5 +1,7 @@
 #include "wyx/3d/particle/behaviour/ps_force_kinds.h"
 
+#include "scheme_checks.h"
+
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
 #include "wyx/3d/particle/system/ps_util.h"
 #include "wyx/misc/stream/class_registry.h"
@@ -433,6 +435,12 @@ void CPSFluidFriction::serial(IStream &stream)
         registerToTargets();
 }
 
+void CPSFluidFriction::checkRead(const IStream &stream) const
+{
+    CIsotropicForceT<CPSFluidFrictionFunctor>::checkRead(stream);
+    checkSchemeValues(stream, _IntensityScheme, _Owner);
+}
+
 void CPSFluidFriction::prepareFunctor(uint32 instance)
 {
     _F.setupForStep(getIntensityOf(instance), CParticleSystem::EllapsedTime);
@@ -465,6 +473,12 @@ void CPSTurbul::serial(IStream &stream)
     serialIntensity(stream);
     if (stream.isReading())
         registerToTargets();
+}
+
+void CPSTurbul::checkRead(const IStream &stream) const
+{
+    CIsotropicForceT<CPSTurbulForceFunc>::checkRead(stream);
+    checkSchemeValues(stream, _IntensityScheme, _Owner);
 }
 
 void CPSTurbul::prepareFunctor(uint32 instance)

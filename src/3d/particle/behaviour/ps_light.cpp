@@ -1,5 +1,7 @@
 #include "wyx/3d/particle/behaviour/ps_light.h"
 
+#include "scheme_checks.h"
+
 #include "wyx/3d/driver/driver.h"
 #include "wyx/3d/light/point_light_model.h"
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
@@ -315,6 +317,14 @@ void CPSLight::serial(IStream &stream)
     _Lights.resize(_Owner->getMaxSize());
     for (uint32 k = 0; k < _Owner->getSize(); ++k)
         _Lights.insert(nullptr);
+}
+
+void CPSLight::checkRead(const IStream &stream) const
+{
+    CPSLocatedBindable::checkRead(stream);
+    checkSchemeValues(stream, _ColorScheme, _Owner);
+    checkSchemeValues(stream, _AttenStartScheme, _Owner);
+    checkSchemeValues(stream, _AttenEndScheme, _Owner);
 }
 
 } // namespace KV3D

@@ -1,5 +1,7 @@
 #include "wyx/3d/particle/behaviour/ps_sound.h"
 
+#include "scheme_checks.h"
+
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_located.h"
@@ -277,6 +279,13 @@ void CPSSound::serial(IStream &stream)
         _SoundStopped = false;
         _SoundReactivated = true;
     }
+}
+
+void CPSSound::checkRead(const IStream &stream) const
+{
+    CPSLocatedBindable::checkRead(stream);
+    checkSchemeValues(stream, _GainScheme, _Owner);
+    checkSchemeValues(stream, _PitchScheme, _Owner);
 }
 
 } // namespace KV3D

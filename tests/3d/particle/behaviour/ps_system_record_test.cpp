@@ -136,3 +136,63 @@ TEST(ParticleSystemRecord, ALightReadBackKeepsOneValueForEachParticleInItsMemory
     owner.deleteElement(0);
     EXPECT_EQ(copy->getAttenStartScheme()->get(&owner, 0), 3);
 }
+
+TEST(ParticleSystemRecord, RefusesAMemorySchemeThatDoesNotHoldItsOwnersParticles)
+{
+    registerOnce();
+    const auto memoryOf = [](uint32 values)
+    {
+        auto memory = std::make_unique<CPSFloatMemory>();
+        memory->setScheme(std::make_unique<CPSFloatBlender>());
+        memory->resize(16, values);
+        return memory;
+    };
+    const struct
+    {
+        const char *Name;
+        void (*Bind)(CPSLocated &, std::unique_ptr<CPSFloatMemory>);
+    } cases[] = {
+        {"light",
+         [](CPSLocated &owner, std::unique_ptr<CPSFloatMemory> memory)
+         {
+             auto *light = new CPSLight;
+             owner.bind(light);
+             light->setAttenEndScheme(std::move(memory));
+         }},
+        {"emitter speed",
+         [](CPSLocated &owner, std::unique_ptr<CPSFloatMemory> memory)
+         {
+             auto *emitter = new CPSEmitterOmni;
+             owner.bind(emitter);
+             emitter->setEmitteeSpeedScheme(std::move(memory));
+         }},
+        {"emitter period",
+         [](CPSLocated &owner, std::unique_ptr<CPSFloatMemory> memory)
+         {
+             auto *emitter = new CPSEmitterOmni;
+             owner.bind(emitter);
+             emitter->setEmitPeriodScheme(std::move(memory));
+         }},
+        {"force intensity",
+         [](CPSLocated &owner, std::unique_ptr<CPSFloatMemory> memory)
+         {
+             auto *spring = new CPSSpring;
+             owner.bind(spring);
+             spring->setIntensityScheme(std::move(memory));
+         }},
+    };
+    for (const auto &[name, bind] : cases)
+    {
+        SCOPED_TRACE(name);
+        CTestSystem system(1);
+        system.addParticle(0, CVector::Null);
+        system.addParticle(0, CVector::Null);
+        // Setting the scheme fits it to the particles; the damage is done afterwards.
+        auto memory = memoryOf(2);
+        CPSFloatMemory &kept = *memory;
+        bind(*system.Locateds[0], std::move(memory));
+        EXPECT_NO_THROW(roundTrip(system.System));
+        kept.resize(16, 1);
+        EXPECT_THROW(roundTrip(system.System), KVMISC::EInvalidDataStream);
+    }
+}

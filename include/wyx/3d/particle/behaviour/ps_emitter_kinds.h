@@ -50,6 +50,7 @@ class CPSModulatedEmitterKind : public CPSEmitter, public CPSModulatedEmitter
 public:
     CPSLocated *getModulatedOwner() override { return _Owner; }
 
+    void checkRead(const IStream &stream) const override;
     void newElement(const CPSEmitterSnapshot &emitter) override;
     void deleteElement(uint32 index) override;
     void deleteElement(uint32 index, float timeUntilNextSimStep) override;

@@ -102,6 +102,7 @@ class CPSForceIntensityHelper : public CPSForce, public CPSForceIntensity
 public:
     /// Version 1: the force record, then the intensity. Registers with the targets after reading.
     void serial(IStream &stream) override;
+    void checkRead(const IStream &stream) const override;
 
     using CPSForce::deleteElement;
     void newElement(const CPSEmitterSnapshot &emitter) override { newIntensityElement(emitter); }

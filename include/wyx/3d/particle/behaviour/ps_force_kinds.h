@@ -215,6 +215,7 @@ public:
     CPSFluidFriction();
     /// Version 1: the isotropic record, then the intensity. Registers with the targets after reading.
     void serial(IStream &stream) override;
+    void checkRead(const IStream &stream) const override;
 
     using CPSForce::deleteElement;
     void newElement(const CPSEmitterSnapshot &emitter) override { newIntensityElement(emitter); }
@@ -247,6 +248,7 @@ public:
     /// `numOctaves` is at least 1.
     explicit CPSTurbul(float noiseScale = 1, uint32 numOctaves = 4);
     void serial(IStream &stream) override;
+    void checkRead(const IStream &stream) const override;
 
     using CPSForce::deleteElement;
     void newElement(const CPSEmitterSnapshot &emitter) override { newIntensityElement(emitter); }

@@ -27,6 +27,7 @@ public:
     /// Version 1: the bindable record, then the colour, the attenuation start and end. The lights are made again at
     /// the next simulation step.
     void serial(IStream &stream) override;
+    void checkRead(const IStream &stream) const override;
 
     uint32 getBindableKind() const override { return PSKindLight; }
     uint32 getStepPriority() const override { return PSLightPriority; }

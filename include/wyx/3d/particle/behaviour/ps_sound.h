@@ -27,6 +27,7 @@ public:
     /// EInvalidDataStream), gain, pitch, emission percent and spawned flag. The sounds are made again at the next
     /// simulation step.
     void serial(IStream &stream) override;
+    void checkRead(const IStream &stream) const override;
 
     uint32 getBindableKind() const override { return PSKindSound; }
     uint32 getStepPriority() const override { return PSSoundPriority; }

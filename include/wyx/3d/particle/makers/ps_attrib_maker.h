@@ -121,6 +121,13 @@ public:
     // Per-particle bookkeeping, called only when `hasMemory` is true
 
     bool hasMemory() const { return _HasMemory; }
+    /// Whether the values kept for each particle are `count`, the owner's particles, down to the makers it holds;
+    /// always for a maker without memory. Read checks ask it, since a file may give any table.
+    virtual bool holdsValuesFor(uint32 count) const
+    {
+        (void)count;
+        return true;
+    }
     virtual void deleteElement(uint32 index)
     {
         (void)index;

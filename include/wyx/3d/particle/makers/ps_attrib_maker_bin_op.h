@@ -59,6 +59,15 @@ public:
     void newElement(const CPSEmitterSnapshot &emitter) override;
     void deleteElement(uint32 index) override;
     void resize(uint32 capacity, uint32 size) override;
+    bool holdsValuesFor(uint32 count) const override
+    {
+        for (const auto &arg : _Arg)
+        {
+            if (arg && arg->hasMemory() && !arg->holdsValuesFor(count))
+                return false;
+        }
+        return true;
+    }
 
     void setColorFormat(CVertexBuffer::TVertexColorFormat format) override;
 

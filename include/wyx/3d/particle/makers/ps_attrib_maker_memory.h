@@ -45,6 +45,10 @@ public:
     void deleteElement(uint32 index) override;
     /// Sets the table's capacity and fills or cuts it to `size` values; new entries get the default value.
     void resize(uint32 capacity, uint32 size) override;
+    bool holdsValuesFor(uint32 count) const override
+    {
+        return _Values.getSize() == count && (!_Scheme || !_Scheme->hasMemory() || _Scheme->holdsValuesFor(count));
+    }
 
     virtual void setDefaultValue(const T &value) { _DefaultValue = value; }
     virtual T getDefaultValue() const { return _DefaultValue; }
