@@ -325,6 +325,7 @@ TEST(GradientFunctors, DamagedRecordsThrowAndChangeNothing)
         CBytes().u8(1).u32(1u << 23, 4).u32(1, 2, 3, 4),   // too many samples
         CBytes().u8(1).u32(0xFFFFFFFF, 0xFFFFFFFF).u32(1), // counts that wrap
         CBytes().u8(1).u32(1, 1000).u32(1, 2, 3, 4),       // more keys than the stream holds
+        CBytes().u8(1).u32(4, 0),                          // stages without keys
     };
     for (const Bytes &bytes : damaged)
     {

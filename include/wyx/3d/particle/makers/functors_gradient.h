@@ -88,8 +88,8 @@ public:
     virtual void setSampledValues(const T *valueTab, uint32 numValues, uint32 nbStages);
 
     /// Version 1, `_NbStages`, the number of keys and the keys; the table is rebuilt from them on reading. A record
-    /// without keys reads back as an empty functor; keys with no stage or too many intervals throw
-    /// EInvalidDataStream, and the functor is left as it was.
+    /// without keys or stages reads back as an empty functor; stages without keys, keys without stages or too many
+    /// intervals throw EInvalidDataStream, and the functor is left as it was.
     virtual void serial(IStream &stream);
 
     T getMinValue() const { return _MinValue; }
@@ -197,6 +197,8 @@ void CPSValueGradientFunc<T>::readKeys(IStream &stream)
     stream.serial(nbStages, numValues);
     if (numValues == 0)
     {
+        // What an empty functor writes; stages without keys come from no functor.
+        stream.checkData(nbStages == 0, "gradient of stages without keys");
         *this = CPSValueGradientFunc();
         return;
     }
