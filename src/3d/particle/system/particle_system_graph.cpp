@@ -96,8 +96,10 @@ bool CParticleSystem::merge(CParticleSystemShape *shape)
     bool refused = false;
     while (copy->getNbProcess() != 0)
     {
-        std::unique_ptr<CParticleSystemProcess> process = copy->detach(0);
-        if (!attach(process.release()))
+        // Taken out of the copy as it stands: a detach would cut the links between the processes that come over.
+        CParticleSystemProcess *process = copy->_ProcessVect.front().get();
+        copy->eraseProcess(0);
+        if (!attach(process))
         {
             refused = true;
             break;

@@ -1,4 +1,5 @@
 #include "ps_test_objects.h"
+#include "support/3d/probe_scene.h"
 #include "support/expected_assertion.h"
 #include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
 
@@ -126,6 +127,48 @@ TEST(ParticleSystemGraph, AttachRefusesWhatWouldMakeABypassedSystemEndless)
     endless->bind(new KVTEST::CTestBindable(PSKindParticle, PSParticlePriority));
     EXPECT_FALSE(system.attach(endless));
     EXPECT_EQ(system.getNbProcess(), 1u);
+}
+
+TEST(ParticleSystemGraph, MergeTakesTheShapesProcessesWithTheirLinks)
+{
+    KVTEST::registerParticleTestClasses();
+    KVTEST::CProbeScene probe;
+    const auto shapeOf = [](bool endless)
+    {
+        CParticleSystem source;
+        CPSLocated *root = makeLocated(1, endless ? -1 : 1);
+        CPSLocated *fed = makeLocated(0, 1, 4);
+        source.attach(root);
+        source.attach(fed);
+        emit(*root, *fed);
+        CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+        shape->buildFromPS(source);
+        return shape;
+    };
+
+    CParticleSystem system;
+    system.setScene(&probe.Scene);
+    system.attach(makeLocated(1, 1));
+    ASSERT_TRUE(system.merge(shapeOf(false).get()));
+    ASSERT_EQ(system.getNbProcess(), 3u);
+    const auto *root = static_cast<const CPSLocated *>(system.getProcess(1));
+    auto *fed = static_cast<CPSLocated *>(system.getProcess(2));
+    EXPECT_EQ(root->getIndex(), 1u);
+    ASSERT_EQ(root->getNbBoundObjects(), 1u);
+    const auto *emitter = static_cast<const CPSEmitter *>(root->getBoundObject(0));
+    EXPECT_EQ(emitter->getEmittedType(), fed);
+    ASSERT_EQ(fed->getNbDtorObservers(), 1u);
+    EXPECT_EQ(fed->getDtorObserver(0), emitter);
+    EXPECT_EQ(orderOf(system), (std::vector<uint32>{1, 2, 0}));
+    system.checkIntegrity();
+
+    // With the bypass, an emitter that never stops is refused and the system keeps what it had.
+    system.setBypassMaxNumIntegrationSteps(true);
+    ASSERT_TRUE(system.getBypassMaxNumIntegrationSteps());
+    EXPECT_FALSE(system.merge(shapeOf(true).get()));
+    EXPECT_EQ(system.getNbProcess(), 3u);
+    EXPECT_EQ(emitter->getEmittedType(), fed);
+    system.checkIntegrity();
 }
 
 TEST(ParticleSystemGlobals, ValuesAreClampedAndCreatedOnlyByBinding)
