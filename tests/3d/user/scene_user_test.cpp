@@ -361,3 +361,14 @@ TEST_F(AsyncInstances, ADriverUserGoesAfterItsScenesHaveLetGoOfItsShapeBank)
     finishLoads();
     EXPECT_EQ(adding, nullptr);
 }
+
+TEST_F(AsyncInstances, AGroupDeletedWhileItsShapesLoadStopsWaitingForThem)
+{
+    UInstanceGroup *group = UInstanceGroup::createInstanceGroup("props.ig");
+    ASSERT_NE(group, nullptr);
+    group->addToSceneAsync(*Scene, &User);
+    EXPECT_EQ(group->getAddToSceneStatus(), UInstanceGroup::StateAdding);
+    Scene->deleteInstanceGroup(group);
+    updateInstances(4);
+    EXPECT_FALSE(User.getShapeBankUser().getShapeBank().isShapeWaiting());
+}
