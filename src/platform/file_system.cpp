@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +120,31 @@ CFileHandle CFileHandle::openForWriting(const std::string &path, EWriteMode mode
 {
     const int modeFlag = mode == EWriteMode::Truncate ? O_TRUNC : mode == EWriteMode::Append ? O_APPEND : O_EXCL;
     return CFileHandle(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | modeFlag, NewFilePermissions));
+}
+
+CFileHandle CFileHandle::createUnnamed(const std::string &directory)
+{
+    // Without /proc such a file could never be given its name.
+    static const bool canLink = access("/proc/self/fd", X_OK) == 0;
+    if (!canLink)
+    {
+        errno = EOPNOTSUPP;
+        return CFileHandle();
+    }
+    return CFileHandle(
+        open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFilePermissions));
+}
+
+bool CFileHandle::linkAs(const std::string &path) const
+{
+    // Linking the descriptor itself would need a privilege; its name under /proc needs none.
+    const std::string self = "/proc/self/fd/" + std::to_string(_Descriptor);
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool CFileHandle::tryLock() const
+{
+    return flock(_Descriptor, LOCK_EX | LOCK_NB) == 0;
 }
 
 std::optional<CFileStatus> CFileHandle::getStatus() const

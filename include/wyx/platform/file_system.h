@@ -58,6 +58,9 @@ public:
     /// Opens regular files only.
     static CFileHandle openForReading(const std::string &path);
     static CFileHandle openForWriting(const std::string &path, EWriteMode mode);
+    /// A file without a name in `directory`, for writing, which vanishes when closed unless given a name by linkAs.
+    /// Fails, with `errno` set, where the file system cannot make one.
+    static CFileHandle createUnnamed(const std::string &directory);
 
     bool isOpen() const { return _Descriptor >= 0; }
     std::optional<CFileStatus> getStatus() const;
@@ -70,6 +73,13 @@ public:
     /// Writes all `size` bytes at the write position and advances it.
     bool write(const void *data, std::size_t size);
     bool setWritePosition(std::uint64_t offset);
+
+    /// Gives the file a name, which must be free; fails with EEXIST when it is taken.
+    bool linkAs(const std::string &path) const;
+
+    /// Takes the file's advisory lock without waiting; false when another open file holds it. A process that dies
+    /// lets go of its locks.
+    bool tryLock() const;
 
     /// False when the system reports that earlier writes were lost.
     bool close();

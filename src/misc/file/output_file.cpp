@@ -4,6 +4,7 @@
 #include "wyx/misc/log/debug.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -30,7 +31,7 @@ COFile::~COFile()
 {
     if (!isOpen())
         return;
-    if (!_TempFileName.empty())
+    if (_Unnamed || !_TempFileName.empty())
         discardTemporaryFile();
     else if (_WriteError == 0 && !closeFile())
         kvwarning("Write Error in file '%s'", _FileName.c_str());
@@ -48,6 +49,7 @@ bool COFile::open(const std::string &path, bool append, bool /*text*/, bool useT
     _FileName = path;
     _TargetPath = CFile::getOutputPath(append ? resolveOrKeep(path) : path);
     _TempFileName.clear();
+    _Unnamed = false;
     _WritePosition = 0;
     _WriteError = 0;
     if (useTempFile && !KVPLATFORM::isStreamName(_TargetPath))
@@ -69,6 +71,13 @@ bool COFile::createTemporaryFile(bool keepContent)
         return false;
     }
 
+    removeAbandonedTemporaries();
+
+    // A file without a name leaves nothing behind when the program is killed. It is locked, as a named temporary
+    // is, so that the name it takes for a moment at the end is never taken for one that a dead program left.
+    _File = CFileHandle::createUnnamed(CFile::getPath(_TargetPath));
+    _Unnamed = isOpen();
+
     // Creating is the test, so that programs which run side by side never share a name.
     for (uint32 number = 0; !isOpen(); ++number)
     {
@@ -77,11 +86,48 @@ bool COFile::createTemporaryFile(bool keepContent)
         if (!isOpen() && errno != EEXIST)
             return false;
     }
+    _File.tryLock();
     if (!keepContent || !KVPLATFORM::getFileStatus(_TargetPath) || copyTargetContent())
         return true;
 
     discardTemporaryFile();
     return false;
+}
+
+void COFile::removeAbandonedTemporaries() const
+{
+    // Writers take the first free number, so the names in use, and those that killed writers left, come first. A
+    // writer holds its file's lock until the file has its place; one that let go a while ago has died.
+    constexpr std::int64_t SettledNanoseconds = 10'000'000'000;
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    for (uint32 number = 0;; ++number)
+    {
+        const std::string name = temporaryName(_TargetPath, number);
+        const CFileHandle left = CFileHandle::openForReading(name);
+        if (!left.isOpen())
+            return;
+        const auto status = left.getStatus();
+        if (left.tryLock() && status && now - status->ModificationTime > SettledNanoseconds)
+            KVPLATFORM::removeFile(name);
+    }
+}
+
+bool COFile::linkUnnamedFile()
+{
+    for (uint32 number = 0;; ++number)
+    {
+        const std::string name = temporaryName(_TargetPath, number);
+        if (_File.linkAs(name))
+        {
+            _TempFileName = name;
+            _Unnamed = false;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
 }
 
 bool COFile::copyTargetContent()
@@ -104,6 +150,15 @@ void COFile::close()
     if (!isOpen())
         return;
 
+    // The whole file is written before it takes a name, so that a kill leaves nothing but the old target.
+    if (_Unnamed && (!tryFlush() || !linkUnnamedFile()))
+    {
+        const int reason = _WriteError != 0 ? _WriteError : errno;
+        discardTemporaryFile();
+        if (_WriteError != 0)
+            throwWriteError();
+        throw ERenameError(_FileName, temporaryName(_TargetPath, 0), reason);
+    }
     if (!closeFile())
     {
         discardTemporaryFile();
@@ -125,6 +180,7 @@ void COFile::discardTemporaryFile()
 {
     _Pending.clear();
     _File.close();
+    _Unnamed = false;
     if (!_TempFileName.empty())
         KVPLATFORM::removeFile(_TempFileName);
 }

@@ -3,10 +3,13 @@
 #include "wyx/misc/command/command.h"
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/file/whole_file.h"
+#include "wyx/platform/file_system.h"
 
 #include <gmock/gmock.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <numeric>
 
@@ -112,7 +115,8 @@ TEST(FileStreams, ATemporaryFileReplacesTheTargetOnlyOnClose)
         COFile abandoned(path, false, false, true);
         writeText(abandoned, "lost");
         abandoned.flush();
-        EXPECT_EQ(dir.readText("out.tmp0"), "lost");
+        // The temporary has no name until it takes the target's place, so no kill can leave it behind.
+        EXPECT_THAT(dir.files(), ElementsAre("out"));
     }
     COFile appended(path, true, false, true);
     writeText(appended, "+new");
@@ -126,15 +130,60 @@ TEST(FileStreams, ATemporaryFileReplacesTheTargetOnlyOnClose)
     EXPECT_EQ(dir.readText(longestName), "fits");
 }
 
+TEST(FileStreams, AWriterKilledAtAnyMomentLeavesOnlyTheOldTarget)
+{
+    const CTempDir dir;
+    const std::string path = dir.write("out", "old");
+    // Each child dies after its step, as a kill would stop it there.
+    const std::function<void(COFile &)> steps[] = {
+        [](COFile &) {},
+        [](COFile &file) { writeText(file, std::string(200000, 'x')); },
+        [](COFile &file)
+        {
+            writeText(file, std::string(200000, 'x'));
+            file.flush();
+        },
+    };
+    for (const auto &step : steps)
+        for (const bool append : {false, true})
+        {
+            EXPECT_EXIT(
+                {
+                    COFile file(path, append, false, true);
+                    step(file);
+                    std::raise(SIGKILL);
+                },
+                testing::KilledBySignal(SIGKILL), "");
+            EXPECT_THAT(dir.files(), ElementsAre("out")) << append;
+            EXPECT_EQ(dir.readText("out"), "old");
+        }
+}
+
+TEST(FileStreams, TheNextWriterRemovesTheTemporariesThatDeadWritersLeft)
+{
+    const CTempDir dir;
+    const std::string path = dir.write("out", "old");
+    dir.write("out.tmp0", "left by a killed writer");
+    dir.write("out.tmp1", "still being written");
+    ASSERT_TRUE(KVPLATFORM::setModificationTime(dir / "out.tmp0", 1000000000));
+    ASSERT_TRUE(KVPLATFORM::setModificationTime(dir / "out.tmp1", 1000000000));
+    const auto live = KVPLATFORM::CFileHandle::openForReading(dir / "out.tmp1");
+    ASSERT_TRUE(live.tryLock());
+
+    writeWholeFile(path, "new");
+    EXPECT_EQ(dir.readText("out"), "new");
+    EXPECT_THAT(dir.files(), ElementsAre("out", "out.tmp1"));
+}
+
 TEST(FileStreams, FailedWritesAreReportedAndCostNothing)
 {
     EXPECT_THROW(writeWholeFile("/dev/full", "only the last flush notices"), EDiskFullError);
 
     const CTempDir dir;
-    COFile file(dir.write("out", "old"), false, false, true);
-    dir.remove("out.tmp0");
+    COFile file(dir.write("inside/out", "old"), false, false, true);
+    std::filesystem::rename(dir / "inside", dir / "moved");
     EXPECT_THROW(file.close(), ERenameError);
-    EXPECT_EQ(dir.readText("out"), "old");
+    EXPECT_EQ(dir.readText("moved/out"), "old");
     EXPECT_THROW(writeWholeFile(dir / "no/such/folder", "x"), EFileNotOpened);
 }
 

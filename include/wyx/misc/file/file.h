@@ -117,6 +117,10 @@ public:
 
 private:
     bool createTemporaryFile(bool keepContent);
+    /// Removes the temporaries of the target that writers which died left behind.
+    void removeAbandonedTemporaries() const;
+    /// Gives the unnamed file the first free temporary name.
+    bool linkUnnamedFile();
     bool copyTargetContent();
     bool tryWrite(const uint8 *bytes, std::size_t length);
     bool tryFlush();
@@ -130,6 +134,8 @@ private:
     /// _FileName as the disk spells it.
     std::string _TargetPath;
     std::string _TempFileName;
+    /// Written without a name, which close gives it just before it takes the target's place.
+    bool _Unnamed = false;
     std::vector<uint8> _Pending;
     /// Where _Pending goes in the file.
     uint64 _WritePosition = 0;
