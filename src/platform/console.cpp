@@ -28,9 +28,14 @@ void waitForKey()
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &usual);
 }
 
+bool isTerminal()
+{
+    return isatty(STDOUT_FILENO) != 0;
+}
+
 void ringBell()
 {
-    if (!isatty(STDOUT_FILENO))
+    if (!isTerminal())
         return;
     std::fputc('\a', stdout);
     std::fflush(stdout);

@@ -8,6 +8,8 @@
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/log/debug.h"
 
+#include "wyx/platform/console.h"
+
 #include <cstdio>
 
 using namespace KVMISC;
@@ -81,9 +83,13 @@ void CLodBankPacker::addLod(const std::string &name, const CConfigFile::CVar &fi
     builder.setShape(name, *skeleton, build);
     for (uint32 index = FirstAnimationFile; index < files.size(); ++index)
     {
-        std::printf("Process Anim: %d/%d\r", index - FirstAnimationFile + 1, files.size() - FirstAnimationFile);
+        if (KVPLATFORM::isTerminal())
+            std::printf("Process Anim: %d/%d\r", index - FirstAnimationFile + 1, files.size() - FirstAnimationFile);
         addAnimation(builder, files.asString(index));
     }
+    // A log gets the count once rather than a line for each animation.
+    if (const uint32 count = files.size() - FirstAnimationFile; count != 0 && !KVPLATFORM::isTerminal())
+        std::printf("Process Anim: %u/%u", count, count);
     std::printf("\n");
     *_Bank.getShape(_Bank.addShape()) = builder.getLodShape();
 }

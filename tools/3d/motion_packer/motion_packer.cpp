@@ -8,6 +8,8 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/log/log.h"
 
+#include "wyx/platform/console.h"
+
 #include <cstdio>
 
 using namespace KVMISC;
@@ -115,7 +117,8 @@ void packDirectory(const CAnimationOptimizer &optimizer, const std::string &dire
             packAnimation(optimizer, input, output);
             ++built;
         }
-        std::printf("Anim builded: %4d. Anim Skipped: %4d\r", built, skipped);
+        if (KVPLATFORM::isTerminal())
+            std::printf("Anim builded: %4d. Anim Skipped: %4d\r", built, skipped);
     }
     kvinfo("Anim builded: %4d", built);
     kvinfo("Anim skipped: %4d", skipped);

@@ -22,6 +22,19 @@ int reportClosedFile(const std::string &name, const char *purpose)
     return Failure;
 }
 
+/// The file name without directory and extension. Unlike CFile::getBaseName, '@' is part of the name: an animation
+/// file is never a member of an archive here.
+std::string animationName(const std::string &path)
+{
+    size_t separator = path.rfind('/');
+    if (separator == std::string::npos)
+        separator = path.rfind('\\');
+    std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos)
+        name.resize(dot);
+    return name;
+}
+
 void addOrReplace(CAnimationSet &set, const std::string &name, std::unique_ptr<CAnimation> animation)
 {
     if (const uint32 id = set.getAnimationIdByName(name); id != CAnimationSet::NotFound)
@@ -31,7 +44,7 @@ void addOrReplace(CAnimationSet &set, const std::string &name, std::unique_ptr<C
     set.build();
 }
 
-int updateSet(const std::string &setName, const std::string &animationName)
+int updateSet(const std::string &setName, const std::string &animationPath)
 {
     CAnimationSet set;
     if (CIFile file; file.open(setName))
@@ -42,15 +55,16 @@ int updateSet(const std::string &setName, const std::string &animationName)
         std::printf("Info: can't open %s for reading. File created.\n", setName.c_str());
 
     auto animation = std::make_unique<CAnimation>();
-    if (CIFile file; file.open(animationName))
+    if (CIFile file; file.open(animationPath))
         animation->serial(file);
     else
-        return reportClosedFile(animationName, "reading");
+        return reportClosedFile(animationPath, "reading");
 
-    addOrReplace(set, CFile::getBaseName(animationName), std::move(animation));
+    addOrReplace(set, animationName(animationPath), std::move(animation));
 
+    // The set read may be spelled otherwise on disk, and would then get a twin instead of being updated.
     COFile output;
-    if (!output.open(setName, false, false, true))
+    if (!output.openTemporary(CFile::findOnDisk(setName).value_or(setName)))
         return reportClosedFile(setName, "writing");
     set.serial(output);
     output.close();

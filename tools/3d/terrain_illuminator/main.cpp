@@ -1,5 +1,6 @@
 #include "wyx/3d/scene/register_3d.h"
 #include "wyx/misc/log/debug.h"
+#include "wyx/misc/log/displayer.h"
 #include "wyx/misc/log/log.h"
 #include "wyx/misc/runtime/program.h"
 #include "wyx/misc/runtime/time.h"
@@ -14,6 +15,16 @@ namespace
 {
 
 const char *ProgramPath = "terrain_illuminator";
+
+/// Keeps the last warning, so that a failed run can end on its reason rather than on the progress that followed it.
+class CLastWarning : public IDisplayer
+{
+public:
+    std::string Message;
+
+protected:
+    void doDisplay(const CDisplayInfo &, const char *message) override { Message = message; }
+};
 
 bool runJob(const std::vector<std::string> &arguments, sint64 start)
 {
@@ -37,8 +48,16 @@ int run(const std::vector<std::string> &arguments)
     WarningLog->addNegativeFilter("continent.cfg");
     KV3D::register3dSerialClasses();
 
+    CLastWarning lastWarning;
+    WarningLog->addDisplayer(&lastWarning, true);
     const bool succeeded = runJob(arguments, start);
+    WarningLog->removeDisplayer(&lastWarning);
     KV3D::printComputeTime(start, '\n');
+    if (!succeeded && !lastWarning.Message.empty())
+    {
+        std::fflush(stdout);
+        std::fputs(lastWarning.Message.c_str(), stderr);
+    }
     return succeeded ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 

@@ -8,6 +8,7 @@
 #include "wyx/misc/runtime/progress_bar.h"
 #include "wyx/misc/runtime/time.h"
 #include "wyx/misc/text/string_utils.h"
+#include "wyx/platform/console.h"
 #include "wyx/platform/huge_pages.h"
 
 #include <cstdio>
@@ -187,7 +188,11 @@ CZoneRun *volatile LastRun = nullptr;
 
 void printComputeTime(sint64 startTime, char lineEnd)
 {
-    std::printf("\rCompute time: %d ms%54s%c", int(CTime::getLocalTime() - startTime), "", lineEnd);
+    const int elapsed = int(CTime::getLocalTime() - startTime);
+    if (KVPLATFORM::isTerminal())
+        std::printf("\rCompute time: %d ms%54s%c", elapsed, "", lineEnd);
+    else if (lineEnd == '\n')
+        std::printf("Compute time: %d ms\n", elapsed);
 }
 
 bool CZoneJob::run() const

@@ -24,7 +24,7 @@ struct CZoneJob
     bool run() const;
 };
 
-/// Writes over the last progress bar.
+/// Writes over the last progress bar on a terminal; elsewhere prints one line, and only for a final `lineEnd` of '\n'.
 void printComputeTime(sint64 startTime, char lineEnd);
 
 } // namespace KV3D

@@ -25,25 +25,37 @@ bool parseThreshold(const std::string &text, const char *name, float &threshold)
 
 bool checkDirectory(const std::string &directory, const KV3D::CSeamThresholds &thresholds)
 {
+    if (!CFile::isDirectory(directory))
+    {
+        kvinfo("ERROR: %s is not a directory", directory.c_str());
+        return false;
+    }
     CPath::addSearchPath(directory, false, true);
     std::vector<std::string> files;
-    bool allRead = CPath::getPathContent(directory, true, false, true, files);
+    if (!CPath::getPathContent(directory, true, false, true, files))
+    {
+        kvinfo("ERROR: Can't list %s", directory.c_str());
+        return false;
+    }
 
     KV3D::CZoneOutlineCache zones;
     uint32 total = 0;
+    uint32 unread = 0;
     for (const std::string &file : files)
     {
         kvinfo("%s", std::string(76, '=').c_str());
         kvinfo("Checking : %s", file.c_str());
         const std::optional<uint32> errors = KV3D::CheckZone(file, thresholds, zones);
         total += errors.value_or(0);
-        allRead = allRead && errors.has_value();
+        unread += errors.has_value() ? 0 : 1;
     }
 
     kvinfo("=======================");
     kvinfo("=======================");
     kvinfo("%u errors were found", total);
-    return allRead;
+    if (unread != 0)
+        kvinfo("ERROR: %u files could not be checked", unread);
+    return unread == 0;
 }
 
 int run(const std::vector<std::string> &arguments)

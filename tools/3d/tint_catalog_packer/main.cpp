@@ -7,6 +7,7 @@
 #include "wyx/misc/log/log.h"
 #include "wyx/misc/runtime/program.h"
 #include "wyx/misc/text/string_utils.h"
+#include "wyx/platform/console.h"
 
 #include <cstdio>
 
@@ -73,14 +74,20 @@ int run(const std::vector<std::string> &arguments)
 
     const std::vector<std::string> paths = listTextureInfos(arguments[0]);
     if (paths.empty())
+    {
+        kvwarning("ERROR: No .hlsinfo file in %s", arguments[0].c_str());
         return Failure;
+    }
 
     CHLSTextureBank bank;
     bool complete = true;
     for (size_t index = 0; index < paths.size(); ++index)
     {
-        std::printf("HLSBank Process [%2d]\r", int(index * 100 / paths.size()));
-        std::fflush(stdout);
+        if (KVPLATFORM::isTerminal())
+        {
+            std::printf("HLSBank Process [%2d]\r", int(index * 100 / paths.size()));
+            std::fflush(stdout);
+        }
         complete &= addFile(paths[index], bank);
     }
     bank.compile();

@@ -111,7 +111,7 @@ TEST_F(CrowdProxyPacker, BakesAtTheRateAskedForAndFindsFilesInAnyCase)
         arguments.insert(arguments.begin(), "out.clodbank");
         const CRunResult result = pack(listing(R"("MAN.skel", "man.clod", "Slide.anim")"), arguments);
         ASSERT_EQ(result.Status, 0) << result.Output;
-        EXPECT_TRUE(result.says("Process LOD: man\nProcess Anim: 1/1\r\n")) << result.Output;
+        EXPECT_TRUE(result.says("Process LOD: man\nProcess Anim: 1/1\n")) << result.Output;
         EXPECT_EQ(result.says("bad bakeFrameRate value, use a default of 20"), badRate);
 
         const CLodCharacterShapeBank bank = readBank();
@@ -133,8 +133,10 @@ TEST_F(CrowdProxyPacker, WritesWhatItCanButFailsWhenSomethingIsSkipped)
                                       bare = {"man.skel", "man.clod"};
                                       man = {"man.skel", "man.clod", "lost.anim", "slide.anim"};)");
     EXPECT_TRUE(result.failedCleanly());
-    for (const char *message : {"bare skipped. Must have at least", "ERROR anim not found lost.anim\n", "2/2\r"})
+    for (const char *message : {"bare skipped. Must have at least", "ERROR anim not found lost.anim\n", "2/2\n"})
         EXPECT_TRUE(result.says(message)) << result.Output;
+    // Not a terminal: a counter redrawn in place would only fill a log.
+    EXPECT_FALSE(result.says("\r")) << result.Output;
     ASSERT_EQ(readBank().getNumShapes(), 1u);
     EXPECT_EQ(readBank().getShape(0)->getAnimIdByName("slide.anim"), 0);
 }

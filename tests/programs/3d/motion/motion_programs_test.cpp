@@ -44,10 +44,11 @@ struct MotionPrograms : testing::Test
         return result;
     }
 
-    CRunResult addToSet(const std::string &file, const std::string &trackName) const
+    CRunResult addToSet(const std::string &file, const std::string &trackName,
+                        const std::string &setName = "hero.animset") const
     {
         Folder.write(file, storedBytes(*animationOf(trackName, line(1, 1))));
-        return runTool("motion_suite_packer", {"hero.animset", file}, Folder.path());
+        return runTool("motion_suite_packer", {setName, file}, Folder.path());
     }
 
     CTempDir Folder;
@@ -132,6 +133,18 @@ TEST_F(MotionPrograms, ReplacingAnAnimationKeepsItsIdAndDropsItsChannels)
     EXPECT_EQ(set.getAnimationIdByName("run.fast"), 1u);
     EXPECT_EQ(set.getChannelCount(), 2u);
     EXPECT_EQ(set.getChannelName(0), "arms");
+}
+
+TEST_F(MotionPrograms, TheSetReadInAnotherCaseIsTheOneUpdated)
+{
+    EXPECT_EQ(addToSet("walk.anim", "legs").Status, 0);
+    EXPECT_EQ(addToSet("a@b.anim", "arms", "HERO.animset").Status, 0);
+
+    EXPECT_FALSE(Folder.has("HERO.animset"));
+    CAnimationSet set;
+    loadFromBytes(set, Folder.readBytes("hero.animset"));
+    EXPECT_EQ(set.getAnimationIdByName("walk"), 0u);
+    EXPECT_EQ(set.getAnimationIdByName("a@b"), 1u);
 }
 
 TEST_F(MotionPrograms, AnUnreadableSetIsNotOverwritten)

@@ -51,7 +51,7 @@ TEST_F(PropIlluminator, LightsEachGroupByItsOwnShapes)
 
     const CRunResult result = light("ig_oversampling = 3; quad_grid_size = 32768;");
     ASSERT_EQ(result.Status, 0) << result.Output;
-    EXPECT_TRUE(result.says("Processing hut.ig\n\rLoading Shapes obstacles: [                    ]"));
+    EXPECT_TRUE(result.says("Processing hut.ig\nLoading Shapes obstacles: 0%\n"));
     EXPECT_TRUE(result.says("WARNING can't load shape lost.shape"));
     EXPECT_EQ(Dir.files("out"), (std::vector<std::string>{"cave.ig", "hut.ig", "tent.ig"}));
     EXPECT_EQ(readSuns("out/hut.ig"), std::vector({127, 255, 255}));

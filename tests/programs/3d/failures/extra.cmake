@@ -1,0 +1,1 @@
+add_dependencies(${test} terrain_illuminator terrain_seam_checker tint_catalog_packer)
