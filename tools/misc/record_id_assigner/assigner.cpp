@@ -183,6 +183,8 @@ int runAssigner(const std::vector<std::string> &arguments)
     {
         registry.removeUnallowedEntries();
         writeTable(registry, options.TableFile);
+        // A listing that still named the removed entries would tell of identifiers that no longer exist.
+        succeeded = writeBesideTable(options.TableFile, "sheets.txt", listSheets(registry));
         kvinfo("The file has been cleaned");
     }
     else if (options.ListExtensions)

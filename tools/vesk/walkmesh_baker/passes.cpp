@@ -18,11 +18,15 @@ bool moulineZones(const CBakerSettings &settings)
 
     if (settings.ProcessAllPasses)
     {
+        uint32 baked = 0;
         for (const std::string &zoneName : settings.Zones)
         {
             kvinfo("Generate final .lr for zone %s", zoneName.c_str());
-            succeeded &= processAllPasses(zoneName, settings, primChecker);
+            const EZoneOutcome outcome = processAllPasses(zoneName, settings, primChecker);
+            baked += outcome == EZoneOutcome::Baked ? 1 : 0;
+            succeeded &= outcome != EZoneOutcome::Failed;
         }
+        kvinfo("%u of %u zones baked", baked, static_cast<uint32>(settings.Zones.size()));
     }
 
     if (settings.ProcessGlobal)

@@ -13,8 +13,16 @@ class CPrimChecker;
 /// Runs the passes that are switched on: the flag grid, each zone, then the world.
 bool moulineZones(const CBakerSettings &settings);
 
-/// Writes the ".lr" file of one zone. A zone that fails gets no file; one that does not exist is no failure.
-bool processAllPasses(std::string zoneName, const CBakerSettings &settings, CPrimChecker &primChecker);
+enum class EZoneOutcome
+{
+    Baked,
+    /// The zone has no file: a warning, not a failure, since a rectangle of zones may hold holes.
+    Missing,
+    Failed,
+};
+
+/// Writes the ".lr" file of one zone. A zone that fails gets no file.
+EZoneOutcome processAllPasses(std::string zoneName, const CBakerSettings &settings, CPrimChecker &primChecker);
 
 /// Links the ".lr" files of the global rectangle into a global retriever and its bank. A failed write throws.
 bool processGlobalRetriever(const CBakerSettings &settings);

@@ -71,11 +71,12 @@ CLocalRetriever makeRetriever(const CZoneTessellation &tessellation, bool verbos
     return retriever;
 }
 
-void bakeZone(std::string &zoneName, const CBakerSettings &settings, CPrimChecker &primChecker)
+/// False when the zone has no file.
+bool bakeZone(std::string &zoneName, const CBakerSettings &settings, CPrimChecker &primChecker)
 {
     CZoneTessellation tessellation(settings, primChecker);
     if (!tessellation.setup(getZoneIdByName(zoneName), RefineLevel))
-        return;
+        return false;
     tessellation.build();
     tessellation.compile();
     tessellation.generateBorders(SmoothingThreshold);
@@ -88,22 +89,25 @@ void bakeZone(std::string &zoneName, const CBakerSettings &settings, CPrimChecke
     if (settings.Verbose)
         kvinfo("save file %s", path.c_str());
     KVMISC::writeRecord(path, retriever);
+    return true;
 }
 
 } // namespace
 
-bool processAllPasses(std::string zoneName, const CBakerSettings &settings, CPrimChecker &primChecker)
+EZoneOutcome processAllPasses(std::string zoneName, const CBakerSettings &settings, CPrimChecker &primChecker)
 {
     try
     {
-        bakeZone(zoneName, settings, primChecker);
-        return true;
+        if (bakeZone(zoneName, settings, primChecker))
+            return EZoneOutcome::Baked;
+        kvwarning("Zone %s has no zone file, and was not baked", zoneName.c_str());
+        return EZoneOutcome::Missing;
     }
     catch (const std::exception &exception)
     {
         std::printf("%s\n", exception.what());
         kvwarning("Zone %s failed, and no file was written for it", zoneName.c_str());
-        return false;
+        return EZoneOutcome::Failed;
     }
 }
 

@@ -55,6 +55,8 @@ TEST(RecordIdAssigner, ListsExtensionsCleansAndSkipsHeldTypes)
     dir.write("record_id_assigner.cfg", "ExtensionsAllowed = { \"item\" };\n");
     EXPECT_EQ(assign(dir, "-k").Status, 0);
     EXPECT_EQ(dir.readBytes("out/sheet_id.bin"), sheetTableOf({{2, "unknown.item"}, {257, "bare"}, {258, "a.item"}}));
+    EXPECT_EQ(dir.readText("out/sheets.txt"),
+              " id: 2 file: unknown.item\n id: 257 file: bare\n id: 258 file: a.item\n");
 }
 
 TEST(RecordIdAssigner, ADamagedOrFullTableIsLeftUntouched)

@@ -407,3 +407,13 @@ TEST_F(WalkmeshBaker, NamesEachBadZoneAndGoesOn)
     expectFailure({"-g", "1_AA"}, {"1_AA.lr"});
     expectFailure({"-G"}, {"world.gr"});
 }
+
+TEST_F(WalkmeshBaker, NamesEachZoneWithoutAFileAndCountsThoseBaked)
+{
+    writeWorld(2, 1);
+    const CRunResult result = bake();
+    for (const char *zone : {"1_AC", "2_AA", "2_AB", "2_AC", "3_AA", "3_AB", "3_AC"})
+        EXPECT_THAT(result.Output, testing::HasSubstr(toString("Zone %s has no zone file", zone)));
+    EXPECT_FALSE(result.says("Zone 1_AB has no zone file"));
+    EXPECT_THAT(result.Output, testing::HasSubstr("2 of 9 zones baked"));
+}
