@@ -214,6 +214,13 @@ TEST(GradientFunctors, RefuseCountsThatGiveNoTable)
     EXPECT_EQ(singleColor.getNumValues(), 1u);
     EXPECT_EQ(singleColor(0), CRGBA::Green);
     EXPECT_EQ(singleColor(1), CRGBA::Green);
+    for (const auto &[numValues, stages, report] : refused)
+    {
+        CExpectedAssertion expected(report);
+        singleColor.setValues(nullptr, numValues, stages);
+        EXPECT_EQ(expected.count(), 1) << numValues << " keys, " << stages << " stages";
+    }
+    EXPECT_EQ(singleColor(1), CRGBA::Green);
 }
 
 TEST(GradientFunctors, StopTheSummedRatioAtOne)

@@ -146,8 +146,21 @@ bool CPSValueGradientFunc<T>::checkSizes(uint32 numValues, uint32 nbStages, bool
 template <class T>
 void CPSValueGradientFunc<T>::setValues(const T *valueTab, uint32 numValues, uint32 nbStages)
 {
-    // The colour builder reports a single key itself.
-    if (!checkSizes(numValues, nbStages, std::is_same_v<T, CRGBA>))
+    if constexpr (std::is_same_v<T, CRGBA>)
+    {
+        // The colour builder reports too few keys or no stage itself; of those it builds only a single key.
+        if (numValues < 2 || nbStages == 0)
+        {
+            computeGradient(valueTab, numValues, nbStages, _Tab, _MinValue, _MaxValue);
+            if (numValues == 1 && nbStages != 0)
+            {
+                _NbStages = nbStages;
+                _NbValues = 0;
+            }
+            return;
+        }
+    }
+    if (!checkSizes(numValues, nbStages, false))
         return;
     computeGradient(valueTab, numValues, nbStages, _Tab, _MinValue, _MaxValue);
     _NbStages = nbStages;
