@@ -182,6 +182,10 @@ TEST(SkyPictures, CloudsShowAboveTheHorizonAndLeaveTheGroundAlone)
     camera->setPerspective(1.6f, 1, 0.1f, 1000);
     CCloudScape sky(driver.get());
     sky.init(nullptr, camera);
+    // However short the steps of `init` were, the 25 clouds have each been made twice within 4 s more.
+    const double start = sky.getGlobalTime();
+    while (sky.getGlobalTime() < start + 5)
+        sky.anim(0.075, camera);
     EXPECT_TRUE(driver->swapBuffers()) << "OpenGL reported an error";
 
     const CRGBA background(0, 0, 60);

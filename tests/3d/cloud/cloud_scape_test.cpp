@@ -1,10 +1,12 @@
 #include "support/3d/recording_driver.h"
 #include "support/expected_assertion.h"
+#include "support/log_capture.h"
 #include "wyx/3d/cloud/cloud_scape.h"
 #include "wyx/3d/scene/camera.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 using namespace KV3D;
@@ -44,6 +46,28 @@ struct CloudScape : testing::Test
         return true;
     }
 
+    /// Each entry of a cloud knows how many frames its next one comes after, and the last knows none.
+    bool scheduleIsConsistent() const
+    {
+        std::array<sint32, CCloudScape::MaxClouds> nextFrame;
+        nextFrame.fill(-1);
+        for (uint32 index = Scape.getScheduleSize(); index-- > 0;)
+        {
+            const CCloudScape::CScheduleEntry &entry = Scape.getScheduleEntry(index);
+            if (entry.CloudIndex == -1)
+            {
+                if (entry.FramesToNext != -1)
+                    return false;
+                continue;
+            }
+            sint32 &next = nextFrame.at(uint32(entry.CloudIndex));
+            if (entry.FramesToNext != (next == -1 ? -1 : next - entry.Frame))
+                return false;
+            next = entry.Frame;
+        }
+        return true;
+    }
+
     CRecordingDriver Driver;
     CCountedPtr<CCamera> Camera = new CCamera;
     CCloudScape Scape{&Driver};
@@ -68,7 +92,9 @@ TEST_F(CloudScape, TenMoreCloudsFadeInOneEvery3SecondsOver90Seconds)
         EXPECT_EQ(Scape.getCloudAlphaTarget(25), clock > 90 ? 255 : uint8(clock * 255 / 90)) << clock;
         const uint8 lastAlpha = clock < 27 ? 1 : clock > 117 ? 255 : uint8((clock - 27) * 255 / 90);
         EXPECT_EQ(Scape.getCloudAlphaTarget(34), lastAlpha) << clock;
-        EXPECT_TRUE(Scape.isActive(34));
+        // Only an entry made with a target of 0, as at the first moments of its fade, lets a slot go until the next
+        // step.
+        EXPECT_TRUE(lastAlpha == 0 || Scape.isActive(34)) << clock;
     }
     EXPECT_TRUE(positionsAreFinite());
 }
@@ -80,10 +106,14 @@ TEST_F(CloudScape, InstantTransitionsEmptyTheSkyAndFillItAgain)
     none.TransitionTime = 0;
     none.CloudCount = 0;
     Scape.setParams(none);
-    // Each cloud leaves once its entry of the schedule comes round: 512 first halves, 41 s, at most.
+    // Each cloud leaves once its entry of the schedule comes round: 512 first halves, 41 s, at most. The entry that
+    // let it go comes round as long again, and then the cloud has no entry left.
     anim(0.04);
-    while (Scape.getTransitionClock() < 45)
+    while (Scape.getTransitionClock() < 90)
+    {
         anim(0.075);
+        ASSERT_TRUE(scheduleIsConsistent()) << Scape.getTransitionClock();
+    }
     EXPECT_EQ(Scape.getCurrentParams().CloudCount, 0u);
     for (uint32 slot = 0; slot < CCloudScape::MaxClouds; ++slot)
         EXPECT_FALSE(Scape.isActive(slot)) << slot;
@@ -97,6 +127,7 @@ TEST_F(CloudScape, InstantTransitionsEmptyTheSkyAndFillItAgain)
     {
         anim(0.075);
         ASSERT_EQ(Scape.getScheduleSize(), CCloudScape::ScheduleSize);
+        ASSERT_TRUE(scheduleIsConsistent()) << Scape.getTransitionClock();
     }
     EXPECT_EQ(Scape.getCurrentParams().CloudCount, 25u);
     EXPECT_TRUE(Scape.isActive(24));
@@ -121,6 +152,10 @@ TEST_F(CloudScape, AnEmptySkyKeeps512EmptyEntriesAndAStepOfZeroStillMoves)
 TEST_F(CloudScape, EveryShownCloudHasTwoBillboardsAndTheFarthestIsDrawnFirst)
 {
     init({});
+    // However short the steps of `init` were, the schedule takes the 25 clouds in turn: 4 s update each twice.
+    const double start = Scape.getGlobalTime();
+    while (Scape.getGlobalTime() < start + 5)
+        anim(0.075);
     for (uint32 slot = 0; slot < 25; ++slot)
         ASSERT_TRUE(Scape.getCloud(slot).holdsDriverData()) << slot;
     EXPECT_FALSE(Scape.getCloud(25).holdsDriverData());
@@ -152,6 +187,19 @@ TEST_F(CloudScape, BillboardsLostWithTheDevicesResourcesAreMadeAgain)
         EXPECT_TRUE(Scape.getCloud(slot).holdsDriverData()) << slot;
 }
 
+TEST_F(CloudScape, BillboardsThatCanNeverBeMadeAgainEndTheRefillWithAWarning)
+{
+    init({});
+    Driver.release();
+    ++Driver.ResetCounter;
+    // No half step ever runs: every billboard stays without the driver's data.
+    Scape.HalfCloudRate = 0;
+    const CLogCapture warnings(*WarningLog);
+    anim(0.04);
+    EXPECT_EQ(warnings.count("could not make their billboards again after 1024 steps"), 1);
+    EXPECT_FALSE(Scape.getCloud(0).holdsDriverData());
+}
+
 TEST_F(CloudScape, NothingIsDrawnOnceTheCameraIsGone)
 {
     init({});
@@ -170,6 +218,13 @@ TEST_F(CloudScape, ACountBeyondTheSlotsIsTakenAsAllOfThem)
     }
     EXPECT_EQ(Scape.getCurrentParams().CloudCount, CCloudScape::MaxClouds);
     EXPECT_TRUE(Scape.isActive(255));
+
+    {
+        const CExpectedAssertion expected("MaxClouds");
+        Scape.setParams(many);
+    }
+    anim(0.04);
+    EXPECT_EQ(Scape.getTargetParams().CloudCount, CCloudScape::MaxClouds);
 }
 
 } // namespace
