@@ -236,9 +236,10 @@ void CPSEmitterRectangle::serial(IStream &stream)
 void CPSEmitterRectangle::checkRead(const IStream &stream) const
 {
     CPSModulatedEmitterKind::checkRead(stream);
-    const uint32 count = _Owner ? _Owner->getSize() : 0;
-    stream.checkData(_Basis.getSize() == count && _Width.getSize() == count && _Height.getSize() == count,
-                     "emitter rectangles do not match the particles of the owner");
+    const char *reason = "emitter rectangles do not match the particles of the owner";
+    checkParticleArray(stream, _Basis, _Owner, reason);
+    checkParticleArray(stream, _Width, _Owner, reason);
+    checkParticleArray(stream, _Height, _Owner, reason);
 }
 
 void CPSEmitterRectangle::emit(const CVector &srcPos, uint32 index, CVector &pos, CVector &speed)
@@ -331,8 +332,7 @@ void CPSSphericalEmitter::serial(IStream &stream)
 void CPSSphericalEmitter::checkRead(const IStream &stream) const
 {
     CPSModulatedEmitterKind::checkRead(stream);
-    const uint32 count = _Owner ? _Owner->getSize() : 0;
-    stream.checkData(_Radius.getSize() == count, "emitter spheres do not match the particles of the owner");
+    checkParticleArray(stream, _Radius, _Owner, "emitter spheres do not match the particles of the owner");
 }
 
 void CPSSphericalEmitter::emit(const CVector &srcPos, uint32 index, CVector &pos, CVector &speed)

@@ -81,10 +81,9 @@ void CPSEmitter::serial(IStream &stream)
 void CPSEmitter::checkRead(const IStream &stream) const
 {
     CPSLocatedBindable::checkRead(stream);
-    const uint32 count = _Owner ? _Owner->getSize() : 0;
-    stream.checkData(_Phase.getSize() == count, "emitter phases do not match the particles of the owner");
-    stream.checkData(_MaxEmissionCount == 0 || _EmissionCounts.getSize() == count,
-                     "emission counts do not match the particles of the owner");
+    checkParticleArray(stream, _Phase, _Owner, "emitter phases do not match the particles of the owner");
+    if (_MaxEmissionCount != 0)
+        checkParticleArray(stream, _EmissionCounts, _Owner, "emission counts do not match the particles of the owner");
     checkSchemeValues(stream, _EmitPeriodScheme, _Owner);
     checkSchemeValues(stream, _ParticlesPerEmissionScheme, _Owner);
     // A loop would make particles in the located being deleted from, or emit once into once without end.

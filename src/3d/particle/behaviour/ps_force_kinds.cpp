@@ -322,9 +322,8 @@ void CPSCylindricVortex::serial(IStream &stream)
 void CPSCylindricVortex::checkRead(const IStream &stream) const
 {
     CPSForceIntensityHelper::checkRead(stream);
-    const uint32 count = _Owner ? _Owner->getSize() : 0;
-    stream.checkData(_Normal.getSize() == count && _Radius.getSize() == count,
-                     "vortex instances do not match the particles of the owner");
+    checkParticleArray(stream, _Normal, _Owner, "vortex instances do not match the particles of the owner");
+    checkParticleArray(stream, _Radius, _Owner, "vortex instances do not match the particles of the owner");
 }
 
 void CPSCylindricVortex::computeForces(CPSLocated &target)

@@ -1,6 +1,8 @@
 #include "wyx/3d/particle/behaviour/ps_zone.h"
 
 #include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
+
+#include "scheme_checks.h"
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_util.h"
 #include "wyx/misc/stream/class_registry.h"
@@ -16,8 +18,7 @@ namespace
 template <class T>
 void checkInstanceArray(const IStream &stream, const CPSLocated *owner, const CPSAttrib<T> &array)
 {
-    const uint32 count = owner ? owner->getSize() : 0;
-    stream.checkData(array.getSize() == count, "zone instances do not match the particles of the owner");
+    checkParticleArray(stream, array, owner, "zone instances do not match the particles of the owner");
 }
 
 /// The frame whose rotation has the given axes, at `pos`.

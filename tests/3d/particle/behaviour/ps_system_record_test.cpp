@@ -40,6 +40,28 @@ std::unique_ptr<CParticleSystem> roundTrip(CParticleSystem &system)
     return std::unique_ptr<CParticleSystem>(read);
 }
 
+/// Whether reading the system's record back throws EInvalidDataStream.
+bool readRefused(CParticleSystem &system)
+{
+    KVMISC::CMemStream out;
+    CParticleSystem *written = &system;
+    out.serialPlainPtr(written);
+    KVMISC::CMemStream in{out.bytes()};
+    CParticleSystem *read = nullptr;
+    bool refused = false;
+    try
+    {
+        in.serialPlainPtr(read);
+    }
+    catch (const KVMISC::EInvalidDataStream &)
+    {
+        refused = true;
+    }
+    // The stream creates the system before it reads it, and owns nothing it creates.
+    delete read;
+    return refused;
+}
+
 CPSLocated &locatedOf(CParticleSystem &system, uint32 index)
 {
     return static_cast<CPSLocated &>(*system.getProcess(index));
@@ -191,8 +213,22 @@ TEST(ParticleSystemRecord, RefusesAMemorySchemeThatDoesNotHoldItsOwnersParticles
         auto memory = memoryOf(2);
         CPSFloatMemory &kept = *memory;
         bind(*system.Locateds[0], std::move(memory));
-        EXPECT_NO_THROW(roundTrip(system.System));
+        EXPECT_FALSE(readRefused(system.System));
         kept.resize(16, 1);
-        EXPECT_THROW(roundTrip(system.System), KVMISC::EInvalidDataStream);
+        EXPECT_TRUE(readRefused(system.System));
     }
+}
+
+TEST(ParticleSystemRecord, RefusesAnEmitterWhosePhasesCannotTakeItsOwnersParticles)
+{
+    registerOnce();
+    CTestSystem system(1);
+    system.addParticle(0, CVector::Null);
+    system.addParticle(0, CVector::Null);
+    auto *emitter = new CPSEmitterOmni;
+    system.Locateds[0]->bind(emitter);
+    EXPECT_FALSE(readRefused(system.System));
+    // Full at two particles of an owner that holds 16: its third particle would have no phase.
+    emitter->getPhases().resize(2);
+    EXPECT_TRUE(readRefused(system.System));
 }
