@@ -124,6 +124,9 @@ void CParticleSystem::serialFields(IStream &stream)
         stream.serial(_InvMaxViewDist, _LOD2Ratio);
         if (reading)
         {
+            // The nearness, and the share of particles kept for it, follow from this inverse.
+            stream.checkData(std::isfinite(_InvMaxViewDist) && _InvMaxViewDist >= 0,
+                             "the view distance of a particle system is not a positive number");
             _MaxViewDist = 1.f / _InvMaxViewDist;
             _InvCurViewDist = _InvMaxViewDist;
         }

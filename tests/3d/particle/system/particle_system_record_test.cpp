@@ -178,14 +178,14 @@ TEST(ParticleSystemRecord, VersionSeventeenEvaluatesItsDelayAgain)
 
 TEST(ParticleSystemRecord, RefusesWhatTheStepCannotRunOn)
 {
-    const auto withIntegration = [](float threshold, uint32 steps, uint8 mask)
+    const auto withIntegration = [](float threshold, uint32 steps, uint8 mask, float invViewDistance = 1.f / 300)
     {
         return head(19)
             .str("")
             .u8(1, 1)
             .f32(threshold)
             .u32(steps)
-            .f32(1.f / 300, 0.5f)
+            .f32(invViewDistance, 0.5f)
             .u8(1, 0)
             .u32(0)
             .u8(0)
@@ -204,10 +204,13 @@ TEST(ParticleSystemRecord, RefusesWhatTheStepCannotRunOn)
         {"a threshold of zero", withIntegration(0, 2, 0)},
         {"no integration step", withIntegration(0.15f, 0, 0)},
         {"a fifth user parameter", withIntegration(0.15f, 2, 0x10)},
+        {"a view distance that is not a number", withIntegration(0.15f, 2, 0, std::bit_cast<float>(0x7fc00000u))},
+        {"a negative view distance", withIntegration(0.15f, 2, 0, -0.01f)},
     };
+    for (const float invViewDistance : {1.f / 300, 0.f})
     {
         CParticleSystem system;
-        readInto(system, withIntegration(0.15f, 2, 0));
+        readInto(system, withIntegration(0.15f, 2, 0, invViewDistance));
     }
     for (const auto &[name, stored] : cases)
     {
