@@ -121,6 +121,8 @@ void applyRasterState(const CMaterial &material)
 void applySurfaceColors(const CMaterial &material)
 {
     setGlEnabled(GL_LIGHTING, material.isLighted());
+    glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+    setGlEnabled(GL_COLOR_MATERIAL, material.isLighted() && material.isLightedVertexColor());
     glColor4fv(toGlColor(material.getColor()).data());
     if (!material.isLighted())
         return;

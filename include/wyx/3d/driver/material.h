@@ -18,6 +18,8 @@ inline constexpr uint32 IDRV_MAT_MAXTEXTURES = 4;
 // The bits of CMaterial::getFlags. Those of a stage are shifted left by its number.
 inline constexpr uint32 IDRV_MAT_ZWRITE = 0x00000004;
 inline constexpr uint32 IDRV_MAT_LIGHTING = 0x00000010;
+/// Lit faces take their diffuse colour from the vertex colours.
+inline constexpr uint32 IDRV_MAT_LIGHTED_VERTEX_COLOR = 0x00000008;
 inline constexpr uint32 IDRV_MAT_DEFAULT_LIGHTING = 0x00000040;
 inline constexpr uint32 IDRV_MAT_BLEND = 0x00000080;
 inline constexpr uint32 IDRV_MAT_DOUBLE_SIDED = 0x00000100;
@@ -183,6 +185,9 @@ public:
     void setShininess(float shininess) { change(_Shininess, shininess, TouchedLighting); }
 
     bool isLighted() const { return hasFlag(IDRV_MAT_LIGHTING); }
+    /// With lighting on, the vertex colours stand for the diffuse colour.
+    void setLightedVertexColor(bool on) { setFlag(IDRV_MAT_LIGHTED_VERTEX_COLOR, on, TouchedLighting); }
+    bool isLightedVertexColor() const { return hasFlag(IDRV_MAT_LIGHTED_VERTEX_COLOR); }
     KVMISC::CRGBA getEmissive() const { return _Emissive; }
     KVMISC::CRGBA getAmbient() const { return _Ambient; }
     KVMISC::CRGBA getDiffuse() const { return _Diffuse; }

@@ -1,5 +1,6 @@
 #include "wyx/3d/particle/kinds/ps_kind_registration.h"
 
+#include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
 #include "wyx/3d/particle/kinds/ps_dot.h"
 #include "wyx/3d/particle/kinds/ps_face.h"
 #include "wyx/3d/particle/kinds/ps_face_look_at.h"
@@ -22,6 +23,7 @@ void registerBasicParticleKinds()
     CClassRegistry::registerClass<CPSRibbonLookAt>("CPSRibbonLookAt");
     CClassRegistry::registerClass<CPSShockWave>("CPSShockWave");
     CClassRegistry::registerClass<CPSFace>("CPSFace");
+    CClassRegistry::registerClass<CPSConstraintMesh>("CPSConstraintMesh");
     CClassRegistry::registerClass<CPSDot>("CPSDot");
     CClassRegistry::registerClass<CPSFaceLookAt>("CPSFaceLookAt");
 }

@@ -3,6 +3,7 @@
 #include "wyx/3d/particle/behaviour/ps_light.h"
 #include "wyx/3d/particle/behaviour/ps_sound.h"
 #include "wyx/3d/particle/behaviour/ps_zone.h"
+#include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
 #include "wyx/3d/particle/kinds/ps_dot.h"
 #include "wyx/3d/particle/kinds/ps_fan_light.h"
 #include "wyx/3d/particle/kinds/ps_kind_registration.h"
@@ -38,6 +39,7 @@ void setUpParticleKinds()
     CPSFanLight::initRandomPhaseTable();
     CPSDot::initVertexBuffers();
     CPSQuad::buildVertexBuffers();
+    CPSConstraintMesh::initPrerotatedMeshVB();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "../kinds/fixed_maker.h"
 #include "trail_fixture.h"
+#include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
 #include "wyx/3d/particle/kinds/ps_ribbon.h"
 #include "wyx/3d/particle/kinds/ps_ribbon_look_at.h"
 #include "wyx/3d/particle/kinds/ps_tail_dot.h"
@@ -54,6 +55,13 @@ std::vector<uint8> storedSystem()
     strip->setTailNbSeg(5);
     strip->setSegsRatioAtFar(0.5f);
     fixture.bind(strip);
+    auto *meshes = new CPSConstraintMesh;
+    const std::string names[] = {"dir/a.shape", "b.shape"};
+    meshes->setShapeList(names, 2);
+    meshes->hintRotateTheSame(3, 1, 2);
+    meshes->setTexAnimType(CPSConstraintMesh::StageTexAnim);
+    meshes->setMorphPositionScheme(std::make_unique<CFixedMaker<float>>(0.5f));
+    fixture.bind(meshes);
     fixture.add(3);
 
     KVMISC::CMemStream stream;
@@ -76,18 +84,27 @@ TEST(PSTrailsRecord, ASystemOfEveryTrailReadsBackAndSurvivesDamage)
         ASSERT_NE(system, nullptr);
         auto *located = dynamic_cast<CPSLocated *>(system->getProcess(0));
         ASSERT_NE(located, nullptr);
-        ASSERT_EQ(located->getNbBoundObjects(), 3u);
+        ASSERT_EQ(located->getNbBoundObjects(), 4u);
         const CPSTailDot *dots = nullptr;
         const CPSRibbon *ribbon = nullptr;
         CPSRibbonLookAt *strip = nullptr;
-        for (uint32 k = 0; k < 3; ++k)
+        const CPSConstraintMesh *meshes = nullptr;
+        for (uint32 k = 0; k < 4; ++k)
         {
             CPSLocatedBindable *bound = located->getBoundObject(k);
+            meshes = meshes ? meshes : dynamic_cast<const CPSConstraintMesh *>(bound);
             dots = dots ? dots : dynamic_cast<const CPSTailDot *>(bound);
             ribbon = ribbon ? ribbon : dynamic_cast<const CPSRibbon *>(bound);
             strip = strip ? strip : dynamic_cast<CPSRibbonLookAt *>(bound);
         }
-        ASSERT_TRUE(dots && ribbon && strip);
+        ASSERT_TRUE(dots && ribbon && strip && meshes);
+        EXPECT_EQ(meshes->getShapeCount(), 2u);
+        EXPECT_EQ(meshes->getShape(0), "a.shape") << "names are stored without their folder";
+        float low = 0;
+        float high = 0;
+        EXPECT_EQ(meshes->getHintRotateTheSame(low, high), 3u);
+        EXPECT_EQ(meshes->getTexAnimType(), CPSConstraintMesh::StageTexAnim);
+        EXPECT_NE(meshes->getMorphPositionScheme(), nullptr);
         EXPECT_TRUE(dots->isColorFadingEnabled());
         EXPECT_EQ(dots->getSampleMatrixMode(), PSWorldBasis);
         EXPECT_TRUE(ribbon->getPairMode());

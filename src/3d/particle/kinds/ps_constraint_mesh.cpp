@@ -1,0 +1,434 @@
+#include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
+
+#include "wyx/3d/mesh/mesh.h"
+#include "wyx/3d/particle/system/particle_system.h"
+#include "wyx/3d/particle/system/ps_located.h"
+#include "wyx/3d/scene/scene.h"
+#include "wyx/3d/scene/shape_bank.h"
+#include "wyx/misc/file/file_utils.h"
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/math/random.h"
+#include "wyx/misc/stream/stream.h"
+
+#include <numbers>
+
+namespace KV3D
+{
+
+CPSConstraintMesh::CMeshDisplayShare CPSConstraintMesh::_DisplayShare(16);
+std::map<std::string, std::unique_ptr<CVertexBuffer>> CPSConstraintMesh::_ResidentMeshCopies;
+
+namespace
+{
+
+constexpr const char *DummyMeshShape = "dummy mesh shape";
+constexpr const char *DummyConstraintMeshShape = "dummy constraint mesh shape";
+
+} // namespace
+
+CPSConstraintMesh::CPSConstraintMesh() = default;
+
+CPSConstraintMesh::~CPSConstraintMesh()
+{
+    releaseMeshes();
+}
+
+void CPSConstraintMesh::touchShapes()
+{
+    _Touched = true;
+    _AllShapesValid = false;
+}
+
+void CPSConstraintMesh::setShape(const std::string &shapeName)
+{
+    _MeshShapeFileName = {shapeName};
+    touchShapes();
+}
+
+std::string CPSConstraintMesh::getShape() const
+{
+    kvassert(_MeshShapeFileName.size() == 1);
+    return _MeshShapeFileName.empty() ? std::string() : _MeshShapeFileName[0];
+}
+
+void CPSConstraintMesh::setShape(uint32 index, const std::string &shapeName)
+{
+    kvassert(index < _MeshShapeFileName.size());
+    if (index >= _MeshShapeFileName.size())
+        return;
+    _MeshShapeFileName[index] = shapeName;
+    touchShapes();
+}
+
+const std::string &CPSConstraintMesh::getShape(uint32 index) const
+{
+    kvassert(index < _MeshShapeFileName.size());
+    static const std::string none;
+    return index < _MeshShapeFileName.size() ? _MeshShapeFileName[index] : none;
+}
+
+void CPSConstraintMesh::setShapeList(const std::string *shapeNames, uint32 count)
+{
+    _MeshShapeFileName.assign(shapeNames, shapeNames + count);
+    touchShapes();
+}
+
+void CPSConstraintMesh::getShapeList(std::string *shapeNames) const
+{
+    std::copy(_MeshShapeFileName.begin(), _MeshShapeFileName.end(), shapeNames);
+}
+
+bool CPSConstraintMesh::getShapeVertexCounts(std::vector<sint32> &numVerts)
+{
+    _Touched = true;
+    return update(&numVerts);
+}
+
+void CPSConstraintMesh::releaseMeshes()
+{
+    if (_ShapeBank)
+    {
+        for (CCountedPtr<CMesh> &mesh : _Meshes)
+        {
+            if (mesh)
+                _ShapeBank->release(std::exchange(mesh, nullptr).get());
+        }
+    }
+    _Meshes.clear();
+    _MeshVertexBuffers.clear();
+}
+
+bool CPSConstraintMesh::referenceMesh(uint32 index, std::vector<sint32> *numVerts, const CVertexBuffer *&first)
+{
+    const std::string &name = _MeshShapeFileName[index];
+    const auto fail = [&](sint32 status)
+    {
+        if (numVerts)
+            (*numVerts)[index] = status;
+        return false;
+    };
+    const bool present = _ShapeBank->getPresentState(name) == CShapeBank::Present;
+    if (!present)
+    {
+        if (KVMISC::CPath::lookup(name, false, false).empty())
+            kvwarning("mesh not found : %s; used as a constraint mesh particle", name.c_str());
+        else
+            _ShapeBank->load(name);
+        if (_ShapeBank->getPresentState(name) != CShapeBank::Present)
+            return fail(ShapeNotLoaded);
+    }
+    IShape *shape = _ShapeBank->addRef(name);
+    auto *mesh = dynamic_cast<CMesh *>(shape);
+    if (!mesh)
+    {
+        kvwarning("Tried to bind a shape that is not a mesh to a mesh particle : %s", name.c_str());
+        _ShapeBank->release(shape);
+        return fail(ShapeNotAMesh);
+    }
+    const CVertexBuffer &vb = mesh->getVertexBuffer();
+    if (vb.getNumVertices() > ConstraintMeshMaxVertices)
+    {
+        kvwarning("Tried to bind a mesh that has more than %d vertices to a particle mesh: %s",
+                  int(ConstraintMeshMaxVertices), name.c_str());
+        _ShapeBank->release(shape);
+        return fail(ShapeTooManyVertices);
+    }
+    _Meshes[index] = mesh;
+    // The bank's own reference is the one taken above; the counted pointer adds and drops its own.
+    bool ok = true;
+    if (!first)
+    {
+        first = &vb;
+    }
+    else
+    {
+        const auto differs = [&](bool different, const char *warning)
+        {
+            if (!different)
+                return;
+            ok = false;
+            if (present)
+                kvwarning("%s", warning);
+        };
+        differs(vb.getVertexFormat() != first->getVertexFormat(), "Vertex format differs between meshs");
+        differs(vb.getNumVertices() != first->getNumVertices(), "Num vertices differs between meshs");
+        differs(vb.getUVRouting() != first->getUVRouting(), "UV routing differs between meshs");
+    }
+    if (numVerts)
+        (*numVerts)[index] = sint32(vb.getNumVertices());
+    return ok;
+}
+
+void CPSConstraintMesh::useDummyMesh()
+{
+    releaseMeshes();
+    if (_ShapeBank->getPresentState(DummyConstraintMeshShape) != CShapeBank::Present)
+        _ShapeBank->add(DummyConstraintMeshShape, CCountedPtr<IShape>(makePlaceholderCube().get()));
+    auto *mesh = dynamic_cast<CMesh *>(_ShapeBank->addRef(DummyConstraintMeshShape));
+    _Meshes.assign(1, mesh);
+    _MeshVertexBuffers.assign(1, nullptr);
+}
+
+bool CPSConstraintMesh::update(std::vector<sint32> *numVerts)
+{
+    if (!_Touched)
+        return true;
+    releaseMeshes();
+    CScene *scene = _Owner ? _Owner->getScene() : nullptr;
+    kvassert(_Owner->getScene());
+    if (!scene || !scene->getShapeBank())
+        return false;
+    _ShapeBank = scene->getShapeBank();
+    if (_MeshShapeFileName.empty())
+        _MeshShapeFileName = {DummyMeshShape};
+    const uint32 count = uint32(_MeshShapeFileName.size());
+    _Meshes.assign(count, nullptr);
+    _MeshVertexBuffers.assign(count, nullptr);
+    if (numVerts)
+        numVerts->assign(count, 0);
+    bool ok = true;
+    const CVertexBuffer *first = nullptr;
+    for (uint32 k = 0; k < count && (ok || numVerts); ++k)
+        ok = referenceMesh(k, numVerts, first) && ok;
+    if (!ok)
+        useDummyMesh();
+
+    const CMesh &mesh = *_Meshes[0];
+    _TriangleCount = 0;
+    for (uint32 block = 0; block < mesh.getNbMatrixBlock(); ++block)
+    {
+        for (uint32 pass = 0; pass < mesh.getNumRenderPasses(block); ++pass)
+            _TriangleCount += mesh.getRenderPassIndexBuffer(block, pass).getNumIndexes() / 3;
+    }
+    _OpaqueFaces = _TransparentFaces = _LightableFaces = false;
+    const uint32 passes = mesh.getNbMatrixBlock() == 0 ? 0 : mesh.getNumRenderPasses(0);
+    for (uint32 pass = 0; pass < passes; ++pass)
+    {
+        const CMaterial &material = mesh.getMaterial(mesh.getRenderPassMaterial(0, pass));
+        (material.getZWrite() ? _OpaqueFaces : _TransparentFaces) = true;
+        _LightableFaces = _LightableFaces || material.isLighted();
+    }
+    _GlobalAnimStartDate = _Owner->getOwner()->getSystemDate();
+    _Touched = false;
+    _AllShapesValid = ok;
+    kvassert(_Meshes.size() > 0);
+    return ok;
+}
+
+const CVertexBuffer &CPSConstraintMesh::getMeshVB(uint32 index)
+{
+    kvassert(!_Touched);
+    kvassert(index < _Meshes.size());
+    kvassert(_MeshVertexBuffers.size() == _Meshes.size());
+    const CVertexBuffer *&vb = _MeshVertexBuffers[index];
+    if (!vb)
+        vb = &_Meshes[index]->getVertexBuffer();
+    if (vb->getLocation() != CVertexBuffer::NotResident)
+    {
+        // The driver holds the mesh's own vertices; a copy in system memory is kept once per shape name.
+        std::unique_ptr<CVertexBuffer> &copy =
+            _ResidentMeshCopies[_MeshShapeFileName[std::min(index, uint32(_MeshShapeFileName.size() - 1))]];
+        if (!copy)
+        {
+            copy = std::make_unique<CVertexBuffer>();
+            vb->copyVertices(*copy);
+        }
+        vb = copy.get();
+    }
+    kvassert(vb->getLocation() == CVertexBuffer::NotResident);
+    return *vb;
+}
+
+bool CPSConstraintMesh::hasTransparentFaces() const
+{
+    const_cast<CPSConstraintMesh *>(this)->update();
+    return _TransparentFaces;
+}
+
+bool CPSConstraintMesh::hasOpaqueFaces() const
+{
+    const_cast<CPSConstraintMesh *>(this)->update();
+    return _OpaqueFaces;
+}
+
+bool CPSConstraintMesh::hasLightableFaces() const
+{
+    const_cast<CPSConstraintMesh *>(this)->update();
+    return _LightableFaces;
+}
+
+uint32 CPSConstraintMesh::getNumWantedTris() const
+{
+    return _Owner ? _Owner->getSize() * _TriangleCount : 0;
+}
+
+void CPSConstraintMesh::setMorphPosition(float position)
+{
+    _MorphPositionScheme.reset();
+    _MorphPosition = position;
+}
+
+void CPSConstraintMesh::setMorphPositionScheme(std::unique_ptr<CPSAttribMaker<float>> scheme)
+{
+    _MorphPositionScheme = std::move(scheme);
+    if (_MorphPositionScheme && _MorphPositionScheme->hasMemory() && _Owner)
+        _MorphPositionScheme->resize(_Owner->getMaxSize(), _Owner->getSize());
+}
+
+void CPSConstraintMesh::hintRotateTheSame(uint32 nbConfiguration, float minAngularVelocity, float maxAngularVelocity)
+{
+    kvassert(nbConfiguration <= ConstraintMeshMaxNumPrerotatedModels);
+    // The pre-rotation buffers hold 32 orientations.
+    nbConfiguration = std::min(nbConfiguration, ConstraintMeshMaxNumPrerotatedModels);
+    _MinAngularSpeed = minAngularVelocity;
+    _MaxAngularSpeed = maxAngularVelocity;
+    _PreRotatedBases.resize(nbConfiguration);
+    if (nbConfiguration == 0)
+        return;
+    for (CPreRotatedBasis &configuration : _PreRotatedBases)
+    {
+        configuration.Basis = CPlaneBasis(randomUnitVector());
+        configuration.Axis = randomUnitVector();
+        const double fraction = (KVMISC::nextRandom() % 20000) / 20000.0;
+        configuration.AngularSpeed =
+            static_cast<float>(minAngularVelocity + fraction * (double(maxAngularVelocity) - minAngularVelocity));
+    }
+    randomizeBasisIndexes();
+}
+
+void CPSConstraintMesh::randomizeBasisIndexes()
+{
+    if (_Owner)
+        _BasisIndexes.resize(_Owner->getMaxSize(), 0);
+    const uint32 count = uint32(_PreRotatedBases.size());
+    for (uint32 &index : _BasisIndexes)
+        index = uint32(KVMISC::nextRandom()) % count;
+}
+
+void CPSConstraintMesh::disableHintRotateTheSame()
+{
+    hintRotateTheSame(0, std::numbers::pi_v<float>, std::numbers::pi_v<float>);
+}
+
+uint32 CPSConstraintMesh::getHintRotateTheSame(float &minAngularVelocity, float &maxAngularVelocity) const
+{
+    minAngularVelocity = _MinAngularSpeed;
+    maxAngularVelocity = _MaxAngularSpeed;
+    return uint32(_PreRotatedBases.size());
+}
+
+void CPSConstraintMesh::newElement(const CPSEmitterSnapshot &emitter)
+{
+    newSizeElement(emitter);
+    newPlaneBasisElement(emitter);
+    if (!_PreRotatedBases.empty() && _Owner && _Owner->getSize() < _BasisIndexes.size())
+        _BasisIndexes[_Owner->getSize()] = uint32(KVMISC::nextRandom()) % uint32(_PreRotatedBases.size());
+    newColorElement(emitter);
+    if (_GlobalAnimationEnabled && _RestartGlobalAnimOnNewElement && _Owner && _Owner->getOwner())
+        _GlobalAnimStartDate = _Owner->getOwner()->getSystemDate();
+    if (_MorphPositionScheme && _MorphPositionScheme->hasMemory())
+        _MorphPositionScheme->newElement(emitter);
+}
+
+void CPSConstraintMesh::deleteElement(uint32 index)
+{
+    deleteSizeElement(index);
+    deletePlaneBasisElement(index);
+    if (!_PreRotatedBases.empty() && _Owner && _Owner->getSize() != 0 && _Owner->getSize() <= _BasisIndexes.size() &&
+        index < _BasisIndexes.size())
+        _BasisIndexes[index] = _BasisIndexes[_Owner->getSize() - 1];
+    deleteColorElement(index);
+    if (_MorphPositionScheme && _MorphPositionScheme->hasMemory())
+        _MorphPositionScheme->deleteElement(index);
+}
+
+void CPSConstraintMesh::resize(uint32 size)
+{
+    kvassert(size < (1 << 16));
+    resizeSize(size);
+    resizePlaneBasis(size);
+    if (!_PreRotatedBases.empty())
+        _BasisIndexes.resize(size, 0);
+    resizeColor(size);
+    if (_MorphPositionScheme && _MorphPositionScheme->hasMemory() && _Owner)
+        _MorphPositionScheme->resize(size, _Owner->getSize());
+}
+
+void CPSConstraintMesh::step(PSPass pass)
+{
+    CPSParticle::step(pass);
+}
+
+void CPSConstraintMesh::serial(IStream &stream)
+{
+    const uint32 version = stream.serialClassVersion(4);
+    if (stream.isReading())
+        releaseMeshes();
+    CPSParticle::serial(stream);
+    serialSizeScheme(stream);
+    serialPlaneBasisScheme(stream);
+    uint32 orientations = uint32(_PreRotatedBases.size());
+    stream.serial(orientations);
+    if (orientations != 0)
+        stream.serial(_MinAngularSpeed, _MaxAngularSpeed);
+    if (stream.isReading())
+    {
+        stream.checkData(orientations <= ConstraintMeshMaxNumPrerotatedModels,
+                         "a mesh particle has more shared orientations than it can spin");
+        hintRotateTheSame(orientations, _MinAngularSpeed, _MaxAngularSpeed);
+    }
+    if (version < 4 && stream.isReading())
+    {
+        std::string name;
+        stream.serial(name);
+        _MeshShapeFileName = {name};
+    }
+    if (version >= 2)
+    {
+        serialColorScheme(stream);
+        stream.serial(_ColorModulatedStages, _ForceVertexColorLighting);
+    }
+    if (version >= 3)
+    {
+        bool animated = _GlobalAnimationEnabled;
+        stream.serial(animated);
+        if (animated)
+        {
+            if (stream.isReading())
+                _GlobalTexAnims = std::make_unique<std::array<CStageTexAnim, IDRV_MAT_MAXTEXTURES>>();
+            stream.serialClassVersion(0);
+            for (CStageTexAnim &anim : *_GlobalTexAnims)
+                anim.serial(stream);
+        }
+        if (stream.isReading())
+            _GlobalAnimationEnabled = animated && _GlobalTexAnims;
+        stream.serial(_RestartGlobalAnimOnNewElement);
+    }
+    if (version >= 4)
+    {
+        if (stream.isReading())
+        {
+            stream.serialContainer(_MeshShapeFileName);
+        }
+        else
+        {
+            std::vector<std::string> names;
+            for (const std::string &name : _MeshShapeFileName)
+                names.push_back(KVMISC::CFile::getFilename(name));
+            stream.serialContainer(names);
+        }
+        if (stream.isReading())
+            _MorphPositionScheme.reset();
+        bool scheme = _MorphPositionScheme != nullptr;
+        stream.serial(scheme);
+        if (scheme)
+            stream.serialPolymorphicPtr(_MorphPositionScheme);
+        else
+            stream.serial(_MorphPosition);
+    }
+    if (stream.isReading())
+        touchShapes();
+}
+
+} // namespace KV3D

@@ -1,0 +1,149 @@
+#include "wyx/3d/mesh/mesh.h"
+#include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
+
+#include <cstring>
+
+namespace KV3D
+{
+
+namespace
+{
+
+/// `copies` copies of the triangles of `source`, each `vertexOffset` vertices after the previous one.
+void DuplicatePrimitiveBlock(const CIndexBuffer &source, CIndexBuffer &dest, uint32 copies, uint32 vertexOffset)
+{
+    const uint32 triangleCount = source.getNumIndexes() / 3;
+    dest.setFormat(CIndexBuffer::Indices16);
+    dest.setNumIndexes(triangleCount * 3 * copies);
+    CIndexBufferRead input;
+    source.lock(input);
+    CIndexBufferReadWrite output;
+    dest.lock(output);
+    kvassert(output.getFormat() == CIndexBuffer::Indices16);
+    const bool wide = input.getFormat() == CIndexBuffer::Indices32;
+    uint32 offset = 0;
+    uint32 position = 0;
+    for (uint32 copy = 0; copy < copies; ++copy, offset += vertexOffset)
+    {
+        for (uint32 triangle = 0; triangle < triangleCount; ++triangle, position += 3)
+        {
+            const uint32 corners[3] = {input.getIndex(3 * triangle), input.getIndex(3 * triangle + 1),
+                                       input.getIndex(3 * triangle + 2)};
+            if (wide)
+            {
+                kvassertAs(corners[0] + offset <= 0xffff, "currTriPtr[0] + currVertOffset <= 0xffff");
+                kvassertAs(corners[1] + offset <= 0xffff, "currTriPtr[1] + currVertOffset <= 0xffff");
+                kvassertAs(corners[2] + offset <= 0xffff, "currTriPtr[2] + currVertOffset <= 0xffff");
+            }
+            output.setTri(position, corners[0] + offset, corners[1] + offset, corners[2] + offset);
+        }
+    }
+}
+
+} // namespace
+
+CPSConstraintMesh::CRdrPass::CRdrPass()
+{
+    PbLine.setFormat(CIndexBuffer::Indices16);
+    PbTri.setFormat(CIndexBuffer::Indices16);
+}
+
+void CPSConstraintMesh::CMeshDisplayShare::buildRdrPassSet(std::vector<CRdrPass> &passes, const CMesh &mesh)
+{
+    kvassertAs(mesh.getNbMatrixBlock() == 1, "m.getNbMatrixBlock() == 1");
+    const uint32 count = mesh.getNbMatrixBlock() == 0 ? 0 : mesh.getNumRenderPasses(0);
+    passes.resize(count);
+    for (uint32 pass = 0; pass < count; ++pass)
+    {
+        passes[pass].Material = mesh.getMaterial(mesh.getRenderPassMaterial(0, pass));
+        passes[pass].MeshMaterial = passes[pass].Material;
+        DuplicatePrimitiveBlock(mesh.getRenderPassIndexBuffer(0, pass), passes[pass].PbTri, ConstraintMeshBatchSize,
+                                mesh.getVertexBuffer().getNumVertices());
+    }
+}
+
+void CPSConstraintMesh::CMeshDisplayShare::buildVB(CVertexBuffer &destVb, const CVertexBuffer &meshVb,
+                                                   uint32 destFormat)
+{
+    const uint32 sourceFormat = meshVb.getVertexFormat();
+    kvassertAs(destFormat == sourceFormat || destFormat == (sourceFormat | uint32(CVertexBuffer::PrimaryColorFlag)),
+               "destFormat == meshVb.getVertexFormat() || destFormat == (meshVb.getVertexFormat() | (uint32) "
+               "CVertexBuffer::PrimaryColorFlag)");
+    const uint32 count = meshVb.getNumVertices();
+    destVb.setVertexFormat(destFormat);
+    destVb.setPreferredMemory(CVertexBuffer::AGPVolatile, true);
+    destVb.setNumVertices(ConstraintMeshBatchSize * count);
+    for (uint32 stage = 0; stage < CVertexBuffer::MaxStage; ++stage)
+        destVb.setUVRouting(stage, meshVb.getUVRouting()[stage]);
+    CVertexBufferReadWrite output;
+    destVb.lock(output);
+    CVertexBufferRead input;
+    meshVb.lock(input);
+    const auto *source = reinterpret_cast<const uint8 *>(input.getVertexCoordPointer(0));
+    auto *dest = reinterpret_cast<uint8 *>(output.getVertexCoordPointer(0));
+    const uint32 sourceSize = meshVb.getVertexSize();
+    const uint32 destSize = destVb.getVertexSize();
+    if (destFormat == sourceFormat)
+    {
+        for (uint32 copy = 0; copy < ConstraintMeshBatchSize; ++copy)
+            std::memcpy(dest + size_t{copy} * count * destSize, source, size_t{count} * destSize);
+        return;
+    }
+    // The colour is inserted where the layout puts it; the batches write it.
+    const uint32 colorOffset = destVb.getColorOff();
+    for (uint32 copy = 0; copy < ConstraintMeshBatchSize; ++copy)
+    {
+        for (uint32 vertex = 0; vertex < count; ++vertex)
+        {
+            const uint8 *from = source + size_t{vertex} * sourceSize;
+            uint8 *to = dest + (size_t{copy} * count + vertex) * destSize;
+            std::memcpy(to, from, colorOffset);
+            std::memcpy(to + colorOffset + 4, from + colorOffset, sourceSize - colorOffset);
+        }
+    }
+}
+
+void CPSConstraintMesh::CMeshDisplayShare::dropDeadEntries()
+{
+    for (auto entry = _Displays.begin(); entry != _Displays.end();)
+    {
+        if (entry->Mesh.get())
+        {
+            ++entry;
+            continue;
+        }
+        entry = _Displays.erase(entry);
+        --_DisplayCount;
+    }
+}
+
+CPSConstraintMesh::CMeshDisplay &CPSConstraintMesh::CMeshDisplayShare::getMeshDisplay(const CMesh *mesh,
+                                                                                      const CVertexBuffer &meshVb,
+                                                                                      uint32 format)
+{
+    kvassert(mesh);
+    // An entry of a freed mesh could be taken for that of a new mesh at the same address.
+    dropDeadEntries();
+    for (auto entry = _Displays.begin(); entry != _Displays.end(); ++entry)
+    {
+        if (entry->Format == format && entry->Mesh.get() == mesh)
+        {
+            _Displays.splice(_Displays.begin(), _Displays, entry);
+            return _Displays.front().Display;
+        }
+    }
+    if (_DisplayCount == _MaxDisplays && !_Displays.empty())
+    {
+        _Displays.pop_back();
+        --_DisplayCount;
+    }
+    CMeshDisplayEntry &entry = _Displays.emplace_front();
+    entry.Mesh = const_cast<CMesh *>(mesh);
+    entry.Format = format;
+    buildRdrPassSet(entry.Display.RenderPasses, *mesh);
+    buildVB(entry.Display.VertexBuffer, meshVb, format);
+    ++_DisplayCount;
+    return entry.Display;
+}
+
+} // namespace KV3D

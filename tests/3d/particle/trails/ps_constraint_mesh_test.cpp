@@ -1,0 +1,162 @@
+#include "../kinds/fixed_maker.h"
+#include "support/expected_assertion.h"
+#include "trail_fixture.h"
+#include "wyx/3d/mesh/mesh.h"
+#include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
+#include "wyx/3d/scene/scene.h"
+#include "wyx/3d/scene/shape_bank.h"
+
+#include <gtest/gtest.h>
+
+using namespace KV3D;
+using KVMISC::CVector;
+using KVTEST::CParticleFixture;
+
+namespace
+{
+
+/// A mesh of `triangles` triangles whose corners are vertices of their own, all shifted by `offset`.
+CCountedPtr<CMesh> makeMesh(uint32 triangles, const CVector &offset = CVector::Null)
+{
+    CMesh::CMeshBuildData build;
+    build.VertexFlags = CVertexBuffer::PositionFlag;
+    for (uint32 k = 0; k < triangles; ++k)
+    {
+        CMesh::CFace &face = build.Faces.emplace_back();
+        for (uint32 corner = 0; corner < 3; ++corner)
+        {
+            face.Corner[corner].Vertex = sint32(build.Vertices.size());
+            build.Vertices.push_back(offset + CVector(float(k), float(corner), 0));
+        }
+    }
+    CMeshBase::CMeshBaseBuildData base;
+    base.Materials.emplace_back();
+    CCountedPtr<CMesh> mesh = new CMesh;
+    mesh->build(base, build);
+    return mesh;
+}
+
+/// A fixture whose system lives in a scene with a shape bank.
+struct CMeshFixture : CParticleFixture
+{
+    CMeshFixture() : CParticleFixture(256)
+    {
+        CPSConstraintMesh::initPrerotatedMeshVB();
+        Scene.setShapeBank(&Bank);
+        System.setScene(&Scene);
+    }
+
+    CShapeBank Bank;
+    CScene Scene;
+};
+
+} // namespace
+
+TEST(PSConstraintMesh, NamesGiveVertexCountsOrTheReasonTheyFailed)
+{
+    CMeshFixture fixture;
+    fixture.Bank.add("full.shape", CCountedPtr<IShape>(makeMesh(170).get())); // 510 vertices
+    fixture.Bank.add("too big.shape", CCountedPtr<IShape>(makeMesh(171).get()));
+    auto &meshes = fixture.bind(new CPSConstraintMesh);
+    const std::string names[] = {"full.shape", "missing.shape", "too big.shape"};
+    meshes.setShapeList(names, 3);
+    std::vector<sint32> counts;
+    EXPECT_FALSE(meshes.getShapeVertexCounts(counts));
+    EXPECT_EQ(counts,
+              (std::vector<sint32>{510, CPSConstraintMesh::ShapeNotLoaded, CPSConstraintMesh::ShapeTooManyVertices}));
+    EXPECT_FALSE(meshes.allShapesValid());
+    fixture.add(10);
+    EXPECT_EQ(meshes.getNumWantedTris(), 120u) << "the placeholder cube stands in";
+
+    meshes.setShape("full.shape");
+    EXPECT_TRUE(meshes.hasOpaqueFaces());
+    EXPECT_TRUE(meshes.allShapesValid());
+    EXPECT_EQ(meshes.getNumWantedTris(), 1700u);
+}
+
+TEST(PSConstraintMesh, DrawsBatchesOf64CopiesThroughTheSharedIndexBlocks)
+{
+    CMeshFixture fixture;
+    fixture.Bank.add("tri.shape", CCountedPtr<IShape>(makeMesh(2).get()));
+    auto &meshes = fixture.bind(new CPSConstraintMesh);
+    meshes.setShape("tri.shape");
+    meshes.setSize(2);
+    fixture.add(150, [](uint32 k) { return CVector(0, float(k), 0); });
+    fixture.draw(meshes, PSPassOpaque);
+
+    const auto &draws = fixture.Driver.Draws;
+    ASSERT_EQ(draws.size(), 3u);
+    const uint32 expected[] = {64, 64, 22};
+    for (uint32 batch = 0; batch < 3; ++batch)
+    {
+        EXPECT_EQ(draws[batch].getPrimitiveCount(), 2 * expected[batch]);
+        EXPECT_EQ(draws[batch].BufferName, "CPSConstraintMesh::CMeshDisplay");
+        for (const uint32 index : draws[batch].Indexes)
+            EXPECT_LT(index, 6 * expected[batch]);
+    }
+    // Copy 5 of the last batch is particle 133: its vertices are the mesh's, doubled, around its position.
+    const auto vertices = KVTEST::verticesOf(draws[2]);
+    EXPECT_EQ(vertices.at(5 * 6 + 4), CVector(2, 133 + 2, 0));
+    fixture.draw(meshes, PSPassTransparent);
+    EXPECT_TRUE(fixture.Driver.Draws.empty()) << "the mesh's material writes depth";
+}
+
+TEST(PSConstraintMesh, MorphingBlendsNeighbouringMeshes)
+{
+    const struct
+    {
+        float Position;
+        float X;
+    } cases[] = {{0.25f, 2.5f}, {1.f, 10.f}, {7.f, 10.f}, {-1.f, 0.f}, {std::numeric_limits<float>::quiet_NaN(), 0.f}};
+    for (const auto &[position, x] : cases)
+    {
+        CMeshFixture fixture;
+        fixture.Bank.add("a.shape", CCountedPtr<IShape>(makeMesh(1).get()));
+        fixture.Bank.add("b.shape", CCountedPtr<IShape>(makeMesh(1, CVector(10, 0, 0)).get()));
+        auto &meshes = fixture.bind(new CPSConstraintMesh);
+        const std::string names[] = {"a.shape", "b.shape"};
+        meshes.setShapeList(names, 2);
+        meshes.setSize(1);
+        meshes.setMorphPosition(position);
+        fixture.add(1, [](uint32) { return CVector::Null; });
+        fixture.draw(meshes, PSPassOpaque);
+        ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+        EXPECT_NEAR(KVTEST::verticesOf(fixture.Driver.Draws[0]).at(0).x, x, 1e-5) << position;
+    }
+}
+
+TEST(PSConstraintMesh, TheDisplayShareKeepsTheLast16AndForgetsFreedMeshes)
+{
+    auto &share = CPSConstraintMesh::getDisplayShare();
+    std::vector<CCountedPtr<CMesh>> meshes;
+    for (uint32 k = 0; k < 17; ++k)
+        meshes.push_back(makeMesh(1));
+    const auto display = [&](uint32 k)
+    { return &share.getMeshDisplay(meshes[k].get(), meshes[k]->getVertexBuffer(), CVertexBuffer::PositionFlag); };
+    CPSConstraintMesh::CMeshDisplay *first = display(0);
+    for (uint32 k = 1; k < 16; ++k)
+        display(k);
+    EXPECT_EQ(display(0), first) << "a hit moves the entry to the front";
+    display(16);
+    EXPECT_EQ(share.getDisplayCount(), 16u);
+    EXPECT_EQ(display(0), first) << "the least recently used, mesh 1, went instead";
+    EXPECT_EQ(first->RenderPasses.size(), 1u);
+    EXPECT_EQ(first->VertexBuffer.getNumVertices(), 64u * 3);
+    EXPECT_EQ(first->RenderPasses[0].PbTri.getNumIndexes(), 64u * 3);
+
+    meshes[0] = nullptr;
+    display(2);
+    EXPECT_EQ(share.getDisplayCount(), 15u) << "no entry outlives its mesh";
+}
+
+TEST(PSConstraintMesh, AtMost32SharedOrientationsSpin)
+{
+    CPSConstraintMesh meshes;
+    {
+        KVTEST::CExpectedAssertion expected("nbConfiguration <= ConstraintMeshMaxNumPrerotatedModels");
+        meshes.hintRotateTheSame(33, 1, 2);
+    }
+    float low = 0;
+    float high = 0;
+    EXPECT_EQ(meshes.getHintRotateTheSame(low, high), 32u);
+}
