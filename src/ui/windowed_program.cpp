@@ -4,12 +4,14 @@
 #include "wyx/misc/runtime/program.h"
 #include "wyx/misc/text/ucstring.h"
 #include "wyx/platform/environment.h"
+#include "wyx/platform/stop_signals.h"
 #include "wyx/ui/dialogs.h"
 #include "wyx/ui/report_window.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <clocale>
@@ -57,6 +59,24 @@ std::string &programName()
     return name;
 }
 
+/// The signal that asked the program to stop, or 0.
+int StopSignal = 0;
+
+/// Ends every event loop, so that the windows close and their temporary files are removed as on a normal exit.
+void stopOnSignals(QObject *owner)
+{
+    const int stopSignals = KVPLATFORM::catchStopSignals();
+    if (stopSignals < 0)
+        return;
+    auto *notifier = new QSocketNotifier(stopSignals, QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner,
+                     [stopSignals]
+                     {
+                         StopSignal = KVPLATFORM::readStopSignal(stopSignals);
+                         QCoreApplication::exit(EXIT_FAILURE);
+                     });
+}
+
 /// Qt would abort after its fatal message.
 void reportStartUpMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
@@ -79,6 +99,8 @@ CDesktop::CDesktop() : _Clipboard(std::make_unique<CDesktopClipboard>())
     const QtMessageHandler usualHandler = qInstallMessageHandler(&reportStartUpMessage);
     _Application = std::make_unique<QApplication>(argumentCount, arguments);
     qInstallMessageHandler(usualHandler);
+
+    stopOnSignals(_Application.get());
 
     // Qt has just adopted the user's locale.
     std::setlocale(LC_NUMERIC, "C");
@@ -110,7 +132,9 @@ int runWindowedProgram(int argc, char **argv, const char *caption,
                           const CDesktop desktop;
                           try
                           {
-                              return programBody(arguments);
+                              const int status = programBody(arguments);
+                              // As the shell reports a program that a signal ended.
+                              return StopSignal != 0 ? 128 + StopSignal : status;
                           }
                           catch (const std::exception &error)
                           {

@@ -16,7 +16,7 @@ int main(int argc, char **argv)
                                         registerFileManagerAction(program);
 
                                         CMirrorSettings settings =
-                                            CMirrorSettings::load(KVMISC::CFile::getPath(program) + "config.cfg");
+                                            CMirrorSettings::load(CMirrorSettings::findConfig(program));
                                         if (arguments.empty() || arguments.front().empty())
                                             return EXIT_SUCCESS;
                                         settings.choosePath(arguments.front());

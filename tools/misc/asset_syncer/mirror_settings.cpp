@@ -1,6 +1,7 @@
 #include "mirror_settings.h"
 
 #include "wyx/misc/config/config_file.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/log/debug.h"
@@ -33,6 +34,14 @@ std::string readDirectory(const CConfigFile &config, const char *key)
 }
 
 } // namespace
+
+std::string CMirrorSettings::findConfig(const std::string &programPath)
+{
+    constexpr const char *Name = "config.cfg";
+    if (const std::optional<std::string> local = KVMISC::CFile::findOnDisk(Name))
+        return *local;
+    return KVMISC::CFile::getPath(programPath) + Name;
+}
 
 CMirrorSettings CMirrorSettings::load(const std::string &configPath)
 {

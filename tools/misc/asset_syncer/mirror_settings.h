@@ -22,6 +22,10 @@ struct CMirrorSettings
 
     static CMirrorSettings load(const std::string &configPath);
 
+    /// "config.cfg" of the working folder when there is one, so that an installed copy can be configured without
+    /// writing beside it; else the one beside `programPath`.
+    static std::string findConfig(const std::string &programPath);
+
     /// Sets CurrentDirectory from a directory or a file of either tree.
     void choosePath(const std::string &path);
 

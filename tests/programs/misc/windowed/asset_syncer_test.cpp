@@ -63,6 +63,20 @@ protected:
 
 } // namespace
 
+TEST_F(AssetSyncer, TakesTheConfigurationOfTheWorkingFolderFirst)
+{
+    Dir.makeDir("bin");
+    const CTempDir elsewhere;
+    {
+        const CWorkingDir inside(Dir.path());
+        EXPECT_EQ(CMirrorSettings::findConfig("/opt/bin/asset_syncer"), "/opt/bin/config.cfg");
+        Dir.write("Config.CFG", "");
+        EXPECT_EQ(CMirrorSettings::findConfig("/opt/bin/asset_syncer"), "Config.CFG");
+    }
+    const CWorkingDir inside(elsewhere.path());
+    EXPECT_EQ(CMirrorSettings::findConfig(Dir / "bin/asset_syncer"), Dir / "bin/config.cfg");
+}
+
 TEST_F(AssetSyncer, ScanSortsFilesByDateAndExactName)
 {
     for (const char *name : {"close", "later", "earlier", "sub/Case", "Skipped", "x.log", "CVS/Root"})

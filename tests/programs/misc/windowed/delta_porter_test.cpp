@@ -118,3 +118,22 @@ TEST_F(DeltaPorter, CarriesAnEditedDifferenceToAnotherCheckout)
     press("2) Patch!");
     EXPECT_THAT(labels(dialog), Contains(testing::StartsWith("patch failed with exit status 1.")));
 }
+
+TEST(DeltaPorterRun, RemovesItsTemporaryFolderWhenAskedToStop)
+{
+    const CTempDir dir;
+    dir.makeDir("tmp");
+    // Waits for the window's folder, which comes after the signals are caught, before sending the signal.
+    const std::string script = "TMPDIR=\"$1/tmp\" XDG_RUNTIME_DIR=\"$1\" QT_QPA_PLATFORM=offscreen \"$0\" & child=$!\n"
+                               "tries=0\n"
+                               "while ! ls \"$1/tmp\" | grep -q delta_porter && [ $tries -lt 100000 ]; do\n"
+                               "  tries=$((tries+1))\n"
+                               "done\n"
+                               "kill -$2 $child\nwait $child";
+    for (const auto &[signal, status] : {std::pair{"TERM", 128 + 15}, std::pair{"INT", 128 + 2}})
+    {
+        const CRunResult run = runCommand({"sh", "-c", script, programPath("delta_porter"), dir.path(), signal}, ".");
+        EXPECT_EQ(run.Status, status) << signal << '\n' << run.Output;
+        EXPECT_EQ(dir.files("tmp"), std::vector<std::string>{}) << signal;
+    }
+}

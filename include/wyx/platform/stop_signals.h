@@ -1,0 +1,15 @@
+#pragma once
+
+namespace KVPLATFORM
+{
+
+/// From now on, an interrupt (Ctrl-C) or a request to terminate no longer ends the process at once: it writes the
+/// signal's number, as one byte, to a pipe whose read end this returns, so that an event loop can wind down and remove
+/// what it made. Later calls return the same end; -1 when the pipe could not be made, and the signals then act as
+/// usual.
+int catchStopSignals();
+
+/// The number of the signal waiting on `readEnd`, or 0 when none is.
+int readStopSignal(int readEnd);
+
+} // namespace KVPLATFORM
