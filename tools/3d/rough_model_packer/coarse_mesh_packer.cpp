@@ -5,6 +5,7 @@
 #include "wyx/3d/scene/shape_stream.h"
 #include "wyx/misc/config/config_file.h"
 #include "wyx/misc/file/file.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/runtime/time.h"
 
@@ -123,8 +124,9 @@ void CCoarseMeshPacker::writeTextures(const std::vector<std::string> &fileNames,
 
 void CCoarseMeshPacker::writeOutput(const std::string &fileName, const std::function<bool(IStream &)> &write)
 {
+    // An output that exists in another spelling, such as the shape that was read, is replaced rather than twinned.
     COFile file;
-    if (!file.openTemporary(fileName))
+    if (!file.openTemporary(CFile::findOnDisk(fileName).value_or(fileName)))
     {
         kvwarning("ERROR can't write file %s\n", fileName.c_str());
         _Failed = true;

@@ -170,6 +170,15 @@ TEST_F(RoughModelPacker, KeepsEveryVertexOnItsTexel)
     }
 }
 
+TEST_F(RoughModelPacker, RewritesTheShapeThatWasReadWhateverItsSpelling)
+{
+    const Bytes before = Dir.readBytes("shapes/oak.shape");
+    const CRunResult run = pack(R"("OAK.shape", "shapes/Oak.SHAPE")");
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    EXPECT_EQ(Dir.files("shapes"), (std::vector<std::string>{"crate.shape", "mill.shape", "oak.shape"}));
+    EXPECT_NE(Dir.readBytes("shapes/oak.shape"), before);
+}
+
 TEST_F(RoughModelPacker, FailsLoudly)
 {
     const std::string oak = R"("oak.shape", "oak.out")";
