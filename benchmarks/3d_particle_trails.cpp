@@ -1,11 +1,15 @@
 #include "support/3d/recording_driver.h"
 #include "support/goal.h"
+#include "wyx/3d/mesh/mesh.h"
+#include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
 #include "wyx/3d/particle/kinds/ps_ribbon.h"
 #include "wyx/3d/particle/kinds/ps_ribbon_look_at.h"
 #include "wyx/3d/particle/kinds/ps_tail_dot.h"
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_located.h"
 #include "wyx/3d/particle/system/ps_util.h"
+#include "wyx/3d/scene/scene.h"
+#include "wyx/3d/scene/shape_bank.h"
 #include "wyx/3d/texture/texture_mem.h"
 
 #include <functional>
@@ -91,6 +95,59 @@ void measureTrail(const char *name, const std::function<CPSRibbonBase *()> &make
                  0);
 }
 
+/// Copies of the placeholder cube, one at each particle.
+struct CMeshScene
+{
+    explicit CMeshScene(uint32 count)
+    {
+        Scene.setShapeBank(&Bank);
+        Located = new CPSLocated;
+        System.attach(Located);
+        System.setDriver(&Driver);
+        System.setSysMat(&Identity);
+        System.setViewMat(CMatrix());
+        System.setScene(&Scene);
+        Located->resize(count);
+        Located->bind(Meshes = new CPSConstraintMesh);
+        for (uint32 k = 0; k < count; ++k)
+            Located->newElement(CVector(float(k % 100), 10 + float(k / 100), 0), CVector::Null, nullptr, 0,
+                                PSSystemBasis);
+        frame();
+    }
+
+    void frame() { Meshes->step(PSPassOpaque); }
+
+    CShapeBank Bank;
+    CScene Scene;
+    CMatrix Identity;
+    CCountingDriver Driver;
+    CParticleSystem System;
+    CPSLocated *Located = nullptr;
+    CPSConstraintMesh *Meshes = nullptr;
+};
+
+void measureMeshes()
+{
+    auto secondsFor = [](uint32 count)
+    {
+        CMeshScene scene(count);
+        return bestSeconds([&] { scene.frame(); }, 10);
+    };
+    const double small = secondsFor(6000);
+    const double large = secondsFor(60000);
+    reportFigure("microseconds to draw 6000 constraint meshes", small * 1e6);
+    reportAtMost("time of 60000 constraint meshes over 6000", large / small, 11);
+    CMeshScene scene(6000);
+    reportAtMost("allocations of 100 warm frames of constraint meshes",
+                 double(allocationsOf(
+                     [&]
+                     {
+                         for (int frame = 0; frame < 100; ++frame)
+                             scene.frame();
+                     })),
+                 0);
+}
+
 } // namespace
 
 WYX_GOAL(ParticleTrails)
@@ -106,4 +163,6 @@ WYX_GOAL(ParticleTrails)
                      return ribbon;
                  });
     measureTrail("look-at ribbons", [] { return new CPSRibbonLookAt; });
+    CPSConstraintMesh::initPrerotatedMeshVB();
+    measureMeshes();
 }

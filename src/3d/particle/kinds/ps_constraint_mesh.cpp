@@ -221,14 +221,17 @@ const CVertexBuffer &CPSConstraintMesh::getMeshVB(uint32 index)
     kvassert(!_Touched);
     kvassert(index < _Meshes.size());
     kvassert(_MeshVertexBuffers.size() == _Meshes.size());
+    if (index >= _Meshes.size())
+        index = 0;
     const CVertexBuffer *&vb = _MeshVertexBuffers[index];
     if (!vb)
         vb = &_Meshes[index]->getVertexBuffer();
     if (vb->getLocation() != CVertexBuffer::NotResident)
     {
         // The driver holds the mesh's own vertices; a copy in system memory is kept once per shape name.
-        std::unique_ptr<CVertexBuffer> &copy =
-            _ResidentMeshCopies[_MeshShapeFileName[std::min(index, uint32(_MeshShapeFileName.size() - 1))]];
+        // A list that fell back to the placeholder draws the placeholder's vertices.
+        const std::string name = _AllShapesValid ? _MeshShapeFileName[index] : DummyConstraintMeshShape;
+        std::unique_ptr<CVertexBuffer> &copy = _ResidentMeshCopies[name];
         if (!copy)
         {
             copy = std::make_unique<CVertexBuffer>();

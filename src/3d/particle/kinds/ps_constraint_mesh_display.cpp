@@ -19,7 +19,7 @@ void DuplicatePrimitiveBlock(const CIndexBuffer &source, CIndexBuffer &dest, uin
     source.lock(input);
     CIndexBufferReadWrite output;
     dest.lock(output);
-    kvassert(output.getFormat() == CIndexBuffer::Indices16);
+    kvassertAs(output.getFormat() == CIndexBuffer::Indices16, "destBlock.getFormat() == CIndexBuffer::Indices16");
     const bool wide = input.getFormat() == CIndexBuffer::Indices32;
     uint32 offset = 0;
     uint32 position = 0;
