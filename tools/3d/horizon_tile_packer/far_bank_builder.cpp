@@ -39,7 +39,8 @@ std::string withoutStrayDot(std::string path)
 } // namespace
 
 CFarBankBuilder::CFarBankBuilder(const COptions &options)
-    : _Options(options), _InputPath(options.Paths.at(0)), _OutputPath(options.Paths.at(1)), _Force(options.Force)
+    : _Options(options), _InputPath(options.Paths.at(0)),
+      _OutputPath(CFile::findOnDisk(options.Paths.at(1)).value_or(options.Paths.at(1))), _Force(options.Force)
 {
 }
 

@@ -35,7 +35,8 @@ private:
 
     const COptions &_Options;
     const std::string &_InputPath;
-    const std::string &_OutputPath;
+    /// The spelling on disk of an existing far bank, which is read, dated and replaced.
+    const std::string _OutputPath;
     bool _Force;
 
     KV3D::CTileBank _Bank;

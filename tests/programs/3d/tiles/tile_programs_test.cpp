@@ -77,6 +77,10 @@ TEST_F(TilePrograms, AnIncrementalRunEqualsAForcedOne)
 {
     pack();
     EXPECT_TRUE(pack().says("100 far tiles found.\n0 far tiles computed.\n"));
+    // The far bank read is the one brought up to date, whatever the spelling it is named by.
+    const CRunResult otherSpelling = runTool("horizon_tile_packer", {"in.bank", "OUT.farbank"}, Dir.path());
+    EXPECT_TRUE(otherSpelling.says("0 far tiles computed.\n")) << otherSpelling.Output;
+    EXPECT_FALSE(Dir.has("OUT.farbank"));
 
     // One picture goes away, and comes back with an old date; another changes under an unchanged alpha picture.
     Dir.remove("pictures/grass_glow.tga");
