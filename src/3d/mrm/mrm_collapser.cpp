@@ -12,6 +12,7 @@ CMRMCollapser::CMRMCollapser(const CMRMMeshData &mesh, CMRMSettings::TSkinReduct
       _NumBlendShapes(mesh.BlendShapes.size())
 {
     loadWorkingMesh(mesh);
+    _CollapseQueue.reserve(3 * _TmpFaces.size());
     for (sint32 face = 0; face < sint32(_TmpFaces.size()); ++face)
         insertFaceEdges(face);
 }
@@ -44,11 +45,13 @@ void CMRMCollapser::loadWorkingMesh(const CMRMMeshData &mesh)
     }
 
     _TmpFaces.reserve(mesh.Faces.size());
+    _FaceVertices.reserve(mesh.Faces.size());
     for (const CMRMFaceData &face : mesh.Faces)
     {
         for (const CMRMCornerData &corner : face.Corner)
             _TmpVertices[corner.Vertex].FaceRefs.push_back(sint32(_TmpFaces.size()));
         _TmpFaces.emplace_back(face);
+        _FaceVertices.push_back({face.Corner[0].Vertex, face.Corner[1].Vertex, face.Corner[2].Vertex});
     }
 }
 

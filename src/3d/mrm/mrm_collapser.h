@@ -5,8 +5,6 @@
 #include "wyx/3d/mrm/mrm_sewing_mesh.h"
 
 #include <array>
-#include <map>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,13 +34,23 @@ private:
     /// The `CollapseTarget` of a wedge that only deleted faces use. It stays in the coarser mesh, for them to end on.
     static constexpr sint32 Unused = -2;
 
+    /// No edge holds this number.
+    static constexpr uint64 NoEntry = 0;
+
+    /// Equal costs leave in the order in which they came, and that order reaches the files: `Sequence` counts the
+    /// entries made, and an entry is live while its edge still holds its number.
     struct CMRMEdgeEntry
     {
+        float Cost;
         sint32 Face;
+        uint64 Sequence;
         uint32 Edge;
     };
-    /// Equal costs leave in the order in which they came, and that order reaches the files.
-    using TCollapseQueue = std::multimap<float, CMRMEdgeEntry>;
+    /// The heap's order: whether `other` leaves before `entry`.
+    static bool leavesLater(const CMRMEdgeEntry &entry, const CMRMEdgeEntry &other)
+    {
+        return entry.Cost != other.Cost ? entry.Cost > other.Cost : entry.Sequence > other.Sequence;
+    }
 
     struct CMRMVertexBuild
     {
@@ -83,8 +91,8 @@ private:
         /// While the face is being deleted: one attribute, interpolated along the collapsed edge.
         CWedgeValues Merged;
         bool Deleted = false;
-        /// Empty for an edge that can never be collapsed.
-        std::array<std::optional<TCollapseQueue::iterator>, 3> Entries;
+        /// The `Sequence` of each edge's live entry, or NoEntry for an edge that can never be collapsed.
+        std::array<uint64, 3> Entries{NoEntry, NoEntry, NoEntry};
     };
 
     // mrm_collapser.cpp
@@ -111,6 +119,10 @@ private:
     void insertFaceEdges(sint32 face);
     void refreshFaceEdges(sint32 face);
     void removeFaceEdge(sint32 face, uint32 edge);
+    void pushEdgeEntry(sint32 face, uint32 edge);
+    /// Drops the dead entries on top, and says whether a live one is left.
+    bool dropDeadEntries();
+    void compactQueue();
     /// Returns the number of faces deleted.
     sint32 collapseEdge(const CMRMEdgeKey &edge);
     void mergeVertices(const CMRMEdgeKey &edge, float t);
@@ -133,7 +145,13 @@ private:
     std::vector<CMRMVertexBuild> _TmpVertices;
     TPerAttribute<std::vector<CMRMAttributeBuild>> _TmpAttributes;
     std::vector<CMRMFaceBuild> _TmpFaces;
-    TCollapseQueue _CollapseQueue;
+    /// The corners' vertices of `_TmpFaces` again, packed, for the walks around a vertex that read nothing else.
+    std::vector<std::array<sint32, 3>> _FaceVertices;
+    /// A heap of the edges' entries, cheapest on top. An entry dies in place when its edge is removed or costed
+    /// anew, and stays until it reaches the top or the heap is compacted.
+    std::vector<CMRMEdgeEntry> _CollapseQueue;
+    uint64 _LastSequence = NoEntry;
+    size_t _LiveEntries = 0;
 
     // During one collapse.
     /// The faces around either end of the edge.

@@ -75,9 +75,9 @@ float CMRMCollapser::computeNormalSpread(sint32 vertex) const
 
     const auto normalOf = [this](sint32 face)
     {
-        const auto &[a, b, c] = _TmpFaces[face].Corner;
-        const CVector &origin = _TmpVertices[a.Vertex].Position;
-        return (_TmpVertices[b.Vertex].Position - origin).cross(_TmpVertices[c.Vertex].Position - origin).normalized();
+        const auto &[a, b, c] = _FaceVertices[face];
+        const CVector &origin = _TmpVertices[a].Position;
+        return (_TmpVertices[b].Position - origin).cross(_TmpVertices[c].Position - origin).normalized();
     };
 
     const CVector first = normalOf(faces[0]);
@@ -116,9 +116,12 @@ bool CMRMCollapser::isVertexInterior(sint32 vertex) const
 {
     std::vector<sint32> farEnds;
     for (const sint32 face : _TmpVertices[vertex].FaceRefs)
+    {
+        const std::array<sint32, 3> &corners = _FaceVertices[face];
         for (uint32 index = 0; index < 3; ++index)
-            if (const auto [v0, v1] = _TmpFaces[face].getEdge(index); v0 == vertex || v1 == vertex)
+            if (const sint32 v0 = corners[index], v1 = corners[(index + 1) % 3]; v0 == vertex || v1 == vertex)
                 farEnds.push_back(v0 == vertex ? v1 : v0);
+    }
 
     std::ranges::sort(farEnds);
     return std::ranges::all_of(farEnds, [&](sint32 end) { return std::ranges::equal_range(farEnds, end).size() >= 2; });

@@ -25,40 +25,69 @@ bool contains(const std::vector<sint32> &list, sint32 value)
 void CMRMCollapser::insertFaceEdges(sint32 face)
 {
     for (uint32 edge = 0; edge < 3; ++edge)
-    {
-        const float cost = computeCollapseCost(_TmpFaces[face].getEdge(edge));
-        _TmpFaces[face].Entries[edge] = _CollapseQueue.emplace(cost, CMRMEdgeEntry{face, edge});
-    }
+        pushEdgeEntry(face, edge);
 }
 
 void CMRMCollapser::refreshFaceEdges(sint32 face)
 {
     for (uint32 edge = 0; edge < 3; ++edge)
     {
-        if (auto &entry = _TmpFaces[face].Entries[edge])
+        if (_TmpFaces[face].Entries[edge] != NoEntry)
         {
-            auto node = _CollapseQueue.extract(*entry);
-            node.key() = computeCollapseCost(_TmpFaces[face].getEdge(edge));
-            entry = _CollapseQueue.insert(std::move(node));
+            --_LiveEntries;
+            pushEdgeEntry(face, edge);
         }
     }
 }
 
 void CMRMCollapser::removeFaceEdge(sint32 face, uint32 edge)
 {
-    if (auto &entry = _TmpFaces[face].Entries[edge])
+    if (uint64 &entry = _TmpFaces[face].Entries[edge]; entry != NoEntry)
     {
-        _CollapseQueue.erase(*entry);
-        entry.reset();
+        entry = NoEntry;
+        --_LiveEntries;
     }
+}
+
+void CMRMCollapser::pushEdgeEntry(sint32 face, uint32 edge)
+{
+    const float cost = computeCollapseCost(_TmpFaces[face].getEdge(edge));
+    _TmpFaces[face].Entries[edge] = ++_LastSequence;
+    ++_LiveEntries;
+    _CollapseQueue.push_back({cost, face, _LastSequence, edge});
+    std::ranges::push_heap(_CollapseQueue, leavesLater);
+}
+
+bool CMRMCollapser::dropDeadEntries()
+{
+    // Dead entries would otherwise pile up, a few dozen for each collapse.
+    if (_CollapseQueue.size() > 2 * _LiveEntries + 1024)
+        compactQueue();
+    while (!_CollapseQueue.empty())
+    {
+        const CMRMEdgeEntry &top = _CollapseQueue.front();
+        if (_TmpFaces[top.Face].Entries[top.Edge] == top.Sequence)
+            return true;
+        std::ranges::pop_heap(_CollapseQueue, leavesLater);
+        _CollapseQueue.pop_back();
+    }
+    return false;
+}
+
+/// The order of the live entries is total, so the shape of the rebuilt heap does not change which leaves first.
+void CMRMCollapser::compactQueue()
+{
+    std::erase_if(_CollapseQueue, [this](const CMRMEdgeEntry &entry)
+                  { return _TmpFaces[entry.Face].Entries[entry.Edge] != entry.Sequence; });
+    std::ranges::make_heap(_CollapseQueue, leavesLater);
 }
 
 void CMRMCollapser::collapseEdges(sint64 wantedFaces)
 {
     auto numFaces = sint64(_TmpFaces.size());
-    while (numFaces > wantedFaces && !_CollapseQueue.empty())
+    while (numFaces > wantedFaces && dropDeadEntries())
     {
-        const CMRMEdgeEntry cheapest = _CollapseQueue.begin()->second;
+        const CMRMEdgeEntry cheapest = _CollapseQueue.front();
         const CMRMEdgeKey edge = _TmpFaces[cheapest.Face].getEdge(cheapest.Edge);
         if (edge.V0 == edge.V1)
         {
@@ -207,6 +236,9 @@ void CMRMCollapser::reconnectNeighbours(const CMRMEdgeKey &edge)
 {
     for (const sint32 face : _Neighbours)
     {
+        for (sint32 &vertex : _FaceVertices[face])
+            if (vertex == edge.V1)
+                vertex = edge.V0;
         for (CMRMCornerData &corner : _TmpFaces[face].Corner)
         {
             if (corner.Vertex == edge.V1)
