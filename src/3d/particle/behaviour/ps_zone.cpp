@@ -56,7 +56,10 @@ void CPSZone::serial(IStream &stream)
     if (stream.isReading())
     {
         for (CPSLocated *target : _Targets)
+        {
+            target->queryCollisionInfo();
             target->addNonIntegrableForceRef();
+        }
     }
 }
 

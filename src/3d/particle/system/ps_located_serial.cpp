@@ -56,17 +56,14 @@ void CPSLocated::serial(IStream &stream)
         }
     }
 
-    stream.serial(_CollisionInfoNbRef);
+    uint32 collisionUsers = _CollisionInfoNbRef;
+    stream.serial(collisionUsers);
     if (reading)
     {
+        // Each zone asks again for the next positions as it is read, so the count always matches the zones that
+        // will give it back: a stored count that disagreed would outlive them.
+        _CollisionInfoNbRef = 0;
         _CollisionNextPos.reset();
-        if (_CollisionInfoNbRef != 0)
-        {
-            _CollisionNextPos = std::make_unique<CPSAttrib<CVector>>();
-            _CollisionNextPos->resize(_Pos.getMaxSize());
-            for (uint32 k = 0; k < _Size; ++k)
-                _CollisionNextPos->insert(_Pos[k]);
-        }
         _LifeScheme.reset();
         _MassScheme.reset();
     }

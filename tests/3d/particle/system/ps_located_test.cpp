@@ -389,3 +389,23 @@ TEST(PSLocated, HostileGraphsAreRefusedAndFreed)
         bound->Values.insert(0);
     }
 }
+
+TEST(PSLocated, AStoredCollisionCountWithoutZonesIsNotKept)
+{
+    KVTEST::registerParticleTestClasses();
+    CParticleSystem system;
+    CPSLocated *located = makeLocated(2, 4);
+    system.attach(located);
+    // A count of collision users that no zone of the record will give back, as a damaged file may hold.
+    located->queryCollisionInfo();
+    KVMISC::CMemStream stream;
+    CParticleSystem *pointer = &system;
+    stream.serialPlainPtr(pointer);
+    located->releaseCollisionInfo();
+    stream.invert();
+    CParticleSystem *read = nullptr;
+    stream.serialPlainPtr(read);
+    const std::unique_ptr<CParticleSystem> owned(read);
+    ASSERT_EQ(read->getNbProcess(), 1u);
+    // Freeing the copy asserts when the count outlived the zones.
+}
