@@ -73,8 +73,13 @@ void CRetrieverBank::serial(IStream &stream)
     }
     else if (!readBankFile(stream, false))
     {
+        // A bare count costs nothing to announce, so the search ends where a caller would refuse the bank anyway.
         for (uint32 n = 0; n < getRetrieverCount(); ++n)
+        {
             loadFromSearchPath(n);
+            if (_AllRequired && !isLoaded(n))
+                throw Exception("Can't load retriever %s", getRetrieverFileName(n).c_str());
+        }
     }
 }
 

@@ -197,6 +197,26 @@ TEST_F(TwoZones, LoadsOnDemandAndSurvivesADamagedFile)
     EXPECT_EQ(Bank.getRetrieverCount(), 2u);
 }
 
+TEST(RetrieverBank, ThatNeedsAllStopsAtTheFirstMissingFile)
+{
+    const CTempDir dir;
+    const CWorkingDir inside(dir.path());
+    CLogCapture log;
+    // Version 1, retrievers in files of their own, and 131,072 of them.
+    const Bytes announced = CBytes().u8(1).u8(0).u32(0x20000).bytes();
+    CRetrieverBank bank;
+    bank.setFilePrefix("huge");
+    bank.setAllRequired(true);
+    EXPECT_THROW(loadFromBytes(bank, announced), Exception);
+    EXPECT_FALSE(log.contains("huge_1.lr")) << log.text();
+
+    CRetrieverBank lenient;
+    lenient.setFilePrefix("none");
+    loadFromBytes(lenient, CBytes().u8(1).u8(0).u32(3).bytes());
+    EXPECT_EQ(lenient.getRetrieverCount(), 3u);
+    EXPECT_FALSE(lenient.isLoaded(0));
+}
+
 TEST(LocalRetriever, StoresItsRecordFieldByField)
 {
     CLocalRetriever retriever;

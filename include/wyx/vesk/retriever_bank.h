@@ -41,7 +41,12 @@ public:
     /// Appends a retriever from memory, which then counts as loaded.
     uint32 addRetriever(CLocalRetriever retriever);
 
-    /// When a whole bank is read, a separate file that is missing or damaged is logged and leaves its slot empty.
+    /// Whether reading a whole bank throws at the first separate file that is missing or damaged, for a caller that
+    /// cannot use a bank with a gap. By default such a file is logged and leaves its slot empty.
+    void setAllRequired(bool required) { _AllRequired = required; }
+
+    /// When a whole bank is read, a separate file that is missing or damaged is logged and leaves its slot empty,
+    /// unless all are required.
     void serial(IStream &stream);
 
     /// Writes each retriever to its own file in `directory`.
@@ -71,6 +76,7 @@ private:
     std::string _FilePrefix;
     std::set<uint32> _ResidentRetrievers;
     bool _RetrieversInBankFile = true;
+    bool _AllRequired = false;
 };
 
 } // namespace KVVESK

@@ -126,6 +126,7 @@ void CIndexBuffer::restoreFromSerialVector(IStream &stream, const std::vector<ui
     stream.checkData(count <= src.size() && count <= capacity, "more indices than the buffer holds");
     stream.checkData(capacity <= src.size() + MaxSpareCapacity, "index capacity too large");
     const auto kept = std::span(src).first(std::min<size_t>(src.size(), capacity));
+    stream.claimUnstoredBytes((capacity - kept.size()) * sizeof(uint32));
     const bool fits = getFormat() == Indices32 || std::ranges::all_of(kept, [](uint32 i) { return i <= 0xffff; });
     stream.checkData(fits, "index above 65535 in a 16-bit buffer");
 

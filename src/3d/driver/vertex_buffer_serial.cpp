@@ -14,10 +14,6 @@ namespace KV3D
 namespace
 {
 
-/// A progressive mesh counts vertices that it computes and does not store, so a header may announce more bytes than
-/// the stream has. This is far more than any mesh needs.
-constexpr uint64 MaxUnstoredBytes = 16 << 20;
-
 struct COldFormat
 {
     uint16 Flags = 0;
@@ -123,8 +119,9 @@ void CVertexBuffer::allocateStoredVertices(IStream &stream, uint32 count)
 {
     const uint64 bytes = uint64{count} * _ElementSize;
     stream.checkData(bytes <= uint64{std::numeric_limits<sint32>::max()}, "too many vertices");
-    if (bytes > MaxUnstoredBytes)
-        stream.checkStreamSize(bytes - MaxUnstoredBytes);
+    // The vertices may arrive later in the stream, or from another one, so they are claimed against what the whole
+    // stream may ask for rather than checked against the bytes that follow.
+    stream.claimUnstoredBytes(bytes);
     setNumVertices(count);
 }
 

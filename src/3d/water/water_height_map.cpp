@@ -249,6 +249,9 @@ void CWaterHeightMap::serial(IStream &stream)
     if (stream.isReading())
     {
         stream.checkData(size >= MinSize && size <= MaxStoredSize, "size of a water height map");
+        // The three grids are simulated, not stored: a few bytes can ask for the largest.
+        const uint64 cells = 4 * uint64{size} * size;
+        stream.claimUnstoredBytes(_Maps.size() * cells * sizeof(float));
         setSize(size);
     }
     stream.xmlSerialInNode("DAMPING", _Damping);

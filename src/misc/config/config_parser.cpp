@@ -4,6 +4,7 @@
 #include "config_statements.h"
 #include "wyx/misc/text/string_utils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -14,6 +15,8 @@ namespace
 {
 
 constexpr int MaxNesting = 1000;
+/// What all the copies and concatenations of one file may build together, in bytes.
+constexpr size_t MaxBuiltText = size_t{1} << 26;
 constexpr size_t LongestQuotedToken = 40;
 
 /// A literal is a pattern of 32 bits: 0xFFFFFFFF is -1.
@@ -145,7 +148,9 @@ private:
         {
             const char operation = _Token.Text.front();
             advance();
+            const size_t before = textSize(result);
             applyOperator(result, operation, (this->*parseOperand)(depth));
+            chargeText(textSize(result) - std::min(before, textSize(result)));
         }
         return result;
     }
@@ -196,7 +201,25 @@ private:
         const CVar *variable = _Statements.find(name);
         if (!variable)
             return name;
-        return variable->size() > 0 ? valueAt(*variable, 0) : ParseValue();
+        if (variable->size() == 0)
+            return ParseValue();
+        ParseValue value = valueAt(*variable, 0);
+        chargeText(textSize(value));
+        return value;
+    }
+
+    static size_t textSize(const ParseValue &value)
+    {
+        const auto *text = std::get_if<std::string>(&value);
+        return text ? text->size() : 0;
+    }
+
+    /// Each use of a name copies its text, so a short file could otherwise build gigabytes of them.
+    void chargeText(size_t bytes)
+    {
+        _BuiltText += bytes;
+        if (_BuiltText > MaxBuiltText)
+            throw CSyntaxError{"the texts grow too long"};
     }
 
     CScanner _Scanner;
@@ -204,6 +227,7 @@ private:
     const bool _IsFirstFile;
     CToken _Token;
     std::string _FileName;
+    size_t _BuiltText = 0;
 };
 
 } // namespace

@@ -201,6 +201,17 @@ void IStream::checkStreamSize(uint64 numBytes) const
         throwTooSmall(*this, numBytes);
 }
 
+void IStream::claimUnstoredBytes(uint64 numBytes)
+{
+    const uint64 size = getStreamSize();
+    if (!_Reading || size == 0)
+        return;
+    const uint64 allowance = UnstoredBytesGranted + UnstoredExpansion * size;
+    if (numBytes > allowance - std::min(allowance, _UnstoredBytesClaimed))
+        throwTooSmall(*this, _UnstoredBytesClaimed + numBytes);
+    _UnstoredBytesClaimed += numBytes;
+}
+
 size_t IStream::getTrustedCount(size_t count, size_t elementSize) const
 {
     // An element may well be larger in memory than in the data, but a count that would multiply the size of the data

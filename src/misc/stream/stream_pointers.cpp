@@ -64,6 +64,8 @@ void IStream::resetPtrTable()
 {
     _PtrTable.reset();
     _NextPtrId = 1;
+    // Called whenever a stream starts on new data, which brings its own allowance.
+    _UnstoredBytesClaimed = 0;
 }
 
 void IStream::serialPointerField(IPointerField &field, bool polymorphic)

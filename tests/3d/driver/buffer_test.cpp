@@ -85,6 +85,36 @@ TEST(VertexBuffer, RefusesDamagedRecords)
     EXPECT_THROW(buffer.serialSubset(stream, 0, 2), EInvalidDataStream);
 }
 
+// Room that a record sets aside without bytes behind it is granted once for the whole stream, not once a record.
+TEST(Buffers, ShareOneAllowanceForWhatTheStreamDoesNotHold)
+{
+    // A progressive mesh's header, announcing a million float positions that are not stored after it: 12 MB.
+    const Bytes vertexHeader = CBytes().u8(3).append(formatOf(1)).u32(1 << 20).u8(0).u32(0).str("").bytes();
+    // An index buffer of three indices with room for three million: 12 MB of spare capacity.
+    const Bytes indexBuffer = CBytes().u8(2).u32(3, 3 << 20, 3, 7, 8, 9, 0).bytes();
+
+    {
+        CMemStream stream{std::span(vertexHeader)};
+        CVertexBuffer first;
+        first.serialHeader(stream);
+        EXPECT_EQ(first.getNumVertices(), 1u << 20);
+        const Bytes twice = CBytes().append(vertexHeader).append(vertexHeader).bytes();
+        CMemStream both{std::span(twice)};
+        CVertexBuffer second;
+        second.serialHeader(both);
+        EXPECT_THROW(second.serialHeader(both), EStreamOverflow);
+    }
+    {
+        CIndexBuffer buffer = readStored<CIndexBuffer>(indexBuffer);
+        EXPECT_EQ(buffer.getCapacity(), 3u << 20);
+        const Bytes mixed = CBytes().append(vertexHeader).append(indexBuffer).bytes();
+        CMemStream stream{std::span(mixed)};
+        CVertexBuffer vertices;
+        vertices.serialHeader(stream);
+        EXPECT_THROW(stream.serial(buffer), EStreamOverflow);
+    }
+}
+
 TEST(IndexBuffer, StoresWideIndicesAndReadsEveryVersion)
 {
     CIndexBuffer buffer;

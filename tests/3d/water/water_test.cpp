@@ -104,6 +104,20 @@ TEST(WaterShape, EveryVersionReadsAndIsWrittenAsTheNewest)
     }
 }
 
+TEST(WaterHeightMap, GridsThatNoBytesHoldShareTheStreamsAllowance)
+{
+    // Name, version, size 512, damping, filter weight, unit size, no waves: three grids of 1024 by 1024 floats.
+    const Bytes map = CBytes().str("pool").u8(0).u32(512).f32(0.9, 0.5, 1).u8(0).bytes();
+    EXPECT_EQ(readStored<CWaterHeightMap>(map).getSize(), 512u);
+
+    const Bytes two = CBytes().append(map).append(map).bytes();
+    CMemStream stream{std::span(two)};
+    CWaterHeightMap first;
+    CWaterHeightMap second;
+    stream.serial(first);
+    EXPECT_THROW(stream.serial(second), EStreamOverflow);
+}
+
 TEST(WaterHeightMap, WavesSpreadAndDieAway)
 {
     CWaterHeightMap pool;

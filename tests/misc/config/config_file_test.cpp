@@ -26,6 +26,14 @@ std::string describe(const CVar &variable)
     return text;
 }
 
+std::string repeated(const std::string &text, int count)
+{
+    std::string all;
+    for (int time = 0; time < count; ++time)
+        all += text;
+    return all;
+}
+
 template <class Error>
 std::string messageOf(const auto &action)
 {
@@ -93,6 +101,9 @@ TEST_F(ConfigFile, AnErrorTellsItsLineAndCauseAndKeepsEarlierStatements)
         {"a = 0x80000000 / -1;", "(2) : the quotient does not fit"},
         {"a = 4294967296;", "(2) : the number does not fit"},
         {"a = " + std::string(100000, '('), "(2) : parentheses are nested too deeply"},
+        // Each use of a name is a copy: 70 uses of a 1 MB text would build 70 MB from a file of 1 MB.
+        {"s = \"" + std::string(1 << 20, 'x') + "\"; a = {s" + repeated(", s", 69) + "};", "(2) : the texts grow"},
+        {"s = \"xxxx\";" + repeated(" s = s + s;", 24), "(2) : the texts grow"},
     };
     for (const auto &[text, expected] : cases)
     {

@@ -14,6 +14,7 @@ void readBank(const std::string &path, KVVESK::CRetrieverBank &bank)
 {
     // The retrievers may be in files of their own, beside the bank.
     bank.setFilePrefix(CFile::getBaseName(path));
+    bank.setAllRequired(true);
     if (const std::string directory = CFile::getPath(path); !directory.empty() && !CFile::isMemberLocation(path))
         CPath::addSearchPath(directory, false, true);
     readRecord(path, bank);

@@ -172,6 +172,14 @@ public:
     /// Throws EStreamOverflow when the stream knows its total size and it is below `numBytes`.
     void checkStreamSize(uint64 numBytes) const;
 
+    /// Memory that a record sets aside before, or without, bytes of the data behind it: spare room, vertices that
+    /// arrive later, simulation grids. All the claims made since the stream was opened may exceed its size by at most
+    /// UnstoredBytesGranted plus UnstoredExpansion times its size; beyond, throws EStreamOverflow. A stream of unknown
+    /// size grants everything. Writing claims nothing.
+    void claimUnstoredBytes(uint64 numBytes);
+    static constexpr uint64 UnstoredBytesGranted = 16 << 20;
+    static constexpr uint64 UnstoredExpansion = 16;
+
     /// Throws EInvalidDataStream: "In Stream: NAME: Invalid data format: REASON".
     [[noreturn]] void throwInvalidData(std::string_view reason) const;
 
@@ -286,6 +294,7 @@ private:
     bool _XmlMode = false;
     uint32 _NextPtrId = 1;
     uint32 _NestingDepth = 0;
+    uint64 _UnstoredBytesClaimed = 0;
     /// Null until the first pointer.
     std::unique_ptr<CPointerTable> _PtrTable;
 };
