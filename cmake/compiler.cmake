@@ -3,6 +3,7 @@
 include(GNUInstallDirs)
 
 set(WYX_SANITIZERS "" CACHE STRING "The argument of -fsanitize=, or empty")
+option(WYX_FUZZ "Build the fuzz targets, and instrument all code for them (clang only)" OFF)
 
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
@@ -25,7 +26,14 @@ add_compile_options("$<$<CXX_COMPILER_ID:GNU>:-Wno-restrict;-Wno-stringop-overfl
 # Aggregates are initialised in part on purpose: the members left out have defaults.
 add_compile_options(-Wno-missing-field-initializers)
 
-add_link_options(LINKER:--no-undefined)
+if(WYX_FUZZ)
+    # The libraries' coverage and sanitizer hooks are resolved by the runtime that each fuzz target links.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+else()
+    add_link_options(LINKER:--no-undefined)
+endif()
 
 if(WYX_SANITIZERS)
     add_compile_options(-fsanitize=${WYX_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer
