@@ -189,3 +189,47 @@ TEST(PSTailDot, TheOldestLayoutIsRefusedWithoutOwner)
     KVMISC::CMemStream in{std::span(stored)};
     EXPECT_THROW(trail.serial(in), KVMISC::EInvalidDataStream) << "a trail without owner has no capacity";
 }
+
+TEST(PSTailDot, TheOldestLayoutHalvesItsSegmentCountDownToTwo)
+{
+    // The owner is stored in place, the first time the stream meets it.
+    CPSLocated located;
+    located.resize(5);
+    KVMISC::CMemStream ownerOut;
+    CPSLocated *owner = &located;
+    ownerOut.serialPlainPtr(owner);
+    const auto old = [&](uint32 count)
+    {
+        return KVTEST::CBytes()
+            .u8(1)
+            .u8(2, 4) // particle, bindable
+            .append(KVTEST::Bytes(ownerOut.bytes().begin(), ownerOut.bytes().end()))
+            .u32(0)
+            .str("old")
+            .u32(0)
+            .u8(0) // auto-LOD opt-out
+            .u8(1, 0, 1, 2, 3, 4)
+            .u32(count)
+            .u8(1, 0) // fading, ignored
+            .u8(3)
+            .u32(0)
+            .u8(1);
+    };
+    const struct
+    {
+        uint32 Stored;
+        uint32 NbSegs;
+    } cases[] = {{0, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 3}, {17, 8}};
+    for (const auto &[stored, nbSegs] : cases)
+    {
+        CPSTailDot trail;
+        const KVTEST::Bytes bytes = old(stored);
+        KVMISC::CMemStream in{std::span(bytes)};
+        trail.serial(in);
+        EXPECT_EQ(trail.getTailNbSeg(), nbSegs) << stored;
+        EXPECT_TRUE(trail.isColorFadingEnabled()) << stored;
+        EXPECT_EQ(trail.getInterpolationMode(), CPSRibbonBase::Linear) << stored;
+        EXPECT_EQ(in.getPosition(), sint64(bytes.size())) << stored;
+        delete trail.getOwner();
+    }
+}
