@@ -5,6 +5,7 @@
 #include "wyx/3d/particle/kinds/ps_face.h"
 #include "wyx/3d/particle/kinds/ps_face_look_at.h"
 #include "wyx/3d/particle/kinds/ps_fan_light.h"
+#include "wyx/3d/particle/kinds/ps_mesh.h"
 #include "wyx/3d/particle/kinds/ps_ribbon.h"
 #include "wyx/3d/particle/kinds/ps_ribbon_look_at.h"
 #include "wyx/3d/particle/kinds/ps_shock_wave.h"
@@ -23,6 +24,7 @@ void registerBasicParticleKinds()
     CClassRegistry::registerClass<CPSRibbonLookAt>("CPSRibbonLookAt");
     CClassRegistry::registerClass<CPSShockWave>("CPSShockWave");
     CClassRegistry::registerClass<CPSFace>("CPSFace");
+    CClassRegistry::registerClass<CPSMesh>("CPSMesh");
     CClassRegistry::registerClass<CPSConstraintMesh>("CPSConstraintMesh");
     CClassRegistry::registerClass<CPSDot>("CPSDot");
     CClassRegistry::registerClass<CPSFaceLookAt>("CPSFaceLookAt");
