@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <map>
-#include <unordered_map>
 #include <utility>
 
 namespace KV3D
@@ -34,6 +33,56 @@ struct CWedgeHash
     }
 };
 
+/// The wedges numbered so far, found by value. The table holds only their numbers, so that each is stored once.
+class CWedgeTable
+{
+public:
+    CWedgeTable(std::vector<CWedge> &wedges, sint32 numAttributes, size_t expected)
+        : _Wedges(wedges), _Hash{numAttributes}, _Slots(std::bit_ceil(std::max<size_t>(2 * expected, 16)), Empty)
+    {
+    }
+
+    /// The number of `wedge`, given to it now if it is new.
+    sint32 findInsert(const CWedge &wedge)
+    {
+        const size_t mask = _Slots.size() - 1;
+        for (size_t slot = _Hash(wedge) & mask;; slot = (slot + 1) & mask)
+        {
+            if (_Slots[slot] == Empty)
+            {
+                const auto number = sint32(_Wedges.size());
+                _Slots[slot] = number;
+                _Wedges.push_back(wedge);
+                if (2 * _Wedges.size() > _Slots.size())
+                    grow();
+                return number;
+            }
+            if (_Wedges[size_t(_Slots[slot])] == wedge)
+                return _Slots[slot];
+        }
+    }
+
+private:
+    static constexpr sint32 Empty = -1;
+
+    void grow()
+    {
+        _Slots.assign(2 * _Slots.size(), Empty);
+        const size_t mask = _Slots.size() - 1;
+        for (size_t number = 0; number < _Wedges.size(); ++number)
+        {
+            size_t slot = _Hash(_Wedges[number]) & mask;
+            while (_Slots[slot] != Empty)
+                slot = (slot + 1) & mask;
+            _Slots[slot] = sint32(number);
+        }
+    }
+
+    std::vector<CWedge> &_Wedges;
+    CWedgeHash _Hash;
+    std::vector<sint32> _Slots;
+};
+
 CWedge makeWedge(const CMRMBlendShapeData &pose, const CMRMCornerData &corner, sint32 numAttributes)
 {
     CWedge wedge;
@@ -56,17 +105,14 @@ void forEachCorner(TLodMesh &mesh, TVisitor &&visit)
 void collectWedges(std::vector<CMRMMeshLodData> &chain, CMRMMeshFinal &finalMRM)
 {
     const size_t expected = 2 * chain.back().Vertices.size();
-    std::unordered_map<CWedge, sint32, CWedgeHash> known(expected, CWedgeHash{chain[0].NumAttributes});
     finalMRM.AllWedges.reserve(expected);
+    CWedgeTable known(finalMRM.AllWedges, chain[0].NumAttributes, expected);
     const auto findInsertWedge = [&](const CMRMMeshData &mesh, const CMRMCornerData &corner)
     {
         CWedge wedge = makeWedge(mesh, corner, mesh.NumAttributes);
         if (finalMRM.Skinned)
             wedge.Skin = mesh.SkinWeights[corner.Vertex];
-        const auto [entry, isNew] = known.try_emplace(wedge, sint32(finalMRM.AllWedges.size()));
-        if (isNew)
-            finalMRM.AllWedges.push_back(wedge);
-        return entry->second;
+        return known.findInsert(wedge);
     };
 
     for (size_t lod = 0; lod < chain.size(); ++lod)
