@@ -5,6 +5,7 @@
 #include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/scene/shape_bank.h"
+#include "wyx/3d/texture/texture_mem.h"
 
 #include <gtest/gtest.h>
 
@@ -159,4 +160,41 @@ TEST(PSConstraintMesh, AtMost32SharedOrientationsSpin)
     float low = 0;
     float high = 0;
     EXPECT_EQ(meshes.getHintRotateTheSame(low, high), 32u);
+}
+
+TEST(PSConstraintMesh, AKindWithoutAnimationDrawsWithTheMeshsOwnTextureMatrices)
+{
+    CMeshFixture fixture;
+    CCountedPtr<CMesh> mesh = makeMesh(1);
+    CMaterial &material = mesh->getMaterial(0);
+    material.setTexture(0, new CTextureMem);
+    CMatrix own;
+    own.setPos(CVector(0.25f, 0, 0));
+    material.enableUserTexMat(0, true);
+    material.setUserTexMat(0, own);
+    fixture.Bank.add("textured.shape", CCountedPtr<IShape>(mesh.get()));
+    // Both kinds draw through the one shared display of this mesh.
+    auto &animated = fixture.bind(new CPSConstraintMesh);
+    animated.setShape("textured.shape");
+    animated.setTexAnimType(CPSConstraintMesh::StageTexAnim);
+    CStageTexAnim scroll;
+    scroll.TranslationSpeed = {1, 0};
+    animated.setGlobalTexAnim(0, scroll);
+    auto &plain = fixture.bind(new CPSConstraintMesh);
+    plain.setShape("textured.shape");
+    fixture.add(1);
+    // The animation's clock starts when the meshes are referenced.
+    ASSERT_TRUE(animated.hasOpaqueFaces());
+    ASSERT_TRUE(plain.hasOpaqueFaces());
+    fixture.System.setSystemDate(2);
+
+    fixture.draw(animated, PSPassOpaque);
+    ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+    EXPECT_FLOAT_EQ(fixture.Driver.Draws[0].Material.getUserTexMat(0).getPos().x, 2);
+    fixture.draw(plain, PSPassOpaque);
+    ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+    const CMaterial &drawn = fixture.Driver.Draws[0].Material;
+    ASSERT_TRUE(drawn.isUserTexMatEnabled(0));
+    EXPECT_EQ(drawn.getUserTexMat(0).getPos(), own.getPos());
+    EXPECT_FALSE(drawn.isUserTexMatEnabled(1));
 }
