@@ -176,3 +176,43 @@ TEST(PSRibbon, ShapesAreCheckedWhenSetAndRefusedWhenRead)
     readBack.serial(out);
     EXPECT_EQ(KVTEST::Bytes(out.bytes().begin(), out.bytes().end()), fine);
 }
+
+TEST(PSRibbon, TheOldestLayoutHalvesItsSegmentCountAndGivesTwoOnlyForNone)
+{
+    // The owner is stored in place, the first time the stream meets it.
+    CPSLocated located;
+    located.resize(5);
+    KVMISC::CMemStream ownerOut;
+    CPSLocated *owner = &located;
+    ownerOut.serialPlainPtr(owner);
+    const auto old = [&](uint32 count)
+    {
+        KVTEST::CBytes bytes;
+        bytes.u8(1).u8(2, 4).append(KVTEST::Bytes(ownerOut.bytes().begin(), ownerOut.bytes().end()));
+        bytes.u32(0).str("old").u32(0).u8(0);
+        bytes.u8(1, 0, 1, 2, 3, 4).u8(1, 0).f32(0.5f).u8(1, 0).f32(0); // colour, size, dropped angle
+        bytes.u8(0, 0).u8(3).u32(0).u8(1).u8(0);                       // ignored, material, ignored
+        bytes.u32(count).u64(0).u32(3);
+        for (uint32 k = 0; k < 3; ++k)
+            bytes.f32(float(k), 1, 0);
+        return KVTEST::Bytes(bytes);
+    };
+    const struct
+    {
+        uint32 Stored;
+        uint32 NbSegs;
+    } cases[] = {{0, 2}, {1, 2}, {2, 1}, {3, 1}, {4, 2}, {17, 8}};
+    for (const auto &[stored, nbSegs] : cases)
+    {
+        CPSRibbon ribbon;
+        const KVTEST::Bytes bytes = old(stored);
+        KVMISC::CMemStream in{std::span(bytes)};
+        ribbon.serial(in);
+        EXPECT_EQ(ribbon.getTailNbSeg(), nbSegs) << stored;
+        EXPECT_EQ(ribbon.getInterpolationMode(), CPSRibbonBase::Linear) << stored;
+        EXPECT_FLOAT_EQ(ribbon.getSize(), 0.5f) << stored;
+        EXPECT_EQ(ribbon.getNbVerticesInShape(), 3u) << stored;
+        EXPECT_EQ(in.getPosition(), sint64(bytes.size())) << stored;
+        delete ribbon.getOwner();
+    }
+}
