@@ -10,9 +10,9 @@ endfunction()
 function(wyx_library name folder)
     wyx_sources(sources ${folder})
     add_library(${name} SHARED ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include)
+    target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+                                              $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
     target_link_libraries(${name} ${ARGN})
-    install(TARGETS ${name} LIBRARY DESTINATION lib)
 endfunction()
 
 # wyx_program(<folder> <library>...)
