@@ -1,10 +1,11 @@
 #include "support/3d/zones.h"
 #include "support/goal.h"
+#include "support/hilly_ground.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
-#include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -13,20 +14,20 @@ using namespace KVTEST;
 namespace
 {
 
-/// What Recast takes for one hilly zone with voxels of 0.5 m, on the machine that the goals were set on.
-constexpr double RecastSeconds = 0.16;
+/// Whether this build has the voxel peer, navmesh_peer, to time walkmesh_baker against.
+constexpr bool HasPeer = WYX_NAVMESH_PEER;
 
-/// Its steepest slopes cannot be walked on.
-float hills(float x, float y)
-{
-    return 19 * std::sin(x / 23 + 1) * std::cos(y / 31) + 9 * std::sin((x + y) / 19);
-}
+/// What the peer took, as a whole process, on the machine that the goals were set on. The ratios use it when the peer
+/// is not installed.
+constexpr double PeerSecondsWithoutPeer = 0.31;
+
+constexpr double Never = std::numeric_limits<double>::infinity();
 
 /// Zones of 5 x 5 patches, with tiles of 2 m. They are made a few rows at a time, because a program's peak memory is
 /// never reported below that of the process that started it.
 void writeWorld(const CTempDir &dir, uint32 side)
 {
-    const CZoneLayout layout{.Cells = 5, .Cell = {16, 16}, .Height = hills};
+    const CZoneLayout layout{.Cells = 5, .Cell = {16, 16}, .Height = hillyGround};
     for (uint32 row = 0; row < side; ++row)
     {
         const uint32 first = std::max(row, 1u) - 1;
@@ -44,7 +45,7 @@ struct CCost
     double PeakMegabytes = 0;
 };
 
-CCost bake(const CTempDir &dir, int level, const std::vector<std::string> &arguments, int runs)
+void writeSettings(const CTempDir &dir, int level)
 {
     dir.write("walkmesh_baker.cfg", R"(
         ZonePath = "zones"; OutputRootPath = "out/";
@@ -53,11 +54,59 @@ CCost bake(const CTempDir &dir, int level, const std::vector<std::string> &argum
         GlobalRetriever = "world.gr"; RetrieverBank = "world.rbank";
         TessellateLevel = )" + std::to_string(level) +
                                         ";");
+}
+
+/// One run of one of this build's programs, which must succeed.
+CCost timeRun(const std::string &program, const std::vector<std::string> &arguments, const CTempDir &dir)
+{
     CRunResult run;
-    const double seconds = bestSeconds([&] { run = runTool("walkmesh_baker", arguments, dir.path()); }, runs);
+    const double seconds = bestSeconds([&] { run = runTool(program, arguments, dir.path()); }, 1);
     if (run.Status != 0)
-        throw std::runtime_error("walkmesh_baker failed: " + run.Output);
+        throw std::runtime_error(program + " failed: " + run.Output);
     return {seconds, run.PeakMegabytes};
+}
+
+/// The shortest time of `runs`, and the peak memory of the last.
+CCost bake(const CTempDir &dir, int level, const std::vector<std::string> &arguments, int runs)
+{
+    writeSettings(dir, level);
+    CCost best{Never, 0};
+    for (int run = 0; run < runs; ++run)
+    {
+        const CCost cost = timeRun("walkmesh_baker", arguments, dir);
+        best = {std::min(best.Seconds, cost.Seconds), cost.PeakMegabytes};
+    }
+    return best;
+}
+
+struct CAgainstPeer
+{
+    CCost Baker;
+    double PeerSeconds = 0;
+};
+
+/// walkmesh_baker on zone "2_AB", and the peer on the same ground, in turns, so that both meet the same load.
+CAgainstPeer bakeBesidePeer(const CTempDir &dir, int level, int runs)
+{
+    writeSettings(dir, level);
+    CAgainstPeer best{{Never, 0}, HasPeer ? Never : PeerSecondsWithoutPeer};
+    for (int run = 0; run < runs; ++run)
+    {
+        const CCost cost = timeRun("walkmesh_baker", {"2_AB"}, dir);
+        best.Baker = {std::min(best.Baker.Seconds, cost.Seconds), cost.PeakMegabytes};
+        if (HasPeer)
+            best.PeerSeconds = std::min(best.PeerSeconds, timeRun("navmesh_peer", {}, dir).Seconds);
+    }
+    return best;
+}
+
+void reportAgainstPeer(int level, const CAgainstPeer &cost, double limit)
+{
+    const std::string name = "walkmesh_baker, one zone at level " + std::to_string(level);
+    reportFigure(name + ", seconds", cost.Baker.Seconds);
+    reportFigure(HasPeer ? "voxel peer, the same ground, seconds" : "voxel peer, not installed, seconds as measured",
+                 cost.PeerSeconds);
+    reportAtMost(name + ", against the voxel peer", cost.Baker.Seconds / cost.PeerSeconds, limit);
 }
 
 /// The time of both passes for each zone, and the memory of the first.
@@ -75,11 +124,10 @@ WYX_GOAL(OneZone)
 {
     const CTempDir dir;
     writeWorld(dir, 3);
-    reportAtMost("walkmesh_baker, one zone at level 0, seconds", bake(dir, 0, {"2_AB"}, 9).Seconds,
-                 0.35 * RecastSeconds);
-    const CCost fine = bake(dir, 2, {"2_AB"}, 9);
-    reportAtMost("walkmesh_baker, one zone at level 2, seconds", fine.Seconds, RecastSeconds);
-    reportAtMost("walkmesh_baker, one zone at level 2, peak MB", fine.PeakMegabytes, 150);
+    reportAgainstPeer(0, bakeBesidePeer(dir, 0, 9), 0.10);
+    const CAgainstPeer fine = bakeBesidePeer(dir, 2, 9);
+    reportAgainstPeer(2, fine, 0.30);
+    reportAtMost("walkmesh_baker, one zone at level 2, peak MB", fine.Baker.PeakMegabytes, 60);
 }
 
 WYX_GOAL(LargeWorld)
