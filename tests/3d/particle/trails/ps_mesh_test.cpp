@@ -1,6 +1,8 @@
 #include "support/3d/probe_scene.h"
 #include "trail_fixture.h"
 #include "wyx/3d/particle/kinds/ps_mesh.h"
+#include "wyx/3d/particle/system/particle_system_model.h"
+#include "wyx/3d/particle/system/particle_system_shape.h"
 #include "wyx/3d/scene/register_3d.h"
 #include "wyx/3d/scene/shape_bank.h"
 #include "wyx/3d/scene/transform_shape.h"
@@ -180,4 +182,54 @@ TEST(PSMesh, AReadSystemCreatesItsInstancesAtTheFirstPass)
     EXPECT_EQ(CMeshParticles::instancesOf(world.Probe.get()), 3);
     system.reset();
     EXPECT_EQ(CMeshParticles::instancesOf(world.Probe.get()), 0) << "a destroyed system leaves no instance";
+}
+
+TEST(PSMesh, InstancesAreSeenWhereTheirSystemsModelIs)
+{
+    register3dSerialClasses();
+    KVTEST::CProbeScene world;
+    world.Bank.add("probe.shape", KVMISC::CCountedPtr<IShape>(world.Probe.get()));
+    const KVMISC::CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+    {
+        KVTEST::CParticleFixture particles(8);
+        particles.System.setScene(&world.Scene);
+        particles.bind(new CPSMesh("probe.shape"));
+        particles.add(2);
+        shape->buildFromPS(particles.System);
+    }
+    auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(world.Scene));
+    model->setPos({0, 10, 0});
+    double time = 0;
+    const auto playFrames = [&]
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            world.Scene.animate(time += 0.1);
+            world.renderFrames();
+        }
+    };
+    playFrames();
+    ASSERT_NE(model->getPS(), nullptr);
+    const auto *located = dynamic_cast<const CPSLocated *>(model->getPS()->getProcess(0));
+    ASSERT_NE(located, nullptr);
+    const auto *mesh = dynamic_cast<const CPSMesh *>(located->getBoundObject(0));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->getNumInstances(), 2u);
+    const auto visibilities = [&]
+    {
+        std::vector<CTransform::TVisibility> all;
+        for (uint32 k = 0; k < mesh->getNumInstances(); ++k)
+            all.push_back(mesh->getInstance(k)->getVisibility());
+        return all;
+    };
+    using Seen = std::vector<CTransform::TVisibility>;
+    EXPECT_EQ(visibilities(), (Seen{CTransform::Show, CTransform::Show}));
+    EXPECT_EQ(mesh->getInstance(0)->getClusterSystem(), model->getClusterSystem());
+
+    model->hide();
+    playFrames();
+    EXPECT_EQ(visibilities(), (Seen{CTransform::Hide, CTransform::Hide}));
+    model->show();
+    playFrames();
+    EXPECT_EQ(visibilities(), (Seen{CTransform::Show, CTransform::Show}));
 }
