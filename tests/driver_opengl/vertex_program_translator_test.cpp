@@ -1,0 +1,230 @@
+#include "driver_opengl/vertex_program_translator.h"
+#include "support/3d/off_screen.h"
+#include "support/3d/recording_driver.h"
+#include "wyx/3d/landscape/vertex_program_landscape.h"
+#include "wyx/3d/mesh/mesh_vp_wind_tree.h"
+#include "wyx/3d/vegetation/vegetable_types.h"
+#include "wyx/3d/vegetation/vertex_program_veget.h"
+#include "wyx/3d/water/vertex_program_water.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace KV3D;
+using namespace KVTEST;
+
+namespace
+{
+
+struct CProgramText
+{
+    std::string Name;
+    std::string Text;
+};
+
+/// Keeps the text of every program that the engine asks it to compile.
+class CCollectingDriver : public CRecordingDriver
+{
+public:
+    CCollectingDriver() { Caps.VertexPrograms = true; }
+
+    bool compileVertexProgram(CVertexProgram *program) override
+    {
+        for (const IProgram::CSource *source : program->getSources())
+            Texts.push_back({source->DisplayName, std::string(source->Text)});
+        return CRecordingDriver::compileVertexProgram(program);
+    }
+
+    std::vector<CProgramText> Texts;
+};
+
+void addSourcesOf(const CVertexProgram &program, std::vector<CProgramText> &texts)
+{
+    for (const IProgram::CSource *source : program.getSources())
+        texts.push_back({source->DisplayName, std::string(source->Text)});
+}
+
+/// Every program text that the engine builds, in all its variants.
+std::vector<CProgramText> engineProgramTexts()
+{
+    std::vector<CProgramText> texts;
+    for (const TLandscapeLayer layer : LandscapeLayers)
+    {
+        addSourcesOf(CVertexProgramLandscape(layer, false), texts);
+        if (layer == TLandscapeLayer::Tile)
+            addSourcesOf(CVertexProgramLandscape(layer, true), texts);
+    }
+    for (uint32 pass = RdrPassLighted; pass <= RdrPassUnlit2SidedZSort; ++pass)
+    {
+        addSourcesOf(CVertexProgramVeget(pass, false), texts);
+        addSourcesOf(CVertexProgramVeget(pass, true), texts);
+    }
+    addSourcesOf(CVertexProgramWaterVPNoWave(false), texts);
+    addSourcesOf(CVertexProgramWaterVPNoWave(true), texts);
+
+    CCollectingDriver driver;
+    CMeshVPWindTree().canRenderBlocks(&driver);
+    texts.insert(texts.end(), driver.Texts.begin(), driver.Texts.end());
+    return texts;
+}
+
+/// The entry points of ARB programs, from the current context.
+struct CArbProgramCalls
+{
+    CArbProgramCalls()
+        : Gen(reinterpret_cast<PFNGLGENPROGRAMSARBPROC>(SDL_GL_GetProcAddress("glGenProgramsARB"))),
+          Bind(reinterpret_cast<PFNGLBINDPROGRAMARBPROC>(SDL_GL_GetProcAddress("glBindProgramARB"))),
+          String(reinterpret_cast<PFNGLPROGRAMSTRINGARBPROC>(SDL_GL_GetProcAddress("glProgramStringARB"))),
+          Delete(reinterpret_cast<PFNGLDELETEPROGRAMSARBPROC>(SDL_GL_GetProcAddress("glDeleteProgramsARB")))
+    {
+    }
+
+    PFNGLGENPROGRAMSARBPROC Gen;
+    PFNGLBINDPROGRAMARBPROC Bind;
+    PFNGLPROGRAMSTRINGARBPROC String;
+    PFNGLDELETEPROGRAMSARBPROC Delete;
+};
+
+/// The empty string when the GL takes the program, else its complaint.
+std::string complaintOfGl(const std::string &program)
+{
+    static const CArbProgramCalls gl;
+    GLuint name = 0;
+    gl.Gen(1, &name);
+    gl.Bind(GL_VERTEX_PROGRAM_ARB, name);
+    while (glGetError() != GL_NO_ERROR)
+        continue;
+    gl.String(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(program.size()), program.data());
+    const GLenum error = glGetError();
+    const auto *message = reinterpret_cast<const char *>(glGetString(GL_PROGRAM_ERROR_STRING_ARB));
+    std::string complaint = message ? message : "";
+    if (error != GL_NO_ERROR && complaint.empty())
+        complaint = "GL error " + std::to_string(error);
+    gl.Bind(GL_VERTEX_PROGRAM_ARB, 0);
+    gl.Delete(1, &name);
+    return complaint;
+}
+
+/// Relative addresses, masks, swizzles and named inputs, spread over lines as a text may spread them.
+constexpr const char *PushProgram = "!!VP1.0\n"
+                                    "# Pushed along the normal by a step that the colour chooses.\n"
+                                    "ARL A0.x, v[3].x;\n"
+                                    "MUL R1, v[NRML], c[A0.x + 8].x;\n"
+                                    "ADD R1, R1, v[OPOS];\n"
+                                    "DP4 o[HPOS].x, c[0], R1;\n"
+                                    "DP4 o[HPOS].y, c[1], R1;\n"
+                                    "DP4 o[HPOS].z, c[2], R1;  DP4 o[HPOS].w,\n"
+                                    "    c[3], R1;\n"
+                                    "ADD R2.xy, R2, -c[4].yxzw;\n"
+                                    "MOV R3.xyz, c[A0.x-2];\n"
+                                    "DP3 o[TEX0].x, R3, R3.xyzw;\n"
+                                    "MOV o[COL0], R2;\n"
+                                    "RSQ o[FOGC].x, -R1.w;\n"
+                                    "MOV o[TEX1].xz, v[TEX1];\n"
+                                    "END\n";
+
+} // namespace
+
+TEST(VertexProgramTranslator, WritesTheArbFormOfEachLine)
+{
+    // R2 is read before it is written, R3 only where it was.
+    EXPECT_EQ(translateVertexProgram(PushProgram, "push"), "!!ARBvp1.0\n"
+                                                           "PARAM c[96] = { program.env[0..95] };\n"
+                                                           "TEMP R1, R2, R3;\n"
+                                                           "ADDRESS A0;\n"
+                                                           "MOV R2, {0, 0, 0, 0};\n"
+                                                           "ARL A0.x, vertex.attrib[3].x;\n"
+                                                           "MUL R1, vertex.attrib[2], c[A0.x + 8].x;\n"
+                                                           "ADD R1, R1, vertex.attrib[0];\n"
+                                                           "DP4 result.position.x, c[0], R1;\n"
+                                                           "DP4 result.position.y, c[1], R1;\n"
+                                                           "DP4 result.position.z, c[2], R1;\n"
+                                                           "DP4 result.position.w, c[3], R1;\n"
+                                                           "ADD R2.xy, R2, -c[4].yxzw;\n"
+                                                           "MOV R3.xyz, c[A0.x - 2];\n"
+                                                           "DP3 result.texcoord[0].x, R3, R3;\n"
+                                                           "MOV result.color.primary, R2;\n"
+                                                           "RSQ result.fogcoord.x, -R1.w;\n"
+                                                           "MOV result.texcoord[1].xz, vertex.attrib[9];\n"
+                                                           "END\n");
+}
+
+TEST(VertexProgramTranslator, RefusesBadTextsAtTheirLine)
+{
+    const std::string start = "!!VP1.0\nMOV R0, v[0];\n";
+    const std::string end = "DP4 o[HPOS].x, c[0], R0;\nEND\n";
+    std::string tooLong = start;
+    for (int instruction = 1; instruction < 128; ++instruction)
+        tooLong += "MOV R1, R0;\n";
+    const struct
+    {
+        std::string Text;
+        int Line;
+        const char *Fault;
+    } cases[] = {
+        {start + "FOO R0, R0;\n" + end, 3, "unknown instruction \"FOO\""},
+        {start + "MOV R0, R12;\n" + end, 3, "unknown register \"R12\""},
+        {start + "MOV R0, v[16];\n" + end, 3, "unknown register \"v[16]\""},
+        {start + "MOV o[TEX8], R0;\n" + end, 3, "unknown register \"o[TEX8]\""},
+        {start + "MOV R0, o[HPOS];\n" + end, 3, "\"o[]\" registers cannot be read"},
+        {start + "MOV c[1], R0;\n" + end, 3, "\"c[]\" registers cannot be written"},
+        {start + "MOV R0.yx, R0;\n" + end, 3, "bad write mask \".yx\""},
+        {start + "MOV R0.xx, R0;\n" + end, 3, "bad write mask \".xx\""},
+        {start + "MOV R0, R0.xy;\n" + end, 3, "bad swizzle \".xy\""},
+        {start + "MOV R0, R0.xyzq;\n" + end, 3, "bad swizzle \".xyzq\""},
+        {start + "\n\nMOV R0, c[96];\n" + end, 5, "constant c[96] is beyond c[95]"},
+        {start + "ARL A0.x, R0.x;\nMOV R0, c[A0.x + 64];\n" + end, 4, "relative offset +64 is outside -64 to 63"},
+        {start + "RSQ R0, R0;\n" + end, 3, "RSQ needs a scalar source"},
+        {start + "ARL A0.y, R0.x;\n" + end, 3, "ARL writes A0.x only"},
+        {start + "ADD R0, c[1], -c[2];\n" + end, 3, "ADD reads two different constants"},
+        {start + "MAD R0, v[1], R0, v[2];\n" + end, 3, "MAD reads two different vertex attributes"},
+        {start + "MOV R0, R0\n" + end, 4, "\";\" expected before \"DP4\""},
+        {tooLong + end, 130, "more than 128 instructions"},
+        {"!!VP1.1\nMOV R0, v[0];\n" + end, 1, "does not start with \"!!VP1.0\""},
+        {"MOV R0, v[0];\n" + end, 1, "does not start with \"!!VP1.0\""},
+        {start + "DP4 o[HPOS].x, c[0], R0;\n", 3, "does not end with \"END\""},
+        {start + "MOV o[COL0], R0;\nEND\n", 4, "never writes o[HPOS]"},
+    };
+    for (const auto &[text, line, fault] : cases)
+    {
+        try
+        {
+            translateVertexProgram(text, "bad/one");
+            ADD_FAILURE() << "accepted:\n" << text;
+        }
+        catch (const EVertexProgramText &error)
+        {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("\"bad/one\", line " + std::to_string(line) + ":"), std::string::npos) << message;
+            EXPECT_NE(message.find(fault), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(VertexProgramTranslator, TranslatesEveryProgramOfTheEngineIntoOneThatTheGlTakes)
+{
+    const std::vector<CProgramText> texts = engineProgramTexts();
+    // 4 of the landscape, 10 of the vegetation, 2 of the water, 16 of the wind trees.
+    ASSERT_EQ(texts.size(), 32u);
+
+    std::vector<std::pair<std::string, std::string>> translated{{"push", translateVertexProgram(PushProgram, "push")}};
+    for (const auto &[name, text] : texts)
+    {
+        ASSERT_TRUE(text.starts_with("!!VP1.0")) << name;
+        EXPECT_NO_THROW(translated.emplace_back(name, translateVertexProgram(text, name))) << name;
+    }
+
+    const std::unique_ptr<IDriver> driver = openOffScreenDriver(16, 16);
+    const std::string extensions = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
+    if (extensions.find("GL_ARB_vertex_program") == std::string::npos)
+        GTEST_SKIP() << "the GL has no ARB vertex programs";
+    ASSERT_NE(complaintOfGl("!!ARBvp1.0\nMOV result.position, R9;\nEND\n"), "");
+    for (const auto &[name, program] : translated)
+        EXPECT_EQ(complaintOfGl(program), "") << name << "\n" << program;
+}
