@@ -179,6 +179,11 @@ const CVertexBuffer &CMesh::getVertexBuffer() const
     return _MeshGeom->getVertexBuffer();
 }
 
+CVertexBuffer &CMesh::getVertexBuffer()
+{
+    return _MeshGeom->getVertexBuffer();
+}
+
 uint32 CMesh::getNbMatrixBlock() const
 {
     return _MeshGeom->getNbMatrixBlock();

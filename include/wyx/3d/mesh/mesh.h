@@ -154,6 +154,8 @@ public:
     CMeshGeom &getMeshGeom() { return *_MeshGeom; }
     const CMeshGeom &getMeshGeom() const { return *_MeshGeom; }
     const CVertexBuffer &getVertexBuffer() const;
+    /// The same buffer, for a user that brings its colours to the driver's byte order before reading them.
+    CVertexBuffer &getVertexBuffer();
     uint32 getNbMatrixBlock() const;
     uint32 getNumRenderPasses(uint32 block) const;
     const CIndexBuffer &getRenderPassIndexBuffer(uint32 block, uint32 pass) const;

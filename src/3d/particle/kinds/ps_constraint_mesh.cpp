@@ -216,14 +216,14 @@ bool CPSConstraintMesh::update(std::vector<sint32> *numVerts)
     return ok;
 }
 
-const CVertexBuffer &CPSConstraintMesh::getMeshVB(uint32 index)
+CVertexBuffer &CPSConstraintMesh::getMeshVB(uint32 index)
 {
     kvassert(!_Touched);
     kvassert(index < _Meshes.size());
     kvassert(_MeshVertexBuffers.size() == _Meshes.size());
     if (index >= _Meshes.size())
         index = 0;
-    const CVertexBuffer *&vb = _MeshVertexBuffers[index];
+    CVertexBuffer *&vb = _MeshVertexBuffers[index];
     if (!vb)
         vb = &_Meshes[index]->getVertexBuffer();
     if (vb->getLocation() != CVertexBuffer::NotResident)

@@ -68,8 +68,8 @@ public:
 private:
     /// The display, its buffer locked for each batch, and what each batch writes into it.
     template <class TWriteBatch>
-    static void drawBatches(CPSConstraintMesh &m, const CVertexBuffer &modelVb, uint32 size, uint32 srcStep,
-                            bool opaque, TWriteBatch writeBatch);
+    static void drawBatches(CPSConstraintMesh &m, CVertexBuffer &modelVb, uint32 size, uint32 srcStep, bool opaque,
+                            TWriteBatch writeBatch);
 };
 
 void CPSConstraintMesh::initPrerotatedMeshVB()
@@ -155,8 +155,8 @@ void CPSConstraintMesh::renderPasses(IDriver &driver, uint32 count, CMeshDisplay
 }
 
 template <class TWriteBatch>
-void CPSConstraintMeshHelper::drawBatches(CPSConstraintMesh &m, const CVertexBuffer &modelVb, uint32 size,
-                                          uint32 srcStep, bool opaque, TWriteBatch writeBatch)
+void CPSConstraintMeshHelper::drawBatches(CPSConstraintMesh &m, CVertexBuffer &modelVb, uint32 size, uint32 srcStep,
+                                          bool opaque, TWriteBatch writeBatch)
 {
     IDriver &driver = *m.getDriver();
     m.setupDriverModelMatrix();
@@ -168,6 +168,9 @@ void CPSConstraintMeshHelper::drawBatches(CPSConstraintMesh &m, const CVertexBuf
     const bool meshColors = m._ColorScheme && hasColors(modelVb);
     if (m._ColorScheme)
         m._ColorScheme->setColorFormat(driver.getVertexColorFormat());
+    // The mesh's colours are multiplied byte by byte into the particles' own, which are in the driver's order.
+    if (meshColors)
+        modelVb.setVertexColorFormat(driver.getVertexColorFormat());
     outVb.setVertexColorFormat(driver.getVertexColorFormat());
     std::optional<CVertexBufferRead> modelAccess;
     if (meshColors)
@@ -201,7 +204,7 @@ template <class TPositions>
 void CPSConstraintMeshHelper::drawOrientedMeshs(TPositions position, CPSConstraintMesh &m, uint32 size, uint32 srcStep,
                                                 bool opaque)
 {
-    const CVertexBuffer &modelVb = m.getMeshVB(0);
+    CVertexBuffer &modelVb = m.getMeshVB(0);
     const uint32 meshCount = uint32(m._Meshes.size());
     std::array<CPlaneBasis, CPSConstraintMesh::ConstraintMeshBatchSize> basisTable;
     std::array<float, CPSConstraintMesh::ConstraintMeshBatchSize> morphTable;
@@ -261,7 +264,7 @@ template <class TPositions, class TIndexes>
 void CPSConstraintMeshHelper::drawPrerotatedMeshs(TPositions position, TIndexes indexes, CPSConstraintMesh &m,
                                                   uint32 size, uint32 srcStep, bool opaque)
 {
-    const CVertexBuffer &modelVb = m.getMeshVB(0);
+    CVertexBuffer &modelVb = m.getMeshVB(0);
     const CVertexBuffer &prerotVb = m.prerotateMeshVB(modelVb);
     kvassertAs(m._Owner, "m._Owner");
     CVertexBufferRead input(prerotVb);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace KV3D;
 using KVMISC::CVector;
 using KVTEST::CParticleFixture;
@@ -16,17 +18,20 @@ using KVTEST::CParticleFixture;
 namespace
 {
 
-/// A mesh of `triangles` triangles whose corners are vertices of their own, all shifted by `offset`.
-CCountedPtr<CMesh> makeMesh(uint32 triangles, const CVector &offset = CVector::Null)
+/// A mesh of `triangles` triangles whose corners are vertices of their own, all shifted by `offset`, and all of
+/// `color` when it is given.
+CCountedPtr<CMesh> makeMesh(uint32 triangles, const CVector &offset = CVector::Null,
+                            std::optional<CRGBA> color = std::nullopt)
 {
     CMesh::CMeshBuildData build;
-    build.VertexFlags = CVertexBuffer::PositionFlag;
+    build.VertexFlags = CVertexBuffer::PositionFlag | (color ? CVertexBuffer::PrimaryColorFlag : 0);
     for (uint32 k = 0; k < triangles; ++k)
     {
         CMesh::CFace &face = build.Faces.emplace_back();
         for (uint32 corner = 0; corner < 3; ++corner)
         {
             face.Corner[corner].Vertex = sint32(build.Vertices.size());
+            face.Corner[corner].Color = color.value_or(CRGBA::White);
             build.Vertices.push_back(offset + CVector(float(k), float(corner), 0));
         }
     }
@@ -100,6 +105,25 @@ TEST(PSConstraintMesh, DrawsBatchesOf64CopiesThroughTheSharedIndexBlocks)
     EXPECT_EQ(vertices.at(5 * 6 + 4), CVector(2, 133 + 2, 0));
     fixture.draw(meshes, PSPassTransparent);
     EXPECT_TRUE(fixture.Driver.Draws.empty()) << "the mesh's material writes depth";
+}
+
+TEST(PSConstraintMesh, MeshColoursModulateInTheDriversByteOrder)
+{
+    CMeshFixture fixture;
+    fixture.Driver.Caps.ColorFormat = CVertexBuffer::BGRA;
+    fixture.Bank.add("tinted.shape", CCountedPtr<IShape>(makeMesh(1, CVector::Null, CRGBA(200, 100, 50, 255)).get()));
+    auto &meshes = fixture.bind(new CPSConstraintMesh);
+    meshes.setShape("tinted.shape");
+    meshes.setColorScheme(std::make_unique<KVTEST::CFixedMaker<CRGBA>>(CRGBA(255, 128, 255, 255)));
+    fixture.add(2);
+    fixture.draw(meshes, PSPassOpaque);
+
+    ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+    const auto &colors = fixture.Driver.Draws[0].Colors;
+    ASSERT_EQ(colors.size(), 6u);
+    // Each component is the product of the particle's and the mesh's, over 256, stored blue first.
+    for (const CRGBA &color : colors)
+        EXPECT_EQ(color, CRGBA(49, 50, 199, 254));
 }
 
 TEST(PSConstraintMesh, MorphingBlendsNeighbouringMeshes)

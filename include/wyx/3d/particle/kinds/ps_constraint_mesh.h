@@ -199,7 +199,7 @@ private:
     void useDummyMesh();
     void releaseMeshes();
     void touchShapes();
-    const CVertexBuffer &getMeshVB(uint32 index);
+    CVertexBuffer &getMeshVB(uint32 index);
     void randomizeBasisIndexes();
     CMeshDisplay &getDisplay();
 
@@ -214,7 +214,7 @@ private:
 
     std::vector<std::string> _MeshShapeFileName;
     std::vector<CCountedPtr<CMesh>> _Meshes;
-    std::vector<const CVertexBuffer *> _MeshVertexBuffers;
+    std::vector<CVertexBuffer *> _MeshVertexBuffers;
     uint32 _TriangleCount = 0;
     CShapeBank *_ShapeBank = nullptr;
     float _MinAngularSpeed = 0;
