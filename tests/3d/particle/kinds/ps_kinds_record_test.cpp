@@ -1,5 +1,6 @@
 #include "fixed_maker.h"
 #include "particle_fixture.h"
+#include "support/bytes.h"
 #include "wyx/3d/particle/kinds/ps_face.h"
 #include "wyx/3d/particle/kinds/ps_face_look_at.h"
 #include "wyx/3d/particle/kinds/ps_shock_wave.h"
@@ -12,9 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 
 using namespace KV3D;
+using KVTEST::Bytes;
+using KVTEST::CBytes;
 using KVTEST::CFixedMaker;
 
 namespace
@@ -62,7 +67,206 @@ std::vector<uint8> storedSystem()
     return {stream.bytes().begin(), stream.bytes().end()};
 }
 
+Bytes bytesOf(CPSParticle &kind)
+{
+    KVMISC::CMemStream stream;
+    kind.serial(stream);
+    return {stream.bytes().begin(), stream.bytes().end()};
+}
+
+/// The particle base of a kind named `name`, unbound, with neither flag.
+Bytes particleBytes(const std::string &name)
+{
+    return CBytes().u8(3).u8(4).u64(0).u32(0).str(name).u32(0).u8(0, 0);
+}
+
+/// A colour, size or 2D angle without a scheme.
+Bytes constantColor(CRGBA color)
+{
+    return CBytes().u8(1).u8(0).u8(color.R, color.G, color.B, color.A);
+}
+
+Bytes constantFloat(float value)
+{
+    return CBytes().u8(1).u8(0).f32(value);
+}
+
+/// A texture slot holding neither a group nor a texture: a null pointer.
+const Bytes NoTexture = CBytes().u8(1).u8(0).u64(0);
+/// A material of `mode`, depth test on.
+Bytes materialBytes(CPSMaterial::TBlendingMode mode)
+{
+    return CBytes().u8(3).u32(mode).u8(0x01);
+}
+
+/// A quad of colour (1, 2, 3, 4) and size 0.5, alpha blended, without a second texture stage.
+template <class T>
+T *makeQuad(T *quad)
+{
+    quad->setName("quad");
+    quad->setColor(CRGBA(1, 2, 3, 4));
+    quad->setSize(0.5f);
+    quad->setBlendingMode(CPSMaterial::AlphaBlend);
+    return quad;
+}
+
+Bytes quadBytes(uint8 version = 2)
+{
+    CBytes quad;
+    quad.u8(version)
+        .append(particleBytes("quad"))
+        .append(constantFloat(0.5f))
+        .append(constantColor(CRGBA(1, 2, 3, 4)))
+        .append(NoTexture)
+        .append(materialBytes(CPSMaterial::AlphaBlend));
+    if (version >= 2)
+        quad.u8(1).u8(0x01); // second stage off; only the touched bit
+    return quad;
+}
+
 } // namespace
+
+TEST(PSKindsRecord, EachRecordSpelledOut)
+{
+    const struct
+    {
+        const char *Kind;
+        std::function<std::unique_ptr<CPSParticle>()> Make;
+        Bytes Stored;
+    } cases[] = {
+        {"face look-at",
+         []
+         {
+             auto *quad = makeQuad(new CPSFaceLookAt);
+             quad->setAngle2D(32);
+             quad->setMotionBlurCoeff(2);
+             quad->setMotionBlurThreshold(0.75f);
+             quad->activateIndependantSizes();
+             quad->getSecondSize().setSize(0.25f);
+             quad->setAlignOnMotion(true);
+             quad->setAlignOnZAxis(true);
+             return std::unique_ptr<CPSParticle>(quad);
+         },
+         CBytes()
+             .u8(4)
+             .append(quadBytes())
+             .append(constantFloat(32))
+             .f32(2, 0.75f) // stretching and its threshold
+             .u8(1)         // a second size follows
+             .append(constantFloat(0.25f))
+             .u8(1, 1)}, // aligned on motion, up along world z
+        {"face",
+         []
+         {
+             auto *quad = makeQuad(new CPSFace);
+             quad->setPlaneBasis(CPlaneBasis(CVector::J, CVector::K));
+             quad->hintRotateTheSame(3, 1, 2);
+             return std::unique_ptr<CPSParticle>(quad);
+         },
+         CBytes()
+             .u8(1)
+             .append(quadBytes())
+             .u8(1)
+             .u64(0)
+             .f32(0, 1, 0, 0, 0, 1) // basis without a scheme: X then Y
+             .u32(3)
+             .f32(1, 2)}, // orientations and their speed bounds
+        {"fan light",
+         []
+         {
+             auto *fan = new CPSFanLight(5);
+             fan->setName("fan");
+             fan->setColor(CRGBA(5, 6, 7, 8));
+             fan->setSize(2);
+             fan->setAngle2D(16);
+             fan->setBlendingMode(CPSMaterial::Add);
+             fan->setPhaseSmoothing(2);
+             fan->setFluctuationFactor(3);
+             return std::unique_ptr<CPSParticle>(fan);
+         },
+         CBytes()
+             .u8(2)
+             .append(particleBytes("fan"))
+             .append(constantColor(CRGBA(5, 6, 7, 8)))
+             .append(constantFloat(2))
+             .append(constantFloat(16))
+             .u32(5) // blades
+             .append(materialBytes(CPSMaterial::Add))
+             .u32(2)
+             .f32(3)
+             .u64(0)}, // smoothing, fluctuation, no texture
+        {"shock wave",
+         []
+         {
+             auto *wave = new CPSShockWave(12, 0.5f);
+             wave->setName("wave");
+             wave->setColor(CRGBA(9, 10, 11, 12));
+             wave->setSize(3);
+             wave->setPlaneBasis(CPlaneBasis(CVector::K, CVector::I));
+             wave->setAngle2D(8);
+             wave->setBlendingMode(CPSMaterial::Modulate);
+             wave->setUFactor(4);
+             return std::unique_ptr<CPSParticle>(wave);
+         },
+         CBytes()
+             .u8(2)
+             .append(particleBytes("wave"))
+             .append(constantColor(CRGBA(9, 10, 11, 12)))
+             .append(constantFloat(3))
+             .append(NoTexture)
+             .u8(1)
+             .u64(0)
+             .f32(0, 0, 1, 1, 0, 0)
+             .append(constantFloat(8))
+             .append(materialBytes(CPSMaterial::Modulate))
+             .u32(12)
+             .f32(0.5f, 4)}, // segments, ring width, U factor
+    };
+    registerEverything();
+    for (const auto &[kind, make, stored] : cases)
+    {
+        const std::unique_ptr<CPSParticle> written = make();
+        EXPECT_EQ(bytesOf(*written), stored) << kind;
+        // A fresh object reads every field back; names are skipped on reading.
+        std::unique_ptr<CPSParticle> readBack(
+            dynamic_cast<CPSParticle *>(KVMISC::CClassRegistry::create(written->getClassName())));
+        ASSERT_NE(readBack, nullptr) << kind;
+        readBack->setName(written->getName());
+        KVMISC::CMemStream in{std::span(stored)};
+        readBack->serial(in);
+        EXPECT_EQ(size_t(in.getPosition()), stored.size()) << kind;
+        EXPECT_EQ(bytesOf(*readBack), stored) << kind;
+    }
+}
+
+TEST(PSKindsRecord, OlderFaceLookAtsKeepTheDefaultsOfWhatTheyLack)
+{
+    const Bytes secondSize = CBytes().u8(1).append(constantFloat(0.25f));
+    const struct
+    {
+        uint8 Version;
+        Bytes Stored;
+        bool SecondSize;
+        bool AlignOnMotion;
+    } cases[] = {
+        {1, CBytes().u8(1).append(quadBytes()).append(constantFloat(0)).f32(0), false, false},
+        {2, CBytes().u8(2).append(quadBytes()).append(constantFloat(0)).f32(0).append(secondSize), true, false},
+        {3, CBytes().u8(3).append(quadBytes()).append(constantFloat(0)).f32(0).append(secondSize).u8(1), true, true},
+        // A first quad holds no second stage.
+        {4, CBytes().u8(4).append(quadBytes(1)).append(constantFloat(0)).f32(0).u8(0, 0, 0), false, false},
+    };
+    for (const auto &c : cases)
+    {
+        CPSFaceLookAt quad;
+        KVMISC::CMemStream in{std::span(c.Stored)};
+        quad.serial(in);
+        EXPECT_EQ(size_t(in.getPosition()), c.Stored.size()) << int(c.Version);
+        EXPECT_EQ(quad.hasIndependantSizes(), c.SecondSize) << int(c.Version);
+        EXPECT_EQ(quad.getAlignOnMotion(), c.AlignOnMotion) << int(c.Version);
+        EXPECT_FALSE(quad.getAlignOnZAxis()) << int(c.Version);
+        EXPECT_EQ(quad.getColor(), CRGBA(1, 2, 3, 4)) << int(c.Version);
+    }
+}
 
 TEST(PSKindsRecord, ASystemOfEveryKindReadsBackAndSurvivesDamage)
 {

@@ -263,6 +263,24 @@ TEST(PSMultiTexture, StoresEachEnabledConfiguration)
     EXPECT_TRUE(readBack.getUseLocalDate());
     EXPECT_EQ(readBack.getScrollSpeed(1).y, 4.f);
 
+    // A bump operator is followed by its factor; the alternate configuration follows the main one.
+    CMultiTextured bump;
+    bump.enableMultiTexture();
+    bump.setMainOperation(TOperator::EnvBumpMap);
+    bump.setBumpFactor(0.5f);
+    bump.enableAlternateTex();
+    bump.setAlternateOperation(TOperator::Decal);
+    bump.setAlternateScrollSpeed(1, {5, 6});
+    const Bytes both = CBytes().u8(1).u8(0x07).u32(3).f32(0.5f).u64(0).f32(0, 0, 0, 0).u32(2).u64(0).f32(0, 0, 5, 6);
+    EXPECT_EQ(write(bump), both);
+    CMultiTextured bumpBack;
+    read(bumpBack, both);
+    EXPECT_EQ(bumpBack.getMainOperation(), TOperator::EnvBumpMap);
+    EXPECT_EQ(bumpBack.getBumpFactor(), 0.5f);
+    EXPECT_TRUE(bumpBack.isAlternateTexEnabled());
+    EXPECT_EQ(bumpBack.getAlternateOperation(), TOperator::Decal);
+    EXPECT_EQ(bumpBack.getAlternateScrollSpeed(1).x, 5.f);
+
     CMultiTextured badOperator;
     const Bytes stored = CBytes().u8(1).u8(0x02).u32(9);
     KVMISC::CMemStream stream{std::span(stored)};
