@@ -1,7 +1,11 @@
 #include "driver_opengl/vertex_program_translator.h"
 #include "support/3d/off_screen.h"
+#include "support/3d/probe_scene.h"
 #include "support/3d/recording_driver.h"
 #include "wyx/3d/landscape/vertex_program_landscape.h"
+#include "wyx/3d/light/light_contribution.h"
+#include "wyx/3d/light/point_light.h"
+#include "wyx/3d/mesh/mesh_vp_per_pixel_light.h"
 #include "wyx/3d/mesh/mesh_vp_wind_tree.h"
 #include "wyx/3d/vegetation/vegetable_types.h"
 #include "wyx/3d/vegetation/vertex_program_veget.h"
@@ -13,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +55,40 @@ void addSourcesOf(const CVertexProgram &program, std::vector<CProgramText> &text
         texts.push_back({source->DisplayName, std::string(source->Text)});
 }
 
+/// The per-pixel lighting chooses its variant from the strongest light, the skin flag and its own specular flag.
+void addPerPixelLightingTexts(std::vector<CProgramText> &texts)
+{
+    CProbeScene probe;
+    probe.Driver.Caps.VertexPrograms = probe.Driver.Caps.PerPixelLighting = true;
+    probe.Scene.enableLighting(true);
+    CRenderTrav &renderTrav = probe.Scene.getRenderTrav();
+    CPointLight lamp;
+    lamp.setDiffuse(CRGBA::White);
+    // The strongest light is judged from the colours of the last light set-up, so the point light comes first, with
+    // the sun out.
+    for (const bool pointLight : {true, false})
+    {
+        CLightContribution contribution;
+        contribution.PointLights[0] = pointLight ? &lamp : nullptr;
+        contribution.Factors[0] = 255;
+        contribution.SunContribution = pointLight ? 0 : 255;
+        renderTrav.resetLightSetup();
+        renderTrav.changeLightSetup(&contribution, false);
+        for (const bool skin : {false, true})
+        {
+            for (const bool specular : {false, true})
+            {
+                probe.Driver.setSkinRenderFlag(skin);
+                CMeshVPPerPixelLight lighting;
+                lighting.Specular = specular;
+                ASSERT_TRUE(lighting.begin(&probe.Driver, &probe.Scene, nullptr, CMatrix::Identity, CVector::Null));
+                addSourcesOf(*probe.Driver.State.Program, texts);
+                lighting.end(&probe.Driver);
+            }
+        }
+    }
+}
+
 /// Every program text that the engine builds, in all its variants.
 std::vector<CProgramText> engineProgramTexts()
 {
@@ -71,6 +110,7 @@ std::vector<CProgramText> engineProgramTexts()
     CCollectingDriver driver;
     CMeshVPWindTree().canRenderBlocks(&driver);
     texts.insert(texts.end(), driver.Texts.begin(), driver.Texts.end());
+    addPerPixelLightingTexts(texts);
     return texts;
 }
 
@@ -210,8 +250,11 @@ TEST(VertexProgramTranslator, RefusesBadTextsAtTheirLine)
 TEST(VertexProgramTranslator, TranslatesEveryProgramOfTheEngineIntoOneThatTheGlTakes)
 {
     const std::vector<CProgramText> texts = engineProgramTexts();
-    // 4 of the landscape, 10 of the vegetation, 2 of the water, 16 of the wind trees.
-    ASSERT_EQ(texts.size(), 32u);
+    // 4 of the landscape, 6 of the vegetation, 2 of the water, 16 of the wind trees, 8 of the per-pixel lighting.
+    std::set<std::string> names;
+    for (const CProgramText &text : texts)
+        names.insert(text.Name);
+    ASSERT_EQ(names.size(), 36u);
 
     std::vector<std::pair<std::string, std::string>> translated{{"push", translateVertexProgram(PushProgram, "push")}};
     for (const auto &[name, text] : texts)
