@@ -48,15 +48,21 @@ void registerTextures()
     CClassRegistry::registerClass<CTextureMultiFile>("CTextureMultiFile");
 }
 
-void registerMeshes()
+/// The shapes, their geometries and the vertex programs of meshes.
+void registerShapes()
 {
     CClassRegistry::registerClass<CMesh>("CMesh");
     CClassRegistry::registerClass<CMeshGeom>("CMeshGeom");
-    CClassRegistry::registerClass<CMeshMultiLod>("CMeshMultiLod");
+    CClassRegistry::registerClass<CSkeletonShape>("CSkeletonShape");
     CClassRegistry::registerClass<CMeshMRM>("CMeshMRM");
     CClassRegistry::registerClass<CMeshMRMGeom>("CMeshMRMGeom");
     CClassRegistry::registerClass<CMeshMRMSkinned>("CMeshMRMSkinned");
     CClassRegistry::registerClass<CMeshMRMSkinnedGeom>("CMeshMRMSkinnedGeom");
+    CClassRegistry::registerClass<CMeshMultiLod>("CMeshMultiLod");
+    CClassRegistry::registerClass<CFlareShape>("CFlareShape");
+    CClassRegistry::registerClass<CWaterShape>("CWaterShape");
+    CClassRegistry::registerClass<CWaveMakerShape>("CWaveMakerShape");
+    CClassRegistry::registerClass<CSegRemanenceShape>("CSegRemanenceShape");
     CClassRegistry::registerClass<CMeshVPWindTree>("CMeshVPWindTree");
     CClassRegistry::registerClass<CMeshVPPerPixelLight>("CMeshVPPerPixelLight");
 }
@@ -70,16 +76,11 @@ void register3dSerialClasses()
         return;
 
     registerTextures();
-    registerMeshes();
     registerTrackClasses();
-    CClassRegistry::registerClass<CSkeletonShape>("CSkeletonShape");
-    CClassRegistry::registerClass<CFlareShape>("CFlareShape");
-    CClassRegistry::registerClass<CSegRemanenceShape>("CSegRemanenceShape");
-    CClassRegistry::registerClass<CWaterShape>("CWaterShape");
-    CClassRegistry::registerClass<CWaveMakerShape>("CWaveMakerShape");
+    CPSUtil::registerParticleClasses();
+    registerShapes();
     CClassRegistry::registerClass<CPackedZone16>("CPackedZone16");
     CClassRegistry::registerClass<CPackedZone32>("CPackedZone32");
-    CPSUtil::registerParticleClasses();
     registered = true;
 }
 
