@@ -120,7 +120,9 @@ void writeHouseGroup()
     house.Clusters.front().FatherVisible = house.Clusters.front().VisibleFromFather = true;
     house.Portals = {makeDoor("front door", at(0, -HalfDepth, HalfDoor), HalfDoor),
                      makeDoor("inner door", at(0, Partition, HalfDoor), HalfDoor)};
-    house.Instances = {makeInstance("house", HouseCenter, {0, 1, 2}), makeInstance("table", at(1, 5, 0), {2})};
+    // The fire burns on the back room's hearth, in sight of the hall through the inner door.
+    house.Instances = {makeInstance("house", HouseCenter, {0, 1, 2}), makeInstance("table", at(1, 5, 0), {2}),
+                       makeInstance("fire.ps", at(-1.5f, 7, 0), {2})};
     house.PointLights = {makeLamp("", at(0, 0, 3))};
     writeGroup(prepare("house/house.ig"), house);
 }
@@ -209,6 +211,7 @@ void writePond()
 void writeHouse()
 {
     writeHouseShapes();
+    writeFire();
     writeHouseGroup();
     writeHouseCollision();
 }

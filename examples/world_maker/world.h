@@ -44,6 +44,8 @@ void writeSurveys();
 void writeTrees();
 void writePond();
 void writeHouse();
+/// The particle system that burns in the house: "shapes/fire.ps" and its textures.
+void writeFire();
 void writeCharacter();
 void writeIcons();
 
