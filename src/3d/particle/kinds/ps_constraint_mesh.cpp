@@ -11,8 +11,6 @@
 #include "wyx/misc/math/random.h"
 #include "wyx/misc/stream/stream.h"
 
-#include <numbers>
-
 namespace KV3D
 {
 
@@ -284,41 +282,7 @@ void CPSConstraintMesh::hintRotateTheSame(uint32 nbConfiguration, float minAngul
     kvassert(nbConfiguration <= ConstraintMeshMaxNumPrerotatedModels);
     // The pre-rotation buffers hold 32 orientations.
     nbConfiguration = std::min(nbConfiguration, ConstraintMeshMaxNumPrerotatedModels);
-    _MinAngularSpeed = minAngularVelocity;
-    _MaxAngularSpeed = maxAngularVelocity;
-    _PreRotatedBases.resize(nbConfiguration);
-    if (nbConfiguration == 0)
-        return;
-    for (CPreRotatedBasis &configuration : _PreRotatedBases)
-    {
-        configuration.Basis = CPlaneBasis(randomUnitVector());
-        configuration.Axis = randomUnitVector();
-        const double fraction = (KVMISC::nextRandom() % 20000) / 20000.0;
-        configuration.AngularSpeed =
-            static_cast<float>(minAngularVelocity + fraction * (double(maxAngularVelocity) - minAngularVelocity));
-    }
-    randomizeBasisIndexes();
-}
-
-void CPSConstraintMesh::randomizeBasisIndexes()
-{
-    if (_Owner)
-        _BasisIndexes.resize(_Owner->getMaxSize(), 0);
-    const uint32 count = uint32(_PreRotatedBases.size());
-    for (uint32 &index : _BasisIndexes)
-        index = uint32(KVMISC::nextRandom()) % count;
-}
-
-void CPSConstraintMesh::disableHintRotateTheSame()
-{
-    hintRotateTheSame(0, std::numbers::pi_v<float>, std::numbers::pi_v<float>);
-}
-
-uint32 CPSConstraintMesh::getHintRotateTheSame(float &minAngularVelocity, float &maxAngularVelocity) const
-{
-    minAngularVelocity = _MinAngularSpeed;
-    maxAngularVelocity = _MaxAngularSpeed;
-    return uint32(_PreRotatedBases.size());
+    drawPreRotatedBases(nbConfiguration, minAngularVelocity, maxAngularVelocity, _Owner);
 }
 
 void CPSConstraintMesh::newElement(const CPSEmitterSnapshot &emitter)

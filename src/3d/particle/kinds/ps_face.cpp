@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <numbers>
 
 namespace KV3D
 {
@@ -21,63 +20,16 @@ static_assert(sizeof(CPlaneBasis) == 24, "plane-basis makers write bases 24 byte
 namespace
 {
 
-float randomComponent()
-{
-    return float(KVMISC::nextRandom() % 20000 - 10000);
-}
-
 /// Bases of the particles that have their own, for one batch. Drawing is single-threaded.
 std::array<CPlaneBasis, CPSQuad::QuadBatchSize> BasisTable;
 
 } // namespace
 
-CVector randomUnitVector()
-{
-    const float x = randomComponent();
-    const float y = randomComponent();
-    const float z = randomComponent();
-    return CVector(x, y, z).normalized();
-}
-
 CPSFace::CPSFace(ITexture *texture) : CPSQuad(texture) {}
 
 void CPSFace::hintRotateTheSame(uint32 nbConfiguration, float minAngularVelocity, float maxAngularVelocity)
 {
-    _MinAngularSpeed = minAngularVelocity;
-    _MaxAngularSpeed = maxAngularVelocity;
-    _PreRotatedBases.resize(nbConfiguration);
-    if (nbConfiguration == 0)
-        return;
-    for (CPreRotatedBasis &configuration : _PreRotatedBases)
-    {
-        configuration.Basis = CPlaneBasis(randomUnitVector());
-        configuration.Axis = randomUnitVector();
-        const double fraction = (KVMISC::nextRandom() % 20000) / 20000.0;
-        configuration.AngularSpeed =
-            static_cast<float>(minAngularVelocity + fraction * (double(maxAngularVelocity) - minAngularVelocity));
-    }
-    randomizeBasisIndexes();
-}
-
-void CPSFace::randomizeBasisIndexes()
-{
-    if (_Owner)
-        _BasisIndexes.resize(_Owner->getMaxSize(), 0);
-    const uint32 count = uint32(_PreRotatedBases.size());
-    for (uint32 &index : _BasisIndexes)
-        index = uint32(KVMISC::nextRandom()) % count;
-}
-
-void CPSFace::disableHintRotateTheSame()
-{
-    hintRotateTheSame(0, std::numbers::pi_v<float>, std::numbers::pi_v<float>);
-}
-
-uint32 CPSFace::getHintRotateTheSame(float &minAngularVelocity, float &maxAngularVelocity) const
-{
-    minAngularVelocity = _MinAngularSpeed;
-    maxAngularVelocity = _MaxAngularSpeed;
-    return uint32(_PreRotatedBases.size());
+    drawPreRotatedBases(nbConfiguration, minAngularVelocity, maxAngularVelocity, _Owner);
 }
 
 void CPSFace::newElement(const CPSEmitterSnapshot &emitter)

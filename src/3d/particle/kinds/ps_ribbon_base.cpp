@@ -25,19 +25,77 @@ CVector &pointAt(CVector *dest, uint32 stride, uint32 k)
     return *reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(dest) + size_t{k} * stride);
 }
 
-/// Writes `point` from slot `written` up to `count`.
-void fillRemaining(CVector *dest, uint32 stride, uint32 written, uint32 count, const CVector &point)
-{
-    for (uint32 k = written; k < count; ++k)
-        pointAt(dest, stride, k) = point;
-}
-
 CVector hermite(float lambda, const CVector &p0, const CVector &p1, const CVector &t0, const CVector &t1)
 {
     const float l2 = lambda * lambda;
     const float l3 = l2 * lambda;
     return (2 * l3 - 3 * l2 + 1) * p0 + (3 * l2 - 2 * l3) * p1 + (l3 - 2 * l2 + lambda) * t0 + (l3 - l2) * t1;
 }
+
+/// A walk along one particle's ring of samples from the head towards the oldest, writing `Count` points. The
+/// interval in hand runs from sample S0 to S1; T0 and T1 are the tangents there.
+template <bool Hermite>
+struct CRingWalk
+{
+    CRingWalk(const CVector *ring, uint32 ringSize, uint32 head, CVector *dest, uint32 stride, uint32 count)
+        : Ring(ring), RingSize(ringSize), Head(head), S0(head), S1(next(S0)), S2(next(S1)), T0(ring[S1] - ring[S0]),
+          T1(0.5f * (ring[S2] - ring[S0])), Dest(dest), Stride(stride), Count(count)
+    {
+    }
+
+    uint32 next(uint32 slot) const { return slot + 1 == RingSize ? 0 : slot + 1; }
+
+    /// Writes the points of the interval in hand, `step` apart along it, going on from where the last interval
+    /// left off at its own pace. True once every point is written.
+    bool writeInterval(float step)
+    {
+        Lambda *= step / PreviousStep;
+        PreviousStep = step;
+        const CVector &p0 = Ring[S0];
+        const CVector &p1 = Ring[S1];
+        while (Lambda < 1)
+        {
+            if constexpr (Hermite)
+                pointAt(Dest, Stride, Written) = hermite(Lambda, p0, p1, T0, T1);
+            else
+                pointAt(Dest, Stride, Written) = (1 - Lambda) * p0 + Lambda * p1;
+            if (++Written == Count)
+                return true;
+            Lambda += step;
+        }
+        Lambda -= 1;
+        return false;
+    }
+
+    void advance()
+    {
+        S0 = S1;
+        S1 = S2;
+        S2 = next(S2);
+    }
+
+    /// The points not written yet all become `point`.
+    void fillRemaining(const CVector &point)
+    {
+        for (uint32 k = Written; k < Count; ++k)
+            pointAt(Dest, Stride, k) = point;
+    }
+
+    const CVector *Ring;
+    uint32 RingSize;
+    uint32 Head;
+    uint32 S0;
+    uint32 S1;
+    uint32 S2;
+    CVector T0;
+    CVector T1;
+    CVector *Dest;
+    uint32 Stride;
+    uint32 Count;
+    float Lambda = 0;
+    float PreviousStep = 1;
+    uint32 Written = 0;
+};
 
 } // namespace
 
@@ -322,56 +380,27 @@ void CPSRibbonBase::computeTimeRibbon(uint32 index, CVector *dest, uint32 stride
 {
     kvassert(!_Parametric);
     const uint32 ringSize = _NbSegs + 2;
-    const uint32 count = _LODNbSegs + 1;
     if (_Parametric || size_t{index + 1} * ringSize > _SamplePositions.size())
         return;
-    const CVector *ring = _SamplePositions.data() + size_t{index} * ringSize;
-    const uint32 head = _HeadIndex;
-    auto next = [ringSize](uint32 slot) { return slot + 1 == ringSize ? 0 : slot + 1; };
-
-    uint32 s0 = head;
-    uint32 s1 = next(s0);
-    uint32 s2 = next(s1);
-    CVector t0 = ring[s1] - ring[s0];
-    CVector t1 = 0.5f * (ring[s2] - ring[s0]);
-    float lambda = 0;
-    float previousStep = 1;
-    uint32 written = 0;
+    CRingWalk<Hermite> walk(_SamplePositions.data() + size_t{index} * ringSize, ringSize, _HeadIndex, dest, stride,
+                            _LODNbSegs + 1);
     // The ring has _NbSegs + 1 intervals; past the oldest sample the trail stays there.
     for (uint32 k = 0; k + 1 < ringSize; ++k)
     {
         const float duration = _SampleDates[k] - _SampleDates[k + 1];
         if (!(duration >= MinInterval))
-        {
-            fillRemaining(dest, stride, written, count, ring[s0]);
+            break;
+        if (walk.writeInterval(_LODSegDuration / duration))
             return;
-        }
-        const float step = _LODSegDuration / duration;
-        lambda *= step / previousStep;
-        previousStep = step;
-        const CVector &p0 = ring[s0];
-        const CVector &p1 = ring[s1];
-        while (lambda < 1)
-        {
-            if constexpr (Hermite)
-                pointAt(dest, stride, written) = hermite(lambda, p0, p1, t0, t1);
-            else
-                pointAt(dest, stride, written) = (1 - lambda) * p0 + lambda * p1;
-            if (++written == count)
-                return;
-            lambda += step;
-        }
-        lambda -= 1;
-        s0 = s1;
-        s1 = s2;
-        s2 = next(s2);
+        walk.advance();
         if constexpr (Hermite)
         {
-            t0 = t1;
-            t1 = s2 == head ? ring[s1] - ring[s0] : 0.5f * (ring[s2] - ring[s0]);
+            walk.T0 = walk.T1;
+            walk.T1 = walk.S2 == walk.Head ? walk.Ring[walk.S1] - walk.Ring[walk.S0]
+                                           : 0.5f * (walk.Ring[walk.S2] - walk.Ring[walk.S0]);
         }
     }
-    fillRemaining(dest, stride, written, count, ring[s0]);
+    walk.fillRemaining(walk.Ring[walk.S0]);
 }
 
 template <bool Hermite>
@@ -379,55 +408,25 @@ void CPSRibbonBase::computeLengthRibbon(uint32 index, CVector *dest, uint32 stri
 {
     kvassert(!_Parametric);
     const uint32 ringSize = _NbSegs + 2;
-    const uint32 count = _LODNbSegs + 1;
     if (_Parametric || size_t{index + 1} * ringSize > _SamplePositions.size())
         return;
-    const CVector *ring = _SamplePositions.data() + size_t{index} * ringSize;
-    const uint32 head = _HeadIndex;
-    auto next = [ringSize](uint32 slot) { return slot + 1 == ringSize ? 0 : slot + 1; };
-
-    uint32 s0 = head;
-    uint32 s1 = next(s0);
-    uint32 s2 = next(s1);
-    CVector t0 = ring[s1] - ring[s0];
-    CVector t1 = 0.5f * (ring[s2] - ring[s0]);
-    float lambda = 0;
-    float previousStep = 1;
-    uint32 written = 0;
+    CRingWalk<Hermite> walk(_SamplePositions.data() + size_t{index} * ringSize, ringSize, _HeadIndex, dest, stride,
+                            _LODNbSegs + 1);
     for (;;)
     {
-        const CVector &p0 = ring[s0];
-        const CVector &p1 = ring[s1];
-        const float length = (p1 - p0).norm();
-        if (length > MinInterval)
+        const float length = (walk.Ring[walk.S1] - walk.Ring[walk.S0]).norm();
+        if (length > MinInterval && walk.writeInterval(_LODSegLength / length))
+            return;
+        walk.advance();
+        if (walk.S2 == walk.Head)
         {
-            const float step = _LODSegLength / length;
-            lambda *= step / previousStep;
-            previousStep = step;
-            while (lambda < 1)
-            {
-                if constexpr (Hermite)
-                    pointAt(dest, stride, written) = hermite(lambda, p0, p1, t0, t1);
-                else
-                    pointAt(dest, stride, written) = (1 - lambda) * p0 + lambda * p1;
-                if (++written == count)
-                    return;
-                lambda += step;
-            }
-            lambda -= 1;
-        }
-        s0 = s1;
-        s1 = s2;
-        s2 = next(s2);
-        if (s2 == head)
-        {
-            fillRemaining(dest, stride, written, count, ring[s1]);
+            walk.fillRemaining(walk.Ring[walk.S1]);
             return;
         }
         if constexpr (Hermite)
         {
-            t0 = t1;
-            t1 = 0.5f * (ring[s2] - ring[s0]);
+            walk.T0 = walk.T1;
+            walk.T1 = 0.5f * (walk.Ring[walk.S2] - walk.Ring[walk.S0]);
         }
     }
 }

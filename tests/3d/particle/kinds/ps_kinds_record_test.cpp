@@ -1,3 +1,4 @@
+#include "damaged_records.h"
 #include "fixed_maker.h"
 #include "particle_fixture.h"
 #include "support/bytes.h"
@@ -283,28 +284,5 @@ TEST(PSKindsRecord, ASystemOfEveryKindReadsBackAndSurvivesDamage)
         EXPECT_EQ(located->getNbBoundObjects(), 5u);
     }
     // The kinds' records follow their class names, the first one the dot's.
-    const std::string firstKind = "CPSDot";
-    const size_t first =
-        size_t(std::search(stored.begin(), stored.end(), firstKind.begin(), firstKind.end()) - stored.begin());
-    ASSERT_LT(first, stored.size());
-    // Each damaged record reads, throws a stream error or names a class that does not exist: no signal, no hang,
-    // nothing out of bounds.
-    for (uint32 trial = 0; trial < 500; ++trial)
-    {
-        std::vector<uint8> damaged = stored;
-        const size_t position = first + size_t(trial) * 7919 % (damaged.size() - first);
-        damaged[position] = uint8(damaged[position] + 1 + trial % 254);
-        KVMISC::CMemStream stream{std::span(damaged)};
-        std::unique_ptr<CParticleSystem> system;
-        try
-        {
-            stream.serialPlainPtr(system);
-        }
-        catch (const KVMISC::EStream &)
-        {
-        }
-        catch (const KVMISC::EUnregisteredClass &)
-        {
-        }
-    }
+    KVTEST::readDamagedSystems(stored, "CPSDot");
 }

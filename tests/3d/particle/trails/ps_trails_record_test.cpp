@@ -1,3 +1,4 @@
+#include "../kinds/damaged_records.h"
 #include "../kinds/fixed_maker.h"
 #include "trail_fixture.h"
 #include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
@@ -117,28 +118,6 @@ TEST(PSTrailsRecord, ASystemOfEveryTrailReadsBackAndSurvivesDamage)
         EXPECT_EQ(KVTEST::trailOf(*strip, 2),
                   std::vector<CVector>(KVTEST::trailOf(*strip, 2).size(), located->getPos()[2]));
     }
-    const std::string firstKind = "CPSTailDot";
-    const size_t first =
-        size_t(std::search(stored.begin(), stored.end(), firstKind.begin(), firstKind.end()) - stored.begin());
-    ASSERT_LT(first, stored.size());
-    // Each damaged record reads, throws a stream error or names a class that does not exist: no signal, no hang,
-    // nothing out of bounds.
-    for (uint32 trial = 0; trial < 500; ++trial)
-    {
-        std::vector<uint8> damaged = stored;
-        const size_t position = first + size_t(trial) * 7919 % (damaged.size() - first);
-        damaged[position] = uint8(damaged[position] + 1 + trial % 254);
-        KVMISC::CMemStream stream{std::span(damaged)};
-        std::unique_ptr<CParticleSystem> system;
-        try
-        {
-            stream.serialPlainPtr(system);
-        }
-        catch (const KVMISC::EStream &)
-        {
-        }
-        catch (const KVMISC::EUnregisteredClass &)
-        {
-        }
-    }
+    // The trails' records follow their class names, the first one the tail dot's.
+    KVTEST::readDamagedSystems(stored, "CPSTailDot");
 }

@@ -154,8 +154,6 @@ public:
 
     /// At most 32 orientations.
     void hintRotateTheSame(uint32 nbConfiguration, float minAngularVelocity, float maxAngularVelocity) override;
-    void disableHintRotateTheSame() override;
-    uint32 getHintRotateTheSame(float &minAngularVelocity, float &maxAngularVelocity) const override;
 
     // Materials
 
@@ -187,20 +185,12 @@ protected:
 private:
     friend class CPSConstraintMeshHelper;
 
-    struct CPreRotatedBasis
-    {
-        CPlaneBasis Basis;
-        CVector Axis;
-        float AngularSpeed = 0;
-    };
-
     bool update(std::vector<sint32> *numVerts = nullptr);
     bool referenceMesh(uint32 index, std::vector<sint32> *numVerts, const CVertexBuffer *&first);
     void useDummyMesh();
     void releaseMeshes();
     void touchShapes();
     CVertexBuffer &getMeshVB(uint32 index);
-    void randomizeBasisIndexes();
     CMeshDisplay &getDisplay();
 
     void setupPassMaterials(float date, std::vector<CRdrPass> &passes, bool opaque);
@@ -217,10 +207,6 @@ private:
     std::vector<CVertexBuffer *> _MeshVertexBuffers;
     uint32 _TriangleCount = 0;
     CShapeBank *_ShapeBank = nullptr;
-    float _MinAngularSpeed = 0;
-    float _MaxAngularSpeed = 0;
-    std::vector<CPreRotatedBasis> _PreRotatedBases;
-    std::vector<uint32> _BasisIndexes;
     uint8 _ColorModulatedStages = 0;
     bool _Touched = true;
     bool _TransparentFaces = false;

@@ -34,8 +34,6 @@ public:
     void resize(uint32 size) override;
 
     void hintRotateTheSame(uint32 nbConfiguration, float minAngularVelocity, float maxAngularVelocity) override;
-    void disableHintRotateTheSame() override;
-    uint32 getHintRotateTheSame(float &minAngularVelocity, float &maxAngularVelocity) const override;
 
 protected:
     CPSLocated *getPlaneBasisOwnerLocated() const override { return _Owner; }
@@ -43,23 +41,7 @@ protected:
 private:
     friend class CPSFaceHelper;
 
-    struct CPreRotatedBasis
-    {
-        CPlaneBasis Basis;
-        /// Unit length.
-        CVector Axis;
-        /// Radians a second.
-        float AngularSpeed = 0;
-    };
-
-    void randomizeBasisIndexes();
     void spinPreRotatedBases();
-
-    float _MinAngularSpeed = 0;
-    float _MaxAngularSpeed = 0;
-    std::vector<CPreRotatedBasis> _PreRotatedBases;
-    /// For each particle, its entry of `_PreRotatedBases`, while there are entries.
-    std::vector<uint32> _BasisIndexes;
 };
 
 /// The drawing routine of the faces, for plain table pointers and for step iterators.
