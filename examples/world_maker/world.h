@@ -10,8 +10,8 @@ namespace KVMISC
 class CBitmap;
 }
 
-// A valley of 4 x 4 zones, "2_AB" to "5_AE", with a pond and a house on a plateau. It is written into the working
-// directory as the artists' exporters would leave it: nothing is welded, lit or packed.
+// A valley of 4 x 4 zones, "2_AB" to "5_AE", with a pond and a house on a plateau, where a fire burns. It is written
+// into the working directory as the artists' exporters would leave it: nothing is welded, lit or packed.
 namespace SAMPLE
 {
 
