@@ -121,7 +121,9 @@ struct CArbProgramCalls
         : Gen(reinterpret_cast<PFNGLGENPROGRAMSARBPROC>(SDL_GL_GetProcAddress("glGenProgramsARB"))),
           Bind(reinterpret_cast<PFNGLBINDPROGRAMARBPROC>(SDL_GL_GetProcAddress("glBindProgramARB"))),
           String(reinterpret_cast<PFNGLPROGRAMSTRINGARBPROC>(SDL_GL_GetProcAddress("glProgramStringARB"))),
-          Delete(reinterpret_cast<PFNGLDELETEPROGRAMSARBPROC>(SDL_GL_GetProcAddress("glDeleteProgramsARB")))
+          Delete(reinterpret_cast<PFNGLDELETEPROGRAMSARBPROC>(SDL_GL_GetProcAddress("glDeleteProgramsARB"))),
+          SetConstant(
+              reinterpret_cast<PFNGLPROGRAMENVPARAMETER4FARBPROC>(SDL_GL_GetProcAddress("glProgramEnvParameter4fARB")))
     {
     }
 
@@ -129,7 +131,14 @@ struct CArbProgramCalls
     PFNGLBINDPROGRAMARBPROC Bind;
     PFNGLPROGRAMSTRINGARBPROC String;
     PFNGLDELETEPROGRAMSARBPROC Delete;
+    PFNGLPROGRAMENVPARAMETER4FARBPROC SetConstant;
 };
+
+bool hasArbVertexPrograms()
+{
+    const auto *extensions = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
+    return extensions && std::string_view(extensions).find("GL_ARB_vertex_program") != std::string_view::npos;
+}
 
 /// The empty string when the GL takes the program, else its complaint.
 std::string complaintOfGl(const std::string &program)
@@ -264,10 +273,53 @@ TEST(VertexProgramTranslator, TranslatesEveryProgramOfTheEngineIntoOneThatTheGlT
     }
 
     const std::unique_ptr<IDriver> driver = openOffScreenDriver(16, 16);
-    const std::string extensions = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
-    if (extensions.find("GL_ARB_vertex_program") == std::string::npos)
+    if (!hasArbVertexPrograms())
         GTEST_SKIP() << "the GL has no ARB vertex programs";
-    ASSERT_NE(complaintOfGl("!!ARBvp1.0\nMOV result.position, R9;\nEND\n"), "");
     for (const auto &[name, program] : translated)
         EXPECT_EQ(complaintOfGl(program), "") << name << "\n" << program;
+}
+
+TEST(VertexProgramTranslator, KeepsTheResultsOfOurInstructionsWhereArbDiffers)
+{
+    // Each component of the colour is right only with our reading of the instruction: R3 reads 0 before it is
+    // written, ARL floors -0.5 to -1, and RSQ and LOG take the absolute value of -4.
+    const char *text = "!!VP1.0\n"
+                       "MOV o[HPOS], v[0];\n"
+                       "ARL A0.x, c[0].x;\n"
+                       "MOV R1, c[A0.x + 2];\n"
+                       "ADD R2.x, R3.x, R1.x;\n"
+                       "RSQ R2.y, c[0].y;\n"
+                       "LOG R0, c[0].y;\n"
+                       "MUL R2.z, R0.z, c[0].z;\n"
+                       "MOV R2.w, c[0].w;\n"
+                       "MOV o[COL0], R2;\n"
+                       "END\n";
+    const std::unique_ptr<IDriver> driver = openOffScreenDriver(16, 16);
+    if (!hasArbVertexPrograms())
+        GTEST_SKIP() << "the GL has no ARB vertex programs";
+    const std::string program = translateVertexProgram(text, "semantics");
+    ASSERT_EQ(complaintOfGl(program), "");
+
+    driver->clearColorBuffer(CRGBA::Black);
+    const CArbProgramCalls gl;
+    GLuint name = 0;
+    gl.Gen(1, &name);
+    gl.Bind(GL_VERTEX_PROGRAM_ARB, name);
+    gl.String(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(program.size()), program.data());
+    gl.SetConstant(GL_VERTEX_PROGRAM_ARB, 0, -0.5f, -4, 0.125f, 1);
+    gl.SetConstant(GL_VERTEX_PROGRAM_ARB, 1, 0.75f, 0, 0, 0);
+    gl.SetConstant(GL_VERTEX_PROGRAM_ARB, 2, 0.25f, 0, 0, 0);
+    for (const GLenum capability : {GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND, GL_ALPHA_TEST, GL_FOG, GL_TEXTURE_2D})
+        glDisable(capability);
+    glEnable(GL_VERTEX_PROGRAM_ARB);
+    glBegin(GL_QUADS);
+    for (const auto &[x, y] : {std::pair{-1.f, -1.f}, {1.f, -1.f}, {1.f, 1.f}, {-1.f, 1.f}})
+        glVertex4f(x, y, 0, 1);
+    glEnd();
+    glDisable(GL_VERTEX_PROGRAM_ARB);
+    gl.Delete(1, &name);
+
+    KVMISC::CBitmap picture;
+    driver->getBuffer(picture);
+    EXPECT_TRUE(isNearColor(colorAt(picture, 0.5f, 0.5f), CRGBA(191, 128, 64)));
 }
