@@ -151,7 +151,23 @@ void COFile::close()
         return;
 
     // The whole file is written before it takes a name, so that a kill leaves nothing but the old target.
-    if (_Unnamed && (!tryFlush() || !linkUnnamedFile()))
+    if (_Unnamed && !tryFlush())
+    {
+        discardTemporaryFile();
+        throwWriteError();
+    }
+    // Where the target does not exist yet, the file takes its name at once and never has a second one.
+    if (_Unnamed && _File.linkAs(_TargetPath))
+    {
+        _Unnamed = false;
+        if (!closeFile())
+        {
+            KVPLATFORM::removeFile(_TargetPath);
+            throwWriteError();
+        }
+        return;
+    }
+    if (_Unnamed && (errno != EEXIST || !linkUnnamedFile()))
     {
         const int reason = _WriteError != 0 ? _WriteError : errno;
         discardTemporaryFile();

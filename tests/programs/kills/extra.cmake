@@ -1,0 +1,2 @@
+add_dependencies(${test} archive_packer terrain_illuminator walkmesh_baker)
+target_link_libraries(${test} PRIVATE support_3d)
