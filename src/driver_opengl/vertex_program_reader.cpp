@@ -1,6 +1,7 @@
 #include "vertex_program_syntax.h"
 #include "vertex_program_translator.h"
 
+#include "wyx/misc/text/ascii.h"
 #include "wyx/misc/text/string_utils.h"
 
 #include <algorithm>
@@ -14,6 +15,10 @@ namespace KV3D::VertexProgramSyntax
 
 namespace
 {
+
+using KVMISC::isAsciiDigit;
+using KVMISC::isAsciiSpace;
+using KVMISC::isKeywordChar;
 
 constexpr std::string_view Header = "!!VP1.0";
 constexpr size_t MaxInstructions = 128;
@@ -37,23 +42,7 @@ struct CToken
     uint32 Line;
 };
 
-bool isIdentifierStart(char character)
-{
-    return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') || character == '_';
-}
-
-bool isDigit(char character)
-{
-    return character >= '0' && character <= '9';
-}
-
-bool isIdentifierPart(char character)
-{
-    return isIdentifierStart(character) || isDigit(character);
-}
-
 /// Reads a program text of the language into instructions, checking each as it goes.
-
 class CProgramReader
 {
 public:
@@ -109,8 +98,7 @@ private:
     void readHeader(std::string_view text) const
     {
         const std::string_view rest = text.substr(std::min(text.size(), Header.size()));
-        if (!text.starts_with(Header) ||
-            (!rest.empty() && std::string_view(" \t\r\n#").find(rest[0]) == std::string_view::npos))
+        if (!text.starts_with(Header) || (!rest.empty() && !isAsciiSpace(rest[0]) && rest[0] != '#'))
             fail(1, "the program does not start with \"" + std::string(Header) + "\"");
     }
 
@@ -125,21 +113,23 @@ private:
                 ++line;
                 ++at;
             }
-            else if (character == ' ' || character == '\t' || character == '\r')
+            else if (isAsciiSpace(character))
                 ++at;
             else if (character == '#')
                 at = std::min(text.find('\n', at), text.size());
-            else if (isIdentifierPart(character))
+            else if (isKeywordChar(character))
             {
                 const size_t start = at;
-                while (at < text.size() && isIdentifierPart(text[at]))
+                while (at < text.size() && isKeywordChar(text[at]))
                     ++at;
                 _Tokens.push_back({text.substr(start, at - start), line});
             }
             else if (std::string_view("[],;.+-").find(character) != std::string_view::npos)
                 _Tokens.push_back({text.substr(at++, 1), line});
             else
-                fail(line, KVMISC::toString("unexpected character \"%c\"", character));
+                fail(line, character > ' ' && character < 127
+                               ? KVMISC::toString("unexpected character \"%c\"", character)
+                               : KVMISC::toString("unexpected byte 0x%02X", static_cast<unsigned>(uint8(character))));
         }
         // Where the text stops, for the faults found there.
         _Tokens.push_back({{}, _Tokens.empty() ? 1 : _Tokens.back().Line});
@@ -181,7 +171,7 @@ private:
     uint32 readNumber(uint32 limit)
     {
         const CToken &token = next();
-        if (token.Text.empty() || !std::ranges::all_of(token.Text, isDigit))
+        if (token.Text.empty() || !std::ranges::all_of(token.Text, isAsciiDigit))
             fail(token.Line, "a number expected" + describeFound(token));
         uint32 value = 0;
         const auto [end, error] = std::from_chars(token.Text.data(), token.Text.data() + token.Text.size(), value);
@@ -247,7 +237,7 @@ private:
 
     static std::optional<uint32> temporaryIndex(std::string_view name)
     {
-        if (name.size() < 2 || name[0] != 'R' || !std::all_of(name.begin() + 1, name.end(), isDigit) ||
+        if (name.size() < 2 || name[0] != 'R' || !std::all_of(name.begin() + 1, name.end(), isAsciiDigit) ||
             (name.size() > 2 && name[1] == '0') || name.size() > 3)
             return std::nullopt;
         uint32 index = 0;
@@ -321,7 +311,7 @@ private:
         expect("[");
         const CToken &token = peek();
         uint32 index = 0;
-        if (!token.Text.empty() && isDigit(token.Text[0]))
+        if (!token.Text.empty() && isAsciiDigit(token.Text[0]))
         {
             index = readNumber(NumAttributes);
             if (index >= NumAttributes)
