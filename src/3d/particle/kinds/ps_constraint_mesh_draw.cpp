@@ -166,12 +166,10 @@ void CPSConstraintMeshHelper::drawBatches(CPSConstraintMesh &m, CVertexBuffer &m
     CVertexBuffer &outVb = display.VertexBuffer;
     m.setupPassMaterials(m._Owner->getOwner()->getSystemDate() - m._GlobalAnimStartDate, display.RenderPasses, opaque);
     const bool meshColors = m._ColorScheme && hasColors(modelVb);
-    if (m._ColorScheme)
-        m._ColorScheme->setColorFormat(driver.getVertexColorFormat());
+    m.takeDriverColorOrder(driver, outVb);
     // The mesh's colours are multiplied byte by byte into the particles' own, which are in the driver's order.
     if (meshColors)
         modelVb.setVertexColorFormat(driver.getVertexColorFormat());
-    outVb.setVertexColorFormat(driver.getVertexColorFormat());
     std::optional<CVertexBufferRead> modelAccess;
     if (meshColors)
         modelAccess.emplace(modelVb);

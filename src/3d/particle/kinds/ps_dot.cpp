@@ -25,8 +25,6 @@ void DrawDot(CVertexBuffer &buffer, CPSAttribMaker<CRGBA> *colorScheme, uint32 c
              CMaterial &material, IDriver &driver, uint32 step, TPositions positions)
 {
     kvassertAs(count != 0, "leftToDo != 0");
-    if (colorScheme)
-        colorScheme->setColorFormat(driver.getVertexColorFormat());
     uint32 leftToDo = count;
     while (leftToDo != 0)
     {
@@ -124,7 +122,7 @@ void CPSDot::draw(bool /*opaque*/)
     IDriver *driver = getDriver();
     CVertexBuffer &buffer = _ColorScheme ? _DotVbColor : _DotVb;
     setupMaterialColor();
-    buffer.setVertexColorFormat(driver->getVertexColorFormat());
+    takeDriverColorOrder(*driver, buffer);
     visitParticleTable(_Owner->getPos().data(), step,
                        [&](auto positions)
                        { DrawDot(buffer, _ColorScheme.get(), count, *_Owner, _Mat, *driver, step, positions); });

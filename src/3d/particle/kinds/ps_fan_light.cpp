@@ -239,9 +239,7 @@ void CPSFanLightHelper::drawFanLight(TPosIt position, TTimeIt time, CPSFanLight 
     const auto &phases = CPSFanLight::_RandomPhaseTab[smoothing];
     owner.addDrawnParticleCount(size);
     const float angleStep = 256.f / float(nbFans);
-    if (f._ColorScheme)
-        f._ColorScheme->setColorFormat(driver.getVertexColorFormat());
-    buffer->setVertexColorFormat(driver.getVertexColorFormat());
+    f.takeDriverColorOrder(driver, *buffer);
     const float invSmooth = smoothing != 0 ? 1.f / float(smoothing) : 0.f;
 
     std::array<float, MaxFanLightsPerBatch> sizeTable;

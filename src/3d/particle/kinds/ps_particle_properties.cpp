@@ -1,5 +1,7 @@
 #include "wyx/3d/particle/kinds/ps_particle_properties.h"
 
+#include "wyx/3d/driver/driver.h"
+#include "wyx/3d/driver/vertex_buffer.h"
 #include "wyx/3d/particle/system/ps_located.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/stream.h"
@@ -68,6 +70,13 @@ void CPSColoredParticle::setColorScheme(PSScheme::TPtr<CRGBA> scheme)
 {
     PSScheme::set(_ColorScheme, std::move(scheme), getColorOwnerLocated(), "col");
     colorSetupChanged();
+}
+
+void CPSColoredParticle::takeDriverColorOrder(const IDriver &driver, CVertexBuffer &buffer)
+{
+    buffer.setVertexColorFormat(driver.getVertexColorFormat());
+    if (_ColorScheme)
+        _ColorScheme->setColorFormat(driver.getVertexColorFormat());
 }
 
 void CPSSizedParticle::setSize(float size)

@@ -252,10 +252,8 @@ void CPSQuad::setupTexWrapModes(IDriver &driver)
 
 CVertexBuffer &CPSQuad::beginDraw(IDriver &driver, uint32 count)
 {
-    if (_ColorScheme)
-        _ColorScheme->setColorFormat(driver.getVertexColorFormat());
     CVertexBuffer &buffer = getNeededVB(driver);
-    buffer.setVertexColorFormat(driver.getVertexColorFormat());
+    takeDriverColorOrder(driver, buffer);
     updateMatBeforeRendering(driver, buffer);
     _Owner->addDrawnParticleCount(count);
     setupDriverModelMatrix();

@@ -273,9 +273,7 @@ void CPSRibbon::displayRibbons(uint32 count, uint32 srcStep)
     refreshFlags();
     updateMaterial();
     setupColor();
-    vb.setVertexColorFormat(driver.getVertexColorFormat());
-    if (_ColorScheme)
-        _ColorScheme->setColorFormat(driver.getVertexColorFormat());
+    takeDriverColorOrder(driver, vb);
     const uint32 perTrail = _LODNbSegs + 1;
     const uint32 perSlice = getNumVerticesInSlice();
     TrailPoints.resize(perTrail);

@@ -238,9 +238,7 @@ void CPSRibbonLookAt::displayRibbons(uint32 count, uint32 srcStep)
     if (Sizes.size() < perBatch)
         Sizes.resize(perBatch);
     setupMaterialColor();
-    vb.setVertexColorFormat(driver.getVertexColorFormat());
-    if (_ColorScheme)
-        _ColorScheme->setColorFormat(driver.getVertexColorFormat());
+    takeDriverColorOrder(driver, vb);
 
     uint32 done = 0;
     uint32 particle = 0;

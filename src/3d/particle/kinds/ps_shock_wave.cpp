@@ -277,9 +277,7 @@ void CPSShockWaveHelper::drawShockWave(TPosIt position, CPSShockWave &s, uint32 
     s.getVBnPB(buffer, indexes);
     const uint32 stride = buffer->getVertexSize();
     IDriver &driver = *s.getDriver();
-    if (s._ColorScheme)
-        s._ColorScheme->setColorFormat(driver.getVertexColorFormat());
-    buffer->setVertexColorFormat(driver.getVertexColorFormat());
+    s.takeDriverColorOrder(driver, *buffer);
     owner.addDrawnParticleCount(size);
     s.setupDriverModelMatrix();
 

@@ -177,9 +177,7 @@ void CPSTailDot::displayRibbons(uint32 count, uint32 srcStep)
     refreshFlags();
     updateMaterial();
     setupColor();
-    vb.setVertexColorFormat(driver.getVertexColorFormat());
-    if (_ColorScheme)
-        _ColorScheme->setColorFormat(driver.getVertexColorFormat());
+    takeDriverColorOrder(driver, vb);
 
     const uint32 perTrail = _LODNbSegs + 1;
     uint32 done = 0;

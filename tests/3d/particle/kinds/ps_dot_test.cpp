@@ -1,9 +1,14 @@
 #include "fixed_maker.h"
 #include "particle_fixture.h"
 #include "support/bytes.h"
+#include "wyx/3d/particle/kinds/ps_face_look_at.h"
+#include "wyx/3d/particle/kinds/ps_shock_wave.h"
 #include "wyx/misc/stream/mem_stream.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 using namespace KV3D;
 using KVTEST::CFixedMaker;
@@ -48,6 +53,51 @@ TEST(PSDot, SchemeColoursTakeTheDriversByteOrder)
     EXPECT_EQ(draw.Colors[2], CRGBA(50, 100, 200, 255)) << "stored blue first";
     EXPECT_EQ(draw.Positions[2], CVector(2, 10, 0));
     EXPECT_EQ(draw.Material.getTexEnv(0).ConstantColor, CRGBA::White) << "the system's global colour";
+}
+
+TEST(PSKinds, SchemeColoursOfEveryKindTakeTheDriversByteOrder)
+{
+    const struct
+    {
+        const char *Kind;
+        std::function<CPSParticle *(CPSAttribMaker<CRGBA> *)> Make;
+    } cases[] = {
+        {"quad",
+         [](CPSAttribMaker<CRGBA> *scheme)
+         {
+             auto *quad = new CPSFaceLookAt;
+             quad->setColorScheme(PSScheme::TPtr<CRGBA>(scheme));
+             return quad;
+         }},
+        {"fan light",
+         [](CPSAttribMaker<CRGBA> *scheme)
+         {
+             auto *fan = new CPSFanLight(4);
+             fan->setColorScheme(PSScheme::TPtr<CRGBA>(scheme));
+             return fan;
+         }},
+        {"shock wave",
+         [](CPSAttribMaker<CRGBA> *scheme)
+         {
+             auto *wave = new CPSShockWave(4, 0.5f);
+             wave->setColorScheme(PSScheme::TPtr<CRGBA>(scheme));
+             return wave;
+         }},
+    };
+    for (const auto &[kind, make] : cases)
+    {
+        CParticleFixture fixture;
+        fixture.Driver.Caps.ColorFormat = CVertexBuffer::BGRA;
+        CPSParticle &particles = fixture.bind(make(new CFixedMaker<CRGBA>(CRGBA(200, 100, 50, 255))));
+        fixture.add(2);
+        fixture.draw(particles);
+        ASSERT_EQ(fixture.Driver.Draws.size(), 1u) << kind;
+        // Stored blue first; the rim of a fan is black.
+        const auto &colors = fixture.Driver.Draws[0].Colors;
+        const auto particleColored = std::ranges::count(colors, CRGBA(50, 100, 200, 255));
+        EXPECT_GT(particleColored, 0) << kind;
+        EXPECT_EQ(particleColored + std::ranges::count(colors, CRGBA(0, 0, 0, 255)), std::ssize(colors)) << kind;
+    }
 }
 
 TEST(PSDot, RecordSpelledOut)

@@ -1,6 +1,6 @@
-#include "damaged_records.h"
 #include "fixed_maker.h"
 #include "particle_fixture.h"
+#include "stored_systems.h"
 #include "support/bytes.h"
 #include "wyx/3d/particle/kinds/ps_face.h"
 #include "wyx/3d/particle/kinds/ps_face_look_at.h"
@@ -26,19 +26,6 @@ using KVTEST::CFixedMaker;
 namespace
 {
 
-void registerEverything()
-{
-    static const bool registered = []
-    {
-        register3dSerialClasses();
-        CFixedMaker<CRGBA>::registerOnce();
-        CFixedMaker<float>::registerOnce();
-        CFixedMaker<sint32>::registerOnce();
-        return true;
-    }();
-    (void)registered;
-}
-
 /// A system of one located that holds one of each kind, with schemes, a group and a second stage.
 std::vector<uint8> storedSystem()
 {
@@ -62,10 +49,7 @@ std::vector<uint8> storedSystem()
     fixture.bind(new CPSShockWave(4, 0.5f));
     fixture.add(3);
 
-    KVMISC::CMemStream stream;
-    CParticleSystem *system = &fixture.System;
-    stream.serialPlainPtr(system);
-    return {stream.bytes().begin(), stream.bytes().end()};
+    return KVTEST::storedBytes(fixture.System);
 }
 
 Bytes bytesOf(CPSParticle &kind)
@@ -223,7 +207,7 @@ TEST(PSKindsRecord, EachRecordSpelledOut)
              .u32(12)
              .f32(0.5f, 4)}, // segments, ring width, U factor
     };
-    registerEverything();
+    KVTEST::registerRecordClasses();
     for (const auto &[kind, make, stored] : cases)
     {
         const std::unique_ptr<CPSParticle> written = make();
@@ -271,7 +255,7 @@ TEST(PSKindsRecord, OlderFaceLookAtsKeepTheDefaultsOfWhatTheyLack)
 
 TEST(PSKindsRecord, ASystemOfEveryKindReadsBackAndSurvivesDamage)
 {
-    registerEverything();
+    KVTEST::registerRecordClasses();
     const std::vector<uint8> stored = storedSystem();
     {
         KVMISC::CMemStream stream{std::span(stored)};

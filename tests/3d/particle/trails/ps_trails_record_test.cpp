@@ -1,5 +1,5 @@
-#include "../kinds/damaged_records.h"
 #include "../kinds/fixed_maker.h"
+#include "../kinds/stored_systems.h"
 #include "trail_fixture.h"
 #include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
 #include "wyx/3d/particle/kinds/ps_ribbon.h"
@@ -22,18 +22,6 @@ using KVTEST::CFixedMaker;
 
 namespace
 {
-
-void registerEverything()
-{
-    static const bool registered = []
-    {
-        register3dSerialClasses();
-        CFixedMaker<CRGBA>::registerOnce();
-        CFixedMaker<float>::registerOnce();
-        return true;
-    }();
-    (void)registered;
-}
 
 /// A system of one located that holds each trail kind, with schemes, a texture, pair mode and a sample basis.
 std::vector<uint8> storedSystem()
@@ -65,17 +53,14 @@ std::vector<uint8> storedSystem()
     fixture.bind(meshes);
     fixture.add(3);
 
-    KVMISC::CMemStream stream;
-    CParticleSystem *system = &fixture.System;
-    stream.serialPlainPtr(system);
-    return {stream.bytes().begin(), stream.bytes().end()};
+    return KVTEST::storedBytes(fixture.System);
 }
 
 } // namespace
 
 TEST(PSTrailsRecord, ASystemOfEveryTrailReadsBackAndSurvivesDamage)
 {
-    registerEverything();
+    KVTEST::registerRecordClasses();
     const std::vector<uint8> stored = storedSystem();
     {
         KVMISC::CMemStream stream{std::span(stored)};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wyx/3d/particle/kinds/ps_material.h"
+#include "wyx/3d/particle/kinds/ps_material_kind.h"
 #include "wyx/3d/particle/kinds/ps_particle.h"
 #include "wyx/3d/particle/kinds/ps_particle_properties.h"
 
@@ -10,7 +10,7 @@ namespace KV3D
 class CVertexBuffer;
 
 /// Draws each particle as a point, in one colour or coloured by a scheme.
-class CPSDot : public CPSParticle, public CPSColoredParticle, public CPSMaterial
+class CPSDot : public CPSMaterialKind<CPSParticle>, public CPSColoredParticle
 {
 public:
     KVMISC_CLASS_NAME(CPSDot)
@@ -26,13 +26,7 @@ public:
     /// Version 1: the particle, its colour and its material.
     void serial(IStream &stream) override;
 
-    bool hasTransparentFaces() const override { return getBlendingMode() != AlphaTest; }
-    bool hasOpaqueFaces() const override { return !hasTransparentFaces(); }
-    bool hasLightableFaces() const override { return false; }
-    bool acceptsGlobalColorLighting() const override { return true; }
     uint32 getNumWantedTris() const override;
-    float getZBias() const override { return _Mat.getZBias(); }
-    void setDepthBias(float bias) override { _Mat.setZBias(bias); }
 
     void draw(bool opaque) override;
 

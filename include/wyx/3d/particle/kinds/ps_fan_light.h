@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wyx/3d/particle/kinds/ps_material.h"
+#include "wyx/3d/particle/kinds/ps_material_kind.h"
 #include "wyx/3d/particle/kinds/ps_particle.h"
 #include "wyx/3d/particle/kinds/ps_particle_properties.h"
 
@@ -16,11 +16,10 @@ class CVertexBuffer;
 
 /// Draws each particle as a flickering star of light: a fan of blades facing the viewer, bright at the centre and
 /// black at the rim, whose radius wavers blade by blade with a random phase that scrolls with the particle's age.
-class CPSFanLight : public CPSParticle,
+class CPSFanLight : public CPSMaterialKind<CPSParticle>,
                     public CPSColoredParticle,
                     public CPSSizedParticle,
                     public CPSRotated2DParticle,
-                    public CPSMaterial,
                     public CPSTexturedParticleNoAnim
 {
 public:
@@ -44,13 +43,7 @@ public:
     /// table or the buffers throw EInvalidDataStream.
     void serial(IStream &stream) override;
 
-    bool hasTransparentFaces() const override { return getBlendingMode() != AlphaTest; }
-    bool hasOpaqueFaces() const override { return !hasTransparentFaces(); }
-    bool hasLightableFaces() const override { return false; }
-    bool acceptsGlobalColorLighting() const override { return true; }
     uint32 getNumWantedTris() const override;
-    float getZBias() const override { return _Mat.getZBias(); }
-    void setDepthBias(float bias) override { _Mat.setZBias(bias); }
     void collectTextures(TPSTextureList &textures, IDriver &driver) override;
 
     void draw(bool opaque) override;

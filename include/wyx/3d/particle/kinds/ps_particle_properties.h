@@ -14,6 +14,8 @@ namespace KV3D
 {
 
 class CPSLocated;
+class CVertexBuffer;
+class IDriver;
 struct CPSEmitterSnapshot;
 
 /// What the property mix-ins share: a constant for every particle, or an owned scheme that gives one value per
@@ -104,6 +106,9 @@ protected:
     void resizeColor(uint32 capacity) { PSScheme::resize(_ColorScheme, capacity, getColorOwnerLocated()); }
     /// Version 1. Calls no hook.
     void serialColorScheme(IStream &stream) { PSScheme::serialWithFlag(stream, _ColorScheme, _Color); }
+    /// Brings `buffer` and the scheme to the byte order of `driver`'s vertex colours, before the scheme writes into
+    /// the buffer.
+    void takeDriverColorOrder(const IDriver &driver, CVertexBuffer &buffer);
 
     CRGBA _Color = CRGBA::White;
     PSScheme::TPtr<CRGBA> _ColorScheme;

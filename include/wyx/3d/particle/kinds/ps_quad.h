@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wyx/3d/particle/kinds/ps_material.h"
+#include "wyx/3d/particle/kinds/ps_material_kind.h"
 #include "wyx/3d/particle/kinds/ps_multi_textured_particle.h"
 #include "wyx/3d/particle/kinds/ps_particle.h"
 #include "wyx/3d/particle/kinds/ps_particle_properties.h"
@@ -15,12 +15,11 @@ class CVertexBuffer;
 
 /// What the camera-facing quads and the oriented faces share: the vertex buffers, the colours and texture
 /// coordinates of each quad, and the material with the system's colour folded in. The kinds below add the corners.
-class CPSQuad : public CPSParticle,
+class CPSQuad : public CPSMaterialKind<CPSParticle>,
                 public CPSColoredParticle,
                 public CPSTexturedParticle,
                 public CPSMultiTexturedParticle,
-                public CPSSizedParticle,
-                public CPSMaterial
+                public CPSSizedParticle
 {
 public:
     /// Quads that one buffer holds, and so one draw call takes.
@@ -52,13 +51,7 @@ public:
     /// Version 2: the particle, its size, colour, texture and material, and the second texture stage.
     void serial(IStream &stream) override;
 
-    bool hasTransparentFaces() const override { return getBlendingMode() != AlphaTest; }
-    bool hasOpaqueFaces() const override { return !hasTransparentFaces(); }
-    bool hasLightableFaces() const override { return false; }
-    bool acceptsGlobalColorLighting() const override { return true; }
     uint32 getNumWantedTris() const override;
-    float getZBias() const override { return _Mat.getZBias(); }
-    void setDepthBias(float bias) override { _Mat.setZBias(bias); }
     void collectTextures(TPSTextureList &textures, IDriver &driver) override;
     /// Grows the box by the largest size.
     bool extendBBox(KVMISC::CAxisBox &box) const override;

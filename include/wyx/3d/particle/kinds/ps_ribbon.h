@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wyx/3d/particle/kinds/ps_material.h"
+#include "wyx/3d/particle/kinds/ps_material_kind.h"
 #include "wyx/3d/particle/kinds/ps_particle_properties.h"
 #include "wyx/3d/particle/kinds/ps_ribbon_base.h"
 
@@ -17,10 +17,9 @@ class CIndexBuffer;
 /// Draws the trail of each particle as a solid: a cross-section, the shape, is placed at every trail point,
 /// shrinking from the particle's size at the head to nothing at the tail, and consecutive copies are joined by
 /// triangles. In pair mode the shape's points are taken two by two as separate segments, which sweep flat bands.
-class CPSRibbon : public CPSRibbonBase,
+class CPSRibbon : public CPSMaterialKind<CPSRibbonBase>,
                   public CPSColoredParticle,
                   public CPSSizedParticle,
-                  public CPSMaterial,
                   public CPSTexturedParticleNoAnim
 {
 public:
@@ -62,17 +61,12 @@ public:
 
     void collectTextures(TPSTextureList &textures, IDriver &driver) override;
     void setDepthBias(float bias) override;
-    float getZBias() const override { return _Mat.getZBias(); }
 
     void newElement(const CPSEmitterSnapshot &emitter) override;
     using CPSLocatedBindable::deleteElement;
     void deleteElement(uint32 index) override;
     void resize(uint32 size) override;
 
-    bool hasTransparentFaces() const override { return getBlendingMode() != AlphaTest; }
-    bool hasOpaqueFaces() const override { return !hasTransparentFaces(); }
-    bool hasLightableFaces() const override { return false; }
-    bool acceptsGlobalColorLighting() const override { return true; }
     uint32 getNumWantedTris() const override;
 
     /// Counted; null draws the solid untextured.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wyx/3d/particle/kinds/ps_material.h"
+#include "wyx/3d/particle/kinds/ps_material_kind.h"
 #include "wyx/3d/particle/kinds/ps_particle_properties.h"
 #include "wyx/3d/particle/kinds/ps_ribbon_base.h"
 
@@ -15,10 +15,9 @@ class CIndexBuffer;
 
 /// Draws the trail of each particle as a flat textured strip that faces the viewer: every trail point becomes two
 /// vertices set apart across the trail's direction on screen, by the particle's size on each side.
-class CPSRibbonLookAt : public CPSRibbonBase,
+class CPSRibbonLookAt : public CPSMaterialKind<CPSRibbonBase>,
                         public CPSSizedParticle,
                         public CPSColoredParticle,
-                        public CPSMaterial,
                         public CPSTexturedParticleNoAnim
 {
 public:
@@ -31,18 +30,12 @@ public:
     void serial(IStream &stream) override;
 
     void collectTextures(TPSTextureList &textures, IDriver &driver) override;
-    void setDepthBias(float bias) override { _Mat.setZBias(bias); }
-    float getZBias() const override { return _Mat.getZBias(); }
 
     void newElement(const CPSEmitterSnapshot &emitter) override;
     using CPSLocatedBindable::deleteElement;
     void deleteElement(uint32 index) override;
     void resize(uint32 size) override;
 
-    bool hasTransparentFaces() const override { return getBlendingMode() != AlphaTest; }
-    bool hasOpaqueFaces() const override { return !hasTransparentFaces(); }
-    bool hasLightableFaces() const override { return false; }
-    bool acceptsGlobalColorLighting() const override { return true; }
     uint32 getNumWantedTris() const override;
 
     /// Counted; null for none. The texture is clamped along both axes.

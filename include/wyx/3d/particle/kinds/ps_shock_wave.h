@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wyx/3d/particle/kinds/ps_material.h"
+#include "wyx/3d/particle/kinds/ps_material_kind.h"
 #include "wyx/3d/particle/kinds/ps_particle.h"
 #include "wyx/3d/particle/kinds/ps_particle_properties.h"
 
@@ -15,13 +15,12 @@ class CVertexBuffer;
 
 /// Draws each particle as a flat ring in its plane: the outer radius is the particle's size, the inner one that
 /// less the ring's width, and the texture runs once around, stretched along U.
-class CPSShockWave : public CPSParticle,
+class CPSShockWave : public CPSMaterialKind<CPSParticle>,
                      public CPSSizedParticle,
                      public CPSColoredParticle,
                      public CPSTexturedParticle,
                      public CPSRotated3DPlaneParticle,
-                     public CPSRotated2DParticle,
-                     public CPSMaterial
+                     public CPSRotated2DParticle
 {
 public:
     KVMISC_CLASS_NAME(CPSShockWave)
@@ -36,13 +35,7 @@ public:
     /// ring width, then the U factor (from version 2). A segment count outside 3 to 64 throws EInvalidDataStream.
     void serial(IStream &stream) override;
 
-    bool hasTransparentFaces() const override { return getBlendingMode() != AlphaTest; }
-    bool hasOpaqueFaces() const override { return !hasTransparentFaces(); }
-    bool hasLightableFaces() const override { return false; }
-    bool acceptsGlobalColorLighting() const override { return true; }
     uint32 getNumWantedTris() const override;
-    float getZBias() const override { return _Mat.getZBias(); }
-    void setDepthBias(float bias) override { _Mat.setZBias(bias); }
     void collectTextures(TPSTextureList &textures, IDriver &driver) override;
 
     void draw(bool opaque) override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wyx/3d/particle/kinds/ps_material.h"
+#include "wyx/3d/particle/kinds/ps_material_kind.h"
 #include "wyx/3d/particle/kinds/ps_particle_properties.h"
 #include "wyx/3d/particle/kinds/ps_ribbon_base.h"
 
@@ -15,7 +15,7 @@ class CIndexBuffer;
 
 /// Draws the trail of each particle as a polyline, in one colour or coloured by a scheme, and optionally darkened
 /// from its head to its tail.
-class CPSTailDot : public CPSRibbonBase, public CPSColoredParticle, public CPSMaterial
+class CPSTailDot : public CPSMaterialKind<CPSRibbonBase>, public CPSColoredParticle
 {
 public:
     KVMISC_CLASS_NAME(CPSTailDot)
@@ -27,17 +27,12 @@ public:
     void serial(IStream &stream) override;
 
     void setDepthBias(float bias) override;
-    float getZBias() const override { return _Mat.getZBias(); }
 
     void newElement(const CPSEmitterSnapshot &emitter) override;
     using CPSLocatedBindable::deleteElement;
     void deleteElement(uint32 index) override;
     void resize(uint32 size) override;
 
-    bool hasTransparentFaces() const override { return getBlendingMode() != AlphaTest; }
-    bool hasOpaqueFaces() const override { return !hasTransparentFaces(); }
-    bool hasLightableFaces() const override { return false; }
-    bool acceptsGlobalColorLighting() const override { return true; }
     /// One line a segment; the level of detail is not applied.
     uint32 getNumWantedTris() const override;
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "fixed_maker.h"
 #include "wyx/3d/particle/system/particle_system.h"
+#include "wyx/3d/scene/register_3d.h"
 #include "wyx/misc/stream/class_registry.h"
 #include "wyx/misc/stream/mem_stream.h"
 #include "wyx/misc/stream/stream_exceptions.h"
@@ -14,6 +16,29 @@
 
 namespace KVTEST
 {
+
+/// The engine's classes and the fixed makers of colours, sizes and indexes, registered once.
+inline void registerRecordClasses()
+{
+    static const bool registered = []
+    {
+        KV3D::register3dSerialClasses();
+        CFixedMaker<KV3D::CRGBA>::registerOnce();
+        CFixedMaker<float>::registerOnce();
+        CFixedMaker<sint32>::registerOnce();
+        return true;
+    }();
+    (void)registered;
+}
+
+/// The bytes of `system` as a particle-system record stores it.
+inline std::vector<uint8> storedBytes(KV3D::CParticleSystem &system)
+{
+    KVMISC::CMemStream stream;
+    KV3D::CParticleSystem *stored = &system;
+    stream.serialPlainPtr(stored);
+    return {stream.bytes().begin(), stream.bytes().end()};
+}
 
 /// Reads a stored system 500 times, each time with one byte changed from the record of the class `firstKind` on.
 /// Each damaged record must read, throw a stream error or name a class that does not exist: no signal, no hang,
