@@ -78,14 +78,14 @@ void addFlames(CPSLocated &flames)
     flame->setSizeScheme(std::make_unique<CPSFloatBlender>(0.6f, 0.1f));
 }
 
-/// Smoke: grey puffs that grow and clear as they climb.
-void addSmoke(CPSLocated &smoke)
+/// Smoke: puffs that grow from `startSize` to `endSize` metres and clear as they climb.
+void addSmoke(CPSLocated &smoke, float startSize, float endSize, CRGBA startColor, CRGBA endColor)
 {
     auto *puff = new CPSFaceLookAt(new CTextureFile("smoke.tga"));
     smoke.bind(puff);
     puff->setBlendingMode(CPSMaterial::AlphaBlend);
-    puff->setColorScheme(std::make_unique<CPSColorBlender>(CRGBA(90, 85, 80, 230), CRGBA(70, 70, 70, 0)));
-    puff->setSizeScheme(std::make_unique<CPSFloatBlender>(0.2f, 1.2f));
+    puff->setColorScheme(std::make_unique<CPSColorBlender>(startColor, endColor));
+    puff->setSizeScheme(std::make_unique<CPSFloatBlender>(startSize, endSize));
 }
 
 /// Sparks: points that cool from yellow to red.
@@ -118,29 +118,34 @@ TForce &addForce(CPSLocated &source, CPSLocated &target, float intensity)
     return *force;
 }
 
-/// Warm air lifts the smoke and it wanders; the sparks fall back.
-void addForces(CPSLocated &hearth, CPSLocated &smoke, CPSLocated &sparks)
+/// A located that holds one particle at the system's origin, which lasts as long as the system.
+CPSLocated *addSource(CParticleSystem &system, const std::string &name)
 {
-    addForce<CPSDirectionnalForce>(hearth, smoke, 0.8f).setDirection({0, 0, 1});
-    addForce<CPSBrownianForce>(hearth, smoke, 1.5f);
-    addForce<CPSFluidFriction>(hearth, smoke, 0.8f);
-    addForce<CPSGravity>(hearth, sparks, 4);
+    CPSLocated *source = addLocated(system, name, 1, 1);
+    source->setLastForever();
+    return source;
 }
 
-} // namespace
-
-void writeFire()
+/// `box`, centre and half-size in the system's frame, is what the lighters and the clusters see of the system.
+void writeSystem(CParticleSystem &system, const CVector &center, const CVector &halfSize, const std::string &path)
 {
-    writePuffTexture("maps/flame.tga", CRGBA(255, 230, 170, 255));
-    writePuffTexture("maps/smoke.tga", CRGBA(255, 255, 255, 255));
+    system.setAutoComputeBBox(false);
+    CAxisBox box;
+    box.setCenter(center);
+    box.setHalfSize(halfSize);
+    system.setPrecomputedBBox(box);
 
+    CParticleSystemShape shape;
+    shape.buildFromPS(system);
+    writeShapeFile(prepare(path), shape);
+}
+
+/// Flames, sparks and a glow on the hearth, and smoke that warm air lifts and eddies spread, up to the ceiling.
+void writeHearth()
+{
     CParticleSystem system;
     system.setName("fire");
-    auto *hearth = new CPSLocated;
-    hearth->setName("hearth");
-    hearth->resize(1);
-    system.attach(hearth);
-    hearth->setLastForever();
+    CPSLocated *hearth = addSource(system, "hearth");
     CPSLocated *flames = addLocated(system, "flames", 0.8f, 32);
     CPSLocated *smoke = addLocated(system, "smoke", 3.5f, 48);
     CPSLocated *sparks = addLocated(system, "sparks", 1.2f, 48);
@@ -151,22 +156,47 @@ void writeFire()
     emitUpwards(*hearth, *sparks, 0.1f, 2, 0.8f, 2.5f);
     emitUpwards(*hearth, *glow, 0.6f, 1, 0, 0);
     addFlames(*flames);
-    addSmoke(*smoke);
+    addSmoke(*smoke, 0.2f, 1.2f, CRGBA(90, 85, 80, 230), CRGBA(70, 70, 70, 0));
     addSparks(*sparks);
     addGlow(*glow);
-    addForces(*hearth, *smoke, *sparks);
+    addForce<CPSDirectionnalForce>(*hearth, *smoke, 0.8f).setDirection({0, 0, 1});
+    addForce<CPSBrownianForce>(*hearth, *smoke, 1.5f);
+    addForce<CPSFluidFriction>(*hearth, *smoke, 0.8f);
+    addForce<CPSGravity>(*hearth, *sparks, 4);
     hearth->newElement(CVector::Null, CVector::Null, nullptr, 0, PSSystemBasis);
 
-    // The lighters and the clusters see the fire as this box, which holds the smoke up to the ceiling.
-    system.setAutoComputeBBox(false);
-    CAxisBox box;
-    box.setCenter({0, 0, 2});
-    box.setHalfSize({1.2f, 1.2f, 2});
-    system.setPrecomputedBBox(box);
+    writeSystem(system, {0, 0, 2}, {1.2f, 1.2f, 2}, "shapes/fire.ps");
+}
 
-    CParticleSystemShape shape;
-    shape.buildFromPS(system);
-    writeShapeFile(prepare("shapes/fire.ps"), shape);
+/// The same smoke out of the chimney, larger and paler in daylight, which the wind takes east and a little north. It
+/// is seen from across the valley.
+void writeChimney()
+{
+    CParticleSystem system;
+    system.setName("chimney");
+    system.setMaxViewDist(1000);
+    CPSLocated *flue = addSource(system, "flue");
+    CPSLocated *smoke = addLocated(system, "smoke", 8, 80);
+
+    emitUpwards(*flue, *smoke, 0.12f, 1, 0.3f, 1.2f);
+    addSmoke(*smoke, 1, 6, CRGBA(120, 120, 120, 255), CRGBA(190, 190, 190, 0));
+    addForce<CPSDirectionnalForce>(*flue, *smoke, 0.6f).setDirection({0, 0, 1});
+    addForce<CPSDirectionnalForce>(*flue, *smoke, 0.5f).setDirection(CVector(1, 0.3f, 0).normalized());
+    addForce<CPSBrownianForce>(*flue, *smoke, 2);
+    addForce<CPSFluidFriction>(*flue, *smoke, 0.5f);
+    flue->newElement(CVector::Null, CVector::Null, nullptr, 0, PSSystemBasis);
+
+    writeSystem(system, {4, 1.2f, 6}, {7, 4, 7}, "shapes/chimney.ps");
+}
+
+} // namespace
+
+void writeFire()
+{
+    writePuffTexture("maps/flame.tga", CRGBA(255, 230, 170, 255));
+    writePuffTexture("maps/smoke.tga", CRGBA(255, 255, 255, 255));
+    writeHearth();
+    writeChimney();
 }
 
 } // namespace SAMPLE

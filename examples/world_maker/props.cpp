@@ -77,6 +77,10 @@ constexpr float HalfDoor = 2;
 constexpr float Eaves = 4;
 constexpr float Wall = 0.3f;
 constexpr float Partition = 2;
+/// The fire burns against the back wall; its chimney rises from the ceiling above it to well over the roof.
+constexpr KVMISC::CVector Hearth{-1.5f, 7, 0};
+constexpr float ChimneyHalfSide = 0.7f;
+constexpr float ChimneyTop = Eaves + 3.5f;
 
 void writeHouseShapes()
 {
@@ -88,7 +92,9 @@ void writeHouseShapes()
                                            {{-HalfLength, Partition, 0}, {-HalfDoor, Partition + Wall, Eaves}},
                                            {{HalfDoor, Partition, 0}, {HalfLength, Partition + Wall, Eaves}},
                                            {{-HalfLength, -HalfDepth, -1}, {HalfLength, HalfDepth, 0}, 1},
-                                           {{-HalfLength, -HalfDepth, Eaves}, {HalfLength, HalfDepth, Eaves + 2}, 1}});
+                                           {{-HalfLength, -HalfDepth, Eaves}, {HalfLength, HalfDepth, Eaves + 2}, 1},
+                                           {{Hearth.x - ChimneyHalfSide, HalfDepth - 2 * ChimneyHalfSide, Eaves},
+                                            {Hearth.x + ChimneyHalfSide, HalfDepth, ChimneyTop}}});
     // Each light map uses a quarter of its picture, which leaves room for the other.
     addLightMapCoordinates(shell);
     for (CMesh::CFace &face : shell.Faces)
@@ -120,9 +126,10 @@ void writeHouseGroup()
     house.Clusters.front().FatherVisible = house.Clusters.front().VisibleFromFather = true;
     house.Portals = {makeDoor("front door", at(0, -HalfDepth, HalfDoor), HalfDoor),
                      makeDoor("inner door", at(0, Partition, HalfDoor), HalfDoor)};
-    // The fire burns on the back room's hearth, in sight of the hall through the inner door.
+    // The fire is in the back room, in sight of the hall through the inner door; its smoke leaves in the open air.
     house.Instances = {makeInstance("house", HouseCenter, {0, 1, 2}), makeInstance("table", at(1, 5, 0), {2}),
-                       makeInstance("fire.ps", at(-1.5f, 7, 0), {2})};
+                       makeInstance("fire.ps", HouseCenter + Hearth, {2}),
+                       makeInstance("chimney.ps", at(Hearth.x, HalfDepth - ChimneyHalfSide, ChimneyTop))};
     house.PointLights = {makeLamp("", at(0, 0, 3))};
     writeGroup(prepare("house/house.ig"), house);
 }

@@ -44,7 +44,8 @@ void writeSurveys();
 void writeTrees();
 void writePond();
 void writeHouse();
-/// The particle system that burns in the house: "shapes/fire.ps" and its textures.
+/// The particle systems of the house's fire, "shapes/fire.ps" on its hearth and "shapes/chimney.ps" above its
+/// chimney, and their textures.
 void writeFire();
 void writeCharacter();
 void writeIcons();

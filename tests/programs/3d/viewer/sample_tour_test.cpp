@@ -85,11 +85,12 @@ struct SampleTour : testing::Test
         CPath::clearMap();
     }
 
-    CTransformShape *findFire() const
+    /// The model of the house's instance of `shapeName`.
+    CTransformShape *findModel(const std::string &shapeName) const
     {
         const CInstanceGroup &house = *Groups->getEntries()[1].Group;
         for (uint32 k = 0; k < house.getNumInstance(); ++k)
-            if (house.getInstance(k).ShapeName == "fire.ps")
+            if (house.getInstance(k).ShapeName == shapeName)
                 return house.getInstanceModel(k);
         return nullptr;
     }
@@ -108,11 +109,11 @@ struct SampleTour : testing::Test
         return frame;
     }
 
-    /// Where the fire's box lies on the screen, from the top left.
-    CChange screenBoxOf(CTransformShape &fire) const
+    /// Where the box of `model`'s shape lies on the screen, from the top left.
+    CChange screenBoxOf(CTransformShape &model) const
     {
         CAxisBox box;
-        fire.Shape->getAxisBox(box);
+        model.Shape->getAxisBox(box);
         CChange area;
         const CMatrix toCamera = CWYXU::Camera->getMatrix().inverted();
         for (uint32 corner = 0; corner < 8; ++corner)
@@ -121,7 +122,7 @@ struct SampleTour : testing::Test
             const CVector offset((corner & 1 ? 1 : -1) * half.x, (corner & 2 ? 1 : -1) * half.y,
                                  (corner & 4 ? 1 : -1) * half.z);
             const CVector screen =
-                CWYXU::Camera->Frustum.project(toCamera.mulPoint(fire.getMatrix().mulPoint(box.getCenter() + offset)));
+                CWYXU::Camera->Frustum.project(toCamera.mulPoint(model.getMatrix().mulPoint(box.getCenter() + offset)));
             const auto x = uint32(std::clamp(screen.x * Width, 0.f, Width - 1.f));
             const auto y = uint32(std::clamp((1 - screen.y) * Height, 0.f, Height - 1.f));
             area.Left = std::min(area.Left, x);
@@ -132,35 +133,53 @@ struct SampleTour : testing::Test
         return area;
     }
 
+    /// From where the camera is, the particles of `system` are drawn and move, and nothing else does.
+    void expectDrawnAndMoving(CTransformShape &system)
+    {
+        const double start = Time;
+        const CBitmap burning = playUntil(start + 2);
+        const CBitmap later = playUntil(start + 2.5);
+        system.hide();
+        const CBitmap out = playUntil(start + 2.6);
+        const CBitmap stillOut = playUntil(start + 3);
+        system.show();
+
+        const CChange drawn = compareFrames(out, later);
+        const CChange moved = compareFrames(burning, later);
+        EXPECT_GT(drawn.Count, 200u) << "the particles are drawn";
+        EXPECT_GT(moved.Count, 100u) << "the particles move";
+        EXPECT_EQ(compareFrames(out, stillOut).Count, 0u) << "nothing else moves";
+
+        // Nothing of the system shows outside the box that its shape gives the clusters.
+        const CChange box = screenBoxOf(system);
+        for (const CChange &change : {drawn, moved})
+        {
+            EXPECT_GE(change.Left, box.Left);
+            EXPECT_LE(change.Right, box.Right);
+            EXPECT_GE(change.Top, box.Top);
+            EXPECT_LE(change.Bottom, box.Bottom);
+        }
+    }
+
     CTempDir Dir;
     std::unique_ptr<CGroupList> Groups;
     double Time = 0;
 };
 
-TEST_F(SampleTour, TheFireInTheBackRoomBurnsAndItsSmokeRises)
+TEST_F(SampleTour, TheFireBurnsInTheBackRoomAndItsSmokeLeavesByTheChimney)
 {
-    CTransformShape *fire = findFire();
-    ASSERT_NE(fire, nullptr);
-    const CBitmap burning = playUntil(2);
-    const CBitmap later = playUntil(2.5);
-    fire->hide();
-    const CBitmap out = playUntil(2.6);
-    const CBitmap stillOut = playUntil(3);
-
-    const CChange drawn = compareFrames(out, later);
-    const CChange moved = compareFrames(burning, later);
-    EXPECT_GT(drawn.Count, 200u) << "the particles are drawn";
-    EXPECT_GT(moved.Count, 100u) << "the particles move";
-    EXPECT_EQ(compareFrames(out, stillOut).Count, 0u) << "nothing else in the house moves";
-
-    // Nothing of the fire shows outside the box that its shape gives the clusters.
-    const CChange box = screenBoxOf(*fire);
-    for (const CChange &change : {drawn, moved})
+    CTransformShape *fire = findModel("fire.ps");
+    CTransformShape *chimney = findModel("chimney.ps");
+    ASSERT_TRUE(fire && chimney);
     {
-        EXPECT_GE(change.Left, box.Left);
-        EXPECT_LE(change.Right, box.Right);
-        EXPECT_GE(change.Top, box.Top);
-        EXPECT_LE(change.Bottom, box.Bottom);
+        SCOPED_TRACE("the hearth, through the inner door");
+        expectDrawnAndMoving(*fire);
+    }
+    {
+        SCOPED_TRACE("the chimney, from the north-east");
+        const CVector top = chimney->getMatrix().getPos();
+        CWYXU::Camera->lookAt(top + CVector(20, 25, 6), top + CVector(0, 0, 4));
+        expectDrawnAndMoving(*chimney);
     }
 }
 
