@@ -1,7 +1,9 @@
+#include "support/3d/probe_scene.h"
 #include "support/3d/recording_driver.h"
 #include "support/goal.h"
 #include "wyx/3d/mesh/mesh.h"
 #include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
+#include "wyx/3d/particle/kinds/ps_mesh.h"
 #include "wyx/3d/particle/kinds/ps_ribbon.h"
 #include "wyx/3d/particle/kinds/ps_ribbon_look_at.h"
 #include "wyx/3d/particle/kinds/ps_tail_dot.h"
@@ -148,6 +150,55 @@ void measureMeshes()
                  0);
 }
 
+/// A scene instance of a shape at each particle, placed at every animation pass.
+struct CMeshParticleScene
+{
+    explicit CMeshParticleScene(uint32 count)
+    {
+        World.Bank.add("probe.shape", CCountedPtr<IShape>(World.Probe.get()));
+        Located = new CPSLocated;
+        System.attach(Located);
+        System.setSysMat(&Identity);
+        System.setScene(&World.Scene);
+        Located->resize(count);
+        Located->bind(Mesh = new CPSMesh("probe.shape"));
+        for (uint32 k = 0; k < count; ++k)
+            Located->newElement(CVector(float(k % 100), 10 + float(k / 100), 0), CVector::Null, nullptr, 0,
+                                PSSystemBasis);
+        frame();
+    }
+
+    void frame() { Mesh->step(PSPassSimulate); }
+
+    CProbeScene World;
+    CMatrix Identity;
+    CParticleSystem System;
+    CPSLocated *Located = nullptr;
+    CPSMesh *Mesh = nullptr;
+};
+
+void measureMeshParticles()
+{
+    auto secondsFor = [](uint32 count)
+    {
+        CMeshParticleScene scene(count);
+        return bestSeconds([&] { scene.frame(); }, 10);
+    };
+    const double small = secondsFor(6000);
+    const double large = secondsFor(60000);
+    reportFigure("microseconds to place 6000 mesh particles", small * 1e6);
+    reportAtMost("time of 60000 mesh particles over 6000", large / small, 11);
+    CMeshParticleScene scene(6000);
+    reportAtMost("allocations of 100 warm frames of mesh particles",
+                 double(allocationsOf(
+                     [&]
+                     {
+                         for (int frame = 0; frame < 100; ++frame)
+                             scene.frame();
+                     })),
+                 0);
+}
+
 } // namespace
 
 WYX_GOAL(ParticleTrails)
@@ -165,4 +216,5 @@ WYX_GOAL(ParticleTrails)
     measureTrail("look-at ribbons", [] { return new CPSRibbonLookAt; });
     CPSConstraintMesh::initPrerotatedMeshVB();
     measureMeshes();
+    measureMeshParticles();
 }
