@@ -4,55 +4,64 @@
 #include "wyx/misc/math/random.h"
 #include "wyx/misc/stream/stream.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <optional>
 
 namespace KV3D
 {
 
-std::array<CVector, CPSBrownianForce::BFNumPredefinedPos> CPSBrownianForce::BrownianPath;
-std::array<CVector, CPSBrownianForce::BFNumPredefinedPos> CPSBrownianForce::BrownianPathSpeed;
-std::array<CVector, CPSBrownianForce::BFNumImpulses> CPSBrownianForce::BrownianImpulses;
-
 namespace
 {
 
+using CTables = CPSBrownianForce::CTables;
+using KVMISC::CRandom;
+
 constexpr uint32 NumControlPoints = CPSBrownianForce::BFNumPredefinedPos / CPSBrownianForce::BFPredefinedNumInterp;
 constexpr uint32 NumSmoothingPasses = 1024;
+/// Three for each control point but the last, which is the start again, then three for each impulse.
+constexpr uint64 NumDraws = 3 * (NumControlPoints - 1) + 3 * CPSBrownianForce::BFNumImpulses;
+
+CTables Tables;
+/// The generator that gives the values of tables not built yet.
+std::optional<CRandom> PendingDraws;
+std::atomic<bool> TablesPending = false;
+std::mutex Building;
 
 /// A value in [-1, 1]: the engine's draws are 0 to 32767.
-float drawSigned()
+float drawSigned(CRandom &random)
 {
-    return (static_cast<float>(KVMISC::nextRandom()) / 32767.0f * 1.0f - 0.5f) * 2.0f;
+    return (static_cast<float>(random.next()) / 32767.0f * 1.0f - 0.5f) * 2.0f;
 }
 
 /// The control points are drawn z first, then y, then x.
-CVector drawControlPoint()
+CVector drawControlPoint(CRandom &random)
 {
-    const float z = drawSigned();
-    const float y = drawSigned();
-    const float x = drawSigned();
+    const float z = drawSigned(random);
+    const float y = drawSigned(random);
+    const float x = drawSigned(random);
     return {x, y, z};
 }
 
-void buildPath()
+void buildPath(CRandom &random)
 {
     CVector current = CVector::Null;
     for (uint32 s = 0; s < NumControlPoints; ++s)
     {
         // The path comes back to its start, so that it can run in a loop.
-        const CVector next = s + 1 == NumControlPoints ? CVector::Null : drawControlPoint();
+        const CVector next = s + 1 == NumControlPoints ? CVector::Null : drawControlPoint(random);
         float a = 0;
         for (uint32 j = 0; j < CPSBrownianForce::BFPredefinedNumInterp; ++j, a += 0.00390625f)
-            CPSBrownianForce::BrownianPath[s * CPSBrownianForce::BFPredefinedNumInterp + j] =
-                (1 - a) * current + a * next;
+            Tables.Path[s * CPSBrownianForce::BFPredefinedNumInterp + j] = (1 - a) * current + a * next;
         current = next;
     }
 }
 
 void smoothPath()
 {
-    auto &path = CPSBrownianForce::BrownianPath;
+    auto &path = Tables.Path;
     for (uint32 pass = 0; pass < NumSmoothingPasses; ++pass)
     {
         for (uint32 e = 1; e + 1 < CPSBrownianForce::BFNumPredefinedPos; ++e)
@@ -62,22 +71,22 @@ void smoothPath()
 
 void buildPathSpeed()
 {
-    const auto &path = CPSBrownianForce::BrownianPath;
-    auto &speed = CPSBrownianForce::BrownianPathSpeed;
+    const auto &path = Tables.Path;
+    auto &speed = Tables.PathSpeed;
     speed[0] = CVector::Null;
     for (uint32 e = 1; e + 1 < CPSBrownianForce::BFNumPredefinedPos; ++e)
         speed[e] = (path[e + 1] - path[e - 1]) * 0.5f;
     speed[CPSBrownianForce::BFNumPredefinedPos - 1] = CVector::Null;
 }
 
-void buildImpulses()
+void buildImpulses(CRandom &random)
 {
     const float scale = 2.0f / 32767.0f;
-    for (CVector &impulse : CPSBrownianForce::BrownianImpulses)
+    for (CVector &impulse : Tables.Impulses)
     {
-        const float x = static_cast<float>(KVMISC::nextRandom()) * scale - 1;
-        const float y = static_cast<float>(KVMISC::nextRandom()) * scale - 1;
-        const float z = static_cast<float>(KVMISC::nextRandom()) * scale - 1;
+        const float x = static_cast<float>(random.next()) * scale - 1;
+        const float y = static_cast<float>(random.next()) * scale - 1;
+        const float z = static_cast<float>(random.next()) * scale - 1;
         impulse = {x, y, z};
     }
 }
@@ -97,10 +106,27 @@ sint64 truncateToInt64(float value)
 
 void CPSBrownianForce::initPrecalc()
 {
-    buildPath();
-    smoothPath();
-    buildPathSpeed();
-    buildImpulses();
+    const std::lock_guard lock(Building);
+    PendingDraws = KVMISC::reserveRandom(NumDraws);
+    TablesPending.store(true, std::memory_order_release);
+}
+
+const CPSBrownianForce::CTables &CPSBrownianForce::tables()
+{
+    if (TablesPending.load(std::memory_order_acquire))
+    {
+        const std::lock_guard lock(Building);
+        if (PendingDraws)
+        {
+            buildPath(*PendingDraws);
+            smoothPath();
+            buildPathSpeed();
+            buildImpulses(*PendingDraws);
+            PendingDraws.reset();
+            TablesPending.store(false, std::memory_order_release);
+        }
+    }
+    return Tables;
 }
 
 CPSBrownianForce::CPSBrownianForce()
@@ -157,6 +183,7 @@ void CPSBrownianForce::computeForces(CPSLocated &target)
     CVector *speed = target.getSpeed().data();
     const float *invMass = target.getMassScheme() ? target.getInvMass().data() : nullptr;
     const float constantMassFactor = 1.0f / target.getInitialMass();
+    const auto &impulses = tables().Impulses;
     for (uint32 i = 0; i < _Owner->getSize(); ++i)
     {
         uint32 impulse = static_cast<uint32>(KVMISC::nextRandom()) % BFNumImpulses;
@@ -164,7 +191,7 @@ void CPSBrownianForce::computeForces(CPSLocated &target)
         for (uint32 p = 0; p < target.getSize(); ++p)
         {
             const float massFactor = invMass ? invMass[p] : constantMassFactor;
-            speed[p] += (massFactor * factor) * BrownianImpulses[impulse];
+            speed[p] += (massFactor * factor) * impulses[impulse];
             impulse = (impulse + 1) % BFNumImpulses;
         }
     }
@@ -183,6 +210,7 @@ void CPSBrownianForce::integrate(float date, CPSLocated *src, uint32 startIndex,
     if (!destPos && !destSpeed)
         return;
     const float k = _Intensity;
+    const CTables &tables = CPSBrownianForce::tables();
     const CPSAttrib<CPSLocated::CParametricInfo> &infos = src->getParametricInfos();
     for (uint32 p = startIndex; p < startIndex + numObjects && p < infos.getSize(); ++p)
     {
@@ -191,13 +219,13 @@ void CPSBrownianForce::integrate(float date, CPSLocated *src, uint32 startIndex,
         const uint32 index = getPathIndex(t);
         if (destPos)
         {
-            const CVector brownian = k * BrownianPath[index];
+            const CVector brownian = k * tables.Path[index];
             *destPos = accumulate ? *destPos + brownian : info.StartPos + t * info.StartSpeed + brownian;
             destPos = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destPos) + posStride);
         }
         if (destSpeed)
         {
-            const CVector brownian = (_PathRate * k) * BrownianPathSpeed[index];
+            const CVector brownian = (_PathRate * k) * tables.PathSpeed[index];
             *destSpeed = accumulate ? *destSpeed + brownian : info.StartSpeed + brownian;
             destSpeed = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destSpeed) + speedStride);
         }
@@ -225,12 +253,13 @@ void CPSBrownianForce::integrateSingle(float startDate, float deltaT, uint32 num
     if (numStep == 0)
         return;
     const float k = _Intensity;
+    const auto &path = tables().Path;
     float t = startDate - info.StartDate;
     kvassertAs(t >= 0, "currDate >= 0");
     // The same path index as the whole motion takes, so that trails and death positions stay on the path.
     for (uint32 step = 0; step < numStep; ++step, t += deltaT)
     {
-        const CVector brownian = k * BrownianPath[getPathIndex(t)];
+        const CVector brownian = k * path[getPathIndex(t)];
         *destPos = accumulate ? *destPos + brownian : info.StartPos + t * info.StartSpeed + brownian;
         destPos = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destPos) + stride);
     }

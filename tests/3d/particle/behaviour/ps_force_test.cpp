@@ -3,6 +3,7 @@
 #include "support/expected_assertion.h"
 #include "support/records.h"
 #include "wyx/3d/particle/behaviour/ps_force_kinds.h"
+#include "wyx/misc/math/random.h"
 #include "wyx/misc/stream/mem_stream.h"
 
 #include <gtest/gtest.h>
@@ -175,12 +176,30 @@ TEST(Gravity, InAnotherBasisStopsClosedFormMotion)
     EXPECT_FALSE(target.isParametricMotionEnabled());
 }
 
+TEST(BrownianForce, TablesTakeTheirValuesFromTheSequenceAtRegistration)
+{
+    // 31 control points of three draws, then 1024 impulses of three, whenever the tables are built.
+    KVMISC::CRandom expected = KVMISC::reserveRandom(0);
+    CPSBrownianForce::initPrecalc();
+    const sint32 next = KVMISC::nextRandom();
+    const CPSBrownianForce::CTables &tables = CPSBrownianForce::tables();
+
+    expected.skip(93);
+    std::array<float, 3> impulse{};
+    for (float &coordinate : impulse)
+        coordinate = static_cast<float>(expected.next()) * (2.0f / 32767.0f) - 1;
+    EXPECT_EQ(tables.Impulses[0], CVector(impulse[0], impulse[1], impulse[2]));
+    expected.skip(3 * 1023);
+    EXPECT_EQ(next, expected.next());
+}
+
 TEST(BrownianForce, PathsOfSinglePositionsStayOnTheWholeMotion)
 {
     CPSBrownianForce::initPrecalc();
-    EXPECT_EQ(CPSBrownianForce::BrownianPath[0], CVector::Null);
-    EXPECT_EQ(CPSBrownianForce::BrownianPathSpeed[8191], CVector::Null);
-    EXPECT_EQ(CPSBrownianForce::BrownianPathSpeed[0], CVector::Null);
+    const CPSBrownianForce::CTables &tables = CPSBrownianForce::tables();
+    EXPECT_EQ(tables.Path[0], CVector::Null);
+    EXPECT_EQ(tables.PathSpeed[8191], CVector::Null);
+    EXPECT_EQ(tables.PathSpeed[0], CVector::Null);
 
     CTestSystem system(2);
     CPSBrownianForce &brownian = addForce<CPSBrownianForce>(system);

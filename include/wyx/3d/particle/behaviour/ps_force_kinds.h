@@ -147,13 +147,19 @@ public:
     static constexpr uint32 BFPredefinedNumInterp = 256;
     static constexpr uint32 BFNumImpulses = 1024;
 
-    /// The tables, built once by initPrecalc from the process-wide random sequence.
-    static std::array<CVector, BFNumPredefinedPos> BrownianPath;
-    static std::array<CVector, BFNumPredefinedPos> BrownianPathSpeed;
-    static std::array<CVector, BFNumImpulses> BrownianImpulses;
+    struct CTables
+    {
+        std::array<CVector, BFNumPredefinedPos> Path;
+        std::array<CVector, BFNumPredefinedPos> PathSpeed;
+        std::array<CVector, BFNumImpulses> Impulses;
+    };
 
-    /// Builds the three tables. Run once, at class registration: the tables depend on the random sequence there.
+    /// Takes the tables' values from the process-wide random sequence. Run once, at class registration: the tables
+    /// depend on the random sequence there. Running it again draws new tables.
     static void initPrecalc();
+    /// The tables from the values that initPrecalc took. They are built at the first call after it, on any thread,
+    /// because building them costs more than starting most programs, and few ever move a particle.
+    static const CTables &tables();
 
     KVMISC_CLASS_NAME(CPSBrownianForce)
 
