@@ -3,6 +3,8 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/stream.h"
 
+#include <cstddef>
+
 namespace KV3D
 {
 namespace
@@ -63,6 +65,11 @@ void CTileElement::setVegetableState(TVegetableState state)
     kvassert(state < VegetInfoLast);
     setField(VegetableShift, 3, state);
 }
+
+// Arrays of these three are read and written as their bytes: see TStoredAsBytes.
+static_assert(sizeof(CTileElement) == 8 && offsetof(CTileElement, Tile) == 2);
+static_assert(sizeof(CTileColor) == 2);
+static_assert(sizeof(CTileLightInfluence) == 3 && offsetof(CTileLightInfluence, PackedLightFactor) == 2);
 
 void CTileElement::serial(IStream &stream)
 {

@@ -67,6 +67,7 @@ TEST(ZoneFile, IsReadAndWrittenFieldByField)
     EXPECT_EQ(patch.Patch.Tangents[2], CVector(13, 17, 80));
     EXPECT_EQ(patch.BindEdges[2], (CPatchInfo::CBindInfo{2, 0x0103, {5, 6}, {1, 3}}));
     EXPECT_EQ(patch.Tiles[3].getVegetableState(), CTileElement::VegetableDisabled);
+    EXPECT_EQ(patch.Tiles[2].Tile[0], 2);
     EXPECT_EQ(patch.TileLightInfluences[3].getDiffuseLightFactor(1), 34);
     EXPECT_TRUE(patch.getSmoothFlag(1) && !patch.getSmoothFlag(0) && patch.getCornerSmoothFlag(2));
     expectEveryCutThrows<CZone>(zoneBytes(4, 7, 1), 7);

@@ -40,7 +40,9 @@ public:
     void setVegetableState(TVegetableState state);
 
     bool operator==(const CTileElement &) const = default;
+    /// Flags, then the three tiles.
     void serial(IStream &stream);
+    using TStoredAsBytes = CTileElement;
 
 private:
     static constexpr uint32 Tile256Shift = 6;
@@ -58,6 +60,7 @@ struct CTileColor
 
     bool operator==(const CTileColor &) const = default;
     void serial(IStream &stream);
+    using TStoredAsBytes = CTileColor;
 };
 
 /// The point lights that reach one corner of a block of 2 x 2 tiles.
@@ -77,7 +80,9 @@ struct CTileLightInfluence
     void setDiffuseLightFactor(uint32 i, uint8 factor);
 
     bool operator==(const CTileLightInfluence &) const = default;
+    /// The two lights, then the factors.
     void serial(IStream &stream);
+    using TStoredAsBytes = CTileLightInfluence;
 };
 
 } // namespace KV3D

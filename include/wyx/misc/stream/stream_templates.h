@@ -75,7 +75,7 @@ void IStream::serialCheckedEnum(Enum &value, Enum last)
 template <class T>
 void IStream::serialArray(T *values, size_t count)
 {
-    if constexpr (StreamScalar<T>)
+    if constexpr (StreamScalar<T> || StreamRawRecord<T>)
     {
         if (storesRawScalars())
             return serialBlock(values, count * sizeof(T));

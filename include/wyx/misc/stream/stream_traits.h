@@ -25,6 +25,13 @@ concept StreamScalar = OneOf<T, char, uint8, sint8, uint16, sint16, uint32, sint
 template <class T>
 concept StreamRecord = requires(T &record, IStream &stream) { record.serial(stream); };
 
+/// A record that names itself as `TStoredAsBytes`: its `serial` stores its fields, StreamScalar values all, in the
+/// order in which they lie in memory and with no padding between, so that a binary stream takes an array of them in one
+/// block. A type derived from it names its base, and so is stored through its own `serial`.
+template <class T>
+concept StreamRawRecord =
+    StreamRecord<T> && std::is_trivially_copyable_v<T> && std::is_same_v<typename T::TStoredAsBytes, T>;
+
 /// A variable of any StreamScalar type.
 struct CScalarRef
 {
