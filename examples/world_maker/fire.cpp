@@ -27,18 +27,19 @@ namespace SAMPLE
 namespace
 {
 
-/// A soft round spot of `color`, full in the middle and clear at the rim. The colour fades with the opacity, so that
-/// the spot is as round where it is added as where it is blended.
-void writePuffTexture(const std::string &path, CRGBA color)
+/// A soft round spot of `color`, full in the middle and clear at the rim. A spot that is added to the picture fades by
+/// its colour, one that is blended over it by its opacity.
+void writePuffTexture(const std::string &path, CRGBA color, bool added)
 {
     constexpr uint32 Side = 32;
     const auto paint = [&](uint32 x, uint32 y)
     {
         const float radius = Side / 2.f;
         const float distance = std::hypot(float(x) + 0.5f - radius, float(y) + 0.5f - radius) / radius;
-        const float opacity = std::pow(std::clamp(1 - distance, 0.f, 1.f), 2.f);
-        const auto fade = [&](uint8 channel) { return uint8(std::lround(float(channel) * opacity)); };
-        return CRGBA(fade(color.R), fade(color.G), fade(color.B), fade(color.A));
+        const float strength = std::pow(std::clamp(1 - distance, 0.f, 1.f), 2.f);
+        const auto fade = [&](uint8 channel) { return uint8(std::lround(float(channel) * strength)); };
+        return added ? CRGBA(fade(color.R), fade(color.G), fade(color.B), color.A)
+                     : CRGBA(color.R, color.G, color.B, fade(color.A));
     };
     writePicture(path, paintPicture(Side, Side, paint));
 }
@@ -193,8 +194,8 @@ void writeChimney()
 
 void writeFire()
 {
-    writePuffTexture("maps/flame.tga", CRGBA(255, 230, 170, 255));
-    writePuffTexture("maps/smoke.tga", CRGBA(255, 255, 255, 255));
+    writePuffTexture("maps/flame.tga", CRGBA(255, 230, 170, 255), true);
+    writePuffTexture("maps/smoke.tga", CRGBA(255, 255, 255, 255), false);
     writeHearth();
     writeChimney();
 }

@@ -77,7 +77,7 @@ constexpr float HalfDoor = 2;
 constexpr float Eaves = 4;
 constexpr float Wall = 0.3f;
 constexpr float Partition = 2;
-/// The fire burns against the back wall; its chimney rises from the ceiling above it to well over the roof.
+/// The fire burns against the back wall. Its chimney stands in the roof above it, and rises well over it.
 constexpr KVMISC::CVector Hearth{-1.5f, 7, 0};
 constexpr float ChimneyHalfSide = 0.7f;
 constexpr float ChimneyTop = Eaves + 3.5f;
@@ -93,7 +93,7 @@ void writeHouseShapes()
                                            {{HalfDoor, Partition, 0}, {HalfLength, Partition + Wall, Eaves}},
                                            {{-HalfLength, -HalfDepth, -1}, {HalfLength, HalfDepth, 0}, 1},
                                            {{-HalfLength, -HalfDepth, Eaves}, {HalfLength, HalfDepth, Eaves + 2}, 1},
-                                           {{Hearth.x - ChimneyHalfSide, HalfDepth - 2 * ChimneyHalfSide, Eaves},
+                                           {{Hearth.x - ChimneyHalfSide, HalfDepth - 2 * ChimneyHalfSide, Eaves + 1},
                                             {Hearth.x + ChimneyHalfSide, HalfDepth, ChimneyTop}}});
     // Each light map uses a quarter of its picture, which leaves room for the other.
     addLightMapCoordinates(shell);
