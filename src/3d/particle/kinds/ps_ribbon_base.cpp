@@ -2,6 +2,7 @@
 
 #include "../system/ps_reading.h"
 
+#include "wyx/3d/driver/driver.h"
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_located.h"
 #include "wyx/misc/log/debug.h"
@@ -171,6 +172,14 @@ const CMatrix *CPSRibbonBase::getOwnerToSampleMatrix() const
 const CMatrix &CPSRibbonBase::getSampleToWorldMatrix() const
 {
     return CPSLocated::getConversionMatrix(*_Owner->getOwner(), PSWorldBasis, getSampleMode());
+}
+
+IDriver &CPSRibbonBase::beginTrailDraw(uint32 count)
+{
+    IDriver &driver = *getDriver();
+    driver.setModelMatrix(getSampleToWorldMatrix());
+    CPSLocated::addDrawnParticleCount(count);
+    return driver;
 }
 
 void CPSRibbonBase::resetSingleRibbon(uint32 index, const CVector &pos)

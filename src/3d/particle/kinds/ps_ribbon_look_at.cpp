@@ -226,11 +226,8 @@ void CPSRibbonLookAt::displayRibbons(uint32 count, uint32 srcStep)
     const uint32 vertexSize = vb.getVertexSize();
     const CVector right = _Owner->computeViewI();
     const CVector up = _Owner->computeViewK();
-    const CMatrix &sampleToWorld = getSampleToWorldMatrix();
-    const CMatrix viewMatrix = getViewMat() * sampleToWorld;
-    IDriver &driver = *getDriver();
-    driver.setModelMatrix(sampleToWorld);
-    CPSLocated::addDrawnParticleCount(count);
+    const CMatrix viewMatrix = getViewMat() * getSampleToWorldMatrix();
+    IDriver &driver = beginTrailDraw(count);
 
     const uint32 perBatch = getNumRibbonsInVB();
     const uint32 perTrail = _LODNbSegs + 1;

@@ -170,9 +170,7 @@ void CPSTailDot::displayRibbons(uint32 count, uint32 srcStep)
     CVBnPB &entry = getVBnPB();
     CVertexBuffer &vb = *entry.VB;
     const uint32 vertexSize = vb.getVertexSize();
-    IDriver &driver = *getDriver();
-    driver.setModelMatrix(getSampleToWorldMatrix());
-    CPSLocated::addDrawnParticleCount(count);
+    IDriver &driver = beginTrailDraw(count);
     const uint32 perBatch = getNumRibbonsInVB();
     refreshFlags();
     updateMaterial();

@@ -4,8 +4,6 @@
 #include "wyx/3d/particle/kinds/ps_particle_properties.h"
 #include "wyx/3d/particle/kinds/ps_ribbon_base.h"
 
-#include <map>
-#include <memory>
 #include <vector>
 
 namespace KV3D
@@ -91,12 +89,6 @@ public:
     void setOrientation(TOrientation orientation);
     TOrientation getOrientation() const { return _Orientation; }
 
-    struct CVBnPB
-    {
-        std::unique_ptr<CVertexBuffer> VB;
-        std::unique_ptr<CIndexBuffer> PB;
-    };
-
     /// Vertices of one cross-section: the shape's points, and a seam vertex when the closed outline is textured.
     uint32 getNumVerticesInSlice() const;
     /// Trails drawn by one call of the driver: about 512 vertices.
@@ -117,7 +109,6 @@ private:
         ForceLightingFlag = 16,
         TouchFlag = 32
     };
-    using TVBMap = std::map<uint32, CVBnPB>;
 
     void displayRibbons(uint32 count, uint32 srcStep) override;
     CVBnPB &getVBnPB();

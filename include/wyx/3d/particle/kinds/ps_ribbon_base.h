@@ -3,10 +3,16 @@
 #include "wyx/3d/particle/kinds/ps_particle.h"
 #include "wyx/misc/math/vector.h"
 
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace KV3D
 {
+
+class CIndexBuffer;
+class CVertexBuffer;
+class IDriver;
 
 /// What the trail kinds offer beyond a particle kind.
 struct CPSTailParticle
@@ -28,6 +34,15 @@ struct CPSTailParticle
 class CPSRibbonBase : public CPSParticle, public CPSTailParticle
 {
 public:
+    /// A vertex and an index buffer shared by every trail of one vertex count and format.
+    struct CVBnPB
+    {
+        std::unique_ptr<CVertexBuffer> VB;
+        std::unique_ptr<CIndexBuffer> PB;
+    };
+    /// The buffers of one format, by vertex count of a trail.
+    using TVBMap = std::map<uint32, CVBnPB>;
+
     /// The numbers are stored in files.
     enum TRibbonMode : sint32
     {
@@ -108,6 +123,9 @@ protected:
 
     /// Draws `count` trails, one particle in `srcStep` (16.16) of the owner's.
     virtual void displayRibbons(uint32 count, uint32 srcStep) = 0;
+    /// What every trail draw starts with: the samples' frame becomes the driver's model matrix, and `count`
+    /// particles are counted as drawn. Returns the driver.
+    IDriver &beginTrailDraw(uint32 count);
 
     /// What the colour set-up of the trail kinds depends on, as three bits from bit 0: the system's global colour
     /// is in use (an attenuation scheme, or a user colour that is not white), the kind asks for the lit colour,

@@ -4,9 +4,6 @@
 #include "wyx/3d/particle/kinds/ps_particle_properties.h"
 #include "wyx/3d/particle/kinds/ps_ribbon_base.h"
 
-#include <map>
-#include <memory>
-
 namespace KV3D
 {
 
@@ -47,12 +44,6 @@ public:
     void enableColorFading(bool) override {}
     bool isColorFadingEnabled() const override { return false; }
 
-    struct CVBnPB
-    {
-        std::unique_ptr<CVertexBuffer> VB;
-        std::unique_ptr<CIndexBuffer> PB;
-    };
-
     /// Strips drawn by one call of the driver: about 256 vertices.
     uint32 getNumRibbonsInVB() const;
 
@@ -75,8 +66,6 @@ protected:
     void colorSetupChanged() override;
 
 private:
-    using TVBMap = std::map<uint32, CVBnPB>;
-
     void displayRibbons(uint32 count, uint32 srcStep) override;
     CVBnPB &getVBnPB();
     void setupMaterialColor();

@@ -4,9 +4,6 @@
 #include "wyx/3d/particle/kinds/ps_particle_properties.h"
 #include "wyx/3d/particle/kinds/ps_ribbon_base.h"
 
-#include <map>
-#include <memory>
-
 namespace KV3D
 {
 
@@ -39,13 +36,6 @@ public:
     void enableColorFading(bool enabled) override;
     bool isColorFadingEnabled() const override { return (_Flags & ColorFadingFlag) != 0; }
 
-    /// A vertex and an index buffer shared by every trail of one vertex count and format.
-    struct CVBnPB
-    {
-        std::unique_ptr<CVertexBuffer> VB;
-        std::unique_ptr<CIndexBuffer> PB;
-    };
-
     /// Trails drawn by one call of the driver: about 256 vertices.
     uint32 getNumRibbonsInVB() const;
 
@@ -62,7 +52,6 @@ private:
         ForceLightingFlag = 8,
         TouchFlag = 16
     };
-    using TVBMap = std::map<uint32, CVBnPB>;
 
     void displayRibbons(uint32 count, uint32 srcStep) override;
     CVBnPB &getVBnPB();
