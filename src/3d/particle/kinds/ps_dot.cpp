@@ -106,8 +106,7 @@ void CPSDot::setupMaterialColor()
         return;
     }
     const CRGBA color = getConstantColor(_Color);
-    if (_Mat.getColor() != color)
-        _Mat.setColor(color);
+    updateColor(color);
     forceTexturedMaterialStages(0);
 }
 

@@ -66,8 +66,7 @@ void CPSFanLight::init()
     _Mat.setLighting(false);
     enableZTest(true);
     _Mat.setDoubleSided(true);
-    if (_Mat.getColor() != CRGBA::White)
-        _Mat.setColor(CRGBA::White);
+    updateColor(CRGBA::White);
     colorSetupChanged();
 }
 

@@ -226,8 +226,7 @@ void CPSQuad::updateMatBeforeRendering(IDriver &driver, CVertexBuffer &buffer)
         forceModulateConstantColor(false, CRGBA::White);
         color = getConstantColor(_Color);
     }
-    if (_Mat.getColor() != color)
-        _Mat.setColor(color);
+    updateColor(color);
 }
 
 void CPSQuad::setupTexWrapModes(IDriver &driver)

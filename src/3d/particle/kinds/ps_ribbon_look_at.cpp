@@ -200,8 +200,7 @@ void CPSRibbonLookAt::setupMaterialColor()
     else if (!system.getColorAttenuationScheme() && system.getUserColor() == CRGBA::White)
     {
         forceModulateConstantColor(false, CRGBA::White);
-        if (_Mat.getColor() != system.getGlobalColor())
-            _Mat.setColor(system.getGlobalColor());
+        updateColor(system.getGlobalColor());
     }
     else
     {
@@ -214,9 +213,7 @@ void CPSRibbonLookAt::displayRibbons(uint32 count, uint32 srcStep)
     if (count == 0)
         return;
     kvassert(_Owner);
-    const CRGBA systemColor = getSystemColor();
-    if (_Mat.getColor() != systemColor)
-        _Mat.setColor(systemColor);
+    updateColor(getSystemColor());
     updateLOD();
     if (_LODNbSegs < 2)
         return;

@@ -214,8 +214,8 @@ void CPSRibbon::setupColor()
     const CRGBA color = getConstantColor(_Color);
     if (fading)
         _Mat.texConstantColor(_Tex ? 1 : 0, color);
-    else if (_Mat.getColor() != color)
-        _Mat.setColor(color);
+    else
+        updateColor(color);
 }
 
 void CPSRibbon::checkShape(const IStream &stream) const

@@ -242,8 +242,7 @@ void CPSShockWave::setupMaterial()
     {
         forceModulateConstantColor(false, CRGBA::White);
         const CRGBA color = getConstantColor(_Color);
-        if (_Mat.getColor() != color)
-            _Mat.setColor(color);
+        updateColor(color);
     }
     if (_UFactor == 1.f)
     {

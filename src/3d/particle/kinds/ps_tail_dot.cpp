@@ -104,8 +104,8 @@ void CPSTailDot::setupColor()
     const CRGBA color = getConstantColor(_Color);
     if (isColorFadingEnabled())
         _Mat.texConstantColor(0, color);
-    else if (_Mat.getColor() != color)
-        _Mat.setColor(color);
+    else
+        updateColor(color);
 }
 
 CPSTailDot::CVBnPB &CPSTailDot::getVBnPB()
@@ -160,9 +160,7 @@ void CPSTailDot::displayRibbons(uint32 count, uint32 srcStep)
     if (count == 0)
         return;
     kvassert(_Owner);
-    const CRGBA systemColor = getSystemColor();
-    if (_Mat.getColor() != systemColor)
-        _Mat.setColor(systemColor);
+    updateColor(getSystemColor());
     updateLOD();
     if (_LODNbSegs < 2)
         return;

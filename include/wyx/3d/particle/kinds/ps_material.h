@@ -47,6 +47,13 @@ public:
     const CMaterial &getMaterial() const { return _Mat; }
 
 protected:
+    /// Sets the material's colour; the material is touched only when the colour changes.
+    void updateColor(CRGBA color)
+    {
+        if (_Mat.getColor() != color)
+            _Mat.setColor(color);
+    }
+
     CMaterial _Mat;
 };
 
