@@ -60,8 +60,8 @@ void CLandscape::discardZones()
     for (const auto &[zoneId, zone] : _Zones)
         zone->Compiled = false;
     _Zones.clear();
-    _SplitPriorityList.clear();
-    _MergePriorityList.clear();
+    _SplitPriorityList.discard();
+    _MergePriorityList.discard();
     _NewFaces.unlink();
     _TessFaceAllocator.discard();
     _TessVertexAllocator.discard();

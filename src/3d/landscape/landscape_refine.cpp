@@ -151,10 +151,21 @@ void CLandscape::excludePatchFromRefineAll(uint16 zoneId, uint32 patch, bool exc
 
 void CLandscape::averageTesselationVertices()
 {
+    averageZones(nullptr);
+}
+
+void CLandscape::averageTesselationVertices(std::vector<const CTessFace *> &leaves)
+{
+    leaves.clear();
+    averageZones(&leaves);
+}
+
+void CLandscape::averageZones(std::vector<const CTessFace *> *leaves)
+{
     const CUpdateScope update(*this);
     ++CLandscapeGlobals::RefineDate;
     for (const auto &[zoneId, zone] : _Zones)
-        zone->averageTesselationVertices();
+        zone->averageTesselationVertices(leaves);
     requestRefill();
     kvassertAs(!_TessBlockModificationRoot.getNextToModify(), "_TessBlockModificationRoot.getNextToModify()==NULL");
 }

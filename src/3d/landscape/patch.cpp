@@ -196,12 +196,12 @@ void CPatch::refineAll()
     Son1->refineAll();
 }
 
-void CPatch::averageTesselationVertices()
+void CPatch::averageTesselationVertices(std::vector<const CTessFace *> *leaves)
 {
     kvassert(Son0 && Son1);
     placeBaseVertices();
-    Son0->averageTesselationVertices();
-    Son1->averageTesselationVertices();
+    Son0->averageTesselationVertices(leaves);
+    Son1->averageTesselationVertices(leaves);
 }
 
 void CPatch::refreshTesselationGeometry()

@@ -110,11 +110,11 @@ void CZone::refineAll()
             patch.refineAll();
 }
 
-void CZone::averageTesselationVertices()
+void CZone::averageTesselationVertices(std::vector<const CTessFace *> *leaves)
 {
     kvassert(Compiled);
     for (CPatch &patch : Patchs)
-        patch.averageTesselationVertices();
+        patch.averageTesselationVertices(leaves);
 }
 
 void CZone::forceMergeAtTileLevel()

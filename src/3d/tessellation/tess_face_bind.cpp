@@ -208,10 +208,14 @@ CTessFace *CTessFace::linkTessFaceWithEdge(const CUV &uv0, const CUV &uv1, CTess
     return this;
 }
 
-void CTessFace::averageTesselationVertices()
+void CTessFace::averageTesselationVertices(std::vector<const CTessFace *> *leaves)
 {
     if (isLeaf())
+    {
+        if (leaves)
+            leaves->push_back(this);
         return;
+    }
 
     if (const CTessFace *neighbor = splitPartner(); neighbor != &NoMergeFace && isInOtherPatch(neighbor))
     {
@@ -222,8 +226,8 @@ void CTessFace::averageTesselationVertices()
         { return face.Patch->computePosition(face.SonLeft->CoordBase.getS(), face.SonLeft->CoordBase.getT()); };
         SonLeft->VBase->EndPos = (middleOf(*this) + middleOf(*neighbor)) * 0.5f;
     }
-    SonLeft->averageTesselationVertices();
-    SonRight->averageTesselationVertices();
+    SonLeft->averageTesselationVertices(leaves);
+    SonRight->averageTesselationVertices(leaves);
 }
 
 } // namespace KV3D

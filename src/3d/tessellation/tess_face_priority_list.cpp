@@ -55,6 +55,14 @@ void CTessFacePriorityList::clear()
     _NEntries = _DirTableCount = 0;
 }
 
+void CTessFacePriorityList::discard()
+{
+    for (CDistanceWheel &table : _RollingTables)
+        for (CListNode &entry : table.Entries)
+            entry.abandonAll();
+    clear();
+}
+
 uint32 CTessFacePriorityList::pickDirTable(const CVector &direction) const
 {
     if (_DirTableCount == 0)

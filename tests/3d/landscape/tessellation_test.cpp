@@ -96,7 +96,9 @@ TEST(Tessellation, ThresholdZeroGivesTheSameLeavesToEveryTile)
         for (const uint32 subdivision : {0, 2, 1})
         {
             std::map<const CPatch *, std::map<uint32, uint32>> counts;
-            for (const CTessFace *leaf : tessellate(*landscape, subdivision))
+            const TLeaves averaged = tessellate(*landscape, subdivision);
+            ASSERT_EQ(averaged, leavesOf(*landscape));
+            for (const CTessFace *leaf : averaged)
                 ++counts[leaf->Patch][leaf->TileId];
             for (const auto &[patch, perTile] : counts)
             {

@@ -253,9 +253,8 @@ std::vector<const CTessFace *> tessellate(CLandscape &landscape, uint32 subdivis
     landscape.setTessellationThreshold(0);
     landscape.setTileMaxSubdivision(subdivision);
     landscape.refineAll(CVector::Null);
-    landscape.averageTesselationVertices();
     std::vector<const CTessFace *> leaves;
-    landscape.collectTessellationLeaves(leaves);
+    landscape.averageTesselationVertices(leaves);
     return leaves;
 }
 

@@ -150,9 +150,8 @@ CZoneTessellation::TLeaves CZoneTessellation::tessellate(CLandscape &landscape) 
     landscape.setTessellationThreshold(0);
     landscape.setTileMaxSubdivision(_Settings.TessellateLevel);
     landscape.refineAll(CVector::Null);
-    landscape.averageTesselationVertices();
     TLeaves leaves;
-    landscape.collectTessellationLeaves(leaves);
+    landscape.averageTesselationVertices(leaves);
     return leaves;
 }
 

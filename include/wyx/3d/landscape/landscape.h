@@ -48,8 +48,7 @@ class ITileCallback;
 ///     landscape.verifyBinds();
 ///     landscape.setTessellationThreshold(0);
 ///     landscape.refineAll(CVector::Null);
-///     landscape.averageTesselationVertices();
-///     landscape.collectTessellationLeaves(leaves);
+///     landscape.averageTesselationVertices(leaves);
 ///
 /// and then reads the `EndPos` of the leaves' vertices. Changes go through CLandscapeGlobals, so only one thread at a
 /// time may change any landscape of the process. To draw a landscape, see CLandscapeModel.
@@ -135,6 +134,8 @@ public:
     void excludePatchFromRefineAll(uint16 zoneId, uint32 patch, bool exclude);
     /// Moves each vertex on a bound edge halfway between the two patches' surfaces.
     void averageTesselationVertices();
+    /// The same, and in the same walk replaces `leaves` by what collectTessellationLeaves gives after it.
+    void averageTesselationVertices(std::vector<const CTessFace *> &leaves);
     /// By zone, then by patch. They last until the next change to the tessellation.
     void collectTessellationLeaves(std::vector<const CTessFace *> &leaves) const;
 
@@ -344,6 +345,7 @@ private:
     }
 
     void discardZones();
+    void averageZones(std::vector<const CTessFace *> *leaves);
     void addToPatchGrid(CZone &zone);
     void removeFromPatchGrid(const CZone &zone);
     void appendBadBinds(const CZone &zone, std::vector<CPatchIdent> &errors) const;

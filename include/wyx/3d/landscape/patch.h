@@ -126,7 +126,8 @@ public:
     // Tessellation
 
     void refineAll();
-    void averageTesselationVertices();
+    /// Appends the leaves to `leaves`, unless it is null, as appendTessellationLeaves does.
+    void averageTesselationVertices(std::vector<const CTessFace *> *leaves = nullptr);
     void refreshTesselationGeometry();
     void forceMergeAtTileLevel();
     /// The point of the faces as they are drawn now.

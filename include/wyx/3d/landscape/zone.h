@@ -135,7 +135,8 @@ public:
 
     void excludePatchFromRefineAll(uint32 patch, bool exclude);
     void refineAll();
-    void averageTesselationVertices();
+    /// Appends the leaves to `leaves`, unless it is null, patch by patch.
+    void averageTesselationVertices(std::vector<const CTessFace *> *leaves = nullptr);
     void forceMergeAtTileLevel();
     void refreshTesselationGeometry(sint32 numPatch);
 

@@ -47,6 +47,10 @@ public:
             _Following->unlink();
     }
 
+    /// Empties this head's list without visiting its nodes, which go on pointing at it: only for nodes that are freed
+    /// together, without their destructors.
+    void abandonAll() { _Preceding = _Following = this; }
+
 private:
     static void join(CListNode &first, CListNode &second)
     {

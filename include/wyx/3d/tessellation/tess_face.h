@@ -108,7 +108,8 @@ public:
     /// Cuts the links to other patches, and stops sharing vertices with them.
     void unbind();
     CTessFace *linkTessFaceWithEdge(const CUV &uv0, const CUV &uv1, CTessFace *linkTo);
-    void averageTesselationVertices();
+    /// Appends the leaves to `leaves`, unless it is null, as appendTessellationLeaves does.
+    void averageTesselationVertices(std::vector<const CTessFace *> *leaves = nullptr);
 
     // Geometry
 

@@ -21,6 +21,8 @@ public:
     /// `distMaxMod`. Both counts are powers of two, and `numQuadrant` is 0 or at least 4.
     void init(float distStep, uint32 numEntries, float distMaxMod, uint32 numQuadrant);
     void clear();
+    /// Clears without unlinking the faces: only for faces that are freed together, without their destructors.
+    void discard();
 
     /// Takes the face out of whatever list it is in.
     void insert(uint32 quadrantId, float distance, CListNode &face);
