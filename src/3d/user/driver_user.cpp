@@ -1,5 +1,6 @@
 #include "wyx/3d/user/driver_user.h"
 
+#include "user_timers.h"
 #include "wyx/3d/driver/dru.h"
 #include "wyx/3d/scene/register_3d.h"
 #include "wyx/3d/scene/scene.h"
@@ -24,10 +25,11 @@ namespace KV3D
 using KVMISC::CHTimer;
 using KVMISC::CHTimerScope;
 
+constinit CHTimer UIDriverTimer("KV3D_UI_Driver");
+
 namespace
 {
 
-constinit CHTimer UIDriverTimer("KV3D_UI_Driver");
 constinit CHTimer ClearTimer("KV3D_Render_DriverClearBuffer");
 constinit CHTimer SwapTimer("KV3D_Render_DriverSwapBuffer");
 constinit CHTimer TextureTimer("KV3D_Texture_Driver");

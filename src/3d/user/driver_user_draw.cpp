@@ -1,3 +1,4 @@
+#include "user_timers.h"
 #include "wyx/3d/scene/camera.h"
 #include "wyx/3d/user/driver_user.h"
 #include "wyx/3d/user/u_scene.h"
@@ -9,15 +10,12 @@
 namespace KV3D
 {
 
-using KVMISC::CHTimer;
 using KVMISC::CHTimerScope;
 using KVMISC::CRGBA;
 using KVMISC::CUV;
 
 namespace
 {
-
-constinit CHTimer UIDriverTimer("KV3D_UI_Driver");
 
 constexpr uint32 FlatFormat = CVertexBuffer::PositionFlag;
 constexpr uint32 ColorFormat = CVertexBuffer::PositionFlag | CVertexBuffer::PrimaryColorFlag;

@@ -1,5 +1,6 @@
 #include "wyx/3d/user/scene_user.h"
 
+#include "user_timers.h"
 #include "wyx/3d/async/load_slot.h"
 #include "wyx/3d/light/point_light_model.h"
 #include "wyx/3d/scene/camera.h"
@@ -17,6 +18,8 @@ namespace KV3D
 using KVMISC::CHTimer;
 using KVMISC::CHTimerScope;
 
+constinit CHTimer UISceneTimer("KV3D_UI_Scene");
+
 namespace
 {
 
@@ -25,7 +28,6 @@ constinit CHTimer RenderBeginTimer("KV3D_Render_Scene_Begin");
 constinit CHTimer RenderPartTimer("KV3D_Render_Scene_Part");
 constinit CHTimer RenderEndTimer("KV3D_Render_Scene_End");
 constinit CHTimer AnimateTimer("KV3D_Render_Animate_Scene");
-constinit CHTimer UISceneTimer("KV3D_UI_Scene");
 constinit CHTimer CreateDeleteTimer("KV3D_Misc_Scene_CreateDel_Element");
 constinit CHTimer InstanceTimer("KV3D_CreateOrLoad_Instance");
 constinit CHTimer SkeletonTimer("KV3D_CreateOrLoad_Skeleton");

@@ -1,3 +1,4 @@
+#include "user_timers.h"
 #include "wyx/3d/character_lod/lod_character_manager.h"
 #include "wyx/3d/character_lod/lod_character_shape.h"
 #include "wyx/3d/character_lod/lod_character_shape_bank.h"
@@ -21,7 +22,6 @@ using KVMISC::CRGBA;
 namespace
 {
 
-constinit CHTimer UISceneTimer("KV3D_UI_Scene");
 constinit CHTimer CLodTimer("KV3D_Load_CLodOrCoarseMesh");
 
 } // namespace

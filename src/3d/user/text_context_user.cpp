@@ -22,6 +22,8 @@ static_assert(uint32(UTextContext::HotSpotCount) == uint32(CComputedString::HotS
 namespace
 {
 
+constinit KVMISC::CHTimer InWorldTimer("KV3D_Render_TextContext_3D");
+
 constexpr size_t FormatBufferSize = 2048;
 
 CRenderStringBuffer &sharedRenderBuffer()
@@ -299,9 +301,9 @@ void CTextContextUser::printfAt(float x, float y, const char *format, ...)
     _DriverUser->restoreDriverMatrices();
 }
 
+// The formatted form is measured by the form that it calls.
 void CTextContextUser::printInWorld(const CMatrix &matrix, const char *format, ...)
 {
-    KV_TIMED_SCOPE("KV3D_Render_TextContext_3D");
     va_list arguments;
     va_start(arguments, format);
     const ucstring text = formatText(format, arguments);
@@ -311,7 +313,7 @@ void CTextContextUser::printInWorld(const CMatrix &matrix, const char *format, .
 
 void CTextContextUser::printInWorld(const CMatrix &matrix, const ucstring &text)
 {
-    KV_TIMED_SCOPE("KV3D_Render_TextContext_3D");
+    const KVMISC::CHTimerScope timer(InWorldTimer);
     CComputedString string(true);
     _FontManager->layoutString(text, _TextContext.getFontGenerator(), _TextContext.getColor(),
                                _TextContext.getFontSize(), _Driver, string, _TextContext.getKeep800x600Ratio());

@@ -1,0 +1,78 @@
+#include "wyx/3d/user/driver_user.h"
+#include "wyx/3d/user/u_scene.h"
+#include "wyx/3d/user/u_text_context.h"
+#include "wyx/misc/log/log.h"
+#include "wyx/misc/runtime/h_timer.h"
+#include "wyx/misc/text/string_utils.h"
+
+#include "support/3d/font.h"
+#include "support/3d/recording_driver.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace KV3D;
+using KVMISC::CHTimer;
+
+namespace
+{
+
+/// The visits of each timer in the cumulated report, by name; a name that two timers bear sums the counts of its rows
+/// and counts them.
+struct CReportRow
+{
+    int Rows = 0;
+    int Visits = 0;
+};
+
+std::map<std::string, CReportRow> reportByName()
+{
+    KVMISC::CLog log;
+    const KVTEST::CLogCapture capture(log);
+    CHTimer::displayCumulated(log, CHTimer::NoSort);
+    std::map<std::string, CReportRow> rows;
+    for (const std::string &line : capture.lines())
+    {
+        std::vector<std::string> columns;
+        KVMISC::splitString(line.substr(std::string_view("HTIMER: ").size()), "|", columns);
+        if (columns.size() <= 3 || KVMISC::trim(columns[3]) == "visits")
+            continue;
+        CReportRow &row = rows[KVMISC::trim(columns[0])];
+        ++row.Rows;
+        row.Visits += std::stoi(KVMISC::trim(columns[3]));
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(UserTimers, EachNameIsOneTimerWhicheverFileHoldsTheOperation)
+{
+    auto *driver = new KVTEST::CRecordingDriver;
+    CDriverUser user{driver};
+    ASSERT_TRUE(user.setDisplay(UDriver::CDisplayMode(64, 64, 32)));
+    UScene *scene = user.createScene(false);
+    UTextContext *text = user.createTextContext(KVTEST::FontPath);
+
+    CHTimer::startBench(false, true);
+    // The driver's window and its matrices, the scene's camera and its balancing, are written apart.
+    user.isWindowActive();
+    user.setViewport({});
+    scene->getViewRect();
+    scene->getPolygonBalancingMode();
+    text->printInWorld(CMatrix::Identity, "%s", "a");
+    text->printInWorld(CMatrix::Identity, KVMISC::ucstring("b"));
+    CHTimer::endBench();
+
+    const std::map<std::string, CReportRow> rows = reportByName();
+    for (const char *name : {"KV3D_UI_Driver", "KV3D_UI_Scene", "KV3D_Render_TextContext_3D"})
+    {
+        ASSERT_TRUE(rows.contains(name)) << name;
+        EXPECT_EQ(rows.at(name).Rows, 1) << name;
+        EXPECT_GE(rows.at(name).Visits, 2) << name << ": the text context also calls the driver";
+    }
+    user.deleteTextContext(text);
+    user.deleteScene(scene);
+}
