@@ -4,6 +4,7 @@
 #include "wyx/misc/text/string_utils.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace KV3D
@@ -34,6 +35,8 @@ struct CRegisterUse
     std::array<bool, NumTemporaries> Used{};
     /// Read, in some component, before the program wrote it there.
     std::array<bool, NumTemporaries> ReadFirst{};
+    /// The components of each output that the program writes.
+    std::array<uint8, std::size(Outputs)> OutputMasks{};
     bool Constants = false;
     bool Address = false;
 };
@@ -62,6 +65,8 @@ CRegisterUse findRegisterUse(const CProgram &program)
             use.Used[destination.Index] = true;
             written[destination.Index] |= destination.Mask;
         }
+        if (destination.File == TFile::Output)
+            use.OutputMasks[destination.Index] |= destination.Mask;
     }
     return use;
 }
@@ -144,6 +149,15 @@ std::string writeDeclarations(const CRegisterUse &use)
     {
         if (use.ReadFirst[index])
             text += "MOV R" + std::to_string(index) + ", {0, 0, 0, 0};\n";
+    }
+    // A colour or a set of coordinates written in part keeps (0, 0, 0, 1) in its other components, as ours do: the GL
+    // divides coordinates by the fourth.
+    for (uint32 index = 0; index < std::size(Outputs); ++index)
+    {
+        const bool fourComponents =
+            index != PositionOutput && Outputs[index].Name != "FOGC" && Outputs[index].Name != "PSIZ";
+        if (fourComponents && use.OutputMasks[index] != 0 && use.OutputMasks[index] != AllComponents)
+            text += std::string("MOV ") + std::string(Outputs[index].Arb) + ", {0, 0, 0, 1};\n";
     }
     return text;
 }

@@ -182,12 +182,14 @@ constexpr const char *PushProgram = "!!VP1.0\n"
 
 TEST(VertexProgramTranslator, WritesTheArbFormOfEachLine)
 {
-    // R2 is read before it is written, R3 only where it was.
+    // R2 is read before it is written, R3 only where it was; two sets of coordinates are written in part.
     EXPECT_EQ(translateVertexProgram(PushProgram, "push"), "!!ARBvp1.0\n"
                                                            "PARAM c[96] = { program.env[0..95] };\n"
                                                            "TEMP R1, R2, R3;\n"
                                                            "ADDRESS A0;\n"
                                                            "MOV R2, {0, 0, 0, 0};\n"
+                                                           "MOV result.texcoord[0], {0, 0, 0, 1};\n"
+                                                           "MOV result.texcoord[1], {0, 0, 0, 1};\n"
                                                            "ARL A0.x, vertex.attrib[3].x;\n"
                                                            "MUL R1, vertex.attrib[2], c[A0.x + 8].x;\n"
                                                            "ADD R1, R1, vertex.attrib[0];\n"
