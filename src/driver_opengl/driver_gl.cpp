@@ -19,6 +19,7 @@ bool CDriverGL::release()
     _Material = CMaterial();
     _RenderTarget.release();
     IDriver::release();
+    releaseVertexPrograms();
     _WindowFrame.reset();
     _TextureFrame.reset();
     _Window.close();
@@ -42,6 +43,7 @@ bool CDriverGL::setDisplay(std::uintptr_t window, const CScreenMode &mode, bool 
     glFogi(GL_FOG_MODE, GL_LINEAR);
     glDepthRange(_DepthNear, _DepthFar);
     glFrontFace(_CullMode == CW ? GL_CW : GL_CCW);
+    findVertexProgramSupport();
     ++_ResetCounter;
     _WindowFrame.emplace();
     _TextureFrame.emplace();

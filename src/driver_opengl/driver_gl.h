@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gl_frame_buffer.h"
+#include "gl_program_functions.h"
 #include "gl_window.h"
 #include "wyx/3d/driver/driver.h"
 #include "wyx/3d/driver/light.h"
@@ -10,12 +11,15 @@
 #include <array>
 #include <bitset>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 
 namespace KV3D
 {
 
-/// A driver on OpenGL's fixed pipeline. It runs no vertex programs, so the renderers take their software paths.
+/// A driver on OpenGL's fixed pipeline, which runs the engine's vertex programs as ARB vertex programs where the GL
+/// has them. The option flag switches vertex programs off, so that the renderers take their software paths.
 ///
 /// Frames are drawn into a frame buffer of its own and copied to the window, which makes reading them back exact
 /// whether or not the window can be seen.
@@ -124,18 +128,24 @@ public:
     bool supportsTwoTextureCloudShader() const override { return false; }
     CVertexBuffer::TVertexColorFormat getVertexColorFormat() const override { return CVertexBuffer::RGBA; }
 
+    /// Only the engine's own language, and only while the GL has ARB vertex programs.
+    bool supportVertexProgram(uint32 profile) const override;
+    bool shouldAvoidVertexPrograms() const override { return !_HasVertexPrograms || getOptionFlag(); }
+    /// All programs read the GL's environment parameters.
+    bool keepsConstantsPerProgram() const override { return false; }
+    /// Compiles each distinct text once; a refused program is logged with its name and line.
+    bool compileVertexProgram(CVertexProgram *program) override;
+    bool activeVertexProgram(CVertexProgram *program) override;
+    void setProgramConstantArray(TProgramKind kind, uint32 firstIndex, uint32 count, const float *values) override;
+    /// In OpenGL's eye space: the model-view matrix leads there from the model, the projection on to clip space.
+    void setUniformMatrix(TProgramKind kind, uint32 index, TMatrixKind matrix, TMatrixTransform transform) override;
+    /// The row that gives a position's distance ahead of the eye, which fog compares with its start and end.
+    void setUniformFog(TProgramKind kind, uint32 index) override;
+
     // What the fixed pipeline cannot do. Callers ask first, so the settings that go with it have no effect.
 
-    bool supportVertexProgram(uint32) const override { return false; }
-    bool shouldAvoidVertexPrograms() const override { return true; }
-    bool keepsConstantsPerProgram() const override { return false; }
-    bool compileVertexProgram(CVertexProgram *) override { return false; }
-    bool activeVertexProgram(CVertexProgram *program) override { return !program; }
     bool activeSecondProgram(IProgram *program) override { return !program; }
     bool activeThirdProgram(IProgram *program) override { return !program; }
-    void setProgramConstantArray(TProgramKind, uint32, uint32, const float *) override {}
-    void setUniformMatrix(TProgramKind, uint32, TMatrixKind, TMatrixTransform) override {}
-    void setUniformFog(TProgramKind, uint32) override {}
     bool supportPerPixelLighting(bool) const override { return false; }
     void setPerPixelLightColors(CRGBA, CRGBA, float) override {}
     void beginSpecularBatch() override {}
@@ -147,7 +157,8 @@ public:
     void setTextureOffsetMatrix(uint32, const std::array<float, 4> &) override {}
     bool supportTexEnvOperator9() const override { return false; }
     bool supportHardwareVertexBuffers() const override { return false; }
-    uint32 getMaxHardwareVertexCount() const override { return 0; }
+    /// Buffers stay in the processor's memory, from which a draw reads as many vertices as they hold.
+    uint32 getMaxHardwareVertexCount() const override { return 1u << 24; }
     bool prefersRamVertexBuffers() const override { return true; }
     bool supportVolatileVertexBuffers() const override { return false; }
 
@@ -205,7 +216,11 @@ private:
     void readDepths(std::vector<float> &depths, const CArea &area);
     void loadLights(bool forLightMaps);
     void loadModelView();
+    CMatrix getModelView() const;
     void bindVertexArrays();
+    void bindVertexAttributes();
+    void releaseVertexPrograms();
+    void findVertexProgramSupport();
     const uint8 *findValue(uint32 value) const;
     void bindStage(uint32 unit, ITexture *texture, const CTexEnv &environment, uint32 uvSet);
 
@@ -250,6 +265,15 @@ private:
     std::bitset<LightCount> _LightsOn;
     CRGBA _Ambient = CRGBA::Black;
     std::optional<CLight> _LightMapLight;
+
+    CGlProgramFunctions _ProgramGl;
+    bool _HasVertexPrograms = false;
+    /// Program names by the text they were compiled from; 0 for a text that was refused, which is not tried again.
+    std::map<std::string, GLuint, std::less<>> _CompiledTexts;
+    /// 0 for the fixed pipeline.
+    GLuint _BoundProgram = 0;
+    /// One bit for each generic attribute whose array is on.
+    uint32 _AttributeArrays = 0;
 };
 
 } // namespace KV3D

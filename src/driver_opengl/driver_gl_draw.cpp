@@ -28,10 +28,30 @@ void bindArray(GLenum array, const CVertexBuffer &buffer, uint32 value, const ui
     setPointer(GLint(CVertexBuffer::getNumComponents(type)), toGlType(type), GLsizei(buffer.getVertexSize()), first);
 }
 
+/// The value of the vertex buffer that feeds each of the generic attributes of a vertex program.
+constexpr std::array<CVertexBuffer::TValue, 16> AttributeValues = {
+    CVertexBuffer::Position,       CVertexBuffer::Weight,    CVertexBuffer::Normal,      CVertexBuffer::PrimaryColor,
+    CVertexBuffer::SecondaryColor, CVertexBuffer::Fog,       CVertexBuffer::PaletteSkin, CVertexBuffer::Empty,
+    CVertexBuffer::TexCoord0,      CVertexBuffer::TexCoord1, CVertexBuffer::TexCoord2,   CVertexBuffer::TexCoord3,
+    CVertexBuffer::TexCoord4,      CVertexBuffer::TexCoord5, CVertexBuffer::TexCoord6,   CVertexBuffer::TexCoord7};
+
 /// The other shaders fall back on their first texture, lit or coloured as usual.
 bool combinesStages(const CMaterial &material)
 {
     return material.getShader() == CMaterial::Normal || material.getShader() == CMaterial::Shader2;
+}
+
+/// Water reflects its environment map, coloured by its diffuse map, on the coordinates of its program. The bump maps
+/// of the first two stages would move the reflection, which the fixed pipeline cannot do.
+CTexEnv makeWaterStage(uint32 stage)
+{
+    CTexEnv environment;
+    if (stage == 2)
+    {
+        environment.set(CTexEnv::OpRGB, uint32(CMaterial::TTexOperator::Replace));
+        environment.set(CTexEnv::OpAlpha, uint32(CMaterial::TTexOperator::Replace));
+    }
+    return environment;
 }
 
 /// Multiplies the colour and leaves the alpha, for which a light map has no meaning.
@@ -137,14 +157,18 @@ bool CDriverGL::drawPasses(const CPrimitiveKind &kind, uint32 count, const CSubm
 
     applyRasterState(_Material);
     applySurfaceColors(_Material);
-    if (_Material.isLighted())
+    if (_Material.isLighted() && _BoundProgram == 0)
         loadLights(false);
     loadModelView();
     bindVertexArrays();
     const bool combines = combinesStages(_Material);
+    const bool water = _Material.getShader() == CMaterial::Water && _BoundProgram != 0;
     for (uint32 stage = 0; stage < IDRV_MAT_MAXTEXTURES; ++stage)
-        bindStage(stage, combines || stage == 0 ? _Material.getTexture(stage) : nullptr,
-                  combines ? _Material.getTexEnv(stage) : CTexEnv(), _StageUVSets[stage]);
+        if (water)
+            bindStage(stage, stage >= 2 ? _Material.getTexture(stage) : nullptr, makeWaterStage(stage), stage);
+        else
+            bindStage(stage, combines || stage == 0 ? _Material.getTexture(stage) : nullptr,
+                      combines ? _Material.getTexEnv(stage) : CTexEnv(), _StageUVSets[stage]);
 
     uint32 passes = 1;
     if (_Material.getShader() == CMaterial::LightMap)
@@ -213,13 +237,43 @@ const uint8 *CDriverGL::findValue(uint32 value) const
 
 void CDriverGL::bindVertexArrays()
 {
-    const auto bind = [this](GLenum array, uint32 value, auto setPointer)
-    { bindArray(array, *_Vertices->VertexBufferPtr, value, findValue(value), setPointer); };
+    // A program reads generic attributes only, and the first of them would stand for the position without one.
+    const bool fixed = _BoundProgram == 0;
+    bindVertexAttributes();
+    const auto bind = [this, fixed](GLenum array, uint32 value, auto setPointer)
+    { bindArray(array, *_Vertices->VertexBufferPtr, value, fixed ? findValue(value) : nullptr, setPointer); };
 
     bind(GL_VERTEX_ARRAY, CVertexBuffer::Position, glVertexPointer);
     bind(GL_COLOR_ARRAY, CVertexBuffer::PrimaryColor, glColorPointer);
     bind(GL_NORMAL_ARRAY, CVertexBuffer::Normal,
          [](GLint, GLenum type, GLsizei stride, const void *first) { glNormalPointer(type, stride, first); });
+}
+
+void CDriverGL::bindVertexAttributes()
+{
+    const CVertexBuffer &buffer = *_Vertices->VertexBufferPtr;
+    uint32 arrays = 0;
+    for (GLuint attribute = 0; _BoundProgram != 0 && attribute < AttributeValues.size(); ++attribute)
+    {
+        const uint32 value = AttributeValues[attribute];
+        const uint8 *first = findValue(value);
+        if (!first)
+            continue;
+        const CVertexBuffer::TType type = buffer.getValueType(value);
+        // Bytes are colours and palette numbers, read from 0 to 1 as the language has them.
+        glVertexAttribPointer(attribute, GLint(CVertexBuffer::getNumComponents(type)), toGlType(type),
+                              type == CVertexBuffer::UChar4, GLsizei(buffer.getVertexSize()), first);
+        arrays |= 1u << attribute;
+    }
+    for (GLuint attribute = 0; attribute < AttributeValues.size(); ++attribute)
+    {
+        const uint32 bit = 1u << attribute;
+        if ((arrays & bit) != 0 && (_AttributeArrays & bit) == 0)
+            glEnableVertexAttribArray(attribute);
+        else if ((arrays & bit) == 0 && (_AttributeArrays & bit) != 0)
+            glDisableVertexAttribArray(attribute);
+    }
+    _AttributeArrays = arrays;
 }
 
 void CDriverGL::bindStage(uint32 unit, ITexture *texture, const CTexEnv &environment, uint32 uvSet)
@@ -237,7 +291,8 @@ void CDriverGL::bindStage(uint32 unit, ITexture *texture, const CTexEnv &environ
 
     const CVertexBuffer &buffer = *_Vertices->VertexBufferPtr;
     const uint32 value = CVertexBuffer::TexCoord0 + buffer.getUVRouting()[uvSet] % CVertexBuffer::MaxStage;
-    bindArray(GL_TEXTURE_COORD_ARRAY, buffer, value, findValue(value), glTexCoordPointer);
+    bindArray(GL_TEXTURE_COORD_ARRAY, buffer, value, _BoundProgram == 0 ? findValue(value) : nullptr,
+              glTexCoordPointer);
 }
 
 } // namespace KV3D

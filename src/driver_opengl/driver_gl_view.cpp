@@ -2,6 +2,7 @@
 #include "gl_state.h"
 
 #include <algorithm>
+#include <array>
 
 namespace KV3D
 {
@@ -101,12 +102,43 @@ CMatrix CDriverGL::getEyeFromCamera() const
     return eye;
 }
 
-void CDriverGL::loadModelView()
+CMatrix CDriverGL::getModelView() const
 {
     CMatrix model = _Model;
     if (_Camera)
         model.movePos(-*_Camera);
-    glLoadMatrixf((getEyeFromCamera() * model).expandAll());
+    return getEyeFromCamera() * model;
+}
+
+void CDriverGL::loadModelView()
+{
+    glLoadMatrixf(getModelView().expandAll());
+}
+
+void CDriverGL::setUniformMatrix(TProgramKind kind, uint32 index, TMatrixKind matrix, TMatrixTransform transform)
+{
+    const CMatrix projection = _Frustum * getGlEyeFromCamera().inverted();
+    CMatrix chosen = matrix == ModelView    ? getModelView()
+                     : matrix == Projection ? projection
+                                            : projection * getModelView();
+    if (transform == Inverse || transform == InverseTranspose)
+        chosen.invert();
+    if (transform == Transpose || transform == InverseTranspose)
+        chosen.transpose();
+    const float *columns = chosen.expandAll();
+    std::array<float, 16> rows;
+    for (uint32 row = 0; row < 4; ++row)
+        for (uint32 column = 0; column < 4; ++column)
+            rows[4 * row + column] = columns[4 * column + row];
+    setProgramConstantArray(kind, index, 4, rows.data());
+}
+
+void CDriverGL::setUniformFog(TProgramKind kind, uint32 index)
+{
+    // The eye looks along -z.
+    const CMatrix modelView = getModelView();
+    const float *columns = modelView.expandAll();
+    setProgramConstant(kind, index, -columns[2], -columns[6], -columns[10], -columns[14]);
 }
 
 void CDriverGL::enableFog(bool on)

@@ -182,6 +182,11 @@ bool CGlWindow::setMode(const CScreenMode &mode)
     return SDL_SetWindowFullscreen(_Window, mode.Windowed || _OffScreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
 }
 
+void *CGlWindow::findGlFunction(const char *name)
+{
+    return SDL_GL_GetProcAddress(name);
+}
+
 bool CGlWindow::makeCurrent()
 {
     return _Context && SDL_GL_MakeCurrent(_Window, _Context) == 0;

@@ -27,6 +27,8 @@ public:
 
     /// Those of the first display, largest first as the system lists them.
     static bool listDisplayModes(std::vector<CScreenMode> &modes);
+    /// An entry point of the current context's GL, or null.
+    static void *findGlFunction(const char *name);
     /// Of the display the window is on, or of the first one while none is open.
     bool getCurrentDisplayMode(CScreenMode &mode) const;
 

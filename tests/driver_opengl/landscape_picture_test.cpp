@@ -1,5 +1,8 @@
 #include "support/3d/landscape_scene.h"
 #include "support/3d/off_screen.h"
+#include "support/3d/vegetables.h"
+#include "support/log_capture.h"
+#include "support/pictures.h"
 #include "wyx/3d/light/point_light_model.h"
 
 #include <gtest/gtest.h>
@@ -74,4 +77,60 @@ TEST(LandscapePicture, TilesAndFarImagesShowTheSameGroundAndLight)
         EXPECT_TRUE(isNearColor(groundAt(30, -130), grass, 2 * Compression));
         EXPECT_TRUE(isNearColor(groundAt(4, -156), CRGBA::Black, Compression));
     }
+}
+
+TEST(LandscapePicture, FarAndTilePassesThroughTheirProgramsMatchTheFixedPath)
+{
+    for (const float tileDistance : {300.0f, 120.0f, 10.0f})
+    {
+        SCOPED_TRACE(tileDistance);
+        const CLogCapture log;
+        const CPicturePair pictures =
+            drawWithAndWithoutPrograms(128,
+                                       [&](IDriver &driver)
+                                       {
+                                           CLandscapeScene view(driver);
+                                           addZones(view.Model->Landscape, {valley()});
+                                           view.Model->Landscape.setTileNearDistance(tileDistance);
+                                           view.lookDownFrom({80, -80, 100});
+                                           driver.clearColorBuffer(CRGBA::Magenta);
+                                           driver.clearDepthBuffer();
+                                           view.Scene.render();
+                                           CBitmap picture;
+                                           driver.getBuffer(picture);
+                                           return picture;
+                                       });
+        // The plain tile program has the text of the first far one.
+        EXPECT_EQ(log.count("Compiled vertex program \"Landscape/wyxvp/"), 3);
+        EXPECT_LE(countDifferentPixels(pictures.Programs, pictures.Fixed, 8), 4);
+        EXPECT_GT(countDifferentPixels(pictures.Programs, plainPicture(128, 128, CRGBA::Magenta), 8), 8000);
+    }
+}
+
+TEST(LandscapePicture, MicroVegetationGrowsOnAZoneThatHasIt)
+{
+    const std::unique_ptr<IDriver> driver = openOffScreenDriver(128, 128);
+    CLandscapeScene view(*driver);
+    CLandscape &landscape = view.Model->Landscape;
+    sowGrass(landscape, view.Dir, 20);
+    addZones(landscape, {describeZone(0, {.Cells = 1, .Cell = {2, 2}, .Tile = GrassTile})});
+    landscape.setTileNearDistance(1000);
+    view.Camera->setTransformMode(ITransformable::RotQuat);
+    view.Camera->lookAt({80, -80, 3}, {80, -74, 0});
+
+    const auto draw = [&](bool plants)
+    {
+        landscape.enableVegetable(plants);
+        driver->clearColorBuffer(CRGBA::Magenta);
+        driver->clearDepthBuffer();
+        view.Scene.render();
+        CBitmap picture;
+        driver->getBuffer(picture);
+        return picture;
+    };
+    const CBitmap bare = draw(false);
+    const CBitmap grown = draw(true);
+    EXPECT_GT(landscape.getNumVegetableFaceRendered(), 0u);
+    EXPECT_GT(countDifferentPixels(bare, grown, 8), 100);
+    EXPECT_TRUE(driver->swapBuffers()) << "OpenGL reported an error";
 }

@@ -2,10 +2,12 @@
 #include "support/3d/instance_groups.h"
 #include "support/3d/off_screen.h"
 #include "support/3d/progressive_meshes.h"
+#include "support/log_capture.h"
 #include "support/pictures.h"
 #include "support/temp_dir.h"
 #include "wyx/3d/driver/vertex_stream_manager.h"
 #include "wyx/3d/mesh/mesh_base_instance.h"
+#include "wyx/3d/mesh/mesh_vp_wind_tree.h"
 #include "wyx/3d/scene/camera.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/scene/transform_shape.h"
@@ -87,8 +89,9 @@ struct ScenePicture : testing::Test
         return colorAt(Picture, screen.x, screen.y);
     }
 
-    /// The limb stands on `position`. From a height of 1 it bends over, to run level along the diagonal of x and y.
-    static void addBentLimb(const CVector &position)
+    /// Three bones that stand on `position`. From a height of 1 they bend over, to run level along the diagonal of x
+    /// and y.
+    static CSkeletonModel *addBentSkeleton(const CVector &position)
     {
         std::vector<CBoneDesc> bones(3);
         for (uint32 bone = 0; bone < bones.size(); ++bone)
@@ -102,7 +105,13 @@ struct ScenePicture : testing::Test
         shape->buildFromDescs(bones);
         auto *skeleton = static_cast<CSkeletonModel *>(place(std::move(shape), position));
         skeleton->Bones[1].setRotQuat(CQuat(CVector(-1, 1, 0).normalized(), std::numbers::pi_v<float> / 2));
+        return skeleton;
+    }
 
+    /// A red limb on a bent skeleton, with its shadow skin.
+    static void addBentLimb(const CVector &position)
+    {
+        CSkeletonModel *skeleton = addBentSkeleton(position);
         const CMeshBuildData limb = describeLimb();
         std::vector<CShadowSkinVertex> shadowVertices;
         for (size_t vertex = 0; vertex < limb.Vertices.size(); ++vertex)
@@ -112,12 +121,25 @@ struct ScenePicture : testing::Test
             for (const CMesh::CCorner &corner : face.Corner)
                 shadowTriangles.push_back(uint32(corner.Vertex));
 
-        CMaterial red = makeMaterial();
-        red.setLighting(true, CRGBA::Black, CRGBA::Red, CRGBA::Red);
-        auto skin = makeProgressiveMesh<CMeshMRMSkinned>(limb, {.NumLods = 2, .Divisor = 2}, {red});
+        auto skin = makeProgressiveMesh<CMeshMRMSkinned>(limb, {.NumLods = 2, .Divisor = 2}, {redMaterial()});
         skin->getMeshGeom().setShadowSkin(shadowVertices, shadowTriangles);
         skeleton->bindSkin(place(std::move(skin)));
         skeleton->enableCastShadowMap(true);
+    }
+
+    static CMaterial redMaterial()
+    {
+        CMaterial red = makeMaterial();
+        red.setLighting(true, CRGBA::Black, CRGBA::Red, CRGBA::Red);
+        return red;
+    }
+
+    /// Ends the scene and the driver, and starts again with vertex programs on or off.
+    void restart(bool programsOff)
+    {
+        TearDown();
+        SetUp();
+        CWYXU::Driver->setOptionFlag(programsOff);
     }
 
     CTempDir Dir;
@@ -195,6 +217,60 @@ TEST_F(ScenePicture, BentSkinsCastTheirOwnShapeOnTheGround)
         EXPECT_TRUE(limb.R > 150 && limb.G == 0) << limb.toString();
         EXPECT_LT(seenAt(foot + CVector(1.2f, 1.2f, 0)).G, 100) << "under the limb";
         EXPECT_TRUE(isNearColor(seenAt(foot + CVector(1.2f, 0.1f, 0)), {240, 240, 240})) << "under its mirror image";
+    }
+}
+
+TEST_F(ScenePicture, ASkinDrawnThroughItsProgramMatchesTheSkinOfTheFixedPath)
+{
+    const CLogCapture log;
+    CBitmap pictures[2];
+    for (const bool off : {false, true})
+    {
+        restart(off);
+        CMeshBuildData limb = describeLimb();
+        limb.VertexFlags |= CVertexBuffer::PrimaryColorFlag;
+        // Still air: the program only lights and projects what the processor skinned. Its variant that normalises
+        // the skinned normals, as the fixed pipeline does.
+        auto *still = new CMeshVPWindTree;
+        still->LightingVariant = true;
+        limb.MeshVertexProgram = still;
+        addBentSkeleton({})->bindSkin(place(makeMesh(limb, {redMaterial()})));
+        scene().setSunDirection(CVector(0.3f, 0.6f, -0.7f).normalized());
+        CWYXU::Camera->lookAt({3, -4, 2}, {0.5f, 0.5f, 1.2f});
+        render();
+        pictures[off] = Picture;
+    }
+    EXPECT_TRUE(log.contains("Compiled vertex program \"wyxvp/MeshVPWindTree/0/"));
+    EXPECT_LE(countDifferentPixels(pictures[0], pictures[1], 4), 16);
+    EXPECT_GT(countDifferentPixels(pictures[0], plainPicture(Side, Side, Sky), 8), 2000) << "the limb shows";
+}
+
+TEST_F(ScenePicture, AWindTreeSwaysBetweenTwoFramesOnlyThroughItsProgram)
+{
+    for (const bool off : {false, true})
+    {
+        SCOPED_TRACE(off);
+        restart(off);
+        auto *wind = new CMeshVPWindTree;
+        wind->LevelAmplitudeXY = {0.5f, 0.3f, 0.2f};
+        wind->LevelFrequency = {1, 1.5f, 2};
+        CMeshBuildData trunk = describeBox({-0.3f, -0.3f, 0}, {0.3f, 0.3f, 3});
+        trunk.VertexFlags |= CVertexBuffer::PrimaryColorFlag;
+        trunk.MeshVertexProgram = wind;
+        place(makeMesh(trunk, {redMaterial()}));
+        scene().setGlobalWindPower(1);
+        CWYXU::Camera->lookAt({0, -8, 2}, {0, 0, 1.5f});
+        render();
+        const CBitmap early = Picture;
+        scene().animate(1.25);
+        CWYXU::clearFrame(Sky);
+        scene().render();
+        readBack();
+        if (off)
+            EXPECT_EQ(countDifferentPixels(early, Picture, 8), 0) << "the fixed path draws the tree where it stands";
+        else
+            EXPECT_GT(countDifferentPixels(early, Picture, 8), 200);
+        EXPECT_GT(countDifferentPixels(early, plainPicture(Side, Side, Sky), 8), 1000) << "the tree shows";
     }
 }
 

@@ -1,5 +1,7 @@
 #include "support/3d/off_screen.h"
 #include "support/3d/probe_scene.h"
+#include "support/log_capture.h"
+#include "support/pictures.h"
 #include "wyx/3d/texture/texture_mem.h"
 #include "wyx/3d/water/water_shape.h"
 
@@ -24,39 +26,53 @@ ITexture *textureOf(std::span<const CRGBA> pixels, uint32 width)
     return texture;
 }
 
-} // namespace
-
-TEST(WaterPicture, ShowsTheReflectionTimesTheDiffuseMapWithinItsOutline)
+/// 16 m wide, from 10 to 30 m ahead of a camera that is far from the origin. Its far half lets light through.
+struct CPool
 {
     static constexpr CRGBA Sky[] = {{200, 100, 0}, {0, 100, 200}};
     static constexpr CRGBA Bed[] = {{255, 255, 255, 255}, {255, 255, 255, 128}};
     static constexpr CRGBA Depths[] = {{0, 60, 0}};
+    const CVector Origin{500, -300, 7};
+    CProbeScene World;
+
+    explicit CPool(IDriver &driver)
+    {
+        World.Scene.setDriver(&driver);
+        CPolygon2D outline;
+        outline.Vertices = {{-8, 0}, {8, 0}, {8, 20}, {-8, 20}};
+        const CCountedPtr<CWaterShape> shape = new CWaterShape;
+        shape->setShape(outline);
+        shape->setEnvMap(0, textureOf(Sky, 2));
+        shape->setEnvMap(1, textureOf(Depths, 1));
+        shape->setDiffuseMap(textureOf(Bed, 1));
+        shape->setDiffuseMapMatrix({1 / 16.f, 0}, {0, 1 / 20.f}, {0.5f, 0});
+        shape->createInstance(World.Scene)->setPos(Origin + CVector(0, 10, 0));
+    }
+
+    CBitmap lookFrom(IDriver &driver, float height)
+    {
+        World.Camera->setPos(Origin + CVector(0, 0, height));
+        driver.clearColorBuffer(CRGBA::Black);
+        driver.clearDepthBuffer();
+        World.renderFrames();
+        CBitmap picture;
+        driver.getBuffer(picture);
+        return picture;
+    }
+};
+
+} // namespace
+
+TEST(WaterPicture, ShowsTheReflectionTimesTheDiffuseMapWithinItsOutline)
+{
     const std::unique_ptr<IDriver> driver = openOffScreenDriver(128, 128);
-    CProbeScene world;
-    world.Scene.setDriver(driver.get());
-
-    // 16 m wide, from 10 to 30 m ahead of a camera that is far from the origin. Its far half lets light through.
-    const CVector origin(500, -300, 7);
-    CPolygon2D outline;
-    outline.Vertices = {{-8, 0}, {8, 0}, {8, 20}, {-8, 20}};
-    const CCountedPtr<CWaterShape> shape = new CWaterShape;
-    shape->setShape(outline);
-    shape->setEnvMap(0, textureOf(Sky, 2));
-    shape->setEnvMap(1, textureOf(Depths, 1));
-    shape->setDiffuseMap(textureOf(Bed, 1));
-    shape->setDiffuseMapMatrix({1 / 16.f, 0}, {0, 1 / 20.f}, {0.5f, 0});
-    shape->createInstance(world.Scene)->setPos(origin + CVector(0, 10, 0));
-
+    CPool pool(*driver);
     CBitmap picture;
     float height = 0;
     const auto lookFrom = [&](float newHeight)
     {
         height = newHeight;
-        world.Camera->setPos(origin + CVector(0, 0, height));
-        driver->clearColorBuffer(CRGBA::Black);
-        driver->clearDepthBuffer();
-        world.renderFrames();
-        driver->getBuffer(picture);
+        picture = pool.lookFrom(*driver, height);
     };
     const auto seenAt = [&](float x, float y) { return colorAt(picture, 0.5f + x / y / 2, 0.5f - height / y / 2); };
 
@@ -69,4 +85,16 @@ TEST(WaterPicture, ShowsTheReflectionTimesTheDiffuseMapWithinItsOutline)
 
     lookFrom(-8);
     EXPECT_TRUE(isNearColor(seenAt(5, 14), {0, 60, 0}));
+}
+
+TEST(WaterPicture, ThroughItsProgramMatchesTheFixedPath)
+{
+    const CLogCapture log;
+    const CPicturePair pictures =
+        drawWithAndWithoutPrograms(128, [](IDriver &driver) { return CPool(driver).lookFrom(driver, 8); });
+    EXPECT_EQ(log.count("Compiled vertex program \"WaterVPNoWave/wyxvp/diffuse\""), 1);
+    // The program reflects the ray from the eye and the fixed path projects the texture, which moves the seam between
+    // the two texels of the sky by a pixel at most: a column of the picture.
+    EXPECT_LE(countDifferentPixels(pictures.Programs, pictures.Fixed, 8), 128);
+    EXPECT_GT(countDifferentPixels(pictures.Programs, plainPicture(128, 128, CRGBA::Black), 8), 2000);
 }

@@ -51,6 +51,21 @@ int largestDifference(const Colors &left, const Colors &right)
     return largest;
 }
 
+int countDifferentPixels(const CBitmap &left, const CBitmap &right, int tolerance)
+{
+    const Colors first = colorsOf(left);
+    const Colors second = colorsOf(right);
+    int count = std::abs(int(first.size()) - int(second.size()));
+    for (size_t pixel = 0; pixel < std::min(first.size(), second.size()); ++pixel)
+        for (const auto channel : {&CRGBA::R, &CRGBA::G, &CRGBA::B})
+            if (std::abs(first[pixel].*channel - second[pixel].*channel) > tolerance)
+            {
+                ++count;
+                break;
+            }
+    return count;
+}
+
 Bytes tgaFileOf(const CBitmap &picture, uint32 depth)
 {
     CMemStream stream;

@@ -24,6 +24,9 @@ Colors colorsOf(const KVMISC::CBitmap &picture, uint32 level = 0);
 /// The largest difference in any channel; 256 when the counts differ.
 int largestDifference(const Colors &left, const Colors &right);
 
+/// How many pixels differ by more than `tolerance` in red, green or blue. Alpha, which nothing sees, is left out.
+int countDifferentPixels(const KVMISC::CBitmap &left, const KVMISC::CBitmap &right, int tolerance);
+
 Bytes tgaFileOf(const KVMISC::CBitmap &picture, uint32 depth = 0);
 
 /// Grey loads as luminance. Throws when the bytes hold no picture.

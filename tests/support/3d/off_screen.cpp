@@ -1,6 +1,7 @@
 #include "support/3d/off_screen.h"
 
 #include "wyx/3d/driver/dru.h"
+#include "wyx/3d/driver/program.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -24,6 +25,20 @@ std::unique_ptr<IDriver> openOffScreenDriver(uint16 width, uint16 height)
     if (!driver->init() || !driver->setDisplay(0, {width, height, 32, true, true}) || !driver->activate())
         throw std::runtime_error("the OpenGL driver does not start");
     return driver;
+}
+
+CPicturePair drawWithAndWithoutPrograms(uint16 side, const std::function<CBitmap(IDriver &)> &draw)
+{
+    CPicturePair pair;
+    for (const bool off : {false, true})
+    {
+        const std::unique_ptr<IDriver> driver = openOffScreenDriver(side, side);
+        driver->setOptionFlag(off);
+        EXPECT_NE(driver->supportVertexProgram(CVertexProgram::wyxvp), off);
+        (off ? pair.Fixed : pair.Programs) = draw(*driver);
+        EXPECT_TRUE(driver->swapBuffers()) << "OpenGL reported an error";
+    }
+    return pair;
 }
 
 CRGBA colorAt(const CBitmap &picture, float x, float y)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace KVTEST
@@ -16,6 +17,14 @@ void useOffScreenVideo();
 
 /// The real OpenGL driver, loaded as a program loads it, on a surface that needs no display.
 std::unique_ptr<KV3D::IDriver> openOffScreenDriver(uint16 width, uint16 height);
+
+/// What `draw` shows on a driver with vertex programs, and on one with them switched off.
+struct CPicturePair
+{
+    KVMISC::CBitmap Programs;
+    KVMISC::CBitmap Fixed;
+};
+CPicturePair drawWithAndWithoutPrograms(uint16 side, const std::function<KVMISC::CBitmap(KV3D::IDriver &)> &draw);
 
 /// The colour at a fraction of the picture, from its bottom left.
 KVMISC::CRGBA colorAt(const KVMISC::CBitmap &picture, float x, float y);

@@ -1,5 +1,11 @@
 #include "support/3d/vegetables.h"
 
+#include "support/pictures.h"
+#include "support/records.h"
+#include "support/temp_dir.h"
+#include "wyx/3d/landscape/landscape.h"
+#include "wyx/3d/vegetation/vegetable.h"
+
 using namespace KV3D;
 
 namespace KVTEST
@@ -21,6 +27,18 @@ CVegetableShapeBuild grassBlade()
     }
     vertices.unlock();
     return blade;
+}
+
+void sowGrass(CLandscape &landscape, const CTempDir &dir, float density)
+{
+    CVegetableShape blade;
+    blade.build(grassBlade());
+    CVegetable plant;
+    plant.ShapeFile = dir.write("blade.veget", storedBytes(blade));
+    plant.DensityNoise = {density, 0, 1};
+    plant.DistanceType = 1;
+    landscape.TileBank.getTileSet(0).getVegetableDesc().build({&plant, 1});
+    landscape.loadVegetableTexture(dir.write("blade.tga", tgaFileOf(plainPicture(4, 4, {40, 220, 40}))));
 }
 
 } // namespace KVTEST

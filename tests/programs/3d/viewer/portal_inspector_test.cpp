@@ -7,6 +7,7 @@
 #include "support/pictures.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
+#include "wyx/3d/mesh/mesh_vp_wind_tree.h"
 #include "wyx/3d/scene/camera.h"
 #include "wyx/3d/scene/register_3d.h"
 #include "wyx/3d/scene/shape_stream.h"
@@ -107,6 +108,33 @@ TEST_F(PortalInspector, ShowsTheFarRoomOnlyThroughAnOpenDoor)
     inspector.getGroups().getEntries().at(1).Group->setDynamicPortal("door0", false);
     inspector.runFrame();
     EXPECT_TRUE(isNearColor(colorAt(picture(), 0.5f, 0.5f), CRGBA::Black));
+}
+
+TEST_F(PortalInspector, ATreeSwaysInTheWind)
+{
+    auto *wind = new CMeshVPWindTree;
+    wind->LevelAmplitudeXY = {2, 1, 1};
+    wind->LevelFrequency = {2, 3, 4};
+    CMeshBuildData trunk = describeBox({-0.2f, -0.2f, -2}, {0.2f, 0.2f, 2});
+    trunk.VertexFlags |= CVertexBuffer::PrimaryColorFlag;
+    trunk.MeshVertexProgram = wind;
+    CMaterial bark;
+    bark.setLighting(true, CRGBA::Black, CRGBA::Red, CRGBA::Red);
+    writeShapeFile(Dir / "shapes/tree.shape", *makeMesh(trunk, {bark}));
+    CGroupContent house = makeRowOfRooms(2);
+    house.Instances = {makeInstance("tree", {1, 8, 0}, {0})};
+    writeGroup(Dir / "groups/house%s.ig", house);
+
+    CInspector inspector;
+    ASSERT_TRUE(inspector.runFrame());
+    const Colors first = colorsOf(picture());
+    ASSERT_GT(std::ranges::count_if(first, [](CRGBA color) { return color.R > 2 * color.G + 40; }), 100)
+        << "the tree shows";
+    // Each frame is later than the one before; the wind moves the tree within a few of them.
+    bool moved = false;
+    for (int frame = 0; frame < 100 && !moved; ++frame)
+        moved = inspector.runFrame() && largestDifference(colorsOf(picture()), first) > 100;
+    EXPECT_TRUE(moved);
 }
 
 TEST_F(PortalInspector, KeysChooseTheGroupAndTheDisplay)

@@ -1,0 +1,1 @@
+add_dependencies(${bench} wyx_drv_opengl_win)

@@ -1,0 +1,238 @@
+#include "driver_gl.h"
+#include "vertex_program_translator.h"
+#include "wyx/3d/driver/program.h"
+#include "wyx/misc/log/debug.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+#include <type_traits>
+
+namespace KV3D
+{
+namespace
+{
+
+/// The registers c[0] to c[95] of the engine's language.
+constexpr uint32 ConstantCount = 96;
+
+/// One program as this driver compiled it. The GL program belongs to the driver, which shares it among the programs
+/// that have the same text.
+class CGlProgram final : public IProgramDrvInfos
+{
+public:
+    CGlProgram(CDriverGL &driver, GLuint name, const std::map<std::string, uint32> &parameters)
+        : IProgramDrvInfos(driver), Driver(driver), Name(name), _Parameters(parameters)
+    {
+    }
+
+    uint32 getUniformIndex(const std::string &name) const override
+    {
+        const auto found = _Parameters.find(name);
+        return found != _Parameters.end() ? found->second : NoUniform;
+    }
+
+    const CDriverGL &Driver;
+    const GLuint Name;
+
+private:
+    std::map<std::string, uint32> _Parameters;
+};
+
+CGlProgram *findCompiled(const IProgram &program, const CDriverGL &driver)
+{
+    auto *compiled = dynamic_cast<CGlProgram *>(program.DrvInfos.get());
+    return compiled && &compiled->Driver == &driver ? compiled : nullptr;
+}
+
+bool hasExtension(std::string_view name)
+{
+    const auto *list = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
+    for (std::string_view rest = list ? list : ""; !rest.empty();)
+    {
+        const size_t end = std::min(rest.find(' '), rest.size());
+        if (rest.substr(0, end) == name)
+            return true;
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return false;
+}
+
+/// The line, from 1, that holds the character at `position`.
+uint32 lineAt(std::string_view text, size_t position)
+{
+    return uint32(std::count(text.begin(), text.begin() + ptrdiff_t(std::min(position, text.size())), '\n')) + 1;
+}
+
+/// The line of the source that the translation's line `translatedLine` came from. The translation gives each
+/// instruction a line of its own, in the source's order, after its declarations and the setting of registers to
+/// vectors written out, which the source's language has not; the source may spread its instructions over lines and
+/// comments as it likes.
+uint32 findSourceLine(std::string_view source, std::string_view translation, uint32 translatedLine)
+{
+    uint32 instruction = 0;
+    uint32 line = 1;
+    for (std::string_view rest = translation; !rest.empty() && line < translatedLine; ++line)
+    {
+        const std::string_view text = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(text.size() + 1, rest.size()));
+        const bool added = line == 1 || text.starts_with("TEMP ") || text.starts_with("ADDRESS ") ||
+                           text.find('{') != std::string_view::npos;
+        instruction += added ? 0 : 1;
+    }
+    // The header, then `instruction` statements ended by ';', with '#' comments to the end of their line.
+    size_t position = source.find('\n');
+    for (; position < source.size() && instruction > 0; ++position)
+        if (source[position] == '#')
+            position = std::min(source.find('\n', position), source.size());
+        else if (source[position] == ';')
+            --instruction;
+    while (position < source.size())
+        if (source[position] == '#')
+            position = source.find('\n', position);
+        else if (std::isspace(static_cast<unsigned char>(source[position])))
+            ++position;
+        else
+            break;
+    return lineAt(source, position);
+}
+
+std::string nameOf(const IProgram::CSource &source)
+{
+    return source.DisplayName.empty() ? std::string("unnamed") : source.DisplayName;
+}
+
+/// A GL program of the translated text, or 0 with the reason logged.
+GLuint loadTranslation(const CGlProgramFunctions &gl, const IProgram::CSource &source)
+{
+    const std::string name = nameOf(source);
+    std::string translation;
+    try
+    {
+        translation = translateVertexProgram(source.Text, name);
+    }
+    catch (const EVertexProgramText &error)
+    {
+        kvwarning("%s", error.what());
+        return 0;
+    }
+
+    GLuint program = 0;
+    gl.genPrograms(1, &program);
+    gl.bindProgram(GL_VERTEX_PROGRAM_ARB, program);
+    gl.programString(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(translation.size()),
+                     translation.data());
+    GLint errorPosition = -1;
+    glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &errorPosition);
+    // A refusal also raises an error, which must not count against the frame.
+    const GLenum error = glGetError();
+    if (errorPosition == -1 && error == GL_NO_ERROR)
+        return program;
+
+    const auto *reason = reinterpret_cast<const char *>(glGetString(GL_PROGRAM_ERROR_STRING_ARB));
+    const uint32 line = lineAt(translation, size_t(std::max(errorPosition, 0)));
+    kvwarning("The GL refuses vertex program \"%s\", line %u (line %u of its translation): %s", name.c_str(),
+              findSourceLine(source.Text, translation, line), line, reason && *reason ? reason : "no reason given");
+    gl.deletePrograms(1, &program);
+    return 0;
+}
+
+} // namespace
+
+bool CGlProgramFunctions::load()
+{
+    const auto find = [](auto &entry, const char *name)
+    { entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(CGlWindow::findGlFunction(name)); };
+    find(genPrograms, "glGenProgramsARB");
+    find(deletePrograms, "glDeleteProgramsARB");
+    find(bindProgram, "glBindProgramARB");
+    find(programString, "glProgramStringARB");
+    find(programEnvParameter4fv, "glProgramEnvParameter4fvARB");
+    if (genPrograms && deletePrograms && bindProgram && programString && programEnvParameter4fv)
+        return true;
+    *this = {};
+    return false;
+}
+
+void CDriverGL::findVertexProgramSupport()
+{
+    _HasVertexPrograms = hasExtension("GL_ARB_vertex_program") && _ProgramGl.load();
+}
+
+void CDriverGL::releaseVertexPrograms()
+{
+    // The window closes next, and the rest of the GL's state goes with it.
+    if (_Window.isOpen())
+        for (const auto &[text, name] : _CompiledTexts)
+            if (name != 0)
+                _ProgramGl.deletePrograms(1, &name);
+    _CompiledTexts.clear();
+    _BoundProgram = 0;
+    _AttributeArrays = 0;
+}
+
+bool CDriverGL::supportVertexProgram(uint32 profile) const
+{
+    return profile == CVertexProgram::wyxvp && !shouldAvoidVertexPrograms();
+}
+
+bool CDriverGL::compileVertexProgram(CVertexProgram *program)
+{
+    if (!program || shouldAvoidVertexPrograms() || !_Window.isOpen())
+        return false;
+    if (findCompiled(*program, *this))
+        return true;
+    // Compiled by another driver, which compiles it again when it needs it.
+    program->DrvInfos.kill();
+
+    for (IProgram::CSource *source : program->getSources())
+    {
+        if (source->Profile != CVertexProgram::wyxvp)
+            continue;
+        auto compiled = _CompiledTexts.find(source->Text);
+        if (compiled == _CompiledTexts.end())
+        {
+            compiled = _CompiledTexts.emplace(std::string(source->Text), loadTranslation(_ProgramGl, *source)).first;
+            if (compiled->second != 0)
+                kvdebug("Compiled vertex program \"%s\"", nameOf(*source).c_str());
+            // Loading bound the new program.
+            _ProgramGl.bindProgram(GL_VERTEX_PROGRAM_ARB, _BoundProgram);
+        }
+        if (compiled->second == 0)
+            continue;
+        program->DrvInfos = new CGlProgram(*this, compiled->second, source->ParamIndices);
+        program->bindSource(source);
+        return true;
+    }
+    return false;
+}
+
+bool CDriverGL::activeVertexProgram(CVertexProgram *program)
+{
+    if (program && !compileVertexProgram(program))
+        return false;
+    const GLuint name = program ? findCompiled(*program, *this)->Name : 0;
+    if (name == _BoundProgram)
+        return true;
+    if (name != 0)
+        _ProgramGl.bindProgram(GL_VERTEX_PROGRAM_ARB, name);
+    setGlEnabled(GL_VERTEX_PROGRAM_ARB, name != 0);
+    _BoundProgram = name;
+    return true;
+}
+
+void CDriverGL::setProgramConstantArray(TProgramKind kind, uint32 firstIndex, uint32 count, const float *values)
+{
+    if (kind != VertexProgram || !_Window.isOpen() || !_ProgramGl.isLoaded())
+        return;
+    kvassertMessage(firstIndex < ConstantCount && count <= ConstantCount - firstIndex,
+                    "Vertex-program constants %u to %u are beyond the last, c[%u]", firstIndex, firstIndex + count - 1,
+                    ConstantCount - 1);
+    if (firstIndex >= ConstantCount)
+        return;
+    count = std::min(count, ConstantCount - firstIndex);
+    for (uint32 index = 0; index < count; ++index, values += 4)
+        _ProgramGl.programEnvParameter4fv(GL_VERTEX_PROGRAM_ARB, firstIndex + index, values);
+}
+
+} // namespace KV3D
