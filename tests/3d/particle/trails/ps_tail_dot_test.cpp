@@ -19,6 +19,26 @@ KVTEST::Bytes bindableRecord(const char *name)
     return KVTEST::CBytes().u8(4).u64(0).u32(0).str(name).u32(0);
 }
 
+/// A tail dot of the oldest layout with `count` segments, whose owner is stored as `owner`: a null pointer, or the
+/// owner itself the first time the stream meets it.
+KVTEST::Bytes oldestTailDot(const KVTEST::Bytes &owner, uint32 count)
+{
+    return KVTEST::CBytes()
+        .u8(1)
+        .u8(2, 4) // particle, bindable
+        .append(owner)
+        .u32(0)
+        .str("old")
+        .u32(0)
+        .u8(0) // auto-LOD opt-out
+        .u8(1, 0, 1, 2, 3, 4)
+        .u32(count)
+        .u8(1, 0) // fading, ignored
+        .u8(3)
+        .u32(0)
+        .u8(1);
+}
+
 /// The particle and ribbon-base parts of a default tail dot with `nbSegs` segments.
 KVTEST::Bytes trailHead(uint32 nbSegs, const char *name = "")
 {
@@ -167,25 +187,8 @@ TEST(PSTailDot, ReadingRefusesCountsAndModesOutOfRange)
 
 TEST(PSTailDot, TheOldestLayoutIsRefusedWithoutOwner)
 {
-    const auto old = [](uint32 count)
-    {
-        return KVTEST::CBytes()
-            .u8(1)
-            .u8(2, 4) // particle, bindable
-            .u64(0)   // no owner
-            .u32(0)
-            .str("old")
-            .u32(0)
-            .u8(0) // auto-LOD opt-out
-            .u8(1, 0, 1, 2, 3, 4)
-            .u32(count)
-            .u8(1, 0) // fading, ignored
-            .u8(3)
-            .u32(0)
-            .u8(1);
-    };
     CPSTailDot trail;
-    const KVTEST::Bytes stored = old(9);
+    const KVTEST::Bytes stored = oldestTailDot(KVTEST::CBytes().u64(0), 9);
     KVMISC::CMemStream in{std::span(stored)};
     EXPECT_THROW(trail.serial(in), KVMISC::EInvalidDataStream) << "a trail without owner has no capacity";
 }
@@ -198,23 +201,7 @@ TEST(PSTailDot, TheOldestLayoutHalvesItsSegmentCountDownToTwo)
     KVMISC::CMemStream ownerOut;
     CPSLocated *owner = &located;
     ownerOut.serialPlainPtr(owner);
-    const auto old = [&](uint32 count)
-    {
-        return KVTEST::CBytes()
-            .u8(1)
-            .u8(2, 4) // particle, bindable
-            .append(KVTEST::Bytes(ownerOut.bytes().begin(), ownerOut.bytes().end()))
-            .u32(0)
-            .str("old")
-            .u32(0)
-            .u8(0) // auto-LOD opt-out
-            .u8(1, 0, 1, 2, 3, 4)
-            .u32(count)
-            .u8(1, 0) // fading, ignored
-            .u8(3)
-            .u32(0)
-            .u8(1);
-    };
+    const KVTEST::Bytes storedOwner(ownerOut.bytes().begin(), ownerOut.bytes().end());
     const struct
     {
         uint32 Stored;
@@ -223,7 +210,7 @@ TEST(PSTailDot, TheOldestLayoutHalvesItsSegmentCountDownToTwo)
     for (const auto &[stored, nbSegs] : cases)
     {
         CPSTailDot trail;
-        const KVTEST::Bytes bytes = old(stored);
+        const KVTEST::Bytes bytes = oldestTailDot(storedOwner, stored);
         KVMISC::CMemStream in{std::span(bytes)};
         trail.serial(in);
         EXPECT_EQ(trail.getTailNbSeg(), nbSegs) << stored;
