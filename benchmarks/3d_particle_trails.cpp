@@ -15,6 +15,7 @@
 #include "wyx/3d/texture/texture_mem.h"
 
 #include <functional>
+#include <string>
 
 using namespace KV3D;
 using namespace KVTEST;
@@ -128,28 +129,6 @@ struct CMeshScene
     CPSConstraintMesh *Meshes = nullptr;
 };
 
-void measureMeshes()
-{
-    auto secondsFor = [](uint32 count)
-    {
-        CMeshScene scene(count);
-        return bestSeconds([&] { scene.frame(); }, 10);
-    };
-    const double small = secondsFor(6000);
-    const double large = secondsFor(60000);
-    reportFigure("microseconds to draw 6000 constraint meshes", small * 1e6);
-    reportAtMost("time of 60000 constraint meshes over 6000", large / small, 11);
-    CMeshScene scene(6000);
-    reportAtMost("allocations of 100 warm frames of constraint meshes",
-                 double(allocationsOf(
-                     [&]
-                     {
-                         for (int frame = 0; frame < 100; ++frame)
-                             scene.frame();
-                     })),
-                 0);
-}
-
 /// A scene instance of a shape at each particle, placed at every animation pass.
 struct CMeshParticleScene
 {
@@ -177,19 +156,21 @@ struct CMeshParticleScene
     CPSMesh *Mesh = nullptr;
 };
 
-void measureMeshParticles()
+/// Times a warm pass of `TScene` over 6000 and 60000 particles, and counts the allocations of 100 warm passes.
+template <class TScene>
+void measurePasses(const std::string &doing, const std::string &name)
 {
     auto secondsFor = [](uint32 count)
     {
-        CMeshParticleScene scene(count);
+        TScene scene(count);
         return bestSeconds([&] { scene.frame(); }, 10);
     };
     const double small = secondsFor(6000);
     const double large = secondsFor(60000);
-    reportFigure("microseconds to place 6000 mesh particles", small * 1e6);
-    reportAtMost("time of 60000 mesh particles over 6000", large / small, 11);
-    CMeshParticleScene scene(6000);
-    reportAtMost("allocations of 100 warm frames of mesh particles",
+    reportFigure("microseconds to " + doing + " 6000 " + name, small * 1e6);
+    reportAtMost("time of 60000 " + name + " over 6000", large / small, 11);
+    TScene scene(6000);
+    reportAtMost("allocations of 100 warm frames of " + name,
                  double(allocationsOf(
                      [&]
                      {
@@ -215,6 +196,6 @@ WYX_GOAL(ParticleTrails)
                  });
     measureTrail("look-at ribbons", [] { return new CPSRibbonLookAt; });
     CPSConstraintMesh::initPrerotatedMeshVB();
-    measureMeshes();
-    measureMeshParticles();
+    measurePasses<CMeshScene>("draw", "constraint meshes");
+    measurePasses<CMeshParticleScene>("place", "mesh particles");
 }

@@ -54,8 +54,14 @@ void CPSHintParticleRotateTheSame::drawPreRotatedBases(uint32 count, float minAn
         configuration.AngularSpeed =
             static_cast<float>(minAngularVelocity + fraction * (double(maxAngularVelocity) - minAngularVelocity));
     }
+    randomizeBasisIndexes(owner);
+}
+
+void CPSHintParticleRotateTheSame::randomizeBasisIndexes(const CPSLocated *owner)
+{
     if (owner)
         _BasisIndexes.resize(owner->getMaxSize(), 0);
+    const uint32 count = uint32(_PreRotatedBases.size());
     for (uint32 &index : _BasisIndexes)
         index = uint32(KVMISC::nextRandom()) % count;
 }

@@ -42,6 +42,8 @@ protected:
     /// Draws `count` orientations, each a basis, an axis and a speed between the bounds, then the orientation of
     /// every particle that `owner` (null while unbound) can hold.
     void drawPreRotatedBases(uint32 count, float minAngularVelocity, float maxAngularVelocity, const CPSLocated *owner);
+    /// Gives every particle that `owner` can hold one of the orientations, drawn at random.
+    void randomizeBasisIndexes(const CPSLocated *owner);
 
     float _MinAngularSpeed = 0;
     float _MaxAngularSpeed = 0;
