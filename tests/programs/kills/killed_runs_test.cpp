@@ -1,4 +1,3 @@
-#include "support/3d/terrain_lighting.h"
 #include "support/3d/zones.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
@@ -9,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -150,7 +150,7 @@ void writeLoosePack(const CTempDir &dir)
 
 const CJob ArchivePacking = {"archive_packer", {"/p", "data", "out"}, writeLoosePack};
 
-/// Ridges in every direction, so that each patch casts and takes shadows.
+/// Slopes in every direction, so that no two patches are alike and the walkable ground comes in pieces.
 float ridges(float x, float y)
 {
     return 12 * std::sin(x / 17) * std::cos(y / 13) + 6 * std::sin((x - y) / 11);
@@ -170,7 +170,7 @@ const CJob WalkmeshBaking = {"walkmesh_baker",
                                      writeZone(zone, dir / "zones", ".zonew");
                                  dir.write("walkmesh_baker.cfg", R"(
                                      ZonePath = "zones"; Pathes = {}; OutputRootPath = "out/";
-                                     ProcessAllPasses = 1; UseZoneSquare = 1; ZoneUL = "1_AA"; ZoneDR = "2_AB";
+                                     ProcessAllPasses = 1; UseZoneSquare = 1; ZoneUL = "1_AA"; ZoneDR = "1_AB";
                                      ProcessGlobal = 1; GlobalUL = "1_AA"; GlobalDR = "1_AB";
                                      GlobalRetriever = "world.gr"; RetrieverBank = "world.rbank";
                                  )");
