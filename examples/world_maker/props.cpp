@@ -206,7 +206,10 @@ void writePond()
     }
     CWaterShape water;
     water.setShape(outline);
+    // A game that draws its sky into the scene's environment map sees it on the pond; a viewer without one, the
+    // picture.
     water.setEnvMap(0, new CTextureFile("sky.tga"));
+    water.setUseSceneWaterEnvMap(0, true);
     writeTexture("maps/sky.tga", 32, 120, 170, 230);
     writeShapeFile(prepare("shapes/pond.shape"), water);
 
