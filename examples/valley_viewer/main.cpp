@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 
@@ -41,6 +42,8 @@ constexpr CVector LookAt{600, -270, -20};
 /// The whole valley, 640 m a side, is loaded.
 constexpr CVector ValleyCenter{480, -480, 0};
 constexpr float ValleyRadius = 310;
+/// Tiles up to this distance, and the zones' far pictures beyond, in metres.
+constexpr float TileNear = 150;
 
 /// The frames step by a tenth of a second, long enough for the smoke to rise.
 constexpr double FrameStep = 0.1;
@@ -108,10 +111,10 @@ private:
         IProgressCallback quiet;
         _Landscape->flushTiles(quiet);
         _Landscape->loadAllZonesAround(ValleyCenter, ValleyRadius);
-        _Landscape->setTileNear(150);
+        _Landscape->setTileNear(TileNear);
     }
 
-    /// The objects of each zone, and the house with its fire.
+    /// The objects of each zone, and the house with its fire and the smoke from its chimney.
     void addGroups()
     {
         std::vector<std::string> names;
@@ -142,7 +145,6 @@ private:
         _Camera.setMode(ITransformable::DirectMatrix);
         _Camera.lookAt(Eye, LookAt);
         _Camera.setPerspectiveFov(HorizontalFov, float(Width) / float(Height), ZNear, ZFar);
-        _Scene->setViewRect(CViewRect());
     }
 
     UDriver &_Driver;
@@ -189,6 +191,8 @@ int run(const std::vector<std::string> &arguments)
         std::puts("valley_viewer ARCHIVE.vpa PICTURE.png");
         return EXIT_FAILURE;
     }
+    if (!std::filesystem::is_regular_file(arguments[0]))
+        throw Exception("There is no archive " + arguments[0]);
     CPath::addSearchBigFile(arguments[0]);
     // The data build compressed every picture that shapes name as ".tga".
     CPath::remapExtension("dds", "tga", true);
