@@ -12,6 +12,11 @@ namespace KV3D
 namespace
 {
 
+/// Splitting a face in two makes one vertex for two faces, on average, and the faces above the leaves are as many.
+constexpr uint32 FacesPerVertex = 4;
+/// Nearly a gigabyte: an estimate that asks for more is too wrong to follow.
+constexpr uint64 MaxPreparedBlocks = 256;
+
 /// Testing one face may take others out of the list, so it is never walked.
 void testEach(CListNode &faces, void (CTessFace::*test)())
 {
@@ -168,6 +173,20 @@ void CLandscape::averageZones(std::vector<const CTessFace *> *leaves)
         zone->averageTesselationVertices(leaves);
     requestRefill();
     kvassertAs(!_TessBlockModificationRoot.getNextToModify(), "_TessBlockModificationRoot.getNextToModify()==NULL");
+}
+
+uint32 CLandscape::countTessellationBlocks(uint64 faceCount) const
+{
+    const uint64 faceBlock = _TessFaceAllocator.getBlockSize();
+    return static_cast<uint32>(std::min<uint64>((faceCount + faceBlock - 1) / faceBlock, MaxPreparedBlocks));
+}
+
+void CLandscape::prepareTessellationBlock(uint32 block)
+{
+    _TessFaceAllocator.prepareBlock();
+    const uint32 facesByVertexBlock = FacesPerVertex * _TessVertexAllocator.getBlockSize();
+    if (block % std::max(facesByVertexBlock / _TessFaceAllocator.getBlockSize(), 1u) == 0)
+        _TessVertexAllocator.prepareBlock();
 }
 
 void CLandscape::collectTessellationLeaves(std::vector<const CTessFace *> &leaves) const

@@ -50,6 +50,13 @@ void *CSlotPool::take()
     return std::exchange(_NextFreeElt, _NextFreeElt->Next);
 }
 
+void CSlotPool::prepareBlock()
+{
+    CPreparedBlock block = layOutBlock();
+    const CScopedLock lock(_Lock);
+    _PreparedBlocks.push_back(std::move(block));
+}
+
 void CSlotPool::giveBack(void *slot)
 {
     const CScopedLock lock(_Lock);
@@ -81,16 +88,34 @@ void CSlotPool::discard()
 {
     const CScopedLock lock(_Lock);
     _BlockList.clear();
+    _PreparedBlocks.clear();
     _NextFreeElt = nullptr;
     _NAllocatedElts = 0;
 }
 
-void CSlotPool::allocateBlock()
+CSlotPool::CPreparedBlock CSlotPool::layOutBlock() const
 {
-    std::byte *const slots = allocateBytes(_BlockList.emplace_back(), _BlockSize * _SlotSize);
+    CPreparedBlock block;
+    std::byte *const slots = allocateBytes(block.Owner, _BlockSize * _SlotSize);
     // Threaded from the end, so that the slots are handed out in address order.
     for (size_t slot = _BlockSize; slot-- > 0;)
-        _NextFreeElt = ::new (slots + slot * _SlotSize) CFreeSlot{_NextFreeElt};
+        block.FirstSlot = ::new (slots + slot * _SlotSize) CFreeSlot{block.FirstSlot};
+    return block;
+}
+
+// Called when no slot is free, so the new block's thread may end with null.
+void CSlotPool::allocateBlock()
+{
+    CPreparedBlock block;
+    if (_PreparedBlocks.empty())
+        block = layOutBlock();
+    else
+    {
+        block = std::move(_PreparedBlocks.back());
+        _PreparedBlocks.pop_back();
+    }
+    _BlockList.push_back(std::move(block.Owner));
+    _NextFreeElt = block.FirstSlot;
 }
 
 } // namespace KVMISC

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <thread>
@@ -103,6 +104,31 @@ TEST(WorkerTeam, RunsEachJobOnceReportsOnTheCallerAndPassesExceptionsOn)
     EXPECT_EQ(runs, std::vector<int>(1000, 1));
     EXPECT_THROW(team.finishAside(), std::length_error);
     EXPECT_THROW(team.run("", runs.size(), [&](size_t job) { runs.at(job + 1); }), std::out_of_range);
+}
+
+TEST(WorkerTeam, WorksInTheBackgroundOnTheOtherThreadsUntilTheNextRun)
+{
+    const std::thread::id caller = std::this_thread::get_id();
+    CWorkerTeam team(4, ignoreProgress);
+    std::vector<int> runs(100);
+    std::vector<std::thread::id> threads(runs.size());
+    team.startInBackground(runs.size(),
+                           [&](size_t job)
+                           {
+                               ++runs[job];
+                               threads[job] = std::this_thread::get_id();
+                           });
+    team.run("", 1, [](size_t) {});
+    EXPECT_EQ(runs, std::vector<int>(runs.size(), 1));
+    EXPECT_EQ(std::ranges::count(threads, caller), 0);
+
+    team.startInBackground(runs.size(), [&](size_t job) { runs.at(job + 1); });
+    EXPECT_THROW(team.finishBackground(), std::out_of_range);
+    team.finishBackground();
+
+    CWorkerTeam alone(1, ignoreProgress);
+    alone.startInBackground(runs.size(), [&](size_t job) { ++runs[job]; });
+    EXPECT_EQ(runs, std::vector<int>(runs.size(), 2));
 }
 
 TEST(SunShadows, ComeFromOpaqueFacesThatLookAwayFromTheSun)

@@ -64,10 +64,28 @@ TEST(BlockMemory, HandsOutSlotsInOrderAndReusesTheLastFreed)
     EXPECT_EQ(memory.getNumAllocated(), 0);
 }
 
+TEST(BlockMemory, TakesAPreparedBlockOnlyWhenNoSlotIsFree)
+{
+    CBlockMemory<uint64> memory(2);
+    uint64 *const first = memory.allocate();
+    memory.prepareBlock();
+    EXPECT_EQ(memory.getNumAllocated(), 1);
+    EXPECT_EQ(memory.allocate(), first + 1);
+    uint64 *const third = memory.allocate();
+    EXPECT_EQ(memory.allocate(), third + 1);
+    memory.discard();
+}
+
 TEST(BlockMemory, NeverGivesOneSlotToTwoThreads)
 {
     CBlockMemory<uint8> memory(3);
     std::vector<std::jthread> threads;
+    threads.emplace_back(
+        [&memory]
+        {
+            for (int i = 0; i < 500; ++i)
+                memory.prepareBlock();
+        });
     for (uint8 mark = 1; mark <= 4; ++mark)
         threads.emplace_back(
             [&memory, mark]

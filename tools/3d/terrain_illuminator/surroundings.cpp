@@ -26,10 +26,12 @@ bool containsNoCase(const std::vector<std::string> &names, const std::string &na
 
 } // namespace
 
-void CSurroundings::load(const std::string &zonePath, const CIlluminatorParameters &parameters)
+void CSurroundings::load(const std::string &zonePath, const CIlluminatorParameters &parameters,
+                         const std::function<void(const CZone &)> &onZoneRead)
 {
     CZone zone;
     readRecord(zonePath, zone);
+    onZoneRead(zone);
 
     if (const std::string name = getName(zonePath) + ".ig"; !loadGroup(name, TRole::Own))
         std::fprintf(stderr, "Warning: can't load instance group %s\n", name.c_str());

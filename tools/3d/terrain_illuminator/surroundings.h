@@ -3,6 +3,7 @@
 #include "3d/zone_lib/zone_surroundings.h"
 #include "parameters.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,8 +36,10 @@ public:
     /// The continent sheet or a village group was unreadable, and left out.
     bool MetDamagedFile = false;
 
-    /// What is absent is a warning. Throws an Exception that names a damaged zone or group.
-    void load(const std::string &zonePath, const CIlluminatorParameters &parameters);
+    /// What is absent is a warning. Throws an Exception that names a damaged zone or group. `onZoneRead` sees the zone
+    /// itself as soon as it is read, before anything else is loaded.
+    void load(const std::string &zonePath, const CIlluminatorParameters &parameters,
+              const std::function<void(const CZone &)> &onZoneRead);
 
 private:
     /// False when there is no such file.

@@ -91,7 +91,7 @@ public:
         _Parameters.load(_Job.ParameterFile, _Job.DependencyFile);
         if (isLighting())
             _Parameters.Light.check();
-        _World.load(_Job.ZoneIn, _Parameters);
+        _World.load(_Job.ZoneIn, _Parameters, [this](const CZone &zone) { prepareTessellation(zone); });
         if (_World.FilesAreMissing)
         {
             kvwarning("ERROR Abort: files are missing.\n");
@@ -113,6 +113,13 @@ private:
     using TRole = CSurroundings::TRole;
 
     bool isLighting() const { return !_Job.WaterPatchBackupDir; }
+
+    void prepareTessellation(const CZone &zone)
+    {
+        if (isLighting())
+            _Illuminator.prepareTessellation(_World.Landscape, zone, 1 + _Parameters.Dependencies.size(),
+                                             _Parameters.Light);
+    }
 
     void addGroup(const CInstanceGroup &group, TRole role)
     {

@@ -7,6 +7,7 @@
 #include "wyx/misc/math/triangle.h"
 
 #include <map>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -16,14 +17,16 @@ namespace KV3D
 
 class CLandscape;
 class CMaterial;
+class CWorkerTeam;
 class CZone;
 class IShape;
 
 /// Bakes the static light of one zone: sun and sky in its lumels, the point lights of its tile corners, the water
 /// state of its tiles, and the light maps of the water on it. The result does not depend on the number of workers.
 ///
-/// One illuminator serves one run:
+/// One illuminator serves one run, and keeps its threads from one step to the next:
 ///
+///     illuminator.prepareTessellation(landscape, zone, zoneCount, description);  // then load the other zones
 ///     illuminator.init();
 ///     CTerrainIlluminator::addTriangles(landscape, zoneIds, 0, obstacles);
 ///     illuminator.addTriangles(shape, matrix, obstacles);       // and register water and lights
@@ -116,7 +119,12 @@ public:
         CMatrix WorldMatrix;
     };
 
-    virtual ~CTerrainIlluminator() = default;
+    CTerrainIlluminator();
+    virtual ~CTerrainIlluminator();
+
+    /// Has the workers lay out, while the caller goes on loading the zones around `zone`, the memory that lighting it
+    /// will refine the landscape into. `zoneCount` counts them all, each taken to be the size of `zone`.
+    void prepareTessellation(CLandscape &landscape, const CZone &zone, size_t zoneCount, const CLightDesc &description);
 
     /// Forgets the textures of earlier obstacles, which must not be used again.
     void init() { _Bitmaps.clear(); }
@@ -156,6 +164,8 @@ public:
     virtual void progress(const char * /*step*/, float /*fraction*/) {}
 
 private:
+    /// The one of the run, with description.CpuNum workers.
+    CWorkerTeam &getTeam(const CLightDesc &description);
     CSurface describeSurface(const CMaterial &material);
     const KVMISC::CBitmap *getTexture(const CMaterial &material);
 
@@ -164,6 +174,7 @@ private:
     std::vector<CShapeInfo> _WaterShapeList;
     std::vector<CShapeInfo> _LightableShapeList;
     std::vector<CPointLightNamed> _StaticPointLights;
+    std::unique_ptr<CWorkerTeam> _Team;
 };
 
 } // namespace KV3D

@@ -136,6 +136,11 @@ public:
     void averageTesselationVertices();
     /// The same, and in the same walk replaces `leaves` by what collectTessellationLeaves gives after it.
     void averageTesselationVertices(std::vector<const CTessFace *> &leaves);
+    /// The memory of about `faceCount` more faces and their vertices, laid out ahead in as many parts as this says, so
+    /// that a refinement takes slots whose pages are touched already.
+    uint32 countTessellationBlocks(uint64 faceCount) const;
+    /// Lays out one of those parts. Any threads may call it at once, also while zones are added or refined.
+    void prepareTessellationBlock(uint32 block);
     /// By zone, then by patch. They last until the next change to the tessellation.
     void collectTessellationLeaves(std::vector<const CTessFace *> &leaves) const;
 

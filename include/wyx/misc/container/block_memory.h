@@ -24,6 +24,9 @@ public:
 
     void *take();
     void giveBack(void *slot);
+    /// Lays out one more block ahead, so that a `take` that needs a block finds its memory touched already. Any thread
+    /// may call it, also while others take slots.
+    void prepareBlock();
     /// Whether any slot is handed out; asserts that one is.
     bool checkInUse();
     void purge();
@@ -38,6 +41,14 @@ private:
         CFreeSlot *Next;
     };
 
+    struct CPreparedBlock
+    {
+        std::unique_ptr<std::byte[]> Owner;
+        CFreeSlot *FirstSlot = nullptr;
+    };
+
+    /// Threads the slots of a new block, in address order, and ends the thread with null.
+    CPreparedBlock layOutBlock() const;
     void allocateBlock();
 
     uint32 _BlockSize;
@@ -46,6 +57,7 @@ private:
     CFreeSlot *_NextFreeElt = nullptr;
     mutable CSpinMutex _Lock;
     std::vector<std::unique_ptr<std::byte[]>> _BlockList;
+    std::vector<CPreparedBlock> _PreparedBlocks;
 };
 
 /// Hands out single objects from blocks of `blockSize`, the slot freed last first. Blocks return to the heap only
@@ -88,6 +100,9 @@ public:
             object->~T();
         _Pool.giveBack(object);
     }
+
+    /// See CSlotPool::prepareBlock.
+    void prepareBlock() { _Pool.prepareBlock(); }
 
     /// Frees every block. Objects still handed out are not destroyed.
     void purge() { _Pool.purge(); }

@@ -5,7 +5,6 @@
 #include "wyx/misc/runtime/exception.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -69,15 +68,6 @@ private:
     sint32 _Height;
 };
 
-void keepNearest(float &pixel, float depth)
-{
-    const std::atomic_ref<float> shared(pixel);
-    float stored = shared.load(std::memory_order_relaxed);
-    while (depth < stored)
-        if (shared.compare_exchange_weak(stored, depth, std::memory_order_relaxed))
-            return;
-}
-
 } // namespace
 
 void CDepthBuffer::initDepthBuffer(const CMatrix &lightBasis, const CVector &lightPosition, const CAxisBox &zoneBox,
@@ -119,21 +109,22 @@ CVector CDepthBuffer::transformToDepthBuffer(const CVector &point) const
     return {screen.x * float(Resolution) - float(MinX), screen.y * float(Resolution) - float(MinY), local.z};
 }
 
-bool CDepthBuffer::mayCover(const CVector (&corners)[3]) const
+// A row of pixels may take a face that ends a little short of it, so the band is widened by a row on each side.
+bool CDepthBuffer::mayCover(const CVector (&corners)[3], const CRows &rows) const
 {
     const auto [left, right] = std::minmax({corners[0].x, corners[1].x, corners[2].x});
     const auto [bottom, top] = std::minmax({corners[0].y, corners[1].y, corners[2].y});
     // What reaches behind the sun has no place in its picture.
     const bool inFront = corners[0].z < 0 && corners[1].z < 0 && corners[2].z < 0;
-    return inFront && right >= 0 && left <= float(Width) && top >= 0 && bottom <= float(Height);
+    const bool inWindow = right >= 0 && left <= float(Width) && top >= 0 && bottom <= float(Height);
+    return inFront && inWindow && top >= float(rows.Begin) - 1 && bottom <= float(rows.End) + 1;
 }
 
-void CDepthBuffer::renderTriangle(const TObstacle &obstacle, CScratch &scratch)
+void CDepthBuffer::draw(const CTriangle &world, const TObstacle *textured, CScratch &scratch, const CRows &rows)
 {
-    const CTriangle &world = obstacle.Triangle;
     const CVector corners[3] = {transformToDepthBuffer(world.V0), transformToDepthBuffer(world.V1),
                                 transformToDepthBuffer(world.V2)};
-    if (!mayCover(corners))
+    if (!mayCover(corners, rows))
         return;
 
     std::vector<CVec2> &outline = scratch.Polygon.Vertices;
@@ -146,18 +137,19 @@ void CDepthBuffer::renderTriangle(const TObstacle &obstacle, CScratch &scratch)
     const CTriangle flat(outline[0].toVector(), outline[1].toVector(), outline[2].toVector());
     const CInterpolated inverseZ(flat, {1 / corners[0].z, 1 / corners[1].z, 1 / corners[2].z});
     std::optional<CCutOut> cutOut;
-    if (obstacle.Texture)
-        cutOut.emplace(obstacle, flat);
+    if (textured)
+        cutOut.emplace(*textured, flat);
 
-    const sint32 endRow = std::min(firstRow + sint32(scratch.Rows.size()), Height);
-    for (sint32 y = std::max(firstRow, 0); y < endRow; ++y)
+    const sint32 endRow = std::min({firstRow + sint32(scratch.Rows.size()), Height, rows.End});
+    for (sint32 y = std::max({firstRow, 0, rows.Begin}); y < endRow; ++y)
     {
         const auto [left, right] = scratch.Rows[y - firstRow];
         for (sint32 x = std::max(left, 0); x <= std::min(right, Width - 1); ++x)
         {
             const CVec2 offset = CVec2(float(x), float(y)) - outline[0];
+            float &pixel = Depths[indexOf(x, y)];
             if (!cutOut || cutOut->stopsLight(offset))
-                keepNearest(Depths[indexOf(x, y)], -1 / inverseZ.at(offset));
+                pixel = std::min(pixel, -1 / inverseZ.at(offset));
         }
     }
 }

@@ -17,7 +17,7 @@ namespace
 using TObstacle = CTerrainIlluminator::CTriangle;
 
 constexpr uint32 JitterSeed = 1;
-constexpr size_t TrianglesPerJob = 1024;
+constexpr size_t TrianglesPerJob = 4096;
 /// Two gigabytes, for the landscape and again for the shapes.
 constexpr uint64 MaxPixels = uint64{1} << 29;
 
@@ -85,11 +85,22 @@ void CSunShadows::render(std::span<const TObstacle> obstacles, const CWorkerTeam
     team.run(step, bufferCount + 1,
              [&](size_t index) { (index == 0 ? _ObjectDepthBuffer : _LandscapeDepthBuffers[index - 1]).clear(); });
 
-    team.run(step, (obstacles.size() + TrianglesPerJob - 1) / TrianglesPerJob,
-             [&](size_t slice)
+    const std::vector<CCasters> casters = sortCasters(obstacles, team);
+    // Each worker draws in pixels of its own. A job draws the landscape in two buffers, which stay in its processor's
+    // cache while the faces stream past, or a band of the rows of the shapes' buffer, which is the finest.
+    const size_t bands = team.getWorkerCount();
+    const size_t groups = std::min(bufferCount, std::max(bands, (bufferCount + 1) / 2));
+    team.run(step, groups + bands,
+             [&](size_t job)
              {
-                 const std::span<const TObstacle> rest = obstacles.subspan(slice * TrianglesPerJob);
-                 renderSlice(rest.first(std::min(rest.size(), TrianglesPerJob)));
+                 if (job < groups)
+                     return renderLandscape(casters,
+                                            std::span(_LandscapeDepthBuffers)
+                                                .subspan(bufferCount * job / groups)
+                                                .first(bufferCount * (job + 1) / groups - bufferCount * job / groups));
+                 const size_t band = job - groups;
+                 renderShapes(casters, {sint32(size_t(_ObjectDepthBuffer.Height) * band / bands),
+                                        sint32(size_t(_ObjectDepthBuffer.Height) * (band + 1) / bands)});
              });
 
     // Each pixel of a landscape face stands for a block of 3 x 3, and is widened once more. That closes the cracks
@@ -102,20 +113,43 @@ void CSunShadows::render(std::span<const TObstacle> obstacles, const CWorkerTeam
              });
 }
 
-void CSunShadows::renderSlice(std::span<const TObstacle> obstacles)
+// Leaving out the faces that look at the sun keeps them from shading themselves, with no need for a bias.
+std::vector<CSunShadows::CCasters> CSunShadows::sortCasters(std::span<const TObstacle> obstacles,
+                                                            const CWorkerTeam &team) const
+{
+    std::vector<CCasters> slices((obstacles.size() + TrianglesPerJob - 1) / TrianglesPerJob);
+    team.run("Render triangles", slices.size(),
+             [&](size_t slice)
+             {
+                 const std::span<const TObstacle> rest = obstacles.subspan(slice * TrianglesPerJob);
+                 for (const TObstacle &obstacle : rest.first(std::min(rest.size(), TrianglesPerJob)))
+                 {
+                     if (!obstacle.has(TObstacle::DoubleSided) && !(obstacle.Plane.getNormal().dot(_SunDirection) > 0))
+                         continue;
+                     if (obstacle.has(TObstacle::Landscape))
+                         slices[slice].Landscape.push_back(obstacle.Triangle);
+                     else
+                         slices[slice].Shapes.push_back(&obstacle);
+                 }
+             });
+    return slices;
+}
+
+void CSunShadows::renderShapes(std::span<const CCasters> casters, const CDepthBuffer::CRows &rows)
 {
     CDepthBuffer::CScratch scratch;
-    for (const TObstacle &obstacle : obstacles)
-    {
-        // Leaving out the faces that look at the sun keeps them from shading themselves, with no need for a bias.
-        if (!obstacle.has(TObstacle::DoubleSided) && !(obstacle.Plane.getNormal().dot(_SunDirection) > 0))
-            continue;
-        if (!obstacle.has(TObstacle::Landscape))
-            _ObjectDepthBuffer.renderTriangle(obstacle, scratch);
-        else
-            for (CDepthBuffer &buffer : _LandscapeDepthBuffers)
-                buffer.renderTriangle(obstacle, scratch);
-    }
+    for (const CCasters &slice : casters)
+        for (const TObstacle *obstacle : slice.Shapes)
+            _ObjectDepthBuffer.renderTriangle(*obstacle, scratch, rows);
+}
+
+void CSunShadows::renderLandscape(std::span<const CCasters> casters, std::span<CDepthBuffer> buffers)
+{
+    CDepthBuffer::CScratch scratch;
+    for (const CCasters &slice : casters)
+        for (const CTriangle &face : slice.Landscape)
+            for (CDepthBuffer &buffer : buffers)
+                buffer.renderTriangle(face, scratch, {0, buffer.Height});
 }
 
 CRandom CSunShadows::getJitter(uint64 earlierPoints) const

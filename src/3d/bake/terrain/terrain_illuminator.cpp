@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <utility>
 
 using namespace KVMISC;
@@ -48,6 +49,16 @@ void refineTo(CLandscape &landscape, uint32 subdivision)
     landscape.refineAll(CVector::Null);
 }
 
+/// All the faces of a bintree down to `subdivision` levels below the tiles: two leaves for each tile at the tile level,
+/// doubled at each level below, and as many faces above the leaves.
+uint64 countFaces(const CZone &zone, uint32 subdivision)
+{
+    uint64 tiles = 0;
+    for (const CPatch &patch : zone.Patchs)
+        tiles += uint64{patch.OrderS} * patch.OrderT;
+    return 4 * tiles << subdivision;
+}
+
 bool haveSamePatches(const CZone &first, const CZone &second)
 {
     return std::ranges::equal(first.Patchs, second.Patchs,
@@ -56,6 +67,28 @@ bool haveSamePatches(const CZone &first, const CZone &second)
 }
 
 } // namespace
+
+CTerrainIlluminator::CTerrainIlluminator() = default;
+CTerrainIlluminator::~CTerrainIlluminator() = default;
+
+CWorkerTeam &CTerrainIlluminator::getTeam(const CLightDesc &description)
+{
+    if (!_Team || _Team->getWorkerCount() != CWorkerTeam::countWorkers(description.CpuNum))
+        _Team =
+            std::make_unique<CWorkerTeam>(description.CpuNum, std::bind_front(&CTerrainIlluminator::progress, this));
+    return *_Team;
+}
+
+// The shadow-casting faces of every zone at the tile level come first, and the zone's own at the lumel level last; the
+// second reuses the faces that the first gave back.
+void CTerrainIlluminator::prepareTessellation(CLandscape &landscape, const CZone &zone, size_t zoneCount,
+                                              const CLightDesc &description)
+{
+    const uint64 faces = std::max(countFaces(zone, TileSubdivision) * zoneCount, countFaces(zone, LumelSubdivision));
+    getTeam(description)
+        .startInBackground(landscape.countTessellationBlocks(faces), [&landscape](size_t block)
+                           { landscape.prepareTessellationBlock(static_cast<uint32>(block)); });
+}
 
 void CTerrainIlluminator::registerLightableShape(const IShape *shape, const CMatrix &worldMatrix)
 {
@@ -79,7 +112,7 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
     if (zone.Patchs.empty())
         throw Exception("Zone %u has no patch to light", zoneToLight);
 
-    CWorkerTeam team(description.CpuNum, std::bind_front(&CTerrainIlluminator::progress, this));
+    CWorkerTeam &team = getTeam(description);
     kvinfo("Obstacle polygones : %u", uint32(obstacles.size()));
     kvinfo("Number of CPU used: %u", team.getWorkerCount());
     CZoneLighting lighting(zone, description, team);

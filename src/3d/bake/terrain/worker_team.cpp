@@ -1,12 +1,14 @@
 #include "wyx/3d/bake/terrain/worker_team.h"
 
+#include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/thread.h"
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
-#include <vector>
 
 namespace KV3D
 {
@@ -21,10 +23,121 @@ uint32 countProcessors()
 
 } // namespace
 
-CWorkerTeam::CWorkerTeam(uint32 workerCount, TProgress progress)
-    : _WorkerCount(std::min(workerCount != 0 ? workerCount : countProcessors(), MaxWorkers)),
-      _Progress(std::move(progress))
+/// A thread that runs the tasks that it is given, one at a time, until it is destroyed.
+class CWorkerTeam::CThread
 {
+public:
+    CThread() : _Thread([this] { serve(); }) {}
+    CThread(const CThread &) = delete;
+    CThread &operator=(const CThread &) = delete;
+
+    /// Waits for the task in hand.
+    ~CThread()
+    {
+        {
+            const std::scoped_lock lock(_Mutex);
+            _Stopping = true;
+        }
+        _Wake.notify_one();
+    }
+
+    /// Due when the thread is idle.
+    void post(std::function<void()> task)
+    {
+        {
+            const std::scoped_lock lock(_Mutex);
+            kvassert(!_Busy);
+            _Task = std::move(task);
+            _Busy = true;
+        }
+        _Wake.notify_one();
+    }
+
+    /// Waits until the thread is idle, and gives what its last task threw.
+    std::exception_ptr wait()
+    {
+        std::unique_lock lock(_Mutex);
+        _Idle.wait(lock, [this] { return !_Busy; });
+        return std::exchange(_Error, nullptr);
+    }
+
+private:
+    void serve()
+    {
+        std::unique_lock lock(_Mutex);
+        while (true)
+        {
+            _Wake.wait(lock, [this] { return _Busy || _Stopping; });
+            if (!_Busy)
+                return;
+            std::function<void()> task = std::exchange(_Task, nullptr);
+            lock.unlock();
+            std::exception_ptr error;
+            try
+            {
+                task();
+            }
+            catch (...)
+            {
+                error = std::current_exception();
+            }
+            task = nullptr;
+            lock.lock();
+            _Error = error;
+            _Busy = false;
+            _Idle.notify_all();
+        }
+    }
+
+    std::mutex _Mutex;
+    std::condition_variable _Wake;
+    std::condition_variable _Idle;
+    std::function<void()> _Task;
+    std::exception_ptr _Error;
+    bool _Busy = false;
+    bool _Stopping = false;
+    /// Last, so that it starts after the rest is built and is joined before the rest goes.
+    std::jthread _Thread;
+};
+
+std::exception_ptr CWorkerTeam::CHandOut::work(const std::function<void(size_t)> &beforeEach)
+{
+    try
+    {
+        for (size_t index; (index = Next++) < Count;)
+        {
+            if (beforeEach)
+                beforeEach(index);
+            Job(index);
+        }
+        return nullptr;
+    }
+    catch (...)
+    {
+        Next = Count;
+        return std::current_exception();
+    }
+}
+
+uint32 CWorkerTeam::countWorkers(uint32 workerCount)
+{
+    return std::min(workerCount != 0 ? workerCount : countProcessors(), MaxWorkers);
+}
+
+CWorkerTeam::CWorkerTeam(uint32 workerCount, TProgress progress)
+    : _WorkerCount(countWorkers(workerCount)), _Progress(std::move(progress))
+{
+    for (uint32 helper = 1; helper < _WorkerCount; ++helper)
+        _Helpers.push_back(std::make_unique<CThread>());
+    if (_WorkerCount > 1)
+        _Aside = std::make_unique<CThread>();
+}
+
+CWorkerTeam::~CWorkerTeam()
+{
+    waitForHelpers();
+    if (_Aside)
+        _Aside->wait();
 }
 
 void CWorkerTeam::report(const char *step, size_t done, size_t total) const
@@ -32,59 +145,80 @@ void CWorkerTeam::report(const char *step, size_t done, size_t total) const
     report(step, done < total ? float(done) / float(total) : 1.f);
 }
 
+void CWorkerTeam::startHandOut(CHandOut &handOut, bool callerTakesPart) const
+{
+    const size_t helpers = std::min(_Helpers.size(), handOut.Count - std::min<size_t>(handOut.Count, callerTakesPart));
+    for (size_t helper = 0; helper < helpers; ++helper)
+        _Helpers[helper]->post(
+            [&handOut]
+            {
+                if (const std::exception_ptr error = handOut.work())
+                    std::rethrow_exception(error);
+            });
+}
+
+std::exception_ptr CWorkerTeam::waitForHelpers() const
+{
+    std::exception_ptr first;
+    for (const std::unique_ptr<CThread> &helper : _Helpers)
+        if (std::exception_ptr error = helper->wait(); error && !first)
+            first = error;
+    return first;
+}
+
 void CWorkerTeam::run(const char *step, size_t jobCount, const TJob &job) const
 {
-    std::atomic<size_t> nextJob = 0;
-    const auto work = [&](uint32 worker)
-    {
-        try
-        {
-            if (worker == _WorkerCount - 1)
-                waitWhileAside(nextJob, jobCount);
-            for (size_t index; (index = nextJob++) < jobCount;)
-            {
-                if (worker == 0)
-                    report(step, index, jobCount);
-                job(index);
-            }
-        }
-        catch (...)
-        {
-            nextJob = jobCount;
-            throw;
-        }
-    };
+    finishBackground();
+    CHandOut handOut;
+    handOut.Job = job;
+    handOut.Count = jobCount;
+    startHandOut(handOut, true);
+    const std::exception_ptr own = handOut.work([&](size_t index) { report(step, index, jobCount); });
+    const std::exception_ptr helpers = waitForHelpers();
+    if (own || helpers)
+        std::rethrow_exception(own ? own : helpers);
+}
 
-    // These wait for their threads when an exception destroys them.
-    std::vector<std::future<void>> others;
-    for (uint32 worker = 1; worker < _WorkerCount && worker < jobCount; ++worker)
-        others.push_back(std::async(std::launch::async, work, worker));
-    work(0);
-    for (std::future<void> &other : others)
-        other.get();
+void CWorkerTeam::startInBackground(size_t jobCount, TJob job)
+{
+    finishBackground();
+    _Background = std::make_unique<CHandOut>();
+    _Background->Job = std::move(job);
+    _Background->Count = jobCount;
+    if (!_Helpers.empty())
+        return startHandOut(*_Background, false);
+
+    const std::exception_ptr error = _Background->work();
+    _Background.reset();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void CWorkerTeam::finishBackground() const
+{
+    if (!_Background)
+        return;
+    const std::exception_ptr error = waitForHelpers();
+    _Background.reset();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void CWorkerTeam::startAside(std::function<void()> task)
 {
     finishAside();
-    if (_WorkerCount > 1)
-        _Aside = std::async(std::launch::async, std::move(task));
+    if (_Aside)
+        _Aside->post(std::move(task));
     else
         task();
 }
 
 void CWorkerTeam::finishAside()
 {
-    if (_Aside.valid())
-        _Aside.get();
-}
-
-void CWorkerTeam::waitWhileAside(const std::atomic<size_t> &nextJob, size_t jobCount) const
-{
-    constexpr std::chrono::microseconds interval(500);
-    while (_Aside.valid() && nextJob < jobCount)
-        if (_Aside.wait_for(interval) == std::future_status::ready)
-            return;
+    if (!_Aside)
+        return;
+    if (const std::exception_ptr error = _Aside->wait())
+        std::rethrow_exception(error);
 }
 
 } // namespace KV3D

@@ -32,6 +32,13 @@ public:
         KVMISC::CPolygon2D::TBorders Rows;
     };
 
+    /// Rows of the window, from Begin up to End.
+    struct CRows
+    {
+        sint32 Begin;
+        sint32 End;
+    };
+
     /// Row by row from the top, which has the greatest y. Empty until `clear`.
     std::vector<float> Depths;
     CFrustum Frustum;
@@ -53,8 +60,17 @@ public:
     /// The pixel in the window, and the negated depth.
     CVector transformToDepthBuffer(const CVector &point) const;
 
-    /// Any number of threads may draw at once: the result is a minimum, whatever their order.
-    void renderTriangle(const CTerrainIlluminator::CTriangle &obstacle, CScratch &scratch);
+    /// Draws the part of the triangle that lies in `rows`. Threads may draw at once in rows apart, and the result is a
+    /// minimum, whatever the order of the triangles.
+    void renderTriangle(const CTerrainIlluminator::CTriangle &obstacle, CScratch &scratch, const CRows &rows)
+    {
+        draw(obstacle.Triangle, obstacle.Texture ? &obstacle : nullptr, scratch, rows);
+    }
+    /// The same for an opaque face.
+    void renderTriangle(const KVMISC::CTriangle &face, CScratch &scratch, const CRows &rows)
+    {
+        draw(face, nullptr, scratch, rows);
+    }
     /// Gives each pixel the nearest depth of its neighbourhood.
     void expandDepthBuffer(TNeighborhood neighborhood);
 
@@ -65,7 +81,10 @@ public:
 private:
     size_t indexOf(sint32 x, sint32 y) const { return x + size_t(Height - y - 1) * Width; }
     bool contains(sint32 x, sint32 y) const { return x >= 0 && x < Width && y >= 0 && y < Height; }
-    bool mayCover(const CVector (&corners)[3]) const;
+    bool mayCover(const CVector (&corners)[3], const CRows &rows) const;
+    /// `textured` is null or the obstacle whose alpha test applies.
+    void draw(const KVMISC::CTriangle &world, const CTerrainIlluminator::CTriangle *textured, CScratch &scratch,
+              const CRows &rows);
 };
 
 } // namespace KV3D

@@ -37,7 +37,17 @@ public:
 private:
     void placeBuffers(const CTerrainIlluminator::CLightDesc &description, const KVMISC::CAxisBox &zoneBox);
     void checkBufferSizes() const;
-    void renderSlice(std::span<const CTerrainIlluminator::CTriangle> obstacles);
+    /// The obstacles of a run of them that cast a shadow.
+    struct CCasters
+    {
+        std::vector<KVMISC::CTriangle> Landscape;
+        std::vector<const CTerrainIlluminator::CTriangle *> Shapes;
+    };
+
+    std::vector<CCasters> sortCasters(std::span<const CTerrainIlluminator::CTriangle> obstacles,
+                                      const CWorkerTeam &team) const;
+    void renderShapes(std::span<const CCasters> casters, const CDepthBuffer::CRows &rows);
+    static void renderLandscape(std::span<const CCasters> casters, std::span<CDepthBuffer> buffers);
 
     CVector _SunDirection;
     CMatrix _LightBasis;

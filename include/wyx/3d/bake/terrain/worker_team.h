@@ -4,14 +4,16 @@
 
 #include <atomic>
 #include <cstddef>
+#include <exception>
 #include <functional>
-#include <future>
+#include <memory>
+#include <vector>
 
 namespace KV3D
 {
 
-/// Shares independent jobs among a fixed number of threads, of which the caller is one. Only the caller uses a team,
-/// and progress is reported on its thread alone.
+/// Shares independent jobs among a fixed number of threads, of which the caller is one. The threads are started once
+/// and serve every step of a run. Only the caller uses a team, and progress is reported on its thread alone.
 class CWorkerTeam
 {
 public:
@@ -22,6 +24,12 @@ public:
 
     /// 0 asks for as many workers as the process has processors.
     CWorkerTeam(uint32 workerCount, TProgress progress);
+    /// How many a team that asks for so many has.
+    static uint32 countWorkers(uint32 workerCount);
+    CWorkerTeam(const CWorkerTeam &) = delete;
+    CWorkerTeam &operator=(const CWorkerTeam &) = delete;
+    /// Waits for the work in the background and aside, and drops what it threw.
+    ~CWorkerTeam();
 
     uint32 getWorkerCount() const { return _WorkerCount; }
 
@@ -29,21 +37,44 @@ public:
     void report(const char *step, size_t done, size_t total) const;
 
     /// Calls `job` once for each index, in no particular order, and returns when all are done. An exception stops
-    /// the hand-out and is passed on.
+    /// the hand-out and is passed on. The background jobs are finished first, and their exception passed on.
     void run(const char *step, size_t jobCount, const TJob &job) const;
 
-    /// Spares one worker for a long task that cannot be shared, while the others go on with `run`. What the task uses
-    /// must outlive the team.
+    /// Has the workers other than the caller call `job` for each index, while the caller goes on with other things;
+    /// with no other worker the caller calls them at once. What the jobs use must outlive `finishBackground`.
+    void startInBackground(size_t jobCount, TJob job);
+    /// Waits for the background jobs and passes their first exception on.
+    void finishBackground() const;
+
+    /// Gives a long task that cannot be shared a thread of its own, while the whole team goes on with `run`. What the
+    /// task uses must outlive `finishAside`. With a single worker the task runs at once.
     void startAside(std::function<void()> task);
     /// Waits for that task and passes its exception on.
     void finishAside();
 
 private:
-    void waitWhileAside(const std::atomic<size_t> &nextJob, size_t jobCount) const;
+    class CThread;
+
+    /// One hand-out of jobs, shared by the threads that take part in it.
+    struct CHandOut
+    {
+        TJob Job;
+        size_t Count = 0;
+        std::atomic<size_t> Next = 0;
+
+        /// Returns the first exception; the jobs that were not started are then never started.
+        std::exception_ptr work(const std::function<void(size_t)> &beforeEach = {});
+    };
+
+    void startHandOut(CHandOut &handOut, bool callerTakesPart) const;
+    /// Waits for every helper, and gives the first exception that one of them met.
+    std::exception_ptr waitForHelpers() const;
 
     uint32 _WorkerCount;
     TProgress _Progress;
-    std::future<void> _Aside;
+    std::vector<std::unique_ptr<CThread>> _Helpers;
+    std::unique_ptr<CThread> _Aside;
+    mutable std::unique_ptr<CHandOut> _Background;
 };
 
 } // namespace KV3D
