@@ -4,7 +4,6 @@
 #include "wyx/misc/log/debug.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 #include <type_traits>
 
@@ -64,39 +63,6 @@ uint32 lineAt(std::string_view text, size_t position)
     return uint32(std::count(text.begin(), text.begin() + ptrdiff_t(std::min(position, text.size())), '\n')) + 1;
 }
 
-/// The line of the source that the translation's line `translatedLine` came from. The translation gives each
-/// instruction a line of its own, in the source's order, after its declarations and the setting of registers to
-/// vectors written out, which the source's language has not; the source may spread its instructions over lines and
-/// comments as it likes.
-uint32 findSourceLine(std::string_view source, std::string_view translation, uint32 translatedLine)
-{
-    uint32 instruction = 0;
-    uint32 line = 1;
-    for (std::string_view rest = translation; !rest.empty() && line < translatedLine; ++line)
-    {
-        const std::string_view text = rest.substr(0, rest.find('\n'));
-        rest.remove_prefix(std::min(text.size() + 1, rest.size()));
-        const bool added = line == 1 || text.starts_with("TEMP ") || text.starts_with("ADDRESS ") ||
-                           text.find('{') != std::string_view::npos;
-        instruction += added ? 0 : 1;
-    }
-    // The header, then `instruction` statements ended by ';', with '#' comments to the end of their line.
-    size_t position = source.find('\n');
-    for (; position < source.size() && instruction > 0; ++position)
-        if (source[position] == '#')
-            position = std::min(source.find('\n', position), source.size());
-        else if (source[position] == ';')
-            --instruction;
-    while (position < source.size())
-        if (source[position] == '#')
-            position = source.find('\n', position);
-        else if (std::isspace(static_cast<unsigned char>(source[position])))
-            ++position;
-        else
-            break;
-    return lineAt(source, position);
-}
-
 std::string nameOf(const IProgram::CSource &source)
 {
     return source.DisplayName.empty() ? std::string("unnamed") : source.DisplayName;
@@ -132,7 +98,7 @@ GLuint loadTranslation(const CGlProgramFunctions &gl, const IProgram::CSource &s
     const auto *reason = reinterpret_cast<const char *>(glGetString(GL_PROGRAM_ERROR_STRING_ARB));
     const uint32 line = lineAt(translation, size_t(std::max(errorPosition, 0)));
     kvwarning("The GL refuses vertex program \"%s\", line %u (line %u of its translation): %s", name.c_str(),
-              findSourceLine(source.Text, translation, line), line, reason && *reason ? reason : "no reason given");
+              findSourceLine(source.Text, line), line, reason && *reason ? reason : "no reason given");
     gl.deletePrograms(1, &program);
     return 0;
 }

@@ -181,6 +181,7 @@ private:
     CInstruction readInstruction(const COpcode &opcode, uint32 line)
     {
         CInstruction instruction;
+        instruction.Line = line;
         instruction.Opcode = &opcode;
         instruction.Destination = readDestination(opcode);
         for (uint32 operand = 0; operand < opcode.NumOperands; ++operand)

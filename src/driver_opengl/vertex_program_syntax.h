@@ -102,6 +102,8 @@ struct COperand
 
 struct CInstruction
 {
+    /// Of the text, where the instruction starts.
+    uint32 Line = 1;
     const COpcode *Opcode = nullptr;
     CDestination Destination;
     std::array<COperand, 3> Operands;

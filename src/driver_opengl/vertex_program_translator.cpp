@@ -3,6 +3,7 @@
 #include "vertex_program_syntax.h"
 #include "wyx/misc/text/string_utils.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -183,6 +184,17 @@ std::string writeArbProgram(const CProgram &program)
 std::string translateVertexProgram(std::string_view text, std::string_view programName)
 {
     return writeArbProgram(readVertexProgram(text, programName));
+}
+
+uint32 findSourceLine(std::string_view text, uint32 translatedLine)
+{
+    const CProgram program = readVertexProgram(text, {});
+    const std::string declarations = writeDeclarations(findRegisterUse(program));
+    const auto added = uint32(1 + std::ranges::count(declarations, '\n'));
+    if (translatedLine <= added)
+        return 1;
+    const uint32 instruction = translatedLine - added - 1;
+    return instruction < program.Instructions.size() ? program.Instructions[instruction].Line : program.EndLine;
 }
 
 } // namespace KV3D

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wyx/misc/runtime/exception.h"
+#include "wyx/misc/types.h"
 
 #include <string>
 #include <string_view>
@@ -46,5 +47,9 @@ public:
 /// -64 to 63, a scalar instruction without a scalar source, an instruction that reads two different vertex
 /// attributes or two different constants, or a program that never writes o[HPOS].
 std::string translateVertexProgram(std::string_view text, std::string_view programName);
+
+/// The line of `text` that line `translatedLine` of its translation came from: that of the instruction written there,
+/// or 1 for a line that the translation adds before them. For the GL's complaints about a translation.
+uint32 findSourceLine(std::string_view text, uint32 translatedLine);
 
 } // namespace KV3D

@@ -206,6 +206,14 @@ TEST(VertexProgramTranslator, WritesTheArbFormOfEachLine)
                                                            "END\n");
 }
 
+TEST(VertexProgramTranslator, FindsTheLineThatEachLineOfTheTranslationCameFrom)
+{
+    // Seven lines of declarations, then one for each instruction, then END.
+    const std::pair<uint32, uint32> cases[] = {{1, 1}, {7, 1}, {8, 3}, {13, 8}, {14, 8}, {15, 10}, {20, 15}, {21, 16}};
+    for (const auto &[translated, source] : cases)
+        EXPECT_EQ(findSourceLine(PushProgram, translated), source) << translated;
+}
+
 TEST(VertexProgramTranslator, RefusesBadTextsAtTheirLine)
 {
     const std::string start = "!!VP1.0\nMOV R0, v[0];\n";
