@@ -54,14 +54,14 @@ void buildPath(CRandom &random)
         const CVector next = s + 1 == NumControlPoints ? CVector::Null : drawControlPoint(random);
         float a = 0;
         for (uint32 j = 0; j < CPSBrownianForce::BFPredefinedNumInterp; ++j, a += 0.00390625f)
-            Tables.Path[s * CPSBrownianForce::BFPredefinedNumInterp + j] = (1 - a) * current + a * next;
+            Tables.BrownianPath[s * CPSBrownianForce::BFPredefinedNumInterp + j] = (1 - a) * current + a * next;
         current = next;
     }
 }
 
 void smoothPath()
 {
-    auto &path = Tables.Path;
+    auto &path = Tables.BrownianPath;
     for (uint32 pass = 0; pass < NumSmoothingPasses; ++pass)
     {
         for (uint32 e = 1; e + 1 < CPSBrownianForce::BFNumPredefinedPos; ++e)
@@ -71,8 +71,8 @@ void smoothPath()
 
 void buildPathSpeed()
 {
-    const auto &path = Tables.Path;
-    auto &speed = Tables.PathSpeed;
+    const auto &path = Tables.BrownianPath;
+    auto &speed = Tables.BrownianPathSpeed;
     speed[0] = CVector::Null;
     for (uint32 e = 1; e + 1 < CPSBrownianForce::BFNumPredefinedPos; ++e)
         speed[e] = (path[e + 1] - path[e - 1]) * 0.5f;
@@ -82,7 +82,7 @@ void buildPathSpeed()
 void buildImpulses(CRandom &random)
 {
     const float scale = 2.0f / 32767.0f;
-    for (CVector &impulse : Tables.Impulses)
+    for (CVector &impulse : Tables.BrownianImpulses)
     {
         const float x = static_cast<float>(random.next()) * scale - 1;
         const float y = static_cast<float>(random.next()) * scale - 1;
@@ -183,7 +183,7 @@ void CPSBrownianForce::computeForces(CPSLocated &target)
     CVector *speed = target.getSpeed().data();
     const float *invMass = target.getMassScheme() ? target.getInvMass().data() : nullptr;
     const float constantMassFactor = 1.0f / target.getInitialMass();
-    const auto &impulses = tables().Impulses;
+    const auto &impulses = tables().BrownianImpulses;
     for (uint32 i = 0; i < _Owner->getSize(); ++i)
     {
         uint32 impulse = static_cast<uint32>(KVMISC::nextRandom()) % BFNumImpulses;
@@ -219,13 +219,13 @@ void CPSBrownianForce::integrate(float date, CPSLocated *src, uint32 startIndex,
         const uint32 index = getPathIndex(t);
         if (destPos)
         {
-            const CVector brownian = k * tables.Path[index];
+            const CVector brownian = k * tables.BrownianPath[index];
             *destPos = accumulate ? *destPos + brownian : info.StartPos + t * info.StartSpeed + brownian;
             destPos = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destPos) + posStride);
         }
         if (destSpeed)
         {
-            const CVector brownian = (_PathRate * k) * tables.PathSpeed[index];
+            const CVector brownian = (_PathRate * k) * tables.BrownianPathSpeed[index];
             *destSpeed = accumulate ? *destSpeed + brownian : info.StartSpeed + brownian;
             destSpeed = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destSpeed) + speedStride);
         }
@@ -253,7 +253,7 @@ void CPSBrownianForce::integrateSingle(float startDate, float deltaT, uint32 num
     if (numStep == 0)
         return;
     const float k = _Intensity;
-    const auto &path = tables().Path;
+    const auto &path = tables().BrownianPath;
     float t = startDate - info.StartDate;
     kvassertAs(t >= 0, "currDate >= 0");
     // The same path index as the whole motion takes, so that trails and death positions stay on the path.

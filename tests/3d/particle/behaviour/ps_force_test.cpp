@@ -188,7 +188,7 @@ TEST(BrownianForce, TablesTakeTheirValuesFromTheSequenceAtRegistration)
     std::array<float, 3> impulse{};
     for (float &coordinate : impulse)
         coordinate = static_cast<float>(expected.next()) * (2.0f / 32767.0f) - 1;
-    EXPECT_EQ(tables.Impulses[0], CVector(impulse[0], impulse[1], impulse[2]));
+    EXPECT_EQ(tables.BrownianImpulses[0], CVector(impulse[0], impulse[1], impulse[2]));
     expected.skip(3 * 1023);
     EXPECT_EQ(next, expected.next());
 }
@@ -197,9 +197,9 @@ TEST(BrownianForce, PathsOfSinglePositionsStayOnTheWholeMotion)
 {
     CPSBrownianForce::initPrecalc();
     const CPSBrownianForce::CTables &tables = CPSBrownianForce::tables();
-    EXPECT_EQ(tables.Path[0], CVector::Null);
-    EXPECT_EQ(tables.PathSpeed[8191], CVector::Null);
-    EXPECT_EQ(tables.PathSpeed[0], CVector::Null);
+    EXPECT_EQ(tables.BrownianPath[0], CVector::Null);
+    EXPECT_EQ(tables.BrownianPathSpeed[8191], CVector::Null);
+    EXPECT_EQ(tables.BrownianPathSpeed[0], CVector::Null);
 
     CTestSystem system(2);
     CPSBrownianForce &brownian = addForce<CPSBrownianForce>(system);

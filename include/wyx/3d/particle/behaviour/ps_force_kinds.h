@@ -149,9 +149,9 @@ public:
 
     struct CTables
     {
-        std::array<CVector, BFNumPredefinedPos> Path;
-        std::array<CVector, BFNumPredefinedPos> PathSpeed;
-        std::array<CVector, BFNumImpulses> Impulses;
+        std::array<CVector, BFNumPredefinedPos> BrownianPath;
+        std::array<CVector, BFNumPredefinedPos> BrownianPathSpeed;
+        std::array<CVector, BFNumImpulses> BrownianImpulses;
     };
 
     /// Takes the tables' values from the process-wide random sequence. Run once, at class registration: the tables
