@@ -4,10 +4,8 @@
 
 namespace KV3D
 {
-namespace
-{
 
-void coarsen(CLandscape &landscape)
+void coarsenLandscape(CLandscape &landscape)
 {
     // A refinement merges only one level of faces.
     constexpr uint32 levels = 10;
@@ -16,8 +14,6 @@ void coarsen(CLandscape &landscape)
     for (uint32 level = 0; level < levels; ++level)
         landscape.refineAll(CVector::Null);
 }
-
-} // namespace
 
 void excludeZonesFromRefineAll(CLandscape &landscape, const std::vector<uint32> &zoneIds, bool exclude)
 {
@@ -30,8 +26,8 @@ void excludeZonesFromRefineAll(CLandscape &landscape, const std::vector<uint32> 
     }
 }
 
-std::vector<KVMISC::CTriangle> collectLandscapeTriangles(CLandscape &landscape, const std::vector<uint32> &zoneIds,
-                                                         uint32 subdivision)
+std::vector<KVMISC::CTriangle> collectRefinedLandscapeTriangles(CLandscape &landscape,
+                                                                const std::vector<uint32> &zoneIds, uint32 subdivision)
 {
     excludeZonesFromRefineAll(landscape, zoneIds, false);
     landscape.setTessellationThreshold(0);
@@ -44,8 +40,14 @@ std::vector<KVMISC::CTriangle> collectLandscapeTriangles(CLandscape &landscape, 
     triangles.reserve(leaves.size());
     for (const CTessFace *leaf : leaves)
         triangles.emplace_back(leaf->VBase->EndPos, leaf->VLeft->EndPos, leaf->VRight->EndPos);
+    return triangles;
+}
 
-    coarsen(landscape);
+std::vector<KVMISC::CTriangle> collectLandscapeTriangles(CLandscape &landscape, const std::vector<uint32> &zoneIds,
+                                                         uint32 subdivision)
+{
+    std::vector<KVMISC::CTriangle> triangles = collectRefinedLandscapeTriangles(landscape, zoneIds, subdivision);
+    coarsenLandscape(landscape);
     return triangles;
 }
 

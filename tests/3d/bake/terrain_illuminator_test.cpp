@@ -26,7 +26,7 @@ protected:
     {
         const auto landscape = landscapeOf({_Zone});
         std::vector<CTerrainIlluminator::CTriangle> obstacles = _Props;
-        CTerrainIlluminator::addTriangles(*landscape, {0}, 0, obstacles);
+        _Illuminator.addTriangles(*landscape, {0}, 0, obstacles);
         CZone output;
         _WaterIsLit = _Illuminator.light(*landscape, output, 0, _Light, obstacles, {0});
         CZoneInfo info;

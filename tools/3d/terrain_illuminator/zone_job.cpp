@@ -101,7 +101,7 @@ public:
         _Illuminator.init();
         reserveObstacles(_Obstacles);
         if (isLighting())
-            CTerrainIlluminator::addTriangles(_World.Landscape, _World.ZoneIds, 0, _Obstacles);
+            _Illuminator.addTriangles(_World.Landscape, _World.ZoneIds, 0, _Obstacles);
         for (const CSurroundings::CGroup &group : _World.Groups)
             addGroup(*group.Group, group.Role);
 

@@ -17,5 +17,10 @@ void excludeZonesFromRefineAll(CLandscape &landscape, const std::vector<uint32> 
 /// coarse again afterwards.
 std::vector<KVMISC::CTriangle> collectLandscapeTriangles(CLandscape &landscape, const std::vector<uint32> &zoneIds,
                                                          uint32 subdivision);
+/// The same faces, with the landscape left that fine for `coarsenLandscape`.
+std::vector<KVMISC::CTriangle> collectRefinedLandscapeTriangles(CLandscape &landscape,
+                                                                const std::vector<uint32> &zoneIds, uint32 subdivision);
+/// Merges the faces as far as the error metric lets them from the origin, which keeps the tiles nearest to it.
+void coarsenLandscape(CLandscape &landscape);
 
 } // namespace KV3D

@@ -28,7 +28,7 @@ class IShape;
 ///
 ///     illuminator.prepareTessellation(landscape, zone, zoneCount, description);  // then load the other zones
 ///     illuminator.init();
-///     CTerrainIlluminator::addTriangles(landscape, zoneIds, 0, obstacles);
+///     illuminator.addTriangles(landscape, zoneIds, 0, obstacles);
 ///     illuminator.addTriangles(shape, matrix, obstacles);       // and register water and lights
 ///     illuminator.light(landscape, litZone, zoneId, description, obstacles, zoneIds);
 class CTerrainIlluminator
@@ -131,9 +131,10 @@ public:
 
     // Inputs
 
-    /// Appends the faces of the listed zones, and leaves the landscape coarse.
-    static void addTriangles(CLandscape &landscape, const std::vector<uint32> &zoneIds, uint32 tileMaxSubdivision,
-                             std::vector<CTriangle> &obstacles);
+    /// Appends the faces of the listed zones. The landscape stays that fine until the run, which merges the faces
+    /// again while it draws the shadows.
+    void addTriangles(CLandscape &landscape, const std::vector<uint32> &zoneIds, uint32 tileMaxSubdivision,
+                      std::vector<CTriangle> &obstacles);
     /// Appends what CShapeTriangles finds in the shape, with its cut-out textures.
     void addTriangles(const IShape &shape, const CMatrix &worldMatrix, std::vector<CTriangle> &obstacles);
 
@@ -164,6 +165,8 @@ public:
     virtual void progress(const char * /*step*/, float /*fraction*/) {}
 
 private:
+    /// Merges the faces that `addTriangles` split, once.
+    void coarsenRefinedLandscape();
     /// The one of the run, with description.CpuNum workers.
     CWorkerTeam &getTeam(const CLightDesc &description);
     CSurface describeSurface(const CMaterial &material);
@@ -175,6 +178,8 @@ private:
     std::vector<CShapeInfo> _LightableShapeList;
     std::vector<CPointLightNamed> _StaticPointLights;
     std::unique_ptr<CWorkerTeam> _Team;
+    /// Left refined by `addTriangles`.
+    CLandscape *_RefinedLandscape = nullptr;
 };
 
 } // namespace KV3D

@@ -42,7 +42,9 @@ void CTerrainIlluminator::CTriangle::getBounds(CVector &min, CVector &max) const
 void CTerrainIlluminator::addTriangles(CLandscape &landscape, const std::vector<uint32> &zoneIds,
                                        uint32 tileMaxSubdivision, std::vector<CTriangle> &obstacles)
 {
-    const std::vector<KVMISC::CTriangle> faces = collectLandscapeTriangles(landscape, zoneIds, tileMaxSubdivision);
+    const std::vector<KVMISC::CTriangle> faces =
+        collectRefinedLandscapeTriangles(landscape, zoneIds, tileMaxSubdivision);
+    _RefinedLandscape = &landscape;
     obstacles.reserve(obstacles.size() + faces.size());
     for (const KVMISC::CTriangle &face : faces)
         obstacles.emplace_back(CSurface{.Flags = CSurface::Landscape}, face);

@@ -35,9 +35,8 @@ CZone &findZone(CLandscape &landscape, uint32 zoneId)
     return *zone;
 }
 
-void refineOnly(const CZone &zone, const std::vector<uint32> &zoneIds, const CWorkerTeam &team)
+void refineOnly(const CZone &zone, const std::vector<uint32> &zoneIds)
 {
-    team.report("Scan all patches", 0);
     excludeZonesFromRefineAll(*zone.Landscape, zoneIds, true);
     excludeZonesFromRefineAll(*zone.Landscape, {zone.ZoneId}, false);
 }
@@ -90,6 +89,12 @@ void CTerrainIlluminator::prepareTessellation(CLandscape &landscape, const CZone
                            { landscape.prepareTessellationBlock(static_cast<uint32>(block)); });
 }
 
+void CTerrainIlluminator::coarsenRefinedLandscape()
+{
+    if (_RefinedLandscape)
+        coarsenLandscape(*std::exchange(_RefinedLandscape, nullptr));
+}
+
 void CTerrainIlluminator::registerLightableShape(const IShape *shape, const CMatrix &worldMatrix)
 {
     const bool lightable = isLightableShape(*shape);
@@ -120,17 +125,25 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
     CZoneInfo info;
     zone.extractPatches(info);
 
-    refineOnly(zone, zoneIds, team);
+    // Only one thread can refine a landscape, and this takes long. The team does all that needs no tessellation
+    // meanwhile: first what needs only the obstacles, then what needs only the lumels' positions.
+    team.report("Scan all patches", 0);
     team.report("Refine landscape to shadow accuracy", 0.5f);
-    refineTo(landscape, TileSubdivision);
+    team.startAside(
+        [&]
+        {
+            coarsenRefinedLandscape();
+            refineOnly(zone, zoneIds);
+            refineTo(landscape, TileSubdivision);
+        });
+    lighting.addObstacles(obstacles);
+    pointLights.buildPointLightOccluders(description, obstacles, team);
+    team.finishAside();
     computeTileWaterFlags(zone, std::exchange(_WaterShapeList, {}), description.VegetableHeight, team);
     lighting.placeLumels();
 
-    // Only one thread can refine a landscape, and this takes long. The others do all that needs no normal meanwhile.
     team.report("Refine landscape to lumels", 0.5f);
     team.startAside([&landscape] { refineTo(landscape, LumelSubdivision); });
-    lighting.addObstacles(obstacles);
-    pointLights.buildPointLightOccluders(description, obstacles, team);
     lighting.lookAtSunAndSky();
     team.finishAside();
 
@@ -154,7 +167,9 @@ void CTerrainIlluminator::computeTileFlagsOnly(CLandscape &landscape, CZone &lit
         throw Exception("The input zonew, and output zonel are too different: not same patchs!!");
 
     const CWorkerTeam team(1, std::bind_front(&CTerrainIlluminator::progress, this));
-    refineOnly(zone, zoneIds, team);
+    team.report("Scan all patches", 0);
+    coarsenRefinedLandscape();
+    refineOnly(zone, zoneIds);
     team.report("Refine landscape to maximum", 0.5f);
     refineTo(landscape, TileSubdivision);
     computeTileWaterFlags(zone, std::exchange(_WaterShapeList, {}), description.VegetableHeight, team);
