@@ -137,7 +137,8 @@ bool advancePhase(const CRegularStep &step, float &phase)
 
 } // namespace
 
-void CPSEmitter::processRegularEmission(uint32 firstInstanceIndex, float emitLOD)
+template <class Emit>
+void CPSEmitter::forEachDueInstance(uint32 firstInstanceIndex, float emitLOD, Emit emit)
 {
     kvassertAs(_Owner, "_Owner");
     kvassertAs(_Owner->getOwner(), "_Owner->getOwner()");
@@ -159,46 +160,36 @@ void CPSEmitter::processRegularEmission(uint32 firstInstanceIndex, float emitLOD
             if (!advancePhase(step, phase))
                 continue;
             const float period = periods ? periods[k - first] : step.ConstantPeriod;
-            if (!(phase >= period + step.Delay))
-                continue;
-            if (period != 0)
-                phase -= std::floor((phase - step.Delay) / period) * period;
-            const uint32 perEmission = getParticlesPerEmissionOf(k);
-            if (!step.WithLOD)
-                processEmit(k, perEmission);
-            else if (perEmission != 0)
-                processEmit(k, std::max(1u, scaleCount(perEmission, emitLOD)));
-            if (counter)
-                ++*counter;
+            if (phase >= period + step.Delay)
+                emit(step, k, phase, period, counter);
         }
     }
 }
 
+void CPSEmitter::processRegularEmission(uint32 firstInstanceIndex, float emitLOD)
+{
+    forEachDueInstance(firstInstanceIndex, emitLOD,
+                       [this, emitLOD](const CRegularStep &step, uint32 k, float &phase, float period, uint8 *counter)
+                       {
+                           if (period != 0)
+                               phase -= std::floor((phase - step.Delay) / period) * period;
+                           const uint32 perEmission = getParticlesPerEmissionOf(k);
+                           if (!step.WithLOD)
+                               processEmit(k, perEmission);
+                           else if (perEmission != 0)
+                               processEmit(k, std::max(1u, scaleCount(perEmission, emitLOD)));
+                           if (counter)
+                               ++*counter;
+                       });
+}
+
 void CPSEmitter::processRegularEmissionConsistent(uint32 firstInstanceIndex, float emitLOD)
 {
-    kvassertAs(_Owner, "_Owner");
-    kvassertAs(_Owner->getOwner(), "_Owner->getOwner()");
-    const uint32 size = _Owner->getSize();
-    kvassertAs(firstInstanceIndex < size, "firstInstanceIndex < size");
-    const CRegularStep step = describeStep(emitLOD, _StartDelay, _MaxEmissionCount, _EmitPeriod,
-                                           _Owner->getOwner()->isEmitThresholdEnabled());
     const float invLOD = 1 / emitLOD;
-    std::array<float, RegularBatchSize> buffer;
-    for (uint32 first = firstInstanceIndex; first < size; first += RegularBatchSize)
-    {
-        const uint32 count = std::min(RegularBatchSize, size - first);
-        const float *periods = makePeriods(first, count, buffer.data());
-        for (uint32 k = first; k < first + count; ++k)
+    forEachDueInstance(
+        firstInstanceIndex, emitLOD,
+        [this, emitLOD, invLOD](const CRegularStep &step, uint32 k, float &phase, float period, uint8 *counter)
         {
-            uint8 *counter = _MaxEmissionCount ? &_EmissionCounts[k] : nullptr;
-            if (counter && !mayEmit(step, counter))
-                continue;
-            float &phase = _Phase[k];
-            if (!advancePhase(step, phase))
-                continue;
-            const float period = periods ? periods[k - first] : step.ConstantPeriod;
-            if (!(phase >= period + step.Delay))
-                continue;
             const uint32 perEmission = getParticlesPerEmissionOf(k);
             const uint32 spawned = step.WithLOD ? std::max(1u, scaleCount(perEmission, emitLOD)) : perEmission;
             if (period == 0)
@@ -207,7 +198,7 @@ void CPSEmitter::processRegularEmissionConsistent(uint32 firstInstanceIndex, flo
                     processEmit(k, spawned);
                 if (counter)
                     ++*counter;
-                continue;
+                return;
             }
             // At most one step's worth of emissions, plus one, is made up.
             phase = std::min(phase, period + step.Dt * step.EmitLOD + step.Delay);
@@ -227,14 +218,13 @@ void CPSEmitter::processRegularEmissionConsistent(uint32 firstInstanceIndex, flo
                     *counter = uint8(sum);
             }
             if (step.WithLOD && perEmission == 0)
-                continue;
+                return;
             const float spacing = step.WithLOD ? period * invLOD : period;
             const uint32 numPositions = computeEmitterPositions(k, numEmissions, sinceLatest, spacing);
             float timeSinceEmission = sinceLatest;
             for (uint32 j = numPositions; j-- > 0; timeSinceEmission += spacing)
                 processEmitConsistent(EmitterPositions[j], k, spawned, timeSinceEmission);
-        }
-    }
+        });
 }
 
 uint32 CPSEmitter::computeEmitterPositions(uint32 index, uint32 numEmissions, float deltaT, float spacing)

@@ -204,65 +204,38 @@ uint32 CPSBrownianForce::getPathIndex(float age) const
                                (BFNumPredefinedPos - 1));
 }
 
+void CPSBrownianForce::placeOnPath(const CTables &tables, const CPSLocated::CParametricInfo &info, float age,
+                                   bool accumulated, CVector &position) const
+{
+    const CVector brownian = _Intensity * tables.BrownianPath[getPathIndex(age)];
+    position = accumulated ? position + brownian : info.StartPos + age * info.StartSpeed + brownian;
+}
+
 void CPSBrownianForce::integrate(float date, CPSLocated *src, uint32 startIndex, uint32 numObjects, CVector *destPos,
                                  CVector *destSpeed, bool accumulate, uint32 posStride, uint32 speedStride) const
 {
-    if (!destPos && !destSpeed)
-        return;
-    const float k = _Intensity;
     const CTables &tables = CPSBrownianForce::tables();
-    const CPSAttrib<CPSLocated::CParametricInfo> &infos = src->getParametricInfos();
-    for (uint32 p = startIndex; p < startIndex + numObjects && p < infos.getSize(); ++p)
-    {
-        const CPSLocated::CParametricInfo &info = infos[p];
-        const float t = date - info.StartDate;
-        const uint32 index = getPathIndex(t);
-        if (destPos)
+    const float speedScale = _PathRate * _Intensity;
+    integrateByAge(
+        date, src, startIndex, numObjects, destPos, destSpeed, accumulate, posStride, speedStride,
+        [this, &tables](const CPSLocated::CParametricInfo &info, float age, bool accumulated, CVector &position)
+        { placeOnPath(tables, info, age, accumulated, position); },
+        [this, &tables, speedScale](const CPSLocated::CParametricInfo &info, float age, bool accumulated,
+                                    CVector &speed)
         {
-            const CVector brownian = k * tables.BrownianPath[index];
-            *destPos = accumulate ? *destPos + brownian : info.StartPos + t * info.StartSpeed + brownian;
-            destPos = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destPos) + posStride);
-        }
-        if (destSpeed)
-        {
-            const CVector brownian = (_PathRate * k) * tables.BrownianPathSpeed[index];
-            *destSpeed = accumulate ? *destSpeed + brownian : info.StartSpeed + brownian;
-            destSpeed = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destSpeed) + speedStride);
-        }
-    }
+            const CVector brownian = speedScale * tables.BrownianPathSpeed[getPathIndex(age)];
+            speed = accumulated ? speed + brownian : info.StartSpeed + brownian;
+        });
 }
 
 void CPSBrownianForce::integrateSingle(float startDate, float deltaT, uint32 numStep, const CPSLocated *src,
                                        uint32 indexInLocated, CVector *destPos, bool accumulate, uint32 stride) const
 {
-    kvassertAs(src->isParametricMotionEnabled(), "src->isParametricMotionEnabled()");
-    kvassertAs(numStep > 0, "numStep > 0");
-    if (numStep == 0 || indexInLocated >= src->getParametricInfos().getSize())
-        return;
-    const CPSLocated::CParametricInfo &info = src->getParametricInfos()[indexInLocated];
-    if (accumulate)
-    {
-        const uint32 before = CPSLocated::countStepsBeforeBirth(startDate, deltaT, info.StartDate, numStep);
-        startDate += before * deltaT;
-        numStep -= before;
-        destPos = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destPos) + size_t(before) * stride);
-    }
-    else
-        destPos =
-            CPSLocated::FillBufUsingSubdiv(info.StartPos, info.StartDate, startDate, deltaT, numStep, destPos, stride);
-    if (numStep == 0)
-        return;
-    const float k = _Intensity;
-    const auto &path = tables().BrownianPath;
-    float t = startDate - info.StartDate;
-    kvassertAs(t >= 0, "currDate >= 0");
+    const CTables &tables = CPSBrownianForce::tables();
     // The same path index as the whole motion takes, so that trails and death positions stay on the path.
-    for (uint32 step = 0; step < numStep; ++step, t += deltaT)
-    {
-        const CVector brownian = k * path[getPathIndex(t)];
-        *destPos = accumulate ? *destPos + brownian : info.StartPos + t * info.StartSpeed + brownian;
-        destPos = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destPos) + stride);
-    }
+    integrateSingleByAge(startDate, deltaT, numStep, src, indexInLocated, destPos, accumulate, stride,
+                         [this, &tables](const CPSLocated::CParametricInfo &info, float age, bool accumulated,
+                                         CVector &position) { placeOnPath(tables, info, age, accumulated, position); });
 }
 
 } // namespace KV3D

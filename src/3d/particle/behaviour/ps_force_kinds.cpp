@@ -28,6 +28,38 @@ struct CMassFactor
     float Constant;
 };
 
+/// Where a particle is at an age under gravity `g`: fallen by g t² / 2 below its straight path, or by that much
+/// further when the other forces' part is already there.
+auto fallenPosition(float g)
+{
+    return [g](const CPSLocated::CParametricInfo &info, float t, bool accumulated, CVector &position)
+    {
+        if (accumulated)
+            position.z -= t * 0.5f * t * g;
+        else
+            position = info.StartPos + t * info.StartSpeed - CVector(0, 0, g * t * t / 2);
+    };
+}
+
+/// Changes the speed of each particle of `target` towards each instance of `owner`: `pull(speed, toCentre,
+/// factor)`, with the factor of the instance's intensity, the step's length and the particle's inverse mass.
+template <class Pull>
+void pullTowardsInstances(CPSLocated &target, CPSLocated *owner, CPSForceIntensity &intensity, Pull pull)
+{
+    kvassertAs(CParticleSystem::InsideSimLoop, "CParticleSystem::InsideSimLoop");
+    CVector *speed = target.getSpeed().data();
+    const CVector *pos = target.getPos().data();
+    const float *invMass = target.getInvMass().data();
+    const CMatrix &m = CPSLocated::getConversionMatrix(&target, owner);
+    for (uint32 i = 0; i < owner->getSize(); ++i)
+    {
+        const CVector centre = m.mulPoint(owner->getPos()[i]);
+        const float factor = intensity.getIntensityOf(i) * CParticleSystem::EllapsedTime;
+        for (uint32 p = 0; p < target.getSize(); ++p)
+            pull(speed[p], centre - pos[p], invMass[p] * factor);
+    }
+}
+
 } // namespace
 
 // Directional and magnetic forces
@@ -180,64 +212,23 @@ void CPSGravity::computeForces(CPSLocated &target)
 void CPSGravity::integrate(float date, CPSLocated *src, uint32 startIndex, uint32 numObjects, CVector *destPos,
                            CVector *destSpeed, bool accumulate, uint32 posStride, uint32 speedStride) const
 {
-    if (!destPos && !destSpeed)
-        return;
     const float g = _Intensity;
-    const CPSAttrib<CPSLocated::CParametricInfo> &infos = src->getParametricInfos();
-    for (uint32 k = startIndex; k < startIndex + numObjects && k < infos.getSize(); ++k)
-    {
-        const CPSLocated::CParametricInfo &info = infos[k];
-        const float t = date - info.StartDate;
-        if (destPos)
-        {
-            if (accumulate)
-                destPos->z -= t * 0.5f * t * g;
-            else
-                *destPos = info.StartPos + t * info.StartSpeed - CVector(0, 0, g * t * t / 2);
-            destPos = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destPos) + posStride);
-        }
-        if (destSpeed)
-        {
-            if (accumulate)
-                destSpeed->z -= g * t;
-            else
-                *destSpeed = info.StartSpeed - CVector(0, 0, g * t);
-            destSpeed = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destSpeed) + speedStride);
-        }
-    }
+    integrateByAge(date, src, startIndex, numObjects, destPos, destSpeed, accumulate, posStride, speedStride,
+                   fallenPosition(g),
+                   [g](const CPSLocated::CParametricInfo &info, float t, bool accumulated, CVector &speed)
+                   {
+                       if (accumulated)
+                           speed.z -= g * t;
+                       else
+                           speed = info.StartSpeed - CVector(0, 0, g * t);
+                   });
 }
 
 void CPSGravity::integrateSingle(float startDate, float deltaT, uint32 numStep, const CPSLocated *src,
                                  uint32 indexInLocated, CVector *destPos, bool accumulate, uint32 stride) const
 {
-    kvassertAs(src->isParametricMotionEnabled(), "src->isParametricMotionEnabled()");
-    kvassertAs(numStep > 0, "numStep > 0");
-    if (numStep == 0 || indexInLocated >= src->getParametricInfos().getSize())
-        return;
-    const CPSLocated::CParametricInfo &info = src->getParametricInfos()[indexInLocated];
-    if (accumulate)
-    {
-        const uint32 before = CPSLocated::countStepsBeforeBirth(startDate, deltaT, info.StartDate, numStep);
-        startDate += before * deltaT;
-        numStep -= before;
-        destPos = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destPos) + size_t(before) * stride);
-    }
-    else
-        destPos =
-            CPSLocated::FillBufUsingSubdiv(info.StartPos, info.StartDate, startDate, deltaT, numStep, destPos, stride);
-    if (numStep == 0)
-        return;
-    const float g = _Intensity;
-    float t = startDate - info.StartDate;
-    kvassertAs(t >= 0, "currDate >= 0");
-    for (uint32 step = 0; step < numStep; ++step, t += deltaT)
-    {
-        if (accumulate)
-            destPos->z -= t * 0.5f * t * g;
-        else
-            *destPos = info.StartPos + t * info.StartSpeed - CVector(0, 0, g * t * t / 2);
-        destPos = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destPos) + stride);
-    }
+    integrateSingleByAge(startDate, deltaT, numStep, src, indexInLocated, destPos, accumulate, stride,
+                         fallenPosition(_Intensity));
 }
 
 // Central gravity and spring
@@ -256,24 +247,14 @@ void CPSCentralGravity::serial(IStream &stream)
 
 void CPSCentralGravity::computeForces(CPSLocated &target)
 {
-    kvassertAs(CParticleSystem::InsideSimLoop, "CParticleSystem::InsideSimLoop");
-    CVector *speed = target.getSpeed().data();
-    const CVector *pos = target.getPos().data();
-    const float *invMass = target.getInvMass().data();
-    const CMatrix &m = CPSLocated::getConversionMatrix(&target, _Owner);
-    for (uint32 i = 0; i < _Owner->getSize(); ++i)
-    {
-        const CVector centre = m.mulPoint(_Owner->getPos()[i]);
-        const float factor = getIntensityOf(i) * CParticleSystem::EllapsedTime;
-        for (uint32 p = 0; p < target.getSize(); ++p)
-        {
-            const CVector toCentre = centre - pos[p];
-            const float squaredDistance = toCentre.squaredNorm();
-            // No pull at the attractor itself.
-            if (squaredDistance > 0.00001f)
-                speed[p] += (invMass[p] * factor / squaredDistance) * toCentre;
-        }
-    }
+    pullTowardsInstances(target, _Owner, *this,
+                         [](CVector &speed, const CVector &toCentre, float factor)
+                         {
+                             const float squaredDistance = toCentre.squaredNorm();
+                             // No pull at the attractor itself.
+                             if (squaredDistance > 0.00001f)
+                                 speed += (factor / squaredDistance) * toCentre;
+                         });
 }
 
 CPSSpring::CPSSpring()
@@ -290,18 +271,8 @@ void CPSSpring::serial(IStream &stream)
 
 void CPSSpring::computeForces(CPSLocated &target)
 {
-    kvassertAs(CParticleSystem::InsideSimLoop, "CParticleSystem::InsideSimLoop");
-    CVector *speed = target.getSpeed().data();
-    const CVector *pos = target.getPos().data();
-    const float *invMass = target.getInvMass().data();
-    const CMatrix &m = CPSLocated::getConversionMatrix(&target, _Owner);
-    for (uint32 i = 0; i < _Owner->getSize(); ++i)
-    {
-        const CVector centre = m.mulPoint(_Owner->getPos()[i]);
-        const float factor = getIntensityOf(i) * CParticleSystem::EllapsedTime;
-        for (uint32 p = 0; p < target.getSize(); ++p)
-            speed[p] += (invMass[p] * factor) * (centre - pos[p]);
-    }
+    pullTowardsInstances(target, _Owner, *this,
+                         [](CVector &speed, const CVector &toCentre, float factor) { speed += factor * toCentre; });
 }
 
 // Cylindric vortex

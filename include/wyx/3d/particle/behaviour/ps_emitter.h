@@ -171,6 +171,11 @@ private:
     // Regular emission
     void processRegularEmission(uint32 firstInstanceIndex, float emitLOD);
     void processRegularEmissionConsistent(uint32 firstInstanceIndex, float emitLOD);
+    /// Runs `emit(step, index, phase, period, counter)` for each instance from `firstInstanceIndex` on whose phase
+    /// reached its period in this step, after its counter and phase were brought up to date; `counter` is null
+    /// without a limit of emissions.
+    template <class Emit>
+    void forEachDueInstance(uint32 firstInstanceIndex, float emitLOD, Emit emit);
     /// The periods of a batch, into `periods`; returns where to read them.
     const float *makePeriods(uint32 first, uint32 count, float *periods) const;
     uint32 computeEmitterPositions(uint32 index, uint32 numEmissions, float deltaT, float spacing);

@@ -57,7 +57,81 @@ public:
 protected:
     /// Red for the instance selected in the tools, grey for the others.
     CRGBA getToolColor(uint32 instance) const;
+
+    /// `integrate` for a force whose effect is known at each age: `position(info, age, accumulate, dest)` and
+    /// `speed(info, age, accumulate, dest)` write one particle's value.
+    template <class Position, class Speed>
+    static void integrateByAge(float date, const CPSLocated *src, uint32 startIndex, uint32 numObjects,
+                               CVector *destPos, CVector *destSpeed, bool accumulate, uint32 posStride,
+                               uint32 speedStride, Position position, Speed speed);
+    /// `integrateSingle` for such a force, through the same `position`.
+    template <class Position>
+    static void integrateSingleByAge(float startDate, float deltaT, uint32 numStep, const CPSLocated *src,
+                                     uint32 indexInLocated, CVector *destPos, bool accumulate, uint32 stride,
+                                     Position position);
+
+private:
+    static CVector *nextOf(CVector *value, uint32 stride)
+    {
+        return reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(value) + stride);
+    }
 };
+
+template <class Position, class Speed>
+void CPSForce::integrateByAge(float date, const CPSLocated *src, uint32 startIndex, uint32 numObjects, CVector *destPos,
+                              CVector *destSpeed, bool accumulate, uint32 posStride, uint32 speedStride,
+                              Position position, Speed speed)
+{
+    if (!destPos && !destSpeed)
+        return;
+    const CPSAttrib<CPSLocated::CParametricInfo> &infos = src->getParametricInfos();
+    for (uint32 p = startIndex; p < startIndex + numObjects && p < infos.getSize(); ++p)
+    {
+        const CPSLocated::CParametricInfo &info = infos[p];
+        const float age = date - info.StartDate;
+        if (destPos)
+        {
+            position(info, age, accumulate, *destPos);
+            destPos = nextOf(destPos, posStride);
+        }
+        if (destSpeed)
+        {
+            speed(info, age, accumulate, *destSpeed);
+            destSpeed = nextOf(destSpeed, speedStride);
+        }
+    }
+}
+
+template <class Position>
+void CPSForce::integrateSingleByAge(float startDate, float deltaT, uint32 numStep, const CPSLocated *src,
+                                    uint32 indexInLocated, CVector *destPos, bool accumulate, uint32 stride,
+                                    Position position)
+{
+    kvassertAs(src->isParametricMotionEnabled(), "src->isParametricMotionEnabled()");
+    kvassertAs(numStep > 0, "numStep > 0");
+    if (numStep == 0 || indexInLocated >= src->getParametricInfos().getSize())
+        return;
+    const CPSLocated::CParametricInfo &info = src->getParametricInfos()[indexInLocated];
+    if (accumulate)
+    {
+        const uint32 before = CPSLocated::countStepsBeforeBirth(startDate, deltaT, info.StartDate, numStep);
+        startDate += before * deltaT;
+        numStep -= before;
+        destPos = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destPos) + size_t(before) * stride);
+    }
+    else
+        destPos =
+            CPSLocated::FillBufUsingSubdiv(info.StartPos, info.StartDate, startDate, deltaT, numStep, destPos, stride);
+    if (numStep == 0)
+        return;
+    float age = startDate - info.StartDate;
+    kvassertAs(age >= 0, "currDate >= 0");
+    for (uint32 step = 0; step < numStep; ++step, age += deltaT)
+    {
+        position(info, age, accumulate, *destPos);
+        destPos = nextOf(destPos, stride);
+    }
+}
 
 /// The scalar strength of a force: a constant, or a scheme evaluated for each instance.
 class CPSForceIntensity

@@ -185,6 +185,9 @@ public:
 private:
     /// The path entry at `age` seconds of closed-form motion.
     uint32 getPathIndex(float age) const;
+    /// Writes the position at `age` of the particle that started as `info`, or adds the path's part to `position`.
+    void placeOnPath(const CTables &tables, const CPSLocated::CParametricInfo &info, float age, bool accumulated,
+                     CVector &position) const;
 
     float _PathRate = 1;
 };

@@ -95,6 +95,8 @@ private:
     const CPSAttribMaker<T> *selected() const;
     /// Whether the arguments that the operator reads are present; reports when one is missing.
     bool hasArguments() const;
+    /// The lowest value that the operator can give, or with `highest` the highest.
+    T bound(bool highest) const;
     /// Writes T's default value in place of every value.
     template <class Copies>
     void fillDefault(void *tab, uint32 stride, uint32 numAttrib, Copies copies) const;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -272,60 +273,47 @@ void CPSAttribMakerBinOp<T>::combineValues(uint8 *dest, const T *first, const T 
 template <class T>
 T CPSAttribMakerBinOp<T>::getMinValue() const
 {
-    if constexpr (!CPSValueTraits<T>::IsNumber)
-        return CPSAttribMaker<T>::getMinValue();
-    else
-    {
-        if (!hasArguments())
-            return T{};
-        if (const CPSAttribMaker<T> *arg = selected())
-            return arg->getMinValue();
-        const T aMin = _Arg[0]->getMinValue(), aMax = _Arg[0]->getMaxValue();
-        const T bMin = _Arg[1]->getMinValue(), bMax = _Arg[1]->getMaxValue();
-        switch (_Op)
-        {
-        case modulate:
-            if constexpr (!CPSValueTraits<T>::IsSigned)
-                return PSBinOpModulate(aMin, bMin);
-            else
-                return std::min({PSBinOpModulate(aMin, bMin), PSBinOpModulate(aMin, bMax), PSBinOpModulate(aMax, bMin),
-                                 PSBinOpModulate(aMax, bMax)});
-        case add:
-            return PSBinOpAdd(aMin, bMin);
-        case subtract:
-            return PSBinOpSubtract(aMin, bMax);
-        default:
-            kvassert(0);
-            return T{};
-        }
-    }
+    return bound(false);
 }
 
 template <class T>
 T CPSAttribMakerBinOp<T>::getMaxValue() const
 {
+    return bound(true);
+}
+
+template <class T>
+T CPSAttribMakerBinOp<T>::bound(bool highest) const
+{
     if constexpr (!CPSValueTraits<T>::IsNumber)
-        return CPSAttribMaker<T>::getMaxValue();
+        return highest ? CPSAttribMaker<T>::getMaxValue() : CPSAttribMaker<T>::getMinValue();
     else
     {
         if (!hasArguments())
             return T{};
         if (const CPSAttribMaker<T> *arg = selected())
-            return arg->getMaxValue();
+            return highest ? arg->getMaxValue() : arg->getMinValue();
         const T aMin = _Arg[0]->getMinValue(), aMax = _Arg[0]->getMaxValue();
         const T bMin = _Arg[1]->getMinValue(), bMax = _Arg[1]->getMaxValue();
+        // The bound sought of each argument, and the other bound of b, which a difference subtracts.
+        const T aNear = highest ? aMax : aMin;
+        const T bNear = highest ? bMax : bMin;
+        const T bFar = highest ? bMin : bMax;
         switch (_Op)
         {
         case modulate:
             if constexpr (!CPSValueTraits<T>::IsSigned)
-                return PSBinOpModulate(aMax, bMax);
+                return PSBinOpModulate(aNear, bNear);
             else
-                return std::max({PSBinOpModulate(aMin, bMin), PSBinOpModulate(aMin, bMax), PSBinOpModulate(aMax, bMin),
-                                 PSBinOpModulate(aMax, bMax)});
+            {
+                const std::initializer_list<T> products = {PSBinOpModulate(aMin, bMin), PSBinOpModulate(aMin, bMax),
+                                                           PSBinOpModulate(aMax, bMin), PSBinOpModulate(aMax, bMax)};
+                return highest ? std::max(products) : std::min(products);
+            }
         case add:
-            return PSBinOpAdd(aMax, bMax);
+            return PSBinOpAdd(aNear, bNear);
         case subtract:
-            return PSBinOpSubtract(aMax, bMin);
+            return PSBinOpSubtract(aNear, bFar);
         default:
             kvassert(0);
             return T{};
