@@ -1,6 +1,7 @@
 #include "wyx/3d/particle/behaviour/ps_emitter.h"
 
 #include "emission_counts.h"
+#include "scheme_memory.h"
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_util.h"
@@ -150,9 +151,7 @@ void CPSEmitter::setEmitPeriod(float period)
 
 void CPSEmitter::setEmitPeriodScheme(std::unique_ptr<CPSAttribMaker<float>> scheme)
 {
-    _EmitPeriodScheme = std::move(scheme);
-    if (_Owner && _EmitPeriodScheme && _EmitPeriodScheme->hasMemory())
-        _EmitPeriodScheme->resize(_Owner->getMaxSize(), _Owner->getSize());
+    adoptScheme(_EmitPeriodScheme, std::move(scheme), _Owner);
     if (_Owner && _Owner->getOwner())
         _Owner->getOwner()->onDurationChanged();
 }
@@ -165,9 +164,7 @@ void CPSEmitter::setParticlesPerEmission(uint32 count)
 
 void CPSEmitter::setParticlesPerEmissionScheme(std::unique_ptr<CPSAttribMaker<uint32>> scheme)
 {
-    _ParticlesPerEmissionScheme = std::move(scheme);
-    if (_Owner && _ParticlesPerEmissionScheme && _ParticlesPerEmissionScheme->hasMemory())
-        _ParticlesPerEmissionScheme->resize(_Owner->getMaxSize(), _Owner->getSize());
+    adoptScheme(_ParticlesPerEmissionScheme, std::move(scheme), _Owner);
 }
 
 void CPSEmitter::setStartDelay(float delay)
@@ -310,10 +307,7 @@ void CPSEmitter::newElement(const CPSEmitterSnapshot &emitter)
     _Phase.insert(0);
     if (_MaxEmissionCount != 0)
         _EmissionCounts.insert(0);
-    if (_EmitPeriodScheme && _EmitPeriodScheme->hasMemory())
-        _EmitPeriodScheme->newElement(emitter);
-    if (_ParticlesPerEmissionScheme && _ParticlesPerEmissionScheme->hasMemory())
-        _ParticlesPerEmissionScheme->newElement(emitter);
+    newSchemeElements(emitter, _EmitPeriodScheme, _ParticlesPerEmissionScheme);
 }
 
 void CPSEmitter::deleteElement(uint32 index)
@@ -332,10 +326,7 @@ void CPSEmitter::deleteElement(uint32 index, float timeUntilNextSimStep)
 
 void CPSEmitter::removeElementData(uint32 index)
 {
-    if (_EmitPeriodScheme && _EmitPeriodScheme->hasMemory())
-        _EmitPeriodScheme->deleteElement(index);
-    if (_ParticlesPerEmissionScheme && _ParticlesPerEmissionScheme->hasMemory())
-        _ParticlesPerEmissionScheme->deleteElement(index);
+    deleteSchemeElements(index, _EmitPeriodScheme, _ParticlesPerEmissionScheme);
     _Phase.remove(index);
     if (_MaxEmissionCount != 0)
         _EmissionCounts.remove(index);
@@ -346,11 +337,7 @@ void CPSEmitter::resize(uint32 capacity)
     kvassertAs(capacity < (1 << 16), "size < (1 << 16)");
     if (capacity >= (1 << 16))
         return;
-    const uint32 size = _Owner ? _Owner->getSize() : 0;
-    if (_EmitPeriodScheme && _EmitPeriodScheme->hasMemory())
-        _EmitPeriodScheme->resize(capacity, size);
-    if (_ParticlesPerEmissionScheme && _ParticlesPerEmissionScheme->hasMemory())
-        _ParticlesPerEmissionScheme->resize(capacity, size);
+    resizeSchemes(capacity, _Owner, _EmitPeriodScheme, _ParticlesPerEmissionScheme);
     _Phase.resize(capacity);
     if (_MaxEmissionCount != 0)
         _EmissionCounts.resize(capacity);

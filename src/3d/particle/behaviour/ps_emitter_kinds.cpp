@@ -1,6 +1,7 @@
 #include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
 
 #include "scheme_checks.h"
+#include "scheme_memory.h"
 
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
 #include "wyx/3d/particle/system/particle_system.h"
@@ -49,10 +50,7 @@ void CPSModulatedEmitter::setEmitteeSpeed(float speed)
 
 void CPSModulatedEmitter::setEmitteeSpeedScheme(std::unique_ptr<CPSAttribMaker<float>> scheme)
 {
-    _EmittedSpeedScheme = std::move(scheme);
-    const CPSLocated *owner = getModulatedOwner();
-    if (owner && _EmittedSpeedScheme && _EmittedSpeedScheme->hasMemory())
-        _EmittedSpeedScheme->resize(owner->getMaxSize(), owner->getSize());
+    adoptScheme(_EmittedSpeedScheme, std::move(scheme), getModulatedOwner());
 }
 
 float CPSModulatedEmitter::getSpeedOf(uint32 index)
@@ -76,21 +74,17 @@ void CPSModulatedEmitter::serialEmittedSpeed(IStream &stream)
 
 void CPSModulatedEmitter::newSpeedElement(const CPSEmitterSnapshot &emitter)
 {
-    if (_EmittedSpeedScheme && _EmittedSpeedScheme->hasMemory())
-        _EmittedSpeedScheme->newElement(emitter);
+    newSchemeElements(emitter, _EmittedSpeedScheme);
 }
 
 void CPSModulatedEmitter::deleteSpeedElement(uint32 index)
 {
-    if (_EmittedSpeedScheme && _EmittedSpeedScheme->hasMemory())
-        _EmittedSpeedScheme->deleteElement(index);
+    deleteSchemeElements(index, _EmittedSpeedScheme);
 }
 
 void CPSModulatedEmitter::resizeSpeed(uint32 capacity)
 {
-    const CPSLocated *owner = getModulatedOwner();
-    if (_EmittedSpeedScheme && _EmittedSpeedScheme->hasMemory())
-        _EmittedSpeedScheme->resize(capacity, owner ? owner->getSize() : 0);
+    resizeSchemes(capacity, getModulatedOwner(), _EmittedSpeedScheme);
 }
 
 void CPSModulatedEmitterKind::checkRead(const IStream &stream) const

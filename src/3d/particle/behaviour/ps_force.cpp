@@ -1,6 +1,7 @@
 #include "wyx/3d/particle/behaviour/ps_force.h"
 
 #include "scheme_checks.h"
+#include "scheme_memory.h"
 
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
 #include "wyx/misc/log/debug.h"
@@ -110,10 +111,7 @@ void CPSForceIntensity::setIntensityScheme(std::unique_ptr<CPSAttribMaker<float>
     kvassertAs(scheme, "scheme");
     if (!scheme)
         return;
-    _IntensityScheme = std::move(scheme);
-    const CPSLocated *owner = getIntensityOwner();
-    if (owner && _IntensityScheme->hasMemory())
-        _IntensityScheme->resize(owner->getMaxSize(), owner->getSize());
+    adoptScheme(_IntensityScheme, std::move(scheme), getIntensityOwner());
 }
 
 float CPSForceIntensity::getIntensityOf(uint32 instance)
@@ -138,21 +136,17 @@ void CPSForceIntensity::serialIntensity(IStream &stream)
 
 void CPSForceIntensity::newIntensityElement(const CPSEmitterSnapshot &emitter)
 {
-    if (_IntensityScheme && _IntensityScheme->hasMemory())
-        _IntensityScheme->newElement(emitter);
+    newSchemeElements(emitter, _IntensityScheme);
 }
 
 void CPSForceIntensity::deleteIntensityElement(uint32 index)
 {
-    if (_IntensityScheme && _IntensityScheme->hasMemory())
-        _IntensityScheme->deleteElement(index);
+    deleteSchemeElements(index, _IntensityScheme);
 }
 
 void CPSForceIntensity::resizeIntensity(uint32 size)
 {
-    const CPSLocated *owner = getIntensityOwner();
-    if (_IntensityScheme && _IntensityScheme->hasMemory())
-        _IntensityScheme->resize(size, owner ? owner->getSize() : 0);
+    resizeSchemes(size, getIntensityOwner(), _IntensityScheme);
 }
 
 void CPSForceIntensityHelper::serial(IStream &stream)

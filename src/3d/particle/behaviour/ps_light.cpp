@@ -1,6 +1,7 @@
 #include "wyx/3d/particle/behaviour/ps_light.h"
 
 #include "scheme_checks.h"
+#include "scheme_memory.h"
 
 #include "wyx/3d/driver/driver.h"
 #include "wyx/3d/light/point_light_model.h"
@@ -87,9 +88,7 @@ void CPSLight::setColor(CRGBA color)
 
 void CPSLight::setColorScheme(std::unique_ptr<CPSAttribMaker<CRGBA>> scheme)
 {
-    _ColorScheme = std::move(scheme);
-    if (_Owner && _ColorScheme && _ColorScheme->hasMemory())
-        _ColorScheme->resize(_Owner->getMaxSize(), _Owner->getSize());
+    adoptScheme(_ColorScheme, std::move(scheme), _Owner);
 }
 
 void CPSLight::setAttenStart(float radius)
@@ -101,9 +100,7 @@ void CPSLight::setAttenStart(float radius)
 
 void CPSLight::setAttenStartScheme(std::unique_ptr<CPSAttribMaker<float>> scheme)
 {
-    _AttenStartScheme = std::move(scheme);
-    if (_Owner && _AttenStartScheme && _AttenStartScheme->hasMemory())
-        _AttenStartScheme->resize(_Owner->getMaxSize(), _Owner->getSize());
+    adoptScheme(_AttenStartScheme, std::move(scheme), _Owner);
 }
 
 void CPSLight::setAttenEnd(float radius)
@@ -114,19 +111,12 @@ void CPSLight::setAttenEnd(float radius)
 
 void CPSLight::setAttenEndScheme(std::unique_ptr<CPSAttribMaker<float>> scheme)
 {
-    _AttenEndScheme = std::move(scheme);
-    if (_Owner && _AttenEndScheme && _AttenEndScheme->hasMemory())
-        _AttenEndScheme->resize(_Owner->getMaxSize(), _Owner->getSize());
+    adoptScheme(_AttenEndScheme, std::move(scheme), _Owner);
 }
 
 void CPSLight::newElement(const CPSEmitterSnapshot &emitter)
 {
-    if (_ColorScheme && _ColorScheme->hasMemory())
-        _ColorScheme->newElement(emitter);
-    if (_AttenStartScheme && _AttenStartScheme->hasMemory())
-        _AttenStartScheme->newElement(emitter);
-    if (_AttenEndScheme && _AttenEndScheme->hasMemory())
-        _AttenEndScheme->newElement(emitter);
+    newSchemeElements(emitter, _ColorScheme, _AttenStartScheme, _AttenEndScheme);
     _Lights.insert(nullptr);
 }
 
@@ -142,12 +132,7 @@ void CPSLight::deleteLight(uint32 index)
 
 void CPSLight::deleteElement(uint32 index)
 {
-    if (_ColorScheme && _ColorScheme->hasMemory())
-        _ColorScheme->deleteElement(index);
-    if (_AttenStartScheme && _AttenStartScheme->hasMemory())
-        _AttenStartScheme->deleteElement(index);
-    if (_AttenEndScheme && _AttenEndScheme->hasMemory())
-        _AttenEndScheme->deleteElement(index);
+    deleteSchemeElements(index, _ColorScheme, _AttenStartScheme, _AttenEndScheme);
     if (index >= _Lights.getSize())
         return;
     deleteLight(index);
@@ -159,13 +144,7 @@ void CPSLight::resize(uint32 size)
     kvassertAs(size < (1 << 16), "size < (1 << 16)");
     if (size >= (1 << 16))
         return;
-    const uint32 particles = _Owner ? _Owner->getSize() : 0;
-    if (_ColorScheme && _ColorScheme->hasMemory())
-        _ColorScheme->resize(size, particles);
-    if (_AttenStartScheme && _AttenStartScheme->hasMemory())
-        _AttenStartScheme->resize(size, particles);
-    if (_AttenEndScheme && _AttenEndScheme->hasMemory())
-        _AttenEndScheme->resize(size, particles);
+    resizeSchemes(size, _Owner, _ColorScheme, _AttenStartScheme, _AttenEndScheme);
     _Lights.resize(size);
 }
 

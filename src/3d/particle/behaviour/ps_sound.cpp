@@ -1,6 +1,7 @@
 #include "wyx/3d/particle/behaviour/ps_sound.h"
 
 #include "scheme_checks.h"
+#include "scheme_memory.h"
 
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
 #include "wyx/3d/particle/system/particle_system.h"
@@ -59,9 +60,7 @@ void CPSSound::setGain(float gain)
 
 void CPSSound::setGainScheme(std::unique_ptr<CPSAttribMaker<float>> scheme)
 {
-    _GainScheme = std::move(scheme);
-    if (_Owner && _GainScheme && _GainScheme->hasMemory())
-        _GainScheme->resize(_Owner->getMaxSize(), _Owner->getSize());
+    adoptScheme(_GainScheme, std::move(scheme), _Owner);
 }
 
 void CPSSound::setPitch(float pitch)
@@ -72,9 +71,7 @@ void CPSSound::setPitch(float pitch)
 
 void CPSSound::setPitchScheme(std::unique_ptr<CPSAttribMaker<float>> scheme)
 {
-    _PitchScheme = std::move(scheme);
-    if (_Owner && _PitchScheme && _PitchScheme->hasMemory())
-        _PitchScheme->resize(_Owner->getMaxSize(), _Owner->getSize());
+    adoptScheme(_PitchScheme, std::move(scheme), _Owner);
 }
 
 void CPSSound::setKeepInstancePitch(bool keep)
@@ -109,10 +106,7 @@ UPSSoundInstance *CPSSound::createSound(uint32 index)
 void CPSSound::newElement(const CPSEmitterSnapshot &emitter)
 {
     kvassertAs(_Owner, "_Owner");
-    if (_GainScheme && _GainScheme->hasMemory())
-        _GainScheme->newElement(emitter);
-    if (_PitchScheme && _PitchScheme->hasMemory())
-        _PitchScheme->newElement(emitter);
+    newSchemeElements(emitter, _GainScheme, _PitchScheme);
     // The new particle already stands at this index in the owner's arrays.
     const uint32 index = _Sounds.getSize();
     _Sounds.insert(nullptr);
@@ -132,10 +126,7 @@ void CPSSound::releaseSound(uint32 index)
 
 void CPSSound::deleteElement(uint32 index)
 {
-    if (_GainScheme && _GainScheme->hasMemory())
-        _GainScheme->deleteElement(index);
-    if (_PitchScheme && _PitchScheme->hasMemory())
-        _PitchScheme->deleteElement(index);
+    deleteSchemeElements(index, _GainScheme, _PitchScheme);
     if (index >= _Sounds.getSize())
         return;
     releaseSound(index);
@@ -147,11 +138,7 @@ void CPSSound::resize(uint32 size)
     kvassertAs(size < (1 << 16), "size < (1 << 16)");
     if (size >= (1 << 16))
         return;
-    const uint32 particles = _Owner ? _Owner->getSize() : 0;
-    if (_GainScheme && _GainScheme->hasMemory())
-        _GainScheme->resize(size, particles);
-    if (_PitchScheme && _PitchScheme->hasMemory())
-        _PitchScheme->resize(size, particles);
+    resizeSchemes(size, _Owner, _GainScheme, _PitchScheme);
     for (uint32 k = size; k < _Sounds.getSize(); ++k)
         releaseSound(k);
     _Sounds.resize(size);

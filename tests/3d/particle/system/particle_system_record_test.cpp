@@ -34,6 +34,23 @@ void readInto(CParticleSystem &system, const Bytes &bytes)
     EXPECT_EQ(size_t(stream.getPosition()), bytes.size()) << "bytes are left over";
 }
 
+/// The system's fields after its processes, as a default system writes them.
+CBytes &defaultSystemTail(CBytes &bytes)
+{
+    return bytes.str("")
+        .u8(1, 1)
+        .f32(0.15f)
+        .u32(2)
+        .f32(1.f / 300, 0.5f)
+        .u8(1, 0)
+        .u32(0)
+        .u8(0)
+        .u32(PSAnimInVisibleClusters, PSPresetUser)
+        .u8(0, 0, 0)
+        .u64(0)
+        .u8(1, 0, 1, 0, 0, 1);
+}
+
 } // namespace
 
 TEST(ParticleSystemRecord, ADefaultSystemWritesSeventyFiveBytes)
@@ -42,23 +59,10 @@ TEST(ParticleSystemRecord, ADefaultSystemWritesSeventyFiveBytes)
     CParticleSystem *pointer = &system;
     KVMISC::CMemStream stream;
     stream.serialPlainPtr(pointer);
-    const Bytes expected = CBytes()
-                               .u64(1)
-                               .u8(19)
-                               .u64(0)
-                               .u32(0)
-                               .str("")
-                               .u8(1, 1)
-                               .f32(0.15f)
-                               .u32(2)
-                               .f32(1.f / 300, 0.5f)
-                               .u8(1, 0)
-                               .u32(0)
-                               .u8(0)
-                               .u32(PSAnimInVisibleClusters, PSPresetUser)
-                               .u8(0, 0, 0)
-                               .u64(0)
-                               .u8(1, 0, 1, 0, 0, 1);
+    // The pointer's class index, then version 19, the pass counter and no process.
+    CBytes stored;
+    stored.u64(1).u8(19).u64(0).u32(0);
+    const Bytes expected = defaultSystemTail(stored).bytes();
     EXPECT_EQ(Bytes(stream.bytes().begin(), stream.bytes().end()), expected);
     EXPECT_EQ(expected.size(), 75u);
 }
@@ -222,23 +226,6 @@ TEST(ParticleSystemRecord, RefusesWhatTheStepCannotRunOn)
 
 namespace
 {
-
-/// The system's fields after its processes, as a default system writes them.
-CBytes &defaultSystemTail(CBytes &bytes)
-{
-    return bytes.str("")
-        .u8(1, 1)
-        .f32(0.15f)
-        .u32(2)
-        .f32(1.f / 300, 0.5f)
-        .u8(1, 0)
-        .u32(0)
-        .u8(0)
-        .u32(PSAnimInVisibleClusters, PSPresetUser)
-        .u8(0, 0, 0)
-        .u64(0)
-        .u8(1, 0, 1, 0, 0, 1);
-}
 
 /// A system of one located, of `version`, holding one particle at (1, 2, 3) moving at (4, 5, 6), aged 0.25 of a life
 /// of 2 s, in a room for 2; `old` holds what versions below 7 have between the mass and the bound objects.

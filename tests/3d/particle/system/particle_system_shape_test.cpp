@@ -48,6 +48,14 @@ TEST(ParticleSystemShape, OlderVersionsKeepTheirDefaults)
 {
     KVTEST::registerParticleTestClasses();
     const Bytes track = CBytes().u8(0).f32(0.25f);
+    // Versions 4 and on: the tracks, the position, scale and rotation, the view distance and the release flags.
+    const auto throughTheFlags = [&track](uint8 version)
+    {
+        CBytes stored;
+        stored.u8(version).u32(0).append(track).append(track).append(track).append(track);
+        stored.u8(0).f32(1, 2, 3).u8(0).f32(2, 2, 2).u8(0).f32(0, 0, 0, 1).f32(50).u8(1, 1);
+        return stored;
+    };
     const struct
     {
         uint8 Version;
@@ -58,44 +66,8 @@ TEST(ParticleSystemShape, OlderVersionsKeepTheirDefaults)
     } cases[] = {
         {1, CBytes().u8(1).u32(3).u8(1, 2, 3), 0, 100, false},
         {2, CBytes().u8(2).u32(0).append(track).append(track).append(track).append(track), 0.25f, 100, false},
-        {4,
-         CBytes()
-             .u8(4)
-             .u32(0)
-             .append(track)
-             .append(track)
-             .append(track)
-             .append(track)
-             .u8(0)
-             .f32(1, 2, 3)
-             .u8(0)
-             .f32(2, 2, 2)
-             .u8(0)
-             .f32(0, 0, 0, 1)
-             .f32(50)
-             .u8(1, 1),
-         0.25f, 50, false},
-        {5,
-         CBytes()
-             .u8(5)
-             .u32(0)
-             .append(track)
-             .append(track)
-             .append(track)
-             .append(track)
-             .u8(0)
-             .f32(1, 2, 3)
-             .u8(0)
-             .f32(2, 2, 2)
-             .u8(0)
-             .f32(0, 0, 0, 1)
-             .f32(50)
-             .u8(1, 1)
-             .u8(1)
-             .u8(0)
-             .f32(5, 5, 5)
-             .f32(1, 2, 3),
-         0.25f, 50, true},
+        {4, throughTheFlags(4), 0.25f, 50, false},
+        {5, throughTheFlags(5).u8(1).u8(0).f32(5, 5, 5).f32(1, 2, 3), 0.25f, 50, true},
     };
     for (const auto &c : cases)
     {
