@@ -1,5 +1,6 @@
 #include "input.h"
 
+#include "wyx/misc/runtime/app_context.h"
 #include "wyx/platform/process.h"
 
 #include <filesystem>
@@ -8,14 +9,59 @@
 namespace KVFUZZ
 {
 
-std::string writeInputFile(const uint8_t *data, size_t size, const std::string &extension)
+namespace
 {
-    // Runs side by side in one folder must not share a file.
-    const auto path =
-        std::filesystem::temp_directory_path() / ("wyx_fuzz_" + std::to_string(KVPLATFORM::getProcessId()) + extension);
+
+// The engine's singletons live in the program's context, as they do in every program.
+const KVMISC::CApplicationContext Context;
+
+/// Removed, with what the runs left in it, when the process ends.
+class CInputFolder
+{
+public:
+    CInputFolder()
+        // Runs side by side in one folder must not share a file.
+        : Path((std::filesystem::temp_directory_path() / ("wyx_fuzz_" + std::to_string(KVPLATFORM::getProcessId())))
+                   .string() +
+               '/')
+    {
+        std::filesystem::create_directories(Path);
+    }
+    CInputFolder(const CInputFolder &) = delete;
+    CInputFolder &operator=(const CInputFolder &) = delete;
+    ~CInputFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+
+    const std::string Path;
+};
+
+} // namespace
+
+const std::string &inputFolder()
+{
+    static const CInputFolder folder;
+    return folder.Path;
+}
+
+std::string writeNamedInputFile(const uint8_t *data, size_t size, const std::string &fileName)
+{
+    const std::string path = inputFolder() + fileName;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
-    return path.string();
+    return path;
+}
+
+std::string writeInputFile(const uint8_t *data, size_t size, const std::string &extension)
+{
+    return writeNamedInputFile(data, size, "input" + extension);
+}
+
+std::string samplePath(const std::string &relativePath)
+{
+    return std::string(WYX_FUZZ_SAMPLES) + '/' + relativePath;
 }
 
 } // namespace KVFUZZ

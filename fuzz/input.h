@@ -17,22 +17,53 @@ inline KVMISC::CMemStream streamOf(const uint8_t *data, size_t size)
     return KVMISC::CMemStream{std::span<const uint8>(data, size)};
 }
 
-/// Reads one record of type T as a program reads it from its file. The engine's exception is a clean refusal.
-template <class T>
-void readOne(const uint8_t *data, size_t size)
+/// Runs `read`. The engine's exception is a clean refusal.
+template <class F>
+void refusing(F &&read)
 {
     try
     {
-        KVMISC::CMemStream stream = streamOf(data, size);
-        T record{};
-        stream.serial(record);
+        read();
     }
     catch (const KVMISC::Exception &)
     {
     }
 }
 
-/// Writes the bytes to a file of this process's own, for readers that take a path, and returns its path.
+/// Hands the bytes to `read` as a stream. The engine's exception is a clean refusal.
+template <class F>
+void readStream(const uint8_t *data, size_t size, F &&read)
+{
+    refusing(
+        [&]
+        {
+            KVMISC::CMemStream stream = streamOf(data, size);
+            read(stream);
+        });
+}
+
+/// Reads one record of type T as a program reads it from its file.
+template <class T>
+void readOne(const uint8_t *data, size_t size)
+{
+    readStream(data, size,
+               [](KVMISC::IStream &stream)
+               {
+                   T record{};
+                   stream.serial(record);
+               });
+}
+
+/// A folder of this process's own, made at the first call, for the files of readers that take a path. Ends in '/'.
+const std::string &inputFolder();
+
+/// Writes the bytes to `fileName` in the input folder, and returns its path.
+std::string writeNamedInputFile(const uint8_t *data, size_t size, const std::string &fileName);
+
+/// Writes the bytes to a file of the input folder with that extension, and returns its path.
 std::string writeInputFile(const uint8_t *data, size_t size, const std::string &extension);
+
+/// A file of the sample world's sources, such as "settings/scene_planner_classes.xml".
+std::string samplePath(const std::string &relativePath);
 
 } // namespace KVFUZZ

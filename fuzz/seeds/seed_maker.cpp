@@ -1,0 +1,150 @@
+// seed_maker FOLDER: writes a few valid files of each family that the sample world has too few of, or none, for the
+// fuzz targets to start from. fuzz/make_corpora runs it.
+#include "support/3d/tile_banks.h"
+#include "support/packs.h"
+#include "support/vesk/collision_meshes.h"
+#include "wyx/misc/file/file.h"
+#include "wyx/misc/file/whole_file.h"
+#include "wyx/misc/runtime/program.h"
+#include "wyx/misc/stream/o_xml.h"
+#include "wyx/misc/translation/i18n.h"
+#include "wyx/misc/translation/phrase_file.h"
+#include "wyx/misc/translation/string_file.h"
+#include "wyx/misc/translation/worksheet.h"
+#include "wyx/plor/land_region.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+class CSeedFolder
+{
+public:
+    explicit CSeedFolder(std::string folder) : _Folder(std::move(folder)) {}
+
+    std::string path(const std::string &name) const
+    {
+        const std::string path = _Folder + '/' + name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        return path;
+    }
+
+    void write(const std::string &name, const Bytes &bytes) const { writeWholeFile(path(name), bytes); }
+    void write(const std::string &name, std::string_view text) const { writeWholeFile(path(name), text); }
+
+private:
+    std::string _Folder;
+};
+
+void writeCollisionMeshes(const CSeedFolder &seeds)
+{
+    seeds.write("room.cmb", roomMeshFile({0, 0, 0}));
+    seeds.write("room_far.cmb", roomMeshFile({1200, -800, 12}));
+}
+
+void writeFarBanks(const CSeedFolder &seeds)
+{
+    KV3D::CFarTileBank bank = plainFarBank(smallTileBank());
+    writeRecord(seeds.path("small.farbank"), bank);
+}
+
+void writeBundles(const CSeedFolder &seeds)
+{
+    seeds.write("empty.xml_pack", bundleOf({}));
+    seeds.write(
+        "two.xml_pack",
+        bundleOf({{"item.dfn", "<?xml version=\"1.0\"?>\n<DFN>\n</DFN>\n"},
+                  {"level.typ", "<?xml version=\"1.0\"?>\n<TYPE Type=\"UnsignedInt\" Min=\"0\" Max=\"9\"/>\n"}}));
+}
+
+void writeSheetTables(const CSeedFolder &seeds)
+{
+    // An identifier is the number of a sheet of its type above the type in the low byte.
+    seeds.write("sheets_a/sheet_id.bin",
+                sheetTableOf(
+                    {{0, "unknown.unknown"}, {0x100, "sword.item"}, {0x200, "axe.item"}, {0x101, "valley.continent"}}));
+    seeds.write("sheets_b/sheet_id.bin", sheetTableOf({{0x300, "a.creature"}, {0xFFFFFF02, "last.sound"}}));
+}
+
+KVPLOR::CLandRegion smallRegion()
+{
+    KVPLOR::CLandRegion region;
+    region.placeCell(0, 0, 1, 2, "grass_a");
+    region.placeCell(1, -1, 0, 0, "rock_b");
+    region.setRotAt(1, -1, 2);
+    region.setMatNameAt(0, 0, 1, "rock");
+    region.setCutEdgeAt(0, 0, 3, 1);
+    return region;
+}
+
+void writeLandRegions(const CSeedFolder &seeds)
+{
+    KVPLOR::CLandRegion region = smallRegion();
+    writeRecord(seeds.path("binary.land"), region);
+    writeFile(seeds.path("xml.land"),
+              [&](COFile &file)
+              {
+                  COXml xml;
+                  xml.init(file);
+                  region.serial(xml);
+                  xml.flush();
+              });
+}
+
+void writeWords(const CSeedFolder &seeds)
+{
+    seeds.write("words/item_words_en.txt", "*HASH_VALUE\titem ID\tname\r\n_0\tsword\tSword\r\n_0\taxe\tAxe\r\n");
+    CI18N::saveTextFile(seeds.path("words/place_words_en.txt"), u"id\tname\r\ntown\tCité\r\n\"a\tb\"\t\"\"q\"\"\r\n");
+}
+
+void writeTranslations(const CSeedFolder &seeds)
+{
+    std::vector<STRING_MANAGER::TStringEntry> strings = {{"sword", u"[Sword]\\n", {}, u"// a sword\r\n", 0},
+                                                         {"axe", u"Axe\tone", {}, {}, 0}};
+    CI18N::saveTextFile(seeds.path("strings_en.uxt"), STRING_MANAGER::formatStringFile(strings, true));
+
+    std::vector<STRING_MANAGER::TPhraseEntry> phrases;
+    STRING_MANAGER::readPhraseFileFromString(u"HIT (item i)\r\n{\r\n\t(i = 1) one [a hit]\r\n\t[hits]\r\n}\r\n",
+                                             "phrases", phrases, true);
+    CI18N::saveTextFile(seeds.path("phrases_en.uxt"), STRING_MANAGER::formatPhraseFile(phrases, false), false);
+
+    STRING_MANAGER::TWorksheet sheet;
+    STRING_MANAGER::readExcelSheet(u"id\tname\r\nk\tword\r\n", sheet);
+    STRING_MANAGER::rehashWorksheet(sheet, true);
+    CI18N::saveTextFile(seeds.path("table_en.uxt"), STRING_MANAGER::formatWorksheet(sheet));
+
+    seeds.write("preprocessed_en.uxt", "#define A\r\n#ifdef A\r\nlabel [text]\r\n#endif\r\n#optional \"none.uxt\"\r\n"
+                                       "/* note */ other [more] // end\r\n");
+}
+
+int makeSeeds(const std::vector<std::string> &arguments)
+{
+    if (arguments.size() != 1)
+    {
+        std::fputs("seed_maker FOLDER\n", stderr);
+        return 2;
+    }
+    const CSeedFolder seeds(arguments[0]);
+    writeCollisionMeshes(seeds);
+    writeFarBanks(seeds);
+    writeBundles(seeds);
+    writeSheetTables(seeds);
+    writeLandRegions(seeds);
+    writeWords(seeds);
+    writeTranslations(seeds);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return runProgram(argc, argv, makeSeeds);
+}

@@ -1,0 +1,31 @@
+// XML bundles, registered with the file layer and each member read through its location, as the search paths do.
+#include "input.h"
+#include "wyx/misc/file/file.h"
+#include "wyx/misc/file/xml_pack.h"
+
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const std::string path = KVFUZZ::writeInputFile(data, size, ".xml_pack");
+    KVFUZZ::refusing(
+        [&]
+        {
+            // The bundles are the process's: each run starts with none.
+            KVMISC::CXMLPack::releaseInstance();
+            KVMISC::CXMLPack &bundles = KVMISC::CXMLPack::getInstance();
+            bundles.add(path);
+            std::vector<std::string> members;
+            bundles.listMembers(path, members);
+            for (const std::string &member : members)
+            {
+                KVMISC::CIFile file;
+                if (!file.open(path + "@@" + member))
+                    continue;
+                std::vector<uint8> bytes(file.getFileSize());
+                file.serialBuffer(bytes.data(), static_cast<uint32>(bytes.size()));
+            }
+        });
+    return 0;
+}
