@@ -91,6 +91,27 @@ void ITexture::clearTouched()
     _Touched = false;
 }
 
+uint64 ITexture::getUnfoldedSize() const
+{
+    if (_UnfoldedSize != 0)
+        return _UnfoldedSize;
+    return 1 + (supportSharing() ? getShareName().size() : 0);
+}
+
+void ITexture::claimUnfoldedSize(KVMISC::IStream &stream, std::span<const KVMISC::CCountedPtr<ITexture>> members)
+{
+    // Each member counts as a texture of its own, which it would be if the file had not shared it: every walk
+    // through the composite, to name, generate or release it, visits it once for each time it is named. A number
+    // rather than the size of the class, so that the same file is refused by every build.
+    constexpr uint64 TextureSize = 512;
+    uint64 size = TextureSize;
+    for (const ITexture *member : members)
+        if (member)
+            size += TextureSize + member->getUnfoldedSize();
+    stream.claimUnstoredBytes(size);
+    _UnfoldedSize = size;
+}
+
 void ITexture::serial(KVMISC::IStream &stream)
 {
     const uint32 version = stream.serialClassVersion(1);

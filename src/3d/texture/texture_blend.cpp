@@ -77,7 +77,10 @@ void CTextureBlend::serial(IStream &stream)
     stream.serial(_ExtraFlag, _BlendFactor);
     stream.checkData(_BlendFactor <= 256, "blend factor above 256");
     if (stream.isReading())
+    {
+        claimUnfoldedSize(stream, _Textures);
         touch();
+    }
 }
 
 } // namespace KV3D

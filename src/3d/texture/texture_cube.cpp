@@ -115,7 +115,10 @@ void CTextureCube::serial(IStream &stream)
     for (CCountedPtr<ITexture> &face : _Faces)
         stream.serialPolymorphicPtr(face);
     if (stream.isReading())
+    {
+        claimUnfoldedSize(stream, _Faces);
         touch();
+    }
     if (version == 1)
         stream.read<bool>();
 }

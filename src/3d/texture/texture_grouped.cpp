@@ -195,6 +195,7 @@ void CTextureGrouped::serial(IStream &stream)
     if (!stream.isReading())
         return;
 
+    claimUnfoldedSize(stream, members);
     _Textures = std::move(members);
     _TexCoords.assign(_Textures.size(), {});
     refreshTexCoords();

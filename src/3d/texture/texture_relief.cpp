@@ -47,7 +47,10 @@ void CTextureRelief::serialSource(KVMISC::IStream &stream)
     ITexture::serial(stream);
     stream.serialPolymorphicPtr(_HeightMap);
     if (stream.isReading())
+    {
+        claimUnfoldedSize(stream, std::span(&_HeightMap, 1));
         touch();
+    }
 }
 
 } // namespace KV3D

@@ -3,6 +3,7 @@
 #include "support/pictures.h"
 #include "support/records.h"
 #include "support/temp_dir.h"
+#include "wyx/3d/scene/register_3d.h"
 #include "wyx/3d/text/font_generator.h"
 #include "wyx/3d/texture/texture_blank.h"
 #include "wyx/3d/texture/texture_blend.h"
@@ -129,6 +130,44 @@ TEST(GroupedTexture, ShowsThePlaceholderInsteadOfAHugeStack)
     group.setTextures(members, false);
     group.generate();
     EXPECT_EQ(group.getHeight(), 32u);
+}
+
+TEST(GroupedTexture, RefusesNestedGroupsThatRepeatMoreMembersThanTheStreamHolds)
+{
+    // Each group holds the one before it twice: the file grows by a few bytes a level, the stack doubles.
+    const auto nested = [](int levels)
+    {
+        CCountedPtr<CTextureGrouped> group;
+        CTextureGrouped::TMember member(new CTextureFile("a.tga"));
+        for (int level = 0; level < levels; ++level)
+        {
+            std::vector members(2, member);
+            group = new CTextureGrouped;
+            group->setTextures(members, false);
+            member = group.get();
+        }
+        return storedBytes(*group);
+    };
+    register3dSerialClasses();
+    const CLogCapture log;
+    const auto shallow = readStored<CTextureGrouped>(nested(3));
+    std::string shareName = "a.tga";
+    for (int level = 0; level < 3; ++level)
+        shareName = "groupedTex:" + shareName + '|' + shareName + '|';
+    EXPECT_EQ(shallow.getShareName(), shareName);
+    EXPECT_EQ(shallow.getTexCoords(1)[2], CUV(1, 1));
+    EXPECT_THROW(readStored<CTextureGrouped>(nested(40)), EStreamOverflow);
+
+    // So with any texture made of others: here each face of a cube is the cube before.
+    CCountedPtr<CTextureCube> cube = new CTextureCube;
+    for (int level = 0; level < 20; ++level)
+    {
+        const CCountedPtr<CTextureCube> outer = new CTextureCube;
+        for (uint32 face = 0; face < CTextureCube::NumFaces; ++face)
+            outer->setTexture(face, cube.get());
+        cube = outer;
+    }
+    EXPECT_THROW(readStored<CTextureCube>(storedBytes(*cube)), EStreamOverflow);
 }
 
 TEST(CubeTexture, CompletesItsFacesAndSharesOnlyIfTheyDo)

@@ -6,6 +6,7 @@
 #include "wyx/misc/math/int_rect.h"
 #include "wyx/misc/stream/streamable.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,10 @@ public:
     virtual bool isBumpMap() const { return false; }
     virtual bool isSpecialKind() const { return false; }
 
+    /// What naming, generating and releasing this texture costs, in bytes: those of its share name, and for a texture
+    /// made of others, all that they unfold into, where a member named twice counts twice. Known once it is read.
+    uint64 getUnfoldedSize() const;
+
     void serial(KVMISC::IStream &stream) override;
 
     // For the driver
@@ -143,6 +148,11 @@ public:
     void releaseDriverSetup() { DrvLink.kill(); }
 
     KVMISC::CWeakRefPtr<CTextureDrvLink> DrvLink;
+
+protected:
+    /// For a texture made of others, once it has read them: claims what they unfold into from the stream, so that a
+    /// small file whose members name the same members over and over throws EStreamOverflow instead of taking hours.
+    void claimUnfoldedSize(KVMISC::IStream &stream, std::span<const KVMISC::CCountedPtr<ITexture>> members);
 
 private:
     template <class T>
@@ -164,6 +174,8 @@ private:
     MagFilter _MagFilter = Linear;
     KVMISC::CCountedPtr<CTextureUsageCategory> _UsageCategory;
     std::vector<KVMISC::CIntRect> _TouchedRects;
+    /// Zero until the members are read, and for a texture that has none.
+    uint64 _UnfoldedSize = 0;
 };
 
 } // namespace KV3D
