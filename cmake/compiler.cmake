@@ -48,6 +48,9 @@ if(WYX_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
         env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1 ${WYX_CCACHE})
 endif()
 
+# A library's own functions are never replaced, so their addresses need no look-up when a program starts.
+add_link_options("$<$<IN_LIST:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY;MODULE_LIBRARY>:LINKER:-Bsymbolic-functions>")
+
 find_program(WYX_MOLD mold)
 if(WYX_MOLD)
     add_link_options(-fuse-ld=mold)
