@@ -4,20 +4,22 @@
 #include "wyx/platform/huge_pages.h"
 
 #include <algorithm>
+#include <span>
 
 namespace KVMISC
 {
 namespace
 {
 
-/// Filling a large block costs less than the page faults that it takes, so one is laid on huge pages.
-std::byte *allocateBytes(std::unique_ptr<std::byte[]> &owner, size_t size)
+/// Filling a large block costs less than the page faults that it takes, so one is laid on huge pages, and may use all
+/// of them. The bytes that it may use: at least `size`.
+std::span<std::byte> allocateBytes(std::unique_ptr<std::byte[]> &owner, size_t size)
 {
     using KVPLATFORM::HugePageSize;
     if (size < HugePageSize)
     {
         owner = std::make_unique_for_overwrite<std::byte[]>(size);
-        return owner.get();
+        return {owner.get(), size};
     }
 
     const size_t wholePages = (size + HugePageSize - 1) / HugePageSize * HugePageSize;
@@ -26,7 +28,7 @@ std::byte *allocateBytes(std::unique_ptr<std::byte[]> &owner, size_t size)
     void *start = owner.get();
     std::align(HugePageSize, wholePages, start, space);
     KVPLATFORM::preferHugePages(start, wholePages);
-    return static_cast<std::byte *>(start);
+    return {static_cast<std::byte *>(start), wholePages};
 }
 
 } // namespace
@@ -96,10 +98,10 @@ void CSlotPool::discard()
 CSlotPool::CPreparedBlock CSlotPool::layOutBlock() const
 {
     CPreparedBlock block;
-    std::byte *const slots = allocateBytes(block.Owner, _BlockSize * _SlotSize);
+    const std::span<std::byte> bytes = allocateBytes(block.Owner, _BlockSize * _SlotSize);
     // Threaded from the end, so that the slots are handed out in address order.
-    for (size_t slot = _BlockSize; slot-- > 0;)
-        block.FirstSlot = ::new (slots + slot * _SlotSize) CFreeSlot{block.FirstSlot};
+    for (size_t slot = bytes.size() / _SlotSize; slot-- > 0;)
+        block.FirstSlot = ::new (bytes.data() + slot * _SlotSize) CFreeSlot{block.FirstSlot};
     return block;
 }
 

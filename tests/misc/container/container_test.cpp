@@ -54,10 +54,11 @@ TEST(BlockMemory, HandsOutSlotsInOrderAndReusesTheLastFreed)
     TOwner *first = memory.allocate(shared);
     TOwner *second = memory.allocate();
     EXPECT_EQ(second, first + 1);
-    memory.allocate();
+    TOwner *third = memory.allocate();
     memory.free(first);
     EXPECT_EQ(shared.use_count(), 1);
     EXPECT_EQ(memory.allocate(), first);
+    EXPECT_EQ(memory.allocate(), third + 1);
 
     const CExpectedAssertion assertion("_NAllocatedElts==0");
     memory.purge();

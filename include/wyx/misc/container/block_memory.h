@@ -60,8 +60,8 @@ private:
     std::vector<CPreparedBlock> _PreparedBlocks;
 };
 
-/// Hands out single objects from blocks of `blockSize`, the slot freed last first. Blocks return to the heap only
-/// when the allocator is purged or destroyed. Threads may share it.
+/// Hands out single objects from blocks of at least `blockSize`, the slot freed last first. Blocks return to the heap
+/// only when the allocator is purged or destroyed. Threads may share it.
 template <class T, bool CallCtorDtor = true>
 class CBlockMemory
 {
