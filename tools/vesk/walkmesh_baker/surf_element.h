@@ -21,11 +21,16 @@ struct CSurfElement
 {
     static constexpr uint16 NoWaterShape = 0xFFFF;
 
-    uint32 ElemId = 0;
+    // Widest first, so that no padding comes between: there is one for each triangle of the ground around a zone.
+
+    std::array<CSurfElement *, 3> EdgeLinks{};
+    const std::vector<CVector> *Vertices = nullptr;
     std::array<uint32, 3> Tri{};
     CVector Normal;
+    uint32 ElemId = 0;
     /// Seen from above.
     float Area = 0;
+    sint32 SurfaceId = NoSurface;
     uint16 ZoneId = 0;
 
     /// An index into the flag grid's water heights.
@@ -41,9 +46,6 @@ struct CSurfElement
 
     /// The edge belongs to a border already.
     std::array<bool, 3> EdgeFlag{};
-    sint32 SurfaceId = NoSurface;
-    std::array<CSurfElement *, 3> EdgeLinks{};
-    const std::vector<CVector> *Vertices = nullptr;
 
     const CVector &getCorner(uint32 corner) const { return (*Vertices)[Tri[corner]]; }
     float getLowestHeight() const;

@@ -182,6 +182,8 @@ void CZoneTessellation::makeElements(const TLeaves &leaves, const std::vector<CV
     };
 
     Vertices.clear();
+    // A mesh of triangles has about half as many vertices, and a few more along its rim.
+    Vertices.reserve(leaves.size() / 2 + leaves.size() / 8);
     SurfElements.assign(leaves.size(), {.Vertices = &Vertices});
     for (size_t i = 0; i < leaves.size(); ++i)
     {

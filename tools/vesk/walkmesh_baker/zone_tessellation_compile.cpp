@@ -8,6 +8,7 @@
 #include "wyx/vesk/compressed_point.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace KVVESK
@@ -138,13 +139,14 @@ void CZoneTessellation::reduceSurfaces()
 {
     if (_Settings.Verbose)
         kvinfo("reduce surfaces");
+    // Following its neighbours changes neither what an element may follow nor where it lies.
+    std::vector<CSurfElement *> followers;
+    std::ranges::copy_if(ElementPtrs, std::back_inserter(followers),
+                         [](const CSurfElement *element) { return mayFollowNeighbours(*element); });
     for (int sweep = 0; sweep < ReductionSweeps; ++sweep)
     {
-        for (CSurfElement *element : ElementPtrs)
-        {
-            if (mayFollowNeighbours(*element))
-                followNeighbours(*element);
-        }
+        for (CSurfElement *element : followers)
+            followNeighbours(*element);
     }
     for (const CSurfElement *element : ElementPtrs)
     {
