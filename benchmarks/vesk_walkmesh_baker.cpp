@@ -19,7 +19,7 @@ constexpr bool HasPeer = WYX_NAVMESH_PEER;
 
 /// What the peer took, as a whole process, on the machine that the goals were set on. The ratios use it when the peer
 /// is not installed.
-constexpr double PeerSecondsWithoutPeer = 0.31;
+constexpr double PeerSecondsWithoutPeer = 0.20;
 
 constexpr double Never = std::numeric_limits<double>::infinity();
 
