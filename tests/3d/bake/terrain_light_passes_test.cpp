@@ -86,7 +86,7 @@ std::vector<CPatchLumels> lumelsOf(CLandscape &landscape)
 
 } // namespace
 
-TEST(WorkerTeam, RunsEachJobOnceReportsOnTheCallerAndPassesExceptionsOn)
+TEST(WorkerTeam, RunsEachJobOnceReportsOnTheCallerRunsAsidesInOrderAndPassesExceptionsOn)
 {
     const std::thread::id caller = std::this_thread::get_id();
     CWorkerTeam team(16,
@@ -99,10 +99,19 @@ TEST(WorkerTeam, RunsEachJobOnceReportsOnTheCallerAndPassesExceptionsOn)
     team.report("", 0, 0);
 
     std::vector<int> runs(1000);
-    team.startAside([] { throw std::length_error(""); });
+    std::vector<int> asides;
+    team.startAside([&] { asides.push_back(1); });
+    team.startAside(
+        [&]
+        {
+            asides.push_back(2);
+            throw std::length_error("");
+        });
+    team.startAside([&] { asides.push_back(3); });
     team.run("", runs.size(), [&](size_t job) { ++runs[job]; });
     EXPECT_EQ(runs, std::vector<int>(1000, 1));
     EXPECT_THROW(team.finishAside(), std::length_error);
+    EXPECT_EQ(asides, (std::vector<int>{1, 2}));
     EXPECT_THROW(team.run("", runs.size(), [&](size_t job) { runs.at(job + 1); }), std::out_of_range);
 }
 

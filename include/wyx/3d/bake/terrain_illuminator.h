@@ -131,8 +131,8 @@ public:
 
     // Inputs
 
-    /// Appends the faces of the listed zones. The landscape stays that fine until the run, which merges the faces
-    /// again while it draws the shadows.
+    /// Appends the faces of the listed zones. The landscape must then be left to the illuminator until the run: its
+    /// faces are merged back on a thread of their own, after `prepareTessellation`, or else by the run.
     void addTriangles(CLandscape &landscape, const std::vector<uint32> &zoneIds, uint32 tileMaxSubdivision,
                       std::vector<CTriangle> &obstacles);
     /// Appends what CShapeTriangles finds in the shape, with its cut-out textures.

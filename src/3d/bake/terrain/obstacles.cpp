@@ -1,6 +1,7 @@
 // Gathering the triangles that stop light.
 
 #include "wyx/3d/bake/landscape_triangles.h"
+#include "wyx/3d/bake/terrain/worker_team.h"
 #include "wyx/3d/bake/terrain_illuminator.h"
 #include "wyx/3d/driver/material.h"
 #include "wyx/3d/driver/vertex_buffer.h"
@@ -45,6 +46,9 @@ void CTerrainIlluminator::addTriangles(CLandscape &landscape, const std::vector<
     const std::vector<KVMISC::CTriangle> faces =
         collectRefinedLandscapeTriangles(landscape, zoneIds, tileMaxSubdivision);
     _RefinedLandscape = &landscape;
+    // The team of the run merges the faces back meanwhile; without one, the run does it.
+    if (_Team)
+        _Team->startAside([this] { coarsenRefinedLandscape(); });
     obstacles.reserve(obstacles.size() + faces.size());
     for (const KVMISC::CTriangle &face : faces)
         obstacles.emplace_back(CSurface{.Flags = CSurface::Landscape}, face);

@@ -168,6 +168,8 @@ void CTerrainIlluminator::computeTileFlagsOnly(CLandscape &landscape, CZone &lit
 
     const CWorkerTeam team(1, std::bind_front(&CTerrainIlluminator::progress, this));
     team.report("Scan all patches", 0);
+    if (_Team)
+        _Team->finishAside();
     coarsenRefinedLandscape();
     refineOnly(zone, zoneIds);
     team.report("Refine landscape to maximum", 0.5f);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -23,7 +24,8 @@ uint32 countProcessors()
 
 } // namespace
 
-/// A thread that runs the tasks that it is given, one at a time, until it is destroyed.
+/// A thread that runs the tasks that it is given, one after the other, until it is destroyed. After a task threw, the
+/// tasks given before the next `wait` are dropped.
 class CWorkerTeam::CThread
 {
 public:
@@ -31,7 +33,7 @@ public:
     CThread(const CThread &) = delete;
     CThread &operator=(const CThread &) = delete;
 
-    /// Waits for the task in hand.
+    /// Waits for the tasks in hand.
     ~CThread()
     {
         {
@@ -41,23 +43,20 @@ public:
         _Wake.notify_one();
     }
 
-    /// Due when the thread is idle.
     void post(std::function<void()> task)
     {
         {
             const std::scoped_lock lock(_Mutex);
-            kvassert(!_Busy);
-            _Task = std::move(task);
-            _Busy = true;
+            _Tasks.push_back(std::move(task));
         }
         _Wake.notify_one();
     }
 
-    /// Waits until the thread is idle, and gives what its last task threw.
+    /// Waits until the thread is idle, and gives the first exception that its tasks threw.
     std::exception_ptr wait()
     {
         std::unique_lock lock(_Mutex);
-        _Idle.wait(lock, [this] { return !_Busy; });
+        _Idle.wait(lock, [this] { return _Tasks.empty() && !_Running; });
         return std::exchange(_Error, nullptr);
     }
 
@@ -67,34 +66,42 @@ private:
         std::unique_lock lock(_Mutex);
         while (true)
         {
-            _Wake.wait(lock, [this] { return _Busy || _Stopping; });
-            if (!_Busy)
+            _Wake.wait(lock, [this] { return !_Tasks.empty() || _Stopping; });
+            if (_Tasks.empty())
                 return;
-            std::function<void()> task = std::exchange(_Task, nullptr);
-            lock.unlock();
-            std::exception_ptr error;
-            try
-            {
-                task();
-            }
-            catch (...)
-            {
-                error = std::current_exception();
-            }
-            task = nullptr;
-            lock.lock();
-            _Error = error;
-            _Busy = false;
-            _Idle.notify_all();
+            std::function<void()> task = std::move(_Tasks.front());
+            _Tasks.pop_front();
+            if (!_Error)
+                runUnlocked(task, lock);
+            if (_Tasks.empty())
+                _Idle.notify_all();
         }
+    }
+
+    void runUnlocked(const std::function<void()> &task, std::unique_lock<std::mutex> &lock)
+    {
+        _Running = true;
+        lock.unlock();
+        std::exception_ptr error;
+        try
+        {
+            task();
+        }
+        catch (...)
+        {
+            error = std::current_exception();
+        }
+        lock.lock();
+        _Error = error;
+        _Running = false;
     }
 
     std::mutex _Mutex;
     std::condition_variable _Wake;
     std::condition_variable _Idle;
-    std::function<void()> _Task;
+    std::deque<std::function<void()>> _Tasks;
     std::exception_ptr _Error;
-    bool _Busy = false;
+    bool _Running = false;
     bool _Stopping = false;
     /// Last, so that it starts after the rest is built and is joined before the rest goes.
     std::jthread _Thread;
@@ -206,7 +213,6 @@ void CWorkerTeam::finishBackground() const
 
 void CWorkerTeam::startAside(std::function<void()> task)
 {
-    finishAside();
     if (_Aside)
         _Aside->post(std::move(task));
     else

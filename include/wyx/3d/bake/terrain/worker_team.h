@@ -46,10 +46,11 @@ public:
     /// Waits for the background jobs and passes their first exception on.
     void finishBackground() const;
 
-    /// Gives a long task that cannot be shared a thread of its own, while the whole team goes on with `run`. What the
-    /// task uses must outlive `finishAside`. With a single worker the task runs at once.
+    /// Gives a long task that cannot be shared a thread of its own, while the whole team goes on with `run`. Tasks
+    /// given before `finishAside` run one after the other, in that order, and none after one that threw. What they use
+    /// must outlive `finishAside`. With a single worker a task runs at once.
     void startAside(std::function<void()> task);
-    /// Waits for that task and passes its exception on.
+    /// Waits for those tasks and passes the exception of the one that threw on.
     void finishAside();
 
 private:
