@@ -48,18 +48,27 @@ template <class TRecord>
 concept HasUvs = requires(const TRecord &record) { record.Uv0; };
 
 template <class TRecord>
+concept HasSecondUvs = requires(const TRecord &record) { record.Uv02; };
+
+template <class TRecord>
+constexpr uint32 CornersOf = requires(const TRecord &record) { record.V3; }   ? 4
+                             : requires(const TRecord &record) { record.V2; } ? 3
+                                                                              : 2;
+
+template <class TRecord>
 void writeVertices(CVertexBuffer &buffer, const TRecord &record, uint32 first = 0)
 {
     const KVMISC::CVector *positions = &record.V0;
     CVertexBufferReadWrite accessor(buffer);
-    constexpr uint32 count = requires { record.V3; } ? 4 : requires { record.V2; } ? 3 : 2;
-    for (uint32 i = 0; i < count; ++i)
+    for (uint32 i = 0; i < CornersOf<TRecord>; ++i)
     {
         accessor.setVertexCoord(first + i, positions[i]);
         if constexpr (HasColors<TRecord>)
             accessor.setColor(first + i, (&record.Color0)[i]);
         if constexpr (HasUvs<TRecord>)
             accessor.setTexCoord(first + i, 0, (&record.Uv0)[i]);
+        if constexpr (HasSecondUvs<TRecord>)
+            accessor.setTexCoord(first + i, 1, (&record.Uv02)[i]);
     }
 }
 
@@ -224,140 +233,123 @@ void CDriverUser::setColorMask(bool red, bool green, bool blue, bool alpha)
     _Driver->setColorWriteMask(red, green, blue, alpha);
 }
 
-void CDriverUser::drawLineWith(CVertexBuffer &buffer, CMaterial *material)
+template <class TShape>
+void CDriverUser::drawShape(const TShape &shape, UMaterial material)
 {
+    CVertexBuffer &buffer =
+        HasColors<TShape> ? (HasUvs<TShape> ? _VBColorUv : _VBColor) : (HasUvs<TShape> ? _VBUv : _VBFlat);
+    writeVertices(buffer, shape);
     _Driver->activeVertexBuffer(buffer);
-    _Driver->setIndexBuffer(_PBLine);
-    _Driver->drawIndexedLines(*material, 0, 1);
+    if constexpr (CornersOf<TShape> == 2)
+    {
+        _Driver->setIndexBuffer(_PBLine);
+        _Driver->drawIndexedLines(*material.getObjectPtr(), 0, 1);
+    }
+    else if constexpr (CornersOf<TShape> == 3)
+    {
+        _Driver->setIndexBuffer(_PBTri);
+        _Driver->drawIndexedTriangles(*material.getObjectPtr(), 0, 1);
+    }
+    else
+        _Driver->drawQuads(*material.getObjectPtr(), 0, 1);
 }
 
-void CDriverUser::drawTriangleWith(CVertexBuffer &buffer, CMaterial *material)
+template <class TShape>
+void CDriverUser::drawShapes(CVertexBuffer &buffer, const TShape *shapes, uint32 count, UMaterial material)
 {
+    constexpr uint32 corners = CornersOf<TShape>;
+    buffer.setNumVertices(corners * count);
+    for (uint32 index = 0; index < count; ++index)
+        writeVertices(buffer, shapes[index], corners * index);
     _Driver->activeVertexBuffer(buffer);
-    _Driver->setIndexBuffer(_PBTri);
-    _Driver->drawIndexedTriangles(*material, 0, 1);
-}
-
-void CDriverUser::drawQuadWith(CVertexBuffer &buffer, CMaterial *material)
-{
-    _Driver->activeVertexBuffer(buffer);
-    _Driver->drawQuads(*material, 0, 1);
+    if constexpr (corners == 3)
+        _Driver->drawTriangles(*material.getObjectPtr(), 0, count);
+    else
+        _Driver->drawQuads(*material.getObjectPtr(), 0, count);
 }
 
 void CDriverUser::drawLine(const CLineColorUV &line, UMaterial material)
 {
     KV_TIMED_SCOPE("KV3D::CDriverUser::drawLine:1");
-    writeVertices(_VBColorUv, line);
-    drawLineWith(_VBColorUv, material.getObjectPtr());
+    drawShape(line, material);
 }
 
 void CDriverUser::drawLine(const CLineUV &line, UMaterial material)
 {
     KV_TIMED_SCOPE("KV3D::CDriverUser::drawLine:2");
-    writeVertices(_VBUv, line);
-    drawLineWith(_VBUv, material.getObjectPtr());
+    drawShape(line, material);
 }
 
 void CDriverUser::drawLine(const CLineColor &line, UMaterial material)
 {
     KV_TIMED_SCOPE("KV3D::CDriverUser::drawLine:3");
-    writeVertices(_VBColor, line);
-    drawLineWith(_VBColor, material.getObjectPtr());
+    drawShape(line, material);
 }
 
 void CDriverUser::drawLine(const CLine &line, UMaterial material)
 {
     KV_TIMED_SCOPE("KV3D::CDriverUser::drawLine:4");
-    writeVertices(_VBFlat, line);
-    drawLineWith(_VBFlat, material.getObjectPtr());
+    drawShape(line, material);
 }
 
 void CDriverUser::drawTriangle(const CTriangleColorUV &triangle, UMaterial material)
 {
     KV_TIMED_SCOPE("KV3D::CDriverUser::drawTriangle:1");
-    writeVertices(_VBColorUv, triangle);
-    drawTriangleWith(_VBColorUv, material.getObjectPtr());
+    drawShape(triangle, material);
 }
 
 void CDriverUser::drawTriangle(const CTriangleUV &triangle, UMaterial material)
 {
     KV_TIMED_SCOPE("KV3D::CDriverUser::drawTriangle:2");
-    writeVertices(_VBUv, triangle);
-    drawTriangleWith(_VBUv, material.getObjectPtr());
+    drawShape(triangle, material);
 }
 
 void CDriverUser::drawTriangle(const CTriangleColor &triangle, UMaterial material)
 {
     KV_TIMED_SCOPE("KV3D::CDriverUser::drawTriangle:3");
-    writeVertices(_VBColor, triangle);
-    drawTriangleWith(_VBColor, material.getObjectPtr());
+    drawShape(triangle, material);
 }
 
 void CDriverUser::drawTriangle(const KVMISC::CTriangle &triangle, UMaterial material)
 {
     KV_TIMED_SCOPE("KV3D::CDriverUser::drawTriangle:4");
-    writeVertices(_VBFlat, triangle);
-    drawTriangleWith(_VBFlat, material.getObjectPtr());
+    drawShape(triangle, material);
 }
 
 void CDriverUser::drawQuad(const CQuadColorUV &quad, UMaterial material)
 {
     KV_TIMED_SCOPE("KV3D::CDriverUser::drawQuad:1");
-    writeVertices(_VBColorUv, quad);
-    drawQuadWith(_VBColorUv, material.getObjectPtr());
+    drawShape(quad, material);
 }
 
 void CDriverUser::drawQuad(const CQuadUV &quad, UMaterial material)
 {
     KV_TIMED_SCOPE("KV3D::CDriverUser::drawQuad:2");
-    writeVertices(_VBUv, quad);
-    drawQuadWith(_VBUv, material.getObjectPtr());
+    drawShape(quad, material);
 }
 
 void CDriverUser::drawQuad(const CQuadColor &quad, UMaterial material)
 {
     KV_TIMED_SCOPE("KV3D::CDriverUser::drawQuad:3");
-    writeVertices(_VBColor, quad);
-    drawQuadWith(_VBColor, material.getObjectPtr());
+    drawShape(quad, material);
 }
 
 void CDriverUser::drawQuad(const CQuad &quad, UMaterial material)
 {
     KV_TIMED_SCOPE("KV3D::CDriverUser::drawQuad:4");
-    writeVertices(_VBFlat, quad);
-    drawQuadWith(_VBFlat, material.getObjectPtr());
+    drawShape(quad, material);
 }
 
 void CDriverUser::drawQuads(const CQuadColorUV2 *quads, uint32 count, UMaterial material)
 {
     KV_TIMED_SCOPE("KV3D::CDriverUser::drawQuads:1");
-    _VBQuadsColUv2.setNumVertices(4 * count);
-    {
-        CVertexBufferReadWrite accessor(_VBQuadsColUv2);
-        for (uint32 q = 0; q < count; ++q)
-        {
-            const CQuadColorUV2 &quad = quads[q];
-            for (uint32 k = 0; k < 4; ++k)
-            {
-                accessor.setVertexCoord(4 * q + k, (&quad.V0)[k]);
-                accessor.setTexCoord(4 * q + k, 0, (&quad.Uv0)[k]);
-                accessor.setTexCoord(4 * q + k, 1, (&quad.Uv02)[k]);
-                accessor.setColor(4 * q + k, (&quad.Color0)[k]);
-            }
-        }
-    }
-    _Driver->activeVertexBuffer(_VBQuadsColUv2);
-    _Driver->drawQuads(*material.getObjectPtr(), 0, count);
+    drawShapes(_VBQuadsColUv2, quads, count, material);
 }
 
 void CDriverUser::drawQuads(const CQuadColorUV *quads, uint32 count, UMaterial material)
 {
     KV_TIMED_SCOPE("KV3D::CDriverUser::drawQuads:2");
-    _VBQuadsColUv.setNumVertices(4 * count);
-    for (uint32 q = 0; q < count; ++q)
-        writeVertices(_VBQuadsColUv, quads[q], 4 * q);
-    _Driver->activeVertexBuffer(_VBQuadsColUv);
-    _Driver->drawQuads(*material.getObjectPtr(), 0, count);
+    drawShapes(_VBQuadsColUv, quads, count, material);
 }
 
 void CDriverUser::drawQuads(const std::vector<CQuadColorUV2> &quads, UMaterial material)
@@ -372,13 +364,8 @@ void CDriverUser::drawQuads(const std::vector<CQuadColorUV> &quads, UMaterial ma
 
 void CDriverUser::drawTriangles(const CTriangleColorUV *triangles, uint32 count, UMaterial material)
 {
-    if (count == 0)
-        return;
-    _VBTrisColUv.setNumVertices(3 * count);
-    for (uint32 t = 0; t < count; ++t)
-        writeVertices(_VBTrisColUv, triangles[t], 3 * t);
-    _Driver->activeVertexBuffer(_VBTrisColUv);
-    _Driver->drawTriangles(*material.getObjectPtr(), 0, count);
+    if (count != 0)
+        drawShapes(_VBTrisColUv, triangles, count, material);
 }
 
 void CDriverUser::drawTriangles(const std::vector<CTriangleColorUV> &triangles, UMaterial material)

@@ -179,6 +179,38 @@ TEST(DriverUserColors, GoInTheDriversByteOrder)
     EXPECT_EQ(driver->Draws[0].Colors[0], CRGBA(30, 20, 10, 40));
 }
 
+TEST_F(DriverUser, QuadsWithTwoTextureCoordinatesKeepEachCornersValues)
+{
+    open();
+    std::vector<CQuadColorUV2> quads(2);
+    std::vector<CVector> positions;
+    std::vector<KVMISC::CUV> first, second;
+    std::vector<CRGBA> colors;
+    for (uint32 q = 0; q < 2; ++q)
+    {
+        for (uint32 k = 0; k < 4; ++k)
+        {
+            const float value = float(4 * q + k);
+            positions.emplace_back(value, 1, 2);
+            first.emplace_back(value, 0.5f);
+            second.emplace_back(0.25f, value);
+            colors.emplace_back(uint8(value), 7, 8, 9);
+            (&quads[q].V0)[k] = positions.back();
+            (&quads[q].Uv0)[k] = first.back();
+            (&quads[q].Uv02)[k] = second.back();
+            (&quads[q].Color0)[k] = colors.back();
+        }
+    }
+    UMaterial material = User.createMaterial();
+    User.drawQuads(quads, material);
+    User.deleteMaterial(material);
+    ASSERT_EQ(Driver->Draws.size(), 1u);
+    EXPECT_EQ(Driver->Draws[0].Positions, positions);
+    EXPECT_EQ(Driver->Draws[0].UVs, first);
+    EXPECT_EQ(Driver->Draws[0].UVs1, second);
+    EXPECT_EQ(Driver->Draws[0].Colors, colors);
+}
+
 TEST_F(DriverUser, AReleaseWithoutDisplayCallsNothing)
 {
     User.release();

@@ -196,9 +196,12 @@ private:
     void setupDrawingBuffers();
     void prepareDrawingMaterials();
     void applyFlatColor(KVMISC::CRGBA color);
-    void drawLineWith(CVertexBuffer &buffer, CMaterial *material);
-    void drawTriangleWith(CVertexBuffer &buffer, CMaterial *material);
-    void drawQuadWith(CVertexBuffer &buffer, CMaterial *material);
+    /// Writes a line, a triangle or a quad into the drawing buffer of its vertex format and draws it.
+    template <class TShape>
+    void drawShape(const TShape &shape, UMaterial material);
+    /// Writes `count` triangles or quads into `buffer` and draws them in one call.
+    template <class TShape>
+    void drawShapes(CVertexBuffer &buffer, const TShape *shapes, uint32 count, UMaterial material);
 
     CViewRect _Viewport;
     CScissorRect _Scissor;

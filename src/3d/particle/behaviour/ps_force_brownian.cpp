@@ -153,28 +153,6 @@ void CPSBrownianForce::serial(IStream &stream)
     stream.serial(_PathRate);
 }
 
-void CPSBrownianForce::setIntensity(float value)
-{
-    if (_IntensityScheme)
-    {
-        CPSForceIntensity::setIntensity(value);
-        renewIntegrable();
-    }
-    else
-        CPSForceIntensity::setIntensity(value);
-}
-
-void CPSBrownianForce::setIntensityScheme(std::unique_ptr<CPSAttribMaker<float>> scheme)
-{
-    // Without a scheme the force stays integrable: cancelling first would leave the targets counting it twice.
-    kvassertAs(scheme, "scheme");
-    if (!scheme)
-        return;
-    if (!_IntensityScheme)
-        cancelIntegrable();
-    CPSForceIntensity::setIntensityScheme(std::move(scheme));
-}
-
 void CPSBrownianForce::computeForces(CPSLocated &target)
 {
     kvassertAs(CParticleSystem::InsideSimLoop, "CParticleSystem::InsideSimLoop");

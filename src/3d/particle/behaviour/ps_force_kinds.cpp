@@ -161,6 +161,28 @@ void CPSMagneticForce::computeForces(CPSLocated &target)
 
 // Gravity
 
+void CPSIntegrableIntensityForce::setIntensity(float value)
+{
+    if (_IntensityScheme)
+    {
+        CPSForceIntensity::setIntensity(value);
+        renewIntegrable();
+    }
+    else
+        CPSForceIntensity::setIntensity(value);
+}
+
+void CPSIntegrableIntensityForce::setIntensityScheme(std::unique_ptr<CPSAttribMaker<float>> scheme)
+{
+    // Without a scheme the force stays integrable: cancelling first would leave the targets counting it twice.
+    kvassertAs(scheme, "scheme");
+    if (!scheme)
+        return;
+    if (!_IntensityScheme)
+        cancelIntegrable();
+    CPSForceIntensity::setIntensityScheme(std::move(scheme));
+}
+
 CPSGravity::CPSGravity()
 {
     _Intensity = 9.8f;
@@ -172,28 +194,6 @@ void CPSGravity::serial(IStream &stream)
 {
     stream.serialClassVersion(1);
     CPSForceIntensityHelper::serial(stream);
-}
-
-void CPSGravity::setIntensity(float value)
-{
-    if (_IntensityScheme)
-    {
-        CPSForceIntensity::setIntensity(value);
-        renewIntegrable();
-    }
-    else
-        CPSForceIntensity::setIntensity(value);
-}
-
-void CPSGravity::setIntensityScheme(std::unique_ptr<CPSAttribMaker<float>> scheme)
-{
-    // Without a scheme the force stays integrable: cancelling first would leave the targets counting it twice.
-    kvassertAs(scheme, "scheme");
-    if (!scheme)
-        return;
-    if (!_IntensityScheme)
-        cancelIntegrable();
-    CPSForceIntensity::setIntensityScheme(std::move(scheme));
 }
 
 void CPSGravity::computeForces(CPSLocated &target)

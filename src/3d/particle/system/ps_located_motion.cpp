@@ -26,6 +26,25 @@ const CMatrix &reportBadMode()
     return CMatrix::Identity;
 }
 
+/// From the basis of `mode` to the world, or with `toLocal` back.
+const CMatrix &basisMatrix(const CParticleSystem *owner, PSMatrixMode mode, bool toLocal)
+{
+    kvassertAs(owner, "_Owner");
+    if (!owner)
+        return CMatrix::Identity;
+    switch (mode)
+    {
+    case PSSystemBasis:
+        return toLocal ? owner->getInvertedSysMat() : owner->getSysMat();
+    case PSWorldBasis:
+        return CMatrix::Identity;
+    case PSUserBasis:
+        return toLocal ? owner->getInvertedUserMatrix() : owner->getUserMatrix();
+    default:
+        return reportBadMode();
+    }
+}
+
 /// The integration time from a collision to the end of the step, for a particle that moved at `speed`.
 float timeAfterCollisionAt(float distance, float speed, float ageInSeconds)
 {
@@ -44,38 +63,12 @@ float timeAfterCollisionAt(float distance, float speed, float ageInSeconds)
 
 const CMatrix &CPSLocated::getLocalToWorldMatrix() const
 {
-    kvassertAs(_Owner, "_Owner");
-    if (!_Owner)
-        return CMatrix::Identity;
-    switch (_MatrixMode)
-    {
-    case PSSystemBasis:
-        return _Owner->getSysMat();
-    case PSWorldBasis:
-        return CMatrix::Identity;
-    case PSUserBasis:
-        return _Owner->getUserMatrix();
-    default:
-        return reportBadMode();
-    }
+    return basisMatrix(_Owner, _MatrixMode, false);
 }
 
 const CMatrix &CPSLocated::getWorldToLocalMatrix() const
 {
-    kvassertAs(_Owner, "_Owner");
-    if (!_Owner)
-        return CMatrix::Identity;
-    switch (_MatrixMode)
-    {
-    case PSSystemBasis:
-        return _Owner->getInvertedSysMat();
-    case PSWorldBasis:
-        return CMatrix::Identity;
-    case PSUserBasis:
-        return _Owner->getInvertedUserMatrix();
-    default:
-        return reportBadMode();
-    }
+    return basisMatrix(_Owner, _MatrixMode, true);
 }
 
 const CMatrix &CPSLocated::getConversionMatrix(const CParticleSystem &system, PSMatrixMode targetMode,

@@ -51,8 +51,19 @@ public:
     void computeForces(CPSLocated &target) override;
 };
 
+/// A force with a scalar intensity that is integrable while that intensity is a constant: setting a scheme or a
+/// constant moves it between its targets' integrable lists and their non-integrable references.
+class CPSIntegrableIntensityForce : public CPSForceIntensityHelper
+{
+public:
+    void setIntensity(float value) override;
+    void setIntensityScheme(std::unique_ptr<CPSAttribMaker<float>> scheme) override;
+
+    bool isIntegrable() const override { return !_IntensityScheme; }
+};
+
 /// A pull of k down the z axis, whatever the mass. Integrable while its intensity is a constant.
-class CPSGravity : public CPSForceIntensityHelper
+class CPSGravity : public CPSIntegrableIntensityForce
 {
 public:
     KVMISC_CLASS_NAME(CPSGravity)
@@ -63,10 +74,6 @@ public:
     void computeForces(CPSLocated &target) override;
     void show() override;
 
-    void setIntensity(float value) override;
-    void setIntensityScheme(std::unique_ptr<CPSAttribMaker<float>> scheme) override;
-
-    bool isIntegrable() const override { return !_IntensityScheme; }
     void integrate(float date, CPSLocated *src, uint32 startIndex, uint32 numObjects, CVector *destPos,
                    CVector *destSpeed, bool accumulate, uint32 posStride, uint32 speedStride) const override;
     void integrateSingle(float startDate, float deltaT, uint32 numStep, const CPSLocated *src, uint32 indexInLocated,
@@ -140,7 +147,7 @@ private:
 
 /// Random kicks while stepping; in closed form, a smooth random path run through at `_PathRate`. Integrable while
 /// its intensity is a constant.
-class CPSBrownianForce : public CPSForceIntensityHelper
+class CPSBrownianForce : public CPSIntegrableIntensityForce
 {
 public:
     static constexpr uint32 BFNumPredefinedPos = 8192;
@@ -170,13 +177,9 @@ public:
     void computeForces(CPSLocated &target) override;
     void show() override {}
 
-    void setIntensity(float value) override;
-    void setIntensityScheme(std::unique_ptr<CPSAttribMaker<float>> scheme) override;
-
     void setPathRate(float rate) { _PathRate = rate; }
     float getPathRate() const { return _PathRate; }
 
-    bool isIntegrable() const override { return !_IntensityScheme; }
     void integrate(float date, CPSLocated *src, uint32 startIndex, uint32 numObjects, CVector *destPos,
                    CVector *destSpeed, bool accumulate, uint32 posStride, uint32 speedStride) const override;
     void integrateSingle(float startDate, float deltaT, uint32 numStep, const CPSLocated *src, uint32 indexInLocated,
