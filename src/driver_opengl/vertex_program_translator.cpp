@@ -40,7 +40,27 @@ struct CRegisterUse
     std::array<uint8, std::size(Outputs)> OutputMasks{};
     bool Constants = false;
     bool Address = false;
+    /// An instruction needs the scratch registers of its longer form.
+    bool Scratch = false;
 };
+
+bool isLit(const CInstruction &instruction)
+{
+    return instruction.Opcode->Name == "LIT";
+}
+
+bool isLog(const CInstruction &instruction)
+{
+    return instruction.Opcode->Name == "LOG";
+}
+
+/// LIT's power and LOG's mantissa of zero come out of the GL other than ours, so those instructions are written at
+/// length where the component is kept.
+bool needsLongForm(const CInstruction &instruction)
+{
+    const uint8 mask = instruction.Destination.Mask;
+    return (isLit(instruction) && (mask & Z)) || (isLog(instruction) && (mask & Y));
+}
 
 CRegisterUse findRegisterUse(const CProgram &program)
 {
@@ -60,6 +80,7 @@ CRegisterUse findRegisterUse(const CProgram &program)
                 use.ReadFirst[operand.Index] = true;
         }
         const CDestination &destination = instruction.Destination;
+        use.Scratch |= needsLongForm(instruction);
         use.Address |= destination.File == TFile::Address;
         if (destination.File == TFile::Temporary)
         {
@@ -143,6 +164,8 @@ std::string writeDeclarations(const CRegisterUse &use)
     }
     if (!temporaries.empty())
         text += temporaries + ";\n";
+    if (use.Scratch)
+        text += "TEMP Scratch, Flags;\n";
     if (use.Address)
         text += "ADDRESS A0;\n";
     // Ours start at zero, ARB's at nothing in particular.
@@ -163,8 +186,46 @@ std::string writeDeclarations(const CRegisterUse &use)
     return text;
 }
 
+/// Ours raise 0 to the power 0 to 1 and to a negative power to infinity, where the GL's LIT gives 0 for any power of
+/// 0. Flags.z and Flags.w mark those two cases, which then add infinity or 1 to a power of 0.
+std::string writeLit(const CInstruction &instruction)
+{
+    return "MOV Flags, " + operandText(instruction.Operands[0]) + ";\n" +
+           "LIT Scratch, Flags;\n"
+           "SLT Flags.x, {0, 0, 0, 0}, Flags;\n"
+           "SGE Flags.y, {0, 0, 0, 0}, Flags;\n"
+           "MUL Flags.x, Flags.x, Flags.y;\n"
+           "SLT Flags.z, Flags.wwww, {0, 0, 0, 0};\n"
+           "SGE Flags.y, Flags.wwww, {0, 0, 0, 0};\n"
+           "SGE Flags.w, -Flags, {0, 0, 0, 0};\n"
+           "MUL Flags.w, Flags.w, Flags.y;\n"
+           "MUL Flags.zw, Flags.xxxx, Flags;\n"
+           "ADD Flags.z, {1, 1, 1, 1}, -Flags;\n"
+           "RCP Flags.z, Flags.z;\n"
+           "ADD Flags.z, Flags.z, {-1, -1, -1, -1};\n"
+           "ADD Flags.z, Flags.z, Flags.w;\n"
+           "ADD Scratch.z, Scratch, Flags;\n"
+           "MOV " +
+           destinationText(instruction.Destination) + ", Scratch;\n";
+}
+
+/// Ours give a mantissa of 1 for 0, the GL's a quotient of 0 by 0: the mantissa is taken of 1 in its place.
+std::string writeLog(const CInstruction &instruction)
+{
+    const std::string source = operandText(instruction.Operands[0]);
+    return "ABS Flags.x, " + source + ";\n" +
+           "SGE Flags.y, -Flags.xxxx, {0, 0, 0, 0};\n"
+           "ADD Flags.x, Flags.x, Flags.y;\n"
+           "LOG Scratch, Flags.x;\n"
+           "LOG " +
+           destinationText(instruction.Destination) + ", " + source + ";\n" + "MOV " +
+           destinationText({instruction.Destination.File, instruction.Destination.Index, Y}) + ", Scratch;\n";
+}
+
 std::string writeInstruction(const CInstruction &instruction)
 {
+    if (needsLongForm(instruction))
+        return isLit(instruction) ? writeLit(instruction) : writeLog(instruction);
     std::string text = std::string(instruction.Opcode->Name) + " " + destinationText(instruction.Destination);
     for (uint32 index = 0; index < instruction.Opcode->NumOperands; ++index)
         text += ", " + operandText(instruction.Operands[index]);
@@ -193,8 +254,14 @@ uint32 findSourceLine(std::string_view text, uint32 translatedLine)
     const auto added = uint32(1 + std::ranges::count(declarations, '\n'));
     if (translatedLine <= added)
         return 1;
-    const uint32 instruction = translatedLine - added - 1;
-    return instruction < program.Instructions.size() ? program.Instructions[instruction].Line : program.EndLine;
+    uint32 line = added;
+    for (const CInstruction &instruction : program.Instructions)
+    {
+        line += uint32(std::ranges::count(writeInstruction(instruction), '\n'));
+        if (translatedLine <= line)
+            return instruction.Line;
+    }
+    return program.EndLine;
 }
 
 } // namespace KV3D

@@ -212,6 +212,12 @@ TEST(VertexProgramTranslator, FindsTheLineThatEachLineOfTheTranslationCameFrom)
     const std::pair<uint32, uint32> cases[] = {{1, 1}, {7, 1}, {8, 3}, {13, 8}, {14, 8}, {15, 10}, {20, 15}, {21, 16}};
     for (const auto &[translated, source] : cases)
         EXPECT_EQ(findSourceLine(PushProgram, translated), source) << translated;
+
+    // LIT and LOG are written at length: two lines of declarations, then sixteen lines for LIT and six for LOG.
+    const char *longForms = "!!VP1.0\nLIT R0, v[0];\nLOG R1, v[1].x;\nMOV o[HPOS], R1;\nEND\n";
+    const std::pair<uint32, uint32> longCases[] = {{3, 1}, {4, 2}, {19, 2}, {20, 3}, {25, 3}, {26, 4}, {27, 5}};
+    for (const auto &[translated, source] : longCases)
+        EXPECT_EQ(findSourceLine(longForms, translated), source) << translated;
 }
 
 TEST(VertexProgramTranslator, RefusesBadTextsAtTheirLine)
@@ -289,6 +295,45 @@ TEST(VertexProgramTranslator, TranslatesEveryProgramOfTheEngineIntoOneThatTheGlT
         EXPECT_EQ(complaintOfGl(program), "") << name << "\n" << program;
 }
 
+namespace
+{
+
+using CConstants = std::vector<std::array<float, 4>>;
+
+/// The colour that `program`, translated, gives a quad over the whole of `driver`'s picture, with c[0] onwards set to
+/// `constants`.
+CRGBA colourOfProgram(IDriver &driver, const std::string &program, const CConstants &constants)
+{
+    const std::string translation = translateVertexProgram(program, "semantics");
+    EXPECT_EQ(complaintOfGl(translation), "") << translation;
+    driver.clearColorBuffer(CRGBA::Black);
+    const CArbProgramCalls gl;
+    GLuint name = 0;
+    gl.Gen(1, &name);
+    gl.Bind(GL_VERTEX_PROGRAM_ARB, name);
+    gl.String(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(translation.size()), translation.data());
+    for (size_t index = 0; index < constants.size(); ++index)
+    {
+        const auto &[x, y, z, w] = constants[index];
+        gl.SetConstant(GL_VERTEX_PROGRAM_ARB, GLuint(index), x, y, z, w);
+    }
+    for (const GLenum capability : {GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND, GL_ALPHA_TEST, GL_FOG, GL_TEXTURE_2D})
+        glDisable(capability);
+    glEnable(GL_VERTEX_PROGRAM_ARB);
+    glBegin(GL_QUADS);
+    for (const auto &[x, y] : {std::pair{-1.f, -1.f}, {1.f, -1.f}, {1.f, 1.f}, {-1.f, 1.f}})
+        glVertex4f(x, y, 0, 1);
+    glEnd();
+    glDisable(GL_VERTEX_PROGRAM_ARB);
+    gl.Delete(1, &name);
+
+    KVMISC::CBitmap picture;
+    driver.getBuffer(picture);
+    return colorAt(picture, 0.5f, 0.5f);
+}
+
+} // namespace
+
 TEST(VertexProgramTranslator, KeepsTheResultsOfOurInstructionsWhereArbDiffers)
 {
     // Each component of the colour is right only with our reading of the instruction: R3 reads 0 before it is
@@ -307,29 +352,52 @@ TEST(VertexProgramTranslator, KeepsTheResultsOfOurInstructionsWhereArbDiffers)
     const std::unique_ptr<IDriver> driver = openOffScreenDriver(16, 16);
     if (!hasArbVertexPrograms())
         GTEST_SKIP() << "the GL has no ARB vertex programs";
-    const std::string program = translateVertexProgram(text, "semantics");
-    ASSERT_EQ(complaintOfGl(program), "");
+    EXPECT_TRUE(
+        isNearColor(colourOfProgram(*driver, text, {{-0.5f, -4, 0.125f, 1}, {0.75f, 0, 0, 0}, {0.25f, 0, 0, 0}}),
+                    CRGBA(191, 128, 64)));
+}
 
-    driver->clearColorBuffer(CRGBA::Black);
-    const CArbProgramCalls gl;
-    GLuint name = 0;
-    gl.Gen(1, &name);
-    gl.Bind(GL_VERTEX_PROGRAM_ARB, name);
-    gl.String(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(program.size()), program.data());
-    gl.SetConstant(GL_VERTEX_PROGRAM_ARB, 0, -0.5f, -4, 0.125f, 1);
-    gl.SetConstant(GL_VERTEX_PROGRAM_ARB, 1, 0.75f, 0, 0, 0);
-    gl.SetConstant(GL_VERTEX_PROGRAM_ARB, 2, 0.25f, 0, 0, 0);
-    for (const GLenum capability : {GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND, GL_ALPHA_TEST, GL_FOG, GL_TEXTURE_2D})
-        glDisable(capability);
-    glEnable(GL_VERTEX_PROGRAM_ARB);
-    glBegin(GL_QUADS);
-    for (const auto &[x, y] : {std::pair{-1.f, -1.f}, {1.f, -1.f}, {1.f, 1.f}, {-1.f, 1.f}})
-        glVertex4f(x, y, 0, 1);
-    glEnd();
-    glDisable(GL_VERTEX_PROGRAM_ARB);
-    gl.Delete(1, &name);
-
-    KVMISC::CBitmap picture;
-    driver->getBuffer(picture);
-    EXPECT_TRUE(isNearColor(colorAt(picture, 0.5f, 0.5f), CRGBA(191, 128, 64)));
+TEST(VertexProgramTranslator, GivesOurPowersAndLogarithmsOfZero)
+{
+    // c[0] is the operand; the colour shows the result through c[1] and c[2]: a component that reads 255 after SGE
+    // against c[1] and SLT against c[2] is infinite or NaN, and so on.
+    constexpr float Huge = 1e30f;
+    const struct
+    {
+        const char *Body;
+        CConstants Constants;
+        CRGBA Expected;
+    } cases[] = {
+        // LIT: (1, max(x, 0), x > 0 ? max(y, 0) ^ clamp(w, -128, 128) : 0, 1), with 0 ^ 0 = 1, 0 ^ -w infinite.
+        {"LIT R0, c[0];\nMUL o[COL0], R0, c[1];\n", {{0.5f, 0, 0, 0}, {0.5f, 1, 0.5f, 1}}, CRGBA(128, 128, 128, 255)},
+        {"LIT R0, c[0];\nSGE o[COL0], R0, c[1];\n", {{0.5f, 0, 0, -2}, {1, 0.5f, Huge, 1}}, CRGBA(255, 255, 255, 255)},
+        {"LIT R0, c[0];\nMUL o[COL0], R0, c[1];\n", {{0.5f, -1, 0, 2}, {0.5f, 1, 1, 1}}, CRGBA(128, 128, 0, 255)},
+        {"LIT R0, c[0];\nMUL o[COL0], R0, c[1];\n", {{0.5f, 0.5f, 0, 2}, {0.5f, 1, 1, 1}}, CRGBA(128, 128, 64, 255)},
+        {"LIT R0, c[0];\nMUL o[COL0], R0, c[1];\n", {{0.5f, 0.99f, 0, 200}, {0.5f, 1, 1, 1}}, CRGBA(128, 128, 70, 255)},
+        {"LIT R0, c[0];\nMUL o[COL0], R0, c[1];\n", {{-0.5f, 0, 0, 0}, {0.5f, 1, 1, 1}}, CRGBA(128, 0, 0, 255)},
+        {"LIT R0.yz, c[0];\nMOV R0.xw, c[1];\nMUL o[COL0], R0, c[1];\n",
+         {{0.25f, 0, 0, 0}, {0.5f, 1, 1, 0.5f}},
+         CRGBA(64, 64, 255, 64)},
+        // LOG: (exponent, mantissa, log2, 1) of |x|, and (-infinity, 1, -infinity, 1) for 0.
+        {"LOG R0, c[0].x;\nMUL o[COL0], R0, c[1];\n",
+         {{-6, 0, 0, 0}, {0.25f, 0.5f, 0.25f, 1}},
+         CRGBA(128, 191, 165, 255)},
+        {"LOG R0, c[0].x;\nMUL o[COL0], R0, c[1];\n",
+         {{0, 0, 0, 0}, {-0.25f, 0.5f, -0.25f, 1}},
+         CRGBA(255, 128, 255, 255)},
+        {"LOG R0.y, -c[0].x;\nMOV R0.xzw, c[1];\nMUL o[COL0], R0, c[1];\n",
+         {{0, 0, 0, 0}, {0.5f, 0.5f, 0.5f, 0.5f}},
+         CRGBA(64, 128, 64, 64)},
+    };
+    const std::unique_ptr<IDriver> driver = openOffScreenDriver(16, 16);
+    if (!hasArbVertexPrograms())
+        GTEST_SKIP() << "the GL has no ARB vertex programs";
+    for (const auto &[body, constants, expected] : cases)
+    {
+        const CRGBA colour =
+            colourOfProgram(*driver, std::string("!!VP1.0\nMOV o[HPOS], v[0];\n") + body + "END\n", constants);
+        EXPECT_TRUE(isNearColor(colour, expected))
+            << body << " of " << constants[0][0] << ", " << constants[0][1] << ", " << constants[0][3] << ": "
+            << int(colour.R) << " " << int(colour.G) << " " << int(colour.B) << " " << int(colour.A);
+    }
 }
