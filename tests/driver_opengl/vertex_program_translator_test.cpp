@@ -401,3 +401,24 @@ TEST(VertexProgramTranslator, GivesOurPowersAndLogarithmsOfZero)
             << int(colour.R) << " " << int(colour.G) << " " << int(colour.B) << " " << int(colour.A);
     }
 }
+
+TEST(VertexProgramTranslator, ReadsZeroWhereARelativeAddressFallsOutsideTheConstants)
+{
+    // A0.x from c[0].x, and every other constant 1, so that any constant read shows.
+    const std::pair<float, const char *> cases[] = {
+        {95, "+ 1"}, {-1, "+ 0"}, {-1.5f, "+ 1"}, {0, "- 64"}, {200, "+ 63"}};
+    const std::unique_ptr<IDriver> driver = openOffScreenDriver(16, 16);
+    if (!hasArbVertexPrograms())
+        GTEST_SKIP() << "the GL has no ARB vertex programs";
+    CConstants constants(96, {1, 1, 1, 1});
+    for (const auto &[address, offset] : cases)
+    {
+        constants[0] = {address, 1, 1, 1};
+        const std::string text =
+            std::string("!!VP1.0\nMOV o[HPOS], v[0];\nARL A0.x, c[0].x;\nMOV o[COL0], c[A0.x ") + offset + "];\nEND\n";
+        EXPECT_TRUE(isNearColor(colourOfProgram(*driver, text, constants), CRGBA(0, 0, 0, 0))) << address << offset;
+    }
+    constants[0] = {-1.5f, 1, 1, 1};
+    const char *inside = "!!VP1.0\nMOV o[HPOS], v[0];\nARL A0.x, c[0].x;\nMOV o[COL0], c[A0.x + 3];\nEND\n";
+    EXPECT_TRUE(isNearColor(colourOfProgram(*driver, inside, constants), CRGBA(255, 255, 255, 255)));
+}
