@@ -532,12 +532,4 @@ void CPSEmitter::doEmitOnce(uint32 firstInstanceIndex)
 
 // Tool display colour
 
-CRGBA CPSEmitter::getToolColor(uint32 index) const
-{
-    const CParticleSystem *system = _Owner ? _Owner->getOwner() : nullptr;
-    const bool selected = system && system->getEditedLocated() == _Owner && system->getEditedIndex() == index &&
-                          (!system->getEditedBindable() || system->getEditedBindable() == this);
-    return selected ? CRGBA(255, 0, 0, 255) : CRGBA(127, 127, 127, 255);
-}
-
 } // namespace KV3D

@@ -90,14 +90,6 @@ void CPSForce::integrateSingle(float, float, uint32, const CPSLocated *, uint32,
     kvassertAs(false, "0");
 }
 
-CRGBA CPSForce::getToolColor(uint32 instance) const
-{
-    const CParticleSystem *system = _Owner ? _Owner->getOwner() : nullptr;
-    const bool selected = system && system->getEditedLocated() == _Owner && system->getEditedIndex() == instance &&
-                          (!system->getEditedBindable() || system->getEditedBindable() == this);
-    return selected ? CRGBA(255, 0, 0, 255) : CRGBA(127, 127, 127, 255);
-}
-
 CPSForceIntensity::~CPSForceIntensity() = default;
 
 void CPSForceIntensity::setIntensity(float value)

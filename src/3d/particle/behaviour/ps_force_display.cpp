@@ -11,24 +11,9 @@
 namespace KV3D
 {
 
-namespace
-{
-
-/// The driver with the owner's basis as model matrix, or null when there is nothing to draw with.
-IDriver *startDrawing(CPSLocated *owner)
-{
-    if (!owner || !owner->getOwner() || !owner->getOwner()->getDriver())
-        return nullptr;
-    IDriver *driver = owner->getDriver();
-    driver->setModelMatrix(owner->getLocalToWorldMatrix());
-    return driver;
-}
-
-} // namespace
-
 void CPSDirectionnalForce::show()
 {
-    IDriver *driver = startDrawing(_Owner);
+    IDriver *driver = startToolDrawing();
     if (!driver)
         return;
     const CVector direction = getUsedDirection();
@@ -38,7 +23,7 @@ void CPSDirectionnalForce::show()
 
 void CPSGravity::show()
 {
-    IDriver *driver = startDrawing(_Owner);
+    IDriver *driver = startToolDrawing();
     if (!driver)
         return;
     CFontGenerator *generator = _Owner->getFontGenerator();
@@ -74,7 +59,7 @@ void CPSCentralGravity::show()
     // A square with its diagonals.
     static const KVMISC::CVec2 segments[] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1},   {1, -1}, {1, 1},
                                              {-1, -1}, {-1, 1}, {1, 1},  {-1, -1}, {1, -1}, {-1, 1}};
-    if (startDrawing(_Owner))
+    if (startToolDrawing())
         drawToolIcon(segments, 6, 0.08f);
 }
 
@@ -93,13 +78,13 @@ void CPSSpring::show()
         }
         return ends;
     }();
-    if (startDrawing(_Owner))
+    if (startToolDrawing())
         drawToolIcon(segments.data(), 9, 0.08f);
 }
 
 void CPSCylindricVortex::show()
 {
-    IDriver *driver = startDrawing(_Owner);
+    IDriver *driver = startToolDrawing();
     if (!driver)
         return;
     CFontGenerator *generator = _Owner->getFontGenerator();

@@ -82,14 +82,6 @@ void CPSZone::releaseTargetResources(CPSLocated *located)
     located->releaseNonIntegrableForceRef();
 }
 
-CRGBA CPSZone::getToolColor(uint32 instance) const
-{
-    const CParticleSystem *system = _Owner ? _Owner->getOwner() : nullptr;
-    const bool selected = system && system->getEditedLocated() == _Owner && system->getEditedIndex() == instance &&
-                          (!system->getEditedBindable() || system->getEditedBindable() == this);
-    return selected ? CRGBA(255, 0, 0, 255) : CRGBA(127, 127, 127, 255);
-}
-
 // The plane
 
 void CPSZonePlane::serial(IStream &stream)

@@ -20,21 +20,11 @@ void drawFrame(CPSLocated &owner, IDriver &driver, const CMatrix &frame)
     driver.setModelMatrix(owner.getLocalToWorldMatrix());
 }
 
-/// The driver with the owner's basis as model matrix, or null when there is nothing to draw with.
-IDriver *startDrawing(CPSLocated *owner)
-{
-    if (!owner || !owner->getOwner() || !owner->getOwner()->getDriver())
-        return nullptr;
-    IDriver *driver = owner->getDriver();
-    driver->setModelMatrix(owner->getLocalToWorldMatrix());
-    return driver;
-}
-
 } // namespace
 
 void CPSZonePlane::show()
 {
-    IDriver *driver = startDrawing(_Owner);
+    IDriver *driver = startToolDrawing();
     if (!driver)
         return;
     for (uint32 i = 0; i < _Normal.getSize(); ++i)
@@ -48,7 +38,7 @@ void CPSZonePlane::show()
 
 void CPSZoneSphere::show()
 {
-    IDriver *driver = startDrawing(_Owner);
+    IDriver *driver = startToolDrawing();
     if (!driver)
         return;
     for (uint32 i = 0; i < _Radius.getSize(); ++i)
@@ -57,7 +47,7 @@ void CPSZoneSphere::show()
 
 void CPSZoneDisc::show()
 {
-    IDriver *driver = startDrawing(_Owner);
+    IDriver *driver = startToolDrawing();
     if (!driver)
         return;
     for (uint32 i = 0; i < _Radius.getSize(); ++i)
@@ -70,7 +60,7 @@ void CPSZoneDisc::show()
 
 void CPSZoneCylinder::show()
 {
-    IDriver *driver = startDrawing(_Owner);
+    IDriver *driver = startToolDrawing();
     if (!driver)
         return;
     for (uint32 i = 0; i < _Basis.getSize(); ++i)
@@ -84,7 +74,7 @@ void CPSZoneCylinder::show()
 void CPSZoneRectangle::show()
 {
     kvassertAs(_Owner, "_Owner");
-    IDriver *driver = startDrawing(_Owner);
+    IDriver *driver = startToolDrawing();
     if (!driver || _Owner->getSize() == 0)
         return;
     for (uint32 i = 0; i < _Basis.getSize(); ++i)

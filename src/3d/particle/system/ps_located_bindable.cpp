@@ -160,6 +160,23 @@ const CMatrix &CPSLocatedBindable::getLocalToWorldMatrix() const
     return _Owner ? _Owner->getLocalToWorldMatrix() : CMatrix::Identity;
 }
 
+CRGBA CPSLocatedBindable::getToolColor(uint32 instance) const
+{
+    const CParticleSystem *system = _Owner ? _Owner->getOwner() : nullptr;
+    const bool selected = system && system->getEditedLocated() == _Owner && system->getEditedIndex() == instance &&
+                          (!system->getEditedBindable() || system->getEditedBindable() == this);
+    return selected ? CRGBA(255, 0, 0, 255) : CRGBA(127, 127, 127, 255);
+}
+
+IDriver *CPSLocatedBindable::startToolDrawing()
+{
+    if (!_Owner || !_Owner->getOwner() || !_Owner->getOwner()->getDriver())
+        return nullptr;
+    IDriver *driver = _Owner->getDriver();
+    driver->setModelMatrix(_Owner->getLocalToWorldMatrix());
+    return driver;
+}
+
 void CPSLocatedBindable::drawToolIcon(const KVMISC::CVec2 segments[], uint32 numSegments, float size)
 {
     kvassert(_Owner);
@@ -190,9 +207,7 @@ void CPSLocatedBindable::drawToolIcon(const KVMISC::CVec2 segments[], uint32 num
             const KVMISC::CVec2 &b = segments[2 * s + 1];
             lines.push_back({center + (i * a.x + k * a.y) * size, center + (i * b.x + k * b.y) * size});
         }
-        const bool selected = system->getEditedLocated() == _Owner && system->getEditedIndex() == particle &&
-                              (!system->getEditedBindable() || system->getEditedBindable() == this);
-        material.setColor(selected ? CRGBA(255, 0, 0, 255) : CRGBA(127, 127, 127, 255));
+        material.setColor(getToolColor(particle));
         CDRU::drawLinesUnlit(lines, material, *driver);
     }
 }

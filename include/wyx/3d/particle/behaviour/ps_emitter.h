@@ -148,8 +148,6 @@ protected:
 
     /// The particles of one emission of particle `index`.
     uint32 getParticlesPerEmissionOf(uint32 index) const;
-    /// Red for the particle selected in the tools, grey for the others.
-    CRGBA getToolColor(uint32 index) const;
 
 private:
     /// How one new particle's position and speed are handed over.

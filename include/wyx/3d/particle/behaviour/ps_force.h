@@ -55,9 +55,6 @@ public:
                                  uint32 indexInLocated, CVector *destPos, bool accumulate, uint32 stride) const;
 
 protected:
-    /// Red for the instance selected in the tools, grey for the others.
-    CRGBA getToolColor(uint32 instance) const;
-
     /// `integrate` for a force whose effect is known at each age: `position(info, age, accumulate, dest)` and
     /// `speed(info, age, accumulate, dest)` write one particle's value.
     template <class Position, class Speed>

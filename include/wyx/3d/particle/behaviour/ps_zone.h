@@ -50,9 +50,6 @@ public:
     virtual void show() = 0;
 
 protected:
-    /// Red for the instance selected in the tools, grey for the others.
-    CRGBA getToolColor(uint32 instance) const;
-
     float _BounceFactor = 1;
     CollisionBehaviour _CollisionBehaviour = bounce;
 };

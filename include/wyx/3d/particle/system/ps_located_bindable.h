@@ -130,6 +130,11 @@ protected:
     // A read that fails takes the links apart before it frees the objects.
     friend class CParticleSystem;
 
+    /// Red for the instance (the owner's particle) selected in the tools, grey for the others.
+    CRGBA getToolColor(uint32 instance) const;
+    /// The driver with the owner's basis as model matrix, or null when there is nothing to draw with.
+    IDriver *startToolDrawing();
+
     /// Borrowed: the located owns this object.
     CPSLocated *_Owner = nullptr;
     uint32 _ExternID = 0;
