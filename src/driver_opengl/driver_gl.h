@@ -135,6 +135,7 @@ public:
     bool keepsConstantsPerProgram() const override { return false; }
     /// Compiles each distinct text once; a refused program is logged with its name and line.
     bool compileVertexProgram(CVertexProgram *program) override;
+    /// False when the program cannot run, and the fixed path is then current.
     bool activeVertexProgram(CVertexProgram *program) override;
     void setProgramConstantArray(TProgramKind kind, uint32 firstIndex, uint32 count, const float *values) override;
     /// In OpenGL's eye space: the model-view matrix leads there from the model, the projection on to clip space.

@@ -175,16 +175,17 @@ bool CDriverGL::compileVertexProgram(CVertexProgram *program)
 
 bool CDriverGL::activeVertexProgram(CVertexProgram *program)
 {
-    if (program && !compileVertexProgram(program))
-        return false;
-    const GLuint name = program ? findCompiled(*program, *this)->Name : 0;
-    if (name == _BoundProgram)
-        return true;
-    if (name != 0)
-        _ProgramGl.bindProgram(GL_VERTEX_PROGRAM_ARB, name);
-    setGlEnabled(GL_VERTEX_PROGRAM_ARB, name != 0);
-    _BoundProgram = name;
-    return true;
+    // A caller goes on drawing when its program is refused, and that must be the fixed path, not the last program.
+    const bool compiled = !program || compileVertexProgram(program);
+    const GLuint name = program && compiled ? findCompiled(*program, *this)->Name : 0;
+    if (name != _BoundProgram)
+    {
+        if (name != 0)
+            _ProgramGl.bindProgram(GL_VERTEX_PROGRAM_ARB, name);
+        setGlEnabled(GL_VERTEX_PROGRAM_ARB, name != 0);
+        _BoundProgram = name;
+    }
+    return compiled;
 }
 
 void CDriverGL::setProgramConstantArray(TProgramKind kind, uint32 firstIndex, uint32 count, const float *values)

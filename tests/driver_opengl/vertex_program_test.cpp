@@ -317,3 +317,26 @@ TEST_F(VertexProgram, EachTextCompilesOnceAndARefusalNamesTheProgramAndLine)
     EXPECT_TRUE(Driver->activeVertexProgram(&first));
     EXPECT_EQ(log.count("Compiled vertex program"), 2);
 }
+
+TEST_F(VertexProgram, ARefusedProgramLeavesTheFixedPathInsteadOfTheLastProgram)
+{
+    const CBitmap fixed = draw(unlit(), nullptr);
+    // Draws the square black.
+    CVertexProgram dark("!!VP1.0\n" + std::string(Project) + "MOV o[COL0], c[90];\nEND\n");
+    CVertexProgram bad("!!VP1.0\nMOV o[HPOS], v[0];\nFOO R0;\nEND\n");
+    const CLogCapture log;
+    ASSERT_TRUE(Driver->activeVertexProgram(&dark));
+    loadMatrix(0, IDriver::ModelViewProjection);
+    Driver->setProgramConstant(IDriver::VertexProgram, 90, 0, 0, 0, 1);
+    EXPECT_FALSE(Driver->activeVertexProgram(&bad));
+
+    Driver->clearColorBuffer(CRGBA::Black);
+    Driver->clearDepthBuffer();
+    CVertexBuffer square = makeSquare();
+    Driver->activeVertexBuffer(square);
+    CMaterial material = unlit();
+    EXPECT_TRUE(Driver->drawQuads(material, 0, 1));
+    CBitmap picture;
+    Driver->getBuffer(picture);
+    EXPECT_LE(largestDifference(colorsOf(picture), colorsOf(fixed)), 3);
+}
