@@ -1,9 +1,6 @@
 #include "mrm_build_steps.h"
 #include "wyx/misc/runtime/exception.h"
 
-#include <map>
-#include <utility>
-
 namespace KV3D
 {
 
@@ -31,21 +28,31 @@ TMRMAttribute getCornerValue(const CMesh::CCorner &corner, CVertexBuffer::TValue
 }
 
 /// Corners share a value when it is the same and they are on the same vertex. Values are in order of first use.
+/// A vertex has few values, so each keeps them in a chain through `nextOnVertex`.
 void buildAttribute(CMRMMeshData &baseMesh, sint32 attribute, const CMesh::CMeshBuildData &mesh,
                     CVertexBuffer::TValue value)
 {
+    constexpr sint32 EndOfChain = -1;
     std::vector<TMRMAttribute> &wedges = baseMesh.Attributes[attribute];
-    std::map<std::pair<sint32, TMRMAttribute>, sint32> known;
+    std::vector<sint32> firstOnVertex(mesh.Vertices.size(), EndOfChain);
+    std::vector<sint32> nextOnVertex;
     for (size_t face = 0; face < mesh.Faces.size(); ++face)
     {
         for (size_t corner = 0; corner < 3; ++corner)
         {
             const CMesh::CCorner &source = mesh.Faces[face].Corner[corner];
             const TMRMAttribute wedge = getCornerValue(source, value);
-            const auto [entry, isNew] = known.try_emplace({source.Vertex, wedge}, sint32(wedges.size()));
-            if (isNew)
+            sint32 *link = &firstOnVertex[size_t(source.Vertex)];
+            while (*link != EndOfChain && (wedges[size_t(*link)] < wedge || wedge < wedges[size_t(*link)]))
+                link = &nextOnVertex[size_t(*link)];
+            const sint32 index = *link == EndOfChain ? sint32(wedges.size()) : *link;
+            if (index == sint32(wedges.size()))
+            {
+                *link = index;
                 wedges.push_back(wedge);
-            baseMesh.Faces[face].Corner[corner].Attributes[attribute] = entry->second;
+                nextOnVertex.push_back(EndOfChain);
+            }
+            baseMesh.Faces[face].Corner[corner].Attributes[attribute] = index;
         }
     }
 }

@@ -12,6 +12,7 @@ CMRMCollapser::CMRMCollapser(const CMRMMeshData &mesh, CMRMSettings::TSkinReduct
       _NumBlendShapes(mesh.BlendShapes.size())
 {
     loadWorkingMesh(mesh);
+    _VertexShapes.resize(_TmpVertices.size());
     _CollapseQueue.reserve(3 * _TmpFaces.size());
     for (sint32 face = 0; face < sint32(_TmpFaces.size()); ++face)
         insertFaceEdges(face);

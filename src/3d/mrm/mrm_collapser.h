@@ -46,11 +46,15 @@ private:
         uint64 Sequence;
         uint32 Edge;
     };
-    /// The heap's order: whether `other` leaves before `entry`.
-    static bool leavesLater(const CMRMEdgeEntry &entry, const CMRMEdgeEntry &other)
+    /// The heap's order: whether `other` leaves before `entry`. An object rather than a function, so that the heap's
+    /// loops inline it.
+    struct CLeavesLater
     {
-        return entry.Cost != other.Cost ? entry.Cost > other.Cost : entry.Sequence > other.Sequence;
-    }
+        bool operator()(const CMRMEdgeEntry &entry, const CMRMEdgeEntry &other) const
+        {
+            return entry.Cost != other.Cost ? entry.Cost > other.Cost : entry.Sequence > other.Sequence;
+        }
+    };
 
     struct CMRMVertexBuild
     {
@@ -103,8 +107,18 @@ private:
     sint32 resolveCollapsedVertex(sint32 vertex) const;
     sint32 resolveCollapsedWedge(sint32 attribute, sint32 wedge) const;
 
+    /// What the cost of an edge needs of either end. It stays valid while `Stamp` is `_ShapeStamp`, which moves on
+    /// with each collapse, so that a vertex is measured once for all the edges around it that are costed anew.
+    struct CVertexShape
+    {
+        float NormalSpread = 0;
+        bool Smooth = false;
+        uint32 Stamp = 0;
+    };
+
     // mrm_collapser_cost.cpp
-    float computeCollapseCost(const CMRMEdgeKey &edge) const;
+    float computeCollapseCost(const CMRMEdgeKey &edge);
+    const CVertexShape &shapeOf(sint32 vertex);
     float applySewingCost(const CMRMEdgeKey &edge, float cost) const;
     float chooseInterpolation(const CMRMEdgeKey &edge) const;
     float computeNormalSpread(sint32 vertex) const;
@@ -151,6 +165,8 @@ private:
     /// anew, and stays until it reaches the top or the heap is compacted.
     std::vector<CMRMEdgeEntry> _CollapseQueue;
     uint64 _LastSequence = NoEntry;
+    std::vector<CVertexShape> _VertexShapes;
+    uint32 _ShapeStamp = 1;
     size_t _LiveEntries = 0;
 
     // During one collapse.

@@ -16,16 +16,26 @@ constexpr float BetweenInterfacesPenalty = 10000;
 
 } // namespace
 
-float CMRMCollapser::computeCollapseCost(const CMRMEdgeKey &edge) const
+float CMRMCollapser::computeCollapseCost(const CMRMEdgeKey &edge)
 {
+    const CVertexShape &shape0 = shapeOf(edge.V0);
+    const CVertexShape &shape1 = shapeOf(edge.V1);
     float cost = (_TmpVertices[edge.V0].Position - _TmpVertices[edge.V1].Position).norm();
-    cost *= std::max(computeNormalSpread(edge.V0) + computeNormalSpread(edge.V1), MinNormalSpread);
+    cost *= std::max(shape0.NormalSpread + shape1.NormalSpread, MinNormalSpread);
 
     // Such an edge joins two seams without following one, or holds up a face that is an island of its own.
-    if (!isVertexSmooth(edge.V0) && !isVertexSmooth(edge.V1) && (isEdgeUniform(edge) || touchesIsolatedFace(edge)))
+    if (!shape0.Smooth && !shape1.Smooth && (isEdgeUniform(edge) || touchesIsolatedFace(edge)))
         cost *= SeamPenalty;
 
     return applySewingCost(edge, cost);
+}
+
+const CMRMCollapser::CVertexShape &CMRMCollapser::shapeOf(sint32 vertex)
+{
+    CVertexShape &shape = _VertexShapes[size_t(vertex)];
+    if (shape.Stamp != _ShapeStamp)
+        shape = {computeNormalSpread(vertex), isVertexSmooth(vertex), _ShapeStamp};
+    return shape;
 }
 
 float CMRMCollapser::applySewingCost(const CMRMEdgeKey &edge, float cost) const
@@ -93,7 +103,9 @@ bool CMRMCollapser::isVertexWedgeUniform(sint32 vertex) const
     for (const sint32 face : _TmpVertices[vertex].FaceRefs)
     {
         const CMRMCornerData *corner = _TmpFaces[face].findCorner(vertex);
-        if (previous && (!corner || corner->Attributes != previous->Attributes))
+        if (previous &&
+            (!corner || !std::equal(previous->Attributes.begin(), previous->Attributes.begin() + _NumAttributes,
+                                    corner->Attributes.begin())))
             return false;
         previous = corner;
     }

@@ -55,7 +55,7 @@ void CMRMCollapser::pushEdgeEntry(sint32 face, uint32 edge)
     _TmpFaces[face].Entries[edge] = ++_LastSequence;
     ++_LiveEntries;
     _CollapseQueue.push_back({cost, face, _LastSequence, edge});
-    std::ranges::push_heap(_CollapseQueue, leavesLater);
+    std::ranges::push_heap(_CollapseQueue, CLeavesLater{});
 }
 
 bool CMRMCollapser::dropDeadEntries()
@@ -68,7 +68,7 @@ bool CMRMCollapser::dropDeadEntries()
         const CMRMEdgeEntry &top = _CollapseQueue.front();
         if (_TmpFaces[top.Face].Entries[top.Edge] == top.Sequence)
             return true;
-        std::ranges::pop_heap(_CollapseQueue, leavesLater);
+        std::ranges::pop_heap(_CollapseQueue, CLeavesLater{});
         _CollapseQueue.pop_back();
     }
     return false;
@@ -79,7 +79,7 @@ void CMRMCollapser::compactQueue()
 {
     std::erase_if(_CollapseQueue, [this](const CMRMEdgeEntry &entry)
                   { return _TmpFaces[entry.Face].Entries[entry.Edge] != entry.Sequence; });
-    std::ranges::make_heap(_CollapseQueue, leavesLater);
+    std::ranges::make_heap(_CollapseQueue, CLeavesLater{});
 }
 
 void CMRMCollapser::collapseEdges(sint64 wantedFaces)
@@ -96,6 +96,7 @@ void CMRMCollapser::collapseEdges(sint64 wantedFaces)
         }
 
         numFaces -= collapseEdge(edge);
+        ++_ShapeStamp;
         // Costs further out change too, but not by enough to be worth the time.
         for (const sint32 face : _TmpVertices[edge.V0].FaceRefs)
             refreshFaceEdges(face);
