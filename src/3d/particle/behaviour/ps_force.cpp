@@ -141,19 +141,9 @@ void CPSForceIntensity::resizeIntensity(uint32 size)
     resizeSchemes(size, getIntensityOwner(), _IntensityScheme);
 }
 
-void CPSForceIntensityHelper::serial(IStream &stream)
+void CPSForceIntensity::checkIntensityRead(const IStream &stream, const CPSLocated *owner) const
 {
-    stream.serialClassVersion(1);
-    CPSForce::serial(stream);
-    serialIntensity(stream);
-    if (stream.isReading())
-        registerToTargets();
-}
-
-void CPSForceIntensityHelper::checkRead(const IStream &stream) const
-{
-    CPSForce::checkRead(stream);
-    checkSchemeValues(stream, _IntensityScheme, _Owner);
+    checkSchemeValues(stream, _IntensityScheme, owner);
 }
 
 } // namespace KV3D

@@ -396,21 +396,6 @@ CPSFluidFriction::CPSFluidFriction()
         _Name = "FluidFriction";
 }
 
-void CPSFluidFriction::serial(IStream &stream)
-{
-    stream.serialClassVersion(1);
-    CIsotropicForceT<CPSFluidFrictionFunctor>::serial(stream);
-    serialIntensity(stream);
-    if (stream.isReading())
-        registerToTargets();
-}
-
-void CPSFluidFriction::checkRead(const IStream &stream) const
-{
-    CIsotropicForceT<CPSFluidFrictionFunctor>::checkRead(stream);
-    checkSchemeValues(stream, _IntensityScheme, _Owner);
-}
-
 void CPSFluidFriction::prepareFunctor(uint32 instance)
 {
     _F.setupForStep(getIntensityOf(instance), CParticleSystem::EllapsedTime);
@@ -434,21 +419,6 @@ CPSTurbul::CPSTurbul(float noiseScale, uint32 numOctaves)
     _F._NumOctaves = numOctaves;
     if (CParticleSystem::LoadNames)
         _Name = "Turbulence";
-}
-
-void CPSTurbul::serial(IStream &stream)
-{
-    stream.serialClassVersion(1);
-    CIsotropicForceT<CPSTurbulForceFunc>::serial(stream);
-    serialIntensity(stream);
-    if (stream.isReading())
-        registerToTargets();
-}
-
-void CPSTurbul::checkRead(const IStream &stream) const
-{
-    CIsotropicForceT<CPSTurbulForceFunc>::checkRead(stream);
-    checkSchemeValues(stream, _IntensityScheme, _Owner);
 }
 
 void CPSTurbul::prepareFunctor(uint32 instance)

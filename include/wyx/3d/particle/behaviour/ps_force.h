@@ -157,6 +157,8 @@ public:
 protected:
     /// A bool telling whether the intensity is constant, then the constant or the scheme.
     void serialIntensity(IStream &stream);
+    /// Throws EInvalidDataStream when a scheme with memory does not keep a value for each particle of `owner`.
+    void checkIntensityRead(const IStream &stream, const CPSLocated *owner) const;
 
     /// Passed on to a scheme that keeps one value per particle.
     void newIntensityElement(const CPSEmitterSnapshot &emitter);
@@ -165,21 +167,6 @@ protected:
 
     float _Intensity = 1;
     std::unique_ptr<CPSAttribMaker<float>> _IntensityScheme;
-};
-
-/// A force with a scalar intensity.
-class CPSForceIntensityHelper : public CPSForce, public CPSForceIntensity
-{
-public:
-    /// Version 1: the force record, then the intensity. Registers with the targets after reading.
-    void serial(IStream &stream) override;
-    void checkRead(const IStream &stream) const override;
-
-    using CPSForce::deleteElement;
-    void newElement(const CPSEmitterSnapshot &emitter) override { newIntensityElement(emitter); }
-    void deleteElement(uint32 index) override { deleteIntensityElement(index); }
-    void resize(uint32 size) override { resizeIntensity(size); }
-    CPSLocated *getIntensityOwner() override { return _Owner; }
 };
 
 /// A force that acts on each particle alone, through a functor F: `F::serial`, and `F(position, speed, invMass)`,
@@ -220,6 +207,38 @@ public:
 
 protected:
     F _F;
+};
+
+/// A force of kind `Base` with a scalar intensity. Version 1: the base's record, then the intensity; it registers
+/// with the targets after reading.
+template <class Base>
+class CPSForceIntensityT : public Base, public CPSForceIntensity
+{
+public:
+    void serial(IStream &stream) override
+    {
+        stream.serialClassVersion(1);
+        Base::serial(stream);
+        serialIntensity(stream);
+        if (stream.isReading())
+            this->registerToTargets();
+    }
+    void checkRead(const IStream &stream) const override
+    {
+        Base::checkRead(stream);
+        checkIntensityRead(stream, this->_Owner);
+    }
+
+    using CPSForce::deleteElement;
+    void newElement(const CPSEmitterSnapshot &emitter) override { newIntensityElement(emitter); }
+    void deleteElement(uint32 index) override { deleteIntensityElement(index); }
+    void resize(uint32 size) override { resizeIntensity(size); }
+    CPSLocated *getIntensityOwner() override { return this->_Owner; }
+};
+
+/// A force with a scalar intensity.
+class CPSForceIntensityHelper : public CPSForceIntensityT<CPSForce>
+{
 };
 
 } // namespace KV3D

@@ -219,21 +219,12 @@ private:
     float _Factor = 0;
 };
 
-class CPSFluidFriction : public CIsotropicForceT<CPSFluidFrictionFunctor>, public CPSForceIntensity
+class CPSFluidFriction : public CPSForceIntensityT<CIsotropicForceT<CPSFluidFrictionFunctor>>
 {
 public:
     KVMISC_CLASS_NAME(CPSFluidFriction)
 
     CPSFluidFriction();
-    /// Version 1: the isotropic record, then the intensity. Registers with the targets after reading.
-    void serial(IStream &stream) override;
-    void checkRead(const IStream &stream) const override;
-
-    using CPSForce::deleteElement;
-    void newElement(const CPSEmitterSnapshot &emitter) override { newIntensityElement(emitter); }
-    void deleteElement(uint32 index) override { deleteIntensityElement(index); }
-    void resize(uint32 size) override { resizeIntensity(size); }
-    CPSLocated *getIntensityOwner() override { return _Owner; }
     void prepareFunctor(uint32 instance) override;
 };
 
@@ -252,21 +243,13 @@ public:
     uint32 _NumOctaves = 4;
 };
 
-class CPSTurbul : public CIsotropicForceT<CPSTurbulForceFunc>, public CPSForceIntensity
+class CPSTurbul : public CPSForceIntensityT<CIsotropicForceT<CPSTurbulForceFunc>>
 {
 public:
     KVMISC_CLASS_NAME(CPSTurbul)
 
     /// `numOctaves` is at least 1.
     explicit CPSTurbul(float noiseScale = 1, uint32 numOctaves = 4);
-    void serial(IStream &stream) override;
-    void checkRead(const IStream &stream) const override;
-
-    using CPSForce::deleteElement;
-    void newElement(const CPSEmitterSnapshot &emitter) override { newIntensityElement(emitter); }
-    void deleteElement(uint32 index) override { deleteIntensityElement(index); }
-    void resize(uint32 size) override { resizeIntensity(size); }
-    CPSLocated *getIntensityOwner() override { return _Owner; }
     void prepareFunctor(uint32 instance) override;
 
     void setNoiseScale(float scale) { _F._NoiseScale = scale; }
