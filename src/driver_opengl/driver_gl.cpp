@@ -19,6 +19,7 @@ bool CDriverGL::release()
     _Material = CMaterial();
     _RenderTarget.release();
     IDriver::release();
+    releasePixelPrograms();
     releaseVertexPrograms();
     _WindowFrame.reset();
     _TextureFrame.reset();
@@ -44,6 +45,7 @@ bool CDriverGL::setDisplay(std::uintptr_t window, const CScreenMode &mode, bool 
     glDepthRange(_DepthNear, _DepthFar);
     glFrontFace(_CullMode == CW ? GL_CW : GL_CCW);
     findVertexProgramSupport();
+    compilePixelPrograms();
     ++_ResetCounter;
     _WindowFrame.emplace();
     _TextureFrame.emplace();

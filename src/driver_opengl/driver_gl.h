@@ -143,14 +143,21 @@ public:
     /// The row that gives a position's distance ahead of the eye, which fog compares with its start and end.
     void setUniformFog(TProgramKind kind, uint32 index) override;
 
+    /// Lights the materials of the two per-pixel shaders by the strongest light in a pixel program, where the GL has
+    /// ARB fragment programs and a vertex program is bound: stage 0 holds the colour texture and stage 1 the normal
+    /// map in tangent space, each optional (a flat normal without one). The `Shader6` materials also get the specular
+    /// highlight. Without a vertex program they draw as the other shaders do, from their first texture.
+    bool supportPerPixelLighting(bool specular) const override;
+    /// For the following draws, until the next call. The shininess is kept between 0 and 128.
+    void setPerPixelLightColors(CRGBA diffuse, CRGBA specular, float shininess) override;
+    /// Each specular pass is set up whole, so a batch of them needs nothing more.
+    void beginSpecularBatch() override {}
+    void endSpecularBatch() override {}
+
     // What the fixed pipeline cannot do. Callers ask first, so the settings that go with it have no effect.
 
     bool activeSecondProgram(IProgram *program) override { return !program; }
     bool activeThirdProgram(IProgram *program) override { return !program; }
-    bool supportPerPixelLighting(bool) const override { return false; }
-    void setPerPixelLightColors(CRGBA, CRGBA, float) override {}
-    void beginSpecularBatch() override {}
-    void endSpecularBatch() override {}
     bool supportTexEnvOperator8() const override { return false; }
     bool supportTexEnvOperator8AtStage(uint32) const override { return false; }
     void setTexEnvOperator8Matrix(uint32, const std::array<float, 4> &) override {}
@@ -222,6 +229,12 @@ private:
     void bindVertexAttributes();
     void releaseVertexPrograms();
     void findVertexProgramSupport();
+    /// All or none of the pixel programs of per-pixel lighting; none is logged.
+    void compilePixelPrograms();
+    void releasePixelPrograms();
+    bool lightsPerPixel() const;
+    void bindPerPixelStages();
+    void unbindPerPixelStages();
     const uint8 *findValue(uint32 value) const;
     void bindStage(uint32 unit, ITexture *texture, const CTexEnv &environment, uint32 uvSet);
 
@@ -275,6 +288,12 @@ private:
     GLuint _BoundProgram = 0;
     /// One bit for each generic attribute whose array is on.
     uint32 _AttributeArrays = 0;
+
+    /// By the variant's number; 0 where the GL has no fragment programs.
+    std::array<GLuint, 8> _PixelPrograms{};
+    CRGBA _PerPixelDiffuse = CRGBA::Black;
+    CRGBA _PerPixelSpecular = CRGBA::Black;
+    float _PerPixelShininess = 0;
 };
 
 } // namespace KV3D

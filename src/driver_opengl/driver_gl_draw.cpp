@@ -163,7 +163,10 @@ bool CDriverGL::drawPasses(const CPrimitiveKind &kind, uint32 count, const CSubm
     bindVertexArrays();
     const bool combines = combinesStages(_Material);
     const bool water = _Material.getShader() == CMaterial::Water && _BoundProgram != 0;
-    for (uint32 stage = 0; stage < IDRV_MAT_MAXTEXTURES; ++stage)
+    const bool perPixel = lightsPerPixel();
+    if (perPixel)
+        bindPerPixelStages();
+    for (uint32 stage = 0; stage < IDRV_MAT_MAXTEXTURES && !perPixel; ++stage)
         if (water)
             bindStage(stage, stage >= 2 ? _Material.getTexture(stage) : nullptr, makeWaterStage(stage), stage);
         else
@@ -175,6 +178,8 @@ bool CDriverGL::drawPasses(const CPrimitiveKind &kind, uint32 count, const CSubm
         passes = drawLightMapPasses(submit);
     else
         submit();
+    if (perPixel)
+        unbindPerPixelStages();
 
     _Asked.*kind.Counter += count;
     _Drawn.*kind.Counter += count * passes;

@@ -83,23 +83,12 @@ GLuint loadTranslation(const CGlProgramFunctions &gl, const IProgram::CSource &s
         return 0;
     }
 
-    GLuint program = 0;
-    gl.genPrograms(1, &program);
-    gl.bindProgram(GL_VERTEX_PROGRAM_ARB, program);
-    gl.programString(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(translation.size()),
-                     translation.data());
-    GLint errorPosition = -1;
-    glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &errorPosition);
-    // A refusal also raises an error, which must not count against the frame.
-    const GLenum error = glGetError();
-    if (errorPosition == -1 && error == GL_NO_ERROR)
-        return program;
-
-    const auto *reason = reinterpret_cast<const char *>(glGetString(GL_PROGRAM_ERROR_STRING_ARB));
-    const uint32 line = lineAt(translation, size_t(std::max(errorPosition, 0)));
+    const CGlProgramFunctions::CLoad load = gl.loadProgram(GL_VERTEX_PROGRAM_ARB, translation);
+    if (load.Name != 0)
+        return load.Name;
+    const uint32 line = lineAt(translation, size_t(std::max(load.ErrorPosition, 0)));
     kvwarning("The GL refuses vertex program \"%s\", line %u (line %u of its translation): %s", name.c_str(),
-              findSourceLine(source.Text, line), line, reason && *reason ? reason : "no reason given");
-    gl.deletePrograms(1, &program);
+              findSourceLine(source.Text, line), line, load.Reason.c_str());
     return 0;
 }
 
@@ -118,6 +107,25 @@ bool CGlProgramFunctions::load()
         return true;
     *this = {};
     return false;
+}
+
+CGlProgramFunctions::CLoad CGlProgramFunctions::loadProgram(GLenum target, std::string_view text) const
+{
+    CLoad load;
+    genPrograms(1, &load.Name);
+    bindProgram(target, load.Name);
+    programString(target, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(text.size()), text.data());
+    glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &load.ErrorPosition);
+    // A refusal also raises an error, which must not count against the frame.
+    const GLenum error = glGetError();
+    if (load.ErrorPosition == -1 && error == GL_NO_ERROR)
+        return load;
+
+    const auto *reason = reinterpret_cast<const char *>(glGetString(GL_PROGRAM_ERROR_STRING_ARB));
+    load.Reason = reason && *reason ? reason : "no reason given";
+    deletePrograms(1, &load.Name);
+    load.Name = 0;
+    return load;
 }
 
 void CDriverGL::findVertexProgramSupport()
