@@ -46,10 +46,12 @@ CSlotPool::CSlotPool(uint32 blockSize, size_t objectSize)
 void *CSlotPool::take()
 {
     const CScopedLock lock(_Lock);
-    if (!_NextFreeElt)
+    if (!_NextFreeElt && _Fresh == _FreshEnd)
         allocateBlock();
     ++_NAllocatedElts;
-    return std::exchange(_NextFreeElt, _NextFreeElt->Next);
+    if (_NextFreeElt)
+        return std::exchange(_NextFreeElt, _NextFreeElt->Next);
+    return std::exchange(_Fresh, _Fresh + _SlotSize);
 }
 
 void CSlotPool::prepareBlock()
@@ -92,6 +94,7 @@ void CSlotPool::discard()
     _BlockList.clear();
     _PreparedBlocks.clear();
     _NextFreeElt = nullptr;
+    _Fresh = _FreshEnd = nullptr;
     _NAllocatedElts = 0;
 }
 
@@ -108,14 +111,17 @@ CSlotPool::CPreparedBlock CSlotPool::layOutBlock() const
 // Called when no slot is free, so the new block's thread may end with null.
 void CSlotPool::allocateBlock()
 {
-    CPreparedBlock block;
     if (_PreparedBlocks.empty())
-        block = layOutBlock();
-    else
     {
-        block = std::move(_PreparedBlocks.back());
-        _PreparedBlocks.pop_back();
+        // Nobody touched this one ahead: its slots are handed out in address order as they are needed, so that a page
+        // is first touched by the take of its first slot.
+        const std::span<std::byte> bytes = allocateBytes(_BlockList.emplace_back(), _BlockSize * _SlotSize);
+        _Fresh = bytes.data();
+        _FreshEnd = bytes.data() + bytes.size() / _SlotSize * _SlotSize;
+        return;
     }
+    CPreparedBlock block = std::move(_PreparedBlocks.back());
+    _PreparedBlocks.pop_back();
     _BlockList.push_back(std::move(block.Owner));
     _NextFreeElt = block.FirstSlot;
 }

@@ -55,6 +55,9 @@ private:
     size_t _SlotSize;
     sint32 _NAllocatedElts = 0;
     CFreeSlot *_NextFreeElt = nullptr;
+    /// Of the newest block, when nobody prepared it: the slots never handed out, taken when none is free.
+    std::byte *_Fresh = nullptr;
+    std::byte *_FreshEnd = nullptr;
     mutable CSpinMutex _Lock;
     std::vector<std::unique_ptr<std::byte[]>> _BlockList;
     std::vector<CPreparedBlock> _PreparedBlocks;
