@@ -21,6 +21,7 @@ bool CDriverGL::release()
     IDriver::release();
     releasePixelPrograms();
     releaseVertexPrograms();
+    releaseFragmentPrograms();
     _WindowFrame.reset();
     _TextureFrame.reset();
     _Window.close();
@@ -45,6 +46,7 @@ bool CDriverGL::setDisplay(std::uintptr_t window, const CScreenMode &mode, bool 
     glDepthRange(_DepthNear, _DepthFar);
     glFrontFace(_CullMode == CW ? GL_CW : GL_CCW);
     findVertexProgramSupport();
+    findFragmentProgramSupport();
     compilePixelPrograms();
     ++_ResetCounter;
     _WindowFrame.emplace();

@@ -158,12 +158,21 @@ public:
 
     bool activeSecondProgram(IProgram *program) override { return !program; }
     bool activeThirdProgram(IProgram *program) override { return !program; }
-    bool supportTexEnvOperator8() const override { return false; }
-    bool supportTexEnvOperator8AtStage(uint32) const override { return false; }
-    void setTexEnvOperator8Matrix(uint32, const std::array<float, 4> &) override {}
-    bool supportTextureAddrMode(uint8) const override { return false; }
-    void setTextureOffsetMatrix(uint32, const std::array<float, 4> &) override {}
     bool supportTexEnvOperator9() const override { return false; }
+
+    // Offset lookups, through a fragment program that the driver writes for the stages in force. A stage that feeds
+    // the next one adds no colour of its own. Each matrix is by rows and starts as `DefaultOffsetMatrix`.
+
+    /// The bump environment, at each stage that has a next one to move; the water shader's first two stages use it.
+    bool supportTexEnvOperator8() const override { return _HasFragmentPrograms; }
+    bool supportTexEnvOperator8AtStage(uint32 stage) const override;
+    /// How the (du, dv) of a stage with the bump environment moves the next stage's coordinates.
+    void setTexEnvOperator8Matrix(uint32 stage, const std::array<float, 4> &matrix) override;
+    /// A plain fetch (1) and a fetch offset by the stage before (4).
+    bool supportTextureAddrMode(uint8 mode) const override;
+    /// How the (du, dv) of the stage before moves the coordinates of a stage with offset addressing.
+    void setTextureOffsetMatrix(uint32 stage, const std::array<float, 4> &matrix) override;
+
     bool supportHardwareVertexBuffers() const override { return false; }
     /// Buffers stay in the processor's memory, from which a draw reads as many vertices as they hold.
     uint32 getMaxHardwareVertexCount() const override { return 1u << 24; }
@@ -173,6 +182,10 @@ public:
 private:
     /// The eighth of OpenGL's lights is the one for light maps.
     static constexpr uint32 LightCount = 7;
+    /// Small enough that a full bump moves a lookup by a thirty-second of its texture: water then ripples and keeps
+    /// the shape of its reflection.
+    static constexpr std::array<float, 4> DefaultOffsetMatrix{1 / 32.f, 0, 0, 1 / 32.f};
+    using TOffsetMatrices = std::array<std::array<float, 4>, IDRV_MAT_MAXTEXTURES>;
 
     struct CPrimitiveKind
     {
@@ -236,7 +249,22 @@ private:
     void bindPerPixelStages();
     void unbindPerPixelStages();
     const uint8 *findValue(uint32 value) const;
-    void bindStage(uint32 unit, ITexture *texture, const CTexEnv &environment, uint32 uvSet);
+    /// False when the stage is left without a texture.
+    bool bindStage(uint32 unit, ITexture *texture, const CTexEnv &environment, uint32 uvSet);
+    /// The other shaders fall back on their first texture, lit or coloured as usual.
+    static bool combinesStages(const CMaterial &material)
+    {
+        return material.getShader() == CMaterial::Normal || material.getShader() == CMaterial::Shader2;
+    }
+    /// Water's bump maps move the lookups of the stage after each, and its environment map, coloured by its diffuse
+    /// map, is what it shows.
+    static CTexEnv makeWaterStage(uint32 stage);
+    void findFragmentProgramSupport();
+    void releaseFragmentPrograms();
+    /// Binds the stages and a fragment program for them when one of them offsets a lookup; false, with fragment
+    /// programs off, when none does.
+    bool bindOffsetStages(bool water);
+    GLuint findStageProgram(const std::string &text);
 
     CGlWindow _Window;
     std::optional<CGlFrameBuffer> _WindowFrame;
@@ -294,6 +322,20 @@ private:
     CRGBA _PerPixelDiffuse = CRGBA::Black;
     CRGBA _PerPixelSpecular = CRGBA::Black;
     float _PerPixelShininess = 0;
+
+    bool _HasFragmentPrograms = false;
+    /// Program names by their text, 0 for one that the GL refused.
+    std::map<std::string, GLuint, std::less<>> _StagePrograms;
+    bool _StageProgramOn = false;
+    TOffsetMatrices _BumpMatrices = makeOffsetMatrices();
+    TOffsetMatrices _AddressingMatrices = makeOffsetMatrices();
+
+    static TOffsetMatrices makeOffsetMatrices()
+    {
+        TOffsetMatrices matrices;
+        matrices.fill(DefaultOffsetMatrix);
+        return matrices;
+    }
 };
 
 } // namespace KV3D

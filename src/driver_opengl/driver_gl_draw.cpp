@@ -35,25 +35,6 @@ constexpr std::array<CVertexBuffer::TValue, 16> AttributeValues = {
     CVertexBuffer::TexCoord0,      CVertexBuffer::TexCoord1, CVertexBuffer::TexCoord2,   CVertexBuffer::TexCoord3,
     CVertexBuffer::TexCoord4,      CVertexBuffer::TexCoord5, CVertexBuffer::TexCoord6,   CVertexBuffer::TexCoord7};
 
-/// The other shaders fall back on their first texture, lit or coloured as usual.
-bool combinesStages(const CMaterial &material)
-{
-    return material.getShader() == CMaterial::Normal || material.getShader() == CMaterial::Shader2;
-}
-
-/// Water reflects its environment map, coloured by its diffuse map, on the coordinates of its program. The bump maps
-/// of the first two stages would move the reflection, which the fixed pipeline cannot do.
-CTexEnv makeWaterStage(uint32 stage)
-{
-    CTexEnv environment;
-    if (stage == 2)
-    {
-        environment.set(CTexEnv::OpRGB, uint32(CMaterial::TTexOperator::Replace));
-        environment.set(CTexEnv::OpAlpha, uint32(CMaterial::TTexOperator::Replace));
-    }
-    return environment;
-}
-
 /// Multiplies the colour and leaves the alpha, for which a light map has no meaning.
 CTexEnv makeLightMapStage()
 {
@@ -166,12 +147,17 @@ bool CDriverGL::drawPasses(const CPrimitiveKind &kind, uint32 count, const CSubm
     const bool perPixel = lightsPerPixel();
     if (perPixel)
         bindPerPixelStages();
-    for (uint32 stage = 0; stage < IDRV_MAT_MAXTEXTURES && !perPixel; ++stage)
-        if (water)
-            bindStage(stage, stage >= 2 ? _Material.getTexture(stage) : nullptr, makeWaterStage(stage), stage);
-        else
-            bindStage(stage, combines || stage == 0 ? _Material.getTexture(stage) : nullptr,
-                      combines ? _Material.getTexEnv(stage) : CTexEnv(), _StageUVSets[stage]);
+    // Without fragment programs, water reflects its environment map, coloured by its diffuse map, on the coordinates
+    // of its program, and its bump maps are left out.
+    else if (!bindOffsetStages(water))
+    {
+        for (uint32 stage = 0; stage < IDRV_MAT_MAXTEXTURES; ++stage)
+            if (water)
+                bindStage(stage, stage >= 2 ? _Material.getTexture(stage) : nullptr, makeWaterStage(stage), stage);
+            else
+                bindStage(stage, combines || stage == 0 ? _Material.getTexture(stage) : nullptr,
+                          combines ? _Material.getTexEnv(stage) : CTexEnv(), _StageUVSets[stage]);
+    }
 
     uint32 passes = 1;
     if (_Material.getShader() == CMaterial::LightMap)
@@ -281,14 +267,17 @@ void CDriverGL::bindVertexAttributes()
     _AttributeArrays = arrays;
 }
 
-void CDriverGL::bindStage(uint32 unit, ITexture *texture, const CTexEnv &environment, uint32 uvSet)
+bool CDriverGL::bindStage(uint32 unit, ITexture *texture, const CTexEnv &environment, uint32 uvSet)
 {
     glActiveTexture(GL_TEXTURE0 + unit);
     glClientActiveTexture(GL_TEXTURE0 + unit);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_TEXTURE_CUBE_MAP);
     if (!texture || !prepareTexture(*texture))
-        return glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        return false;
+    }
 
     CGlTexture::of(*texture)->enable(*texture);
     applyCombiner(environment);
@@ -298,6 +287,7 @@ void CDriverGL::bindStage(uint32 unit, ITexture *texture, const CTexEnv &environ
     const uint32 value = CVertexBuffer::TexCoord0 + buffer.getUVRouting()[uvSet] % CVertexBuffer::MaxStage;
     bindArray(GL_TEXTURE_COORD_ARRAY, buffer, value, _BoundProgram == 0 ? findValue(value) : nullptr,
               glTexCoordPointer);
+    return true;
 }
 
 } // namespace KV3D

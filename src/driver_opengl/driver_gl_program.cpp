@@ -133,6 +133,11 @@ void CDriverGL::findVertexProgramSupport()
     _HasVertexPrograms = hasExtension("GL_ARB_vertex_program") && _ProgramGl.load();
 }
 
+void CDriverGL::findFragmentProgramSupport()
+{
+    _HasFragmentPrograms = hasExtension("GL_ARB_fragment_program") && (_ProgramGl.isLoaded() || _ProgramGl.load());
+}
+
 void CDriverGL::releaseVertexPrograms()
 {
     // The window closes next, and the rest of the GL's state goes with it.

@@ -58,7 +58,8 @@ CRGBA readTexel(const CBitmap &picture, uint32 level, sint32 x, sint32 y)
     case CBitmap::AlphaLuminance:
         return {bytes[0], bytes[0], bytes[0], bytes[1]};
     case CBitmap::DsDt:
-        return {bytes[0], bytes[1], 0};
+        // Signed differences, stored biased by 128 as the offset lookups read them.
+        return {uint8(bytes[0] ^ 0x80), uint8(bytes[1] ^ 0x80), 0};
     default:
         return {bytes[0], bytes[1], bytes[2], bytes[3]};
     }

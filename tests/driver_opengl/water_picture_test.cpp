@@ -35,7 +35,8 @@ struct CPool
     const CVector Origin{500, -300, 7};
     CProbeScene World;
 
-    explicit CPool(IDriver &driver)
+    /// Both bump maps come from `heights`, when given, whose pixels are borrowed.
+    explicit CPool(IDriver &driver, const Colors *heights = nullptr)
     {
         World.Scene.setDriver(&driver);
         CPolygon2D outline;
@@ -46,6 +47,11 @@ struct CPool
         shape->setEnvMap(1, textureOf(Depths, 1));
         shape->setDiffuseMap(textureOf(Bed, 1));
         shape->setDiffuseMapMatrix({1 / 16.f, 0}, {0, 1 / 20.f}, {0.5f, 0});
+        for (uint32 k = 0; heights && k < 2; ++k)
+        {
+            shape->setHeightMap(k, textureOf(*heights, 16));
+            shape->setHeightMapScale(k, {1 / 4.f, 1 / 4.f});
+        }
         shape->createInstance(World.Scene)->setPos(Origin + CVector(0, 10, 0));
     }
 
@@ -97,4 +103,22 @@ TEST(WaterPicture, ThroughItsProgramMatchesTheFixedPath)
     // the two texels of the sky by a pixel at most: a column of the picture.
     EXPECT_LE(countDifferentPixels(pictures.Programs, pictures.Fixed, 8), 128);
     EXPECT_GT(countDifferentPixels(pictures.Programs, plainPicture(128, 128, CRGBA::Black), 8), 2000);
+}
+
+TEST(WaterPicture, RipplesWithItsBumpMapsUnlessTheirMatrixIsZero)
+{
+    const std::unique_ptr<IDriver> driver = openOffScreenDriver(128, 128);
+    ASSERT_TRUE(driver->supportTexEnvOperator8());
+    const Colors waves = colorsOf(noisePicture(16, 16));
+    const Colors calm(16 * 16, CRGBA(128, 128, 128));
+    const CBitmap plain = CPool(*driver).lookFrom(*driver, 8);
+    const CBitmap flat = CPool(*driver, &calm).lookFrom(*driver, 8);
+    const CBitmap rippled = CPool(*driver, &waves).lookFrom(*driver, 8);
+    EXPECT_EQ(countDifferentPixels(flat, plain, 3), 0);
+    // A full bump moves the reflection by a thirty-second, which the seam between the two colours of the sky shows.
+    EXPECT_GT(countDifferentPixels(rippled, flat, 8), 30);
+
+    for (uint32 stage = 0; stage < 2; ++stage)
+        driver->setTexEnvOperator8Matrix(stage, {0, 0, 0, 0});
+    EXPECT_EQ(countDifferentPixels(CPool(*driver, &waves).lookFrom(*driver, 8), plain, 3), 0);
 }
