@@ -316,6 +316,27 @@ TEST(PSLocated, AgesAreZeroAndNamesSkippedWhenRead)
     read->checkIntegrity();
 }
 
+namespace
+{
+
+/// A system of two locateds of one particle each; the first holds one bound object.
+struct CTwoLocateds
+{
+    CTwoLocateds()
+    {
+        System.attach(First);
+        System.attach(Second);
+        First->bind(Bound);
+    }
+
+    CParticleSystem System;
+    CPSLocated *First = makeLocated(1, 1);
+    CPSLocated *Second = makeLocated(1, 1);
+    CTestBindable *Bound = new CTestBindable;
+};
+
+} // namespace
+
 TEST(PSLocated, HostileGraphsAreRefusedAndFreed)
 {
     KVTEST::registerParticleTestClasses();
@@ -340,16 +361,10 @@ TEST(PSLocated, HostileGraphsAreRefusedAndFreed)
 
     {
         SCOPED_TRACE("a target without its observer entry");
-        CParticleSystem system;
-        CPSLocated *a = makeLocated(1, 1);
-        CPSLocated *b = makeLocated(1, 1);
-        system.attach(a);
-        system.attach(b);
-        auto *acting = new CTestBindable;
-        a->bind(acting);
-        acting->addTargetAlone(b);
-        EXPECT_THROW(readBack(system), KVMISC::EInvalidDataStream);
-        b->registerDtorObserver(acting);
+        CTwoLocateds pair;
+        pair.Bound->addTargetAlone(pair.Second);
+        EXPECT_THROW(readBack(pair.System), KVMISC::EInvalidDataStream);
+        pair.Second->registerDtorObserver(pair.Bound);
     }
     {
         SCOPED_TRACE("a target in another system");
@@ -366,16 +381,10 @@ TEST(PSLocated, HostileGraphsAreRefusedAndFreed)
     }
     {
         SCOPED_TRACE("a bound object owned by another located");
-        CParticleSystem system;
-        CPSLocated *a = makeLocated(1, 1);
-        CPSLocated *b = makeLocated(1, 1);
-        system.attach(a);
-        system.attach(b);
-        auto *bound = new CTestBindable;
-        a->bind(bound);
-        bound->setOwnerAlone(b);
-        EXPECT_THROW(readBack(system), KVMISC::EInvalidDataStream);
-        bound->setOwnerAlone(a);
+        CTwoLocateds pair;
+        pair.Bound->setOwnerAlone(pair.Second);
+        EXPECT_THROW(readBack(pair.System), KVMISC::EInvalidDataStream);
+        pair.Bound->setOwnerAlone(pair.First);
     }
     {
         SCOPED_TRACE("a bound object whose arrays do not fit");
