@@ -26,27 +26,31 @@ void excludeZonesFromRefineAll(CLandscape &landscape, const std::vector<uint32> 
     }
 }
 
-std::vector<KVMISC::CTriangle> collectRefinedLandscapeTriangles(CLandscape &landscape,
-                                                                const std::vector<uint32> &zoneIds, uint32 subdivision)
+void refineForTriangles(CLandscape &landscape, const std::vector<uint32> &zoneIds, uint32 subdivision)
 {
     excludeZonesFromRefineAll(landscape, zoneIds, false);
     landscape.setTessellationThreshold(0);
     landscape.setTileMaxSubdivision(subdivision);
     landscape.refineAll(CVector::Null);
+}
 
+void appendPatchTriangles(const CPatch &patch, std::vector<KVMISC::CTriangle> &triangles)
+{
     std::vector<const CTessFace *> leaves;
-    landscape.collectTessellationLeaves(leaves);
-    std::vector<KVMISC::CTriangle> triangles;
-    triangles.reserve(leaves.size());
+    patch.appendTessellationLeaves(leaves);
+    triangles.reserve(triangles.size() + leaves.size());
     for (const CTessFace *leaf : leaves)
         triangles.emplace_back(leaf->VBase->EndPos, leaf->VLeft->EndPos, leaf->VRight->EndPos);
-    return triangles;
 }
 
 std::vector<KVMISC::CTriangle> collectLandscapeTriangles(CLandscape &landscape, const std::vector<uint32> &zoneIds,
                                                          uint32 subdivision)
 {
-    std::vector<KVMISC::CTriangle> triangles = collectRefinedLandscapeTriangles(landscape, zoneIds, subdivision);
+    refineForTriangles(landscape, zoneIds, subdivision);
+    std::vector<KVMISC::CTriangle> triangles;
+    for (const auto &[zoneId, zone] : landscape.getZones())
+        for (const CPatch &patch : zone->Patchs)
+            appendPatchTriangles(patch, triangles);
     coarsenLandscape(landscape);
     return triangles;
 }

@@ -9,6 +9,7 @@ namespace KV3D
 {
 
 class CLandscape;
+class CPatch;
 
 /// Sets, for every patch of those zones, whether CLandscape::refineAll passes it over. Ignores zones that are absent.
 void excludeZonesFromRefineAll(CLandscape &landscape, const std::vector<uint32> &zoneIds, bool exclude);
@@ -17,9 +18,11 @@ void excludeZonesFromRefineAll(CLandscape &landscape, const std::vector<uint32> 
 /// coarse again afterwards.
 std::vector<KVMISC::CTriangle> collectLandscapeTriangles(CLandscape &landscape, const std::vector<uint32> &zoneIds,
                                                          uint32 subdivision);
-/// The same faces, with the landscape left that fine for `coarsenLandscape`.
-std::vector<KVMISC::CTriangle> collectRefinedLandscapeTriangles(CLandscape &landscape,
-                                                                const std::vector<uint32> &zoneIds, uint32 subdivision);
+/// The same in steps, for a caller that reads the patches on several threads: the landscape stays that fine until
+/// `coarsenLandscape`, and the faces by zone, then by patch, are those of collectLandscapeTriangles.
+void refineForTriangles(CLandscape &landscape, const std::vector<uint32> &zoneIds, uint32 subdivision);
+/// Appends the faces of the patch's tessellation.
+void appendPatchTriangles(const CPatch &patch, std::vector<KVMISC::CTriangle> &triangles);
 /// Merges the faces as far as the error metric lets them from the origin, which keeps the tiles nearest to it.
 void coarsenLandscape(CLandscape &landscape);
 

@@ -5,6 +5,7 @@
 #include "wyx/3d/bake/terrain_illuminator.h"
 #include "wyx/3d/driver/material.h"
 #include "wyx/3d/driver/vertex_buffer.h"
+#include "wyx/3d/landscape/landscape.h"
 #include "wyx/3d/mesh/shape_triangles.h"
 #include "wyx/misc/math/rounding.h"
 
@@ -43,15 +44,33 @@ void CTerrainIlluminator::CTriangle::getBounds(CVector &min, CVector &max) const
 void CTerrainIlluminator::addTriangles(CLandscape &landscape, const std::vector<uint32> &zoneIds,
                                        uint32 tileMaxSubdivision, std::vector<CTriangle> &obstacles)
 {
-    const std::vector<KVMISC::CTriangle> faces =
-        collectRefinedLandscapeTriangles(landscape, zoneIds, tileMaxSubdivision);
+    refineForTriangles(landscape, zoneIds, tileMaxSubdivision);
+    std::vector<const CPatch *> patches;
+    for (const auto &[zoneId, zone] : landscape.getZones())
+        for (const CPatch &patch : zone->Patchs)
+            patches.push_back(&patch);
+
+    // Walking the faces takes long, and only reads them.
+    std::vector<std::vector<KVMISC::CTriangle>> faces(patches.size());
+    const auto collect = [&](size_t patch) { appendPatchTriangles(*patches[patch], faces[patch]); };
+    if (_Team)
+        _Team->run(nullptr, patches.size(), collect);
+    else
+        for (size_t patch = 0; patch < patches.size(); ++patch)
+            collect(patch);
+
+    // The team of the run merges them back meanwhile; without one, the run does it.
     _RefinedLandscape = &landscape;
-    // The team of the run merges the faces back meanwhile; without one, the run does it.
     if (_Team)
         _Team->startAside([this] { coarsenRefinedLandscape(); });
-    obstacles.reserve(obstacles.size() + faces.size());
-    for (const KVMISC::CTriangle &face : faces)
-        obstacles.emplace_back(CSurface{.Flags = CSurface::Landscape}, face);
+
+    size_t count = obstacles.size();
+    for (const std::vector<KVMISC::CTriangle> &patch : faces)
+        count += patch.size();
+    obstacles.reserve(count);
+    for (const std::vector<KVMISC::CTriangle> &patch : faces)
+        for (const KVMISC::CTriangle &face : patch)
+            obstacles.emplace_back(CSurface{.Flags = CSurface::Landscape}, face);
 }
 
 void CTerrainIlluminator::addTriangles(const IShape &shape, const CMatrix &worldMatrix,

@@ -180,7 +180,12 @@ void CWorkerTeam::run(const char *step, size_t jobCount, const TJob &job) const
     handOut.Job = job;
     handOut.Count = jobCount;
     startHandOut(handOut, true);
-    const std::exception_ptr own = handOut.work([&](size_t index) { report(step, index, jobCount); });
+    const auto reportJob = [&](size_t index)
+    {
+        if (step)
+            report(step, index, jobCount);
+    };
+    const std::exception_ptr own = handOut.work(reportJob);
     const std::exception_ptr helpers = waitForHelpers();
     if (own || helpers)
         std::rethrow_exception(own ? own : helpers);

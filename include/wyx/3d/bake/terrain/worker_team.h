@@ -37,7 +37,8 @@ public:
     void report(const char *step, size_t done, size_t total) const;
 
     /// Calls `job` once for each index, in no particular order, and returns when all are done. An exception stops
-    /// the hand-out and is passed on. The background jobs are finished first, and their exception passed on.
+    /// the hand-out and is passed on. The background jobs are finished first, and their exception passed on. A null
+    /// `step` reports nothing.
     void run(const char *step, size_t jobCount, const TJob &job) const;
 
     /// Has the workers other than the caller call `job` for each index, while the caller goes on with other things;
