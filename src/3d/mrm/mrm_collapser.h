@@ -1,9 +1,11 @@
 #pragma once
 
+#include "mrm_collapse_queue.h"
 #include "mrm_mesh_data.h"
 #include "wyx/3d/mrm/mrm_settings.h"
 #include "wyx/3d/mrm/mrm_sewing_mesh.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <vector>
@@ -37,35 +39,17 @@ private:
     /// No edge holds this number.
     static constexpr uint64 NoEntry = 0;
 
-    /// Equal costs leave in the order in which they came, and that order reaches the files: `Sequence` counts the
-    /// entries made, and an entry is live while its edge still holds its number.
-    struct CMRMEdgeEntry
-    {
-        float Cost;
-        sint32 Face;
-        uint64 Sequence;
-        uint32 Edge;
-    };
-    /// The heap's order: whether `other` leaves before `entry`. An object rather than a function, so that the heap's
-    /// loops inline it.
-    struct CLeavesLater
-    {
-        bool operator()(const CMRMEdgeEntry &entry, const CMRMEdgeEntry &other) const
-        {
-            return entry.Cost != other.Cost ? entry.Cost > other.Cost : entry.Sequence > other.Sequence;
-        }
-    };
-
+    /// What costing an edge reads comes first, on one cache line.
     struct CMRMVertexBuild
     {
         CVector Position;
-        std::vector<CVector> BlendPositions;
-        CMesh::CSkinWeight Skin{};
         /// A deleted face stays listed until this vertex takes part in a collapse.
         std::vector<sint32> FaceRefs;
+        CMesh::CSewingLink SewingLink{None, 0};
         sint32 CollapseTarget = None;
         sint32 CoarserId = None;
-        CMesh::CSewingLink SewingLink{None, 0};
+        std::vector<CVector> BlendPositions;
+        CMesh::CSkinWeight Skin{};
     };
 
     struct CWedgeValues
@@ -98,6 +82,16 @@ private:
         /// The `Sequence` of each edge's live entry, or NoEntry for an edge that can never be collapsed.
         std::array<uint64, 3> Entries{NoEntry, NoEntry, NoEntry};
     };
+
+    /// The first corner of `face` on `vertex`, or null. Looked up in `_FaceVertices`, which are closer together than
+    /// the faces.
+    const CMRMCornerData *findCorner(sint32 face, sint32 vertex) const
+    {
+        const std::array<sint32, 3> &corners = _FaceVertices[face];
+        const auto *found = std::ranges::find(corners, vertex);
+        return found == corners.end() ? nullptr : &_TmpFaces[face].Corner[size_t(found - corners.begin())];
+    }
+    bool hasCorner(sint32 face, sint32 vertex) const { return std::ranges::count(_FaceVertices[face], vertex) != 0; }
 
     // mrm_collapser.cpp
     void loadWorkingMesh(const CMRMMeshData &mesh);
@@ -161,9 +155,9 @@ private:
     std::vector<CMRMFaceBuild> _TmpFaces;
     /// The corners' vertices of `_TmpFaces` again, packed, for the walks around a vertex that read nothing else.
     std::vector<std::array<sint32, 3>> _FaceVertices;
-    /// A heap of the edges' entries, cheapest on top. An entry dies in place when its edge is removed or costed
-    /// anew, and stays until it reaches the top or the heap is compacted.
-    std::vector<CMRMEdgeEntry> _CollapseQueue;
+    /// An entry is live while its edge still holds its `Sequence`. It dies in place when its edge is removed or
+    /// costed anew, and stays until it reaches the top or the queue is compacted.
+    CMRMCollapseQueue _CollapseQueue;
     uint64 _LastSequence = NoEntry;
     std::vector<CVertexShape> _VertexShapes;
     uint32 _ShapeStamp = 1;

@@ -102,7 +102,7 @@ bool CMRMCollapser::isVertexWedgeUniform(sint32 vertex) const
     const CMRMCornerData *previous = nullptr;
     for (const sint32 face : _TmpVertices[vertex].FaceRefs)
     {
-        const CMRMCornerData *corner = _TmpFaces[face].findCorner(vertex);
+        const CMRMCornerData *corner = findCorner(face, vertex);
         if (previous &&
             (!corner || !std::equal(previous->Attributes.begin(), previous->Attributes.begin() + _NumAttributes,
                                     corner->Attributes.begin())))
@@ -152,9 +152,9 @@ bool CMRMCollapser::isEdgeUniform(const CMRMEdgeKey &edge) const
     const CMRMFaceData *first = nullptr;
     for (const sint32 index : _TmpVertices[edge.V0].FaceRefs)
     {
-        const CMRMFaceData &face = _TmpFaces[index];
-        if (!face.findCorner(edge.V1))
+        if (!hasCorner(index, edge.V1))
             continue;
+        const CMRMFaceData &face = _TmpFaces[index];
         if (!first)
             first = &face;
         else if (face.Material != first->Material || !agreeAt(face, *first, edge.V0) || !agreeAt(face, *first, edge.V1))
@@ -169,7 +169,7 @@ bool CMRMCollapser::touchesIsolatedFace(const CMRMEdgeKey &edge) const
                                [&](sint32 index)
                                {
                                    const CMRMFaceBuild &face = _TmpFaces[index];
-                                   return face.findCorner(edge.V1) && !isEdgeUniform(face.getEdge(0)) &&
+                                   return hasCorner(index, edge.V1) && !isEdgeUniform(face.getEdge(0)) &&
                                           !isEdgeUniform(face.getEdge(1)) && !isEdgeUniform(face.getEdge(2));
                                });
 }

@@ -54,8 +54,7 @@ void CMRMCollapser::pushEdgeEntry(sint32 face, uint32 edge)
     const float cost = computeCollapseCost(_TmpFaces[face].getEdge(edge));
     _TmpFaces[face].Entries[edge] = ++_LastSequence;
     ++_LiveEntries;
-    _CollapseQueue.push_back({cost, face, _LastSequence, edge});
-    std::ranges::push_heap(_CollapseQueue, CLeavesLater{});
+    _CollapseQueue.push({cost, face, _LastSequence, edge});
 }
 
 bool CMRMCollapser::dropDeadEntries()
@@ -65,21 +64,18 @@ bool CMRMCollapser::dropDeadEntries()
         compactQueue();
     while (!_CollapseQueue.empty())
     {
-        const CMRMEdgeEntry &top = _CollapseQueue.front();
+        const CMRMCollapseQueue::CEntry &top = _CollapseQueue.top();
         if (_TmpFaces[top.Face].Entries[top.Edge] == top.Sequence)
             return true;
-        std::ranges::pop_heap(_CollapseQueue, CLeavesLater{});
-        _CollapseQueue.pop_back();
+        _CollapseQueue.pop();
     }
     return false;
 }
 
-/// The order of the live entries is total, so the shape of the rebuilt heap does not change which leaves first.
 void CMRMCollapser::compactQueue()
 {
-    std::erase_if(_CollapseQueue, [this](const CMRMEdgeEntry &entry)
-                  { return _TmpFaces[entry.Face].Entries[entry.Edge] != entry.Sequence; });
-    std::ranges::make_heap(_CollapseQueue, CLeavesLater{});
+    _CollapseQueue.eraseIf([this](const CMRMCollapseQueue::CEntry &entry)
+                           { return _TmpFaces[entry.Face].Entries[entry.Edge] != entry.Sequence; });
 }
 
 void CMRMCollapser::collapseEdges(sint64 wantedFaces)
@@ -87,7 +83,7 @@ void CMRMCollapser::collapseEdges(sint64 wantedFaces)
     auto numFaces = sint64(_TmpFaces.size());
     while (numFaces > wantedFaces && dropDeadEntries())
     {
-        const CMRMEdgeEntry cheapest = _CollapseQueue.front();
+        const CMRMCollapseQueue::CEntry cheapest = _CollapseQueue.top();
         const CMRMEdgeKey edge = _TmpFaces[cheapest.Face].getEdge(cheapest.Edge);
         if (edge.V0 == edge.V1)
         {
@@ -141,7 +137,7 @@ void CMRMCollapser::gatherFaces(const CMRMEdgeKey &edge)
     _Neighbours = _TmpVertices[edge.V0].FaceRefs;
     _EdgeFaces.clear();
     for (const sint32 face : _Neighbours)
-        if (_TmpFaces[face].findCorner(edge.V1))
+        if (hasCorner(face, edge.V1))
             _EdgeFaces.push_back(face);
     for (const sint32 face : _TmpVertices[edge.V1].FaceRefs)
         if (!contains(_Neighbours, face))
