@@ -116,3 +116,28 @@ TEST(OffsetLookup, MovesTheNextStageByTheMatrixTimesTheBump)
     }
     EXPECT_TRUE(driver->swapBuffers()) << "OpenGL reported an error";
 }
+
+TEST(OffsetLookup, KeepsTheFog)
+{
+    const std::unique_ptr<IDriver> driver = openOffScreenDriver(Side, Side);
+    driver->setFrustumProjection(-1, 1, -1, 1, 1, 100);
+    driver->clearColorBuffer(CRGBA::Black);
+    driver->clearDepthBuffer();
+    // The square lies 2 m ahead, halfway into the fog.
+    driver->enableFog(true);
+    driver->setupFog(1, 3, {0, 0, 200});
+
+    const std::vector<CRGBA> bump{{128, 128, 0}};
+    const std::vector<CRGBA> red{{200, 0, 0}};
+    CMaterial material;
+    material.initUnlit();
+    material.setTexture(0, textureOf(bump, 1));
+    material.setTexture(1, textureOf(red, 1));
+    material.texEnvOpRGB(0, TOperator::Operator8);
+    drawSquare(*driver, material);
+
+    CBitmap picture;
+    driver->getBuffer(picture);
+    EXPECT_TRUE(isNearColor(colorAt(picture, 0.5f, 0.5f), {100, 0, 100}, 3));
+    EXPECT_TRUE(driver->swapBuffers()) << "OpenGL reported an error";
+}
