@@ -55,6 +55,12 @@ void writeFarBanks(const CSeedFolder &seeds)
     writeRecord(seeds.path("small.farbank"), bank);
 }
 
+void writeArchives(const CSeedFolder &seeds)
+{
+    seeds.write("empty.vpa", archiveOf({}));
+    seeds.write("two.vpa", archiveOf({{"readme.txt", "valley\n"}, {"shapes/house.shape", std::string(40, '\x07')}}));
+}
+
 void writeBundles(const CSeedFolder &seeds)
 {
     seeds.write("empty.xml_pack", bundleOf({}));
@@ -134,6 +140,7 @@ int makeSeeds(const std::vector<std::string> &arguments)
     const CSeedFolder seeds(arguments[0]);
     writeCollisionMeshes(seeds);
     writeFarBanks(seeds);
+    writeArchives(seeds);
     writeBundles(seeds);
     writeSheetTables(seeds);
     writeLandRegions(seeds);
