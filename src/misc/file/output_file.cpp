@@ -96,18 +96,24 @@ bool COFile::createTemporaryFile(bool keepContent)
 
 void COFile::removeAbandonedTemporaries() const
 {
-    // Writers take the first free number, so the names in use, and those that killed writers left, come first. A
-    // writer holds its file's lock until the file has its place; one that let go a while ago has died.
+    // Writers take the first free number, so the names in use, and those that killed writers left, come first; a
+    // writer that finished before one beside it leaves a gap no wider than the writers that ran together. A writer
+    // holds its file's lock until the file has its place; one that let go a while ago has died.
     constexpr std::int64_t SettledNanoseconds = 10'000'000'000;
+    constexpr uint32 FreeNumbersSearched = 16;
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
-    for (uint32 number = 0;; ++number)
+    for (uint32 number = 0, free = 0; free < FreeNumbersSearched; ++number)
     {
         const std::string name = temporaryName(_TargetPath, number);
         const CFileHandle left = CFileHandle::openForReading(name);
         if (!left.isOpen())
-            return;
+        {
+            ++free;
+            continue;
+        }
+        free = 0;
         const auto status = left.getStatus();
         if (left.tryLock() && status && now - status->ModificationTime > SettledNanoseconds)
             KVPLATFORM::removeFile(name);
@@ -181,7 +187,11 @@ void COFile::close()
         throwWriteError();
     }
     if (!_TempFileName.empty() && !KVPLATFORM::replaceFile(_TempFileName, _TargetPath))
-        throw ERenameError(_FileName, _TempFileName, errno);
+    {
+        const int reason = errno;
+        KVPLATFORM::removeFile(_TempFileName);
+        throw ERenameError(_FileName, _TempFileName, reason);
+    }
 }
 
 bool COFile::closeFile()

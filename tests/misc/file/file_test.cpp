@@ -165,8 +165,10 @@ TEST(FileStreams, TheNextWriterRemovesTheTemporariesThatDeadWritersLeft)
     const std::string path = dir.write("out", "old");
     dir.write("out.tmp0", "left by a killed writer");
     dir.write("out.tmp1", "still being written");
-    ASSERT_TRUE(KVPLATFORM::setModificationTime(dir / "out.tmp0", 1000000000));
-    ASSERT_TRUE(KVPLATFORM::setModificationTime(dir / "out.tmp1", 1000000000));
+    // Its neighbour's writer finished first and freed its number.
+    dir.write("out.tmp3", "left by a writer killed beside the others");
+    for (const char *name : {"out.tmp0", "out.tmp1", "out.tmp3"})
+        ASSERT_TRUE(KVPLATFORM::setModificationTime(dir / name, 1000000000));
     const auto live = KVPLATFORM::CFileHandle::openForReading(dir / "out.tmp1");
     ASSERT_TRUE(live.tryLock());
 
@@ -185,6 +187,14 @@ TEST(FileStreams, FailedWritesAreReportedAndCostNothing)
     EXPECT_THROW(file.close(), ERenameError);
     EXPECT_EQ(dir.readText("moved/out"), "old");
     EXPECT_THROW(writeWholeFile(dir / "no/such/folder", "x"), EFileNotOpened);
+
+    // A folder that takes the target's place while it is written refuses the rename, and the new file goes with it.
+    COFile displaced(dir.write("displaced/out", "old"), false, false, true);
+    writeText(displaced, "new");
+    dir.remove("displaced/out");
+    dir.write("displaced/out/inside", "a folder now");
+    EXPECT_THROW(displaced.close(), ERenameError);
+    EXPECT_THAT(dir.files("displaced"), ElementsAre("out/inside"));
 }
 
 TEST(FileStreams, OpeningsAreRememberedAndLogged)
