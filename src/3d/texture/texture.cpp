@@ -3,6 +3,8 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/stream.h"
 
+#include <limits>
+
 namespace KV3D
 {
 
@@ -103,11 +105,14 @@ void ITexture::claimUnfoldedSize(KVMISC::IStream &stream, std::span<const KVMISC
     // Each member counts as a texture of its own, which it would be if the file had not shared it: every walk
     // through the composite, to name, generate or release it, visits it once for each time it is named. A number
     // rather than the size of the class, so that the same file is refused by every build.
+    // The sum stops at the largest number, which no stream grants, rather than wrap to a small one.
     constexpr uint64 TextureSize = 512;
+    constexpr uint64 Largest = std::numeric_limits<uint64>::max();
+    const auto add = [](uint64 total, uint64 more) { return total > Largest - more ? Largest : total + more; };
     uint64 size = TextureSize;
     for (const ITexture *member : members)
         if (member)
-            size += TextureSize + member->getUnfoldedSize();
+            size = add(size, add(TextureSize, member->getUnfoldedSize()));
     stream.claimUnstoredBytes(size);
     _UnfoldedSize = size;
 }

@@ -170,6 +170,30 @@ TEST(GroupedTexture, RefusesNestedGroupsThatRepeatMoreMembersThanTheStreamHolds)
     EXPECT_THROW(readStored<CTextureCube>(storedBytes(*cube)), EStreamOverflow);
 }
 
+TEST(GroupedTexture, CountsMembersThatUnfoldBeyondAnyNumberAsTooMany)
+{
+    // A stream too large for any file, so that only what its members unfold into can exhaust it: three levels of
+    // a million members each unfold into some 2^69 bytes, which no 64-bit sum holds.
+    struct CVastStream : CMemStream
+    {
+        CVastStream() : CMemStream(true) {}
+        uint64 getStreamSize() const override { return uint64{1} << 59; }
+    };
+    struct CComposite : CTextureBlank
+    {
+        using ITexture::claimUnfoldedSize;
+    };
+    CVastStream stream;
+    std::vector<CCountedPtr<ITexture>> members(1 << 20, CCountedPtr<ITexture>(new CTextureBlank));
+    for (int level = 0; level < 2; ++level)
+    {
+        const CCountedPtr<CComposite> composite = new CComposite;
+        composite->claimUnfoldedSize(stream, members);
+        members.assign(members.size(), composite.get());
+    }
+    EXPECT_THROW(CComposite().claimUnfoldedSize(stream, members), EStreamOverflow);
+}
+
 TEST(CubeTexture, CompletesItsFacesAndSharesOnlyIfTheyDo)
 {
     CTextureCube cube;
