@@ -187,11 +187,7 @@ void COFile::close()
         throwWriteError();
     }
     if (!_TempFileName.empty() && !KVPLATFORM::replaceFile(_TempFileName, _TargetPath))
-    {
-        const int reason = errno;
-        KVPLATFORM::removeFile(_TempFileName);
-        throw ERenameError(_FileName, _TempFileName, reason);
-    }
+        throw ERenameError(_FileName, _TempFileName, errno);
 }
 
 bool COFile::closeFile()

@@ -188,13 +188,14 @@ TEST(FileStreams, FailedWritesAreReportedAndCostNothing)
     EXPECT_EQ(dir.readText("moved/out"), "old");
     EXPECT_THROW(writeWholeFile(dir / "no/such/folder", "x"), EFileNotOpened);
 
-    // A folder that takes the target's place while it is written refuses the rename, and the new file goes with it.
+    // A folder that takes the target's place while it is written refuses the rename; the new bytes are kept aside.
     COFile displaced(dir.write("displaced/out", "old"), false, false, true);
     writeText(displaced, "new");
     dir.remove("displaced/out");
     dir.write("displaced/out/inside", "a folder now");
     EXPECT_THROW(displaced.close(), ERenameError);
-    EXPECT_THAT(dir.files("displaced"), ElementsAre("out/inside"));
+    EXPECT_THAT(dir.files("displaced"), ElementsAre("out.tmp0", "out/inside"));
+    EXPECT_EQ(dir.readText("displaced/out.tmp0"), "new");
 }
 
 TEST(FileStreams, OpeningsAreRememberedAndLogged)
