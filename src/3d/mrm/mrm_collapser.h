@@ -70,7 +70,15 @@ private:
         sint32 SourceFace = None;
     };
 
-    struct CMRMFaceBuild : CMRMFaceData
+    /// What the queue and the walks around a vertex read of a face, ahead of its corners.
+    struct CMRMFaceState
+    {
+        /// The `Sequence` of each edge's live entry, or NoEntry for an edge that can never be collapsed.
+        std::array<uint64, 3> Entries{NoEntry, NoEntry, NoEntry};
+        bool Deleted = false;
+    };
+
+    struct CMRMFaceBuild : CMRMFaceState, CMRMFaceData
     {
         explicit CMRMFaceBuild(const CMRMFaceData &face) : CMRMFaceData(face) {}
 
@@ -78,9 +86,6 @@ private:
 
         /// While the face is being deleted: one attribute, interpolated along the collapsed edge.
         CWedgeValues Merged;
-        bool Deleted = false;
-        /// The `Sequence` of each edge's live entry, or NoEntry for an edge that can never be collapsed.
-        std::array<uint64, 3> Entries{NoEntry, NoEntry, NoEntry};
     };
 
     /// The first corner of `face` on `vertex`, or null. Looked up in `_FaceVertices`, which are closer together than

@@ -103,10 +103,11 @@ bool CMRMCollapser::isVertexWedgeUniform(sint32 vertex) const
     for (const sint32 face : _TmpVertices[vertex].FaceRefs)
     {
         const CMRMCornerData *corner = findCorner(face, vertex);
-        if (previous &&
-            (!corner || !std::equal(previous->Attributes.begin(), previous->Attributes.begin() + _NumAttributes,
-                                    corner->Attributes.begin())))
+        if (previous && !corner)
             return false;
+        for (sint32 attribute = 0; previous && attribute < _NumAttributes; ++attribute)
+            if (corner->Attributes[attribute] != previous->Attributes[attribute])
+                return false;
         previous = corner;
     }
     return true;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <map>
-#include <utility>
 
 namespace KV3D
 {
@@ -127,23 +125,62 @@ void collectWedges(std::vector<CMRMMeshLodData> &chain, CMRMMeshFinal &finalMRM)
     }
 }
 
-/// Gives each pair of different wedges that some corner goes between a number, in order of first use.
-std::map<std::pair<sint32, sint32>, uint32> numberGeomorphs(const CMRMMeshData &mesh)
+/// Each pair of different wedges that some corner of `mesh` goes between, numbered in order of first use. A wedge
+/// goes to few others, so the pairs from one wedge are found through a chain of their own.
+class CGeomorphNumbers
 {
-    std::map<std::pair<sint32, sint32>, uint32> numbers;
-    for (const CMRMFaceData &face : mesh.Faces)
-        for (const CMRMCornerData &corner : face.Corner)
-            if (corner.WedgeFineId != corner.WedgeCoarseId)
-                numbers.try_emplace({corner.WedgeFineId, corner.WedgeCoarseId}, uint32(numbers.size()));
-    return numbers;
-}
+public:
+    /// `numWedges` is more than any wedge of `mesh`.
+    CGeomorphNumbers(const CMRMMeshData &mesh, size_t numWedges) : _FirstFrom(numWedges, EndOfChain)
+    {
+        for (const CMRMFaceData &face : mesh.Faces)
+            for (const CMRMCornerData &corner : face.Corner)
+                if (corner.WedgeFineId != corner.WedgeCoarseId)
+                    findInsert(uint32(corner.WedgeFineId), uint32(corner.WedgeCoarseId));
+    }
+
+    /// By number.
+    const std::vector<CMRMGeomorph> &pairs() const { return _Pairs; }
+
+    /// The wedge that `corner` stands on during the geomorph: its own where it stays, else its pair's number.
+    uint32 wedgeOf(const CMRMCornerData &corner) const
+    {
+        const auto from = uint32(corner.WedgeFineId);
+        const auto to = uint32(corner.WedgeCoarseId);
+        if (from == to)
+            return from;
+        sint32 number = _FirstFrom[from];
+        while (_Pairs[size_t(number)].To != to)
+            number = _Next[size_t(number)];
+        return uint32(number);
+    }
+
+private:
+    static constexpr sint32 EndOfChain = -1;
+
+    void findInsert(uint32 from, uint32 to)
+    {
+        sint32 *link = &_FirstFrom[from];
+        while (*link != EndOfChain && _Pairs[size_t(*link)].To != to)
+            link = &_Next[size_t(*link)];
+        if (*link != EndOfChain)
+            return;
+        *link = sint32(_Pairs.size());
+        _Pairs.push_back({from, to});
+        _Next.push_back(EndOfChain);
+    }
+
+    std::vector<sint32> _FirstFrom;
+    std::vector<sint32> _Next;
+    std::vector<CMRMGeomorph> _Pairs;
+};
 
 /// All LODs share their geomorph targets, so there are as many as the LOD with the most needs.
 void reserveGeomorphWedges(std::vector<CMRMMeshLodData> &chain, CMRMMeshFinal &finalMRM)
 {
     uint32 count = 0;
     for (const CMRMMeshLodData &mesh : chain)
-        count = std::max(count, uint32(numberGeomorphs(mesh).size()));
+        count = std::max(count, uint32(CGeomorphNumbers(mesh, finalMRM.AllWedges.size()).pairs().size()));
 
     finalMRM.NumGeomorphWedges = count;
     finalMRM.AllWedges.insert(finalMRM.AllWedges.begin(), count, CWedge{});
@@ -159,21 +196,15 @@ void reserveGeomorphWedges(std::vector<CMRMMeshLodData> &chain, CMRMMeshFinal &f
     }
 }
 
-void buildFacesAndGeomorphs(const CMRMMeshData &mesh, CMRMMeshFinal::CLodFinal &lod)
+void buildFacesAndGeomorphs(const CMRMMeshData &mesh, size_t numWedges, CMRMMeshFinal::CLodFinal &lod)
 {
-    const auto numbers = numberGeomorphs(mesh);
-    lod.Geomorphs.resize(numbers.size());
-    for (const auto &[ends, number] : numbers)
-        lod.Geomorphs[number] = {uint32(ends.first), uint32(ends.second)};
-
-    const auto wedgeOf = [&numbers](const CMRMCornerData &corner)
-    {
-        const bool stays = corner.WedgeFineId == corner.WedgeCoarseId;
-        return stays ? uint32(corner.WedgeFineId) : numbers.at({corner.WedgeFineId, corner.WedgeCoarseId});
-    };
+    const CGeomorphNumbers numbers(mesh, numWedges);
+    lod.Geomorphs = numbers.pairs();
+    lod.Faces.reserve(mesh.Faces.size());
     for (const CMRMFaceData &face : mesh.Faces)
         lod.Faces.push_back(
-            {{wedgeOf(face.Corner[0]), wedgeOf(face.Corner[1]), wedgeOf(face.Corner[2])}, face.Material});
+            {{numbers.wedgeOf(face.Corner[0]), numbers.wedgeOf(face.Corner[1]), numbers.wedgeOf(face.Corner[2])},
+             face.Material});
 }
 
 CMRMMeshFinal::CBlendShapeFinal poseWedges(const std::vector<CMRMMeshLodData> &chain, size_t shape, size_t numWedges)
@@ -205,7 +236,7 @@ CMRMMeshFinal buildFinalMRM(std::vector<CMRMMeshLodData> &chain)
     collectWedges(chain, finalMRM);
     reserveGeomorphWedges(chain, finalMRM);
     for (size_t lod = 0; lod < chain.size(); ++lod)
-        buildFacesAndGeomorphs(chain[lod], finalMRM.Lods[lod]);
+        buildFacesAndGeomorphs(chain[lod], finalMRM.AllWedges.size(), finalMRM.Lods[lod]);
     for (size_t shape = 0; shape < chain[0].BlendShapes.size(); ++shape)
         finalMRM.BlendShapeWedges.push_back(poseWedges(chain, shape, finalMRM.AllWedges.size()));
     return finalMRM;

@@ -32,8 +32,8 @@ struct CMRMCornerData
 
 struct CMRMFaceData
 {
-    std::array<CMRMCornerData, 3> Corner;
     sint32 Material = 0;
+    std::array<CMRMCornerData, 3> Corner;
 
     /// The first corner on `vertex`, or null.
     const CMRMCornerData *findCorner(sint32 vertex) const
