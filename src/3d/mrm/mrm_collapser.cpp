@@ -71,11 +71,13 @@ void CMRMCollapser::saveCoarserMesh(CMRMMeshData &coarser)
 
 void CMRMCollapser::saveCoarserVertices(CMRMMeshData &coarser)
 {
-    for (CMRMVertexBuild &vertex : _TmpVertices)
+    _CoarserVertices.assign(_TmpVertices.size(), None);
+    for (size_t index = 0; index < _TmpVertices.size(); ++index)
     {
+        const CMRMVertexBuild &vertex = _TmpVertices[index];
         if (vertex.CollapseTarget != None)
             continue;
-        vertex.CoarserId = sint32(coarser.Vertices.size());
+        _CoarserVertices[index] = sint32(coarser.Vertices.size());
         coarser.Vertices.push_back(vertex.Position);
         for (size_t shape = 0; shape < _NumBlendShapes; ++shape)
             coarser.BlendShapes[shape].Vertices.push_back(vertex.BlendPositions[shape]);
@@ -84,19 +86,29 @@ void CMRMCollapser::saveCoarserVertices(CMRMMeshData &coarser)
         if (_Sewing)
             coarser.SewingLinks.push_back(vertex.SewingLink);
     }
+    for (size_t index = 0; index < _TmpVertices.size(); ++index)
+        if (_CoarserVertices[index] == None)
+            _CoarserVertices[index] = _CoarserVertices[size_t(resolveCollapsedVertex(sint32(index)))];
 }
 
 void CMRMCollapser::saveCoarserWedges(sint32 attribute, CMRMMeshData &coarser)
 {
-    for (CMRMAttributeBuild &wedge : _TmpAttributes[attribute])
+    const std::vector<CMRMAttributeBuild> &wedges = _TmpAttributes[attribute];
+    std::vector<sint32> &coarserWedges = _CoarserWedges[attribute];
+    coarserWedges.assign(wedges.size(), None);
+    for (size_t index = 0; index < wedges.size(); ++index)
     {
+        const CMRMAttributeBuild &wedge = wedges[index];
         if (wedge.CollapseTarget >= 0)
             continue;
-        wedge.CoarserId = sint32(coarser.Attributes[attribute].size());
+        coarserWedges[index] = sint32(coarser.Attributes[attribute].size());
         coarser.Attributes[attribute].push_back(wedge.Value);
         for (size_t shape = 0; shape < _NumBlendShapes; ++shape)
             coarser.BlendShapes[shape].Attributes[attribute].push_back(wedge.BlendValues[shape]);
     }
+    for (size_t index = 0; index < wedges.size(); ++index)
+        if (coarserWedges[index] == None)
+            coarserWedges[index] = coarserWedges[size_t(resolveCollapsedWedge(attribute, sint32(index)))];
 }
 
 void CMRMCollapser::makeLODMesh(CMRMMeshLodData &source) const
@@ -111,11 +123,11 @@ CMRMFaceData CMRMCollapser::toCoarserFace(const CMRMFaceData &face) const
     CMRMFaceData coarser = face;
     for (CMRMCornerData &corner : coarser.Corner)
     {
-        corner.Vertex = _TmpVertices[resolveCollapsedVertex(corner.Vertex)].CoarserId;
+        corner.Vertex = _CoarserVertices[size_t(corner.Vertex)];
         for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute)
         {
             sint32 &wedge = corner.Attributes[attribute];
-            wedge = _TmpAttributes[attribute][resolveCollapsedWedge(attribute, wedge)].CoarserId;
+            wedge = _CoarserWedges[attribute][size_t(wedge)];
         }
     }
     return coarser;

@@ -47,7 +47,6 @@ private:
         std::vector<sint32> FaceRefs;
         CMesh::CSewingLink SewingLink{None, 0};
         sint32 CollapseTarget = None;
-        sint32 CoarserId = None;
         std::vector<CVector> BlendPositions;
         CMesh::CSkinWeight Skin{};
     };
@@ -61,7 +60,6 @@ private:
     struct CMRMAttributeBuild : CWedgeValues
     {
         sint32 CollapseTarget = None;
-        sint32 CoarserId = None;
 
         // During one collapse.
         /// The faces that still use the wedge afterwards.
@@ -158,6 +156,9 @@ private:
     std::vector<CMRMVertexBuild> _TmpVertices;
     TPerAttribute<std::vector<CMRMAttributeBuild>> _TmpAttributes;
     std::vector<CMRMFaceBuild> _TmpFaces;
+    /// After saveCoarserMesh: where each vertex and each wedge ends up in the coarser mesh.
+    std::vector<sint32> _CoarserVertices;
+    TPerAttribute<std::vector<sint32>> _CoarserWedges;
     /// The corners' vertices of `_TmpFaces` again, packed, for the walks around a vertex that read nothing else.
     std::vector<std::array<sint32, 3>> _FaceVertices;
     /// An entry is live while its edge still holds its `Sequence`. It dies in place when its edge is removed or
