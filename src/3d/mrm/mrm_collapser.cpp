@@ -47,11 +47,16 @@ void CMRMCollapser::loadWorkingMesh(const CMRMMeshData &mesh)
 
     _TmpFaces.reserve(mesh.Faces.size());
     _FaceVertices.reserve(mesh.Faces.size());
+    _FaceWedges.reserve(mesh.Faces.size() * 3 * size_t(_NumAttributes));
     for (const CMRMFaceData &face : mesh.Faces)
     {
         for (const CMRMCornerData &corner : face.Corner)
+        {
             _TmpVertices[corner.Vertex].FaceRefs.push_back(sint32(_TmpFaces.size()));
-        _TmpFaces.emplace_back(face);
+            _FaceWedges.insert(_FaceWedges.end(), corner.Attributes.begin(),
+                               corner.Attributes.begin() + _NumAttributes);
+        }
+        _TmpFaces.push_back({.Material = face.Material});
         _FaceVertices.push_back({face.Corner[0].Vertex, face.Corner[1].Vertex, face.Corner[2].Vertex});
     }
 }
@@ -64,9 +69,9 @@ void CMRMCollapser::saveCoarserMesh(CMRMMeshData &coarser)
     for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute)
         saveCoarserWedges(attribute, coarser);
     coarser.Faces.reserve(size_t(std::ranges::count(_TmpFaces, false, &CMRMFaceBuild::Deleted)));
-    for (const CMRMFaceBuild &face : _TmpFaces)
-        if (!face.Deleted)
-            coarser.Faces.push_back(toCoarserFace(face));
+    for (sint32 face = 0; face < sint32(_TmpFaces.size()); ++face)
+        if (!_TmpFaces[face].Deleted)
+            coarser.Faces.push_back(toCoarserFace(toFaceData(face)));
 }
 
 void CMRMCollapser::saveCoarserVertices(CMRMMeshData &coarser)
@@ -116,6 +121,19 @@ void CMRMCollapser::makeLODMesh(CMRMMeshLodData &source) const
     source.TargetFaces.reserve(source.Faces.size());
     for (const CMRMFaceData &face : source.Faces)
         source.TargetFaces.push_back(toCoarserFace(face));
+}
+
+CMRMFaceData CMRMCollapser::toFaceData(sint32 face) const
+{
+    CMRMFaceData data;
+    data.Material = _TmpFaces[face].Material;
+    for (sint32 corner = 0; corner < 3; ++corner)
+    {
+        data.Corner[corner].Vertex = _FaceVertices[face][corner];
+        for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute)
+            data.Corner[corner].Attributes[attribute] = wedgeAt(face, corner, attribute);
+    }
+    return data;
 }
 
 CMRMFaceData CMRMCollapser::toCoarserFace(const CMRMFaceData &face) const

@@ -64,42 +64,56 @@ private:
         // During one collapse.
         /// The faces that still use the wedge afterwards.
         sint32 FaceCount = 0;
-        /// The last deleted face that used it, if any.
-        sint32 SourceFace = None;
+        /// Where the last deleted face that used it, if any, is in `_EdgeFaces`.
+        sint32 SourceEdgeFace = None;
     };
 
-    /// What the queue and the walks around a vertex read of a face, ahead of its corners.
-    struct CMRMFaceState
+    /// A face is this, its corners' vertices in `_FaceVertices` and their wedges in `_FaceWedges`: the walks around
+    /// a vertex read little memory, and the larger meshes stay closer to the cache.
+    struct CMRMFaceBuild
     {
         /// The `Sequence` of each edge's live entry, or NoEntry for an edge that can never be collapsed.
         std::array<uint64, 3> Entries{NoEntry, NoEntry, NoEntry};
+        sint32 Material = 0;
         bool Deleted = false;
     };
 
-    struct CMRMFaceBuild : CMRMFaceState, CMRMFaceData
+    CMRMEdgeKey getEdge(sint32 face, uint32 edge) const
     {
-        explicit CMRMFaceBuild(const CMRMFaceData &face) : CMRMFaceData(face) {}
+        const std::array<sint32, 3> &corners = _FaceVertices[face];
+        return {corners[edge], corners[(edge + 1) % 3]};
+    }
 
-        CMRMEdgeKey getEdge(uint32 edge) const { return {Corner[edge].Vertex, Corner[(edge + 1) % 3].Vertex}; }
-
-        /// While the face is being deleted: one attribute, interpolated along the collapsed edge.
-        CWedgeValues Merged;
-    };
-
-    /// The first corner of `face` on `vertex`, or null. Looked up in `_FaceVertices`, which are closer together than
-    /// the faces.
-    const CMRMCornerData *findCorner(sint32 face, sint32 vertex) const
+    /// The first corner of `face` on `vertex`, or None.
+    sint32 cornerOn(sint32 face, sint32 vertex) const
     {
         const std::array<sint32, 3> &corners = _FaceVertices[face];
         const auto *found = std::ranges::find(corners, vertex);
-        return found == corners.end() ? nullptr : &_TmpFaces[face].Corner[size_t(found - corners.begin())];
+        return found == corners.end() ? None : sint32(found - corners.begin());
     }
-    bool hasCorner(sint32 face, sint32 vertex) const { return std::ranges::count(_FaceVertices[face], vertex) != 0; }
+    bool hasCorner(sint32 face, sint32 vertex) const { return cornerOn(face, vertex) != None; }
+
+    const sint32 &wedgeAt(sint32 face, sint32 corner, sint32 attribute) const
+    {
+        return _FaceWedges[(size_t(face) * 3 + size_t(corner)) * size_t(_NumAttributes) + size_t(attribute)];
+    }
+    sint32 &wedgeAt(sint32 face, sint32 corner, sint32 attribute)
+    {
+        return _FaceWedges[(size_t(face) * 3 + size_t(corner)) * size_t(_NumAttributes) + size_t(attribute)];
+    }
+
+    /// The index of the attribute's value at `vertex`, or None when the face has no corner there.
+    sint32 getWedge(sint32 face, sint32 attribute, sint32 vertex) const
+    {
+        const sint32 corner = cornerOn(face, vertex);
+        return corner == None ? None : wedgeAt(face, corner, attribute);
+    }
 
     // mrm_collapser.cpp
     void loadWorkingMesh(const CMRMMeshData &mesh);
     void saveCoarserVertices(CMRMMeshData &coarser);
     void saveCoarserWedges(sint32 attribute, CMRMMeshData &coarser);
+    CMRMFaceData toFaceData(sint32 face) const;
     CMRMFaceData toCoarserFace(const CMRMFaceData &face) const;
     sint32 resolveCollapsedVertex(sint32 vertex) const;
     sint32 resolveCollapsedWedge(sint32 attribute, sint32 wedge) const;
@@ -141,7 +155,7 @@ private:
     void interpolateWedges(sint32 attribute, const CMRMEdgeKey &edge, float t);
     void countWedgeUses(sint32 attribute, const CMRMEdgeKey &edge);
     void mergeWedges(sint32 attribute, const CMRMEdgeKey &edge);
-    bool faceWedgesStillShared(const CMRMFaceBuild &face, sint32 attribute, const CMRMEdgeKey &edge) const;
+    bool faceWedgesStillShared(sint32 face, sint32 attribute, const CMRMEdgeKey &edge) const;
     void deleteEdgeFaces(const CMRMEdgeKey &edge);
     void reconnectNeighbours(const CMRMEdgeKey &edge);
 
@@ -159,8 +173,9 @@ private:
     /// After saveCoarserMesh: where each vertex and each wedge ends up in the coarser mesh.
     std::vector<sint32> _CoarserVertices;
     TPerAttribute<std::vector<sint32>> _CoarserWedges;
-    /// The corners' vertices of `_TmpFaces` again, packed, for the walks around a vertex that read nothing else.
     std::vector<std::array<sint32, 3>> _FaceVertices;
+    /// `_NumAttributes` for each corner of each face.
+    std::vector<sint32> _FaceWedges;
     /// An entry is live while its edge still holds its `Sequence`. It dies in place when its edge is removed or
     /// costed anew, and stays until it reaches the top or the queue is compacted.
     CMRMCollapseQueue _CollapseQueue;
@@ -174,6 +189,8 @@ private:
     std::vector<sint32> _Neighbours;
     /// Those among them that have both ends.
     std::vector<sint32> _EdgeFaces;
+    /// For each of `_EdgeFaces`: one attribute, interpolated along the collapsed edge.
+    std::vector<CWedgeValues> _MergedWedges;
     /// The wedges of one attribute at either end.
     std::vector<sint32> _EdgeWedges;
 };

@@ -99,16 +99,21 @@ float CMRMCollapser::computeNormalSpread(sint32 vertex) const
 
 bool CMRMCollapser::isVertexWedgeUniform(sint32 vertex) const
 {
-    const CMRMCornerData *previous = nullptr;
+    sint32 previousFace = None;
+    sint32 previousCorner = None;
     for (const sint32 face : _TmpVertices[vertex].FaceRefs)
     {
-        const CMRMCornerData *corner = findCorner(face, vertex);
-        if (previous && !corner)
-            return false;
-        for (sint32 attribute = 0; previous && attribute < _NumAttributes; ++attribute)
-            if (corner->Attributes[attribute] != previous->Attributes[attribute])
+        const sint32 corner = cornerOn(face, vertex);
+        if (previousCorner != None)
+        {
+            if (corner == None)
                 return false;
-        previous = corner;
+            for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute)
+                if (wedgeAt(face, corner, attribute) != wedgeAt(previousFace, previousCorner, attribute))
+                    return false;
+        }
+        previousFace = face;
+        previousCorner = corner;
     }
     return true;
 }
@@ -142,23 +147,23 @@ bool CMRMCollapser::isVertexInterior(sint32 vertex) const
 
 bool CMRMCollapser::isEdgeUniform(const CMRMEdgeKey &edge) const
 {
-    const auto agreeAt = [this](const CMRMFaceData &a, const CMRMFaceData &b, sint32 vertex)
+    const auto agreeAt = [this](sint32 a, sint32 b, sint32 vertex)
     {
         for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute)
-            if (a.getWedge(attribute, vertex) != b.getWedge(attribute, vertex))
+            if (getWedge(a, attribute, vertex) != getWedge(b, attribute, vertex))
                 return false;
         return true;
     };
 
-    const CMRMFaceData *first = nullptr;
-    for (const sint32 index : _TmpVertices[edge.V0].FaceRefs)
+    sint32 first = None;
+    for (const sint32 face : _TmpVertices[edge.V0].FaceRefs)
     {
-        if (!hasCorner(index, edge.V1))
+        if (!hasCorner(face, edge.V1))
             continue;
-        const CMRMFaceData &face = _TmpFaces[index];
-        if (!first)
-            first = &face;
-        else if (face.Material != first->Material || !agreeAt(face, *first, edge.V0) || !agreeAt(face, *first, edge.V1))
+        if (first == None)
+            first = face;
+        else if (_TmpFaces[face].Material != _TmpFaces[first].Material || !agreeAt(face, first, edge.V0) ||
+                 !agreeAt(face, first, edge.V1))
             return false;
     }
     return true;
@@ -167,11 +172,10 @@ bool CMRMCollapser::isEdgeUniform(const CMRMEdgeKey &edge) const
 bool CMRMCollapser::touchesIsolatedFace(const CMRMEdgeKey &edge) const
 {
     return std::ranges::any_of(_TmpVertices[edge.V0].FaceRefs,
-                               [&](sint32 index)
+                               [&](sint32 face)
                                {
-                                   const CMRMFaceBuild &face = _TmpFaces[index];
-                                   return hasCorner(index, edge.V1) && !isEdgeUniform(face.getEdge(0)) &&
-                                          !isEdgeUniform(face.getEdge(1)) && !isEdgeUniform(face.getEdge(2));
+                                   return hasCorner(face, edge.V1) && !isEdgeUniform(getEdge(face, 0)) &&
+                                          !isEdgeUniform(getEdge(face, 1)) && !isEdgeUniform(getEdge(face, 2));
                                });
 }
 

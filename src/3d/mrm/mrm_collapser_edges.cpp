@@ -51,7 +51,7 @@ void CMRMCollapser::removeFaceEdge(sint32 face, uint32 edge)
 
 void CMRMCollapser::pushEdgeEntry(sint32 face, uint32 edge)
 {
-    const float cost = computeCollapseCost(_TmpFaces[face].getEdge(edge));
+    const float cost = computeCollapseCost(getEdge(face, edge));
     _TmpFaces[face].Entries[edge] = ++_LastSequence;
     ++_LiveEntries;
     _CollapseQueue.push({cost, face, _LastSequence, edge});
@@ -84,7 +84,7 @@ void CMRMCollapser::collapseEdges(sint64 wantedFaces)
     while (numFaces > wantedFaces && dropDeadEntries())
     {
         const CMRMCollapseQueue::CEntry cheapest = _CollapseQueue.top();
-        const CMRMEdgeKey edge = _TmpFaces[cheapest.Face].getEdge(cheapest.Edge);
+        const CMRMEdgeKey edge = getEdge(cheapest.Face, cheapest.Edge);
         if (edge.V0 == edge.V1)
         {
             removeFaceEdge(cheapest.Face, cheapest.Edge);
@@ -146,15 +146,17 @@ void CMRMCollapser::gatherFaces(const CMRMEdgeKey &edge)
 
 void CMRMCollapser::interpolateWedges(sint32 attribute, const CMRMEdgeKey &edge, float t)
 {
-    for (const sint32 index : _EdgeFaces)
+    _MergedWedges.resize(_EdgeFaces.size());
+    for (size_t position = 0; position < _EdgeFaces.size(); ++position)
     {
-        CMRMFaceBuild &face = _TmpFaces[index];
-        const CWedgeValues &kept = _TmpAttributes[attribute][face.getWedge(attribute, edge.V0)];
-        const CWedgeValues &removed = _TmpAttributes[attribute][face.getWedge(attribute, edge.V1)];
-        face.Merged.Value = interpolate(kept.Value, removed.Value, t);
-        face.Merged.BlendValues.resize(_NumBlendShapes);
+        const sint32 face = _EdgeFaces[position];
+        const CWedgeValues &kept = _TmpAttributes[attribute][getWedge(face, attribute, edge.V0)];
+        const CWedgeValues &removed = _TmpAttributes[attribute][getWedge(face, attribute, edge.V1)];
+        CWedgeValues &merged = _MergedWedges[position];
+        merged.Value = interpolate(kept.Value, removed.Value, t);
+        merged.BlendValues.resize(_NumBlendShapes);
         for (size_t shape = 0; shape < _NumBlendShapes; ++shape)
-            face.Merged.BlendValues[shape] = interpolate(kept.BlendValues[shape], removed.BlendValues[shape], t);
+            merged.BlendValues[shape] = interpolate(kept.BlendValues[shape], removed.BlendValues[shape], t);
     }
 }
 
@@ -163,27 +165,26 @@ void CMRMCollapser::countWedgeUses(sint32 attribute, const CMRMEdgeKey &edge)
     _EdgeWedges.clear();
     for (const sint32 face : _Neighbours)
         for (const sint32 vertex : {edge.V0, edge.V1})
-            if (const sint32 wedge = _TmpFaces[face].getWedge(attribute, vertex);
-                wedge >= 0 && !contains(_EdgeWedges, wedge))
+            if (const sint32 wedge = getWedge(face, attribute, vertex); wedge >= 0 && !contains(_EdgeWedges, wedge))
                 _EdgeWedges.push_back(wedge);
 
     for (const sint32 index : _EdgeWedges)
     {
         const auto usesWedge = [&](sint32 face)
         {
-            return std::ranges::any_of(_TmpFaces[face].Corner, [&](const CMRMCornerData &corner)
-                                       { return corner.Attributes[attribute] == index; });
+            return wedgeAt(face, 0, attribute) == index || wedgeAt(face, 1, attribute) == index ||
+                   wedgeAt(face, 2, attribute) == index;
         };
 
         CMRMAttributeBuild &wedge = _TmpAttributes[attribute][index];
         wedge.FaceCount = sint32(std::ranges::count_if(_Neighbours, usesWedge));
-        wedge.SourceFace = None;
-        for (const sint32 face : _EdgeFaces)
+        wedge.SourceEdgeFace = None;
+        for (size_t position = 0; position < _EdgeFaces.size(); ++position)
         {
-            if (usesWedge(face))
+            if (usesWedge(_EdgeFaces[position]))
             {
                 --wedge.FaceCount;
-                wedge.SourceFace = face;
+                wedge.SourceEdgeFace = sint32(position);
             }
         }
     }
@@ -195,7 +196,7 @@ void CMRMCollapser::mergeWedges(sint32 attribute, const CMRMEdgeKey &edge)
     for (const sint32 index : _EdgeWedges)
     {
         CMRMAttributeBuild &wedge = _TmpAttributes[attribute][index];
-        if (wedge.SourceFace == None)
+        if (wedge.SourceEdgeFace == None)
             continue;
         if (wedge.FaceCount == 0)
         {
@@ -203,18 +204,18 @@ void CMRMCollapser::mergeWedges(sint32 attribute, const CMRMEdgeKey &edge)
             continue;
         }
 
-        const CMRMFaceBuild &source = _TmpFaces[wedge.SourceFace];
-        static_cast<CWedgeValues &>(wedge) = source.Merged;
-        if (index == source.getWedge(attribute, edge.V1) && faceWedgesStillShared(source, attribute, edge))
-            wedge.CollapseTarget = source.getWedge(attribute, edge.V0);
+        const sint32 source = _EdgeFaces[size_t(wedge.SourceEdgeFace)];
+        static_cast<CWedgeValues &>(wedge) = _MergedWedges[size_t(wedge.SourceEdgeFace)];
+        if (index == getWedge(source, attribute, edge.V1) && faceWedgesStillShared(source, attribute, edge))
+            wedge.CollapseTarget = getWedge(source, attribute, edge.V0);
     }
 }
 
-bool CMRMCollapser::faceWedgesStillShared(const CMRMFaceBuild &face, sint32 attribute, const CMRMEdgeKey &edge) const
+bool CMRMCollapser::faceWedgesStillShared(sint32 face, sint32 attribute, const CMRMEdgeKey &edge) const
 {
     const std::vector<CMRMAttributeBuild> &wedges = _TmpAttributes[attribute];
-    return wedges[face.getWedge(attribute, edge.V0)].FaceCount > 0 &&
-           wedges[face.getWedge(attribute, edge.V1)].FaceCount > 0;
+    return wedges[getWedge(face, attribute, edge.V0)].FaceCount > 0 &&
+           wedges[getWedge(face, attribute, edge.V1)].FaceCount > 0;
 }
 
 void CMRMCollapser::deleteEdgeFaces(const CMRMEdgeKey &edge)
@@ -236,13 +237,11 @@ void CMRMCollapser::reconnectNeighbours(const CMRMEdgeKey &edge)
         for (sint32 &vertex : _FaceVertices[face])
             if (vertex == edge.V1)
                 vertex = edge.V0;
-        for (CMRMCornerData &corner : _TmpFaces[face].Corner)
+        for (sint32 corner = 0; corner < 3; ++corner)
         {
-            if (corner.Vertex == edge.V1)
-                corner.Vertex = edge.V0;
             for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute)
             {
-                sint32 &wedge = corner.Attributes[attribute];
+                sint32 &wedge = wedgeAt(face, corner, attribute);
                 wedge = resolveCollapsedWedge(attribute, wedge);
             }
         }
