@@ -21,10 +21,10 @@ CMRMCollapser::CMRMCollapser(const CMRMMeshData &mesh, CMRMSettings::TSkinReduct
 void CMRMCollapser::loadWorkingMesh(const CMRMMeshData &mesh)
 {
     _TmpVertices.resize(mesh.Vertices.size());
+    _Positions = mesh.Vertices;
     for (size_t index = 0; index < _TmpVertices.size(); ++index)
     {
         CMRMVertexBuild &vertex = _TmpVertices[index];
-        vertex.Position = mesh.Vertices[index];
         for (const CMRMBlendShapeData &shape : mesh.BlendShapes)
             vertex.BlendPositions.push_back(shape.Vertices[index]);
         if (_Skinned)
@@ -83,7 +83,7 @@ void CMRMCollapser::saveCoarserVertices(CMRMMeshData &coarser)
         if (vertex.CollapseTarget != None)
             continue;
         _CoarserVertices[index] = sint32(coarser.Vertices.size());
-        coarser.Vertices.push_back(vertex.Position);
+        coarser.Vertices.push_back(_Positions[index]);
         for (size_t shape = 0; shape < _NumBlendShapes; ++shape)
             coarser.BlendShapes[shape].Vertices.push_back(vertex.BlendPositions[shape]);
         if (_Skinned)

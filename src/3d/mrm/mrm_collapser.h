@@ -39,10 +39,9 @@ private:
     /// No edge holds this number.
     static constexpr uint64 NoEntry = 0;
 
-    /// What costing an edge reads comes first, on one cache line.
+    /// What costing an edge reads comes first, on one cache line. The positions are apart, in `_Positions`.
     struct CMRMVertexBuild
     {
-        CVector Position;
         /// A deleted face stays listed until this vertex takes part in a collapse.
         std::vector<sint32> FaceRefs;
         CMesh::CSewingLink SewingLink{None, 0};
@@ -168,6 +167,7 @@ private:
     size_t _NumBlendShapes;
 
     std::vector<CMRMVertexBuild> _TmpVertices;
+    std::vector<CVector> _Positions;
     TPerAttribute<std::vector<CMRMAttributeBuild>> _TmpAttributes;
     std::vector<CMRMFaceBuild> _TmpFaces;
     /// After saveCoarserMesh: where each vertex and each wedge ends up in the coarser mesh.

@@ -20,7 +20,7 @@ float CMRMCollapser::computeCollapseCost(const CMRMEdgeKey &edge)
 {
     const CVertexShape &shape0 = shapeOf(edge.V0);
     const CVertexShape &shape1 = shapeOf(edge.V1);
-    float cost = (_TmpVertices[edge.V0].Position - _TmpVertices[edge.V1].Position).norm();
+    float cost = (_Positions[edge.V0] - _Positions[edge.V1]).norm();
     cost *= std::max(shape0.NormalSpread + shape1.NormalSpread, MinNormalSpread);
 
     // Such an edge joins two seams without following one, or holds up a face that is an island of its own.
@@ -86,8 +86,8 @@ float CMRMCollapser::computeNormalSpread(sint32 vertex) const
     const auto normalOf = [this](sint32 face)
     {
         const auto &[a, b, c] = _FaceVertices[face];
-        const CVector &origin = _TmpVertices[a].Position;
-        return (_TmpVertices[b].Position - origin).cross(_TmpVertices[c].Position - origin).normalized();
+        const CVector &origin = _Positions[a];
+        return (_Positions[b] - origin).cross(_Positions[c] - origin).normalized();
     };
 
     const CVector first = normalOf(faces[0]);

@@ -119,7 +119,7 @@ void CMRMCollapser::mergeVertices(const CMRMEdgeKey &edge, float t)
 {
     CMRMVertexBuild &kept = _TmpVertices[edge.V0];
     CMRMVertexBuild &removed = _TmpVertices[edge.V1];
-    kept.Position = interpolate(kept.Position, removed.Position, t);
+    _Positions[edge.V0] = interpolate(_Positions[edge.V0], _Positions[edge.V1], t);
     for (size_t shape = 0; shape < _NumBlendShapes; ++shape)
         kept.BlendPositions[shape] = interpolate(kept.BlendPositions[shape], removed.BlendPositions[shape], t);
     if (_Skinned)
