@@ -104,16 +104,16 @@ void COFile::removeAbandonedTemporaries() const
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
-    for (uint32 number = 0, free = 0; free < FreeNumbersSearched; ++number)
+    for (uint32 number = 0, freeInARow = 0; freeInARow < FreeNumbersSearched; ++number)
     {
         const std::string name = temporaryName(_TargetPath, number);
         const CFileHandle left = CFileHandle::openForReading(name);
         if (!left.isOpen())
         {
-            ++free;
+            ++freeInARow;
             continue;
         }
-        free = 0;
+        freeInARow = 0;
         const auto status = left.getStatus();
         if (left.tryLock() && status && now - status->ModificationTime > SettledNanoseconds)
             KVPLATFORM::removeFile(name);
