@@ -52,6 +52,21 @@ CZone::~CZone()
 
 void CZone::build(const CZoneInfo &info, uint32 numVertexMin)
 {
+    buildPatches(info, numVertexMin,
+                 [](size_t count, const std::function<void(size_t)> &job)
+                 {
+                     for (size_t index = 0; index < count; ++index)
+                         job(index);
+                 });
+}
+
+void CZone::build(const CZoneInfo &info, const TForEach &forEach)
+{
+    buildPatches(info, 0, forEach);
+}
+
+void CZone::buildPatches(const CZoneInfo &info, uint32 numVertexMin, const TForEach &forEach)
+{
     kvassert(!Compiled);
     if (Compiled)
         return;
@@ -66,7 +81,6 @@ void CZone::build(const CZoneInfo &info, uint32 numVertexMin)
     {
         const CPatchInfo &patchInfo = info.Patchs[patch];
         nets.push_back(patchInfo.Patch);
-        Patchs[patch].buildSurface(patchInfo);
 
         CPatchLink &link = PatchConnects[patch];
         link.ErrorSize = patchInfo.ErrorSize;
@@ -74,6 +88,7 @@ void CZone::build(const CZoneInfo &info, uint32 numVertexMin)
         std::ranges::copy(patchInfo.BindEdges, link.BindEdges);
         vertexCount = std::max(vertexCount, std::ranges::max(link.BaseVertices) + 1u);
     }
+    forEach(Patchs.size(), [&](size_t patch) { Patchs[patch].buildSurface(info.Patchs[patch]); });
     NumVertices = static_cast<sint32>(vertexCount);
     packNets(nets);
     buildPointLights(info);

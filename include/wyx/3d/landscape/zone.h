@@ -8,6 +8,7 @@
 #include "wyx/misc/math/axis_box.h"
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -80,8 +81,13 @@ public:
 
     // Building
 
+    /// Calls the job once for each index, on any threads, and returns when all are done.
+    using TForEach = std::function<void(size_t count, const std::function<void(size_t index)> &job)>;
+
     /// Points are packed and lumels compressed, both with some loss. The point lights are sorted and renumbered.
     void build(const CZoneInfo &info, uint32 numVertexMin = 0);
+    /// The same, with the patches' surfaces, which are apart, built by `forEach`.
+    void build(const CZoneInfo &info, const TForEach &forEach);
     void build(uint16 zoneId, const std::vector<CPatchInfo> &patches,
                const std::vector<CZoneBorderVertex> &borderVertices, uint32 numVertexMin = 0);
     /// An exact copy, not compiled.
@@ -162,6 +168,7 @@ public:
 
 private:
     void setZoneBB(const KVMISC::CAxisBox &box);
+    void buildPatches(const CZoneInfo &info, uint32 numVertexMin, const TForEach &forEach);
     void packNets(const std::vector<CBezierControlNet> &nets);
     void buildPointLights(const CZoneInfo &info);
     void resetClipState();

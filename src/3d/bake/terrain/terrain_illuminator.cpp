@@ -152,7 +152,8 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
     pointLights.computeTileLightInfluences(zone, info, team);
 
     team.report("Compress the lightmap", 0.6f);
-    output.build(info);
+    output.build(info, [&team](size_t count, const std::function<void(size_t)> &job)
+                 { team.run("Compress the lightmap", count, job); });
     copyTileFlags(output, zone);
 
     CWaterLightMaps water(description, lighting.getSun(), lighting.getSky(), team, lighting.countLumels());
