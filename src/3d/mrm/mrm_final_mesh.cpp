@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <span>
 
 namespace KV3D
 {
@@ -142,13 +143,14 @@ public:
     /// By number.
     const std::vector<CMRMGeomorph> &pairs() const { return _Pairs; }
 
-    /// The wedge that `corner` stands on during the geomorph: its own where it stays, else its pair's number.
-    uint32 wedgeOf(const CMRMCornerData &corner) const
+    /// The wedge that `corner` stands on during the geomorph: its own where it stays, else its pair's number. The
+    /// corner's wedges are `shift` past those that numbered the pairs.
+    uint32 wedgeOf(const CMRMCornerData &corner, uint32 shift) const
     {
-        const auto from = uint32(corner.WedgeFineId);
-        const auto to = uint32(corner.WedgeCoarseId);
-        if (from == to)
-            return from;
+        if (corner.WedgeFineId == corner.WedgeCoarseId)
+            return uint32(corner.WedgeFineId);
+        const uint32 from = uint32(corner.WedgeFineId) - shift;
+        const uint32 to = uint32(corner.WedgeCoarseId) - shift;
         sint32 number = _FirstFrom[from];
         while (_Pairs[size_t(number)].To != to)
             number = _Next[size_t(number)];
@@ -176,11 +178,12 @@ private:
 };
 
 /// All LODs share their geomorph targets, so there are as many as the LOD with the most needs.
-void reserveGeomorphWedges(std::vector<CMRMMeshLodData> &chain, CMRMMeshFinal &finalMRM)
+void reserveGeomorphWedges(std::vector<CMRMMeshLodData> &chain, std::span<const CGeomorphNumbers> geomorphs,
+                           CMRMMeshFinal &finalMRM)
 {
     uint32 count = 0;
-    for (const CMRMMeshLodData &mesh : chain)
-        count = std::max(count, uint32(CGeomorphNumbers(mesh, finalMRM.AllWedges.size()).pairs().size()));
+    for (const CGeomorphNumbers &numbers : geomorphs)
+        count = std::max(count, uint32(numbers.pairs().size()));
 
     finalMRM.NumGeomorphWedges = count;
     finalMRM.AllWedges.insert(finalMRM.AllWedges.begin(), count, CWedge{});
@@ -196,15 +199,18 @@ void reserveGeomorphWedges(std::vector<CMRMMeshLodData> &chain, CMRMMeshFinal &f
     }
 }
 
-void buildFacesAndGeomorphs(const CMRMMeshData &mesh, size_t numWedges, CMRMMeshFinal::CLodFinal &lod)
+/// After reserveGeomorphWedges.
+void buildFacesAndGeomorphs(const CMRMMeshData &mesh, const CGeomorphNumbers &numbers, uint32 shift,
+                            CMRMMeshFinal::CLodFinal &lod)
 {
-    const CGeomorphNumbers numbers(mesh, numWedges);
-    lod.Geomorphs = numbers.pairs();
+    lod.Geomorphs.reserve(numbers.pairs().size());
+    for (const CMRMGeomorph &pair : numbers.pairs())
+        lod.Geomorphs.push_back({pair.From + shift, pair.To + shift});
     lod.Faces.reserve(mesh.Faces.size());
     for (const CMRMFaceData &face : mesh.Faces)
-        lod.Faces.push_back(
-            {{numbers.wedgeOf(face.Corner[0]), numbers.wedgeOf(face.Corner[1]), numbers.wedgeOf(face.Corner[2])},
-             face.Material});
+        lod.Faces.push_back({{numbers.wedgeOf(face.Corner[0], shift), numbers.wedgeOf(face.Corner[1], shift),
+                              numbers.wedgeOf(face.Corner[2], shift)},
+                             face.Material});
 }
 
 CMRMMeshFinal::CBlendShapeFinal poseWedges(const std::vector<CMRMMeshLodData> &chain, size_t shape, size_t numWedges)
@@ -234,9 +240,13 @@ CMRMMeshFinal buildFinalMRM(std::vector<CMRMMeshLodData> &chain)
     finalMRM.Lods.resize(chain.size());
 
     collectWedges(chain, finalMRM);
-    reserveGeomorphWedges(chain, finalMRM);
+    std::vector<CGeomorphNumbers> geomorphs;
+    geomorphs.reserve(chain.size());
+    for (const CMRMMeshLodData &mesh : chain)
+        geomorphs.emplace_back(mesh, finalMRM.AllWedges.size());
+    reserveGeomorphWedges(chain, geomorphs, finalMRM);
     for (size_t lod = 0; lod < chain.size(); ++lod)
-        buildFacesAndGeomorphs(chain[lod], finalMRM.AllWedges.size(), finalMRM.Lods[lod]);
+        buildFacesAndGeomorphs(chain[lod], geomorphs[lod], finalMRM.NumGeomorphWedges, finalMRM.Lods[lod]);
     for (size_t shape = 0; shape < chain[0].BlendShapes.size(); ++shape)
         finalMRM.BlendShapeWedges.push_back(poseWedges(chain, shape, finalMRM.AllWedges.size()));
     return finalMRM;
