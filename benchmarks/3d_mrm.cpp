@@ -21,7 +21,7 @@ WYX_GOAL(ProgressiveMeshBuilder)
     const double large = secondsToBuild(300);
     reportFigure("progressive mesh: seconds to build 60,000 triangles", large);
     // n log n gives 7.2, and the larger mesh fits no cache.
-    reportAtMost("progressive mesh: time of 60,000 triangles over 10,000", large / secondsToBuild(50), 9);
+    reportAtMost("progressive mesh: time of 60,000 triangles over 10,000", large / secondsToBuild(50), 7.5);
 }
 
 WYX_GOAL(ProgressiveMeshSkinning)
