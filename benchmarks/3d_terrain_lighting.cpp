@@ -99,11 +99,11 @@ WYX_GOAL(TerrainIlluminator)
 
     reportFigure("terrain_illuminator, seconds for a zone on one thread", alone);
     reportFigure("terrain_illuminator, seconds for a zone on 8 threads", shared);
-    reportAtLeast("terrain_illuminator, speed-up on 8 threads", alone / shared, 5);
+    reportAtLeast("terrain_illuminator, speed-up on 8 threads", alone / shared, 3.5);
     reportAtMost("terrain_illuminator, peak megabytes", std::stod(dir.readText("peak")) / 1024, 1024);
 
     // The tessellation stays on one thread, so the speed-up grows with the work that each lumel asks for.
     const std::string fine = keys + "soft_shadow_samples_sqrt = 12; global_illumination_cell_size = 2;";
-    reportFigure("terrain_illuminator, speed-up with 144 suns and a sky of 2 m cells",
-                 secondsToLight(dir, fine, "1") / secondsToLight(dir, fine, "8"));
+    reportAtLeast("terrain_illuminator, speed-up with 144 suns and a sky of 2 m cells",
+                  secondsToLight(dir, fine, "1") / secondsToLight(dir, fine, "8"), 6);
 }
