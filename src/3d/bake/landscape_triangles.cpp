@@ -38,7 +38,10 @@ void appendPatchTriangles(const CPatch &patch, std::vector<KVMISC::CTriangle> &t
 {
     std::vector<const CTessFace *> leaves;
     patch.appendTessellationLeaves(leaves);
-    triangles.reserve(triangles.size() + leaves.size());
+    // A list that takes patch after patch grows as vectors do: reserving each patch's share alone would copy it anew
+    // for every patch.
+    if (triangles.empty())
+        triangles.reserve(leaves.size());
     for (const CTessFace *leaf : leaves)
         triangles.emplace_back(leaf->VBase->EndPos, leaf->VLeft->EndPos, leaf->VRight->EndPos);
 }

@@ -3,6 +3,7 @@
 #include "support/3d/zones.h"
 #include "support/pictures.h"
 #include "support/temp_dir.h"
+#include "wyx/3d/bake/landscape_triangles.h"
 #include "wyx/3d/bake/terrain/patch_lumels.h"
 #include "wyx/3d/bake/terrain/sky_light.h"
 #include "wyx/3d/bake/terrain/sun_shadows.h"
@@ -138,6 +139,33 @@ TEST(WorkerTeam, WorksInTheBackgroundOnTheOtherThreadsUntilTheNextRun)
     CWorkerTeam alone(1, ignoreProgress);
     alone.startInBackground(runs.size(), [&](size_t job) { ++runs[job]; });
     EXPECT_EQ(runs, std::vector<int>(runs.size(), 2));
+}
+
+TEST(LandscapeTriangles, GrowOneListPatchByPatchWithFewCopies)
+{
+    // 16 cells of 16 patches: a list that is copied for each patch it takes costs the square of its length.
+    const auto landscape = landscapeOf({describeZone(0, {.Cells = 4, .Cell = {.Division = 4}})});
+    refineForTriangles(*landscape, {0}, 0);
+    std::vector<KVMISC::CTriangle> triangles;
+    uint32 patches = 0;
+    uint32 copies = 0;
+    for (const auto &[zoneId, zone] : landscape->getZones())
+        for (const CPatch &patch : zone->Patchs)
+        {
+            const KVMISC::CTriangle *before = triangles.data();
+            appendPatchTriangles(patch, triangles);
+            copies += patches++ != 0 && triangles.data() != before;
+        }
+    coarsenLandscape(*landscape);
+
+    ASSERT_EQ(patches, 256u);
+    const std::vector<KVMISC::CTriangle> whole = collectLandscapeTriangles(*landscape, {0}, 0);
+    ASSERT_EQ(triangles.size(), whole.size());
+    for (size_t face = 0; face < whole.size(); ++face)
+        ASSERT_TRUE(triangles[face].V0 == whole[face].V0 && triangles[face].V1 == whole[face].V1 &&
+                    triangles[face].V2 == whole[face].V2)
+            << face;
+    EXPECT_LE(copies, 12u) << triangles.size() << " faces";
 }
 
 TEST(SunShadows, ComeFromOpaqueFacesThatLookAwayFromTheSun)
