@@ -122,3 +122,17 @@ TEST(WaterPicture, RipplesWithItsBumpMapsUnlessTheirMatrixIsZero)
         driver->setTexEnvOperator8Matrix(stage, {0, 0, 0, 0});
     EXPECT_EQ(countDifferentPixels(CPool(*driver, &waves).lookFrom(*driver, 8), plain, 3), 0);
 }
+
+// Through its program water takes the fog coordinate that the program writes, also when its bump maps run a fragment
+// program: with still bump maps the fogged picture must be that of water without them.
+TEST(WaterPicture, KeepsTheFogOfItsProgramThroughItsBumpMaps)
+{
+    const std::unique_ptr<IDriver> driver = openOffScreenDriver(128, 128);
+    const Colors still(16 * 16, CRGBA(128, 128, 128));
+    const CBitmap clear = CPool(*driver, &still).lookFrom(*driver, 8);
+    driver->enableFog(true);
+    driver->setupFog(5, 40, {255, 255, 255});
+    const CBitmap fogged = CPool(*driver).lookFrom(*driver, 8);
+    EXPECT_GT(countDifferentPixels(fogged, clear, 8), 2000);
+    EXPECT_EQ(countDifferentPixels(CPool(*driver, &still).lookFrom(*driver, 8), fogged, 3), 0);
+}
