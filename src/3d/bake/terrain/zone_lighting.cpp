@@ -45,15 +45,16 @@ void CZoneLighting::placeLumels()
 
 void CZoneLighting::addObstacles(std::span<TObstacle> obstacles)
 {
-    constexpr size_t obstaclesPerReport = 256;
-    for (size_t index = 0; index < obstacles.size(); ++index)
-    {
-        if (index % obstaclesPerReport == 0)
-            _Team.report("Build quadtree and heightfield", index, obstacles.size());
-        TObstacle &obstacle = obstacles[index];
-        obstacle.Plane.make(obstacle.Triangle.V0, obstacle.Triangle.V1, obstacle.Triangle.V2);
+    constexpr size_t obstaclesPerJob = 4096;
+    _Team.run("Build quadtree and heightfield", (obstacles.size() + obstaclesPerJob - 1) / obstaclesPerJob,
+              [&](size_t job)
+              {
+                  const std::span<TObstacle> rest = obstacles.subspan(job * obstaclesPerJob);
+                  for (TObstacle &obstacle : rest.first(std::min(rest.size(), obstaclesPerJob)))
+                      obstacle.Plane.make(obstacle.Triangle.V0, obstacle.Triangle.V1, obstacle.Triangle.V2);
+              });
+    for (const TObstacle &obstacle : obstacles)
         _Sky.addObstacle(obstacle);
-    }
     if (_Description.Shadow)
         _Sun.render(obstacles, _Team);
 }
