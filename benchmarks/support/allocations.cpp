@@ -17,6 +17,19 @@ void *operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// The standard library asks for its temporary buffers without exceptions and gives them back to the plain delete,
+// so this form must come from the same heap.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    Allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+
+void operator delete(void *block, const std::nothrow_t &) noexcept
+{
+    std::free(block);
+}
+
 void operator delete(void *block) noexcept
 {
     std::free(block);
