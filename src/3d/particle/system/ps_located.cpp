@@ -278,6 +278,9 @@ bool CPSLocated::bind(CPSLocatedBindable *bindable)
 
     if (!_Owner)
         return true;
+    // Registered first, so that an object bound and unbound again leaves the map as it found it.
+    if (bindable->getExternID() != 0)
+        _Owner->registerLocatedBindableExternID(bindable->getExternID(), bindable);
     if (_Owner->getBypassMaxNumIntegrationSteps() && !_Owner->hasFiniteDuration())
     {
         static_cast<void>(unbind(getIndexOf(bindable)).release());
@@ -285,8 +288,6 @@ bool CPSLocated::bind(CPSLocatedBindable *bindable)
                   "flagged with 'BypassMaxNumIntegrationSteps'. Located is not bound.");
         return false;
     }
-    if (bindable->getExternID() != 0)
-        _Owner->registerLocatedBindableExternID(bindable->getExternID(), bindable);
     _Owner->onDurationChanged();
     return true;
 }

@@ -210,6 +210,25 @@ TEST(PSLocated, ExternalIdsLeaveTheMapWithTheirObject)
     EXPECT_EQ(other.getNumExternIDs(), 0u);
 }
 
+TEST(PSLocated, ARefusedBindLeavesNoIdAndNoComplaint)
+{
+    CParticleSystem system;
+    system.attach(makeLocated(1, 1));
+    system.setBypassMaxNumIntegrationSteps(true);
+    ASSERT_TRUE(system.getBypassMaxNumIntegrationSteps());
+    CPSLocated *forever = makeLocated(1, -1);
+    system.attach(forever);
+
+    // A particle on a located that lasts forever would make the system endless.
+    auto *endless = new CTestBindable(PSKindParticle, PSParticlePriority);
+    endless->setExternID(7);
+    EXPECT_FALSE(forever->bind(endless));
+    std::unique_ptr<CTestBindable> owned(endless);
+    EXPECT_EQ(owned->getOwner(), nullptr);
+    EXPECT_EQ(system.getNumExternIDs(), 0u);
+    EXPECT_EQ(forever->getNbBoundObjects(), 0u);
+}
+
 TEST(PSLocated, ADetachedProcessIsNoLongerTargeted)
 {
     CParticleSystem system;
