@@ -29,7 +29,11 @@ std::array<CPlaneBasis, CPSMesh::MeshParticleBatchSize> BasisTable;
 
 } // namespace
 
-CPSMesh::CPSMesh(const std::string &shape) : _ShapeName(shape) {}
+CPSMesh::CPSMesh(const std::string &shape) : _ShapeName(shape)
+{
+    if (CParticleSystem::LoadNames)
+        _Name = "Mesh";
+}
 
 CPSMesh::~CPSMesh()
 {

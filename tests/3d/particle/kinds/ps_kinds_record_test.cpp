@@ -270,3 +270,49 @@ TEST(PSKindsRecord, ASystemOfEveryKindReadsBackAndSurvivesDamage)
     // The kinds' records follow their class names, the first one the dot's.
     KVTEST::readDamagedSystems(stored, "CPSDot");
 }
+
+TEST(ParticleClassNames, ObjectsMadeByTheRegistryNameThemselvesWhenNamesAreKept)
+{
+    const struct
+    {
+        const char *ClassName;
+        const char *Name;
+    } cases[] = {
+        {"CPSSound", "sound"},
+        {"CPSMesh", "Mesh"},
+        {"CPSDot", "point"},
+        {"CPSSpring", "Spring"},
+        {"CPSDirectionnalForce", "DirectionnalForce"},
+        {"CPSGravity", "Gravity"},
+        {"CPSBrownianForce", "BrownianForce"},
+        {"CPSCentralGravity", "CentralGravity"},
+        {"CPSFluidFriction", "FluidFriction"},
+        {"CPSTurbul", "Turbulence"},
+        {"CPSCylindricVortex", "Cylindric Vortex"},
+        {"CPSMagneticForce", "MagneticForce"},
+        {"CPSEmitterOmni", "EmitterOmni"},
+        {"CPSEmitterDirectionnal", "DirectionnalEmitter"},
+        {"CPSEmitterRectangle", "EmitterRectangle"},
+        {"CPSEmitterConic", "EmitterConic"},
+        {"CPSSphericalEmitter", "spherical emitter"},
+        {"CPSRadialEmitter", "RadialEmitter"},
+        {"CPSZonePlane", ""},
+        {"CPSZoneSphere", "ZoneSphere"},
+        {"CPSZoneDisc", "ZoneDisc"},
+        {"CPSZoneRectangle", "CPSZoneRectangle"},
+        {"CPSZoneCylinder", "ZoneCylinder"},
+    };
+    KVTEST::registerRecordClasses();
+    struct CKeepNames
+    {
+        CKeepNames() { CParticleSystem::LoadNames = true; }
+        ~CKeepNames() { CParticleSystem::LoadNames = false; }
+    } keepNames;
+    for (const auto &[className, name] : cases)
+    {
+        std::unique_ptr<CPSLocatedBindable> made(
+            dynamic_cast<CPSLocatedBindable *>(KVMISC::CClassRegistry::create(className)));
+        ASSERT_NE(made, nullptr) << className;
+        EXPECT_EQ(made->getName(), name) << className;
+    }
+}
