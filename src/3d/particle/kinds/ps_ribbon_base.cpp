@@ -50,19 +50,22 @@ struct CRingWalk
     /// left off at its own pace. True once every point is written.
     bool writeInterval(float step)
     {
-        Lambda *= step / PreviousStep;
+        Lambda = Lambda * step / PreviousStep;
         PreviousStep = step;
         const CVector &p0 = Ring[S0];
         const CVector &p1 = Ring[S1];
+        // The weight of the newer sample goes down by the step beside the share of the older one.
+        float weight = 1 - Lambda;
         while (Lambda < 1)
         {
             if constexpr (Hermite)
                 pointAt(Dest, Stride, Written) = hermite(Lambda, p0, p1, T0, T1);
             else
-                pointAt(Dest, Stride, Written) = (1 - Lambda) * p0 + Lambda * p1;
+                pointAt(Dest, Stride, Written) = p0 * weight + p1 * Lambda;
             if (++Written == Count)
                 return true;
             Lambda += step;
+            weight -= step;
         }
         Lambda -= 1;
         return false;

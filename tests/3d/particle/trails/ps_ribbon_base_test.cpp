@@ -136,3 +136,42 @@ TEST(PSRibbonBase, FarAwayTheTrailKeepsItsSpanWithFewerSegments)
     EXPECT_EQ(trail.getLODNbSegs(), 0u);
     EXPECT_EQ(trailOf(trail, 0).size(), 1u) << "the head only";
 }
+
+TEST(PSRibbonBase, ALinearTimeWalkTracksTheWeightOfTheNewerSampleBesideItsShare)
+{
+    // A curved path sampled at steps that do not divide the sample interval, so that the shares are not round.
+    const auto curved = [](uint32, float date) { return CVector(3.7f * date, std::sin(5 * date), 0.3f * date * date); };
+    CParticleFixture fixture(4);
+    CPSTailDot &trail = fixture.bind(new CPSTailDot);
+    trail.setSegDuration(0.05f);
+    fixture.add(1, [&](uint32) { return curved(0, 0); });
+    sampleAlong(fixture, trail, datesUpTo(1.2f, 0.037f), curved);
+    const std::vector<CVector> points = trailOf(trail, 0);
+
+    // The walk as written out: the share is rescaled left to right, and the weight of the newer sample starts at
+    // one minus the share and goes down by the same step.
+    const std::vector<float> &dates = trail.getSampleDates();
+    std::vector<CVector> expected;
+    const float duration = trail.getLODSegDuration();
+    float share = 0;
+    float previousStep = 1;
+    uint32 interval = 0;
+    for (; interval + 1 < dates.size() && expected.size() < points.size(); ++interval)
+    {
+        const float elapsed = dates[interval] - dates[interval + 1];
+        ASSERT_GE(elapsed, 0.00001f);
+        const float step = duration / elapsed;
+        share = share * step / previousStep;
+        previousStep = step;
+        const CVector newer = curved(0, dates[interval]);
+        const CVector older = curved(0, dates[interval + 1]);
+        for (float weight = 1 - share; share < 1 && expected.size() < points.size(); share += step, weight -= step)
+            expected.push_back(newer * weight + older * share);
+        share -= 1;
+    }
+    ASSERT_EQ(expected.size(), points.size());
+    uint32 differing = 0;
+    for (uint32 k = 0; k < points.size(); ++k)
+        differing += points[k] == expected[k] ? 0 : 1;
+    EXPECT_EQ(differing, 0u);
+}
