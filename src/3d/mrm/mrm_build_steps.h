@@ -62,8 +62,8 @@ void buildBlendShapes(CMRMMeshData &baseMesh, std::span<const CMesh::CMeshBuildD
 
 // mrm_final_mesh.cpp
 
-/// `chain` is coarsest first; its corners get their wedges.
-CMRMMeshFinal buildFinalMRM(std::vector<CMRMMeshLodData> &chain);
+/// `chain` is coarsest first.
+CMRMMeshFinal buildFinalMRM(const std::vector<CMRMMeshLodData> &chain);
 
 // mrm_output.cpp
 

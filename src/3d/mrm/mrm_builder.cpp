@@ -64,7 +64,6 @@ std::vector<CMRMMeshLodData> buildAllLods(CMRMMeshData baseMesh, const CMRMSetti
         collapser.saveCoarserMesh(chain[lod - 1]);
         collapser.makeLODMesh(chain[lod]);
     }
-    chain[0].TargetFaces = chain[0].Faces;
     return chain;
 }
 
@@ -83,7 +82,7 @@ void CMRMBuilder::compileMRM(const CMesh::CMeshBuildData &mesh,
     buildBlendShapes(baseMesh, blendShapes, values);
     normalizeBaseMeshSkin(baseMesh);
 
-    std::vector<CMRMMeshLodData> chain = buildAllLods(std::move(baseMesh), params, sewingMeshes);
+    const std::vector<CMRMMeshLodData> chain = buildAllLods(std::move(baseMesh), params, sewingMeshes);
     const CMRMMeshFinal finalMRM = buildFinalMRM(chain);
     if (finalMRM.AllWedges.size() > MaxWedges)
         throw Exception("The progressive mesh needs %zu vertices, and can have %u", finalMRM.AllWedges.size(),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <span>
 
 namespace KV3D
@@ -91,17 +92,58 @@ CWedge makeWedge(const CMRMBlendShapeData &pose, const CMRMCornerData &corner, s
     return wedge;
 }
 
-/// Calls `visit` with each corner of the mesh and the corner of the next coarser mesh on which it ends up.
-template <class TLodMesh, class TVisitor>
-void forEachCorner(TLodMesh &mesh, TVisitor &&visit)
+/// The final wedges of one corner: in its own LOD, and in the next coarser one where it ends up.
+struct CCornerWedges
 {
-    for (size_t face = 0; face < mesh.Faces.size(); ++face)
-        for (size_t corner = 0; corner < 3; ++corner)
-            visit(mesh.Faces[face].Corner[corner], mesh.TargetFaces[face].Corner[corner]);
-}
+    uint32 Fine = 0;
+    uint32 Coarse = 0;
+};
+
+/// For each LOD, three for each face.
+using TCornerWedges = std::vector<std::vector<CCornerWedges>>;
+
+/// The wedge numbers that the corners of one mesh have been given. A corner's wedge follows from its vertex and its
+/// attribute values alone, so corners that share them need to be looked up by value once. A vertex has few such
+/// combinations, and keeps them in a chain of its own.
+class CCornerNumbers
+{
+public:
+    CCornerNumbers(const CMRMMeshData &mesh)
+        : _NumAttributes(size_t(mesh.NumAttributes)), _First(mesh.Vertices.size(), EndOfChain)
+    {
+    }
+
+    /// The number of `corner`'s wedge; `number` gives it the first time.
+    template <class TNumber>
+    uint32 find(const CMRMCornerData &corner, TNumber &&number)
+    {
+        sint32 *link = &_First[size_t(corner.Vertex)];
+        while (*link != EndOfChain && !std::equal(corner.Attributes.begin(), corner.Attributes.begin() + _NumAttributes,
+                                                  _Attributes.begin() + size_t(*link) * _NumAttributes))
+            link = &_Next[size_t(*link)];
+        if (*link != EndOfChain)
+            return _Numbers[size_t(*link)];
+
+        *link = sint32(_Numbers.size());
+        _Numbers.push_back(uint32(number()));
+        _Next.push_back(EndOfChain);
+        _Attributes.insert(_Attributes.end(), corner.Attributes.begin(), corner.Attributes.begin() + _NumAttributes);
+        return _Numbers.back();
+    }
+
+private:
+    static constexpr sint32 EndOfChain = -1;
+
+    size_t _NumAttributes;
+    std::vector<sint32> _First;
+    std::vector<sint32> _Next;
+    std::vector<uint32> _Numbers;
+    /// `_NumAttributes` for each number.
+    std::vector<sint32> _Attributes;
+};
 
 /// Numbers the distinct wedges in order of first use, so that each LOD needs only the start of the array.
-void collectWedges(std::vector<CMRMMeshLodData> &chain, CMRMMeshFinal &finalMRM)
+TCornerWedges collectWedges(const std::vector<CMRMMeshLodData> &chain, CMRMMeshFinal &finalMRM)
 {
     const size_t expected = 2 * chain.back().Vertices.size();
     finalMRM.AllWedges.reserve(expected);
@@ -114,45 +156,58 @@ void collectWedges(std::vector<CMRMMeshLodData> &chain, CMRMMeshFinal &finalMRM)
         return known.findInsert(wedge);
     };
 
+    TCornerWedges wedges(chain.size());
+    std::optional<CCornerNumbers> coarser;
     for (size_t lod = 0; lod < chain.size(); ++lod)
     {
-        forEachCorner(chain[lod],
-                      [&](CMRMCornerData &fine, const CMRMCornerData &coarse)
-                      {
-                          fine.WedgeFineId = findInsertWedge(chain[lod], fine);
-                          fine.WedgeCoarseId = lod == 0 ? fine.WedgeFineId : findInsertWedge(chain[lod - 1], coarse);
-                      });
+        const CMRMMeshLodData &mesh = chain[lod];
+        CCornerNumbers numbers(mesh);
+        wedges[lod].reserve(3 * mesh.Faces.size());
+        for (size_t face = 0; face < mesh.Faces.size(); ++face)
+        {
+            for (size_t corner = 0; corner < 3; ++corner)
+            {
+                const CMRMCornerData &fine = mesh.Faces[face].Corner[corner];
+                const uint32 fineId = numbers.find(fine, [&] { return findInsertWedge(mesh, fine); });
+                uint32 coarseId = fineId;
+                if (lod > 0)
+                {
+                    const CMRMCornerData &coarse = mesh.TargetFaces[face].Corner[corner];
+                    coarseId = coarser->find(coarse, [&] { return findInsertWedge(chain[lod - 1], coarse); });
+                }
+                wedges[lod].push_back({fineId, coarseId});
+            }
+        }
         finalMRM.Lods[lod].NumWedges = uint32(finalMRM.AllWedges.size());
+        coarser.emplace(std::move(numbers));
     }
+    return wedges;
 }
 
-/// Each pair of different wedges that some corner of `mesh` goes between, numbered in order of first use. A wedge
+/// Each pair of different wedges that some corner of a LOD goes between, numbered in order of first use. A wedge
 /// goes to few others, so the pairs from one wedge are found through a chain of their own.
 class CGeomorphNumbers
 {
 public:
-    /// `numWedges` is more than any wedge of `mesh`.
-    CGeomorphNumbers(const CMRMMeshData &mesh, size_t numWedges) : _FirstFrom(numWedges, EndOfChain)
+    /// `numWedges` is more than any wedge of `corners`.
+    CGeomorphNumbers(std::span<const CCornerWedges> corners, size_t numWedges) : _FirstFrom(numWedges, EndOfChain)
     {
-        for (const CMRMFaceData &face : mesh.Faces)
-            for (const CMRMCornerData &corner : face.Corner)
-                if (corner.WedgeFineId != corner.WedgeCoarseId)
-                    findInsert(uint32(corner.WedgeFineId), uint32(corner.WedgeCoarseId));
+        for (const CCornerWedges &corner : corners)
+            if (corner.Fine != corner.Coarse)
+                findInsert(corner.Fine, corner.Coarse);
     }
 
     /// By number.
     const std::vector<CMRMGeomorph> &pairs() const { return _Pairs; }
 
     /// The wedge that `corner` stands on during the geomorph: its own where it stays, else its pair's number. The
-    /// corner's wedges are `shift` past those that numbered the pairs.
-    uint32 wedgeOf(const CMRMCornerData &corner, uint32 shift) const
+    /// wedges that are not geomorph targets lie `shift` further on.
+    uint32 wedgeOf(const CCornerWedges &corner, uint32 shift) const
     {
-        if (corner.WedgeFineId == corner.WedgeCoarseId)
-            return uint32(corner.WedgeFineId);
-        const uint32 from = uint32(corner.WedgeFineId) - shift;
-        const uint32 to = uint32(corner.WedgeCoarseId) - shift;
-        sint32 number = _FirstFrom[from];
-        while (_Pairs[size_t(number)].To != to)
+        if (corner.Fine == corner.Coarse)
+            return corner.Fine + shift;
+        sint32 number = _FirstFrom[corner.Fine];
+        while (_Pairs[size_t(number)].To != corner.Coarse)
             number = _Next[size_t(number)];
         return uint32(number);
     }
@@ -177,9 +232,8 @@ private:
     std::vector<CMRMGeomorph> _Pairs;
 };
 
-/// All LODs share their geomorph targets, so there are as many as the LOD with the most needs.
-void reserveGeomorphWedges(std::vector<CMRMMeshLodData> &chain, std::span<const CGeomorphNumbers> geomorphs,
-                           CMRMMeshFinal &finalMRM)
+/// All LODs share their geomorph targets, so there are as many as the LOD with the most needs. They come first.
+void reserveGeomorphWedges(std::span<const CGeomorphNumbers> geomorphs, CMRMMeshFinal &finalMRM)
 {
     uint32 count = 0;
     for (const CGeomorphNumbers &numbers : geomorphs)
@@ -187,68 +241,71 @@ void reserveGeomorphWedges(std::vector<CMRMMeshLodData> &chain, std::span<const 
 
     finalMRM.NumGeomorphWedges = count;
     finalMRM.AllWedges.insert(finalMRM.AllWedges.begin(), count, CWedge{});
-    for (size_t lod = 0; lod < chain.size(); ++lod)
-    {
-        finalMRM.Lods[lod].NumWedges += count;
-        forEachCorner(chain[lod],
-                      [count](CMRMCornerData &fine, const CMRMCornerData &)
-                      {
-                          fine.WedgeFineId += sint32(count);
-                          fine.WedgeCoarseId += sint32(count);
-                      });
-    }
+    for (CMRMMeshFinal::CLodFinal &lod : finalMRM.Lods)
+        lod.NumWedges += count;
 }
 
 /// After reserveGeomorphWedges.
-void buildFacesAndGeomorphs(const CMRMMeshData &mesh, const CGeomorphNumbers &numbers, uint32 shift,
-                            CMRMMeshFinal::CLodFinal &lod)
+void buildFacesAndGeomorphs(const CMRMMeshData &mesh, std::span<const CCornerWedges> corners,
+                            const CGeomorphNumbers &numbers, uint32 shift, CMRMMeshFinal::CLodFinal &lod)
 {
     lod.Geomorphs.reserve(numbers.pairs().size());
     for (const CMRMGeomorph &pair : numbers.pairs())
         lod.Geomorphs.push_back({pair.From + shift, pair.To + shift});
     lod.Faces.reserve(mesh.Faces.size());
-    for (const CMRMFaceData &face : mesh.Faces)
-        lod.Faces.push_back({{numbers.wedgeOf(face.Corner[0], shift), numbers.wedgeOf(face.Corner[1], shift),
-                              numbers.wedgeOf(face.Corner[2], shift)},
-                             face.Material});
+    for (size_t face = 0; face < mesh.Faces.size(); ++face)
+    {
+        const CCornerWedges *wedges = &corners[3 * face];
+        lod.Faces.push_back(
+            {{numbers.wedgeOf(wedges[0], shift), numbers.wedgeOf(wedges[1], shift), numbers.wedgeOf(wedges[2], shift)},
+             mesh.Faces[face].Material});
+    }
 }
 
-CMRMMeshFinal::CBlendShapeFinal poseWedges(const std::vector<CMRMMeshLodData> &chain, size_t shape, size_t numWedges)
+/// After reserveGeomorphWedges.
+CMRMMeshFinal::CBlendShapeFinal poseWedges(const std::vector<CMRMMeshLodData> &chain, const TCornerWedges &corners,
+                                           size_t shape, uint32 shift, size_t numWedges)
 {
     CMRMMeshFinal::CBlendShapeFinal wedges(numWedges);
     const sint32 numAttributes = chain[0].NumAttributes;
     for (size_t lod = 0; lod < chain.size(); ++lod)
     {
-        forEachCorner(chain[lod],
-                      [&](const CMRMCornerData &fine, const CMRMCornerData &coarse)
-                      {
-                          wedges[fine.WedgeFineId] = makeWedge(chain[lod].BlendShapes[shape], fine, numAttributes);
-                          if (fine.WedgeCoarseId != fine.WedgeFineId)
-                              wedges[fine.WedgeCoarseId] =
-                                  makeWedge(chain[lod - 1].BlendShapes[shape], coarse, numAttributes);
-                      });
+        const CMRMMeshLodData &mesh = chain[lod];
+        for (size_t face = 0; face < mesh.Faces.size(); ++face)
+        {
+            for (size_t corner = 0; corner < 3; ++corner)
+            {
+                const CCornerWedges &ids = corners[lod][3 * face + corner];
+                wedges[ids.Fine + shift] =
+                    makeWedge(mesh.BlendShapes[shape], mesh.Faces[face].Corner[corner], numAttributes);
+                if (ids.Coarse != ids.Fine)
+                    wedges[ids.Coarse + shift] = makeWedge(chain[lod - 1].BlendShapes[shape],
+                                                           mesh.TargetFaces[face].Corner[corner], numAttributes);
+            }
+        }
     }
     return wedges;
 }
 
 } // namespace
 
-CMRMMeshFinal buildFinalMRM(std::vector<CMRMMeshLodData> &chain)
+CMRMMeshFinal buildFinalMRM(const std::vector<CMRMMeshLodData> &chain)
 {
     CMRMMeshFinal finalMRM;
     finalMRM.Skinned = !chain[0].SkinWeights.empty();
     finalMRM.Lods.resize(chain.size());
 
-    collectWedges(chain, finalMRM);
+    const TCornerWedges corners = collectWedges(chain, finalMRM);
     std::vector<CGeomorphNumbers> geomorphs;
     geomorphs.reserve(chain.size());
-    for (const CMRMMeshLodData &mesh : chain)
-        geomorphs.emplace_back(mesh, finalMRM.AllWedges.size());
-    reserveGeomorphWedges(chain, geomorphs, finalMRM);
+    for (const std::vector<CCornerWedges> &lod : corners)
+        geomorphs.emplace_back(lod, finalMRM.AllWedges.size());
+    reserveGeomorphWedges(geomorphs, finalMRM);
+    const uint32 shift = finalMRM.NumGeomorphWedges;
     for (size_t lod = 0; lod < chain.size(); ++lod)
-        buildFacesAndGeomorphs(chain[lod], geomorphs[lod], finalMRM.NumGeomorphWedges, finalMRM.Lods[lod]);
+        buildFacesAndGeomorphs(chain[lod], corners[lod], geomorphs[lod], shift, finalMRM.Lods[lod]);
     for (size_t shape = 0; shape < chain[0].BlendShapes.size(); ++shape)
-        finalMRM.BlendShapeWedges.push_back(poseWedges(chain, shape, finalMRM.AllWedges.size()));
+        finalMRM.BlendShapeWedges.push_back(poseWedges(chain, corners, shape, shift, finalMRM.AllWedges.size()));
     return finalMRM;
 }
 

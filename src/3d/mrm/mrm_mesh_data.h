@@ -25,9 +25,6 @@ struct CMRMCornerData
     sint32 Vertex = 0;
     /// Indices into the mesh's attribute values. A value belongs to one vertex.
     TPerAttribute<sint32> Attributes{};
-    /// The corner's final wedge in its own LOD and in the next coarser one.
-    sint32 WedgeFineId = 0;
-    sint32 WedgeCoarseId = 0;
 };
 
 struct CMRMFaceData
@@ -73,7 +70,8 @@ struct CMRMMeshData : CMRMBlendShapeData
 /// One mesh of the chain of LODs.
 struct CMRMMeshLodData : CMRMMeshData
 {
-    /// For each face, the vertices and values of the next coarser mesh on which its corners end up.
+    /// For each face, the vertices and values of the next coarser mesh on which its corners end up. The coarsest
+    /// mesh has none.
     std::vector<CMRMFaceData> TargetFaces;
 };
 
