@@ -28,34 +28,37 @@ TMRMAttribute getCornerValue(const CMesh::CCorner &corner, CVertexBuffer::TValue
 }
 
 /// Corners share a value when it is the same and they are on the same vertex. Values are in order of first use.
-/// A vertex has few values, so each keeps them in a chain through `nextOnVertex`.
-void buildAttribute(CMRMMeshData &baseMesh, sint32 attribute, const CMesh::CMeshBuildData &mesh,
-                    CVertexBuffer::TValue value)
+/// A vertex has few values, so each keeps them in a chain of its own.
+class CAttributeValues
 {
-    constexpr sint32 EndOfChain = -1;
-    std::vector<TMRMAttribute> &wedges = baseMesh.Attributes[attribute];
-    std::vector<sint32> firstOnVertex(mesh.Vertices.size(), EndOfChain);
-    std::vector<sint32> nextOnVertex;
-    for (size_t face = 0; face < mesh.Faces.size(); ++face)
+public:
+    CAttributeValues(std::vector<TMRMAttribute> &values, size_t numVertices)
+        : _Values(values), _FirstOnVertex(numVertices, EndOfChain)
     {
-        for (size_t corner = 0; corner < 3; ++corner)
-        {
-            const CMesh::CCorner &source = mesh.Faces[face].Corner[corner];
-            const TMRMAttribute wedge = getCornerValue(source, value);
-            sint32 *link = &firstOnVertex[size_t(source.Vertex)];
-            while (*link != EndOfChain && (wedges[size_t(*link)] < wedge || wedge < wedges[size_t(*link)]))
-                link = &nextOnVertex[size_t(*link)];
-            const sint32 index = *link == EndOfChain ? sint32(wedges.size()) : *link;
-            if (index == sint32(wedges.size()))
-            {
-                *link = index;
-                wedges.push_back(wedge);
-                nextOnVertex.push_back(EndOfChain);
-            }
-            baseMesh.Faces[face].Corner[corner].Attributes[attribute] = index;
-        }
     }
-}
+
+    /// The index of `value` at `vertex`, given to it now if it is new there.
+    sint32 findInsert(sint32 vertex, const TMRMAttribute &value)
+    {
+        sint32 *link = &_FirstOnVertex[size_t(vertex)];
+        while (*link != EndOfChain && (_Values[size_t(*link)] < value || value < _Values[size_t(*link)]))
+            link = &_NextOnVertex[size_t(*link)];
+        if (*link != EndOfChain)
+            return *link;
+        const auto index = sint32(_Values.size());
+        *link = index;
+        _Values.push_back(value);
+        _NextOnVertex.push_back(EndOfChain);
+        return index;
+    }
+
+private:
+    static constexpr sint32 EndOfChain = -1;
+
+    std::vector<TMRMAttribute> &_Values;
+    std::vector<sint32> _FirstOnVertex;
+    std::vector<sint32> _NextOnVertex;
+};
 
 /// Where corners that share a value of the base mesh disagree in the shape, the last one wins.
 CMRMBlendShapeData buildBlendShape(const CMRMMeshData &baseMesh, const CMesh::CMeshBuildData &source,
@@ -100,17 +103,29 @@ CMRMMeshData buildMrmBaseMesh(const CMesh::CMeshBuildData &mesh, const TAttribut
     if (sewing)
         baseMesh.SewingLinks = mesh.SewingInterfaceLinks;
 
+    baseMesh.NumAttributes = sint32(values.size());
+    std::vector<CAttributeValues> attributes;
+    attributes.reserve(values.size());
+    for (size_t attribute = 0; attribute < values.size(); ++attribute)
+        attributes.emplace_back(baseMesh.Attributes[attribute], mesh.Vertices.size());
+
+    // One pass over the faces for all attributes: the description is the largest thing that the build reads.
     baseMesh.Faces.resize(mesh.Faces.size());
     for (size_t face = 0; face < mesh.Faces.size(); ++face)
     {
-        baseMesh.Faces[face].Material = mesh.Faces[face].MaterialId;
+        const CMesh::CFace &source = mesh.Faces[face];
+        CMRMFaceData &target = baseMesh.Faces[face];
+        target.Material = source.MaterialId;
         for (size_t corner = 0; corner < 3; ++corner)
-            baseMesh.Faces[face].Corner[corner].Vertex = mesh.Faces[face].Corner[corner].Vertex;
+        {
+            const CMesh::CCorner &from = source.Corner[corner];
+            CMRMCornerData &to = target.Corner[corner];
+            to.Vertex = from.Vertex;
+            for (size_t attribute = 0; attribute < values.size(); ++attribute)
+                to.Attributes[attribute] =
+                    attributes[attribute].findInsert(from.Vertex, getCornerValue(from, values[attribute]));
+        }
     }
-
-    baseMesh.NumAttributes = sint32(values.size());
-    for (sint32 attribute = 0; attribute < baseMesh.NumAttributes; ++attribute)
-        buildAttribute(baseMesh, attribute, mesh, values[attribute]);
     return baseMesh;
 }
 

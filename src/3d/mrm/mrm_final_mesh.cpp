@@ -99,8 +99,13 @@ struct CCornerWedges
     uint32 Coarse = 0;
 };
 
-/// For each LOD, three for each face.
-using TCornerWedges = std::vector<std::vector<CCornerWedges>>;
+/// What the last steps need of the faces of one LOD, apart from the large face records.
+struct CLodCorners
+{
+    /// Three for each face.
+    std::vector<CCornerWedges> Wedges;
+    std::vector<sint32> Materials;
+};
 
 /// The wedge numbers that the corners of one mesh have been given. A corner's wedge follows from its vertex and its
 /// attribute values alone, so corners that share them need to be looked up by value once. A vertex has few such
@@ -143,7 +148,7 @@ private:
 };
 
 /// Numbers the distinct wedges in order of first use, so that each LOD needs only the start of the array.
-TCornerWedges collectWedges(const std::vector<CMRMMeshLodData> &chain, CMRMMeshFinal &finalMRM)
+std::vector<CLodCorners> collectWedges(const std::vector<CMRMMeshLodData> &chain, CMRMMeshFinal &finalMRM)
 {
     const size_t expected = 2 * chain.back().Vertices.size();
     finalMRM.AllWedges.reserve(expected);
@@ -156,15 +161,18 @@ TCornerWedges collectWedges(const std::vector<CMRMMeshLodData> &chain, CMRMMeshF
         return known.findInsert(wedge);
     };
 
-    TCornerWedges wedges(chain.size());
+    std::vector<CLodCorners> lods(chain.size());
     std::optional<CCornerNumbers> coarser;
     for (size_t lod = 0; lod < chain.size(); ++lod)
     {
         const CMRMMeshLodData &mesh = chain[lod];
         CCornerNumbers numbers(mesh);
-        wedges[lod].reserve(3 * mesh.Faces.size());
+        std::vector<CCornerWedges> &wedges = lods[lod].Wedges;
+        wedges.reserve(3 * mesh.Faces.size());
+        lods[lod].Materials.reserve(mesh.Faces.size());
         for (size_t face = 0; face < mesh.Faces.size(); ++face)
         {
+            lods[lod].Materials.push_back(mesh.Faces[face].Material);
             for (size_t corner = 0; corner < 3; ++corner)
             {
                 const CMRMCornerData &fine = mesh.Faces[face].Corner[corner];
@@ -175,13 +183,13 @@ TCornerWedges collectWedges(const std::vector<CMRMMeshLodData> &chain, CMRMMeshF
                     const CMRMCornerData &coarse = mesh.TargetFaces[face].Corner[corner];
                     coarseId = coarser->find(coarse, [&] { return findInsertWedge(chain[lod - 1], coarse); });
                 }
-                wedges[lod].push_back({fineId, coarseId});
+                wedges.push_back({fineId, coarseId});
             }
         }
         finalMRM.Lods[lod].NumWedges = uint32(finalMRM.AllWedges.size());
         coarser.emplace(std::move(numbers));
     }
-    return wedges;
+    return lods;
 }
 
 /// Each pair of different wedges that some corner of a LOD goes between, numbered in order of first use. A wedge
@@ -246,25 +254,26 @@ void reserveGeomorphWedges(std::span<const CGeomorphNumbers> geomorphs, CMRMMesh
 }
 
 /// After reserveGeomorphWedges.
-void buildFacesAndGeomorphs(const CMRMMeshData &mesh, std::span<const CCornerWedges> corners,
-                            const CGeomorphNumbers &numbers, uint32 shift, CMRMMeshFinal::CLodFinal &lod)
+void buildFacesAndGeomorphs(const CLodCorners &corners, const CGeomorphNumbers &numbers, uint32 shift,
+                            CMRMMeshFinal::CLodFinal &lod)
 {
     lod.Geomorphs.reserve(numbers.pairs().size());
     for (const CMRMGeomorph &pair : numbers.pairs())
         lod.Geomorphs.push_back({pair.From + shift, pair.To + shift});
-    lod.Faces.reserve(mesh.Faces.size());
-    for (size_t face = 0; face < mesh.Faces.size(); ++face)
+    lod.Faces.reserve(corners.Materials.size());
+    for (size_t face = 0; face < corners.Materials.size(); ++face)
     {
-        const CCornerWedges *wedges = &corners[3 * face];
+        const CCornerWedges *wedges = &corners.Wedges[3 * face];
         lod.Faces.push_back(
             {{numbers.wedgeOf(wedges[0], shift), numbers.wedgeOf(wedges[1], shift), numbers.wedgeOf(wedges[2], shift)},
-             mesh.Faces[face].Material});
+             corners.Materials[face]});
     }
 }
 
 /// After reserveGeomorphWedges.
-CMRMMeshFinal::CBlendShapeFinal poseWedges(const std::vector<CMRMMeshLodData> &chain, const TCornerWedges &corners,
-                                           size_t shape, uint32 shift, size_t numWedges)
+CMRMMeshFinal::CBlendShapeFinal poseWedges(const std::vector<CMRMMeshLodData> &chain,
+                                           std::span<const CLodCorners> corners, size_t shape, uint32 shift,
+                                           size_t numWedges)
 {
     CMRMMeshFinal::CBlendShapeFinal wedges(numWedges);
     const sint32 numAttributes = chain[0].NumAttributes;
@@ -275,7 +284,7 @@ CMRMMeshFinal::CBlendShapeFinal poseWedges(const std::vector<CMRMMeshLodData> &c
         {
             for (size_t corner = 0; corner < 3; ++corner)
             {
-                const CCornerWedges &ids = corners[lod][3 * face + corner];
+                const CCornerWedges &ids = corners[lod].Wedges[3 * face + corner];
                 wedges[ids.Fine + shift] =
                     makeWedge(mesh.BlendShapes[shape], mesh.Faces[face].Corner[corner], numAttributes);
                 if (ids.Coarse != ids.Fine)
@@ -295,15 +304,15 @@ CMRMMeshFinal buildFinalMRM(const std::vector<CMRMMeshLodData> &chain)
     finalMRM.Skinned = !chain[0].SkinWeights.empty();
     finalMRM.Lods.resize(chain.size());
 
-    const TCornerWedges corners = collectWedges(chain, finalMRM);
+    const std::vector<CLodCorners> corners = collectWedges(chain, finalMRM);
     std::vector<CGeomorphNumbers> geomorphs;
     geomorphs.reserve(chain.size());
-    for (const std::vector<CCornerWedges> &lod : corners)
-        geomorphs.emplace_back(lod, finalMRM.AllWedges.size());
+    for (const CLodCorners &lod : corners)
+        geomorphs.emplace_back(lod.Wedges, finalMRM.AllWedges.size());
     reserveGeomorphWedges(geomorphs, finalMRM);
     const uint32 shift = finalMRM.NumGeomorphWedges;
     for (size_t lod = 0; lod < chain.size(); ++lod)
-        buildFacesAndGeomorphs(chain[lod], corners[lod], geomorphs[lod], shift, finalMRM.Lods[lod]);
+        buildFacesAndGeomorphs(corners[lod], geomorphs[lod], shift, finalMRM.Lods[lod]);
     for (size_t shape = 0; shape < chain[0].BlendShapes.size(); ++shape)
         finalMRM.BlendShapeWedges.push_back(poseWedges(chain, corners, shape, shift, finalMRM.AllWedges.size()));
     return finalMRM;
