@@ -249,8 +249,11 @@ void CPSConstraintMeshHelper::drawOrientedMeshs(TPositions position, CPSConstrai
                 *reinterpret_cast<CVector *>(outPositions + vertex * stride) = center + scaled.mulVector(local);
                 if (!outNormals)
                     continue;
-                const CVector normal =
-                    f == 0 ? walkA.normal(k) : ((1 - f) * walkA.normal(k) + f * walkB.normal(k)).normalized();
+                // A blend of meshes is normalised, also where one of them stands alone; a single mesh is drawn as
+                // it is.
+                const CVector normal = meshCount == 1 ? walkA.normal(k)
+                                       : f == 0       ? walkA.normal(k).normalized()
+                                                      : ((1 - f) * walkA.normal(k) + f * walkB.normal(k)).normalized();
                 *reinterpret_cast<CVector *>(outNormals + vertex * stride) = rotation.mulVector(normal);
             }
         }

@@ -150,6 +150,52 @@ TEST(PSConstraintMesh, MorphingBlendsNeighbouringMeshes)
     }
 }
 
+TEST(PSConstraintMesh, BlendedMeshesGiveUnitNormalsAlsoAtTheirEnds)
+{
+    // Normals twice too long: one mesh draws them as they are, a blend of several meshes normalises them, also where
+    // the morph position takes one mesh alone.
+    const auto longNormals = [](const CVector &offset)
+    {
+        CMesh::CMeshBuildData build;
+        build.VertexFlags = CVertexBuffer::PositionFlag | CVertexBuffer::NormalFlag;
+        CMesh::CFace &face = build.Faces.emplace_back();
+        for (uint32 corner = 0; corner < 3; ++corner)
+        {
+            face.Corner[corner].Vertex = sint32(corner);
+            face.Corner[corner].Normal = CVector(0, 0, 2);
+            build.Vertices.push_back(offset + CVector(0, float(corner), 0));
+        }
+        CMeshBase::CMeshBaseBuildData base;
+        base.Materials.emplace_back();
+        CCountedPtr<CMesh> mesh = new CMesh;
+        mesh->build(base, build);
+        return mesh;
+    };
+    const struct
+    {
+        uint32 Meshes;
+        float Position;
+        float NormalZ;
+    } cases[] = {{1, 0.f, 2.f}, {2, 0.f, 1.f}, {2, 0.5f, 1.f}, {2, 1.f, 1.f}, {2, -3.f, 1.f}, {2, 4.f, 1.f}};
+    for (const auto &[meshCount, position, normalZ] : cases)
+    {
+        CMeshFixture fixture;
+        fixture.Bank.add("a.shape", CCountedPtr<IShape>(longNormals(CVector::Null).get()));
+        fixture.Bank.add("b.shape", CCountedPtr<IShape>(longNormals(CVector(10, 0, 0)).get()));
+        auto &meshes = fixture.bind(new CPSConstraintMesh);
+        const std::string names[] = {"a.shape", "b.shape"};
+        meshes.setShapeList(names, meshCount);
+        meshes.setMorphPosition(position);
+        fixture.add(1, [](uint32) { return CVector::Null; });
+        fixture.draw(meshes, PSPassOpaque);
+        ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+        const auto &normals = fixture.Driver.Draws[0].Normals;
+        ASSERT_FALSE(normals.empty());
+        for (const CVector &normal : normals)
+            EXPECT_EQ(normal, CVector(0, 0, normalZ)) << meshCount << " meshes at " << position;
+    }
+}
+
 TEST(PSConstraintMesh, TheDisplayShareKeepsTheLast16AndForgetsFreedMeshes)
 {
     auto &share = CPSConstraintMesh::getDisplayShare();
