@@ -90,8 +90,8 @@ public:
         if (!stream.isReading() || this->_Values.getSize() == 0)
             return;
         const auto [lowest, highest] = std::minmax_element(this->_Values.begin(), this->_Values.end());
-        _LowestValue = *lowest;
-        _HighestValue = *highest;
+        _MinValue = *lowest;
+        _MaxValue = *highest;
     }
 
     /// Widens the bounds to the value stored; deaths never narrow them.
@@ -102,16 +102,16 @@ public:
         if (size == 0)
             return;
         const T last = this->_Values[size - 1];
-        _LowestValue = size == 1 ? last : std::min(_LowestValue, last);
-        _HighestValue = size == 1 ? last : std::max(_HighestValue, last);
+        _MinValue = size == 1 ? last : std::min(_MinValue, last);
+        _MaxValue = size == 1 ? last : std::max(_MaxValue, last);
     }
 
-    T getMinValue() const override { return _LowestValue; }
-    T getMaxValue() const override { return _HighestValue; }
+    T getMinValue() const override { return _MinValue; }
+    T getMaxValue() const override { return _MaxValue; }
 
 protected:
-    T _LowestValue{};
-    T _HighestValue{};
+    T _MinValue{};
+    T _MaxValue{};
 };
 
 extern template class CPSAttribMakerMemoryBase<float>;
