@@ -220,7 +220,12 @@ void CSceneUser::dropGroupRequest(CWaitingGroup &waiting)
 {
     if (CInstanceGroupUser *group = std::exchange(waiting.Group, nullptr))
     {
-        group->cancelAddToSceneAsync();
+        // A group that has joined the scene, which its status completes once the shapes are in, leaves it first:
+        // its models must not outlive it there.
+        if (group->getAddToSceneStatus() == UInstanceGroup::StateAdded)
+            group->removeFromScene(*this);
+        else
+            group->cancelAddToSceneAsync();
         delete group;
     }
     UInstanceGroup::discardInstanceGroupAsync(waiting.Slot);

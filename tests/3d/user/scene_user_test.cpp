@@ -347,6 +347,43 @@ TEST_F(AsyncInstances, AGroupWhoseShapesAreStillLoadingCanBeWithdrawnOrLeftBehin
     EXPECT_EQ(left, nullptr);
 }
 
+TEST_F(AsyncInstances, AGroupThatHasJoinedTheSceneLeavesItWhenItsRequestIsWithdrawn)
+{
+    for (const bool deleteScene : {false, true})
+    {
+        UInstanceGroup *group = nullptr;
+        CCreated created;
+        Scene->createAndAddInstanceGroupAsync("props.ig", &group, {}, {}, 0, &created);
+        update();
+        ASSERT_EQ(created.Groups.size(), 1u);
+        // The group that the callback was given is asked how its add goes, which completes it once its shapes are in.
+        UInstanceGroup *added = created.Groups[0];
+        for (int round = 0; round < 8 && added->getAddToSceneStatus() == UInstanceGroup::StateAdding; ++round)
+        {
+            finishLoads();
+            User.getShapeBankUser().getShapeBank().processWaitingShapes();
+        }
+        ASSERT_EQ(added->getAddToSceneStatus(), UInstanceGroup::StateAdded);
+        // Beyond the bank's own reference, which goes with it once the shape is unused.
+        const auto heldByAModel = [this]
+        {
+            const IShape *held = shape("a.shape");
+            return held && held->StrongCount > 1;
+        };
+        ASSERT_TRUE(heldByAModel());
+
+        if (deleteScene)
+        {
+            User.deleteScene(Scene);
+            Scene = User.createScene(false);
+        }
+        else
+            Scene->cancelCreateAndAddInstanceGroup(&group);
+        EXPECT_FALSE(heldByAModel()) << deleteScene;
+        EXPECT_EQ(group, nullptr);
+    }
+}
+
 TEST_F(AsyncInstances, ADriverUserGoesAfterItsScenesHaveLetGoOfItsShapeBank)
 {
     UInstanceGroup *adding = nullptr;

@@ -174,7 +174,8 @@ private:
     void handOverInstances();
     /// True when the record is done with.
     bool advanceGroup(CWaitingGroup &waiting);
-    static void dropGroupRequest(CWaitingGroup &waiting);
+    /// Withdraws a request: a loaded group leaves the scene if it has joined it, and is destroyed.
+    void dropGroupRequest(CWaitingGroup &waiting);
 
     CDriverUser *_DriverUser;
     CScene _Scene;
