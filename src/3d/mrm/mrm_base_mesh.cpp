@@ -72,7 +72,7 @@ CMRMBlendShapeData buildBlendShape(const CMRMMeshData &baseMesh, const CMesh::CM
         wedges.resize(baseMesh.Attributes[attribute].size());
         for (size_t face = 0; face < baseMesh.Faces.size(); ++face)
             for (size_t corner = 0; corner < 3; ++corner)
-                wedges[baseMesh.Faces[face].Corner[corner].Attributes[attribute]] =
+                wedges[baseMesh.Faces.attributesOf(face, corner)[attribute]] =
                     getCornerValue(source.Faces[face].Corner[corner], values[attribute]);
     }
     return shape;
@@ -103,28 +103,25 @@ CMRMMeshData buildMrmBaseMesh(const CMesh::CMeshBuildData &mesh, const TAttribut
     if (sewing)
         baseMesh.SewingLinks = mesh.SewingInterfaceLinks;
 
-    baseMesh.NumAttributes = sint32(values.size());
+    CMRMFaces &faces = baseMesh.Faces;
+    faces.NumAttributes = sint32(values.size());
     std::vector<CAttributeValues> attributes;
     attributes.reserve(values.size());
     for (size_t attribute = 0; attribute < values.size(); ++attribute)
         attributes.emplace_back(baseMesh.Attributes[attribute], mesh.Vertices.size());
 
     // One pass over the faces for all attributes: the description is the largest thing that the build reads.
-    baseMesh.Faces.resize(mesh.Faces.size());
-    for (size_t face = 0; face < mesh.Faces.size(); ++face)
+    faces.Vertices.reserve(mesh.Faces.size());
+    faces.Materials.reserve(mesh.Faces.size());
+    faces.Attributes.reserve(3 * mesh.Faces.size() * values.size());
+    for (const CMesh::CFace &face : mesh.Faces)
     {
-        const CMesh::CFace &source = mesh.Faces[face];
-        CMRMFaceData &target = baseMesh.Faces[face];
-        target.Material = source.MaterialId;
-        for (size_t corner = 0; corner < 3; ++corner)
-        {
-            const CMesh::CCorner &from = source.Corner[corner];
-            CMRMCornerData &to = target.Corner[corner];
-            to.Vertex = from.Vertex;
+        faces.Materials.push_back(face.MaterialId);
+        faces.Vertices.push_back({face.Corner[0].Vertex, face.Corner[1].Vertex, face.Corner[2].Vertex});
+        for (const CMesh::CCorner &corner : face.Corner)
             for (size_t attribute = 0; attribute < values.size(); ++attribute)
-                to.Attributes[attribute] =
-                    attributes[attribute].findInsert(from.Vertex, getCornerValue(from, values[attribute]));
-        }
+                faces.Attributes.push_back(
+                    attributes[attribute].findInsert(corner.Vertex, getCornerValue(corner, values[attribute])));
     }
     return baseMesh;
 }

@@ -8,7 +8,7 @@ namespace KV3D
 CMRMCollapser::CMRMCollapser(const CMRMMeshData &mesh, CMRMSettings::TSkinReductionMode skinReductionMode,
                              std::span<const CMRMSewingMesh> sewingMeshes, uint32 lod)
     : _SkinReductionMode(skinReductionMode), _SewingMeshList(sewingMeshes), _CurrentLod(lod),
-      _Skinned(!mesh.SkinWeights.empty()), _Sewing(!mesh.SewingLinks.empty()), _NumAttributes(mesh.NumAttributes),
+      _Skinned(!mesh.SkinWeights.empty()), _Sewing(!mesh.SewingLinks.empty()), _NumAttributes(mesh.Faces.NumAttributes),
       _NumBlendShapes(mesh.BlendShapes.size())
 {
     loadWorkingMesh(mesh);
@@ -45,33 +45,37 @@ void CMRMCollapser::loadWorkingMesh(const CMRMMeshData &mesh)
         }
     }
 
+    _FaceVertices = mesh.Faces.Vertices;
+    _FaceWedges = mesh.Faces.Attributes;
     _TmpFaces.reserve(mesh.Faces.size());
-    _FaceVertices.reserve(mesh.Faces.size());
-    _FaceWedges.reserve(mesh.Faces.size() * 3 * size_t(_NumAttributes));
-    for (const CMRMFaceData &face : mesh.Faces)
+    for (size_t face = 0; face < mesh.Faces.size(); ++face)
     {
-        for (const CMRMCornerData &corner : face.Corner)
-        {
-            _TmpVertices[corner.Vertex].FaceRefs.push_back(sint32(_TmpFaces.size()));
-            _FaceWedges.insert(_FaceWedges.end(), corner.Attributes.begin(),
-                               corner.Attributes.begin() + _NumAttributes);
-        }
-        _TmpFaces.push_back({.Material = face.Material});
-        _FaceVertices.push_back({face.Corner[0].Vertex, face.Corner[1].Vertex, face.Corner[2].Vertex});
+        for (const sint32 vertex : _FaceVertices[face])
+            _TmpVertices[vertex].FaceRefs.push_back(sint32(face));
+        _TmpFaces.push_back({.Material = mesh.Faces.Materials[face]});
     }
 }
 
 void CMRMCollapser::saveCoarserMesh(CMRMMeshData &coarser)
 {
-    coarser.NumAttributes = _NumAttributes;
     coarser.BlendShapes.resize(_NumBlendShapes);
     saveCoarserVertices(coarser);
     for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute)
         saveCoarserWedges(attribute, coarser);
-    coarser.Faces.reserve(size_t(std::ranges::count(_TmpFaces, false, &CMRMFaceBuild::Deleted)));
+
+    CMRMFaces &faces = coarser.Faces;
+    faces.NumAttributes = _NumAttributes;
+    const auto numFaces = size_t(std::ranges::count(_TmpFaces, false, &CMRMFaceBuild::Deleted));
+    faces.Vertices.reserve(numFaces);
+    faces.Attributes.reserve(3 * numFaces * size_t(_NumAttributes));
+    faces.Materials.reserve(numFaces);
     for (sint32 face = 0; face < sint32(_TmpFaces.size()); ++face)
-        if (!_TmpFaces[face].Deleted)
-            coarser.Faces.push_back(toCoarserFace(toFaceData(face)));
+    {
+        if (_TmpFaces[face].Deleted)
+            continue;
+        appendCoarserFace(_FaceVertices[face], _FaceWedges.data() + size_t(face) * 3 * size_t(_NumAttributes), faces);
+        faces.Materials.push_back(_TmpFaces[face].Material);
+    }
 }
 
 void CMRMCollapser::saveCoarserVertices(CMRMMeshData &coarser)
@@ -118,37 +122,22 @@ void CMRMCollapser::saveCoarserWedges(sint32 attribute, CMRMMeshData &coarser)
 
 void CMRMCollapser::makeLODMesh(CMRMMeshLodData &source) const
 {
-    source.TargetFaces.reserve(source.Faces.size());
-    for (const CMRMFaceData &face : source.Faces)
-        source.TargetFaces.push_back(toCoarserFace(face));
+    CMRMFaces &targets = source.TargetFaces;
+    targets.NumAttributes = _NumAttributes;
+    targets.Vertices.reserve(source.Faces.size());
+    targets.Attributes.reserve(source.Faces.Attributes.size());
+    for (size_t face = 0; face < source.Faces.size(); ++face)
+        appendCoarserFace(source.Faces.Vertices[face], source.Faces.attributesOf(face, 0), targets);
 }
 
-CMRMFaceData CMRMCollapser::toFaceData(sint32 face) const
+void CMRMCollapser::appendCoarserFace(const std::array<sint32, 3> &vertices, const sint32 *attributes,
+                                      CMRMFaces &coarser) const
 {
-    CMRMFaceData data;
-    data.Material = _TmpFaces[face].Material;
+    coarser.Vertices.push_back({_CoarserVertices[size_t(vertices[0])], _CoarserVertices[size_t(vertices[1])],
+                                _CoarserVertices[size_t(vertices[2])]});
     for (sint32 corner = 0; corner < 3; ++corner)
-    {
-        data.Corner[corner].Vertex = _FaceVertices[face][corner];
-        for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute)
-            data.Corner[corner].Attributes[attribute] = wedgeAt(face, corner, attribute);
-    }
-    return data;
-}
-
-CMRMFaceData CMRMCollapser::toCoarserFace(const CMRMFaceData &face) const
-{
-    CMRMFaceData coarser = face;
-    for (CMRMCornerData &corner : coarser.Corner)
-    {
-        corner.Vertex = _CoarserVertices[size_t(corner.Vertex)];
-        for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute)
-        {
-            sint32 &wedge = corner.Attributes[attribute];
-            wedge = _CoarserWedges[attribute][size_t(wedge)];
-        }
-    }
-    return coarser;
+        for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute, ++attributes)
+            coarser.Attributes.push_back(_CoarserWedges[attribute][size_t(*attributes)]);
 }
 
 sint32 CMRMCollapser::resolveCollapsedVertex(sint32 vertex) const

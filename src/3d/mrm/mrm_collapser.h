@@ -112,8 +112,8 @@ private:
     void loadWorkingMesh(const CMRMMeshData &mesh);
     void saveCoarserVertices(CMRMMeshData &coarser);
     void saveCoarserWedges(sint32 attribute, CMRMMeshData &coarser);
-    CMRMFaceData toFaceData(sint32 face) const;
-    CMRMFaceData toCoarserFace(const CMRMFaceData &face) const;
+    /// Adds the face on which one with these corners ends up; `attributes` holds each corner's values in turn.
+    void appendCoarserFace(const std::array<sint32, 3> &vertices, const sint32 *attributes, CMRMFaces &coarser) const;
     sint32 resolveCollapsedVertex(sint32 vertex) const;
     sint32 resolveCollapsedWedge(sint32 attribute, sint32 wedge) const;
 

@@ -83,12 +83,14 @@ private:
     std::vector<sint32> _Slots;
 };
 
-CWedge makeWedge(const CMRMBlendShapeData &pose, const CMRMCornerData &corner, sint32 numAttributes)
+/// The wedge of corner `corner` of face `face` of `faces`, in `pose`.
+CWedge makeWedge(const CMRMBlendShapeData &pose, const CMRMFaces &faces, size_t face, size_t corner)
 {
     CWedge wedge;
-    wedge.Position = pose.Vertices[corner.Vertex];
-    for (sint32 attribute = 0; attribute < numAttributes; ++attribute)
-        wedge.Attributes[attribute] = pose.Attributes[attribute][corner.Attributes[attribute]];
+    wedge.Position = pose.Vertices[faces.Vertices[face][corner]];
+    const sint32 *values = faces.attributesOf(face, corner);
+    for (sint32 attribute = 0; attribute < faces.NumAttributes; ++attribute)
+        wedge.Attributes[attribute] = pose.Attributes[attribute][values[attribute]];
     return wedge;
 }
 
@@ -99,13 +101,8 @@ struct CCornerWedges
     uint32 Coarse = 0;
 };
 
-/// What the last steps need of the faces of one LOD, apart from the large face records.
-struct CLodCorners
-{
-    /// Three for each face.
-    std::vector<CCornerWedges> Wedges;
-    std::vector<sint32> Materials;
-};
+/// For each LOD, three for each face.
+using TCornerWedges = std::vector<std::vector<CCornerWedges>>;
 
 /// The wedge numbers that the corners of one mesh have been given. A corner's wedge follows from its vertex and its
 /// attribute values alone, so corners that share them need to be looked up by value once. A vertex has few such
@@ -113,18 +110,19 @@ struct CLodCorners
 class CCornerNumbers
 {
 public:
-    CCornerNumbers(const CMRMMeshData &mesh)
-        : _NumAttributes(size_t(mesh.NumAttributes)), _First(mesh.Vertices.size(), EndOfChain)
+    explicit CCornerNumbers(const CMRMMeshData &mesh)
+        : _NumAttributes(size_t(mesh.Faces.NumAttributes)), _First(mesh.Vertices.size(), EndOfChain)
     {
     }
 
-    /// The number of `corner`'s wedge; `number` gives it the first time.
+    /// The number of the wedge of corner `corner` of face `face` of `faces`; `number` gives it the first time.
     template <class TNumber>
-    uint32 find(const CMRMCornerData &corner, TNumber &&number)
+    uint32 find(const CMRMFaces &faces, size_t face, size_t corner, TNumber &&number)
     {
-        sint32 *link = &_First[size_t(corner.Vertex)];
-        while (*link != EndOfChain && !std::equal(corner.Attributes.begin(), corner.Attributes.begin() + _NumAttributes,
-                                                  _Attributes.begin() + size_t(*link) * _NumAttributes))
+        const sint32 *values = faces.attributesOf(face, corner);
+        sint32 *link = &_First[size_t(faces.Vertices[face][corner])];
+        while (*link != EndOfChain &&
+               !std::equal(values, values + _NumAttributes, _Attributes.begin() + size_t(*link) * _NumAttributes))
             link = &_Next[size_t(*link)];
         if (*link != EndOfChain)
             return _Numbers[size_t(*link)];
@@ -132,7 +130,7 @@ public:
         *link = sint32(_Numbers.size());
         _Numbers.push_back(uint32(number()));
         _Next.push_back(EndOfChain);
-        _Attributes.insert(_Attributes.end(), corner.Attributes.begin(), corner.Attributes.begin() + _NumAttributes);
+        _Attributes.insert(_Attributes.end(), values, values + _NumAttributes);
         return _Numbers.back();
     }
 
@@ -148,48 +146,45 @@ private:
 };
 
 /// Numbers the distinct wedges in order of first use, so that each LOD needs only the start of the array.
-std::vector<CLodCorners> collectWedges(const std::vector<CMRMMeshLodData> &chain, CMRMMeshFinal &finalMRM)
+TCornerWedges collectWedges(const std::vector<CMRMMeshLodData> &chain, CMRMMeshFinal &finalMRM)
 {
     const size_t expected = 2 * chain.back().Vertices.size();
     finalMRM.AllWedges.reserve(expected);
-    CWedgeTable known(finalMRM.AllWedges, chain[0].NumAttributes, expected);
-    const auto findInsertWedge = [&](const CMRMMeshData &mesh, const CMRMCornerData &corner)
+    CWedgeTable known(finalMRM.AllWedges, chain[0].Faces.NumAttributes, expected);
+    const auto findInsertWedge = [&](const CMRMMeshData &mesh, const CMRMFaces &faces, size_t face, size_t corner)
     {
-        CWedge wedge = makeWedge(mesh, corner, mesh.NumAttributes);
+        CWedge wedge = makeWedge(mesh, faces, face, corner);
         if (finalMRM.Skinned)
-            wedge.Skin = mesh.SkinWeights[corner.Vertex];
+            wedge.Skin = mesh.SkinWeights[faces.Vertices[face][corner]];
         return known.findInsert(wedge);
     };
 
-    std::vector<CLodCorners> lods(chain.size());
+    TCornerWedges wedges(chain.size());
     std::optional<CCornerNumbers> coarser;
     for (size_t lod = 0; lod < chain.size(); ++lod)
     {
         const CMRMMeshLodData &mesh = chain[lod];
         CCornerNumbers numbers(mesh);
-        std::vector<CCornerWedges> &wedges = lods[lod].Wedges;
-        wedges.reserve(3 * mesh.Faces.size());
-        lods[lod].Materials.reserve(mesh.Faces.size());
+        wedges[lod].reserve(3 * mesh.Faces.size());
         for (size_t face = 0; face < mesh.Faces.size(); ++face)
         {
-            lods[lod].Materials.push_back(mesh.Faces[face].Material);
             for (size_t corner = 0; corner < 3; ++corner)
             {
-                const CMRMCornerData &fine = mesh.Faces[face].Corner[corner];
-                const uint32 fineId = numbers.find(fine, [&] { return findInsertWedge(mesh, fine); });
-                uint32 coarseId = fineId;
-                if (lod > 0)
-                {
-                    const CMRMCornerData &coarse = mesh.TargetFaces[face].Corner[corner];
-                    coarseId = coarser->find(coarse, [&] { return findInsertWedge(chain[lod - 1], coarse); });
-                }
-                wedges.push_back({fineId, coarseId});
+                const uint32 fine = numbers.find(mesh.Faces, face, corner,
+                                                 [&] { return findInsertWedge(mesh, mesh.Faces, face, corner); });
+                const uint32 coarse =
+                    lod == 0
+                        ? fine
+                        : coarser->find(mesh.TargetFaces, face, corner,
+                                        [&]
+                                        { return findInsertWedge(chain[lod - 1], mesh.TargetFaces, face, corner); });
+                wedges[lod].push_back({fine, coarse});
             }
         }
         finalMRM.Lods[lod].NumWedges = uint32(finalMRM.AllWedges.size());
         coarser.emplace(std::move(numbers));
     }
-    return lods;
+    return wedges;
 }
 
 /// Each pair of different wedges that some corner of a LOD goes between, numbered in order of first use. A wedge
@@ -254,29 +249,27 @@ void reserveGeomorphWedges(std::span<const CGeomorphNumbers> geomorphs, CMRMMesh
 }
 
 /// After reserveGeomorphWedges.
-void buildFacesAndGeomorphs(const CLodCorners &corners, const CGeomorphNumbers &numbers, uint32 shift,
-                            CMRMMeshFinal::CLodFinal &lod)
+void buildFacesAndGeomorphs(const CMRMFaces &faces, std::span<const CCornerWedges> corners,
+                            const CGeomorphNumbers &numbers, uint32 shift, CMRMMeshFinal::CLodFinal &lod)
 {
     lod.Geomorphs.reserve(numbers.pairs().size());
     for (const CMRMGeomorph &pair : numbers.pairs())
         lod.Geomorphs.push_back({pair.From + shift, pair.To + shift});
-    lod.Faces.reserve(corners.Materials.size());
-    for (size_t face = 0; face < corners.Materials.size(); ++face)
+    lod.Faces.reserve(faces.size());
+    for (size_t face = 0; face < faces.size(); ++face)
     {
-        const CCornerWedges *wedges = &corners.Wedges[3 * face];
+        const CCornerWedges *wedges = &corners[3 * face];
         lod.Faces.push_back(
             {{numbers.wedgeOf(wedges[0], shift), numbers.wedgeOf(wedges[1], shift), numbers.wedgeOf(wedges[2], shift)},
-             corners.Materials[face]});
+             faces.Materials[face]});
     }
 }
 
 /// After reserveGeomorphWedges.
-CMRMMeshFinal::CBlendShapeFinal poseWedges(const std::vector<CMRMMeshLodData> &chain,
-                                           std::span<const CLodCorners> corners, size_t shape, uint32 shift,
-                                           size_t numWedges)
+CMRMMeshFinal::CBlendShapeFinal poseWedges(const std::vector<CMRMMeshLodData> &chain, const TCornerWedges &corners,
+                                           size_t shape, uint32 shift, size_t numWedges)
 {
     CMRMMeshFinal::CBlendShapeFinal wedges(numWedges);
-    const sint32 numAttributes = chain[0].NumAttributes;
     for (size_t lod = 0; lod < chain.size(); ++lod)
     {
         const CMRMMeshLodData &mesh = chain[lod];
@@ -284,12 +277,11 @@ CMRMMeshFinal::CBlendShapeFinal poseWedges(const std::vector<CMRMMeshLodData> &c
         {
             for (size_t corner = 0; corner < 3; ++corner)
             {
-                const CCornerWedges &ids = corners[lod].Wedges[3 * face + corner];
-                wedges[ids.Fine + shift] =
-                    makeWedge(mesh.BlendShapes[shape], mesh.Faces[face].Corner[corner], numAttributes);
+                const CCornerWedges &ids = corners[lod][3 * face + corner];
+                wedges[ids.Fine + shift] = makeWedge(mesh.BlendShapes[shape], mesh.Faces, face, corner);
                 if (ids.Coarse != ids.Fine)
-                    wedges[ids.Coarse + shift] = makeWedge(chain[lod - 1].BlendShapes[shape],
-                                                           mesh.TargetFaces[face].Corner[corner], numAttributes);
+                    wedges[ids.Coarse + shift] =
+                        makeWedge(chain[lod - 1].BlendShapes[shape], mesh.TargetFaces, face, corner);
             }
         }
     }
@@ -304,15 +296,15 @@ CMRMMeshFinal buildFinalMRM(const std::vector<CMRMMeshLodData> &chain)
     finalMRM.Skinned = !chain[0].SkinWeights.empty();
     finalMRM.Lods.resize(chain.size());
 
-    const std::vector<CLodCorners> corners = collectWedges(chain, finalMRM);
+    const TCornerWedges corners = collectWedges(chain, finalMRM);
     std::vector<CGeomorphNumbers> geomorphs;
     geomorphs.reserve(chain.size());
-    for (const CLodCorners &lod : corners)
-        geomorphs.emplace_back(lod.Wedges, finalMRM.AllWedges.size());
+    for (const std::vector<CCornerWedges> &lod : corners)
+        geomorphs.emplace_back(lod, finalMRM.AllWedges.size());
     reserveGeomorphWedges(geomorphs, finalMRM);
     const uint32 shift = finalMRM.NumGeomorphWedges;
     for (size_t lod = 0; lod < chain.size(); ++lod)
-        buildFacesAndGeomorphs(corners[lod], geomorphs[lod], shift, finalMRM.Lods[lod]);
+        buildFacesAndGeomorphs(chain[lod].Faces, corners[lod], geomorphs[lod], shift, finalMRM.Lods[lod]);
     for (size_t shape = 0; shape < chain[0].BlendShapes.size(); ++shape)
         finalMRM.BlendShapeWedges.push_back(poseWedges(chain, corners, shape, shift, finalMRM.AllWedges.size()));
     return finalMRM;

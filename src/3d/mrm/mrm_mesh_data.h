@@ -20,32 +20,24 @@ using TMRMAttribute = KVMISC::CVector4;
 template <class T>
 using TPerAttribute = std::array<T, KV3D_MRM_MAX_ATTRIB>;
 
-struct CMRMCornerData
+/// The faces of a mesh. A corner is a vertex and, for each attribute, the index of one of the mesh's values of it; a
+/// value belongs to one vertex. The build walks every face of every LOD several times, so they lie in flat arrays.
+struct CMRMFaces
 {
-    sint32 Vertex = 0;
-    /// Indices into the mesh's attribute values. A value belongs to one vertex.
-    TPerAttribute<sint32> Attributes{};
-};
+    sint32 NumAttributes = 0;
+    /// The vertices of the three corners of each face.
+    std::vector<std::array<sint32, 3>> Vertices;
+    /// `NumAttributes` values for each corner, face after face.
+    std::vector<sint32> Attributes;
+    /// One for each face, or none where the faces stand only for their corners.
+    std::vector<sint32> Materials;
 
-struct CMRMFaceData
-{
-    sint32 Material = 0;
-    std::array<CMRMCornerData, 3> Corner;
+    size_t size() const { return Vertices.size(); }
 
-    /// The first corner on `vertex`, or null.
-    const CMRMCornerData *findCorner(sint32 vertex) const
+    /// The first of the corner's `NumAttributes` values.
+    const sint32 *attributesOf(size_t face, size_t corner) const
     {
-        for (const CMRMCornerData &corner : Corner)
-            if (corner.Vertex == vertex)
-                return &corner;
-        return nullptr;
-    }
-
-    /// The index of the attribute's value at `vertex`, or -1 when the face has no corner there.
-    sint32 getWedge(sint32 attribute, sint32 vertex) const
-    {
-        const CMRMCornerData *corner = findCorner(vertex);
-        return corner ? corner->Attributes[attribute] : -1;
+        return Attributes.data() + (3 * face + corner) * size_t(NumAttributes);
     }
 };
 
@@ -62,17 +54,16 @@ struct CMRMMeshData : CMRMBlendShapeData
     /// One for each vertex, or none at all.
     std::vector<CMesh::CSkinWeight> SkinWeights;
     std::vector<CMesh::CSewingLink> SewingLinks;
-    sint32 NumAttributes = 0;
-    std::vector<CMRMFaceData> Faces;
+    CMRMFaces Faces;
     std::vector<CMRMBlendShapeData> BlendShapes;
 };
 
 /// One mesh of the chain of LODs.
 struct CMRMMeshLodData : CMRMMeshData
 {
-    /// For each face, the vertices and values of the next coarser mesh on which its corners end up. The coarsest
-    /// mesh has none.
-    std::vector<CMRMFaceData> TargetFaces;
+    /// For each face, the vertices and values of the next coarser mesh on which its corners end up, without
+    /// materials. The coarsest mesh has none.
+    CMRMFaces TargetFaces;
 };
 
 } // namespace KV3D
