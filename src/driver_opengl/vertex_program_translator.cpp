@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <span>
 #include <string>
 
 namespace KV3D
@@ -40,6 +41,10 @@ struct CRegisterUse
     std::array<uint8, std::size(Outputs)> OutputMasks{};
     bool Constants = false;
     bool Address = false;
+    /// A relative address is read, and checked against the constants through a copy of A0.x.
+    bool Relative = false;
+    /// That copy is read before an ARL writes it.
+    bool RelativeFirst = false;
     /// An instruction needs the scratch registers of its longer form.
     bool Scratch = false;
 };
@@ -54,8 +59,21 @@ bool isLog(const CInstruction &instruction)
     return instruction.Opcode->Name == "LOG";
 }
 
-/// LIT's power and LOG's mantissa of zero come out of the GL other than ours, so those instructions are written at
-/// length where the component is kept.
+bool isArl(const CInstruction &instruction)
+{
+    return instruction.Opcode->Shape == TShape::Address;
+}
+
+/// The relative constant that an instruction reads, if any: the language lets it read one constant only.
+const COperand *findRelativeOperand(const CInstruction &instruction)
+{
+    const auto operands = std::span(instruction.Operands).first(instruction.Opcode->NumOperands);
+    const auto relative = std::ranges::find(operands, true, &COperand::Relative);
+    return relative != operands.end() ? &*relative : nullptr;
+}
+
+/// LIT's power and LOG's mantissa of zero come out of the GL other than ours, so those
+/// instructions are written at length where the component is kept.
 bool needsLongForm(const CInstruction &instruction)
 {
     const uint8 mask = instruction.Destination.Mask;
@@ -66,6 +84,7 @@ CRegisterUse findRegisterUse(const CProgram &program)
 {
     CRegisterUse use;
     std::array<uint8, NumTemporaries> written{};
+    bool arlSeen = false;
     for (const CInstruction &instruction : program.Instructions)
     {
         for (uint32 index = 0; index < instruction.Opcode->NumOperands; ++index)
@@ -73,6 +92,8 @@ CRegisterUse findRegisterUse(const CProgram &program)
             const COperand &operand = instruction.Operands[index];
             use.Constants |= operand.File == TFile::Constant;
             use.Address |= operand.Relative;
+            use.RelativeFirst |= operand.Relative && !use.Relative && !arlSeen;
+            use.Relative |= operand.Relative;
             if (operand.File != TFile::Temporary)
                 continue;
             use.Used[operand.Index] = true;
@@ -82,6 +103,7 @@ CRegisterUse findRegisterUse(const CProgram &program)
         const CDestination &destination = instruction.Destination;
         use.Scratch |= needsLongForm(instruction);
         use.Address |= destination.File == TFile::Address;
+        arlSeen |= destination.File == TFile::Address;
         if (destination.File == TFile::Temporary)
         {
             use.Used[destination.Index] = true;
@@ -131,12 +153,8 @@ std::string operandText(const COperand &operand)
         text += "vertex.attrib[" + std::to_string(operand.Index) + "]";
         break;
     default:
-        if (!operand.Relative)
-            text += "c[" + std::to_string(operand.Index) + "]";
-        else if (operand.Index == 0)
-            text += "c[A0.x]";
-        else
-            text += KVMISC::toString("c[A0.x %c %d]", operand.Index < 0 ? '-' : '+', std::abs(operand.Index));
+        // A relative constant has been fetched, checked, into Relative before the instruction.
+        text += operand.Relative ? "Relative" : "c[" + std::to_string(operand.Index) + "]";
         break;
     }
     if (operand.Scalar)
@@ -166,8 +184,12 @@ std::string writeDeclarations(const CRegisterUse &use)
         text += temporaries + ";\n";
     if (use.Scratch)
         text += "TEMP Scratch, Flags;\n";
+    if (use.Relative)
+        text += "TEMP Relative, AddressValue;\n";
     if (use.Address)
         text += "ADDRESS A0;\n";
+    if (use.RelativeFirst)
+        text += "MOV AddressValue, {0, 0, 0, 0};\n";
     // Ours start at zero, ARB's at nothing in particular.
     for (uint32 index = 0; index < NumTemporaries; ++index)
     {
@@ -222,21 +244,44 @@ std::string writeLog(const CInstruction &instruction)
            destinationText({instruction.Destination.File, instruction.Destination.Index, Y}) + ", Scratch;\n";
 }
 
-std::string writeInstruction(const CInstruction &instruction)
+/// Ours read (0, 0, 0, 0) where A0.x plus the offset falls outside c[0] to c[95]; the GL reads anything there, such as
+/// the translation's own literals. The constant is read into Relative and multiplied by 1 inside, 0 outside.
+std::string writeRelativeFetch(const COperand &operand)
 {
+    const sint32 offset = operand.Index;
+    const std::string address =
+        offset == 0 ? "c[A0.x]" : KVMISC::toString("c[A0.x %c %d]", offset < 0 ? '-' : '+', std::abs(offset));
+    const sint32 first = -offset;
+    const sint32 end = sint32(NumConstants) - offset;
+    return KVMISC::toString("SGE Relative.x, AddressValue.x, {%d, %d, %d, %d};\n"
+                            "SLT Relative.y, AddressValue.x, {%d, %d, %d, %d};\n"
+                            "MUL Relative.x, Relative.x, Relative.y;\n"
+                            "MUL Relative, %s, Relative.x;\n",
+                            first, first, first, first, end, end, end, end, address.c_str());
+}
+
+std::string writeInstruction(const CInstruction &instruction, const CRegisterUse &use)
+{
+    const COperand *relative = findRelativeOperand(instruction);
+    std::string text = relative ? writeRelativeFetch(*relative) : std::string();
     if (needsLongForm(instruction))
-        return isLit(instruction) ? writeLit(instruction) : writeLog(instruction);
-    std::string text = std::string(instruction.Opcode->Name) + " " + destinationText(instruction.Destination);
+        return text + (isLit(instruction) ? writeLit(instruction) : writeLog(instruction));
+    text += std::string(instruction.Opcode->Name) + " " + destinationText(instruction.Destination);
     for (uint32 index = 0; index < instruction.Opcode->NumOperands; ++index)
         text += ", " + operandText(instruction.Operands[index]);
-    return text + ";\n";
+    text += ";\n";
+    // The floor that ARL takes, kept where relative addresses can compare it with the constants.
+    if (isArl(instruction) && use.Relative)
+        text += "FLR AddressValue.x, " + operandText(instruction.Operands[0]) + ";\n";
+    return text;
 }
 
 std::string writeArbProgram(const CProgram &program)
 {
-    std::string text = "!!ARBvp1.0\n" + writeDeclarations(findRegisterUse(program));
+    const CRegisterUse use = findRegisterUse(program);
+    std::string text = "!!ARBvp1.0\n" + writeDeclarations(use);
     for (const CInstruction &instruction : program.Instructions)
-        text += writeInstruction(instruction);
+        text += writeInstruction(instruction, use);
     return text + "END\n";
 }
 
@@ -250,14 +295,15 @@ std::string translateVertexProgram(std::string_view text, std::string_view progr
 uint32 findSourceLine(std::string_view text, uint32 translatedLine)
 {
     const CProgram program = readVertexProgram(text, {});
-    const std::string declarations = writeDeclarations(findRegisterUse(program));
+    const CRegisterUse use = findRegisterUse(program);
+    const std::string declarations = writeDeclarations(use);
     const auto added = uint32(1 + std::ranges::count(declarations, '\n'));
     if (translatedLine <= added)
         return 1;
     uint32 line = added;
     for (const CInstruction &instruction : program.Instructions)
     {
-        line += uint32(std::ranges::count(writeInstruction(instruction), '\n'));
+        line += uint32(std::ranges::count(writeInstruction(instruction, use), '\n'));
         if (translatedLine <= line)
             return instruction.Line;
     }

@@ -31,7 +31,7 @@ public:
 /// | v[6], v[7]      | vertex.attrib[6], [7]          | (nothing)                     |
 /// | v[8 + N], v[TEXN] | vertex.attrib[8 + N]         | texture coordinates of set N  |
 /// | c[N]            | program.env[N], through c[N]   | glProgramEnvParameter4fv      |
-/// | c[A0.x + N]     | c[A0.x + N]                    |                               |
+/// | c[A0.x + N]     | c[A0.x + N], checked           |                               |
 /// | R0 to R11, A0   | TEMP R0 to R11, ADDRESS A0     |                               |
 /// | o[HPOS]         | result.position                |                               |
 /// | o[COL0], o[COL1] | result.color.primary, .secondary |                             |
@@ -43,7 +43,8 @@ public:
 /// mantissa of 0 is 1, as ours give them.
 ///
 /// Temporaries start at 0 as ours do: those that a program reads before it writes them are cleared first. A relative
-/// address that lands outside c[0] to c[95] while the program runs is not caught.
+/// address that lands outside c[0] to c[95] while the program runs reads (0, 0, 0, 0), as ours do: each relative read
+/// takes four more instructions, and each ARL one.
 ///
 /// Throws EVertexProgramText for a text that does not start with "!!VP1.0" or end with "END", an unknown instruction,
 /// register, swizzle or write mask, more than 128 instructions, a constant beyond c[95] or a relative offset outside

@@ -182,23 +182,34 @@ constexpr const char *PushProgram = "!!VP1.0\n"
 
 TEST(VertexProgramTranslator, WritesTheArbFormOfEachLine)
 {
-    // R2 is read before it is written, R3 only where it was; two sets of coordinates are written in part.
+    // R2 is read before it is written, R3 only where it was; two sets of coordinates are written in part. Each relative
+    // constant is read into Relative, kept only where A0.x plus its offset lies within the constants.
     EXPECT_EQ(translateVertexProgram(PushProgram, "push"), "!!ARBvp1.0\n"
                                                            "PARAM c[96] = { program.env[0..95] };\n"
                                                            "TEMP R1, R2, R3;\n"
+                                                           "TEMP Relative, AddressValue;\n"
                                                            "ADDRESS A0;\n"
                                                            "MOV R2, {0, 0, 0, 0};\n"
                                                            "MOV result.texcoord[0], {0, 0, 0, 1};\n"
                                                            "MOV result.texcoord[1], {0, 0, 0, 1};\n"
                                                            "ARL A0.x, vertex.attrib[3].x;\n"
-                                                           "MUL R1, vertex.attrib[2], c[A0.x + 8].x;\n"
+                                                           "FLR AddressValue.x, vertex.attrib[3].x;\n"
+                                                           "SGE Relative.x, AddressValue.x, {-8, -8, -8, -8};\n"
+                                                           "SLT Relative.y, AddressValue.x, {88, 88, 88, 88};\n"
+                                                           "MUL Relative.x, Relative.x, Relative.y;\n"
+                                                           "MUL Relative, c[A0.x + 8], Relative.x;\n"
+                                                           "MUL R1, vertex.attrib[2], Relative.x;\n"
                                                            "ADD R1, R1, vertex.attrib[0];\n"
                                                            "DP4 result.position.x, c[0], R1;\n"
                                                            "DP4 result.position.y, c[1], R1;\n"
                                                            "DP4 result.position.z, c[2], R1;\n"
                                                            "DP4 result.position.w, c[3], R1;\n"
                                                            "ADD R2.xy, R2, -c[4].yxzw;\n"
-                                                           "MOV R3.xyz, c[A0.x - 2];\n"
+                                                           "SGE Relative.x, AddressValue.x, {2, 2, 2, 2};\n"
+                                                           "SLT Relative.y, AddressValue.x, {98, 98, 98, 98};\n"
+                                                           "MUL Relative.x, Relative.x, Relative.y;\n"
+                                                           "MUL Relative, c[A0.x - 2], Relative.x;\n"
+                                                           "MOV R3.xyz, Relative;\n"
                                                            "DP3 result.texcoord[0].x, R3, R3;\n"
                                                            "MOV result.color.primary, R2;\n"
                                                            "RSQ result.fogcoord.x, -R1.w;\n"
@@ -208,8 +219,10 @@ TEST(VertexProgramTranslator, WritesTheArbFormOfEachLine)
 
 TEST(VertexProgramTranslator, FindsTheLineThatEachLineOfTheTranslationCameFrom)
 {
-    // Seven lines of declarations, then one for each instruction, then END.
-    const std::pair<uint32, uint32> cases[] = {{1, 1}, {7, 1}, {8, 3}, {13, 8}, {14, 8}, {15, 10}, {20, 15}, {21, 16}};
+    // Eight lines of declarations, then one for each instruction, two for ARL and five for a relative read, then END.
+    const std::pair<uint32, uint32> cases[] = {{1, 1},   {8, 1},   {9, 3},   {10, 3},  {11, 4},
+                                               {15, 4},  {16, 5},  {19, 8},  {20, 8},  {21, 10},
+                                               {22, 11}, {26, 11}, {27, 12}, {30, 15}, {31, 16}};
     for (const auto &[translated, source] : cases)
         EXPECT_EQ(findSourceLine(PushProgram, translated), source) << translated;
 
@@ -417,6 +430,17 @@ TEST(VertexProgramTranslator, ReadsZeroWhereARelativeAddressFallsOutsideTheConst
         const std::string text =
             std::string("!!VP1.0\nMOV o[HPOS], v[0];\nARL A0.x, c[0].x;\nMOV o[COL0], c[A0.x ") + offset + "];\nEND\n";
         EXPECT_TRUE(isNearColor(colourOfProgram(*driver, text, constants), CRGBA(0, 0, 0, 0))) << address << offset;
+    }
+    // The translation's own literals lie just past c[95] in the GL's parameters: here (0, 0, 0, 1) for the
+    // coordinates written in part and those of LIT. The alpha shows the first.
+    constants[0] = {95, 1, 1, 1};
+    for (const char *offset : {"+ 1", "+ 2", "+ 3", "+ 4", "+ 8"})
+    {
+        const std::string text =
+            std::string("!!VP1.0\nMOV o[HPOS], v[0];\nARL A0.x, c[0].x;\nMOV o[TEX0].x, c[1];\nLIT o[TEX1], c[1];\n") +
+            "MOV o[COL0], c[A0.x " + offset + "];\nEND\n";
+        const CRGBA colour = colourOfProgram(*driver, text, constants);
+        EXPECT_TRUE(isNearColor(colour, CRGBA(0, 0, 0, 0)) && colour.A <= 2) << offset << ": " << colour.toString();
     }
     constants[0] = {-1.5f, 1, 1, 1};
     const char *inside = "!!VP1.0\nMOV o[HPOS], v[0];\nARL A0.x, c[0].x;\nMOV o[COL0], c[A0.x + 3];\nEND\n";
