@@ -72,7 +72,7 @@ const COperand *findRelativeOperand(const CInstruction &instruction)
     return relative != operands.end() ? &*relative : nullptr;
 }
 
-/// LIT's power and LOG's mantissa of zero come out of the GL other than ours, so those
+/// LIT's power of zero and LOG's mantissa of zero and infinity come out of the GL other than ours, so those
 /// instructions are written at length where the component is kept.
 bool needsLongForm(const CInstruction &instruction)
 {
@@ -231,17 +231,25 @@ std::string writeLit(const CInstruction &instruction)
            destinationText(instruction.Destination) + ", Scratch;\n";
 }
 
-/// Ours give a mantissa of 1 for 0, the GL's a quotient of 0 by 0: the mantissa is taken of 1 in its place.
+/// Ours give a mantissa of 1 for 0 and for infinity, the GL's a quotient of 0 by 0 or of infinity by infinity: the
+/// mantissa is taken of 1 in their place. Flags.y marks 0, Flags.z infinity, which MIN first brings to the largest
+/// float so that it can be cancelled.
 std::string writeLog(const CInstruction &instruction)
 {
+    // The largest float, written out so that no locale reaches the text.
+    constexpr std::string_view Largest = "{3.40282347e+38, 3.40282347e+38, 3.40282347e+38, 3.40282347e+38}";
     const std::string source = operandText(instruction.Operands[0]);
-    return "ABS Flags.x, " + source + ";\n" +
-           "SGE Flags.y, -Flags.xxxx, {0, 0, 0, 0};\n"
-           "ADD Flags.x, Flags.x, Flags.y;\n"
-           "LOG Scratch, Flags.x;\n"
-           "LOG " +
-           destinationText(instruction.Destination) + ", " + source + ";\n" + "MOV " +
-           destinationText({instruction.Destination.File, instruction.Destination.Index, Y}) + ", Scratch;\n";
+    const CDestination &destination = instruction.Destination;
+    std::string text = "ABS Flags.x, " + source + ";\n";
+    text += "SGE Flags.y, -Flags.xxxx, {0, 0, 0, 0};\n";
+    text += "SLT Flags.z, " + std::string(Largest) + ", Flags.xxxx;\n";
+    text += "MIN Flags.x, Flags.x, " + std::string(Largest) + ";\n";
+    text += "MAD Flags.x, -Flags.x, Flags.z, Flags.x;\n"
+            "ADD Flags.y, Flags.y, Flags.z;\n"
+            "ADD Flags.x, Flags.x, Flags.y;\n"
+            "LOG Scratch, Flags.x;\n";
+    text += "LOG " + destinationText(destination) + ", " + source + ";\n";
+    return text + "MOV " + destinationText({destination.File, destination.Index, Y}) + ", Scratch;\n";
 }
 
 /// Ours read (0, 0, 0, 0) where A0.x plus the offset falls outside c[0] to c[95]; the GL reads anything there, such as

@@ -40,7 +40,7 @@ public:
 /// | o[TEX0..7]      | result.texcoord[0..7]          |                               |
 ///
 /// LIT and LOG take a few more instructions, so that 0 raised to 0 is 1 and to a negative power infinite, and the
-/// mantissa of 0 is 1, as ours give them.
+/// mantissa of 0 and of infinity is 1, as ours give them.
 ///
 /// Temporaries start at 0 as ours do: those that a program reads before it writes them are cleared first. A relative
 /// address that lands outside c[0] to c[95] while the program runs reads (0, 0, 0, 0), as ours do: each relative read

@@ -226,9 +226,9 @@ TEST(VertexProgramTranslator, FindsTheLineThatEachLineOfTheTranslationCameFrom)
     for (const auto &[translated, source] : cases)
         EXPECT_EQ(findSourceLine(PushProgram, translated), source) << translated;
 
-    // LIT and LOG are written at length: two lines of declarations, then sixteen lines for LIT and six for LOG.
+    // LIT and LOG are written at length: two lines of declarations, then sixteen lines for LIT and ten for LOG.
     const char *longForms = "!!VP1.0\nLIT R0, v[0];\nLOG R1, v[1].x;\nMOV o[HPOS], R1;\nEND\n";
-    const std::pair<uint32, uint32> longCases[] = {{3, 1}, {4, 2}, {19, 2}, {20, 3}, {25, 3}, {26, 4}, {27, 5}};
+    const std::pair<uint32, uint32> longCases[] = {{3, 1}, {4, 2}, {19, 2}, {20, 3}, {29, 3}, {30, 4}, {31, 5}};
     for (const auto &[translated, source] : longCases)
         EXPECT_EQ(findSourceLine(longForms, translated), source) << translated;
 }
@@ -370,7 +370,7 @@ TEST(VertexProgramTranslator, KeepsTheResultsOfOurInstructionsWhereArbDiffers)
                     CRGBA(191, 128, 64)));
 }
 
-TEST(VertexProgramTranslator, GivesOurPowersAndLogarithmsOfZero)
+TEST(VertexProgramTranslator, GivesOurPowersAndLogarithmsOfZeroAndInfinity)
 {
     // c[0] is the operand; the colour shows the result through c[1] and c[2]: a component that reads 255 after SGE
     // against c[1] and SLT against c[2] is infinite or NaN, and so on.
@@ -391,7 +391,7 @@ TEST(VertexProgramTranslator, GivesOurPowersAndLogarithmsOfZero)
         {"LIT R0.yz, c[0];\nMOV R0.xw, c[1];\nMUL o[COL0], R0, c[1];\n",
          {{0.25f, 0, 0, 0}, {0.5f, 1, 1, 0.5f}},
          CRGBA(64, 64, 255, 64)},
-        // LOG: (exponent, mantissa, log2, 1) of |x|, and (-infinity, 1, -infinity, 1) for 0.
+        // LOG: (exponent, mantissa, log2, 1) of |x|, (-infinity, 1, -infinity, 1) for 0,
         {"LOG R0, c[0].x;\nMUL o[COL0], R0, c[1];\n",
          {{-6, 0, 0, 0}, {0.25f, 0.5f, 0.25f, 1}},
          CRGBA(128, 191, 165, 255)},
@@ -401,6 +401,10 @@ TEST(VertexProgramTranslator, GivesOurPowersAndLogarithmsOfZero)
         {"LOG R0.y, -c[0].x;\nMOV R0.xzw, c[1];\nMUL o[COL0], R0, c[1];\n",
          {{0, 0, 0, 0}, {0.5f, 0.5f, 0.5f, 0.5f}},
          CRGBA(64, 128, 64, 64)},
+        // and (infinity, 1, infinity, 1) for an infinity, here 1 / -0.
+        {"RCP R1.x, -c[0].x;\nLOG R0, R1.x;\nMUL o[COL0], R0, c[1];\n",
+         {{0, 0, 0, 0}, {0.5f, 0.5f, 0.5f, 0.5f}},
+         CRGBA(255, 128, 255, 128)},
     };
     const std::unique_ptr<IDriver> driver = openOffScreenDriver(16, 16);
     if (!hasArbVertexPrograms())
