@@ -56,6 +56,27 @@ CVector computeNormal(const CTessFace *leaf)
     return (leaf->VLeft->EndPos - base).cross(leaf->VRight->EndPos - base).normalized();
 }
 
+/// The leaves lie all over the face pool, so that each would be a miss: making the elements asks for the faces this
+/// many leaves ahead, and for their corners half as far ahead, when the faces have arrived.
+constexpr size_t PrefetchDistance = 16;
+
+[[gnu::always_inline]] inline void prefetchLeaf(const std::vector<const CTessFace *> &leaves, size_t index)
+{
+    if (index < leaves.size())
+    {
+        __builtin_prefetch(&leaves[index]->Patch);
+        __builtin_prefetch(&leaves[index]->FRight);
+    }
+    index -= PrefetchDistance / 2;
+    if (index < leaves.size())
+    {
+        const CTessFace &leaf = *leaves[index];
+        __builtin_prefetch(&leaf.VBase->EndPos);
+        __builtin_prefetch(&leaf.VLeft->EndPos);
+        __builtin_prefetch(&leaf.VRight->EndPos);
+    }
+}
+
 void checkSameLeafCount(size_t withoutHeightmap, size_t withHeightmap)
 {
     if (withoutHeightmap == withHeightmap)
@@ -187,6 +208,7 @@ void CZoneTessellation::makeElements(const TLeaves &leaves, const std::vector<CV
     SurfElements.assign(leaves.size(), {.Vertices = &Vertices});
     for (size_t i = 0; i < leaves.size(); ++i)
     {
+        prefetchLeaf(leaves, i + PrefetchDistance);
         const CTessFace &leaf = *leaves[i];
         CSurfElement &element = SurfElements[i];
         element.ZoneId = leaf.Patch->Zone->ZoneId;
