@@ -1,5 +1,6 @@
 // From elements to surfaces.
 
+#include "vesk/walkmesh_baker/neighbour_following.h"
 #include "vesk/walkmesh_baker/prim_checker.h"
 #include "vesk/walkmesh_baker/zone_tessellation.h"
 #include "wyx/misc/log/debug.h"
@@ -38,39 +39,6 @@ bool hasSameQuantas(const CSurfElement &seed, const CSurfElement &candidate)
 {
     return candidate.IsValid && candidate.ClusterHint == seed.ClusterHint && candidate.ZoneId == seed.ZoneId &&
            candidate.QuantHeight == seed.QuantHeight && hasSameWater(candidate, seed);
-}
-
-/// An element on the edge of its zone is left alone: the zone across that edge has to see the same there.
-bool mayFollowNeighbours(const CSurfElement &element)
-{
-    return !element.ForceInvalid && std::ranges::all_of(element.EdgeLinks, [&](const CSurfElement *neighbour)
-                                                        { return neighbour && neighbour->ZoneId == element.ZoneId; });
-}
-
-/// Gives the element whatever two of its neighbours agree on.
-void followNeighbours(CSurfElement &element)
-{
-    const auto [first, second, third] = element.EdgeLinks;
-    for (const auto &[a, b] : {std::pair(first, second), std::pair(second, third), std::pair(first, third)})
-    {
-        if (a->QuantHeight == b->QuantHeight)
-            element.QuantHeight = a->QuantHeight;
-        if (!a->IsValid || !b->IsValid)
-            continue;
-        element.IsValid = true;
-        if (hasSameWater(*a, *b))
-        {
-            element.WaterShape = a->WaterShape;
-            element.IsUnderWater = a->IsUnderWater;
-        }
-    }
-}
-
-bool isDrySpeck(const CSurfElement &element)
-{
-    return element.IsValid && !element.IsUnderWater &&
-           std::ranges::all_of(element.EdgeLinks, [](const CSurfElement *neighbour)
-                               { return neighbour && neighbour->IsValid && neighbour->IsUnderWater; });
 }
 
 bool isSmallAndFlat(const CComputableSurface &surface)
@@ -139,18 +107,50 @@ void CZoneTessellation::reduceSurfaces()
 {
     if (_Settings.Verbose)
         kvinfo("reduce surfaces");
+    const auto positionOf = [this](const CSurfElement *element) { return uint32(element - SurfElements.data()); };
+    std::vector<CFollowedQuantas> quantas;
+    quantas.reserve(SurfElements.size());
+    std::ranges::transform(SurfElements, std::back_inserter(quantas),
+                           [](const CSurfElement &element)
+                           {
+                               return CFollowedQuantas{element.WaterShape, element.ZoneId, element.QuantHeight,
+                                                       element.IsValid, element.IsUnderWater};
+                           });
+
+    // An element on the edge of its zone is left alone: the zone across that edge has to see the same there.
     // Following its neighbours changes neither what an element may follow nor where it lies.
-    std::vector<CSurfElement *> followers;
-    std::ranges::copy_if(ElementPtrs, std::back_inserter(followers),
-                         [](const CSurfElement *element) { return mayFollowNeighbours(*element); });
-    for (int sweep = 0; sweep < ReductionSweeps; ++sweep)
-    {
-        for (CSurfElement *element : followers)
-            followNeighbours(*element);
-    }
+    std::vector<CFollower> followers;
     for (const CSurfElement *element : ElementPtrs)
     {
-        if (isDrySpeck(*element))
+        const auto [first, second, third] = element->EdgeLinks;
+        if (element->ForceInvalid || !first || !second || !third)
+            continue;
+        const CFollower follower{positionOf(element), {positionOf(first), positionOf(second), positionOf(third)}};
+        if (std::ranges::all_of(follower.Neighbours,
+                                [&](uint32 neighbour) { return quantas[neighbour].ZoneId == element->ZoneId; }))
+            followers.push_back(follower);
+    }
+
+    followNeighbours(quantas, followers, ReductionSweeps);
+
+    for (CSurfElement *element : ElementPtrs)
+    {
+        const CFollowedQuantas &followed = quantas[positionOf(element)];
+        element->WaterShape = followed.WaterShape;
+        element->QuantHeight = followed.QuantHeight;
+        element->IsValid = followed.IsValid;
+        element->IsUnderWater = followed.IsUnderWater;
+
+        const bool isDrySpeck = followed.IsValid && !followed.IsUnderWater &&
+                                std::ranges::all_of(element->EdgeLinks,
+                                                    [&](const CSurfElement *neighbour)
+                                                    {
+                                                        if (!neighbour)
+                                                            return false;
+                                                        const CFollowedQuantas &across = quantas[positionOf(neighbour)];
+                                                        return across.IsValid && across.IsUnderWater;
+                                                    });
+        if (isDrySpeck)
             kvwarning("isolated submerged element '%d' !", element->ElemId);
     }
 }

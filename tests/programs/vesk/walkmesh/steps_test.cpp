@@ -1,6 +1,7 @@
 #include "support/log_capture.h"
 #include "support/records.h"
 #include "support/vesk/worlds.h"
+#include "vesk/walkmesh_baker/neighbour_following.h"
 #include "vesk/walkmesh_baker/prim_checker.h"
 #include "vesk/walkmesh_baker/surface_splitter.h"
 #include "vesk/walkmesh_baker/zone_names.h"
@@ -13,7 +14,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numeric>
 #include <random>
+#include <span>
+#include <utility>
 
 using namespace KVMISC;
 using namespace KVTEST;
@@ -180,6 +184,64 @@ TEST(SurfaceElement, QuantaFollowSlopeFlagsAndWater)
         EXPECT_EQ(found, marks) << normalZ << ", " << flags;
         EXPECT_EQ(element.QuantHeight, band) << height;
         EXPECT_FLOAT_EQ(element.Area, 5);
+    }
+}
+
+/// Following as it is defined: every follower, every sweep, and the elements read as they stand.
+void followPlainly(std::vector<CFollowedQuantas> &quantas, const std::vector<CFollower> &followers, int sweeps)
+{
+    for (int sweep = 0; sweep < sweeps; ++sweep)
+    {
+        for (const CFollower &follower : followers)
+        {
+            CFollowedQuantas &element = quantas[follower.Element];
+            const auto [first, second, third] = follower.Neighbours;
+            for (const auto &[a, b] : {std::pair(first, second), std::pair(second, third), std::pair(first, third)})
+            {
+                if (quantas[a].QuantHeight == quantas[b].QuantHeight)
+                    element.QuantHeight = quantas[a].QuantHeight;
+                if (quantas[a].IsValid && quantas[b].IsValid)
+                {
+                    element.IsValid = true;
+                    if (quantas[a].IsUnderWater == quantas[b].IsUnderWater &&
+                        quantas[a].WaterShape == quantas[b].WaterShape)
+                    {
+                        element.WaterShape = quantas[a].WaterShape;
+                        element.IsUnderWater = quantas[a].IsUnderWater;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(NeighbourFollowing, EndsAsSweepsOverEveryFollowerDo)
+{
+    // Few values, so that neighbours often agree; some elements are their own neighbours, and changes travel along
+    // the followers in both directions, so that a change in a late sweep must still reach those it touches.
+    std::mt19937 random(11);
+    const auto below = [&](uint32 limit) { return uint32(random() % limit); };
+    for (int round = 0; round < 200; ++round)
+    {
+        const uint32 count = 2 + below(40);
+        std::vector<CFollowedQuantas> quantas(count);
+        for (CFollowedQuantas &element : quantas)
+            element = {uint16(below(2)), 0, uint8(below(3)), below(3) == 0, below(2) == 0};
+        std::vector<uint32> order(count);
+        std::iota(order.begin(), order.end(), 0u);
+        std::shuffle(order.begin(), order.end(), random);
+        std::vector<CFollower> followers;
+        for (uint32 element : std::span(order).first(below(count + 1)))
+            followers.push_back({element, {below(count), below(count), below(count)}});
+
+        for (const int sweeps : {1, 3, 6})
+        {
+            std::vector<CFollowedQuantas> expected = quantas;
+            followPlainly(expected, followers, sweeps);
+            std::vector<CFollowedQuantas> followed = quantas;
+            followNeighbours(followed, followers, sweeps);
+            EXPECT_TRUE(followed == expected) << "round " << round << ", " << sweeps << " sweeps";
+        }
     }
 }
 
