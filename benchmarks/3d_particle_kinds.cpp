@@ -59,11 +59,21 @@ struct CScene
 
 void measureKind(const char *name, const std::function<CPSParticle *()> &make)
 {
+    // A frame of 6,000 dots takes about a microsecond and a half, so each run times as many frames as make 300,000
+    // particles, and the shortest run is shared out among its frames.
     auto secondsFor = [&](uint32 count)
     {
         CScene scene(count, make());
         scene.frame();
-        return bestSeconds([&] { scene.frame(); }, 20);
+        const int frames = int(300000 / count);
+        return bestSeconds(
+                   [&]
+                   {
+                       for (int frame = 0; frame < frames; ++frame)
+                           scene.frame();
+                   },
+                   20) /
+               frames;
     };
     const double small = secondsFor(6000);
     const double large = secondsFor(60000);
