@@ -1,5 +1,6 @@
 #include "wyx/3d/bake/terrain/depth_buffer.h"
 
+#include "wyx/misc/log/debug.h"
 #include "wyx/misc/math/rgba.h"
 #include "wyx/misc/math/rounding.h"
 #include "wyx/misc/runtime/exception.h"
@@ -154,11 +155,18 @@ void CDepthBuffer::draw(const CTriangle &world, const TObstacle *textured, CScra
     }
 }
 
-void CDepthBuffer::expandDepthBuffer(TNeighborhood neighborhood)
+void CDepthBuffer::clear(std::span<float> pixels)
+{
+    kvassert(pixels.size() == countPixels());
+    Depths = pixels;
+    std::ranges::fill(Depths, Empty);
+}
+
+void CDepthBuffer::expandDepthBuffer(TNeighborhood neighborhood, std::vector<float> &before)
 {
     static constexpr sint32 offsets[Square][2] = {{0, 0},   {-1, 0}, {1, 0},  {0, -1}, {0, 1},
                                                   {-1, -1}, {1, 1},  {1, -1}, {-1, 1}};
-    const std::vector<float> before = Depths;
+    before.assign(Depths.begin(), Depths.end());
     for (uint32 neighbor = 1; neighbor < neighborhood; ++neighbor)
     {
         const auto [dx, dy] = offsets[neighbor];

@@ -3,8 +3,10 @@
 #include "wyx/3d/bake/terrain/worker_team.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/exception.h"
+#include "wyx/platform/huge_pages.h"
 
 #include <algorithm>
+#include <memory>
 
 using namespace KVMISC;
 
@@ -20,6 +22,7 @@ constexpr uint32 JitterSeed = 1;
 constexpr size_t TrianglesPerJob = 4096;
 /// Two gigabytes, for the landscape and again for the shapes.
 constexpr uint64 MaxPixels = uint64{1} << 29;
+constexpr size_t CacheLineSize = 64;
 
 } // namespace
 
@@ -78,12 +81,43 @@ void CSunShadows::checkBufferSizes() const
         throw Exception("The depth buffer is too large: lower zbuffer_object_size");
 }
 
+// One block on huge pages, in which each buffer starts on a line of its own: a block for each would be mapped and
+// faulted in page by page, and the system takes those one thread at a time.
+void CSunShadows::clearBuffers(const CWorkerTeam &team)
+{
+    using KVPLATFORM::HugePageSize;
+    constexpr size_t pixelsPerLine = CacheLineSize / sizeof(float);
+
+    std::vector<CDepthBuffer *> buffers{&_ObjectDepthBuffer};
+    for (CDepthBuffer &buffer : _LandscapeDepthBuffers)
+        buffers.push_back(&buffer);
+    std::vector<size_t> firsts;
+    size_t pixels = 0;
+    for (const CDepthBuffer *buffer : buffers)
+    {
+        firsts.push_back(pixels);
+        pixels += (buffer->countPixels() + pixelsPerLine - 1) / pixelsPerLine * pixelsPerLine;
+    }
+
+    const size_t wholePages = (pixels * sizeof(float) + HugePageSize - 1) / HugePageSize * HugePageSize;
+    size_t space = wholePages + HugePageSize;
+    _Pixels = std::make_unique_for_overwrite<float[]>(space / sizeof(float));
+    void *start = _Pixels.get();
+    std::align(HugePageSize, wholePages, start, space);
+    KVPLATFORM::preferHugePages(start, wholePages);
+
+    float *const first = static_cast<float *>(start);
+    team.run("Render triangles", buffers.size(),
+             [&](size_t index) {
+                 buffers[index]->clear({first + firsts[index], buffers[index]->countPixels()});
+             });
+}
+
 void CSunShadows::render(std::span<const TObstacle> obstacles, const CWorkerTeam &team)
 {
     const char *const step = "Render triangles";
     const size_t bufferCount = _LandscapeDepthBuffers.size();
-    team.run(step, bufferCount + 1,
-             [&](size_t index) { (index == 0 ? _ObjectDepthBuffer : _LandscapeDepthBuffers[index - 1]).clear(); });
+    clearBuffers(team);
 
     const std::vector<CCasters> casters = sortCasters(obstacles, team);
     // Each worker draws in pixels of its own. A job draws the landscape in two buffers, which stay in its processor's
@@ -108,8 +142,9 @@ void CSunShadows::render(std::span<const TObstacle> obstacles, const CWorkerTeam
     team.run(step, bufferCount,
              [&](size_t index)
              {
-                 _LandscapeDepthBuffers[index].expandDepthBuffer(CDepthBuffer::Square);
-                 _LandscapeDepthBuffers[index].expandDepthBuffer(CDepthBuffer::Cross);
+                 thread_local std::vector<float> before;
+                 _LandscapeDepthBuffers[index].expandDepthBuffer(CDepthBuffer::Square, before);
+                 _LandscapeDepthBuffers[index].expandDepthBuffer(CDepthBuffer::Cross, before);
              });
 }
 

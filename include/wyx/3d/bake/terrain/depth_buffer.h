@@ -6,6 +6,7 @@
 #include "wyx/misc/math/polygon_2d.h"
 
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace KV3D
@@ -39,8 +40,8 @@ public:
         sint32 End;
     };
 
-    /// Row by row from the top, which has the greatest y. Empty until `clear`.
-    std::vector<float> Depths;
+    /// Row by row from the top, which has the greatest y. Borrowed from the caller of `clear`, and empty until then.
+    std::span<float> Depths;
     CFrustum Frustum;
     CMatrix WorldToLight;
     /// Pixels across the whole frustum, and the window among them.
@@ -55,7 +56,8 @@ public:
     void initDepthBuffer(const CMatrix &lightBasis, const CVector &lightPosition, const KVMISC::CAxisBox &zoneBox,
                          uint32 resolution, const CTerrainIlluminator::CLightDesc &description);
     uint64 countPixels() const { return uint64(Width) * uint64(Height); }
-    void clear() { Depths.assign(countPixels(), Empty); }
+    /// Takes `pixels`, countPixels() of them, and empties them.
+    void clear(std::span<float> pixels);
 
     /// The pixel in the window, and the negated depth.
     CVector transformToDepthBuffer(const CVector &point) const;
@@ -71,8 +73,9 @@ public:
     {
         draw(face, nullptr, scratch, rows);
     }
-    /// Gives each pixel the nearest depth of its neighbourhood.
-    void expandDepthBuffer(TNeighborhood neighborhood);
+    /// Gives each pixel the nearest depth of its neighbourhood. `before` is scratch, kept so that a thread that expands
+    /// buffer after buffer allocates nothing.
+    void expandDepthBuffer(TNeighborhood neighborhood, std::vector<float> &before);
 
     /// How much of the four pixels around a transformed point sees the sun, from 0 to 1. A pixel outside the window
     /// does, and raises `overflow`.

@@ -4,6 +4,7 @@
 #include "wyx/misc/math/random.h"
 
 #include <atomic>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -37,6 +38,8 @@ public:
 private:
     void placeBuffers(const CTerrainIlluminator::CLightDesc &description, const KVMISC::CAxisBox &zoneBox);
     void checkBufferSizes() const;
+    /// Gives every buffer its pixels, emptied.
+    void clearBuffers(const CWorkerTeam &team);
     /// The obstacles of a run of them that cast a shadow.
     struct CCasters
     {
@@ -54,6 +57,8 @@ private:
     float _Jitter;
     std::vector<CDepthBuffer> _LandscapeDepthBuffers;
     CDepthBuffer _ObjectDepthBuffer;
+    /// The pixels of all the buffers.
+    std::unique_ptr<float[]> _Pixels;
     mutable std::atomic<bool> _DepthBufferOverflow = false;
 };
 
