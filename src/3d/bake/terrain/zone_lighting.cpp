@@ -43,18 +43,24 @@ void CZoneLighting::placeLumels()
     forEachPatch("Finalize lumel positions", &CPatchLumels::finalizePositions);
 }
 
+// The sky's height field is one job beside those that make the planes, and the first to be handed out: it takes as
+// long as a few of them, and only reads what they leave alone.
 void CZoneLighting::addObstacles(std::span<TObstacle> obstacles)
 {
     constexpr size_t obstaclesPerJob = 4096;
-    _Team.run("Build quadtree and heightfield", (obstacles.size() + obstaclesPerJob - 1) / obstaclesPerJob,
+    _Team.run("Build quadtree and heightfield", 1 + (obstacles.size() + obstaclesPerJob - 1) / obstaclesPerJob,
               [&](size_t job)
               {
-                  const std::span<TObstacle> rest = obstacles.subspan(job * obstaclesPerJob);
+                  if (job == 0)
+                  {
+                      for (const TObstacle &obstacle : obstacles)
+                          _Sky.addObstacle(obstacle);
+                      return;
+                  }
+                  const std::span<TObstacle> rest = obstacles.subspan((job - 1) * obstaclesPerJob);
                   for (TObstacle &obstacle : rest.first(std::min(rest.size(), obstaclesPerJob)))
                       obstacle.Plane.make(obstacle.Triangle.V0, obstacle.Triangle.V1, obstacle.Triangle.V2);
               });
-    for (const TObstacle &obstacle : obstacles)
-        _Sky.addObstacle(obstacle);
     if (_Description.Shadow)
         _Sun.render(obstacles, _Team);
 }

@@ -25,6 +25,7 @@ constexpr float GroundClearance = 0.05f;
 constexpr float ZoneBoxMargin = 1;
 constexpr uint32 OccluderCellsPerSide = 16;
 constexpr size_t MaxZoneLights = CTileLightInfluence::NoLight - 1;
+constexpr size_t ObstaclesPerJob = 4096;
 
 CAxisBox boxOf(const CTerrainIlluminator::CTriangle &obstacle)
 {
@@ -91,32 +92,37 @@ void CZonePointLights::buildPointLightOccluders(const CTerrainIlluminator::CLigh
         _StaticPointLightQuadGrid.insert(light.Box.getMin(), light.Box.getMax(), &light);
 
     // A zone has few lights: each on its worker runs through this list sooner than one thread could index it.
-    const std::vector<CNearObstacle> near = listNearObstacles(description.Shadow ? obstacles : obstacles.first(0));
+    const TNearObstacles near = listNearObstacles(description.Shadow ? obstacles : obstacles.first(0), team);
     team.run(Step, _StaticPointLights.size(), [&](size_t index) { buildOccluders(_StaticPointLights[index], near); });
 }
 
-std::vector<CZonePointLights::CNearObstacle> CZonePointLights::listNearObstacles(
-    std::span<const TObstacle> obstacles) const
+CZonePointLights::TNearObstacles CZonePointLights::listNearObstacles(std::span<const TObstacle> obstacles,
+                                                                     const CWorkerTeam &team) const
 {
     CAxisBox reach = _StaticPointLights.front().Box;
     for (const CPointLightRT &light : _StaticPointLights)
         reach = CAxisBox::computeAxisBoxUnion(reach, light.Box);
 
-    std::vector<CNearObstacle> near;
-    near.reserve(obstacles.size());
-    for (const TObstacle &obstacle : obstacles)
-        if (const CAxisBox box = boxOf(obstacle); box.intersect(reach))
-            near.push_back({box, &obstacle});
+    TNearObstacles near((obstacles.size() + ObstaclesPerJob - 1) / ObstaclesPerJob);
+    team.run(Step, near.size(),
+             [&](size_t job)
+             {
+                 const std::span<const TObstacle> rest = obstacles.subspan(job * ObstaclesPerJob);
+                 for (const TObstacle &obstacle : rest.first(std::min(rest.size(), ObstaclesPerJob)))
+                     if (const CAxisBox box = boxOf(obstacle); box.intersect(reach))
+                         near[job].push_back({box, &obstacle});
+             });
     return near;
 }
 
 // As with the sun, only the faces that look away from the light stop it.
-void CZonePointLights::buildOccluders(CPointLightRT &light, std::span<const CNearObstacle> obstacles)
+void CZonePointLights::buildOccluders(CPointLightRT &light, const TNearObstacles &obstacles)
 {
     light.OccluderGrid.create(light.BoundSphere.Center, OccluderCellsPerSide);
-    for (const auto &[box, obstacle] : obstacles)
-        if (box.intersect(light.Box) && obstacle->Plane.distance(light.BoundSphere.Center) < 0)
-            light.OccluderGrid.insert(obstacle->Triangle, obstacle);
+    for (const std::vector<CNearObstacle> &run : obstacles)
+        for (const auto &[box, obstacle] : run)
+            if (box.intersect(light.Box) && obstacle->Plane.distance(light.BoundSphere.Center) < 0)
+                light.OccluderGrid.insert(obstacle->Triangle, obstacle);
     light.OccluderGrid.compile();
 }
 

@@ -65,9 +65,11 @@ private:
         const TObstacle *Obstacle;
     };
 
-    /// Those within the box around all the lights.
-    std::vector<CNearObstacle> listNearObstacles(std::span<const TObstacle> obstacles) const;
-    static void buildOccluders(CPointLightRT &light, std::span<const CNearObstacle> obstacles);
+    /// Those within the box around all the lights, run by run of the obstacles.
+    using TNearObstacles = std::vector<std::vector<CNearObstacle>>;
+
+    TNearObstacles listNearObstacles(std::span<const TObstacle> obstacles, const CWorkerTeam &team) const;
+    static void buildOccluders(CPointLightRT &light, const TNearObstacles &obstacles);
 
     std::vector<TCorner> chooseLights(const CPatch &patch);
     TCorner chooseLightsAt(const CVector &position, const CVector &normal);
