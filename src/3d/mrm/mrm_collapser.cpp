@@ -22,15 +22,15 @@ void CMRMCollapser::loadWorkingMesh(const CMRMMeshData &mesh)
 {
     _TmpVertices.resize(mesh.Vertices.size());
     _Positions = mesh.Vertices;
+    if (_Skinned)
+        _Skins = mesh.SkinWeights;
+    _BlendPositions.reserve(_NumBlendShapes * mesh.Vertices.size());
     for (size_t index = 0; index < _TmpVertices.size(); ++index)
     {
-        CMRMVertexBuild &vertex = _TmpVertices[index];
         for (const CMRMBlendShapeData &shape : mesh.BlendShapes)
-            vertex.BlendPositions.push_back(shape.Vertices[index]);
-        if (_Skinned)
-            vertex.Skin = mesh.SkinWeights[index];
+            _BlendPositions.push_back(shape.Vertices[index]);
         if (_Sewing)
-            vertex.SewingLink = mesh.SewingLinks[index];
+            _TmpVertices[index].SewingLink = mesh.SewingLinks[index];
     }
 
     for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute)
@@ -47,13 +47,12 @@ void CMRMCollapser::loadWorkingMesh(const CMRMMeshData &mesh)
 
     _FaceVertices = mesh.Faces.Vertices;
     _FaceWedges = mesh.Faces.Attributes;
-    _TmpFaces.reserve(mesh.Faces.size());
+    _FaceMaterials = mesh.Faces.Materials;
+    _FaceDeleted.assign(mesh.Faces.size(), false);
+    _TmpFaces.resize(mesh.Faces.size());
     for (size_t face = 0; face < mesh.Faces.size(); ++face)
-    {
         for (const sint32 vertex : _FaceVertices[face])
             _TmpVertices[vertex].FaceRefs.push_back(sint32(face));
-        _TmpFaces.push_back({.Material = mesh.Faces.Materials[face]});
-    }
 }
 
 void CMRMCollapser::saveCoarserMesh(CMRMMeshData &coarser)
@@ -65,16 +64,16 @@ void CMRMCollapser::saveCoarserMesh(CMRMMeshData &coarser)
 
     CMRMFaces &faces = coarser.Faces;
     faces.NumAttributes = _NumAttributes;
-    const auto numFaces = size_t(std::ranges::count(_TmpFaces, false, &CMRMFaceBuild::Deleted));
+    const auto numFaces = size_t(std::ranges::count(_FaceDeleted, false));
     faces.Vertices.reserve(numFaces);
     faces.Attributes.reserve(3 * numFaces * size_t(_NumAttributes));
     faces.Materials.reserve(numFaces);
     for (sint32 face = 0; face < sint32(_TmpFaces.size()); ++face)
     {
-        if (_TmpFaces[face].Deleted)
+        if (_FaceDeleted[face])
             continue;
         appendCoarserFace(_FaceVertices[face], _FaceWedges.data() + size_t(face) * 3 * size_t(_NumAttributes), faces);
-        faces.Materials.push_back(_TmpFaces[face].Material);
+        faces.Materials.push_back(_FaceMaterials[face]);
     }
 }
 
@@ -89,9 +88,9 @@ void CMRMCollapser::saveCoarserVertices(CMRMMeshData &coarser)
         _CoarserVertices[index] = sint32(coarser.Vertices.size());
         coarser.Vertices.push_back(_Positions[index]);
         for (size_t shape = 0; shape < _NumBlendShapes; ++shape)
-            coarser.BlendShapes[shape].Vertices.push_back(vertex.BlendPositions[shape]);
+            coarser.BlendShapes[shape].Vertices.push_back(_BlendPositions[index * _NumBlendShapes + shape]);
         if (_Skinned)
-            coarser.SkinWeights.push_back(vertex.Skin);
+            coarser.SkinWeights.push_back(_Skins[index]);
         if (_Sewing)
             coarser.SewingLinks.push_back(vertex.SewingLink);
     }

@@ -39,15 +39,14 @@ private:
     /// No edge holds this number.
     static constexpr uint64 NoEntry = 0;
 
-    /// What costing an edge reads comes first, on one cache line. The positions are apart, in `_Positions`.
+    /// What costing an edge reads of a vertex, apart from its position. What only a collapse reads is kept in side
+    /// arrays, so that more vertices share a cache line.
     struct CMRMVertexBuild
     {
         /// A deleted face stays listed until this vertex takes part in a collapse.
         std::vector<sint32> FaceRefs;
         CMesh::CSewingLink SewingLink{None, 0};
         sint32 CollapseTarget = None;
-        std::vector<CVector> BlendPositions;
-        CMesh::CSkinWeight Skin{};
     };
 
     struct CWedgeValues
@@ -67,14 +66,13 @@ private:
         sint32 SourceEdgeFace = None;
     };
 
-    /// A face is this, its corners' vertices in `_FaceVertices` and their wedges in `_FaceWedges`: the walks around
-    /// a vertex read little memory, and the larger meshes stay closer to the cache.
+    /// A face is this, its corners' vertices in `_FaceVertices`, their wedges in `_FaceWedges`, and its material and
+    /// whether it is deleted in arrays of their own: the walks around a vertex read little memory, and the larger
+    /// meshes stay closer to the cache.
     struct CMRMFaceBuild
     {
         /// The `Sequence` of each edge's live entry, or NoEntry for an edge that can never be collapsed.
         std::array<uint64, 3> Entries{NoEntry, NoEntry, NoEntry};
-        sint32 Material = 0;
-        bool Deleted = false;
     };
 
     CMRMEdgeKey getEdge(sint32 face, uint32 edge) const
@@ -168,8 +166,14 @@ private:
 
     std::vector<CMRMVertexBuild> _TmpVertices;
     std::vector<CVector> _Positions;
+    /// `_NumBlendShapes` for each vertex.
+    std::vector<CVector> _BlendPositions;
+    /// One for each vertex of a skin, else none.
+    std::vector<CMesh::CSkinWeight> _Skins;
     TPerAttribute<std::vector<CMRMAttributeBuild>> _TmpAttributes;
     std::vector<CMRMFaceBuild> _TmpFaces;
+    std::vector<sint32> _FaceMaterials;
+    std::vector<uint8> _FaceDeleted;
     /// After saveCoarserMesh: where each vertex and each wedge ends up in the coarser mesh.
     std::vector<sint32> _CoarserVertices;
     TPerAttribute<std::vector<sint32>> _CoarserWedges;

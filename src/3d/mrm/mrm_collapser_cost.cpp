@@ -121,8 +121,7 @@ bool CMRMCollapser::isVertexWedgeUniform(sint32 vertex) const
 bool CMRMCollapser::isVertexMaterialUniform(sint32 vertex) const
 {
     const std::vector<sint32> &faces = _TmpVertices[vertex].FaceRefs;
-    return std::ranges::all_of(faces,
-                               [&](sint32 face) { return _TmpFaces[face].Material == _TmpFaces[faces[0]].Material; });
+    return std::ranges::all_of(faces, [&](sint32 face) { return _FaceMaterials[face] == _FaceMaterials[faces[0]]; });
 }
 
 bool CMRMCollapser::isVertexSmooth(sint32 vertex) const
@@ -162,7 +161,7 @@ bool CMRMCollapser::isEdgeUniform(const CMRMEdgeKey &edge) const
             continue;
         if (first == None)
             first = face;
-        else if (_TmpFaces[face].Material != _TmpFaces[first].Material || !agreeAt(face, first, edge.V0) ||
+        else if (_FaceMaterials[face] != _FaceMaterials[first] || !agreeAt(face, first, edge.V0) ||
                  !agreeAt(face, first, edge.V1))
             return false;
     }

@@ -120,10 +120,12 @@ void CMRMCollapser::mergeVertices(const CMRMEdgeKey &edge, float t)
     CMRMVertexBuild &kept = _TmpVertices[edge.V0];
     CMRMVertexBuild &removed = _TmpVertices[edge.V1];
     _Positions[edge.V0] = interpolate(_Positions[edge.V0], _Positions[edge.V1], t);
+    CVector *keptShapes = _BlendPositions.data() + size_t(edge.V0) * _NumBlendShapes;
+    const CVector *removedShapes = _BlendPositions.data() + size_t(edge.V1) * _NumBlendShapes;
     for (size_t shape = 0; shape < _NumBlendShapes; ++shape)
-        kept.BlendPositions[shape] = interpolate(kept.BlendPositions[shape], removed.BlendPositions[shape], t);
+        keptShapes[shape] = interpolate(keptShapes[shape], removedShapes[shape], t);
     if (_Skinned)
-        kept.Skin = collapseSkinWeight(kept.Skin, removed.Skin, t, _SkinReductionMode);
+        _Skins[edge.V0] = collapseSkinWeight(_Skins[edge.V0], _Skins[edge.V1], t, _SkinReductionMode);
     if (t >= 0.5f)
         kept.SewingLink = removed.SewingLink;
     removed.CollapseTarget = edge.V0;
@@ -132,7 +134,7 @@ void CMRMCollapser::mergeVertices(const CMRMEdgeKey &edge, float t)
 void CMRMCollapser::gatherFaces(const CMRMEdgeKey &edge)
 {
     for (const sint32 vertex : {edge.V0, edge.V1})
-        std::erase_if(_TmpVertices[vertex].FaceRefs, [this](sint32 face) { return _TmpFaces[face].Deleted; });
+        std::erase_if(_TmpVertices[vertex].FaceRefs, [this](sint32 face) { return _FaceDeleted[face] != 0; });
 
     _Neighbours = _TmpVertices[edge.V0].FaceRefs;
     _EdgeFaces.clear();
@@ -222,7 +224,7 @@ void CMRMCollapser::deleteEdgeFaces(const CMRMEdgeKey &edge)
 {
     for (const sint32 face : _EdgeFaces)
     {
-        _TmpFaces[face].Deleted = true;
+        _FaceDeleted[face] = true;
         for (uint32 side = 0; side < 3; ++side)
             removeFaceEdge(face, side);
         std::erase(_TmpVertices[edge.V0].FaceRefs, face);
