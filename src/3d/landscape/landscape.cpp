@@ -64,6 +64,7 @@ void CLandscape::discardZones()
     _MergePriorityList.discard();
     _NewFaces.unlink();
     _TessFaceAllocator.discard();
+    _TessFaceRenderAllocator.discard();
     _TessVertexAllocator.discard();
 }
 

@@ -96,21 +96,48 @@ void CLandscape::requireRenderData()
     if (std::exchange(_HasRenderData, true))
         return;
     const CUpdateScope update(*this, _LastRefineCenter);
+    // All first, because a patch that shows its faces looks at the faces of its neighbours.
+    forEachPatch(
+        [this](CPatch &patch)
+        {
+            addRenderParts(*patch.Son0);
+            addRenderParts(*patch.Son1);
+        });
     forEachPatch(&CPatch::createRenderData);
+}
+
+void CLandscape::addRenderParts(CTessFace &face)
+{
+    face.Render = _TessFaceRenderAllocator.allocate();
+    if (face.isLeaf())
+        return;
+    addRenderParts(*face.SonLeft);
+    addRenderParts(*face.SonRight);
 }
 
 CTessFace *CLandscape::newTessFace()
 {
     CTessFace *const face = _TessFaceAllocator.allocate();
+    if (_HasRenderData)
+        face->Render = _TessFaceRenderAllocator.allocate();
     face->linkBefore(_NewFaces);
     return face;
 }
 
+void CLandscape::deleteTessFace(CTessFace *face)
+{
+    if (!face)
+        return;
+    _TessFaceRenderAllocator.free(face->Render);
+    _TessFaceAllocator.free(face);
+}
+
 sint32 CLandscape::countAllocatedElements() const
 {
-    return _TessFaceAllocator.getNumAllocated() + _TessVertexAllocator.getNumAllocated() +
-           _TessFarVertexAllocator.getNumAllocated() + _TessNearVertexAllocator.getNumAllocated() +
-           _TileMaterialAllocator.getNumAllocated() + _TileFaceAllocator.getNumAllocated();
+    return _TessFaceAllocator.getNumAllocated() + _TessFaceRenderAllocator.getNumAllocated() +
+           _TessVertexAllocator.getNumAllocated() + _TessFarVertexAllocator.getNumAllocated() +
+           _TessNearVertexAllocator.getNumAllocated() + _TileMaterialAllocator.getNumAllocated() +
+           _TileFaceAllocator.getNumAllocated();
 }
 
 void CLandscape::refine(const CVector &refineCenter)

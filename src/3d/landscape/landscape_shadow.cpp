@@ -10,14 +10,14 @@ namespace KV3D
 
 void CLandscape::appendToShadowReceiver(CTessFace *face)
 {
-    face->ShadowMapTriId = static_cast<sint32>(
+    face->Render->ShadowMapTriId = static_cast<sint32>(
         _ShadowReceiver->addTriangle({face->VBase->EndPos, face->VLeft->EndPos, face->VRight->EndPos}));
 }
 
 void CLandscape::removeFromShadowReceiver(CTessFace *face)
 {
-    if (face->ShadowMapTriId != -1)
-        _ShadowReceiver->removeTriangle(std::exchange(face->ShadowMapTriId, -1));
+    if (face->Render->ShadowMapTriId != -1)
+        _ShadowReceiver->removeTriangle(std::exchange(face->Render->ShadowMapTriId, -1));
 }
 
 void CLandscape::receiveShadowMap(IDriver *driver, const CShadowMap *map, const CVector &casterPos, CMaterial &material,

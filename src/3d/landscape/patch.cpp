@@ -104,14 +104,23 @@ void CPatch::makeRoots()
         face.VBase = BaseVertices[base];
         face.VLeft = BaseVertices[left];
         face.VRight = BaseVertices[right];
-        face.FVBase = &BaseFarVertices[base];
-        face.FVLeft = &BaseFarVertices[left];
-        face.FVRight = &BaseFarVertices[right];
         face.CoordBase = CPatchCoord::ofCorner(base);
         face.CoordLeft = CPatchCoord::ofCorner(left);
         face.CoordRight = CPatchCoord::ofCorner(right);
         face.FaceSize = ErrorSize / 2;
         face.computeSplitCenter();
+    }
+}
+
+void CPatch::linkRootFarVertices()
+{
+    for (uint32 root = 0; root < 2; ++root)
+    {
+        const uint32 base = baseCornerOfRoot(*this, root);
+        CTessFaceRender &render = *(root == 0 ? Son0 : Son1)->Render;
+        render.FVBase = &BaseFarVertices[base];
+        render.FVLeft = &BaseFarVertices[(base + 1) & 3];
+        render.FVRight = &BaseFarVertices[(base + 3) & 3];
     }
 }
 

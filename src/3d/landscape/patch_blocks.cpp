@@ -15,6 +15,7 @@ void CPatch::createRenderData()
         return;
     MasterBlock.setPatch(this);
     MasterBlock.clearClipFlags();
+    linkRootFarVertices();
     for (uint32 corner = 0; corner < 4; ++corner)
     {
         BaseFarVertices[corner].SourceVertex = BaseVertices[corner];
@@ -97,7 +98,7 @@ void CPatch::appendFaceToRenderList(CTessFace *face)
     CTessBlock &block = getTessBlockOfFace(*face);
     ++NumRenderableFaces;
     ++block.UseCount;
-    block.FarFaces.append(face);
+    block.FarFaces.append(face->Render);
     dirtTessBlockFaceVector(block);
     if (inMasterBlock)
         return;
@@ -115,7 +116,7 @@ void CPatch::removeFaceFromRenderList(CTessFace *face)
     --NumRenderableFaces;
     kvassertAs(NumRenderableFaces >= 0, "NumRenderableFaces>=0");
     --block.UseCount;
-    block.FarFaces.remove(face);
+    block.FarFaces.remove(face->Render);
     dirtTessBlockFaceVector(block);
     if (&block == &MasterBlock)
         return;
@@ -135,22 +136,24 @@ void CPatch::extendTessBlockWithEndPos(const CTessFace *face)
 
 void CPatch::appendFaceToTileRenderList(CTessFace *face)
 {
-    if (!face->TileMaterial)
+    const CTessFaceRender &render = *face->Render;
+    if (!render.TileMaterial)
         return;
     for (uint32 pass = 0; pass < NumTileFacePasses; ++pass)
-        if (face->TileFaces[pass])
-            face->TileMaterial->PassFaceLists[pass].append(face->TileFaces[pass]);
+        if (render.TileFaces[pass])
+            render.TileMaterial->PassFaceLists[pass].append(render.TileFaces[pass]);
     dirtTessBlockFaceVector(getTessBlockOfFace(*face));
     _Landscape->appendToShadowReceiver(face);
 }
 
 void CPatch::removeFaceFromTileRenderList(CTessFace *face)
 {
-    if (!face->TileMaterial)
+    const CTessFaceRender &render = *face->Render;
+    if (!render.TileMaterial)
         return;
     for (uint32 pass = 0; pass < NumTileFacePasses; ++pass)
-        if (face->TileFaces[pass])
-            face->TileMaterial->PassFaceLists[pass].remove(face->TileFaces[pass]);
+        if (render.TileFaces[pass])
+            render.TileMaterial->PassFaceLists[pass].remove(render.TileFaces[pass]);
     dirtTessBlockFaceVector(getTessBlockOfFace(*face));
     _Landscape->removeFromShadowReceiver(face);
 }

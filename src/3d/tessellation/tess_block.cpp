@@ -12,7 +12,7 @@ namespace KV3D
 namespace
 {
 
-std::array<sint32, 3> indexesOf(const CTessFace &face, TLandscapeLayer layer)
+std::array<sint32, 3> indexesOf(const CTessFaceRender &face, TLandscapeLayer layer)
 {
     const auto index = layer == TLandscapeLayer::Far0 ? &CTessFarVertex::Far0Index : &CTessFarVertex::Far1Index;
     return {face.FVBase->*index, face.FVLeft->*index, face.FVRight->*index};

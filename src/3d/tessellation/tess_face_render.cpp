@@ -12,7 +12,7 @@ void CTessFace::createRenderData()
     if (isLeaf())
         return;
     // The other half of a rectangle may have done it already.
-    if (!SonLeft->FVBase)
+    if (!SonLeft->Render->FVBase)
         showSons();
     SonLeft->createRenderData();
     SonRight->createRenderData();
@@ -30,7 +30,8 @@ void CTessFace::showSons()
     }
 
     // A far vertex holds patch coordinates, so it is shared inside a patch only.
-    CTessFarVertex *const shared = FBase && FBase->Patch == Patch && FBase->SonLeft ? FBase->SonLeft->FVBase : nullptr;
+    CTessFarVertex *const shared =
+        FBase && FBase->Patch == Patch && FBase->SonLeft ? FBase->SonLeft->Render->FVBase : nullptr;
     passFarVerticesDown(shared ? shared : createMiddleFarVertex());
     createSonsTileData();
     listSonsInstead();
@@ -50,10 +51,11 @@ void CTessFace::listSonsInstead()
 void CTessFace::refillPartnerMiddle()
 {
     const CTessFace *partner = splitPartner();
-    if (!isInOtherPatch(partner) || !partner->Patch || partner->isLeaf() || !partner->SonLeft->FVBase)
+    if (!isInOtherPatch(partner) || !partner->Patch || partner->isLeaf() || !partner->SonLeft->Render->FVBase)
         return;
-    partner->Patch->checkFillVertexVBFar(partner->SonLeft->FVBase);
-    if (partner->SonLeft->TileMaterial)
+    const CTessFaceRender &middle = *partner->SonLeft->Render;
+    partner->Patch->checkFillVertexVBFar(middle.FVBase);
+    if (middle.TileMaterial)
         for (CTessFace *son : {partner->SonLeft, partner->SonRight})
             son->checkFillTileVB(IdUvBase);
 }
@@ -68,9 +70,10 @@ void CTessFace::hideSons()
     deleteSonsTileData(partnerMerged && sameTile(this, FBase));
     if (partnerMerged)
         return;
-    Patch->checkDeleteVertexVBFar(SonLeft->FVBase);
-    Patch->removeFarVertexFromRenderList(SonLeft->FVBase);
-    Patch->getLandscape()->deleteTessFarVertex(SonLeft->FVBase);
+    CTessFarVertex *const middle = SonLeft->Render->FVBase;
+    Patch->checkDeleteVertexVBFar(middle);
+    Patch->removeFarVertexFromRenderList(middle);
+    Patch->getLandscape()->deleteTessFarVertex(middle);
 }
 
 CTessFarVertex *CTessFace::createMiddleFarVertex()
@@ -86,19 +89,21 @@ CTessFarVertex *CTessFace::createMiddleFarVertex()
 
 void CTessFace::passFarVerticesDown(CTessFarVertex *middle)
 {
+    CTessFaceRender &left = *SonLeft->Render;
+    CTessFaceRender &right = *SonRight->Render;
     if (isRectangle())
     {
-        SonLeft->FVBase = SonRight->FVLeft = FBase->SonLeft->FVRight = middle;
-        SonLeft->FVLeft = FVLeft;
-        SonRight->FVBase = FVBase;
-        SonRight->FVRight = FVRight;
+        left.FVBase = right.FVLeft = FBase->SonLeft->Render->FVRight = middle;
+        left.FVLeft = Render->FVLeft;
+        right.FVBase = Render->FVBase;
+        right.FVRight = Render->FVRight;
     }
     else
     {
-        SonLeft->FVBase = SonRight->FVBase = middle;
-        SonLeft->FVLeft = SonRight->FVRight = FVBase;
-        SonLeft->FVRight = FVLeft;
-        SonRight->FVLeft = FVRight;
+        left.FVBase = right.FVBase = middle;
+        left.FVLeft = right.FVRight = Render->FVBase;
+        left.FVRight = Render->FVLeft;
+        right.FVLeft = Render->FVRight;
     }
 }
 
@@ -117,16 +122,17 @@ void CTessFace::updateSonsNearFarVertices()
 
 void CTessFace::updateNearFarVertices()
 {
-    kvassert(VBase && FVBase);
-    kvassert(VLeft && FVLeft);
-    kvassert(VRight && FVRight);
-    CTessFarVertex *const farVertices[] = {FVBase, FVLeft, FVRight};
+    const CTessFaceRender &render = *Render;
+    kvassertAs(VBase && render.FVBase, "VBase && FVBase");
+    kvassertAs(VLeft && render.FVLeft, "VLeft && FVLeft");
+    kvassertAs(VRight && render.FVRight, "VRight && FVRight");
+    CTessFarVertex *const farVertices[] = {render.FVBase, render.FVLeft, render.FVRight};
 
     for (const TTileUvId corner : {IdUvBase, IdUvLeft, IdUvRight})
     {
         farVertices[corner]->SourceVertex = getVertex(corner);
         Patch->checkFillVertexVBFar(farVertices[corner]);
-        for (CTileFace *tileFace : TileFaces)
+        for (CTileFace *tileFace : render.TileFaces)
             if (tileFace)
                 tileFace->V[corner]->SourceVertex = getVertex(corner);
         checkFillTileVB(corner);

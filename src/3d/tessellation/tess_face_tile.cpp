@@ -66,7 +66,7 @@ void CTessFace::deleteSonsTileData(bool middleIsGone)
 
 bool CTessFace::otherHalfHasMaterial() const
 {
-    return FBase && FBase->Patch == Patch && FBase->Level == Patch->TileLimitLevel && FBase->TileMaterial;
+    return FBase && FBase->Patch == Patch && FBase->Level == Patch->TileLimitLevel && FBase->Render->TileMaterial;
 }
 
 void CTessFace::computeTileMaterial()
@@ -76,7 +76,7 @@ void CTessFace::computeTileMaterial()
     const bool shared = otherHalfHasMaterial();
     kvassertAs(!shared || FBase->TileId == TileId, "FBase->TileId== TileId");
 
-    buildTileFaces(shared ? FBase->TileMaterial : Patch->createTileMaterial(TileId));
+    buildTileFaces(shared ? FBase->Render->TileMaterial : Patch->createTileMaterial(TileId));
     createTileCorner(IdUvBase, CoordBase);
     if (shared)
     {
@@ -95,17 +95,18 @@ void CTessFace::createTileCorner(TTileUvId edge, CPatchCoord coord)
     allocTileUv(edge);
     const CPatchCoord center = CPatchCoord::middle(CoordLeft, CoordRight);
     const CUV corner(center.S < coord.S, center.T < coord.T);
+    const CTessFaceRender &render = *Render;
 
     for (uint32 pass = 0; pass < NumTileFacePasses; ++pass)
     {
-        if (!TileFaces[pass])
+        if (!render.TileFaces[pass])
             continue;
-        CTessNearVertex &vertex = *TileFaces[pass]->V[edge];
+        CTessNearVertex &vertex = *render.TileFaces[pass]->V[edge];
         vertex.Uv0 = tileCornerUv(Patch->getTileUvInfo(TileId, pass, false), corner);
         if (pass == KV3D_TILE_PASS_RGB0)
         {
-            vertex.Uv1 =
-                lightMapCornerUv(Patch->getTileLightMapUvInfo(TileMaterial->TileS, TileMaterial->TileT), corner);
+            vertex.Uv1 = lightMapCornerUv(
+                Patch->getTileLightMapUvInfo(render.TileMaterial->TileS, render.TileMaterial->TileT), corner);
             vertex.Uv2 = Patch->getDLMContext()->mapUV(coord.toUV());
         }
         else
@@ -116,7 +117,7 @@ void CTessFace::createTileCorner(TTileUvId edge, CPatchCoord coord)
 
 void CTessFace::releaseTileMaterial()
 {
-    CTileMaterial *const material = TileMaterial;
+    CTileMaterial *const material = Render->TileMaterial;
     const bool shared = otherHalfHasMaterial();
     deleteTileUv(IdUvBase);
     if (!shared)
@@ -131,14 +132,14 @@ void CTessFace::releaseTileMaterial()
 
 void CTessFace::passTileMaterialDown()
 {
-    SonLeft->buildTileFaces(TileMaterial);
-    SonRight->buildTileFaces(TileMaterial);
+    SonLeft->buildTileFaces(Render->TileMaterial);
+    SonRight->buildTileFaces(Render->TileMaterial);
     SonLeft->copyTileUv(IdUvLeft, this, IdUvBase);
     SonLeft->copyTileUv(IdUvRight, this, IdUvLeft);
     SonRight->copyTileUv(IdUvLeft, this, IdUvRight);
     SonRight->copyTileUv(IdUvRight, this, IdUvBase);
 
-    if (FBase && sameTile(this, FBase) && !FBase->isLeaf() && FBase->SonLeft->TileMaterial)
+    if (FBase && sameTile(this, FBase) && !FBase->isLeaf() && FBase->SonLeft->Render->TileMaterial)
         SonLeft->copyTileUv(IdUvBase, FBase->SonLeft, IdUvBase);
     else
     {
@@ -151,35 +152,36 @@ void CTessFace::passTileMaterialDown()
 
 void CTessFace::buildTileFaces(CTileMaterial *material)
 {
-    TileMaterial = material;
+    CTessFaceRender &render = *Render;
+    render.TileMaterial = material;
     for (uint32 pass = 0; pass < NumTileFacePasses; ++pass)
         if (material->Pass[pass].PatchRdrPass)
-            TileFaces[pass] = Patch->getLandscape()->newTileFace();
+            render.TileFaces[pass] = Patch->getLandscape()->newTileFace();
 }
 
 void CTessFace::deleteTileFaces()
 {
-    for (CTileFace *&tileFace : TileFaces)
+    for (CTileFace *&tileFace : Render->TileFaces)
         if (tileFace)
             Patch->getLandscape()->deleteTileFace(std::exchange(tileFace, nullptr));
-    TileMaterial = nullptr;
+    Render->TileMaterial = nullptr;
 }
 
 void CTessFace::allocTileUv(TTileUvId edge)
 {
-    for (CTileFace *tileFace : TileFaces)
+    for (CTileFace *tileFace : Render->TileFaces)
     {
         if (!tileFace)
             continue;
         CTessNearVertex *const vertex = tileFace->V[edge] = Patch->getLandscape()->newTessNearVertex();
         vertex->SourceVertex = getVertex(edge);
-        Patch->appendNearVertexToRenderList(TileMaterial, vertex);
+        Patch->appendNearVertexToRenderList(Render->TileMaterial, vertex);
     }
 }
 
 void CTessFace::deleteTileUv(TTileUvId edge)
 {
-    for (CTileFace *tileFace : TileFaces)
+    for (CTileFace *tileFace : Render->TileFaces)
     {
         if (!tileFace)
             continue;
@@ -192,27 +194,29 @@ void CTessFace::deleteTileUv(TTileUvId edge)
 
 void CTessFace::copyTileUv(TTileUvId dstEdge, const CTessFace *srcFace, TTileUvId srcEdge)
 {
+    CTileFace *const *const tileFaces = Render->TileFaces;
     for (uint32 pass = 0; pass < NumTileFacePasses; ++pass)
-        if (TileFaces[pass])
-            TileFaces[pass]->V[dstEdge] = srcFace->TileFaces[pass]->V[srcEdge];
+        if (tileFaces[pass])
+            tileFaces[pass]->V[dstEdge] = srcFace->Render->TileFaces[pass]->V[srcEdge];
 }
 
 void CTessFace::heritTileUv(const CTessFace *baseFace)
 {
+    CTileFace *const *const tileFaces = Render->TileFaces;
     for (uint32 pass = 0; pass < NumTileFacePasses; ++pass)
     {
-        if (!TileFaces[pass])
+        if (!tileFaces[pass])
             continue;
-        const CTessNearVertex &left = *baseFace->TileFaces[pass]->V[IdUvLeft];
-        const CTessNearVertex &right = *baseFace->TileFaces[pass]->V[IdUvRight];
+        const CTessNearVertex &left = *baseFace->Render->TileFaces[pass]->V[IdUvLeft];
+        const CTessNearVertex &right = *baseFace->Render->TileFaces[pass]->V[IdUvRight];
         for (const auto uv : {&CTessNearVertex::Uv0, &CTessNearVertex::Uv1, &CTessNearVertex::Uv2})
-            TileFaces[pass]->V[IdUvBase]->*uv = (left.*uv + right.*uv) * 0.5f;
+            tileFaces[pass]->V[IdUvBase]->*uv = (left.*uv + right.*uv) * 0.5f;
     }
 }
 
 void CTessFace::checkCreateFillTileVB(TTileUvId edge)
 {
-    for (const CTileFace *tileFace : TileFaces)
+    for (const CTileFace *tileFace : Render->TileFaces)
         if (tileFace)
             Patch->checkCreateVertexVBNear(tileFace->V[edge]);
     checkFillTileVB(edge);
@@ -220,7 +224,7 @@ void CTessFace::checkCreateFillTileVB(TTileUvId edge)
 
 void CTessFace::checkFillTileVB(TTileUvId edge)
 {
-    for (const CTileFace *tileFace : TileFaces)
+    for (const CTileFace *tileFace : Render->TileFaces)
         if (tileFace)
             Patch->checkFillVertexVBNear(tileFace->V[edge]);
 }
@@ -231,7 +235,7 @@ void CTessFace::deleteTileUvs()
         return Patch->removeFaceFromTileRenderList(this);
     SonLeft->deleteTileUvs();
     SonRight->deleteTileUvs();
-    deleteSonsTileData(FBase && sameTile(this, FBase) && !FBase->isLeaf() && !FBase->SonLeft->TileMaterial);
+    deleteSonsTileData(FBase && sameTile(this, FBase) && !FBase->isLeaf() && !FBase->SonLeft->Render->TileMaterial);
 }
 
 void CTessFace::rebuildTileData()

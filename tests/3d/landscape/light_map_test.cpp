@@ -117,7 +117,7 @@ TEST(FarTexture, ShowsEachTileTurnedAndCutAsTheTilePassDoes)
         for (const CTessFace *leaf : tessellate(landscape))
         {
             const auto nearBase = [](CUV base, CUV left, CUV right) { return base * 0.9f + (left + right) * 0.05f; };
-            const CTessNearVertex *const *vertices = leaf->TileFaces[0]->V;
+            const CTessNearVertex *const *vertices = leaf->Render->TileFaces[0]->V;
             const CUV uv = nearBase(vertices[0]->Uv0, vertices[1]->Uv0, vertices[2]->Uv0);
             const CUV lumel =
                 patch.toTileSpace(nearBase(leaf->CoordBase.toUV(), leaf->CoordLeft.toUV(), leaf->CoordRight.toUV())) *

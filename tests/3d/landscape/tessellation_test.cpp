@@ -44,9 +44,9 @@ void expectClosedSurface(const CLandscape &landscape)
         area += (leaf->VLeft->EndPos - leaf->VBase->EndPos).cross(leaf->VRight->EndPos - leaf->VBase->EndPos).z / 2;
         if (landscape.hasRenderData())
         {
-            ASSERT_EQ(leaf->FVBase->SourceVertex, leaf->VBase);
-            ASSERT_EQ(leaf->FVLeft->Coord, leaf->CoordLeft);
-            ASSERT_EQ(leaf->FVRight->Coord, leaf->CoordRight);
+            ASSERT_EQ(leaf->Render->FVBase->SourceVertex, leaf->VBase);
+            ASSERT_EQ(leaf->Render->FVLeft->Coord, leaf->CoordLeft);
+            ASSERT_EQ(leaf->Render->FVRight->Coord, leaf->CoordRight);
         }
     }
     ASSERT_EQ(owners.size(), 3 * leaves.size());
@@ -261,7 +261,7 @@ TEST(TessBlock, ListsItsFacesUntilItIsQueued)
     CTessBlock root;
     CTessBlock block;
     CTessFarVertex vertices[3] = {{.Far0Index = 7}, {.Far0Index = 8}, {.Far0Index = 9}};
-    CTessFace face{.FVBase = &vertices[0], .FVLeft = &vertices[1], .FVRight = &vertices[2]};
+    CTessFaceRender face{.FVBase = &vertices[0], .FVLeft = &vertices[1], .FVRight = &vertices[2]};
     block.FarFaces.append(&face);
     block.createFaceVector(TLandscapeLayer::Far0, pool);
     const uint32 *faceVector = block.Far0FaceVector;

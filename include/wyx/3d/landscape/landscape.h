@@ -304,9 +304,10 @@ public:
     CVegetableManager &getVegetableManager() { return *_VegetableManager; }
     CTessList<CLandscapeVegetableBlock> &getVegetableBlocks() { return _VegetableBlocks; }
 
-    /// A new face waits for the next `refine` to test it.
+    /// A new face waits for the next `refine` to test it. It has its render part once the landscape has render data.
     CTessFace *newTessFace();
-    void deleteTessFace(CTessFace *face) { _TessFaceAllocator.free(face); }
+    /// Ignores null.
+    void deleteTessFace(CTessFace *face);
     CTessVertex *newTessVertex() { return _TessVertexAllocator.allocate(); }
     void deleteTessVertex(CTessVertex *vertex) { _TessVertexAllocator.free(vertex); }
     CTessFarVertex *newTessFarVertex() { return _TessFarVertexAllocator.allocate(); }
@@ -317,7 +318,7 @@ public:
     void deleteTileMaterial(CTileMaterial *material) { _TileMaterialAllocator.free(material); }
     CTileFace *newTileFace() { return _TileFaceAllocator.allocate(); }
     void deleteTileFace(CTileFace *face) { _TileFaceAllocator.free(face); }
-    /// Of all six kinds.
+    /// Of all seven kinds.
     sint32 countAllocatedElements() const;
 
     CTessFacePriorityList &getSplitPriorityList() { return _SplitPriorityList; }
@@ -350,6 +351,8 @@ private:
     }
 
     void discardZones();
+    /// Gives the face and all below it their render parts.
+    void addRenderParts(CTessFace &face);
     void averageZones(std::vector<const CTessFace *> *leaves);
     void addToPatchGrid(CZone &zone);
     void removeFromPatchGrid(const CZone &zone);
@@ -386,6 +389,7 @@ private:
 
     // The allocators come first, because all that follows gives elements back to them.
     KVMISC::CBlockMemory<CTessFace> _TessFaceAllocator{16000};
+    KVMISC::CBlockMemory<CTessFaceRender> _TessFaceRenderAllocator{16000};
     KVMISC::CBlockMemory<CTessVertex> _TessVertexAllocator{16000};
     KVMISC::CBlockMemory<CTessFarVertex> _TessFarVertexAllocator{8000};
     KVMISC::CBlockMemory<CTessNearVertex> _TessNearVertexAllocator{8000};

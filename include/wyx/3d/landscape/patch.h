@@ -252,6 +252,8 @@ private:
     };
 
     void makeRoots();
+    /// Points the render parts of the root faces at the corners' far vertices.
+    void linkRootFarVertices();
     void placeBaseVertices();
     void checkUnbound() const;
     void resolveEdge(uint32 edge, CZone *neighborZone);

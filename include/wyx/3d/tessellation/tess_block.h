@@ -54,7 +54,7 @@ public:
 
     CTessList<CTessFarVertex> FarVerts;
     CTessList<CTessNearVertex> NearVertexList;
-    CTessList<CTessFace> FarFaces;
+    CTessList<CTessFaceRender> FarFaces;
     CTileMaterial *TileMaterials[KV3D_TESSBLOCK_TILESIZE] = {};
     /// Faces plus tile materials.
     sint32 UseCount = 0;

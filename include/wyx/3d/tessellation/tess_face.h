@@ -10,6 +10,21 @@ namespace KV3D
 
 class CPatch;
 
+/// What a face carries for drawing. Only a landscape that draws gives its faces one (CLandscape::requireRenderData),
+/// so that the many faces of a baking program stay small. The base is its link in the far list of its face's tess
+/// block, in which only leaves are.
+struct CTessFaceRender : CTessListNode
+{
+    sint32 ShadowMapTriId = -1;
+    CTessFarVertex *FVBase = nullptr;
+    CTessFarVertex *FVLeft = nullptr;
+    CTessFarVertex *FVRight = nullptr;
+    CTileMaterial *TileMaterial = nullptr;
+    CTileFace *TileFaces[NumTileFacePasses] = {};
+
+    ~CTessFaceRender() { kvassertAs(ShadowMapTriId == -1, "ShadowMapTriId== -1"); }
+};
+
 /// A triangle of a patch's tessellation: a node of a binary tree whose leaves cover the patch without cracks.
 ///
 ///                VBase
@@ -19,8 +34,8 @@ class CPatch;
 ///        VLeft ----+---- VRight         across their VBase-VLeft sides.
 ///                FBase
 ///
-/// The base classes are its links in a tess block's list of leaves and in one of the landscape's priority lists.
-class CTessFace : public CTessListNode, public CListNode
+/// The base class is its link in one of the landscape's priority lists.
+class CTessFace : public CListNode
 {
 public:
     /// The neighbour of a face that was split to meet several smaller patches, and so must never merge.
@@ -56,15 +71,9 @@ public:
     float ErrorMetric = 0;
     sint32 ErrorDate = 0;
 
-    // Set only while the patch has render data.
-    sint32 ShadowMapTriId = -1;
-    CTessFarVertex *FVBase = nullptr;
-    CTessFarVertex *FVLeft = nullptr;
-    CTessFarVertex *FVRight = nullptr;
-    CTileMaterial *TileMaterial = nullptr;
-    CTileFace *TileFaces[NumTileFacePasses] = {};
-
-    ~CTessFace() { kvassertAs(ShadowMapTriId == -1, "ShadowMapTriId== -1"); }
+    /// Null until the landscape draws. It comes from the landscape's allocator and goes back with the face; its far
+    /// vertices and tiles are set only while the patch has render data.
+    CTessFaceRender *Render = nullptr;
 
     bool isLeaf() const { return !SonLeft; }
     bool isRectangle() const;
