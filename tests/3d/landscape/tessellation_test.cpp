@@ -31,7 +31,7 @@ bool isCovered(const CLandscape &landscape, const CVector &point)
 }
 
 /// The leaves face up and cover the loaded zones; each side is shared, vertices included, with the one leaf that it
-/// names, unless it is on the rim.
+/// names, unless it is on the rim. Only those of a landscape that draws have a render part.
 void expectClosedSurface(const CLandscape &landscape)
 {
     const TLeaves leaves = leavesOf(landscape);
@@ -42,6 +42,8 @@ void expectClosedSurface(const CLandscape &landscape)
         owners[{leaf->VBase, leaf->VLeft}] = owners[{leaf->VLeft, leaf->VRight}] = owners[{leaf->VRight, leaf->VBase}] =
             leaf;
         area += (leaf->VLeft->EndPos - leaf->VBase->EndPos).cross(leaf->VRight->EndPos - leaf->VBase->EndPos).z / 2;
+        // Only a landscape that draws spends memory on drawing.
+        ASSERT_EQ(leaf->Render != nullptr, landscape.hasRenderData());
         if (landscape.hasRenderData())
         {
             ASSERT_EQ(leaf->Render->FVBase->SourceVertex, leaf->VBase);
