@@ -156,7 +156,7 @@ bool assignIdentifiers(CSheetRegistry &registry, const COptions &options)
     if (!writeBesideTable(options.TableFile, "sheets.txt", listSheets(registry)))
         return false;
     report(registry, options.TableFile);
-    return complete;
+    return complete && registry.getCounters().FilesWithoutType == 0;
 }
 
 } // namespace

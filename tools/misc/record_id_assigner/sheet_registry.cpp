@@ -83,12 +83,18 @@ void CSheetRegistry::addId(const std::string &name)
         return;
     }
 
-    const uint8 type = findOrAddType(extension);
-    const uint32 number = _TypeToLastId.at(type) + 1;
+    const std::optional<uint8> type = findOrAddType(extension);
+    if (!type)
+    {
+        kvwarning("MORE THAN 256 FILE TYPES!!!!");
+        ++_Counters.FilesWithoutType;
+        return;
+    }
+    const uint32 number = _TypeToLastId.at(*type) + 1;
     if (number > HighestNumber)
         throw Exception("No identifier of type '%s' is left for the file '%s'", extension.c_str(), name.c_str());
-    addEntry(number, type, name);
-    kvinfo("Adding file '%s' id %u with type '%s' id %d", name.c_str(), number, extension.c_str(), type);
+    addEntry(number, *type, name);
+    kvinfo("Adding file '%s' id %u with type '%s' id %d", name.c_str(), number, extension.c_str(), *type);
     ++_Counters.FilesAdded;
 }
 
@@ -122,27 +128,29 @@ void CSheetRegistry::addEntry(uint32 number, uint8 type, const std::string &name
     indexEntry(id.asInt(), name);
 }
 
-uint8 CSheetRegistry::findOrAddType(const std::string &extension)
+std::optional<uint8> CSheetRegistry::findOrAddType(const std::string &extension)
 {
     if (const auto known = _ExtToType.find(extension); known != _ExtToType.end())
         return known->second;
 
-    const uint8 type = nextFreeType();
-    _ExtToType.emplace(extension, type);
-    addEntry(0, type, "unknown." + extension);
-    kvinfo("Adding file type '%s' with id %d", extension.c_str(), type);
+    const std::optional<uint8> type = nextFreeType();
+    if (!type)
+        return std::nullopt;
+    _ExtToType.emplace(extension, *type);
+    addEntry(0, *type, "unknown." + extension);
+    kvinfo("Adding file type '%s' with id %d", extension.c_str(), *type);
     ++_Counters.TypesAdded;
     return type;
 }
 
-uint8 CSheetRegistry::nextFreeType() const
+std::optional<uint8> CSheetRegistry::nextFreeType() const
 {
     for (uint32 type = 0; type < TypeCount; ++type)
     {
         if (!_TypeToLastId.contains(static_cast<uint8>(type)))
             return static_cast<uint8>(type);
     }
-    throw Exception("MORE THAN 256 FILE TYPES!!!!");
+    return std::nullopt;
 }
 
 } // namespace KVTOOLS

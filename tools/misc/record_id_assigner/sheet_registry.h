@@ -3,6 +3,7 @@
 #include "wyx/misc/types.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -21,6 +22,8 @@ public:
         int FilesDiscarded = 0;
         int FilesWithoutExtension = 0;
         int TypesAdded = 0;
+        /// Left out because every type already stands for another extension.
+        int FilesWithoutType = 0;
     };
 
     /// An empty set allows every extension.
@@ -29,7 +32,8 @@ public:
     /// A missing or empty file starts a new table. Throws for any other that cannot be read whole.
     void readFormId(const std::string &path);
 
-    /// Numbers a file name, given without directory, unless it is known or unwanted. Throws when no identifier is left.
+    /// Numbers a file name, given without directory, unless it is known or unwanted. A file of a new extension is left
+    /// out, with a warning, when no type is free. Throws when no identifier is left.
     void addId(const std::string &name);
 
     /// Names without extension stay. Nothing may be added afterwards.
@@ -43,8 +47,8 @@ private:
     bool isAllowed(const std::string &extension) const;
     void indexEntry(uint32 id, const std::string &name);
     void addEntry(uint32 number, uint8 type, const std::string &name);
-    uint8 findOrAddType(const std::string &extension);
-    uint8 nextFreeType() const;
+    std::optional<uint8> findOrAddType(const std::string &extension);
+    std::optional<uint8> nextFreeType() const;
 
     std::set<std::string> _AllowedExtensions;
     std::map<uint32, std::string> _IdToName;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace KVTEST;
 
 namespace
@@ -61,13 +63,9 @@ TEST(RecordIdAssigner, ListsExtensionsCleansAndSkipsHeldTypes)
 
 TEST(RecordIdAssigner, ADamagedOrFullTableIsLeftUntouched)
 {
-    std::vector<std::pair<uint32, std::string>> everyType;
-    for (uint32 type = 0; type < 256; ++type)
-        everyType.emplace_back(type, "unknown.t" + std::to_string(type));
-
     for (const Bytes &table :
          {CBytes().u32(2, 1).str("unknown.item").bytes(), CBytes().u32(0, 1).str("unknown.item").bytes(),
-          sheetTableOf({{0xFFFFFF01, "last.item"}}), sheetTableOf(everyType)})
+          sheetTableOf({{0xFFFFFF01, "last.item"}})})
     {
         const CTempDir dir;
         dir.write("sheets/new.item", "");
@@ -75,6 +73,25 @@ TEST(RecordIdAssigner, ADamagedOrFullTableIsLeftUntouched)
         EXPECT_TRUE(assign(dir).failedCleanly());
         EXPECT_EQ(dir.readBytes("out/sheet_id.bin"), table);
     }
+}
+
+TEST(RecordIdAssigner, LeavesOutTheFilesOfANewExtensionWhenEveryTypeIsHeld)
+{
+    std::vector<std::pair<uint32, std::string>> table;
+    for (uint32 type = 0; type < 256; ++type)
+        table.emplace_back(type, "unknown.t" + std::to_string(type));
+
+    const CTempDir dir;
+    dir.write("out/sheet_id.bin", sheetTableOf(table));
+    dir.write("sheets/a.new", "");
+    dir.write("sheets/b.t7", "");
+    const CRunResult run = assign(dir);
+    EXPECT_TRUE(run.failedCleanly());
+    EXPECT_TRUE(run.says("MORE THAN 256 FILE TYPES!!!!") && run.says("1 files added")) << run.Output;
+
+    table.emplace_back(263, "b.t7");
+    std::ranges::sort(table);
+    EXPECT_EQ(dir.readBytes("out/sheet_id.bin"), sheetTableOf(table));
 }
 
 TEST(RecordIdLister, ListsByLowerCaseNameFromAFolderOrAnArchive)
