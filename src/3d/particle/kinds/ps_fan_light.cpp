@@ -222,7 +222,6 @@ void CPSFanLight::draw(bool /*opaque*/)
 template <class TPosIt, class TTimeIt>
 void CPSFanLightHelper::drawFanLight(TPosIt position, TTimeIt time, CPSFanLight &f, uint32 size, uint32 srcStep)
 {
-    kvassert(f._RandomPhaseTabInitialized);
     CPSLocated &owner = *f._Owner;
     f.setupDriverModelMatrix();
     const CVector axisI = owner.computeViewI();
@@ -235,7 +234,7 @@ void CPSFanLightHelper::drawFanLight(TPosIt position, TTimeIt time, CPSFanLight 
     const uint32 nbFans = f._NbFans;
     const uint32 smoothing = f._PhaseSmoothing;
     const uint32 batch = std::min(getFansPerBuffer(nbFans), MaxFanLightsPerBatch);
-    const auto &phases = CPSFanLight::_RandomPhaseTab[smoothing];
+    const auto &phases = CPSFanLight::getPhaseTable()[smoothing];
     owner.addDrawnParticleCount(size);
     const float angleStep = 256.f / float(nbFans);
     f.takeDriverColorOrder(driver, *buffer);

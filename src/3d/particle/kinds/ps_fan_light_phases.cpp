@@ -1,36 +1,84 @@
 #include "wyx/3d/particle/kinds/ps_fan_light.h"
 
+#include "wyx/misc/log/debug.h"
 #include "wyx/misc/math/random.h"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
 
 namespace KV3D
 {
 
-std::array<std::array<uint8, CPSFanLight::PhaseRowSize>, CPSFanLight::PhaseRows> CPSFanLight::_RandomPhaseTab{};
-bool CPSFanLight::_RandomPhaseTabInitialized = false;
-
-void CPSFanLight::initRandomPhaseTable()
+namespace
 {
-    for (uint32 row = 0; row < PhaseRows; ++row)
+
+using KVMISC::CRandom;
+
+/// A row is drawn as a first value and then one for each step of row + 1 entries.
+constexpr uint64 countPhaseDraws()
+{
+    uint64 draws = 0;
+    for (uint32 row = 0; row < CPSFanLight::PhaseRows; ++row)
+        draws += 1 + (CPSFanLight::PhaseRowSize + row) / (row + 1);
+    return draws;
+}
+
+CPSFanLight::TPhaseTable PhaseTable{};
+/// The generator that gives the values of a table not built yet.
+std::optional<CRandom> PendingDraws;
+std::atomic<bool> TablePending = false;
+std::atomic<bool> TableDrawn = false;
+std::mutex Building;
+
+void buildPhaseTable(CRandom &random)
+{
+    for (uint32 row = 0; row < CPSFanLight::PhaseRows; ++row)
     {
-        std::array<uint8, PhaseRowSize> &phases = _RandomPhaseTab[row];
-        float previous = float(KVMISC::nextRandom() & 0xff);
+        std::array<uint8, CPSFanLight::PhaseRowSize> &phases = PhaseTable[row];
+        float previous = float(random.next() & 0xff);
         uint32 entry = 0;
-        while (entry < PhaseRowSize)
+        while (entry < CPSFanLight::PhaseRowSize)
         {
-            const float next = float(KVMISC::nextRandom() & 0xff);
+            const float next = float(random.next() & 0xff);
             const float delta = (next - previous) / float(row + 1);
-            for (uint32 k = 0; k <= row && entry < PhaseRowSize; ++k)
+            for (uint32 k = 0; k <= row && entry < CPSFanLight::PhaseRowSize; ++k)
                 phases[entry++] = uint8(previous + float(k) * delta);
             previous = next;
         }
         for (uint32 pass = 0; pass < 2 * row; ++pass)
         {
-            const std::array<uint8, PhaseRowSize> before = phases;
-            for (uint32 k = 1; k + 1 < PhaseRowSize; ++k)
+            const std::array<uint8, CPSFanLight::PhaseRowSize> before = phases;
+            for (uint32 k = 1; k + 1 < CPSFanLight::PhaseRowSize; ++k)
                 phases[k] = uint8((before[k - 1] + before[k + 1]) >> 1);
         }
     }
-    _RandomPhaseTabInitialized = true;
+}
+
+} // namespace
+
+void CPSFanLight::initRandomPhaseTable()
+{
+    const std::lock_guard lock(Building);
+    PendingDraws = KVMISC::reserveRandom(countPhaseDraws());
+    TableDrawn.store(true, std::memory_order_relaxed);
+    TablePending.store(true, std::memory_order_release);
+}
+
+const CPSFanLight::TPhaseTable &CPSFanLight::getPhaseTable()
+{
+    if (TablePending.load(std::memory_order_acquire))
+    {
+        const std::lock_guard lock(Building);
+        if (PendingDraws)
+        {
+            buildPhaseTable(*PendingDraws);
+            PendingDraws.reset();
+            TablePending.store(false, std::memory_order_release);
+        }
+    }
+    kvassert(TableDrawn.load(std::memory_order_relaxed));
+    return PhaseTable;
 }
 
 } // namespace KV3D

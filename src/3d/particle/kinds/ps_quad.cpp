@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace KV3D
 {
@@ -136,6 +137,13 @@ CVertexBuffer &CPSQuad::getNeededVB(const IDriver &driver) const
 {
     const uint32 flags = getNeededVBFlags(driver);
     kvassert((flags & ~VBFullMask) == 0);
+    static std::once_flag buffersBuilt;
+    std::call_once(buffersBuilt,
+                   []
+                   {
+                       if (!_VbTab[0])
+                           buildVertexBuffers();
+                   });
     kvassertAs(_VbTab[flags] != nullptr, "_VbTab[flags] != NULL");
     return *_VbTab[flags & VBFullMask];
 }

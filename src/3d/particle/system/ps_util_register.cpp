@@ -3,12 +3,10 @@
 #include "wyx/3d/particle/behaviour/ps_light.h"
 #include "wyx/3d/particle/behaviour/ps_sound.h"
 #include "wyx/3d/particle/behaviour/ps_zone.h"
-#include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
 #include "wyx/3d/particle/kinds/ps_dot.h"
 #include "wyx/3d/particle/kinds/ps_fan_light.h"
 #include "wyx/3d/particle/kinds/ps_kind_registration.h"
 #include "wyx/3d/particle/kinds/ps_particle_properties.h"
-#include "wyx/3d/particle/kinds/ps_quad.h"
 #include "wyx/3d/particle/makers/makers_color.h"
 #include "wyx/3d/particle/makers/makers_float.h"
 #include "wyx/3d/particle/makers/makers_int.h"
@@ -32,14 +30,13 @@ void registerCoreClasses()
     CClassRegistry::registerClass<CPSLight>("CPSLight");
 }
 
-/// The tables and buffers that the particle kinds share.
+/// The tables and buffers that the particle kinds share. The quads' buffers and the constraint meshes' are built when
+/// they are first drawn, since most programs that register the classes draw nothing.
 void setUpParticleKinds()
 {
     CPSRotated2DParticle::initRotTable();
     CPSFanLight::initRandomPhaseTable();
     CPSDot::initVertexBuffers();
-    CPSQuad::buildVertexBuffers();
-    CPSConstraintMesh::initPrerotatedMeshVB();
 }
 
 } // namespace

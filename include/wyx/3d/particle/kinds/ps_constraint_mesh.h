@@ -169,8 +169,8 @@ public:
     void restartGlobalAnimOnNewElement(bool restart) { _RestartGlobalAnimOnNewElement = restart; }
     bool isGlobalAnimRestartedOnNewElement() const { return _RestartGlobalAnimOnNewElement; }
 
-    /// The buffers that every constraint mesh spins its shared orientations into; run once when the particle
-    /// classes are registered.
+    /// The buffers that every constraint mesh spins its shared orientations into. The first mesh to spin them
+    /// builds them if nothing has yet.
     static void initPrerotatedMeshVB();
     /// The mesh that a list which cannot be drawn falls back to: a cube of side 1 with the placeholder picture.
     static CCountedPtr<CMesh> makePlaceholderCube();

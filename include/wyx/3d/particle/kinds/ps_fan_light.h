@@ -28,6 +28,7 @@ public:
     /// Rows of the phase table, and entries in each.
     static constexpr uint32 PhaseRows = 32;
     static constexpr uint32 PhaseRowSize = 128;
+    using TPhaseTable = std::array<std::array<uint8, PhaseRowSize>, PhaseRows>;
     /// The bounds that keep a fan inside the phase table and its 16-bit indices.
     static constexpr uint32 MinFans = 3;
     static constexpr uint32 MaxFans = PhaseRowSize + PhaseRows - 1;
@@ -35,7 +36,8 @@ public:
     /// At least 3 blades.
     explicit CPSFanLight(uint32 nbFans = 7);
 
-    /// Fills the phase table from the process-wide generator; run once when the particle classes are registered.
+    /// Takes the phase table's values from the process-wide generator; run once when the particle classes are
+    /// registered, since the table depends on the sequence there. Running it again draws a new table.
     static void initRandomPhaseTable();
 
     /// Version 2: the particle, its colour, size and angle, the blade count, the material, then the smoothing, the
@@ -81,9 +83,10 @@ protected:
     CPSLocated *getAngle2DOwnerLocated() const override { return _Owner; }
     void colorSetupChanged() override {}
 
-    /// The radius phases of each blade: row `_PhaseSmoothing` serves a fan light.
-    static std::array<std::array<uint8, PhaseRowSize>, PhaseRows> _RandomPhaseTab;
-    static bool _RandomPhaseTabInitialized;
+    /// The radius phases of each blade: row `_PhaseSmoothing` serves a fan light. Built from the values that
+    /// initRandomPhaseTable took at the first call after it, on any thread, so that programs that draw no fan light
+    /// never build it.
+    static const TPhaseTable &getPhaseTable();
 
 private:
     friend class CPSFanLightHelper;

@@ -38,7 +38,7 @@ public:
 
     explicit CPSQuad(ITexture *texture = nullptr);
 
-    /// Builds the buffers that every quad shares; run once when the particle classes are registered.
+    /// Builds the buffers that every quad shares. The first quad to be drawn builds them if nothing has yet.
     static void buildVertexBuffers();
     /// Writes the corners (0, 0), (1, 0), (1, 1), (0, 1) of each quad into set `texCoordSet`, 0 or 1.
     static void SetupQuadVBTexCoords(CVertexBuffer &buffer, uint32 texCoordSet);
