@@ -8,6 +8,22 @@
 namespace KVVESK
 {
 
+namespace
+{
+
+/// The elements that the fill reaches lie all over the tessellation: it asks for the neighbours of each element
+/// that it takes on, which it reads when it comes back to that element.
+[[gnu::always_inline]] inline void prefetchNeighbours(const CSurfElement &element)
+{
+    for (const CSurfElement *neighbour : element.EdgeLinks)
+    {
+        if (neighbour)
+            __builtin_prefetch(&neighbour->SurfaceId);
+    }
+}
+
+} // namespace
+
 void CComputableSurface::floodFill(CSurfElement &seed, sint32 surfaceId, TCriterion criterion,
                                    const CZoneTessellation &tessellation)
 {
@@ -38,6 +54,7 @@ void CComputableSurface::floodFill(CSurfElement &seed, sint32 surfaceId, TCriter
             {
                 neighbour->SurfaceId = surfaceId;
                 pending.push_back(neighbour);
+                prefetchNeighbours(*neighbour);
             }
         }
     }
