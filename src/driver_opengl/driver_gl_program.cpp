@@ -20,8 +20,9 @@ constexpr uint32 ConstantCount = 96;
 class CGlProgram final : public IProgramDrvInfos
 {
 public:
-    CGlProgram(CDriverGL &driver, GLuint name, const std::map<std::string, uint32> &parameters)
-        : IProgramDrvInfos(driver), Driver(driver), Name(name), _Parameters(parameters)
+    CGlProgram(CDriverGL &driver, GLuint name, const IProgram::CSource &source)
+        : IProgramDrvInfos(driver), Driver(driver), Name(name), AddsSecondaryColor(writesSecondaryColor(source.Text)),
+          _Parameters(source.ParamIndices)
     {
     }
 
@@ -33,6 +34,8 @@ public:
 
     const CDriverGL &Driver;
     const GLuint Name;
+    /// Ours add o[COL1] to the primary colour, which the GL does in a program only with its colour sum on.
+    const bool AddsSecondaryColor;
 
 private:
     std::map<std::string, uint32> _Parameters;
@@ -179,7 +182,7 @@ bool CDriverGL::compileVertexProgram(CVertexProgram *program)
         }
         if (compiled->second == 0)
             continue;
-        program->DrvInfos = new CGlProgram(*this, compiled->second, source->ParamIndices);
+        program->DrvInfos = new CGlProgram(*this, compiled->second, *source);
         program->bindSource(source);
         return true;
     }
@@ -190,12 +193,14 @@ bool CDriverGL::activeVertexProgram(CVertexProgram *program)
 {
     // A caller goes on drawing when its program is refused, and that must be the fixed path, not the last program.
     const bool compiled = !program || compileVertexProgram(program);
-    const GLuint name = program && compiled ? findCompiled(*program, *this)->Name : 0;
+    const CGlProgram *bound = program && compiled ? findCompiled(*program, *this) : nullptr;
+    const GLuint name = bound ? bound->Name : 0;
     if (name != _BoundProgram)
     {
         if (name != 0)
             _ProgramGl.bindProgram(GL_VERTEX_PROGRAM_ARB, name);
         setGlEnabled(GL_VERTEX_PROGRAM_ARB, name != 0);
+        setGlEnabled(GL_COLOR_SUM, bound && bound->AddsSecondaryColor);
         _BoundProgram = name;
     }
     return compiled;

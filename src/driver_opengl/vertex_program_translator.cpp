@@ -300,6 +300,18 @@ std::string translateVertexProgram(std::string_view text, std::string_view progr
     return writeArbProgram(readVertexProgram(text, programName));
 }
 
+bool writesSecondaryColor(std::string_view text)
+{
+    const CProgram program = readVertexProgram(text, {});
+    return std::ranges::any_of(program.Instructions,
+                               [](const CInstruction &instruction)
+                               {
+                                   const CDestination &destination = instruction.Destination;
+                                   return destination.File == TFile::Output &&
+                                          Outputs[destination.Index].Name == "COL1";
+                               });
+}
+
 uint32 findSourceLine(std::string_view text, uint32 translatedLine)
 {
     const CProgram program = readVertexProgram(text, {});

@@ -52,6 +52,10 @@ public:
 /// attributes or two different constants, or a program that never writes o[HPOS].
 std::string translateVertexProgram(std::string_view text, std::string_view programName);
 
+/// Whether the program writes o[COL1], which ours add to the primary colour; the GL adds it only with its colour sum
+/// on. Throws as translateVertexProgram does.
+bool writesSecondaryColor(std::string_view text);
+
 /// The line of `text` that line `translatedLine` of its translation came from: that of the instruction written there,
 /// or 1 for a line that the translation adds before them. For the GL's complaints about a translation.
 uint32 findSourceLine(std::string_view text, uint32 translatedLine);

@@ -183,6 +183,21 @@ TEST_F(VertexProgram, ColoursTexturesAndFogMatchTheFixedPath)
     EXPECT_FALSE(std::ranges::count(colorsOf(fixed), CRGBA::Black) > 3600);
 }
 
+TEST_F(VertexProgram, TheSecondaryColourAddsToThePrimaryAsTheFixedPipelineAddsSpecular)
+{
+    // A quarter of grey in the primary colour and a half in the secondary; the next program writes only the first.
+    CVertexProgram both("!!VP1.0\n" + std::string(Project) + "MOV o[COL0], c[4];\nMOV o[COL1], c[5];\nEND\n");
+    CVertexProgram primary("!!VP1.0\n" + std::string(Project) + "MOV o[COL0], c[4];\nEND\n");
+    const auto load = [&]
+    {
+        loadMatrix(0, IDriver::ModelViewProjection);
+        Driver->setProgramConstant(IDriver::VertexProgram, 4, 0.25f, 0.25f, 0.25f, 1);
+        Driver->setProgramConstant(IDriver::VertexProgram, 5, 0.5f, 0.5f, 0.5f, 1);
+    };
+    EXPECT_TRUE(isNearColor(colorAt(draw(unlit(), &both, load), 0.5f, 0.5f), CRGBA(191, 191, 191)));
+    EXPECT_TRUE(isNearColor(colorAt(draw(unlit(), &primary, load), 0.5f, 0.5f), CRGBA(64, 64, 64)));
+}
+
 TEST_F(VertexProgram, PaletteAndWeightsSkinAsTheProcessorDoes)
 {
     // Two bones of three rows each from c[8]; the palette's bytes count from 0 to 255.
