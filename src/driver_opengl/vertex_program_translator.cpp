@@ -196,12 +196,11 @@ std::string writeDeclarations(const CRegisterUse &use)
         if (use.ReadFirst[index])
             text += "MOV R" + std::to_string(index) + ", {0, 0, 0, 0};\n";
     }
-    // A colour or a set of coordinates written in part keeps (0, 0, 0, 1) in its other components, as ours do: the GL
-    // divides coordinates by the fourth.
+    // A position, a colour or a set of coordinates written in part keeps (0, 0, 0, 1) in its other components, as ours
+    // do: the GL divides positions and coordinates by the fourth.
     for (uint32 index = 0; index < std::size(Outputs); ++index)
     {
-        const bool fourComponents =
-            index != PositionOutput && Outputs[index].Name != "FOGC" && Outputs[index].Name != "PSIZ";
+        const bool fourComponents = Outputs[index].Name != "FOGC" && Outputs[index].Name != "PSIZ";
         if (fourComponents && use.OutputMasks[index] != 0 && use.OutputMasks[index] != AllComponents)
             text += std::string("MOV ") + std::string(Outputs[index].Arb) + ", {0, 0, 0, 1};\n";
     }

@@ -419,6 +419,30 @@ TEST(VertexProgramTranslator, GivesOurPowersAndLogarithmsOfZeroAndInfinity)
     }
 }
 
+TEST(VertexProgramTranslator, KeepsZeroZeroZeroOneInTheComponentsThatAProgramLeavesOut)
+{
+    // Each program writes part of one output; the colour shows the components that it leaves out.
+    const struct
+    {
+        const char *Body;
+        CRGBA Expected;
+    } cases[] = {
+        // Without its fourth component the position would lie at infinity, and the square would not be drawn.
+        {"MOV o[HPOS].xyz, v[0];\nMOV o[COL0], c[0];\n", CRGBA(255, 255, 255, 255)},
+        {"MOV o[HPOS].xy, v[0];\nMOV o[COL0], c[0];\n", CRGBA(255, 255, 255, 255)},
+        {"MOV o[HPOS], v[0];\nMOV o[COL0].y, c[0];\n", CRGBA(0, 255, 0, 255)},
+        {"MOV o[HPOS], v[0];\nMOV o[COL0].xz, c[0];\n", CRGBA(255, 0, 255, 255)},
+    };
+    const std::unique_ptr<IDriver> driver = openOffScreenDriver(16, 16);
+    if (!hasArbVertexPrograms())
+        GTEST_SKIP() << "the GL has no ARB vertex programs";
+    for (const auto &[body, expected] : cases)
+    {
+        const CRGBA colour = colourOfProgram(*driver, std::string("!!VP1.0\n") + body + "END\n", {{1, 1, 1, 1}});
+        EXPECT_TRUE(isNearColor(colour, expected)) << body << colour.toString();
+    }
+}
+
 TEST(VertexProgramTranslator, ReadsZeroWhereARelativeAddressFallsOutsideTheConstants)
 {
     // A0.x from c[0].x, and every other constant 1, so that any constant read shows.
