@@ -37,11 +37,12 @@ void CMRMCollapser::loadWorkingMesh(const CMRMMeshData &mesh)
     {
         std::vector<CMRMAttributeBuild> &wedges = _TmpAttributes[attribute];
         wedges.resize(mesh.Attributes[attribute].size());
+        _BlendValues[attribute].reserve(_NumBlendShapes * wedges.size());
         for (size_t index = 0; index < wedges.size(); ++index)
         {
             wedges[index].Value = mesh.Attributes[attribute][index];
             for (const CMRMBlendShapeData &shape : mesh.BlendShapes)
-                wedges[index].BlendValues.push_back(shape.Attributes[attribute][index]);
+                _BlendValues[attribute].push_back(shape.Attributes[attribute][index]);
         }
     }
 
@@ -50,6 +51,14 @@ void CMRMCollapser::loadWorkingMesh(const CMRMMeshData &mesh)
     _FaceMaterials = mesh.Faces.Materials;
     _FaceDeleted.assign(mesh.Faces.size(), false);
     _TmpFaces.resize(mesh.Faces.size());
+
+    // Sized first, so that the lists are allocated in the order of their vertices, once each.
+    std::vector<uint32> numFaceRefs(_TmpVertices.size());
+    for (const std::array<sint32, 3> &corners : _FaceVertices)
+        for (const sint32 vertex : corners)
+            ++numFaceRefs[size_t(vertex)];
+    for (size_t vertex = 0; vertex < _TmpVertices.size(); ++vertex)
+        _TmpVertices[vertex].FaceRefs.reserve(numFaceRefs[vertex]);
     for (size_t face = 0; face < mesh.Faces.size(); ++face)
         for (const sint32 vertex : _FaceVertices[face])
             _TmpVertices[vertex].FaceRefs.push_back(sint32(face));
@@ -112,7 +121,8 @@ void CMRMCollapser::saveCoarserWedges(sint32 attribute, CMRMMeshData &coarser)
         coarserWedges[index] = sint32(coarser.Attributes[attribute].size());
         coarser.Attributes[attribute].push_back(wedge.Value);
         for (size_t shape = 0; shape < _NumBlendShapes; ++shape)
-            coarser.BlendShapes[shape].Attributes[attribute].push_back(wedge.BlendValues[shape]);
+            coarser.BlendShapes[shape].Attributes[attribute].push_back(
+                _BlendValues[attribute][index * _NumBlendShapes + shape]);
     }
     for (size_t index = 0; index < wedges.size(); ++index)
         if (coarserWedges[index] == None)

@@ -49,14 +49,10 @@ private:
         sint32 CollapseTarget = None;
     };
 
-    struct CWedgeValues
+    /// Its values in the blend shapes are apart, in `_BlendValues`.
+    struct CMRMAttributeBuild
     {
         TMRMAttribute Value;
-        std::vector<TMRMAttribute> BlendValues;
-    };
-
-    struct CMRMAttributeBuild : CWedgeValues
-    {
         sint32 CollapseTarget = None;
 
         // During one collapse.
@@ -171,6 +167,8 @@ private:
     /// One for each vertex of a skin, else none.
     std::vector<CMesh::CSkinWeight> _Skins;
     TPerAttribute<std::vector<CMRMAttributeBuild>> _TmpAttributes;
+    /// `_NumBlendShapes` for each wedge.
+    TPerAttribute<std::vector<TMRMAttribute>> _BlendValues;
     std::vector<CMRMFaceBuild> _TmpFaces;
     std::vector<sint32> _FaceMaterials;
     std::vector<uint8> _FaceDeleted;
@@ -193,8 +191,10 @@ private:
     std::vector<sint32> _Neighbours;
     /// Those among them that have both ends.
     std::vector<sint32> _EdgeFaces;
-    /// For each of `_EdgeFaces`: one attribute, interpolated along the collapsed edge.
-    std::vector<CWedgeValues> _MergedWedges;
+    /// For each of `_EdgeFaces`: one attribute, interpolated along the collapsed edge, and then `_NumBlendShapes`
+    /// values of it for each.
+    std::vector<TMRMAttribute> _MergedValues;
+    std::vector<TMRMAttribute> _MergedBlendValues;
     /// The wedges of one attribute at either end.
     std::vector<sint32> _EdgeWedges;
 };

@@ -148,17 +148,19 @@ void CMRMCollapser::gatherFaces(const CMRMEdgeKey &edge)
 
 void CMRMCollapser::interpolateWedges(sint32 attribute, const CMRMEdgeKey &edge, float t)
 {
-    _MergedWedges.resize(_EdgeFaces.size());
+    const std::vector<TMRMAttribute> &blendValues = _BlendValues[attribute];
+    _MergedValues.resize(_EdgeFaces.size());
+    _MergedBlendValues.resize(_EdgeFaces.size() * _NumBlendShapes);
     for (size_t position = 0; position < _EdgeFaces.size(); ++position)
     {
         const sint32 face = _EdgeFaces[position];
-        const CWedgeValues &kept = _TmpAttributes[attribute][getWedge(face, attribute, edge.V0)];
-        const CWedgeValues &removed = _TmpAttributes[attribute][getWedge(face, attribute, edge.V1)];
-        CWedgeValues &merged = _MergedWedges[position];
-        merged.Value = interpolate(kept.Value, removed.Value, t);
-        merged.BlendValues.resize(_NumBlendShapes);
+        const auto kept = size_t(getWedge(face, attribute, edge.V0));
+        const auto removed = size_t(getWedge(face, attribute, edge.V1));
+        _MergedValues[position] =
+            interpolate(_TmpAttributes[attribute][kept].Value, _TmpAttributes[attribute][removed].Value, t);
         for (size_t shape = 0; shape < _NumBlendShapes; ++shape)
-            merged.BlendValues[shape] = interpolate(kept.BlendValues[shape], removed.BlendValues[shape], t);
+            _MergedBlendValues[position * _NumBlendShapes + shape] = interpolate(
+                blendValues[kept * _NumBlendShapes + shape], blendValues[removed * _NumBlendShapes + shape], t);
     }
 }
 
@@ -207,7 +209,10 @@ void CMRMCollapser::mergeWedges(sint32 attribute, const CMRMEdgeKey &edge)
         }
 
         const sint32 source = _EdgeFaces[size_t(wedge.SourceEdgeFace)];
-        static_cast<CWedgeValues &>(wedge) = _MergedWedges[size_t(wedge.SourceEdgeFace)];
+        const auto merged = size_t(wedge.SourceEdgeFace);
+        wedge.Value = _MergedValues[merged];
+        std::copy_n(_MergedBlendValues.begin() + ptrdiff_t(merged * _NumBlendShapes), _NumBlendShapes,
+                    _BlendValues[attribute].begin() + ptrdiff_t(size_t(index) * _NumBlendShapes));
         if (index == getWedge(source, attribute, edge.V1) && faceWedgesStillShared(source, attribute, edge))
             wedge.CollapseTarget = getWedge(source, attribute, edge.V0);
     }
