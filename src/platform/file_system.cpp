@@ -147,6 +147,15 @@ bool CFileHandle::tryLock() const
     return flock(_Descriptor, LOCK_EX | LOCK_NB) == 0;
 }
 
+bool CFileHandle::lock() const
+{
+    int result = 0;
+    do
+        result = flock(_Descriptor, LOCK_EX);
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 std::optional<CFileStatus> CFileHandle::getStatus() const
 {
     return statusAt(_Descriptor, "", AT_EMPTY_PATH);

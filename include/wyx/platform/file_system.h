@@ -80,6 +80,8 @@ public:
     /// Takes the file's advisory lock without waiting; false when another open file holds it. A process that dies
     /// lets go of its locks.
     bool tryLock() const;
+    /// Takes the file's advisory lock, waiting while another open file holds it.
+    bool lock() const;
 
     /// False when the system reports that earlier writes were lost.
     bool close();

@@ -86,7 +86,10 @@ bool COFile::createTemporaryFile(bool keepContent)
         if (!isOpen() && errno != EEXIST)
             return false;
     }
-    _File.tryLock();
+    // A writer that sweeps up abandoned temporaries may hold this one's lock for a moment while it looks at it; the
+    // file must not be left unlocked for the rest of the write, or a later sweep could take it for abandoned. Where
+    // the file system keeps no locks, the write goes on without one.
+    _File.lock();
     if (!keepContent || !KVPLATFORM::getFileStatus(_TargetPath) || copyTargetContent())
         return true;
 

@@ -7,11 +7,14 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <numeric>
+#include <thread>
 
 using namespace KVMISC;
 using namespace KVTEST;
@@ -175,6 +178,25 @@ TEST(FileStreams, TheNextWriterRemovesTheTemporariesThatDeadWritersLeft)
     writeWholeFile(path, "new");
     EXPECT_EQ(dir.readText("out"), "new");
     EXPECT_THAT(dir.files(), ElementsAre("out", "out.tmp1"));
+}
+
+TEST(FileStreams, AWriterWaitsForTheLockOfItsTemporaryThatASweepHoldsForAMoment)
+{
+    const CTempDir dir;
+    const std::string path = dir.write("out.tmp0", "being written");
+    auto sweep = KVPLATFORM::CFileHandle::openForReading(path);
+    ASSERT_TRUE(sweep.tryLock());
+    const auto writer = KVPLATFORM::CFileHandle::openForReading(path);
+    EXPECT_FALSE(writer.tryLock());
+
+    std::atomic<bool> locked = false;
+    std::thread waiting([&] { locked = writer.lock(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(locked);
+    sweep.close();
+    waiting.join();
+    EXPECT_TRUE(locked);
+    EXPECT_FALSE(KVPLATFORM::CFileHandle::openForReading(path).tryLock());
 }
 
 TEST(FileStreams, FailedWritesAreReportedAndCostNothing)
