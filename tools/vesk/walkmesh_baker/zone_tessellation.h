@@ -89,6 +89,9 @@ private:
     std::string getTwinFileName(uint16 zoneId) const;
     void listAllElements();
 
+    /// All of build but the list of elements.
+    void makeElementsFromLandscape();
+
     /// The second landscape is null unless every zone has a twin.
     void loadLandscapes(KV3D::CLandscape &landscape, KV3D::CLandscape *landscapeNoHeightmap) const;
     void measureCentreZone(const KV3D::CZone &zone);

@@ -91,6 +91,13 @@ void checkSameLeafCount(size_t withoutHeightmap, size_t withHeightmap)
 
 void CZoneTessellation::build()
 {
+    // The landscape is gone before the list of elements is made, so that the two never take memory together.
+    makeElementsFromLandscape();
+    listAllElements();
+}
+
+void CZoneTessellation::makeElementsFromLandscape()
+{
     const auto hasTwin = [this](uint16 zoneId) { return !findZoneFile(getTwinFileName(zoneId)).empty(); };
     const bool useNoHeightmap = std::ranges::all_of(ZoneIds, hasTwin);
     const std::unique_ptr<CLandscape> landscape = makeLandscape();
@@ -216,7 +223,6 @@ void CZoneTessellation::makeElements(const TLeaves &leaves, const std::vector<CV
         element.Tri = {addVertex(leaf.VBase), addVertex(leaf.VLeft), addVertex(leaf.VRight)};
         element.EdgeLinks = {findElement(leaf.FBase), findElement(leaf.FRight), findElement(leaf.FLeft)};
     }
-    listAllElements();
 }
 
 } // namespace KVVESK
