@@ -9,6 +9,7 @@
 #include "wyx/vesk/compressed_point.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <utility>
 
@@ -56,10 +57,11 @@ float fromFixed128(sint64 value)
     return float(value) / CCompressedPoint::UnitsPerMetre;
 }
 
-/// Snapping comes first, so that a vertex lands on the same point in the frame of every zone that has it.
-float snapAndMove(float coordinate, float offset)
+/// Snapping comes first, so that a vertex lands on the same point in the frame of every zone that has it. The
+/// offset is in units already.
+float snapAndMove(float coordinate, sint64 offset)
 {
-    return fromFixed128(toFixed128(coordinate) + toFixed128(offset));
+    return fromFixed128(toFixed128(coordinate) + offset);
 }
 
 } // namespace
@@ -157,11 +159,11 @@ void CZoneTessellation::reduceSurfaces()
 
 void CZoneTessellation::moveToLocalFrame()
 {
+    const sint64 offsetX = toFixed128(Translation.x);
+    const sint64 offsetY = toFixed128(Translation.y);
+    const sint64 offsetZ = toFixed128(Translation.z);
     for (CVector &vertex : Vertices)
-    {
-        vertex = {snapAndMove(vertex.x, Translation.x), snapAndMove(vertex.y, Translation.y),
-                  snapAndMove(vertex.z, Translation.z)};
-    }
+        vertex = {snapAndMove(vertex.x, offsetX), snapAndMove(vertex.y, offsetY), snapAndMove(vertex.z, offsetZ)};
     if (CentreZoneBBoxValid)
         CentreZoneBBox = moveBox(CentreZoneBBox, Translation);
 }
@@ -238,10 +240,12 @@ void CZoneTessellation::findVertexTips()
     VertexTips.assign(Vertices.size(), 0);
     for (const CSurfElement *element : ElementPtrs)
     {
+        const std::array<sint32, 3> across{element->getSurfaceAcross(0), element->getSurfaceAcross(1),
+                                           element->getSurfaceAcross(2)};
         for (uint32 corner = 0; corner < 3; ++corner)
         {
-            const sint32 oneSide = element->getSurfaceAcross((corner + 1) % 3);
-            const sint32 otherSide = element->getSurfaceAcross((corner + 2) % 3);
+            const sint32 oneSide = across[(corner + 1) % 3];
+            const sint32 otherSide = across[(corner + 2) % 3];
             if (oneSide != otherSide && oneSide != element->SurfaceId && otherSide != element->SurfaceId)
                 VertexTips[element->Tri[corner]] = 1;
         }
