@@ -5,41 +5,44 @@ namespace KV3D
 
 void CMRMCollapseQueue::siftUp(size_t index)
 {
-    const CEntry moving = _Entries[index];
+    const CEntry moving = at(index);
     while (index > 0)
     {
         const size_t parent = (index - 1) / Arity;
-        if (!leavesBefore(moving, _Entries[parent]))
+        if (!leavesBefore(moving, at(parent)))
             break;
-        _Entries[index] = _Entries[parent];
+        at(index) = at(parent);
         index = parent;
     }
-    _Entries[index] = moving;
+    at(index) = moving;
 }
 
 void CMRMCollapseQueue::siftDown(size_t index)
 {
-    const CEntry moving = _Entries[index];
-    const size_t count = _Entries.size();
-    for (size_t first = Arity * index + 1; first < count; first = Arity * index + 1)
+    const CEntry moving = at(index);
+    const size_t numEntries = size();
+    for (size_t first = Arity * index + 1; first < numEntries; first = Arity * index + 1)
     {
-        size_t cheapest = first;
-        for (size_t child = first + 1; child < std::min(first + Arity, count); ++child)
-            if (leavesBefore(_Entries[child], _Entries[cheapest]))
+        // They fill one line.
+        const CEntry *children = &at(first);
+        const size_t count = std::min(Arity, numEntries - first);
+        size_t cheapest = 0;
+        for (size_t child = 1; child < count; ++child)
+            if (leavesBefore(children[child], children[cheapest]))
                 cheapest = child;
-        if (!leavesBefore(_Entries[cheapest], moving))
+        if (!leavesBefore(children[cheapest], moving))
             break;
-        _Entries[index] = _Entries[cheapest];
-        index = cheapest;
+        at(index) = children[cheapest];
+        index = first + cheapest;
     }
-    _Entries[index] = moving;
+    at(index) = moving;
 }
 
 void CMRMCollapseQueue::rebuild()
 {
-    if (_Entries.size() < 2)
+    if (size() < 2)
         return;
-    for (size_t index = (_Entries.size() - 2) / Arity + 1; index-- > 0;)
+    for (size_t index = (size() - 2) / Arity + 1; index-- > 0;)
         siftDown(index);
 }
 

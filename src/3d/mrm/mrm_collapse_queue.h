@@ -3,13 +3,14 @@
 #include "wyx/misc/types.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace KV3D
 {
 
 /// The edges waiting to be collapsed, cheapest on top. A heap of four children a node: half as deep as a binary one,
-/// and the children of a node lie side by side, on one or two cache lines.
+/// and the children of a node fill one cache line, as the root sits at the end of a line of its own.
 class CMRMCollapseQueue
 {
 public:
@@ -23,22 +24,22 @@ public:
         uint64 Edge : 2;
     };
 
-    void reserve(size_t count) { _Entries.reserve(count); }
-    size_t size() const { return _Entries.size(); }
-    bool empty() const { return _Entries.empty(); }
-    const CEntry &top() const { return _Entries.front(); }
+    void reserve(size_t count) { _Slots.reserve(count + Offset); }
+    size_t size() const { return _Slots.size() - Offset; }
+    bool empty() const { return _Slots.size() == Offset; }
+    const CEntry &top() const { return _Slots[Offset]; }
 
     void push(const CEntry &entry)
     {
-        _Entries.push_back(entry);
-        siftUp(_Entries.size() - 1);
+        _Slots.push_back(entry);
+        siftUp(size() - 1);
     }
 
     void pop()
     {
-        _Entries.front() = _Entries.back();
-        _Entries.pop_back();
-        if (!_Entries.empty())
+        _Slots[Offset] = _Slots.back();
+        _Slots.pop_back();
+        if (!empty())
             siftDown(0);
     }
 
@@ -46,23 +47,50 @@ public:
     template <class TIsDead>
     void eraseIf(TIsDead isDead)
     {
-        std::erase_if(_Entries, isDead);
+        _Slots.erase(std::remove_if(_Slots.begin() + Offset, _Slots.end(), isDead), _Slots.end());
         rebuild();
     }
 
 private:
     static constexpr size_t Arity = 4;
+    static constexpr size_t LineSize = 64;
+    static_assert(sizeof(CEntry) * Arity == LineSize);
+    /// Entry `index` is in slot `index + Offset`, which puts the children of a node at the start of a line.
+    static constexpr size_t Offset = Arity - 1;
+
+    template <class T>
+    struct CLineAllocator
+    {
+        using value_type = T;
+
+        CLineAllocator() = default;
+        template <class U>
+        CLineAllocator(const CLineAllocator<U> &)
+        {
+        }
+
+        T *allocate(size_t count)
+        {
+            return static_cast<T *>(::operator new(count * sizeof(T), std::align_val_t{LineSize}));
+        }
+        void deallocate(T *pointer, size_t) { ::operator delete(pointer, std::align_val_t{LineSize}); }
+
+        bool operator==(const CLineAllocator &) const = default;
+    };
 
     static bool leavesBefore(const CEntry &entry, const CEntry &other)
     {
         return entry.Cost != other.Cost ? entry.Cost < other.Cost : entry.Sequence < other.Sequence;
     }
 
+    CEntry &at(size_t index) { return _Slots[index + Offset]; }
+
     void siftUp(size_t index);
     void siftDown(size_t index);
     void rebuild();
 
-    std::vector<CEntry> _Entries;
+    /// The first `Offset` slots are unused.
+    std::vector<CEntry, CLineAllocator<CEntry>> _Slots = std::vector<CEntry, CLineAllocator<CEntry>>(Offset);
 };
 
 } // namespace KV3D
