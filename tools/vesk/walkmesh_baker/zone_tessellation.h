@@ -3,6 +3,7 @@
 #include "vesk/walkmesh_baker/computable_surface.h"
 #include "vesk/walkmesh_baker/settings.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -89,8 +90,18 @@ private:
     std::string getTwinFileName(uint16 zoneId) const;
     void listAllElements();
 
-    /// All of build but the list of elements.
-    void makeElementsFromLandscape();
+    /// A leaf of the tessellation, by the numbers of its corners among `Vertices` and of its neighbours among the
+    /// leaves: None for no neighbour.
+    struct CLeafNumbers
+    {
+        std::array<uint32, 3> Tri{};
+        std::array<uint32, 3> Links{};
+        uint16 ZoneId = 0;
+    };
+
+    /// Loads and tessellates the zones, and fills `Vertices`. Where every zone has a twin, `normals` receives the
+    /// twins' normals.
+    std::vector<CLeafNumbers> tessellateZones(std::vector<CVector> &normals);
 
     /// The second landscape is null unless every zone has a twin.
     void loadLandscapes(KV3D::CLandscape &landscape, KV3D::CLandscape *landscapeNoHeightmap) const;
@@ -99,8 +110,9 @@ private:
     void checkSameLandscapeHmBinds(const KV3D::CLandscape &landscape,
                                    const KV3D::CLandscape &landscapeNoHeightmap) const;
     TLeaves tessellate(KV3D::CLandscape &landscape) const;
+    std::vector<CLeafNumbers> numberLeaves(const TLeaves &leaves);
     /// Without `normals`, each leaf gives its own.
-    void makeElements(const TLeaves &leaves, const std::vector<CVector> &normals);
+    void makeElements(const std::vector<CLeafNumbers> &leaves, const std::vector<CVector> &normals);
 
     void markSubmergedCells();
     void computeElementQuantas();

@@ -50,10 +50,14 @@ void addZoneFile(CLandscape &landscape, const std::string &fileName, uint16 expe
     landscape.addZone(zone);
 }
 
-CVector computeNormal(const CTessFace *leaf)
+CVector computeNormal(const CVector &base, const CVector &left, const CVector &right)
 {
-    const CVector &base = leaf->VBase->EndPos;
-    return (leaf->VLeft->EndPos - base).cross(leaf->VRight->EndPos - base).normalized();
+    return (left - base).cross(right - base).normalized();
+}
+
+CVector computeLeafNormal(const CTessFace *leaf)
+{
+    return computeNormal(leaf->VBase->EndPos, leaf->VLeft->EndPos, leaf->VRight->EndPos);
 }
 
 /// The leaves lie all over the face pool, so that each would be a miss: making the elements asks for the faces this
@@ -91,12 +95,15 @@ void checkSameLeafCount(size_t withoutHeightmap, size_t withHeightmap)
 
 void CZoneTessellation::build()
 {
-    // The landscape is gone before the list of elements is made, so that the two never take memory together.
-    makeElementsFromLandscape();
+    // The landscape is gone before the elements are made from the numbers of its leaves, so that the two never take
+    // memory together.
+    std::vector<CVector> normals;
+    const std::vector<CLeafNumbers> leaves = tessellateZones(normals);
+    makeElements(leaves, normals);
     listAllElements();
 }
 
-void CZoneTessellation::makeElementsFromLandscape()
+std::vector<CZoneTessellation::CLeafNumbers> CZoneTessellation::tessellateZones(std::vector<CVector> &normals)
 {
     const auto hasTwin = [this](uint16 zoneId) { return !findZoneFile(getTwinFileName(zoneId)).empty(); };
     const bool useNoHeightmap = std::ranges::all_of(ZoneIds, hasTwin);
@@ -112,11 +119,10 @@ void CZoneTessellation::makeElementsFromLandscape()
         kvinfo("Compute landscape tessellation");
         kvinfo("   - tessellate landscape");
     }
-    std::vector<CVector> normals;
     if (useNoHeightmap)
     {
         checkSameLandscapeHmBinds(*landscape, *landscapeNoHeightmap);
-        std::ranges::transform(tessellate(*landscapeNoHeightmap), std::back_inserter(normals), computeNormal);
+        std::ranges::transform(tessellate(*landscapeNoHeightmap), std::back_inserter(normals), computeLeafNormal);
         landscapeNoHeightmap.reset();
     }
 
@@ -129,7 +135,7 @@ void CZoneTessellation::makeElementsFromLandscape()
     }
     if (useNoHeightmap)
         checkSameLeafCount(normals.size(), leaves.size());
-    makeElements(leaves, normals);
+    return numberLeaves(leaves);
 }
 
 void CZoneTessellation::loadLandscapes(CLandscape &landscape, CLandscape *landscapeNoHeightmap) const
@@ -183,7 +189,7 @@ CZoneTessellation::TLeaves CZoneTessellation::tessellate(CLandscape &landscape) 
     return leaves;
 }
 
-void CZoneTessellation::makeElements(const TLeaves &leaves, const std::vector<CVector> &normals)
+std::vector<CZoneTessellation::CLeafNumbers> CZoneTessellation::numberLeaves(const TLeaves &leaves)
 {
     if (_Settings.Verbose)
         kvinfo("   - make and remap surface elements");
@@ -191,11 +197,6 @@ void CZoneTessellation::makeElements(const TLeaves &leaves, const std::vector<CV
     CAddressMap<CTessFace> leafNumbers;
     for (uint32 i = 0; i < leaves.size(); ++i)
         leafNumbers[leaves[i]] = i;
-    const auto findElement = [&](const CTessFace *leaf)
-    {
-        const uint32 number = leafNumbers[leaf];
-        return number == leafNumbers.None ? nullptr : &SurfElements[number];
-    };
 
     CAddressMap<CTessVertex> vertexNumbers;
     const auto addVertex = [&](const CTessVertex *vertex)
@@ -212,16 +213,34 @@ void CZoneTessellation::makeElements(const TLeaves &leaves, const std::vector<CV
     Vertices.clear();
     // A mesh of triangles has about half as many vertices, and a few more along its rim.
     Vertices.reserve(leaves.size() / 2 + leaves.size() / 8);
-    SurfElements.assign(leaves.size(), {.Vertices = &Vertices});
+    std::vector<CLeafNumbers> numbers(leaves.size());
     for (size_t i = 0; i < leaves.size(); ++i)
     {
         prefetchLeaf(leaves, i + PrefetchDistance);
         const CTessFace &leaf = *leaves[i];
+        numbers[i] = {.Tri = {addVertex(leaf.VBase), addVertex(leaf.VLeft), addVertex(leaf.VRight)},
+                      .Links = {leafNumbers[leaf.FBase], leafNumbers[leaf.FRight], leafNumbers[leaf.FLeft]},
+                      .ZoneId = leaf.Patch->Zone->ZoneId};
+    }
+    return numbers;
+}
+
+void CZoneTessellation::makeElements(const std::vector<CLeafNumbers> &leaves, const std::vector<CVector> &normals)
+{
+    const auto findElement = [this](uint32 number)
+    { return number == CAddressMap<CTessFace>::None ? nullptr : &SurfElements[number]; };
+    SurfElements.assign(leaves.size(), {.Vertices = &Vertices});
+    for (size_t i = 0; i < leaves.size(); ++i)
+    {
+        const CLeafNumbers &leaf = leaves[i];
         CSurfElement &element = SurfElements[i];
-        element.ZoneId = leaf.Patch->Zone->ZoneId;
-        element.Normal = normals.empty() ? computeNormal(&leaf) : normals[i];
-        element.Tri = {addVertex(leaf.VBase), addVertex(leaf.VLeft), addVertex(leaf.VRight)};
-        element.EdgeLinks = {findElement(leaf.FBase), findElement(leaf.FRight), findElement(leaf.FLeft)};
+        element.ZoneId = leaf.ZoneId;
+        element.Tri = leaf.Tri;
+        // The vertices are the corners' own positions, so that this is the leaf's normal.
+        element.Normal = normals.empty()
+                             ? computeNormal(Vertices[leaf.Tri[0]], Vertices[leaf.Tri[1]], Vertices[leaf.Tri[2]])
+                             : normals[i];
+        element.EdgeLinks = {findElement(leaf.Links[0]), findElement(leaf.Links[1]), findElement(leaf.Links[2])};
     }
 }
 
