@@ -182,6 +182,9 @@ private:
     /// costed anew, and stays until it reaches the top or the queue is compacted.
     CMRMCollapseQueue _CollapseQueue;
     uint64 _LastSequence = NoEntry;
+    /// By `Sequence`: whether the entry is dead. The queue is checked against this small array rather than against
+    /// the faces, which the entries that leave the queue visit in no order.
+    std::vector<bool> _DeadEntries{true};
     std::vector<CVertexShape> _VertexShapes;
     uint32 _ShapeStamp = 1;
     size_t _LiveEntries = 0;

@@ -44,6 +44,7 @@ void CMRMCollapser::removeFaceEdge(sint32 face, uint32 edge)
 {
     if (uint64 &entry = _TmpFaces[face].Entries[edge]; entry != NoEntry)
     {
+        _DeadEntries[entry] = true;
         entry = NoEntry;
         --_LiveEntries;
     }
@@ -52,7 +53,10 @@ void CMRMCollapser::removeFaceEdge(sint32 face, uint32 edge)
 void CMRMCollapser::pushEdgeEntry(sint32 face, uint32 edge)
 {
     const float cost = computeCollapseCost(getEdge(face, edge));
-    _TmpFaces[face].Entries[edge] = ++_LastSequence;
+    uint64 &entry = _TmpFaces[face].Entries[edge];
+    _DeadEntries[entry] = true;
+    entry = ++_LastSequence;
+    _DeadEntries.push_back(false);
     ++_LiveEntries;
     _CollapseQueue.push({cost, face, _LastSequence, edge});
 }
@@ -65,7 +69,7 @@ bool CMRMCollapser::dropDeadEntries()
     while (!_CollapseQueue.empty())
     {
         const CMRMCollapseQueue::CEntry &top = _CollapseQueue.top();
-        if (_TmpFaces[top.Face].Entries[top.Edge] == top.Sequence)
+        if (!_DeadEntries[top.Sequence])
             return true;
         _CollapseQueue.pop();
     }
@@ -74,8 +78,7 @@ bool CMRMCollapser::dropDeadEntries()
 
 void CMRMCollapser::compactQueue()
 {
-    _CollapseQueue.eraseIf([this](const CMRMCollapseQueue::CEntry &entry)
-                           { return _TmpFaces[entry.Face].Entries[entry.Edge] != entry.Sequence; });
+    _CollapseQueue.eraseIf([this](const CMRMCollapseQueue::CEntry &entry) { return _DeadEntries[entry.Sequence]; });
 }
 
 void CMRMCollapser::collapseEdges(sint64 wantedFaces)
