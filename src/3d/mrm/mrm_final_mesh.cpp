@@ -13,74 +13,119 @@ namespace
 
 using CWedge = CMRMMeshFinal::CWedge;
 
-struct CWedgeHash
-{
-    sint32 NumAttributes;
-
-    size_t operator()(const CWedge &wedge) const
-    {
-        uint64 hash = 0;
-        const auto mix = [&hash](const CVector &vector)
-        {
-            // The addition turns -0 into 0, which it equals.
-            for (const float value : {vector.x, vector.y, vector.z})
-                hash = (std::rotl(hash, 23) ^ std::bit_cast<uint32>(value + 0.f)) * 0x9E3779B97F4A7C15;
-        };
-        mix(wedge.Position);
-        for (sint32 attribute = 0; attribute < NumAttributes; ++attribute)
-            mix(wedge.Attributes[attribute].toVector());
-        return hash;
-    }
-};
-
-/// The wedges numbered so far, found by value. The table holds only their numbers, so that each is stored once.
+/// The wedges numbered so far, found by value. Each is kept with only the attributes that the mesh has, which keeps
+/// the table a fraction of the size of whole wedges; they are spread into whole ones once all are known.
 class CWedgeTable
 {
 public:
-    CWedgeTable(std::vector<CWedge> &wedges, sint32 numAttributes, size_t expected)
-        : _Wedges(wedges), _Hash{numAttributes}, _Slots(std::bit_ceil(std::max<size_t>(2 * expected, 16)), Empty)
+    CWedgeTable(sint32 numAttributes, bool skinned, size_t expected)
+        : _NumAttributes(size_t(numAttributes)), _Stride(3 + 4 * _NumAttributes), _Skinned(skinned),
+          _Slots(std::bit_ceil(std::max<size_t>(2 * expected, 16)), Empty), _Candidate(_Stride)
     {
+        _Values.reserve(expected * _Stride);
     }
 
-    /// The number of `wedge`, given to it now if it is new.
-    sint32 findInsert(const CWedge &wedge)
+    size_t size() const { return _Values.size() / _Stride; }
+
+    /// The number of the wedge of corner `corner` of face `face` of `faces`, in the rest pose of `mesh`, given to it
+    /// now if it is new.
+    uint32 findInsert(const CMRMMeshData &mesh, const CMRMFaces &faces, size_t face, size_t corner)
     {
+        const sint32 vertex = faces.Vertices[face][corner];
+        const sint32 *indices = faces.attributesOf(face, corner);
+        float *values = _Candidate.data();
+        const CVector &position = mesh.Vertices[vertex];
+        values[0] = position.x;
+        values[1] = position.y;
+        values[2] = position.z;
+        for (size_t attribute = 0; attribute < _NumAttributes; ++attribute)
+        {
+            const TMRMAttribute &value = mesh.Attributes[attribute][indices[attribute]];
+            float *stored = values + 3 + 4 * attribute;
+            stored[0] = value.x;
+            stored[1] = value.y;
+            stored[2] = value.z;
+            stored[3] = value.w;
+        }
+        const CMesh::CSkinWeight skin = _Skinned ? mesh.SkinWeights[vertex] : CMesh::CSkinWeight{};
+
         const size_t mask = _Slots.size() - 1;
-        for (size_t slot = _Hash(wedge) & mask;; slot = (slot + 1) & mask)
+        for (size_t slot = hash(values) & mask;; slot = (slot + 1) & mask)
         {
             if (_Slots[slot] == Empty)
             {
-                const auto number = sint32(_Wedges.size());
-                _Slots[slot] = number;
-                _Wedges.push_back(wedge);
-                if (2 * _Wedges.size() > _Slots.size())
+                const auto number = uint32(size());
+                _Slots[slot] = sint32(number);
+                _Values.insert(_Values.end(), values, values + _Stride);
+                if (_Skinned)
+                    _Skins.push_back(skin);
+                if (2 * size() > _Slots.size())
                     grow();
                 return number;
             }
-            if (_Wedges[size_t(_Slots[slot])] == wedge)
-                return _Slots[slot];
+            const auto number = size_t(_Slots[slot]);
+            // Compared as numbers, as wedges are: -0 matches 0.
+            if (std::equal(values, values + _Stride, _Values.begin() + ptrdiff_t(number * _Stride)) &&
+                (!_Skinned || _Skins[number] == skin))
+                return uint32(number);
         }
+    }
+
+    /// All wedges by number, after `leading` zero ones.
+    std::vector<CWedge> spread(size_t leading) const
+    {
+        std::vector<CWedge> wedges(leading + size());
+        for (size_t number = 0; number < size(); ++number)
+        {
+            CWedge &wedge = wedges[leading + number];
+            const float *values = _Values.data() + number * _Stride;
+            wedge.Position = {values[0], values[1], values[2]};
+            for (size_t attribute = 0; attribute < _NumAttributes; ++attribute)
+            {
+                const float *stored = values + 3 + 4 * attribute;
+                wedge.Attributes[attribute] = {stored[0], stored[1], stored[2], stored[3]};
+            }
+            if (_Skinned)
+                wedge.Skin = _Skins[number];
+        }
+        return wedges;
     }
 
 private:
     static constexpr sint32 Empty = -1;
 
+    size_t hash(const float *values) const
+    {
+        uint64 hash = 0;
+        // The addition turns -0 into 0, which it equals.
+        for (size_t index = 0; index < _Stride; ++index)
+            hash = (std::rotl(hash, 23) ^ std::bit_cast<uint32>(values[index] + 0.f)) * 0x9E3779B97F4A7C15;
+        return size_t(hash);
+    }
+
     void grow()
     {
         _Slots.assign(2 * _Slots.size(), Empty);
         const size_t mask = _Slots.size() - 1;
-        for (size_t number = 0; number < _Wedges.size(); ++number)
+        for (size_t number = 0; number < size(); ++number)
         {
-            size_t slot = _Hash(_Wedges[number]) & mask;
+            size_t slot = hash(_Values.data() + number * _Stride) & mask;
             while (_Slots[slot] != Empty)
                 slot = (slot + 1) & mask;
             _Slots[slot] = sint32(number);
         }
     }
 
-    std::vector<CWedge> &_Wedges;
-    CWedgeHash _Hash;
+    size_t _NumAttributes;
+    /// The position, and then four numbers for each attribute.
+    size_t _Stride;
+    bool _Skinned;
     std::vector<sint32> _Slots;
+    /// `_Stride` for each wedge.
+    std::vector<float> _Values;
+    /// One for each wedge of a skin.
+    std::vector<CMesh::CSkinWeight> _Skins;
+    std::vector<float> _Candidate;
 };
 
 /// The wedge of corner `corner` of face `face` of `faces`, in `pose`.
@@ -146,19 +191,8 @@ private:
 };
 
 /// Numbers the distinct wedges in order of first use, so that each LOD needs only the start of the array.
-TCornerWedges collectWedges(const std::vector<CMRMMeshLodData> &chain, CMRMMeshFinal &finalMRM)
+TCornerWedges collectWedges(const std::vector<CMRMMeshLodData> &chain, CWedgeTable &known, CMRMMeshFinal &finalMRM)
 {
-    const size_t expected = 2 * chain.back().Vertices.size();
-    finalMRM.AllWedges.reserve(expected);
-    CWedgeTable known(finalMRM.AllWedges, chain[0].Faces.NumAttributes, expected);
-    const auto findInsertWedge = [&](const CMRMMeshData &mesh, const CMRMFaces &faces, size_t face, size_t corner)
-    {
-        CWedge wedge = makeWedge(mesh, faces, face, corner);
-        if (finalMRM.Skinned)
-            wedge.Skin = mesh.SkinWeights[faces.Vertices[face][corner]];
-        return known.findInsert(wedge);
-    };
-
     TCornerWedges wedges(chain.size());
     std::optional<CCornerNumbers> coarser;
     for (size_t lod = 0; lod < chain.size(); ++lod)
@@ -171,17 +205,17 @@ TCornerWedges collectWedges(const std::vector<CMRMMeshLodData> &chain, CMRMMeshF
             for (size_t corner = 0; corner < 3; ++corner)
             {
                 const uint32 fine = numbers.find(mesh.Faces, face, corner,
-                                                 [&] { return findInsertWedge(mesh, mesh.Faces, face, corner); });
+                                                 [&] { return known.findInsert(mesh, mesh.Faces, face, corner); });
                 const uint32 coarse =
                     lod == 0
                         ? fine
                         : coarser->find(mesh.TargetFaces, face, corner,
                                         [&]
-                                        { return findInsertWedge(chain[lod - 1], mesh.TargetFaces, face, corner); });
+                                        { return known.findInsert(chain[lod - 1], mesh.TargetFaces, face, corner); });
                 wedges[lod].push_back({fine, coarse});
             }
         }
-        finalMRM.Lods[lod].NumWedges = uint32(finalMRM.AllWedges.size());
+        finalMRM.Lods[lod].NumWedges = uint32(known.size());
         coarser.emplace(std::move(numbers));
     }
     return wedges;
@@ -236,14 +270,15 @@ private:
 };
 
 /// All LODs share their geomorph targets, so there are as many as the LOD with the most needs. They come first.
-void reserveGeomorphWedges(std::span<const CGeomorphNumbers> geomorphs, CMRMMeshFinal &finalMRM)
+void reserveGeomorphWedges(std::span<const CGeomorphNumbers> geomorphs, const CWedgeTable &known,
+                           CMRMMeshFinal &finalMRM)
 {
     uint32 count = 0;
     for (const CGeomorphNumbers &numbers : geomorphs)
         count = std::max(count, uint32(numbers.pairs().size()));
 
     finalMRM.NumGeomorphWedges = count;
-    finalMRM.AllWedges.insert(finalMRM.AllWedges.begin(), count, CWedge{});
+    finalMRM.AllWedges = known.spread(count);
     for (CMRMMeshFinal::CLodFinal &lod : finalMRM.Lods)
         lod.NumWedges += count;
 }
@@ -296,12 +331,13 @@ CMRMMeshFinal buildFinalMRM(const std::vector<CMRMMeshLodData> &chain)
     finalMRM.Skinned = !chain[0].SkinWeights.empty();
     finalMRM.Lods.resize(chain.size());
 
-    const TCornerWedges corners = collectWedges(chain, finalMRM);
+    CWedgeTable known(chain[0].Faces.NumAttributes, finalMRM.Skinned, 2 * chain.back().Vertices.size());
+    const TCornerWedges corners = collectWedges(chain, known, finalMRM);
     std::vector<CGeomorphNumbers> geomorphs;
     geomorphs.reserve(chain.size());
     for (const std::vector<CCornerWedges> &lod : corners)
-        geomorphs.emplace_back(lod, finalMRM.AllWedges.size());
-    reserveGeomorphWedges(geomorphs, finalMRM);
+        geomorphs.emplace_back(lod, known.size());
+    reserveGeomorphWedges(geomorphs, known, finalMRM);
     const uint32 shift = finalMRM.NumGeomorphWedges;
     for (size_t lod = 0; lod < chain.size(); ++lod)
         buildFacesAndGeomorphs(chain[lod].Faces, corners[lod], geomorphs[lod], shift, finalMRM.Lods[lod]);
