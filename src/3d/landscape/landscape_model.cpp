@@ -12,6 +12,7 @@ namespace KV3D
 CLandscapeModel::CLandscapeModel()
 {
     Landscape.OwnerModel = this;
+    Landscape.refineStepwise();
     Landscape.init();
     setIsRenderable(true);
     setStateFlag(CanReceiveShadowMap, true);

@@ -22,9 +22,9 @@ void testEach(CListNode &faces, void (CTessFace::*test)())
 {
     while (!faces.isAlone())
     {
-        CTessFace *const face = static_cast<CTessFace *>(faces.getFollowing());
-        face->unlink();
-        (face->*test)();
+        CTessFaceRender *const render = static_cast<CTessFaceRender *>(faces.getFollowing());
+        render->unlink();
+        (render->Face->*test)();
     }
 }
 
@@ -108,19 +108,27 @@ void CLandscape::requireRenderData()
 
 void CLandscape::addRenderParts(CTessFace &face)
 {
-    face.Render = _TessFaceRenderAllocator.allocate();
+    if (!face.Render)
+        addRenderPart(face);
     if (face.isLeaf())
         return;
     addRenderParts(*face.SonLeft);
     addRenderParts(*face.SonRight);
 }
 
+void CLandscape::addRenderPart(CTessFace &face)
+{
+    face.Render = _TessFaceRenderAllocator.allocate();
+    face.Render->Face = &face;
+}
+
 CTessFace *CLandscape::newTessFace()
 {
     CTessFace *const face = _TessFaceAllocator.allocate();
-    if (_HasRenderData)
-        face->Render = _TessFaceRenderAllocator.allocate();
-    face->linkBefore(_NewFaces);
+    if (_RefinesStepwise || _HasRenderData)
+        addRenderPart(*face);
+    if (_RefinesStepwise)
+        face->Render->linkBefore(_NewFaces);
     return face;
 }
 
@@ -140,8 +148,18 @@ sint32 CLandscape::countAllocatedElements() const
            _TileFaceAllocator.getNumAllocated();
 }
 
+void CLandscape::refineStepwise()
+{
+    kvassertAs(_Zones.empty(), "_Zones.empty()");
+    if (_Zones.empty())
+        _RefinesStepwise = true;
+}
+
 void CLandscape::refine(const CVector &refineCenter)
 {
+    kvassert(_RefinesStepwise);
+    if (!_RefinesStepwise)
+        return;
     CListNode toSplit;
     CListNode toMerge;
     const CVector move = refineCenter - std::exchange(_LastRefineCenter, refineCenter);

@@ -208,9 +208,11 @@ void CTessFace::linkSonsAcrossSplit()
 
 void CTessFace::fileAsMergeCandidate()
 {
-    Patch->getLandscape()->getMergePriorityList().insert(0, 0, *this);
+    if (!Patch->getLandscape()->refinesStepwise())
+        return;
+    Patch->getLandscape()->getMergePriorityList().insert(0, 0, *Render);
     if (Father)
-        Father->unlink();
+        Father->Render->unlink();
 }
 
 bool CTessFace::canMerge(bool testErrorMetric)
@@ -271,12 +273,14 @@ void CTessFace::doMerge()
     if (partner && !partner->isLeaf())
         partner->doMerge();
 
-    landscape.getSplitPriorityList().insert(0, 0, *this);
+    if (!landscape.refinesStepwise())
+        return;
+    landscape.getSplitPriorityList().insert(0, 0, *Render);
     if (!Father)
         return;
     kvassert(!Father->isLeaf());
     if (Father->SonLeft->isLeaf() && Father->SonRight->isLeaf())
-        landscape.getMergePriorityList().insert(0, 0, *Father);
+        landscape.getMergePriorityList().insert(0, 0, *Father->Render);
 }
 
 void CTessFace::mergeSubtree()
@@ -304,7 +308,8 @@ void CTessFace::forceMergeAtTileLevel()
     if (isLeaf())
     {
         // It may have left the list as a face that could never split.
-        Patch->getLandscape()->getSplitPriorityList().insert(0, 0, *this);
+        if (Patch->getLandscape()->refinesStepwise())
+            Patch->getLandscape()->getSplitPriorityList().insert(0, 0, *Render);
         return;
     }
     SonLeft->forceMergeAtTileLevel();

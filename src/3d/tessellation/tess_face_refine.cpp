@@ -168,7 +168,7 @@ void CTessFace::updateRefineSplit()
     if (wantsSplit())
         return split(true);
     if (isAtDeepestLevel())
-        return unlink();
+        return Render->unlink();
 
     CTessFacePriorityList &list = Patch->getLandscape()->getSplitPriorityList();
     const CVector toFace = SplitCenter - TGlobals::RefineCenter;
@@ -181,9 +181,9 @@ void CTessFace::updateRefineSplit()
     {
         const float distVertex = std::sqrt(computeMinVertexSqrDist());
         if (distVertex <= TGlobals::TileDistNear)
-            return list.insert(0, 0, *this);
+            return list.insert(0, 0, *Render);
         if (distVertex <= TGlobals::TileDistFar)
-            return list.insert(0, searchTransitionDelay(distSplit, distVertex, -1), *this);
+            return list.insert(0, searchTransitionDelay(distSplit, distVertex, -1), *Render);
         delay = std::min(delay, distVertex - TGlobals::TileDistFar);
     }
 
@@ -196,9 +196,9 @@ void CTessFace::updateRefineSplit()
                 directedDelay = std::min(directedDelay, direction.dot(vertex->EndPos - TGlobals::RefineCenter) -
                                                             TGlobals::TileDistFar);
         if (directedDelay >= MinDirectionalDelay)
-            return list.insert(quadrant, directedDelay, *this);
+            return list.insert(quadrant, directedDelay, *Render);
     }
-    list.insert(0, delay, *this);
+    list.insert(0, delay, *Render);
 }
 
 void CTessFace::updateRefineMerge()
@@ -221,7 +221,7 @@ void CTessFace::updateRefineMerge()
         else
             delay = TGlobals::TileDistNear - distVertex;
     }
-    Patch->getLandscape()->getMergePriorityList().insert(0, delay + MergeMargin, *this);
+    Patch->getLandscape()->getMergePriorityList().insert(0, delay + MergeMargin, *Render);
 }
 
 } // namespace KV3D

@@ -335,7 +335,7 @@ TEST_F(LandscapeRender, TilesShareTheirPassesAndBadBanksAreMended)
 TEST(LandscapeWithoutDriver, StopsTheCameraAndAnnouncesItsTiles)
 {
     CTileWatcher watcher;
-    const auto landscape = landscapeOf({describeZone(0, {.Cell = {8, 8}})});
+    const auto landscape = stepwiseLandscapeOf({describeZone(0, {.Cell = {8, 8}})});
     landscape->setTessellationThreshold(0.1f);
     landscape->setTileNearDistance(20);
     landscape->refine({33, -33, 2});
@@ -362,7 +362,7 @@ TEST(LandscapeWithoutDriver, StopsTheCameraAndAnnouncesItsTiles)
 
 TEST(LandscapeWithoutScene, SurvivesAChangeOfDriverAndItsLastDriver)
 {
-    const auto landscape = landscapeOf(describeZones(zoneBlock(0, 0, 2, 1), {.Cell = {8, 8}}));
+    const auto landscape = stepwiseLandscapeOf(describeZones(zoneBlock(0, 0, 2, 1), {.Cell = {8, 8}}));
     const CVector eye(20, -20, 5);
     const CPlane farBelow(0, 0, -1, -1000);
     const CPlane planes[] = {farBelow, farBelow, farBelow, farBelow};

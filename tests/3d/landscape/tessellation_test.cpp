@@ -43,7 +43,7 @@ void expectClosedSurface(const CLandscape &landscape)
             leaf;
         area += (leaf->VLeft->EndPos - leaf->VBase->EndPos).cross(leaf->VRight->EndPos - leaf->VBase->EndPos).z / 2;
         // Only a landscape that draws spends memory on drawing.
-        ASSERT_EQ(leaf->Render != nullptr, landscape.hasRenderData());
+        ASSERT_EQ(leaf->Render != nullptr, landscape.refinesStepwise() || landscape.hasRenderData());
         if (landscape.hasRenderData())
         {
             ASSERT_EQ(leaf->Render->FVBase->SourceVertex, leaf->VBase);
@@ -132,7 +132,7 @@ TEST(Tessellation, StaysClosedAndLeaksNothingAsZonesComeAndGoUnderAMovingEye)
     {
         SCOPED_TRACE(seed);
         const std::vector<CZoneInfo> zones = describeZones(zoneBlock(0, 0, 2, 2), patchwork(seed));
-        const auto landscape = landscapeOf({});
+        const auto landscape = stepwiseLandscapeOf({});
         landscape->setTessellationThreshold(0.05f);
         landscape->setTileNearDistance(15);
         landscape->setTileMaxSubdivision(1);
@@ -168,7 +168,7 @@ TEST(Tessellation, EndsWhereRectanglesSpiralAroundACorner)
 
 TEST(Tessellation, StepwiseRefinementNeverSplitsLateAndMergesBehindTheEye)
 {
-    const auto landscape = landscapeOf({describeZone(0, {.Cell = {8, 8}, .Height = rollingHills})});
+    const auto landscape = stepwiseLandscapeOf({describeZone(0, {.Cell = {8, 8}, .Height = rollingHills})});
     landscape->setTessellationThreshold(0.02f);
     landscape->setTileNearDistance(10);
     landscape->setTileMaxSubdivision(2);
@@ -192,12 +192,27 @@ TEST(Tessellation, StepwiseRefinementNeverSplitsLateAndMergesBehindTheEye)
 
 TEST(Tessellation, RaisingTheSubdivisionWakesTheDeepestLeaves)
 {
-    const auto landscape = landscapeOf({describeZone(0, {.Cells = 1})});
+    const auto landscape = stepwiseLandscapeOf({describeZone(0, {.Cells = 1})});
     landscape->setTessellationThreshold(0);
     landscape->refine(CVector::Null);
     landscape->setTileMaxSubdivision(1);
     landscape->refine(CVector::Null);
     EXPECT_EQ(leavesOf(*landscape).size(), 64u);
+}
+
+TEST(Tessellation, StepsOnlyWhenAskedBeforeItsFirstZone)
+{
+    const auto landscape = landscapeOf({describeZone(0, {.Cells = 1})});
+    landscape->setTessellationThreshold(0);
+    const CExpectedAssertion refused("_Zones.empty()");
+    landscape->refineStepwise();
+    EXPECT_EQ(refused.count(), 1);
+    EXPECT_FALSE(landscape->refinesStepwise());
+
+    const CExpectedAssertion notStepwise("_RefinesStepwise");
+    landscape->refine(CVector::Null);
+    EXPECT_EQ(notStepwise.count(), 1);
+    EXPECT_EQ(leavesOf(*landscape).size(), 2u);
 }
 
 TEST(Tessellation, AnExcludedPatchSplitsOnlyToFitItsNeighbours)

@@ -248,6 +248,15 @@ std::unique_ptr<CLandscape> landscapeOf(const std::vector<CZoneInfo> &zones)
     return landscape;
 }
 
+std::unique_ptr<CLandscape> stepwiseLandscapeOf(const std::vector<CZoneInfo> &zones)
+{
+    auto landscape = std::make_unique<CLandscape>();
+    landscape->refineStepwise();
+    landscape->init();
+    addZones(*landscape, zones);
+    return landscape;
+}
+
 std::vector<const CTessFace *> tessellate(CLandscape &landscape, uint32 subdivision)
 {
     landscape.setTessellationThreshold(0);

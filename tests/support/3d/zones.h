@@ -71,6 +71,8 @@ std::unique_ptr<KV3D::CZone> buildZone(const KV3D::CZoneInfo &info);
 void addZones(KV3D::CLandscape &landscape, const std::vector<KV3D::CZoneInfo> &zones);
 /// An initialised landscape with the zones in it.
 std::unique_ptr<KV3D::CLandscape> landscapeOf(const std::vector<KV3D::CZoneInfo> &zones);
+/// The same, refined for a moving eye as a landscape that draws is.
+std::unique_ptr<KV3D::CLandscape> stepwiseLandscapeOf(const std::vector<KV3D::CZoneInfo> &zones);
 /// Refines as the baking programs do, and returns the leaves.
 std::vector<const KV3D::CTessFace *> tessellate(KV3D::CLandscape &landscape, uint32 subdivision = 0);
 

@@ -126,7 +126,11 @@ public:
 
     // Refinement
 
-    /// One step for a moving eye: tests only the faces whose answer may have changed.
+    /// Keeps the faces in the priority lists that `refine` walks, which only a landscape refined for a moving eye
+    /// needs. Asked before the first zone is added; the others refine with refineAll, and their faces are smaller.
+    void refineStepwise();
+    bool refinesStepwise() const { return _RefinesStepwise; }
+    /// One step for a moving eye: tests only the faces whose answer may have changed. See refineStepwise.
     void refine(const CVector &refineCenter);
     const CVector &getLastRefineCenter() const { return _LastRefineCenter; }
     /// Tests every face.
@@ -351,8 +355,9 @@ private:
     }
 
     void discardZones();
-    /// Gives the face and all below it their render parts.
+    /// Gives the face and all below it their render parts, where they have none.
     void addRenderParts(CTessFace &face);
+    void addRenderPart(CTessFace &face);
     void averageZones(std::vector<const CTessFace *> *leaves);
     void addToPatchGrid(CZone &zone);
     void removeFromPatchGrid(const CZone &zone);
@@ -418,6 +423,7 @@ private:
     bool _RefineAllNext = true;
 
     bool _HasRenderData = false;
+    bool _RefinesStepwise = false;
     CWeakRefPtr<IDriver> _Driver;
     bool _VertexProgramOn = false;
     std::array<CLandscapeVBAllocator, LandscapeLayers.size()> _VBAllocators{

@@ -9,12 +9,14 @@ namespace KV3D
 {
 
 class CPatch;
+class CTessFace;
 
-/// What a face carries for drawing. Only a landscape that draws gives its faces one (CLandscape::requireRenderData),
-/// so that the many faces of a baking program stay small. The base is its link in the far list of its face's tess
-/// block, in which only leaves are.
-struct CTessFaceRender : CTessListNode
+/// What a face carries for drawing. Only a landscape that draws gives its faces one (CLandscape::refineStepwise and
+/// requireRenderData), so that the many faces of a baking program stay small. The bases are its links in the far list
+/// of its face's tess block, in which only leaves are, and in one of the landscape's priority lists.
+struct CTessFaceRender : CTessListNode, CListNode
 {
+    CTessFace *Face = nullptr;
     sint32 ShadowMapTriId = -1;
     CTessFarVertex *FVBase = nullptr;
     CTessFarVertex *FVLeft = nullptr;
@@ -33,9 +35,7 @@ struct CTessFaceRender : CTessListNode
 ///             /Left|Right\              phase, in which the two halves of a rectangle are cut together
 ///        VLeft ----+---- VRight         across their VBase-VLeft sides.
 ///                FBase
-///
-/// The base class is its link in one of the landscape's priority lists.
-class CTessFace : public CListNode
+class CTessFace
 {
 public:
     /// The neighbour of a face that was split to meet several smaller patches, and so must never merge.
@@ -71,9 +71,13 @@ public:
     float ErrorMetric = 0;
     sint32 ErrorDate = 0;
 
-    /// Null until the landscape draws. It comes from the landscape's allocator and goes back with the face; its far
-    /// vertices and tiles are set only while the patch has render data.
+    /// Null in a landscape that neither refines stepwise nor has render data. It comes from the landscape's allocator
+    /// and goes back with the face; its far vertices and tiles are set only while the patch has render data.
     CTessFaceRender *Render = nullptr;
+
+    CTessFace() = default;
+    CTessFace(const CTessFace &) = delete;
+    CTessFace &operator=(const CTessFace &) = delete;
 
     bool isLeaf() const { return !SonLeft; }
     bool isRectangle() const;
