@@ -71,6 +71,14 @@ public:
         }
     }
 
+    /// Whether a corner with the same values finds wedge `number` again. A wedge that holds a NaN equals none, itself
+    /// included, so that each corner with such a value has a wedge of its own.
+    bool isFoundAgain(uint32 number) const
+    {
+        const float *values = _Values.data() + size_t(number) * _Stride;
+        return std::equal(values, values + _Stride, values) && (!_Skinned || _Skins[number] == _Skins[number]);
+    }
+
     /// All wedges by number, after `leading` zero ones.
     std::vector<CWedge> spread(size_t leading) const
     {
@@ -151,12 +159,13 @@ using TCornerWedges = std::vector<std::vector<CCornerWedges>>;
 
 /// The wedge numbers that the corners of one mesh have been given. A corner's wedge follows from its vertex and its
 /// attribute values alone, so corners that share them need to be looked up by value once. A vertex has few such
-/// combinations, and keeps them in a chain of its own.
+/// combinations, and keeps them in a chain of its own. A wedge that `known` would not find again by value is looked up
+/// anew each time.
 class CCornerNumbers
 {
 public:
-    explicit CCornerNumbers(const CMRMMeshData &mesh)
-        : _NumAttributes(size_t(mesh.Faces.NumAttributes)), _First(mesh.Vertices.size(), EndOfChain)
+    CCornerNumbers(const CMRMMeshData &mesh, const CWedgeTable &known)
+        : _Known(known), _NumAttributes(size_t(mesh.Faces.NumAttributes)), _First(mesh.Vertices.size(), EndOfChain)
     {
     }
 
@@ -172,8 +181,11 @@ public:
         if (*link != EndOfChain)
             return _Numbers[size_t(*link)];
 
+        const auto found = uint32(number());
+        if (!_Known.isFoundAgain(found))
+            return found;
         *link = sint32(_Numbers.size());
-        _Numbers.push_back(uint32(number()));
+        _Numbers.push_back(found);
         _Next.push_back(EndOfChain);
         _Attributes.insert(_Attributes.end(), values, values + _NumAttributes);
         return _Numbers.back();
@@ -182,6 +194,7 @@ public:
 private:
     static constexpr sint32 EndOfChain = -1;
 
+    const CWedgeTable &_Known;
     size_t _NumAttributes;
     std::vector<sint32> _First;
     std::vector<sint32> _Next;
@@ -198,7 +211,7 @@ TCornerWedges collectWedges(const std::vector<CMRMMeshLodData> &chain, CWedgeTab
     for (size_t lod = 0; lod < chain.size(); ++lod)
     {
         const CMRMMeshLodData &mesh = chain[lod];
-        CCornerNumbers numbers(mesh);
+        CCornerNumbers numbers(mesh, known);
         wedges[lod].reserve(3 * mesh.Faces.size());
         for (size_t face = 0; face < mesh.Faces.size(); ++face)
         {

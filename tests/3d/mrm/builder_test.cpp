@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <set>
 
 using namespace KV3D;
@@ -133,6 +134,23 @@ TEST(MRMBuilder, TakesTinyAndDegenerateMeshes)
     damaged.Faces[0].Corner[1] = damaged.Faces[0].Corner[0];
     damaged.Faces[5].Corner.fill(damaged.Faces[5].Corner[0]);
     EXPECT_LE(compile(damaged, {.NumLods = 2, .Divisor = 3}).Lods[0].getNumTriangles(), 8u);
+}
+
+TEST(MRMBuilder, GivesEachCornerWhoseValueIsNotANumberAWedgeOfItsOwn)
+{
+    // Wedges are told apart by value, and such a value equals none, itself included: the middle of the grid has one
+    // wedge for each of its corners, and every other vertex one for all of them.
+    CMeshBuildData grid = describeGrid(2, 2);
+    size_t middleCorners = 0;
+    for (CMesh::CFace &face : grid.Faces)
+        for (CMesh::CCorner &corner : face.Corner)
+            if (corner.Vertex == 4)
+            {
+                corner.Normal.x = std::numeric_limits<float>::quiet_NaN();
+                ++middleCorners;
+            }
+    const CMRMBuildData built = compile(grid, {.NumLods = 1});
+    EXPECT_EQ(built.Lods.at(0).NumWedges, 8 + middleCorners);
 }
 
 TEST(MRMBuilder, RefusesWhatItCannotBuild)
