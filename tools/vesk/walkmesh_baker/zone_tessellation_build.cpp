@@ -60,8 +60,8 @@ CVector computeLeafNormal(const CTessFace *leaf)
     return computeNormal(leaf->VBase->EndPos, leaf->VLeft->EndPos, leaf->VRight->EndPos);
 }
 
-/// The leaves lie all over the face pool, so that each would be a miss: making the elements asks for the faces this
-/// many leaves ahead, and for their corners half as far ahead, when the faces have arrived.
+/// The leaves lie all over the face pool, so that each would be a miss: numbering them asks for the faces this many
+/// leaves ahead, and for their corners half as far ahead, when the faces have arrived.
 constexpr size_t PrefetchDistance = 16;
 
 [[gnu::always_inline]] inline void prefetchLeaf(const std::vector<const CTessFace *> &leaves, size_t index)
