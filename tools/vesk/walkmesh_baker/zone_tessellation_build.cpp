@@ -213,14 +213,15 @@ std::vector<CZoneTessellation::CLeafNumbers> CZoneTessellation::numberLeaves(con
     Vertices.clear();
     // A mesh of triangles has about half as many vertices, and a few more along its rim.
     Vertices.reserve(leaves.size() / 2 + leaves.size() / 8);
-    std::vector<CLeafNumbers> numbers(leaves.size());
+    std::vector<CLeafNumbers> numbers;
+    numbers.reserve(leaves.size());
     for (size_t i = 0; i < leaves.size(); ++i)
     {
         prefetchLeaf(leaves, i + PrefetchDistance);
         const CTessFace &leaf = *leaves[i];
-        numbers[i] = {.Tri = {addVertex(leaf.VBase), addVertex(leaf.VLeft), addVertex(leaf.VRight)},
-                      .Links = {leafNumbers[leaf.FBase], leafNumbers[leaf.FRight], leafNumbers[leaf.FLeft]},
-                      .ZoneId = leaf.Patch->Zone->ZoneId};
+        numbers.push_back({.Tri = {addVertex(leaf.VBase), addVertex(leaf.VLeft), addVertex(leaf.VRight)},
+                           .Links = {leafNumbers[leaf.FBase], leafNumbers[leaf.FRight], leafNumbers[leaf.FLeft]},
+                           .ZoneId = leaf.Patch->Zone->ZoneId});
     }
     return numbers;
 }
