@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 using namespace KV3D;
 
@@ -61,4 +63,18 @@ TEST(PSFanLightPhases, TakeTheirValuesFromTheSequenceWhereTheTableIsDrawn)
         EXPECT_EQ(CPhaseTable::rows()[row], expected) << "row " << row;
     }
     EXPECT_EQ(drawnNext, sequence.next());
+}
+
+TEST(PSFanLightPhases, AreBuiltOnceForThreadsThatAskTogether)
+{
+    CPSFanLight::initRandomPhaseTable();
+    std::array<CPSFanLight::TPhaseTable, 4> seen{};
+    {
+        std::vector<std::jthread> threads;
+        for (CPSFanLight::TPhaseTable &table : seen)
+            threads.emplace_back([&table] { table = CPhaseTable::rows(); });
+    }
+    for (const CPSFanLight::TPhaseTable &table : seen)
+        EXPECT_EQ(table, seen.front());
+    EXPECT_NE(seen.front(), CPSFanLight::TPhaseTable{});
 }
