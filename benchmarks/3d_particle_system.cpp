@@ -8,6 +8,7 @@
 #include "wyx/3d/scene/register_3d.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace KV3D;
@@ -84,12 +85,16 @@ WYX_GOAL(ParticleSystemManager)
         }
         CParticleSystemManager &manager = probe.Scene.getParticleSystemManager();
         const std::vector<CPlane> noPlanes;
-        return bestSeconds(
+        const double seconds = bestSeconds(
             [&]
             {
                 for (int k = 0; k < 10000; ++k)
                     manager.refreshModels(noPlanes, CVector::Null);
-            });
+            },
+            15);
+        reportFigure("particle system: nanoseconds a check among " + std::to_string(modelCount) + " models",
+                     seconds * 1e9 / 30000);
+        return seconds;
     };
     reportAtMost("particle system: refreshing 10,000 models over 100", secondsToRefresh(10000) / secondsToRefresh(100),
                  1.5);

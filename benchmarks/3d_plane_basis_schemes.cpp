@@ -125,8 +125,18 @@ WYX_GOAL(PlaneBasisSchemes)
     {
         for (const TMake make : {makeOne, makeFour, makeMany})
         {
+            // A timing makes the same 65535 values whatever the run's length, so that the clock's grain and a
+            // moment's load weigh alike on the short runs and the long ones.
             const auto timeOf = [&, &maker = maker](uint32 numAttrib)
-            { return bestSeconds([&] { run(*maker, make, *located, numAttrib, output); }, 5); };
+            {
+                const uint32 calls = ManyParticles / numAttrib;
+                const auto work = [&]
+                {
+                    for (uint32 call = 0; call < calls; ++call)
+                        run(*maker, make, *located, numAttrib, output);
+                };
+                return bestSeconds(work, 9) / calls;
+            };
             // Warm: the operators' chunk buffers are made on the first run.
             run(*maker, make, *located, ManyParticles, output);
             const double many = timeOf(ManyParticles);
