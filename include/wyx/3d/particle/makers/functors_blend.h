@@ -25,6 +25,9 @@ template <class T>
 class CPSValueBlendFunc : public CPSValueBlendFuncBase<T>
 {
 public:
+    /// Two values: the makers' batch loops work on a copy, which stays in registers.
+    static constexpr bool CopiedByRuns = true;
+
     T operator()(float ratio) const { return blendValues(_StartValue, _EndValue, ratio); }
 
     void getValues(T &startValue, T &endValue) const override

@@ -10,8 +10,9 @@ namespace KV3D
 /// cycle count, runs through F's range 0 to 1 that many times; past 1 it is clamped to 1 or wrapped back.
 ///
 /// F is default-constructible and copyable, has `T operator()(float ratio) const` for ratios in [0, 1] and its own
-/// `serial`. The bodies are in ps_attrib_maker_template_inline.h: a source instantiates `CPSAttribMakerT<T, F>` once
-/// there, and the header that declares F says `extern template`.
+/// `serial`. An F that is only a few values says `static constexpr bool CopiedByRuns = true`, and the batch operations
+/// then read a copy of it. The bodies are in ps_attrib_maker_template_inline.h: a source instantiates
+/// `CPSAttribMakerT<T, F>` once there, and the header that declares F says `extern template`.
 template <class T, class F>
 class CPSAttribMakerT : public CPSAttribMaker<T>
 {

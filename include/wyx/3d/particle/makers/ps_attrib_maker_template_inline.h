@@ -267,24 +267,36 @@ template <class T, class F>
 template <typename CPSAttribMakerT<T, F>::TMapping Mapping, bool Scaled, class Iterator, class Copies>
 void CPSAttribMakerT<T, F>::fill(Iterator it, uint8 *dest, uint32 stride, uint32 numAttrib, Copies copies) const
 {
-    // The destination may be any memory, even this maker's: keep what the loop reads in locals.
+    // The destination may be any memory, even this maker's: keep what the loop reads in locals. A functor that is a
+    // few values is copied too, or each store would make the loop read them again.
     const float cycleCount = this->_CycleCount;
     const uint32 copyCount = copies.count();
-    for (uint32 value = 0; value < numAttrib; ++value)
+    const auto run = [&](const F &functor)
     {
-        float ratio = it.get();
-        if constexpr (Scaled)
-            ratio *= cycleCount;
-        if constexpr (Mapping == mapClamp)
-            ratio = ratio > 1.f ? 1.f : ratio;
-        else if constexpr (Mapping == mapWrap)
-            ratio = absFractionalPart(ratio);
-        const T result = _Functor(ratio);
-        // Each copy is stored from the value, never read back: the destination may be a buffer that is only written.
-        for (uint32 copy = 0; copy < copyCount; ++copy, dest += stride)
-            std::memcpy(dest, &result, sizeof(T));
-        it.advance();
+        for (uint32 value = 0; value < numAttrib; ++value)
+        {
+            float ratio = it.get();
+            if constexpr (Scaled)
+                ratio *= cycleCount;
+            if constexpr (Mapping == mapClamp)
+                ratio = ratio > 1.f ? 1.f : ratio;
+            else if constexpr (Mapping == mapWrap)
+                ratio = absFractionalPart(ratio);
+            const T result = functor(ratio);
+            // Each copy is stored from the value, never read back: the destination may be a buffer that is only
+            // written.
+            for (uint32 copy = 0; copy < copyCount; ++copy, dest += stride)
+                std::memcpy(dest, &result, sizeof(T));
+            it.advance();
+        }
+    };
+    if constexpr (requires { requires F::CopiedByRuns; })
+    {
+        const F functor = _Functor;
+        run(functor);
     }
+    else
+        run(_Functor);
 }
 
 } // namespace KV3D
