@@ -92,21 +92,35 @@ void CPSAttribMakerMemoryBase<T>::copyValues(uint32 startIndex, void *tab, uint3
     const T defaultValue = _DefaultValue;
     const uint32 copyCount = copies.count();
     uint8 *dest = static_cast<uint8 *>(tab);
-    const auto write = [&](uint64 index)
+    const auto writeValue = [&](const T &value)
     {
-        const T &value = index < size ? values[index] : defaultValue;
         for (uint32 copy = 0; copy < copyCount; ++copy, dest += stride)
             std::memcpy(dest, &value, sizeof(T));
     };
     if (srcStep == PSUnitSrcStep)
     {
-        for (uint32 value = 0; value < numAttrib; ++value)
-            write(uint64(startIndex) + value);
+        // The entries from startIndex on, then the default value: a packed run of the first is one block.
+        const uint32 stored = startIndex < size ? std::min(numAttrib, size - startIndex) : 0;
+        if (copyCount == 1 && stride == sizeof(T))
+        {
+            std::memmove(dest, values + startIndex, size_t(stored) * sizeof(T));
+            dest += size_t(stored) * sizeof(T);
+        }
+        else
+        {
+            for (uint32 value = 0; value < stored; ++value)
+                writeValue(values[startIndex + value]);
+        }
+        for (uint32 value = stored; value < numAttrib; ++value)
+            writeValue(defaultValue);
         return;
     }
     uint32 position = startIndex * srcStep;
     for (uint32 value = 0; value < numAttrib; ++value, position += srcStep)
-        write(position >> 16);
+    {
+        const uint32 index = position >> 16;
+        writeValue(index < size ? values[index] : defaultValue);
+    }
 }
 
 template <class T>
