@@ -4,6 +4,7 @@
 #include "wyx/misc/math/matrix.h"
 
 #include <list>
+#include <memory_resource>
 #include <vector>
 
 namespace KV3D
@@ -26,7 +27,7 @@ public:
         bool SavedValid = false;
     };
 
-    using TModelList = std::list<CParticleSystemModel *>;
+    using TModelList = std::pmr::list<CParticleSystemModel *>;
     using TPermanentList = std::list<CPermanentEntry>;
 
     /// A model's place in one of the lists.
@@ -66,7 +67,10 @@ public:
 private:
     void animatePermanent(CPermanentEntry &entry);
 
-    TModelList _ModelList;
+    // The round robin walks a few nodes every frame: taken from one pool, they lie side by side, which the models
+    // they point to, spread among the scene's allocations, do not.
+    std::pmr::unsynchronized_pool_resource _ModelNodes;
+    TModelList _ModelList{&_ModelNodes};
     TModelList::iterator _CurrListIterator;
     TPermanentList _PermanentlyAnimatedList;
     uint32 _NumModels = 0;
