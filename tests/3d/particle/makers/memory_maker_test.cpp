@@ -94,6 +94,8 @@ TEST(MemoryMaker, StepsThroughItsTableAsEveryMakerDoes)
     EXPECT_EQ(made(*memory, 3, 3, 0x20000), (V{6, 8, -1}));
     EXPECT_EQ(made(*memory, 5, 3, 0), (V{0, 0, 0}));
     EXPECT_EQ(made(*memory, 5, 3, 0x10000), (V{5, 6, 7}));
+    EXPECT_EQ(made(*memory, 10, 2, 0x10000), (V{-1, -1})) << "a run that starts past the table";
+    EXPECT_EQ(made(*memory, 8, 2, 0x10000, 4), (V{8, 8, 8, 8, -1, -1, -1, -1}));
     EXPECT_EQ(made(*memory, 1, 2, 0x10000, 4), (V{1, 1, 1, 1, 2, 2, 2, 2}));
     EXPECT_EQ(made(*memory, 1, 2, 0x8000, 3), (V{0, 0, 0, 1, 1, 1}));
 }
