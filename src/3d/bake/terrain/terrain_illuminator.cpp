@@ -126,7 +126,9 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
     zone.extractPatches(info);
 
     // Only one thread can refine a landscape, and this takes long. The team does all that needs no tessellation
-    // meanwhile: first what needs only the obstacles, then what needs only the lumels' positions.
+    // meanwhile: first the sun's and the sky's views of the obstacles, then the point lights' occluders and what needs
+    // only the lumels' positions. With few suns the refine to lumels is what the run waits for, so the occluders wait
+    // until it has started.
     team.report("Scan all patches", 0);
     team.report("Refine landscape to shadow accuracy", 0.5f);
     team.startAside(
@@ -137,13 +139,13 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
             refineTo(landscape, TileSubdivision);
         });
     lighting.addObstacles(obstacles);
-    pointLights.buildPointLightOccluders(description, obstacles, team);
     team.finishAside();
     computeTileWaterFlags(zone, std::exchange(_WaterShapeList, {}), description.VegetableHeight, team);
     lighting.placeLumels();
 
     team.report("Refine landscape to lumels", 0.5f);
     team.startAside([&landscape] { refineTo(landscape, LumelSubdivision); });
+    pointLights.buildPointLightOccluders(description, obstacles, team);
     lighting.lookAtSunAndSky();
     team.finishAside();
 
