@@ -222,15 +222,15 @@ void CLandscape::averageZones(std::vector<const CTessFace *> *leaves)
 
 uint32 CLandscape::countTessellationBlocks(uint64 faceCount) const
 {
-    const uint64 faceBlock = _TessFaceAllocator.getBlockSize();
+    const uint64 faceBlock = _TessFaceAllocator.getSlotsPerBlock();
     return static_cast<uint32>(std::min<uint64>((faceCount + faceBlock - 1) / faceBlock, MaxPreparedBlocks));
 }
 
 void CLandscape::prepareTessellationBlock(uint32 block)
 {
     _TessFaceAllocator.prepareBlock();
-    const uint32 facesByVertexBlock = FacesPerVertex * _TessVertexAllocator.getBlockSize();
-    if (block % std::max(facesByVertexBlock / _TessFaceAllocator.getBlockSize(), 1u) == 0)
+    const uint32 facesByVertexBlock = FacesPerVertex * _TessVertexAllocator.getSlotsPerBlock();
+    if (block % std::max(facesByVertexBlock / _TessFaceAllocator.getSlotsPerBlock(), 1u) == 0)
         _TessVertexAllocator.prepareBlock();
 }
 

@@ -11,18 +11,25 @@ namespace KVMISC
 namespace
 {
 
+using KVPLATFORM::HugePageSize;
+
+/// The bytes that a block of `size` may use.
+size_t usableBytes(size_t size)
+{
+    return size < HugePageSize ? size : (size + HugePageSize - 1) / HugePageSize * HugePageSize;
+}
+
 /// Filling a large block costs less than the page faults that it takes, so one is laid on huge pages, and may use all
-/// of them. The bytes that it may use: at least `size`.
+/// of them. The bytes that it may use: usableBytes(size).
 std::span<std::byte> allocateBytes(std::unique_ptr<std::byte[]> &owner, size_t size)
 {
-    using KVPLATFORM::HugePageSize;
     if (size < HugePageSize)
     {
         owner = std::make_unique_for_overwrite<std::byte[]>(size);
         return {owner.get(), size};
     }
 
-    const size_t wholePages = (size + HugePageSize - 1) / HugePageSize * HugePageSize;
+    const size_t wholePages = usableBytes(size);
     size_t space = wholePages + HugePageSize;
     owner = std::make_unique_for_overwrite<std::byte[]>(space);
     void *start = owner.get();
@@ -73,6 +80,11 @@ bool CSlotPool::checkInUse()
     const bool inUse = getNumAllocated() > 0;
     kvassertAs(inUse, "_NAllocatedElts>0");
     return inUse;
+}
+
+uint32 CSlotPool::getSlotsPerBlock() const
+{
+    return static_cast<uint32>(usableBytes(_BlockSize * _SlotSize) / _SlotSize);
 }
 
 sint32 CSlotPool::getNumAllocated() const

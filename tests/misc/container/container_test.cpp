@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <thread>
@@ -63,6 +65,23 @@ TEST(BlockMemory, HandsOutSlotsInOrderAndReusesTheLastFreed)
     const CExpectedAssertion assertion("_NAllocatedElts==0");
     memory.purge();
     EXPECT_EQ(memory.getNumAllocated(), 0);
+}
+
+TEST(BlockMemory, ABlockOnHugePagesHandsOutAllTheirSlotsInOrder)
+{
+    using TSlot = std::array<std::byte, 136>;
+    // 1,000 slots stay below a huge page; 16,000 take 2,176,000 bytes and so fill two of 2 MiB.
+    EXPECT_EQ(CBlockMemory<TSlot>(1000).getSlotsPerBlock(), 1000u);
+    CBlockMemory<TSlot> memory(16000);
+    const uint32 slots = memory.getSlotsPerBlock();
+    EXPECT_EQ(slots, (4u << 20) / 136);
+
+    TSlot *const first = memory.allocate();
+    for (uint32 slot = 1; slot < slots; ++slot)
+        ASSERT_EQ(memory.allocate(), first + slot);
+    TSlot *const next = memory.allocate();
+    EXPECT_TRUE(next < first || next >= first + slots);
+    memory.discard();
 }
 
 TEST(BlockMemory, TakesAPreparedBlockOnlyWhenNoSlotIsFree)

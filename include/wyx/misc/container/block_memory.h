@@ -33,6 +33,8 @@ public:
     void discard();
 
     uint32 getBlockSize() const { return _BlockSize; }
+    /// At least the block size: a block on huge pages fills them.
+    uint32 getSlotsPerBlock() const;
     sint32 getNumAllocated() const;
 
 private:
@@ -113,6 +115,7 @@ public:
     void discard() { _Pool.discard(); }
 
     uint32 getBlockSize() const { return _Pool.getBlockSize(); }
+    uint32 getSlotsPerBlock() const { return _Pool.getSlotsPerBlock(); }
     sint32 getNumAllocated() const { return _Pool.getNumAllocated(); }
 
 private:
