@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <optional>
 #include <span>
 
@@ -69,14 +70,6 @@ public:
                 (!_Skinned || _Skins[number] == skin))
                 return uint32(number);
         }
-    }
-
-    /// Whether a corner with the same values finds wedge `number` again. A wedge that holds a NaN equals none, itself
-    /// included, so that each corner with such a value has a wedge of its own.
-    bool isFoundAgain(uint32 number) const
-    {
-        const float *values = _Values.data() + size_t(number) * _Stride;
-        return std::equal(values, values + _Stride, values) && (!_Skinned || _Skins[number] == _Skins[number]);
     }
 
     /// All wedges by number, after `leading` zero ones.
@@ -159,13 +152,14 @@ using TCornerWedges = std::vector<std::vector<CCornerWedges>>;
 
 /// The wedge numbers that the corners of one mesh have been given. A corner's wedge follows from its vertex and its
 /// attribute values alone, so corners that share them need to be looked up by value once. A vertex has few such
-/// combinations, and keeps them in a chain of its own. A wedge that `known` would not find again by value is looked up
-/// anew each time.
+/// combinations, and keeps them in a chain of its own. A NaN equals no wedge, itself included, so that each corner
+/// with one has a wedge of its own: in a mesh that has any, every corner is looked up by value.
 class CCornerNumbers
 {
 public:
-    CCornerNumbers(const CMRMMeshData &mesh, const CWedgeTable &known)
-        : _Known(known), _NumAttributes(size_t(mesh.Faces.NumAttributes)), _First(mesh.Vertices.size(), EndOfChain)
+    explicit CCornerNumbers(const CMRMMeshData &mesh)
+        : _Remembers(equalsItself(mesh)), _NumAttributes(size_t(mesh.Faces.NumAttributes)),
+          _First(_Remembers ? mesh.Vertices.size() : 0, EndOfChain)
     {
     }
 
@@ -173,6 +167,8 @@ public:
     template <class TNumber>
     uint32 find(const CMRMFaces &faces, size_t face, size_t corner, TNumber &&number)
     {
+        if (!_Remembers)
+            return uint32(number());
         const sint32 *values = faces.attributesOf(face, corner);
         sint32 *link = &_First[size_t(faces.Vertices[face][corner])];
         while (*link != EndOfChain &&
@@ -181,11 +177,8 @@ public:
         if (*link != EndOfChain)
             return _Numbers[size_t(*link)];
 
-        const auto found = uint32(number());
-        if (!_Known.isFoundAgain(found))
-            return found;
         *link = sint32(_Numbers.size());
-        _Numbers.push_back(found);
+        _Numbers.push_back(uint32(number()));
         _Next.push_back(EndOfChain);
         _Attributes.insert(_Attributes.end(), values, values + _NumAttributes);
         return _Numbers.back();
@@ -194,7 +187,23 @@ public:
 private:
     static constexpr sint32 EndOfChain = -1;
 
-    const CWedgeTable &_Known;
+    /// Whether every value that the wedges of `mesh` are made of equals itself.
+    static bool equalsItself(const CMRMMeshData &mesh)
+    {
+        const auto isNumber = [](float value) { return !std::isnan(value); };
+        const auto vectorIs = [&](const CVector &vector)
+        { return isNumber(vector.x) && isNumber(vector.y) && isNumber(vector.z); };
+        if (!std::ranges::all_of(mesh.Vertices, vectorIs))
+            return false;
+        for (sint32 attribute = 0; attribute < mesh.Faces.NumAttributes; ++attribute)
+            if (!std::ranges::all_of(mesh.Attributes[attribute], [&](const TMRMAttribute &value)
+                                     { return vectorIs(value.toVector()) && isNumber(value.w); }))
+                return false;
+        return std::ranges::all_of(mesh.SkinWeights, [&](const CMesh::CSkinWeight &skin)
+                                   { return std::ranges::all_of(skin.Weights, isNumber); });
+    }
+
+    bool _Remembers;
     size_t _NumAttributes;
     std::vector<sint32> _First;
     std::vector<sint32> _Next;
@@ -211,7 +220,7 @@ TCornerWedges collectWedges(const std::vector<CMRMMeshLodData> &chain, CWedgeTab
     for (size_t lod = 0; lod < chain.size(); ++lod)
     {
         const CMRMMeshLodData &mesh = chain[lod];
-        CCornerNumbers numbers(mesh, known);
+        CCornerNumbers numbers(mesh);
         wedges[lod].reserve(3 * mesh.Faces.size());
         for (size_t face = 0; face < mesh.Faces.size(); ++face)
         {
