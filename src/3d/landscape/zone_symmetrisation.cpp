@@ -13,6 +13,8 @@ namespace KV3D
 namespace
 {
 
+/// Floored, not truncated: the lines on either side of 0 would otherwise share a number, and an edge running between
+/// them would seem to lie along both axes.
 std::optional<sint32> gridLineAt(float value, float snapCell, float weldThreshold)
 {
     if (!CZoneSymmetrisation::snapOnGrid(value, snapCell, weldThreshold))

@@ -14,6 +14,7 @@ using namespace KV3D;
 using namespace KVMISC;
 using namespace KVTEST;
 using testing::ElementsAre;
+using testing::IsEmpty;
 
 namespace
 {
@@ -265,6 +266,17 @@ TEST_F(ZoneTransform, StatesSpreadFromTheGridLinesToInnerPatches)
     Patches[0].Tiles[5].Tile[0] = 999;
     EXPECT_FALSE(States.build(Patches, 160, 0.1f, Bank, errors, CMatrix::Identity));
     EXPECT_THAT(errors, ElementsAre("Error during propagation. Topology invalid."));
+}
+
+TEST_F(ZoneTransform, GridLinesOnEitherSideOfZeroKeepTheirOwnNumbers)
+{
+    // Every patch edge lies on a line of this grid, and the zone runs from y = 0 down to y = -160: the lines y = 0
+    // and y = -53.3 must not be taken for one, which would make each edge between them lie on both axes.
+    std::vector<std::string> errors;
+    EXPECT_TRUE(States.build(Patches, 160.f / 3, 0.1f, Bank, errors, CMatrix::Identity));
+    EXPECT_THAT(errors, IsEmpty());
+    for (uint32 patch = 0; patch < 9; ++patch)
+        EXPECT_EQ(States.getTileBorderState(patch, 0), patch % 2 ? States.StateAligned : States.StateTurned) << patch;
 }
 
 TEST_F(ZoneTransform, MirroringTwiceOrTurningFourTimesRestoresTheZone)
