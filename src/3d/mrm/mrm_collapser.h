@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mrm_collapse_queue.h"
+#include "mrm_face_list.h"
 #include "mrm_mesh_data.h"
 #include "wyx/3d/mrm/mrm_settings.h"
 #include "wyx/3d/mrm/mrm_sewing_mesh.h"
@@ -39,12 +40,12 @@ private:
     /// No edge holds this number.
     static constexpr uint64 NoEntry = 0;
 
-    /// What costing an edge reads of a vertex, apart from its position. What only a collapse reads is kept in side
-    /// arrays, so that more vertices share a cache line.
-    struct CMRMVertexBuild
+    /// What costing an edge reads of a vertex, apart from its position, in one cache line. What only a collapse reads
+    /// is kept in side arrays.
+    struct alignas(64) CMRMVertexBuild
     {
         /// A deleted face stays listed until this vertex takes part in a collapse.
-        std::vector<sint32> FaceRefs;
+        CMRMFaceList FaceRefs;
         CMesh::CSewingLink SewingLink{None, 0};
         sint32 CollapseTarget = None;
     };

@@ -79,7 +79,7 @@ float CMRMCollapser::chooseInterpolation(const CMRMEdgeKey &edge) const
 
 float CMRMCollapser::computeNormalSpread(sint32 vertex) const
 {
-    const std::vector<sint32> &faces = _TmpVertices[vertex].FaceRefs;
+    const CMRMFaceList &faces = _TmpVertices[vertex].FaceRefs;
     if (faces.size() < 2)
         return 0;
 
@@ -120,7 +120,7 @@ bool CMRMCollapser::isVertexWedgeUniform(sint32 vertex) const
 
 bool CMRMCollapser::isVertexMaterialUniform(sint32 vertex) const
 {
-    const std::vector<sint32> &faces = _TmpVertices[vertex].FaceRefs;
+    const CMRMFaceList &faces = _TmpVertices[vertex].FaceRefs;
     return std::ranges::all_of(faces, [&](sint32 face) { return _FaceMaterials[face] == _FaceMaterials[faces[0]]; });
 }
 

@@ -137,9 +137,10 @@ void CMRMCollapser::mergeVertices(const CMRMEdgeKey &edge, float t)
 void CMRMCollapser::gatherFaces(const CMRMEdgeKey &edge)
 {
     for (const sint32 vertex : {edge.V0, edge.V1})
-        std::erase_if(_TmpVertices[vertex].FaceRefs, [this](sint32 face) { return _FaceDeleted[face] != 0; });
+        _TmpVertices[vertex].FaceRefs.eraseIf([this](sint32 face) { return _FaceDeleted[face] != 0; });
 
-    _Neighbours = _TmpVertices[edge.V0].FaceRefs;
+    const CMRMFaceList &keptFaces = _TmpVertices[edge.V0].FaceRefs;
+    _Neighbours.assign(keptFaces.begin(), keptFaces.end());
     _EdgeFaces.clear();
     for (const sint32 face : _Neighbours)
         if (hasCorner(face, edge.V1))
@@ -235,8 +236,8 @@ void CMRMCollapser::deleteEdgeFaces(const CMRMEdgeKey &edge)
         _FaceDeleted[face] = true;
         for (uint32 side = 0; side < 3; ++side)
             removeFaceEdge(face, side);
-        std::erase(_TmpVertices[edge.V0].FaceRefs, face);
-        std::erase(_TmpVertices[edge.V1].FaceRefs, face);
+        _TmpVertices[edge.V0].FaceRefs.erase(face);
+        _TmpVertices[edge.V1].FaceRefs.erase(face);
     }
 }
 
@@ -257,9 +258,7 @@ void CMRMCollapser::reconnectNeighbours(const CMRMEdgeKey &edge)
         }
     }
 
-    std::vector<sint32> &faces = _TmpVertices[edge.V0].FaceRefs;
-    const std::vector<sint32> &inherited = _TmpVertices[edge.V1].FaceRefs;
-    faces.insert(faces.end(), inherited.begin(), inherited.end());
+    _TmpVertices[edge.V0].FaceRefs.append(_TmpVertices[edge.V1].FaceRefs);
 }
 
 } // namespace KV3D
