@@ -12,7 +12,6 @@ CMRMCollapser::CMRMCollapser(const CMRMMeshData &mesh, CMRMSettings::TSkinReduct
       _NumBlendShapes(mesh.BlendShapes.size())
 {
     loadWorkingMesh(mesh);
-    _VertexShapes.resize(_TmpVertices.size());
     _CollapseQueue.reserve(3 * _TmpFaces.size());
     for (sint32 face = 0; face < sint32(_TmpFaces.size()); ++face)
         insertFaceEdges(face);
@@ -24,14 +23,12 @@ void CMRMCollapser::loadWorkingMesh(const CMRMMeshData &mesh)
     _Positions = mesh.Vertices;
     if (_Skinned)
         _Skins = mesh.SkinWeights;
+    if (_Sewing)
+        _SewingLinks = mesh.SewingLinks;
     _BlendPositions.reserve(_NumBlendShapes * mesh.Vertices.size());
     for (size_t index = 0; index < _TmpVertices.size(); ++index)
-    {
         for (const CMRMBlendShapeData &shape : mesh.BlendShapes)
             _BlendPositions.push_back(shape.Vertices[index]);
-        if (_Sewing)
-            _TmpVertices[index].SewingLink = mesh.SewingLinks[index];
-    }
 
     for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute)
     {
@@ -101,7 +98,7 @@ void CMRMCollapser::saveCoarserVertices(CMRMMeshData &coarser)
         if (_Skinned)
             coarser.SkinWeights.push_back(_Skins[index]);
         if (_Sewing)
-            coarser.SewingLinks.push_back(vertex.SewingLink);
+            coarser.SewingLinks.push_back(_SewingLinks[index]);
     }
     for (size_t index = 0; index < _TmpVertices.size(); ++index)
         if (_CoarserVertices[index] == None)

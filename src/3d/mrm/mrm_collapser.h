@@ -40,15 +40,32 @@ private:
     /// No edge holds this number.
     static constexpr uint64 NoEntry = 0;
 
+    /// What the cost of an edge needs of either end. It stays valid while `Stamp` is `_ShapeStamp`, which moves on
+    /// with each collapse, so that a vertex is measured once for all the edges around it that are costed anew.
+    struct CVertexShape
+    {
+        float NormalSpread = 0;
+        bool Smooth = false;
+        uint32 Stamp = 0;
+    };
+
     /// What costing an edge reads of a vertex, apart from its position, in one cache line. What only a collapse reads
     /// is kept in side arrays.
     struct alignas(64) CMRMVertexBuild
     {
         /// A deleted face stays listed until this vertex takes part in a collapse.
         CMRMFaceList FaceRefs;
-        CMesh::CSewingLink SewingLink{None, 0};
         sint32 CollapseTarget = None;
+        CVertexShape Shape;
     };
+    static_assert(sizeof(CMRMVertexBuild) == 64);
+
+    static constexpr CMesh::CSewingLink NoSewingLink{None, 0};
+
+    const CMesh::CSewingLink &sewingLinkOf(sint32 vertex) const
+    {
+        return _Sewing ? _SewingLinks[size_t(vertex)] : NoSewingLink;
+    }
 
     /// Its values in the blend shapes are apart, in `_BlendValues`.
     struct CMRMAttributeBuild
@@ -112,15 +129,6 @@ private:
     sint32 resolveCollapsedVertex(sint32 vertex) const;
     sint32 resolveCollapsedWedge(sint32 attribute, sint32 wedge) const;
 
-    /// What the cost of an edge needs of either end. It stays valid while `Stamp` is `_ShapeStamp`, which moves on
-    /// with each collapse, so that a vertex is measured once for all the edges around it that are costed anew.
-    struct CVertexShape
-    {
-        float NormalSpread = 0;
-        bool Smooth = false;
-        uint32 Stamp = 0;
-    };
-
     // mrm_collapser_cost.cpp
     float computeCollapseCost(const CMRMEdgeKey &edge);
     const CVertexShape &shapeOf(sint32 vertex);
@@ -163,6 +171,8 @@ private:
 
     std::vector<CMRMVertexBuild> _TmpVertices;
     std::vector<CVector> _Positions;
+    /// One for each vertex of a mesh that is sewn, else none.
+    std::vector<CMesh::CSewingLink> _SewingLinks;
     /// `_NumBlendShapes` for each vertex.
     std::vector<CVector> _BlendPositions;
     /// One for each vertex of a skin, else none.
@@ -186,7 +196,6 @@ private:
     /// By `Sequence`: whether the entry is dead. The queue is checked against this small array rather than against
     /// the faces, which the entries that leave the queue visit in no order.
     std::vector<bool> _DeadEntries{true};
-    std::vector<CVertexShape> _VertexShapes;
     uint32 _ShapeStamp = 1;
     size_t _LiveEntries = 0;
 

@@ -32,7 +32,7 @@ float CMRMCollapser::computeCollapseCost(const CMRMEdgeKey &edge)
 
 const CMRMCollapser::CVertexShape &CMRMCollapser::shapeOf(sint32 vertex)
 {
-    CVertexShape &shape = _VertexShapes[size_t(vertex)];
+    CVertexShape &shape = _TmpVertices[size_t(vertex)].Shape;
     if (shape.Stamp != _ShapeStamp)
         shape = {computeNormalSpread(vertex), isVertexSmooth(vertex), _ShapeStamp};
     return shape;
@@ -40,8 +40,8 @@ const CMRMCollapser::CVertexShape &CMRMCollapser::shapeOf(sint32 vertex)
 
 float CMRMCollapser::applySewingCost(const CMRMEdgeKey &edge, float cost) const
 {
-    const CMesh::CSewingLink &link0 = _TmpVertices[edge.V0].SewingLink;
-    const CMesh::CSewingLink &link1 = _TmpVertices[edge.V1].SewingLink;
+    const CMesh::CSewingLink &link0 = sewingLinkOf(edge.V0);
+    const CMesh::CSewingLink &link1 = sewingLinkOf(edge.V1);
     if (link0.InterfaceIndex < 0 || link1.InterfaceIndex < 0)
         return cost;
     if (link0.InterfaceIndex != link1.InterfaceIndex)
@@ -58,8 +58,8 @@ float CMRMCollapser::applySewingCost(const CMRMEdgeKey &edge, float cost) const
 /// Where the merged vertex goes, from `V0` at 0 to `V1` at 1. One on an interface, a border or a seam keeps its place.
 float CMRMCollapser::chooseInterpolation(const CMRMEdgeKey &edge) const
 {
-    const CMesh::CSewingLink &link0 = _TmpVertices[edge.V0].SewingLink;
-    const CMesh::CSewingLink &link1 = _TmpVertices[edge.V1].SewingLink;
+    const CMesh::CSewingLink &link0 = sewingLinkOf(edge.V0);
+    const CMesh::CSewingLink &link1 = sewingLinkOf(edge.V1);
     if (link0.InterfaceIndex >= 0 && link0.InterfaceIndex == link1.InterfaceIndex)
     {
         sint32 removed = None;

@@ -120,8 +120,6 @@ sint32 CMRMCollapser::collapseEdge(const CMRMEdgeKey &edge)
 
 void CMRMCollapser::mergeVertices(const CMRMEdgeKey &edge, float t)
 {
-    CMRMVertexBuild &kept = _TmpVertices[edge.V0];
-    CMRMVertexBuild &removed = _TmpVertices[edge.V1];
     _Positions[edge.V0] = interpolate(_Positions[edge.V0], _Positions[edge.V1], t);
     CVector *keptShapes = _BlendPositions.data() + size_t(edge.V0) * _NumBlendShapes;
     const CVector *removedShapes = _BlendPositions.data() + size_t(edge.V1) * _NumBlendShapes;
@@ -129,9 +127,9 @@ void CMRMCollapser::mergeVertices(const CMRMEdgeKey &edge, float t)
         keptShapes[shape] = interpolate(keptShapes[shape], removedShapes[shape], t);
     if (_Skinned)
         _Skins[edge.V0] = collapseSkinWeight(_Skins[edge.V0], _Skins[edge.V1], t, _SkinReductionMode);
-    if (t >= 0.5f)
-        kept.SewingLink = removed.SewingLink;
-    removed.CollapseTarget = edge.V0;
+    if (_Sewing && t >= 0.5f)
+        _SewingLinks[edge.V0] = _SewingLinks[edge.V1];
+    _TmpVertices[edge.V1].CollapseTarget = edge.V0;
 }
 
 void CMRMCollapser::gatherFaces(const CMRMEdgeKey &edge)
