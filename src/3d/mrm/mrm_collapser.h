@@ -133,12 +133,12 @@ private:
     float computeCollapseCost(const CMRMEdgeKey &edge);
     const CVertexShape &shapeOf(sint32 vertex);
     float applySewingCost(const CMRMEdgeKey &edge, float cost) const;
-    float chooseInterpolation(const CMRMEdgeKey &edge) const;
+    float chooseInterpolation(const CMRMEdgeKey &edge);
     float computeNormalSpread(sint32 vertex) const;
     bool isVertexWedgeUniform(sint32 vertex) const;
     bool isVertexMaterialUniform(sint32 vertex) const;
     bool isVertexSmooth(sint32 vertex) const;
-    bool isVertexInterior(sint32 vertex) const;
+    bool isVertexInterior(sint32 vertex);
     bool isEdgeUniform(const CMRMEdgeKey &edge) const;
     bool touchesIsolatedFace(const CMRMEdgeKey &edge) const;
 
@@ -210,6 +210,8 @@ private:
     std::vector<TMRMAttribute> _MergedBlendValues;
     /// The wedges of one attribute at either end.
     std::vector<sint32> _EdgeWedges;
+    /// The other ends of the edges around one vertex.
+    std::vector<sint32> _FarEnds;
 };
 
 } // namespace KV3D

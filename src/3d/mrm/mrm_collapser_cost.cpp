@@ -56,7 +56,7 @@ float CMRMCollapser::applySewingCost(const CMRMEdgeKey &edge, float cost) const
 }
 
 /// Where the merged vertex goes, from `V0` at 0 to `V1` at 1. One on an interface, a border or a seam keeps its place.
-float CMRMCollapser::chooseInterpolation(const CMRMEdgeKey &edge) const
+float CMRMCollapser::chooseInterpolation(const CMRMEdgeKey &edge)
 {
     const CMesh::CSewingLink &link0 = sewingLinkOf(edge.V0);
     const CMesh::CSewingLink &link1 = sewingLinkOf(edge.V1);
@@ -129,9 +129,10 @@ bool CMRMCollapser::isVertexSmooth(sint32 vertex) const
     return isVertexWedgeUniform(vertex) && isVertexMaterialUniform(vertex);
 }
 
-bool CMRMCollapser::isVertexInterior(sint32 vertex) const
+bool CMRMCollapser::isVertexInterior(sint32 vertex)
 {
-    std::vector<sint32> farEnds;
+    std::vector<sint32> &farEnds = _FarEnds;
+    farEnds.clear();
     for (const sint32 face : _TmpVertices[vertex].FaceRefs)
     {
         const std::array<sint32, 3> &corners = _FaceVertices[face];
