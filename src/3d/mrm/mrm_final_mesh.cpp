@@ -75,10 +75,12 @@ public:
     /// All wedges by number, after `leading` zero ones.
     std::vector<CWedge> spread(size_t leading) const
     {
-        std::vector<CWedge> wedges(leading + size());
+        std::vector<CWedge> wedges(leading);
+        // Each wedge is cleared as it is filled, so that the large table is written in one pass rather than two.
+        wedges.reserve(leading + size());
         for (size_t number = 0; number < size(); ++number)
         {
-            CWedge &wedge = wedges[leading + number];
+            CWedge &wedge = wedges.emplace_back();
             const float *values = _Values.data() + number * _Stride;
             wedge.Position = {values[0], values[1], values[2]};
             for (size_t attribute = 0; attribute < _NumAttributes; ++attribute)
