@@ -34,6 +34,7 @@ void CMRMCollapser::loadWorkingMesh(const CMRMMeshData &mesh)
     {
         std::vector<CMRMAttributeBuild> &wedges = _TmpAttributes[attribute];
         wedges.resize(mesh.Attributes[attribute].size());
+        _WedgeTargets[attribute].assign(wedges.size(), None);
         _BlendValues[attribute].reserve(_NumBlendShapes * wedges.size());
         for (size_t index = 0; index < wedges.size(); ++index)
         {
@@ -112,11 +113,10 @@ void CMRMCollapser::saveCoarserWedges(sint32 attribute, CMRMMeshData &coarser)
     coarserWedges.assign(wedges.size(), None);
     for (size_t index = 0; index < wedges.size(); ++index)
     {
-        const CMRMAttributeBuild &wedge = wedges[index];
-        if (wedge.CollapseTarget >= 0)
+        if (_WedgeTargets[attribute][index] >= 0)
             continue;
         coarserWedges[index] = sint32(coarser.Attributes[attribute].size());
-        coarser.Attributes[attribute].push_back(wedge.Value);
+        coarser.Attributes[attribute].push_back(wedges[index].Value);
         for (size_t shape = 0; shape < _NumBlendShapes; ++shape)
             coarser.BlendShapes[shape].Attributes[attribute].push_back(
                 _BlendValues[attribute][index * _NumBlendShapes + shape]);
@@ -155,8 +155,9 @@ sint32 CMRMCollapser::resolveCollapsedVertex(sint32 vertex) const
 
 sint32 CMRMCollapser::resolveCollapsedWedge(sint32 attribute, sint32 wedge) const
 {
-    while (_TmpAttributes[attribute][wedge].CollapseTarget >= 0)
-        wedge = _TmpAttributes[attribute][wedge].CollapseTarget;
+    const std::vector<sint32> &targets = _WedgeTargets[attribute];
+    while (targets[size_t(wedge)] >= 0)
+        wedge = targets[size_t(wedge)];
     return wedge;
 }
 

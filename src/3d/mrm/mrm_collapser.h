@@ -34,7 +34,7 @@ public:
 
 private:
     static constexpr sint32 None = -1;
-    /// The `CollapseTarget` of a wedge that only deleted faces use. It stays in the coarser mesh, for them to end on.
+    /// The collapse target of a wedge that only deleted faces use. It stays in the coarser mesh, for them to end on.
     static constexpr sint32 Unused = -2;
 
     /// No edge holds this number.
@@ -67,11 +67,10 @@ private:
         return _Sewing ? _SewingLinks[size_t(vertex)] : NoSewingLink;
     }
 
-    /// Its values in the blend shapes are apart, in `_BlendValues`.
+    /// Its values in the blend shapes are apart, in `_BlendValues`, and where it collapsed to in `_WedgeTargets`.
     struct CMRMAttributeBuild
     {
         TMRMAttribute Value;
-        sint32 CollapseTarget = None;
 
         // During one collapse.
         /// The faces that still use the wedge afterwards.
@@ -180,6 +179,9 @@ private:
     TPerAttribute<std::vector<CMRMAttributeBuild>> _TmpAttributes;
     /// `_NumBlendShapes` for each wedge.
     TPerAttribute<std::vector<TMRMAttribute>> _BlendValues;
+    /// For each wedge: the one it collapsed to, None, or Unused. Apart from the wedges, as each collapse resolves every
+    /// corner of the faces around the edge, most of whose wedges it reads nothing else of.
+    TPerAttribute<std::vector<sint32>> _WedgeTargets;
     std::vector<CMRMFaceBuild> _TmpFaces;
     std::vector<sint32> _FaceMaterials;
     std::vector<uint8> _FaceDeleted;

@@ -206,7 +206,7 @@ void CMRMCollapser::mergeWedges(sint32 attribute, const CMRMEdgeKey &edge)
             continue;
         if (wedge.FaceCount == 0)
         {
-            wedge.CollapseTarget = Unused;
+            _WedgeTargets[attribute][index] = Unused;
             continue;
         }
 
@@ -216,7 +216,7 @@ void CMRMCollapser::mergeWedges(sint32 attribute, const CMRMEdgeKey &edge)
         std::copy_n(_MergedBlendValues.begin() + ptrdiff_t(merged * _NumBlendShapes), _NumBlendShapes,
                     _BlendValues[attribute].begin() + ptrdiff_t(size_t(index) * _NumBlendShapes));
         if (index == getWedge(source, attribute, edge.V1) && faceWedgesStillShared(source, attribute, edge))
-            wedge.CollapseTarget = getWedge(source, attribute, edge.V0);
+            _WedgeTargets[attribute][index] = getWedge(source, attribute, edge.V0);
     }
 }
 
