@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -38,7 +39,10 @@ private:
     static constexpr sint32 Unused = -2;
 
     /// No edge holds this number.
-    static constexpr uint64 NoEntry = 0;
+    static constexpr uint32 NoEntry = 0;
+    /// Entries are numbered in 32 bits, which halves what a face keeps of them. A mesh whose reduction makes more
+    /// entries than this is refused rather than numbered out of order.
+    static constexpr uint32 MaxSequence = std::numeric_limits<uint32>::max();
 
     /// What the cost of an edge needs of either end. It stays valid while `Stamp` is `_ShapeStamp`, which moves on
     /// with each collapse, so that a vertex is measured once for all the edges around it that are costed anew.
@@ -85,7 +89,7 @@ private:
     struct CMRMFaceBuild
     {
         /// The `Sequence` of each edge's live entry, or NoEntry for an edge that can never be collapsed.
-        std::array<uint64, 3> Entries{NoEntry, NoEntry, NoEntry};
+        std::array<uint32, 3> Entries{NoEntry, NoEntry, NoEntry};
     };
 
     CMRMEdgeKey getEdge(sint32 face, uint32 edge) const
@@ -194,7 +198,7 @@ private:
     /// An entry is live while its edge still holds its `Sequence`. It dies in place when its edge is removed or
     /// costed anew, and stays until it reaches the top or the queue is compacted.
     CMRMCollapseQueue _CollapseQueue;
-    uint64 _LastSequence = NoEntry;
+    uint32 _LastSequence = NoEntry;
     /// By `Sequence`: whether the entry is dead. The queue is checked against this small array rather than against
     /// the faces, which the entries that leave the queue visit in no order.
     std::vector<bool> _DeadEntries{true};

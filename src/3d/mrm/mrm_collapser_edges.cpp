@@ -1,7 +1,10 @@
 #include "mrm_collapser.h"
 #include "wyx/3d/mrm/mrm_skin_weights.h"
+#include "wyx/misc/runtime/exception.h"
 
 #include <algorithm>
+
+using KVMISC::Exception;
 
 namespace KV3D
 {
@@ -42,7 +45,7 @@ void CMRMCollapser::refreshFaceEdges(sint32 face)
 
 void CMRMCollapser::removeFaceEdge(sint32 face, uint32 edge)
 {
-    if (uint64 &entry = _TmpFaces[face].Entries[edge]; entry != NoEntry)
+    if (uint32 &entry = _TmpFaces[face].Entries[edge]; entry != NoEntry)
     {
         _DeadEntries[entry] = true;
         entry = NoEntry;
@@ -53,7 +56,9 @@ void CMRMCollapser::removeFaceEdge(sint32 face, uint32 edge)
 void CMRMCollapser::pushEdgeEntry(sint32 face, uint32 edge)
 {
     const float cost = computeCollapseCost(getEdge(face, edge));
-    uint64 &entry = _TmpFaces[face].Entries[edge];
+    if (_LastSequence == MaxSequence)
+        throw Exception("The mesh is too large to reduce: its edges were costed more than %u times", MaxSequence);
+    uint32 &entry = _TmpFaces[face].Entries[edge];
     _DeadEntries[entry] = true;
     entry = ++_LastSequence;
     _DeadEntries.push_back(false);
