@@ -15,13 +15,12 @@ class CMRMCollapseQueue
 {
 public:
     /// Equal costs leave in the order in which they came, and that order reaches the files: `Sequence` counts the
-    /// entries made. As no two entries are equal, the heap's shape never changes which one leaves first.
+    /// entries made, and the caller knows which edge each one is for. As no two entries are equal, the heap's shape
+    /// never changes which one leaves first.
     struct CEntry
     {
         float Cost;
-        sint32 Face;
-        uint64 Sequence : 62;
-        uint64 Edge : 2;
+        uint32 Sequence;
     };
 
     void reserve(size_t count) { _Slots.reserve(count + Offset); }
@@ -54,8 +53,8 @@ public:
 private:
     static constexpr size_t Arity = 4;
     static constexpr size_t LineSize = 64;
-    static_assert(sizeof(CEntry) * Arity == LineSize);
-    /// Entry `index` is in slot `index + Offset`, which puts the children of a node at the start of a line.
+    static_assert(LineSize % (sizeof(CEntry) * Arity) == 0);
+    /// Entry `index` is in slot `index + Offset`, which puts the children of a node in one line.
     static constexpr size_t Offset = Arity - 1;
 
     template <class T>

@@ -202,6 +202,9 @@ private:
     /// By `Sequence`: whether the entry is dead. The queue is checked against this small array rather than against
     /// the faces, which the entries that leave the queue visit in no order.
     std::vector<bool> _DeadEntries{true};
+    /// By `Sequence`: the face whose edge the entry is for. Which edge it is, that face's `Entries` say while the
+    /// entry is live.
+    std::vector<sint32> _EntryFaces{None};
     uint32 _ShapeStamp = 1;
     size_t _LiveEntries = 0;
 

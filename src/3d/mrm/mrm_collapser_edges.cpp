@@ -3,6 +3,7 @@
 #include "wyx/misc/runtime/exception.h"
 
 #include <algorithm>
+#include <cassert>
 
 using KVMISC::Exception;
 
@@ -62,8 +63,9 @@ void CMRMCollapser::pushEdgeEntry(sint32 face, uint32 edge)
     _DeadEntries[entry] = true;
     entry = ++_LastSequence;
     _DeadEntries.push_back(false);
+    _EntryFaces.push_back(face);
     ++_LiveEntries;
-    _CollapseQueue.push({cost, face, _LastSequence, edge});
+    _CollapseQueue.push({cost, _LastSequence});
 }
 
 bool CMRMCollapser::dropDeadEntries()
@@ -91,11 +93,15 @@ void CMRMCollapser::collapseEdges(sint64 wantedFaces)
     auto numFaces = sint64(_TmpFaces.size());
     while (numFaces > wantedFaces && dropDeadEntries())
     {
-        const CMRMCollapseQueue::CEntry cheapest = _CollapseQueue.top();
-        const CMRMEdgeKey edge = getEdge(cheapest.Face, cheapest.Edge);
+        const uint32 sequence = _CollapseQueue.top().Sequence;
+        const sint32 face = _EntryFaces[sequence];
+        const std::array<uint32, 3> &entries = _TmpFaces[face].Entries;
+        const auto side = uint32(std::ranges::find(entries, sequence) - entries.begin());
+        assert(side < 3);
+        const CMRMEdgeKey edge = getEdge(face, side);
         if (edge.V0 == edge.V1)
         {
-            removeFaceEdge(cheapest.Face, cheapest.Edge);
+            removeFaceEdge(face, side);
             continue;
         }
 
