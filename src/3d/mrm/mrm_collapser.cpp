@@ -12,7 +12,11 @@ CMRMCollapser::CMRMCollapser(const CMRMMeshData &mesh, CMRMSettings::TSkinReduct
       _NumBlendShapes(mesh.BlendShapes.size())
 {
     loadWorkingMesh(mesh);
-    _CollapseQueue.reserve(3 * _TmpFaces.size());
+    // A face's edges are costed about twice each; room for that from the start spares copying these as they grow.
+    const size_t expectedEntries = 8 * _TmpFaces.size() + 1;
+    _CollapseQueue.reserve(expectedEntries);
+    _DeadEntries.reserve(expectedEntries);
+    _EntryFaces.reserve(expectedEntries);
     for (sint32 face = 0; face < sint32(_TmpFaces.size()); ++face)
         insertFaceEdges(face);
 }
