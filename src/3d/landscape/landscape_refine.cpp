@@ -199,6 +199,30 @@ void CLandscape::excludePatchFromRefineAll(uint16 zoneId, uint32 patch, bool exc
         zone->excludePatchFromRefineAll(patch, exclude);
 }
 
+void CLandscape::computePositionsAhead(uint32 subdivision, const CZone::TForEach &forEach)
+{
+    std::vector<CPatch *> patches;
+    const bool loadsNoise = isPatchNoiseEnabled() && TileBank.getDisplacementMapCount() > 1;
+    for (const auto &[zoneId, zone] : _Zones)
+        for (CPatch &patch : zone->Patchs)
+        {
+            // The noise near an edge reads the neighbours' tiles too, whether they are refined or not.
+            for (uint32 tile = 0; loadsNoise && tile < patch.Tiles.size(); ++tile)
+                TileBank.getTileNoiseMap(patch.Tiles[tile].Tile[0], patch.Tiles[tile].getTileSubNoise());
+            if (!patch.ExcludeFromRefineAll)
+                patches.push_back(&patch);
+        }
+    forEach(patches.size(),
+            [&patches, subdivision](size_t patch) { patches[patch]->computePositionsAhead(subdivision); });
+}
+
+void CLandscape::dropPositionsAhead()
+{
+    for (const auto &[zoneId, zone] : _Zones)
+        for (CPatch &patch : zone->Patchs)
+            patch.dropPositionsAhead();
+}
+
 void CLandscape::averageTesselationVertices()
 {
     averageZones(nullptr);

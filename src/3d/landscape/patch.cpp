@@ -172,6 +172,44 @@ CVector CPatch::computePosition(float s, float t) const
     return _Landscape->isPatchNoiseEnabled() ? position + computeNoise(s, t) : position;
 }
 
+CVector CPatch::computePosition(CPatchCoord coord) const
+{
+    if (!_PositionsAhead.empty() && coord.S % _AheadStepS == 0 && coord.T % _AheadStepT == 0)
+        return _PositionsAhead[coord.S / _AheadStepS + coord.T / _AheadStepT * _AheadColumns];
+    return computePosition(coord.getS(), coord.getT());
+}
+
+// Two levels below halve the side of the squares, and the level between puts a vertex in their centres.
+void CPatch::computePositionsAhead(uint32 subdivision)
+{
+    const uint32 pointsPerTile = 1u << ((subdivision + 1) / 2);
+    const uint32 columns = OrderS * pointsPerTile;
+    const uint32 rows = OrderT * pointsPerTile;
+    _PositionsAhead.clear();
+    // Where the lattice is not whole in patch coordinates the refine computes as it goes.
+    if (columns == 0 || rows == 0 || CPatchCoord::One % columns != 0 || CPatchCoord::One % rows != 0)
+        return;
+    const auto stepS = static_cast<uint16>(CPatchCoord::One / columns);
+    const auto stepT = static_cast<uint16>(CPatchCoord::One / rows);
+    std::vector<CVector> positions;
+    positions.reserve(size_t{columns + 1} * (rows + 1));
+    for (uint32 row = 0; row <= rows; ++row)
+        for (uint32 column = 0; column <= columns; ++column)
+        {
+            const CPatchCoord coord{static_cast<uint16>(column * stepS), static_cast<uint16>(row * stepT)};
+            positions.push_back(computePosition(coord.getS(), coord.getT()));
+        }
+    _PositionsAhead = std::move(positions);
+    _AheadColumns = columns + 1;
+    _AheadStepS = stepS;
+    _AheadStepT = stepT;
+}
+
+void CPatch::dropPositionsAhead()
+{
+    _PositionsAhead = {};
+}
+
 CVector CPatch::computeVertexButCorner(float s, float t, bool &onCorner) const
 {
     kvassert(Zone);

@@ -135,7 +135,7 @@ CTessVertex *CTessFace::obtainMiddleVertex(CPatchCoord coord)
     {
         vertex = Patch->getLandscape()->newTessVertex();
         vertex->CurrentPos = vertex->StartPos = (VLeft->EndPos + splitSideEnd()->EndPos) * 0.5f;
-        vertex->EndPos = Patch->computePosition(coord.getS(), coord.getT());
+        vertex->EndPos = Patch->computePosition(coord);
     }
     vertex->LargestFaceSize = std::max(vertex->LargestFaceSize, FaceSize);
     vertex->MaxNearLimit = std::max(vertex->MaxNearLimit, computeNearLimit());

@@ -1,5 +1,7 @@
 #include "support/3d/zones.h"
+#include "support/bytes.h"
 #include "support/expected_assertion.h"
+#include "support/temp_dir.h"
 #include "wyx/3d/tessellation/landscape_globals.h"
 #include "wyx/misc/math/random.h"
 
@@ -7,6 +9,7 @@
 
 #include <cmath>
 #include <map>
+#include <thread>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -291,6 +294,60 @@ TEST(TessBlock, ListsItsFacesUntilItIsQueued)
     ASSERT_EQ(root.getNextToModify(), &block);
     block.unqueue();
     EXPECT_EQ(root.getNextToModify(), nullptr);
+}
+
+TEST(Tessellation, PositionsComputedAheadOnOtherThreadsAreTheOnesARefineComputes)
+{
+    const CTempDir dir;
+    CBytes picture;
+    picture.u8(0, 0, 3).fill(9).u16(32, 32).u8(8, 0);
+    for (uint32 texel = 0; texel < 1024; ++texel)
+        picture.u8(texel * texel * 37 >> 3);
+    dir.write("noise.tga", picture.bytes());
+    const auto noisedLandscape = [&]
+    {
+        auto landscape = std::make_unique<CLandscape>();
+        landscape->init();
+        CTileBank &bank = landscape->TileBank;
+        bank.setAbsolutePath(dir.path() + '/');
+        bank.getTileSet(bank.appendTileSet("rock")).setDisplacement(0, "noise.tga", bank);
+        bank.rebuildXRef();
+        CZoneLayout layout = patchwork(3);
+        layout.Tile = 0;
+        addZones(*landscape, describeZones(zoneBlock(0, 0, 2, 1), layout));
+        // A patch left out still splits where its neighbours make it, and computes those vertices itself.
+        landscape->excludePatchFromRefineAll(zoneIdAt(1, 0), 0, true);
+        return landscape;
+    };
+    // One thread a patch, so that the maps must be loaded before any of them starts.
+    const CZone::TForEach eachOnItsThread = [](size_t count, const std::function<void(size_t)> &job)
+    {
+        std::vector<std::jthread> threads;
+        for (size_t index = 0; index < count; ++index)
+            threads.emplace_back(job, index);
+    };
+
+    for (const uint32 subdivision : {0, 1, 2, 3, 4})
+    {
+        const auto computed = noisedLandscape();
+        const auto ahead = noisedLandscape();
+        ahead->computePositionsAhead(subdivision, eachOnItsThread);
+        for (CLandscape *landscape : {computed.get(), ahead.get()})
+        {
+            landscape->setTessellationThreshold(0);
+            landscape->setTileMaxSubdivision(subdivision);
+            landscape->refineAll(CVector::Null);
+        }
+        ahead->dropPositionsAhead();
+
+        const TLeaves expected = leavesOf(*computed);
+        const TLeaves leaves = leavesOf(*ahead);
+        ASSERT_EQ(leaves.size(), expected.size()) << subdivision;
+        for (size_t leaf = 0; leaf < leaves.size(); ++leaf)
+            for (const auto member : {&CTessFace::VBase, &CTessFace::VLeft, &CTessFace::VRight})
+                ASSERT_EQ((leaves[leaf]->*member)->EndPos, (expected[leaf]->*member)->EndPos)
+                    << subdivision << ' ' << leaf;
+    }
 }
 
 } // namespace

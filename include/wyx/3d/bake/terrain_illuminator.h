@@ -167,6 +167,8 @@ public:
 private:
     /// Merges the faces that `addTriangles` split, once.
     void coarsenRefinedLandscape();
+    /// refineForTriangles, with the vertices' positions computed ahead by the team.
+    void refineSharingPositions(CLandscape &landscape, const std::vector<uint32> &zoneIds, uint32 subdivision);
     /// The one of the run, with description.CpuNum workers.
     CWorkerTeam &getTeam(const CLightDesc &description);
     CSurface describeSurface(const CMaterial &material);

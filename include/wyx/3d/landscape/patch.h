@@ -5,6 +5,7 @@
 #include "wyx/3d/landscape/patch_triangle.h"
 #include "wyx/3d/landscape/patch_uv_locator.h"
 #include "wyx/3d/tessellation/tess_block.h"
+#include "wyx/3d/tessellation/tess_vertex.h"
 #include "wyx/misc/math/axis_box.h"
 
 #include <memory>
@@ -97,6 +98,14 @@ public:
 
     /// With the noise, when the landscape has it on.
     CVector computePosition(float s, float t) const;
+    /// The same at a vertex of the tessellation, looked up where computePositionsAhead has put it.
+    CVector computePosition(CPatchCoord coord) const;
+    /// Computes where every vertex of a refine to `subdivision` levels below the tiles lies, so that the refine only
+    /// looks them up. It writes only this patch, so threads may fill different patches at once once the tile bank has
+    /// loaded its displacement maps. The positions are not kept true: nothing may move the patch or change its noise
+    /// until dropPositionsAhead.
+    void computePositionsAhead(uint32 subdivision);
+    void dropPositionsAhead();
     /// The same, except that on an edge or a corner it is the point that the neighbours give too.
     CVector computeContinousVertex(float s, float t) const;
     CVector computeVertexButCorner(float s, float t, bool &onCorner) const;
@@ -324,6 +333,11 @@ private:
 
     CLandscape *_Landscape = nullptr;
     CBezierControlNet _Bezier;
+    /// Row after row of the lattice that computePositionsAhead fills, its steps in patch coordinates.
+    std::vector<CVector> _PositionsAhead;
+    uint32 _AheadColumns = 0;
+    uint16 _AheadStepS = 1;
+    uint16 _AheadStepT = 1;
     CEdge _Edges[4];
 
     bool _HasRenderData = false;

@@ -9,6 +9,8 @@
 #include "wyx/3d/mesh/shape_triangles.h"
 #include "wyx/misc/math/rounding.h"
 
+#include <functional>
+
 using namespace KVMISC;
 
 namespace KV3D
@@ -33,6 +35,27 @@ void copyTextureCoordinates(const CShapePass &pass, CTerrainIlluminator::CTriang
 
 } // namespace
 
+// Only one thread can refine, and a third of its time goes to the surface's positions, which the team computes first.
+void CTerrainIlluminator::refineSharingPositions(CLandscape &landscape, const std::vector<uint32> &zoneIds,
+                                                 uint32 subdivision)
+{
+    if (!_Team || _Team->getWorkerCount() == 1)
+        return refineForTriangles(landscape, zoneIds, subdivision);
+    excludeZonesFromRefineAll(landscape, zoneIds, false);
+    landscape.computePositionsAhead(subdivision, [this](size_t count, const std::function<void(size_t)> &job)
+                                    { _Team->run(nullptr, count, job); });
+    try
+    {
+        refineForTriangles(landscape, zoneIds, subdivision);
+    }
+    catch (...)
+    {
+        landscape.dropPositionsAhead();
+        throw;
+    }
+    landscape.dropPositionsAhead();
+}
+
 void CTerrainIlluminator::CTriangle::getBounds(CVector &min, CVector &max) const
 {
     min.setComponentMin(Triangle.V0, Triangle.V1);
@@ -44,7 +67,7 @@ void CTerrainIlluminator::CTriangle::getBounds(CVector &min, CVector &max) const
 void CTerrainIlluminator::addTriangles(CLandscape &landscape, const std::vector<uint32> &zoneIds,
                                        uint32 tileMaxSubdivision, std::vector<CTriangle> &obstacles)
 {
-    refineForTriangles(landscape, zoneIds, tileMaxSubdivision);
+    refineSharingPositions(landscape, zoneIds, tileMaxSubdivision);
     std::vector<const CPatch *> patches;
     for (const auto &[zoneId, zone] : landscape.getZones())
         for (const CPatch &patch : zone->Patchs)
