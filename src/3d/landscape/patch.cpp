@@ -148,6 +148,7 @@ void CPatch::release()
 
 void CPatch::abandon()
 {
+    dropPositionsAhead();
     OrderS = OrderT = 0;
     Son0 = Son1 = nullptr;
     Zone = nullptr;

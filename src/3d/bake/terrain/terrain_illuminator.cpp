@@ -144,7 +144,16 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
     lighting.placeLumels();
 
     team.report("Refine landscape to lumels", 0.5f);
-    team.startAside([&landscape] { refineTo(landscape, LumelSubdivision); });
+    // A third of that refine goes to the surface's positions, which the team can compute first.
+    if (team.getWorkerCount() > 1)
+        landscape.computePositionsAhead(LumelSubdivision, [&team](size_t count, const std::function<void(size_t)> &job)
+                                        { team.run(nullptr, count, job); });
+    team.startAside(
+        [&landscape]
+        {
+            refineTo(landscape, LumelSubdivision);
+            landscape.dropPositionsAhead();
+        });
     pointLights.buildPointLightOccluders(description, obstacles, team);
     lighting.lookAtSunAndSky();
     team.finishAside();
