@@ -304,6 +304,7 @@ TEST(Tessellation, PositionsComputedAheadOnOtherThreadsAreTheOnesARefineComputes
     for (uint32 texel = 0; texel < 1024; ++texel)
         picture.u8(texel * texel * 37 >> 3);
     dir.write("noise.tga", picture.bytes());
+    dir.write("later.tga", picture.bytes());
     const auto noisedLandscape = [&]
     {
         auto landscape = std::make_unique<CLandscape>();
@@ -315,6 +316,8 @@ TEST(Tessellation, PositionsComputedAheadOnOtherThreadsAreTheOnesARefineComputes
         CZoneLayout layout = patchwork(3);
         layout.Tile = 0;
         addZones(*landscape, describeZones(zoneBlock(0, 0, 2, 1), layout));
+        // Adding the zones placed their corners, which loaded the first map; this one is loaded only when needed.
+        bank.getTileSet(0).setDisplacement(0, "later.tga", bank);
         // A patch left out still splits where its neighbours make it, and computes those vertices itself.
         landscape->excludePatchFromRefineAll(zoneIdAt(1, 0), 0, true);
         return landscape;
