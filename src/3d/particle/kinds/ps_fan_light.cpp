@@ -234,6 +234,7 @@ void CPSFanLightHelper::drawFanLight(TPosIt position, TTimeIt time, CPSFanLight 
     const uint32 nbFans = f._NbFans;
     const uint32 smoothing = f._PhaseSmoothing;
     const uint32 batch = std::min(getFansPerBuffer(nbFans), MaxFanLightsPerBatch);
+    kvassert(f._RandomPhaseTabInitialized);
     const auto &phases = CPSFanLight::getPhaseTable()[smoothing];
     owner.addDrawnParticleCount(size);
     const float angleStep = 256.f / float(nbFans);

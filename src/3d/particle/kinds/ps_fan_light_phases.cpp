@@ -24,18 +24,16 @@ constexpr uint64 countPhaseDraws()
     return draws;
 }
 
-CPSFanLight::TPhaseTable PhaseTable{};
 /// The generator that gives the values of a table not built yet.
 std::optional<CRandom> PendingDraws;
 std::atomic<bool> TablePending = false;
-std::atomic<bool> TableDrawn = false;
 std::mutex Building;
 
-void buildPhaseTable(CRandom &random)
+void buildPhaseTable(CRandom &random, CPSFanLight::TPhaseTable &table)
 {
     for (uint32 row = 0; row < CPSFanLight::PhaseRows; ++row)
     {
-        std::array<uint8, CPSFanLight::PhaseRowSize> &phases = PhaseTable[row];
+        std::array<uint8, CPSFanLight::PhaseRowSize> &phases = table[row];
         float previous = float(random.next() & 0xff);
         uint32 entry = 0;
         while (entry < CPSFanLight::PhaseRowSize)
@@ -57,11 +55,14 @@ void buildPhaseTable(CRandom &random)
 
 } // namespace
 
+CPSFanLight::TPhaseTable CPSFanLight::_RandomPhaseTab{};
+std::atomic<bool> CPSFanLight::_RandomPhaseTabInitialized = false;
+
 void CPSFanLight::initRandomPhaseTable()
 {
     const std::lock_guard lock(Building);
     PendingDraws = KVMISC::reserveRandom(countPhaseDraws());
-    TableDrawn.store(true, std::memory_order_relaxed);
+    _RandomPhaseTabInitialized.store(true, std::memory_order_relaxed);
     TablePending.store(true, std::memory_order_release);
 }
 
@@ -72,13 +73,12 @@ const CPSFanLight::TPhaseTable &CPSFanLight::getPhaseTable()
         const std::lock_guard lock(Building);
         if (PendingDraws)
         {
-            buildPhaseTable(*PendingDraws);
+            buildPhaseTable(*PendingDraws, _RandomPhaseTab);
             PendingDraws.reset();
             TablePending.store(false, std::memory_order_release);
         }
     }
-    kvassert(TableDrawn.load(std::memory_order_relaxed));
-    return PhaseTable;
+    return _RandomPhaseTab;
 }
 
 } // namespace KV3D

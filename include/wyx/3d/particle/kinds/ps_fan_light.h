@@ -5,6 +5,7 @@
 #include "wyx/3d/particle/kinds/ps_particle_properties.h"
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -87,6 +88,10 @@ protected:
     /// initRandomPhaseTable took at the first call after it, on any thread, so that programs that draw no fan light
     /// never build it.
     static const TPhaseTable &getPhaseTable();
+
+    /// The table that getPhaseTable builds, and whether initRandomPhaseTable has taken its values.
+    static TPhaseTable _RandomPhaseTab;
+    static std::atomic<bool> _RandomPhaseTabInitialized;
 
 private:
     friend class CPSFanLightHelper;
