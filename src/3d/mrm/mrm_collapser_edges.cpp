@@ -1,9 +1,9 @@
 #include "mrm_collapser.h"
 #include "wyx/3d/mrm/mrm_skin_weights.h"
+#include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/exception.h"
 
 #include <algorithm>
-#include <cassert>
 
 using KVMISC::Exception;
 
@@ -97,7 +97,7 @@ void CMRMCollapser::collapseEdges(sint64 wantedFaces)
         const sint32 face = _EntryFaces[sequence];
         const std::array<uint32, 3> &entries = _TmpFaces[face].Entries;
         const auto side = uint32(std::ranges::find(entries, sequence) - entries.begin());
-        assert(side < 3);
+        kvassert(side < 3);
         const CMRMEdgeKey edge = getEdge(face, side);
         if (edge.V0 == edge.V1)
         {

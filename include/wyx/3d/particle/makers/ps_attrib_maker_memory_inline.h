@@ -103,7 +103,9 @@ void CPSAttribMakerMemoryBase<T>::copyValues(uint32 startIndex, void *tab, uint3
         const uint32 stored = startIndex < size ? std::min(numAttrib, size - startIndex) : 0;
         if (copyCount == 1 && stride == sizeof(T))
         {
-            std::memmove(dest, values + startIndex, size_t(stored) * sizeof(T));
+            // An empty table has no storage to point into.
+            if (stored != 0)
+                std::memmove(dest, values + startIndex, size_t(stored) * sizeof(T));
             dest += size_t(stored) * sizeof(T);
         }
         else
