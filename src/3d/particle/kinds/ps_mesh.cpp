@@ -205,6 +205,25 @@ void CPSMesh::createMissingInstances(uint32 count)
     }
 }
 
+namespace
+{
+
+/// Instances lie all over the heap: the lines of an instance that placing it writes are asked for this many
+/// particles ahead.
+constexpr uint32 PlacePrefetchDistance = 16;
+constexpr uint32 PrefetchedLines = 4;
+
+[[gnu::always_inline]] inline void prefetchForWriting(const CTransformShape *instance)
+{
+    if (!instance)
+        return;
+    const auto *bytes = reinterpret_cast<const char *>(instance);
+    for (uint32 line = 0; line < PrefetchedLines; ++line)
+        __builtin_prefetch(bytes + 64 * line, 1);
+}
+
+} // namespace
+
 void CPSMesh::placeInstances(uint32 count)
 {
     CPSLocated &owner = *_Owner;
@@ -227,6 +246,8 @@ void CPSMesh::placeInstances(uint32 count)
                                                       BasisTable.data(), toProcess, 0x10000);
         for (uint32 k = 0; k < toProcess; ++k, ++sizes, ++angles, ++bases)
         {
+            if (start + k + PlacePrefetchDistance < count)
+                prefetchForWriting(_Instances[start + k + PlacePrefetchDistance]);
             CTransformShape *instance = _Instances[start + k];
             if (!instance)
                 continue;
