@@ -1,4 +1,5 @@
 #include "support/3d/zones.h"
+#include "support/pictures.h"
 #include "support/temp_dir.h"
 #include "wyx/3d/landscape/height_map.h"
 
@@ -90,16 +91,13 @@ TEST(Landscape, ReportsBindsThatAreNotReturnedAndSurvivesThem)
 TEST(Landscape, NoiseIsTheSameOnBothSidesOfEveryEdge)
 {
     const CTempDir dir;
-    CBytes picture;
-    picture.u8(0, 0, 3).fill(9).u16(32, 32).u8(8, 0);
-    for (uint32 texel = 0; texel < 1024; ++texel)
-        picture.u8(texel * texel * 37 >> 3);
+    const Bytes picture = tgaFileOf(noisePicture(32, 32), 8);
 
     CLandscape landscape;
     landscape.init();
     CTileBank &bank = landscape.TileBank;
     bank.setAbsolutePath(dir.path() + '/');
-    dir.write("noise.tga", picture.bytes());
+    dir.write("noise.tga", picture);
     bank.getTileSet(bank.appendTileSet("rock")).setDisplacement(0, "noise.tga", bank);
     bank.rebuildXRef();
 

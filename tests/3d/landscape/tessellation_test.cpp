@@ -1,6 +1,7 @@
 #include "support/3d/zones.h"
 #include "support/bytes.h"
 #include "support/expected_assertion.h"
+#include "support/pictures.h"
 #include "support/temp_dir.h"
 #include "wyx/3d/tessellation/landscape_globals.h"
 #include "wyx/misc/math/random.h"
@@ -299,12 +300,9 @@ TEST(TessBlock, ListsItsFacesUntilItIsQueued)
 TEST(Tessellation, PositionsComputedAheadOnOtherThreadsAreTheOnesARefineComputes)
 {
     const CTempDir dir;
-    CBytes picture;
-    picture.u8(0, 0, 3).fill(9).u16(32, 32).u8(8, 0);
-    for (uint32 texel = 0; texel < 1024; ++texel)
-        picture.u8(texel * texel * 37 >> 3);
-    dir.write("noise.tga", picture.bytes());
-    dir.write("later.tga", picture.bytes());
+    const Bytes picture = tgaFileOf(noisePicture(32, 32), 8);
+    dir.write("noise.tga", picture);
+    dir.write("later.tga", picture);
     const auto noisedLandscape = [&]
     {
         auto landscape = std::make_unique<CLandscape>();
