@@ -28,11 +28,12 @@ struct CLevelChain
     uint64 topLevelBytes() const { return dxtcLevelBytes(Format, Width, Height); }
 };
 
-/// Never goes below the level whose smaller side is one block.
+/// A picture whose smaller side is above one block keeps at least that block; a smaller one loses the levels asked
+/// for, as long as one remains.
 void skipLargestLevels(IStream &stream, CLevelChain &chain, uint32 wanted)
 {
     const uint32 exponent = getPowerOf2(std::min(chain.Width, chain.Height));
-    const uint32 skipped = std::min({wanted, exponent > 2 ? exponent - 2 : 0, chain.Count - 1});
+    const uint32 skipped = std::min({wanted, exponent > 2 ? exponent - 2 : wanted, chain.Count - 1});
 
     uint64 bytes = 0;
     for (uint32 level = 0; level < skipped; ++level)

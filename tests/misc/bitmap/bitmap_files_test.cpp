@@ -183,6 +183,26 @@ TEST(DdsFile, SkipsLevelsButKeepsAWholeBlock)
     }
 }
 
+// The bound of a whole block only holds where the smaller side is above 4 pixels; below that, levels are
+// skipped as asked while more than one remains.
+TEST(DdsFile, SkipsLevelsOfANarrowPictureAsAsked)
+{
+    CBytes file = ddsHeader("DXT1", 16, 4, 3);
+    uint8 level = 0;
+    for (const size_t bytes : {32, 16, 8})
+        file.fill(bytes, level++);
+
+    for (const auto &[asked, skipped] : {std::pair{1U, 1U}, {5, 2}})
+    {
+        CBitmap picture;
+        EXPECT_EQ(depthLoaded(file, picture, asked), 24);
+        EXPECT_EQ(picture.getWidth(), 16U >> skipped) << asked;
+        EXPECT_EQ(picture.getHeight(), 4U >> skipped) << asked;
+        EXPECT_EQ(picture.getMipMapCount(), 3 - skipped) << asked;
+        EXPECT_EQ(picture.getPixels(), Bytes(32 >> skipped, uint8(skipped))) << asked;
+    }
+}
+
 TEST(PictureFile, BadHeadersAreRefusedBeforeAllocating)
 {
     EXPECT_THROW(loadPicture(ddsHeader("DXT2", 4, 4, 1).fill(16)), EDDSBadHeader);
