@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <utility>
 
@@ -207,6 +208,17 @@ TEST_F(CrowdTextureBaker, AFailedFilterFallsBackOnTheNextOrOnACopyAndFailsEveryR
     EXPECT_TRUE(result.failedCleanly() && result.says("Must have 2+ strings in clod_tex_shape_filters"));
     EXPECT_EQ(Dir.readBytes("in/tree.shape"), tree);
     EXPECT_TRUE(bakeFolder(R"("Man", "*")", "nowhere").failedCleanly());
+}
+
+TEST_F(CrowdTextureBaker, NamesItselfInItsUsageAsItWasCalled)
+{
+    std::filesystem::create_symlink(programPath("crowd_texture_baker"), Dir / "lod_baker");
+    const CRunResult result = runCommand({Dir / "lod_baker", "data/Man.clod"}, Dir.path());
+    EXPECT_EQ(result.Status, 255);
+    EXPECT_TRUE(result.says("lod_baker compute a Lod textureInfo to put in a shape\n"
+                            "   usage 1: lod_baker clod_in shape_in shape_out \n"
+                            "   usage 2: lod_baker -d clod_filters.cfg  clod_dir_in  shape_dir_in  shape_dir_out \n"))
+        << result.Output;
 }
 
 TEST_F(CrowdTextureBaker, BakesOneShapeInPlaceOrSaysWhyNot)
