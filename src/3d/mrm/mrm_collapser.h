@@ -44,14 +44,19 @@ private:
     /// entries than this is refused rather than numbered out of order.
     static constexpr uint32 MaxSequence = std::numeric_limits<uint32>::max();
 
-    /// What the cost of an edge needs of either end. It stays valid while `Stamp` is `_ShapeStamp`, which moves on
-    /// with each collapse, so that a vertex is measured once for all the edges around it that are costed anew.
+    /// What the cost of an edge needs of either end.
     struct CVertexShape
     {
+        /// Valid while `Stamp` is `_ShapeStamp`, which moves on with each collapse, so that a vertex is measured once
+        /// for all the edges around it that are costed anew.
         float NormalSpread = 0;
+        /// Valid once the vertex has been measured. As a value belongs to one vertex, only a collapse at the vertex
+        /// changes its faces, their corners on it or their values there; so it is measured the first time and again
+        /// for the kept end of each collapse, rather than for every vertex whose edges are costed anew.
         bool Smooth = false;
-        uint32 Stamp = 0;
+        uint32 Stamp = NeverMeasured;
     };
+    static constexpr uint32 NeverMeasured = 0;
 
     /// What costing an edge reads of a vertex, apart from its position, in one cache line. What only a collapse reads
     /// is kept in side arrays.
@@ -134,7 +139,14 @@ private:
 
     // mrm_collapser_cost.cpp
     float computeCollapseCost(const CMRMEdgeKey &edge);
-    const CVertexShape &shapeOf(sint32 vertex);
+    const CVertexShape &shapeOf(sint32 vertex)
+    {
+        CVertexShape &shape = _TmpVertices[size_t(vertex)].Shape;
+        if (shape.Stamp != _ShapeStamp)
+            measureShape(vertex, shape);
+        return shape;
+    }
+    void measureShape(sint32 vertex, CVertexShape &shape) const;
     float applySewingCost(const CMRMEdgeKey &edge, float cost) const;
     float chooseInterpolation(const CMRMEdgeKey &edge);
     float computeNormalSpread(sint32 vertex) const;
@@ -205,7 +217,7 @@ private:
     /// By `Sequence`: the face whose edge the entry is for. Which edge it is, that face's `Entries` say while the
     /// entry is live.
     std::vector<sint32> _EntryFaces{None};
-    uint32 _ShapeStamp = 1;
+    uint32 _ShapeStamp = NeverMeasured + 1;
     size_t _LiveEntries = 0;
 
     // During one collapse.

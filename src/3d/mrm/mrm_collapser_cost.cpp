@@ -1,4 +1,5 @@
 #include "mrm_collapser.h"
+#include "wyx/misc/log/debug.h"
 
 #include <algorithm>
 #include <limits>
@@ -30,12 +31,12 @@ float CMRMCollapser::computeCollapseCost(const CMRMEdgeKey &edge)
     return applySewingCost(edge, cost);
 }
 
-const CMRMCollapser::CVertexShape &CMRMCollapser::shapeOf(sint32 vertex)
+void CMRMCollapser::measureShape(sint32 vertex, CVertexShape &shape) const
 {
-    CVertexShape &shape = _TmpVertices[size_t(vertex)].Shape;
-    if (shape.Stamp != _ShapeStamp)
-        shape = {computeNormalSpread(vertex), isVertexSmooth(vertex), _ShapeStamp};
-    return shape;
+    if (shape.Stamp == NeverMeasured)
+        shape.Smooth = isVertexSmooth(vertex);
+    shape.NormalSpread = computeNormalSpread(vertex);
+    shape.Stamp = _ShapeStamp;
 }
 
 float CMRMCollapser::applySewingCost(const CMRMEdgeKey &edge, float cost) const
@@ -72,7 +73,11 @@ float CMRMCollapser::chooseInterpolation(const CMRMEdgeKey &edge)
 
     if (const bool interior = isVertexInterior(edge.V0); interior != isVertexInterior(edge.V1))
         return interior ? 1 : 0;
-    if (const bool smooth = isVertexSmooth(edge.V0); smooth != isVertexSmooth(edge.V1))
+    // Both ends were measured when their edge was first costed.
+    const CVertexShape &shape0 = _TmpVertices[edge.V0].Shape;
+    const CVertexShape &shape1 = _TmpVertices[edge.V1].Shape;
+    kvassert(shape0.Stamp != NeverMeasured && shape1.Stamp != NeverMeasured);
+    if (const bool smooth = shape0.Smooth; smooth != shape1.Smooth)
         return smooth ? 1 : 0;
     return 0.5f;
 }

@@ -126,6 +126,7 @@ sint32 CMRMCollapser::collapseEdge(const CMRMEdgeKey &edge)
     }
     deleteEdgeFaces(edge);
     reconnectNeighbours(edge);
+    _TmpVertices[edge.V0].Shape.Smooth = isVertexSmooth(edge.V0);
     return sint32(_EdgeFaces.size());
 }
 
