@@ -4,24 +4,40 @@
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/skeleton/skeleton_model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace KV3D;
 using namespace KVTEST;
 
 WYX_GOAL(ProgressiveMeshBuilder)
 {
-    const auto secondsToBuild = [](uint32 cellsX)
+    const auto describeHills = [](uint32 cellsX)
     {
         CMeshBuildData hills = describeGrid(cellsX, 100);
         for (CVector &vertex : hills.Vertices)
             vertex.z = std::sin(vertex.x * 0.3f) * std::cos(vertex.y * 0.2f);
-        return bestSeconds([&] { makeProgressiveMesh(hills, {.NumLods = 3, .Divisor = 2}); });
+        return hills;
     };
-    const double large = secondsToBuild(300);
-    reportFigure("progressive mesh: seconds to build 60,000 triangles", large);
+    const CMeshBuildData small = describeHills(50);
+    const CMeshBuildData large = describeHills(300);
+    const auto secondsToBuild = [](const CMeshBuildData &hills)
+    { return bestSeconds([&] { makeProgressiveMesh(hills, {.NumLods = 3, .Divisor = 2}); }); };
+
+    // Each size keeps its best of a few builds in a row, the later ones warm; the sizes take turns at that, so that a
+    // change in the machine's load falls on both.
+    constexpr int Rounds = 3;
+    double smallSeconds = std::numeric_limits<double>::infinity();
+    double largeSeconds = smallSeconds;
+    for (int round = 0; round < Rounds; ++round)
+    {
+        largeSeconds = std::min(largeSeconds, secondsToBuild(large));
+        smallSeconds = std::min(smallSeconds, secondsToBuild(small));
+    }
+    reportFigure("progressive mesh: seconds to build 60,000 triangles", largeSeconds);
     // n log n gives 7.2, and the larger mesh fits no cache.
-    reportAtMost("progressive mesh: time of 60,000 triangles over 10,000", large / secondsToBuild(50), 7.5);
+    reportAtMost("progressive mesh: time of 60,000 triangles over 10,000", largeSeconds / smallSeconds, 7.5);
 }
 
 WYX_GOAL(ProgressiveMeshSkinning)
