@@ -175,8 +175,9 @@ CVector CPatch::computePosition(float s, float t) const
 
 CVector CPatch::computePosition(CPatchCoord coord) const
 {
-    if (!_PositionsAhead.empty() && coord.S % _AheadStepS == 0 && coord.T % _AheadStepT == 0)
-        return _PositionsAhead[coord.S / _AheadStepS + coord.T / _AheadStepT * _AheadColumns];
+    const uint32 columns = _AheadColumns.load(std::memory_order_acquire);
+    if (columns != 0 && coord.S % _AheadStepS == 0 && coord.T % _AheadStepT == 0)
+        return _PositionsAhead[coord.S / _AheadStepS + coord.T / _AheadStepT * columns];
     return computePosition(coord.getS(), coord.getT());
 }
 
@@ -186,7 +187,7 @@ void CPatch::computePositionsAhead(uint32 subdivision)
     const uint32 pointsPerTile = 1u << ((subdivision + 1) / 2);
     const uint32 columns = OrderS * pointsPerTile;
     const uint32 rows = OrderT * pointsPerTile;
-    _PositionsAhead.clear();
+    dropPositionsAhead();
     // Where the lattice is not whole in patch coordinates the refine computes as it goes.
     if (columns == 0 || rows == 0 || CPatchCoord::One % columns != 0 || CPatchCoord::One % rows != 0)
         return;
@@ -201,13 +202,14 @@ void CPatch::computePositionsAhead(uint32 subdivision)
             positions.push_back(computePosition(coord.getS(), coord.getT()));
         }
     _PositionsAhead = std::move(positions);
-    _AheadColumns = columns + 1;
     _AheadStepS = stepS;
     _AheadStepT = stepT;
+    _AheadColumns.store(columns + 1, std::memory_order_release);
 }
 
 void CPatch::dropPositionsAhead()
 {
+    _AheadColumns.store(0, std::memory_order_relaxed);
     _PositionsAhead = {};
 }
 

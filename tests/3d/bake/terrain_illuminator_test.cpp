@@ -80,6 +80,48 @@ TEST_F(TerrainIlluminator, GivesFlatGroundTheGreaterOfSunAndSky)
     }
 }
 
+TEST_F(TerrainIlluminator, PutsTheLandscapesFacesBeforeTheObstaclesAddedWhileItRefines)
+{
+    using TObstacles = std::vector<CTerrainIlluminator::CTriangle>;
+    const auto boxes = [](CTerrainIlluminator &illuminator, TObstacles &obstacles, float height) {
+        illuminator.addTriangles(*makeMesh(describeBox({1, 1, height}, {3, 3, height + 1})), {}, obstacles);
+    };
+    const auto corners = [](const TObstacles &obstacles)
+    {
+        std::vector<std::pair<uint8, std::vector<float>>> values;
+        for (const CTerrainIlluminator::CTriangle &obstacle : obstacles)
+        {
+            const KVMISC::CTriangle &triangle = obstacle.Triangle;
+            values.push_back({obstacle.Flags, {}});
+            for (const CVector &corner : {triangle.V0, triangle.V1, triangle.V2})
+                values.back().second.insert(values.back().second.end(), {corner.x, corner.y, corner.z});
+        }
+        return values;
+    };
+
+    const auto expectedLandscape = landscapeOf({_Zone});
+    CTerrainIlluminator alone;
+    TObstacles expected;
+    boxes(alone, expected, 5);
+    alone.addTriangles(*expectedLandscape, {0}, 0, expected);
+    boxes(alone, expected, 7);
+    ASSERT_GT(expected.size(), 24u);
+
+    // With several workers the refine runs on a thread of its own, beside the caller adding the second box.
+    for (const uint32 workers : {1, 4})
+    {
+        const auto landscape = landscapeOf({_Zone});
+        CTerrainIlluminator illuminator;
+        illuminator.prepareTessellation(*landscape, *landscape->findZone(0), 1, {.CpuNum = workers});
+        TObstacles obstacles;
+        boxes(illuminator, obstacles, 5);
+        illuminator.startAddingTriangles(*landscape, {0}, 0, obstacles);
+        boxes(illuminator, obstacles, 7);
+        illuminator.finishAddingTriangles(obstacles);
+        EXPECT_EQ(corners(obstacles), corners(expected)) << workers;
+    }
+}
+
 TEST_F(TerrainIlluminator, DarkensExactlyTheProjectionOfAFloatingBox)
 {
     _Zone = describeZone(0, {.Cell = {16, 16}});

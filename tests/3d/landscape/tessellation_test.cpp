@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -328,26 +329,41 @@ TEST(Tessellation, PositionsComputedAheadOnOtherThreadsAreTheOnesARefineComputes
             threads.emplace_back(job, index);
     };
 
+    const auto refine = [](CLandscape &landscape, uint32 subdivision)
+    {
+        landscape.setTessellationThreshold(0);
+        landscape.setTileMaxSubdivision(subdivision);
+        landscape.refineAll(CVector::Null);
+    };
+
     for (const uint32 subdivision : {0, 1, 2, 3, 4})
     {
         const auto computed = noisedLandscape();
-        const auto ahead = noisedLandscape();
-        ahead->computePositionsAhead(subdivision, eachOnItsThread);
-        for (CLandscape *landscape : {computed.get(), ahead.get()})
-        {
-            landscape->setTessellationThreshold(0);
-            landscape->setTileMaxSubdivision(subdivision);
-            landscape->refineAll(CVector::Null);
-        }
-        ahead->dropPositionsAhead();
-
+        refine(*computed, subdivision);
         const TLeaves expected = leavesOf(*computed);
-        const TLeaves leaves = leavesOf(*ahead);
-        ASSERT_EQ(leaves.size(), expected.size()) << subdivision;
-        for (size_t leaf = 0; leaf < leaves.size(); ++leaf)
-            for (const auto member : {&CTessFace::VBase, &CTessFace::VLeft, &CTessFace::VRight})
-                ASSERT_EQ((leaves[leaf]->*member)->EndPos, (expected[leaf]->*member)->EndPos)
-                    << subdivision << ' ' << leaf;
+        // Also with the refine on a thread of its own while the tables are being filled.
+        for (const bool beside : {false, true})
+        {
+            const auto ahead = noisedLandscape();
+            ahead->computePositionsAhead(subdivision,
+                                         [&](size_t count, const std::function<void(size_t)> &job)
+                                         {
+                                             std::jthread refiner;
+                                             if (beside)
+                                                 refiner = std::jthread(refine, std::ref(*ahead), subdivision);
+                                             eachOnItsThread(count, job);
+                                         });
+            if (!beside)
+                refine(*ahead, subdivision);
+            ahead->dropPositionsAhead();
+
+            const TLeaves leaves = leavesOf(*ahead);
+            ASSERT_EQ(leaves.size(), expected.size()) << subdivision << ' ' << beside;
+            for (size_t leaf = 0; leaf < leaves.size(); ++leaf)
+                for (const auto member : {&CTessFace::VBase, &CTessFace::VLeft, &CTessFace::VRight})
+                    ASSERT_EQ((leaves[leaf]->*member)->EndPos, (expected[leaf]->*member)->EndPos)
+                        << subdivision << ' ' << beside << ' ' << leaf;
+        }
     }
 }
 

@@ -100,10 +100,13 @@ public:
 
         _Illuminator.init();
         reserveObstacles(_Obstacles);
+        // The shapes are read while the landscape refines, and their triangles come after its faces.
         if (isLighting())
-            _Illuminator.addTriangles(_World.Landscape, _World.ZoneIds, 0, _Obstacles);
+            _Illuminator.startAddingTriangles(_World.Landscape, _World.ZoneIds, 0, _Obstacles);
         for (const CSurroundings::CGroup &group : _World.Groups)
             addGroup(*group.Group, group.Role);
+        if (isLighting())
+            _Illuminator.finishAddingTriangles(_Obstacles);
 
         const bool written = isLighting() ? light() : patchWater();
         return written && !_World.MetDamagedFile;

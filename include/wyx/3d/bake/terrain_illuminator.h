@@ -135,6 +135,12 @@ public:
     /// faces are merged back on a thread of their own, after `prepareTessellation`, or else by the run.
     void addTriangles(CLandscape &landscape, const std::vector<uint32> &zoneIds, uint32 tileMaxSubdivision,
                       std::vector<CTriangle> &obstacles);
+    /// The same in two halves, between which the caller may append other obstacles: the first starts the refine, on a
+    /// thread of its own when the team has several workers, and the second puts the faces where `obstacles` ended at
+    /// the first, before those appended since. Until the second the landscape is the illuminator's alone.
+    void startAddingTriangles(CLandscape &landscape, const std::vector<uint32> &zoneIds, uint32 tileMaxSubdivision,
+                              const std::vector<CTriangle> &obstacles);
+    void finishAddingTriangles(std::vector<CTriangle> &obstacles);
     /// Appends what CShapeTriangles finds in the shape, with its cut-out textures.
     void addTriangles(const IShape &shape, const CMatrix &worldMatrix, std::vector<CTriangle> &obstacles);
 
@@ -167,8 +173,8 @@ public:
 private:
     /// Merges the faces that `addTriangles` split, once.
     void coarsenRefinedLandscape();
-    /// refineForTriangles, with the vertices' positions computed ahead by the team.
-    void refineSharingPositions(CLandscape &landscape, const std::vector<uint32> &zoneIds, uint32 subdivision);
+    /// Waits for the refine that startAddingTriangles began, and forgets it.
+    void abandonAddingTriangles();
     /// The one of the run, with description.CpuNum workers.
     CWorkerTeam &getTeam(const CLightDesc &description);
     CSurface describeSurface(const CMaterial &material);
@@ -182,6 +188,11 @@ private:
     std::unique_ptr<CWorkerTeam> _Team;
     /// Left refined by `addTriangles`.
     CLandscape *_RefinedLandscape = nullptr;
+    /// Between startAddingTriangles and finishAddingTriangles: what is refined, whether on the team's own thread, and
+    /// where its faces go.
+    CLandscape *_TrianglesLandscape = nullptr;
+    bool _RefinesAside = false;
+    size_t _TrianglesAt = 0;
 };
 
 } // namespace KV3D

@@ -138,7 +138,8 @@ public:
     void excludePatchFromRefineAll(uint16 zoneId, uint32 patch, bool exclude);
     /// Has `forEach` compute where a refine to `subdivision` levels below the tiles puts the vertices of each patch
     /// that refineAll refines, so that the refine only looks them up (see CPatch::computePositionsAhead). The tile
-    /// bank's displacement maps are loaded first. Until dropPositionsAhead no zone may be added, removed or changed.
+    /// bank's displacement maps are loaded before `forEach` is called, which may then start a refine beside it. Until
+    /// dropPositionsAhead no zone may be added, removed or changed.
     void computePositionsAhead(uint32 subdivision, const CZone::TForEach &forEach);
     void dropPositionsAhead();
     /// Moves each vertex on a bound edge halfway between the two patches' surfaces.

@@ -8,6 +8,7 @@
 #include "wyx/3d/tessellation/tess_vertex.h"
 #include "wyx/misc/math/axis_box.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -102,8 +103,9 @@ public:
     CVector computePosition(CPatchCoord coord) const;
     /// Computes where every vertex of a refine to `subdivision` levels below the tiles lies, so that the refine only
     /// looks them up. It writes only this patch, so threads may fill different patches at once once the tile bank has
-    /// loaded its displacement maps. The positions are not kept true: nothing may move the patch or change its noise
-    /// until dropPositionsAhead.
+    /// loaded its displacement maps. A refine may run meanwhile: it computes what the table does not hold yet, which
+    /// gives the same positions. The positions are not kept true: nothing may move the patch or change its noise until
+    /// dropPositionsAhead, which no refine may run beside.
     void computePositionsAhead(uint32 subdivision);
     void dropPositionsAhead();
     /// The same, except that on an edge or a corner it is the point that the neighbours give too.
@@ -335,7 +337,8 @@ private:
     CBezierControlNet _Bezier;
     /// Row after row of the lattice that computePositionsAhead fills, its steps in patch coordinates.
     std::vector<CVector> _PositionsAhead;
-    uint32 _AheadColumns = 0;
+    /// 0 until the table is there; set last, so that a refine on another thread sees a whole table or none.
+    std::atomic<uint32> _AheadColumns = 0;
     uint16 _AheadStepS = 1;
     uint16 _AheadStepT = 1;
     CEdge _Edges[4];

@@ -9,7 +9,10 @@
 #include "wyx/3d/mesh/shape_triangles.h"
 #include "wyx/misc/math/rounding.h"
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <utility>
 
 using namespace KVMISC;
 
@@ -35,25 +38,51 @@ void copyTextureCoordinates(const CShapePass &pass, CTerrainIlluminator::CTriang
 
 } // namespace
 
-// Only one thread can refine, and a third of its time goes to the surface's positions, which the team computes first.
-void CTerrainIlluminator::refineSharingPositions(CLandscape &landscape, const std::vector<uint32> &zoneIds,
-                                                 uint32 subdivision)
+// Only one thread can refine, and a third of its time goes to the surface's positions, which the team computes
+// meanwhile: the refine looks up each patch's positions once the team has them, and computes the others as it goes.
+void CTerrainIlluminator::startAddingTriangles(CLandscape &landscape, const std::vector<uint32> &zoneIds,
+                                               uint32 tileMaxSubdivision, const std::vector<CTriangle> &obstacles)
 {
-    if (!_Team || _Team->getWorkerCount() == 1)
-        return refineForTriangles(landscape, zoneIds, subdivision);
+    kvassert(!_TrianglesLandscape);
+    _TrianglesLandscape = &landscape;
+    _TrianglesAt = obstacles.size();
+    _RefinesAside = _Team && _Team->getWorkerCount() > 1;
+    if (!_RefinesAside)
+        return refineForTriangles(landscape, zoneIds, tileMaxSubdivision);
+
     excludeZonesFromRefineAll(landscape, zoneIds, false);
-    landscape.computePositionsAhead(subdivision, [this](size_t count, const std::function<void(size_t)> &job)
-                                    { _Team->run(nullptr, count, job); });
+    const auto refineBeside = [&](size_t count, const std::function<void(size_t)> &job)
+    {
+        // The displacement maps are loaded by now, and the faces come from the blocks laid out in the background.
+        _Team->finishBackground();
+        _Team->startAside([&landscape, zoneIds, tileMaxSubdivision]
+                          { refineForTriangles(landscape, zoneIds, tileMaxSubdivision); });
+        _Team->run(nullptr, count, job);
+    };
     try
     {
-        refineForTriangles(landscape, zoneIds, subdivision);
+        landscape.computePositionsAhead(tileMaxSubdivision, refineBeside);
     }
     catch (...)
     {
-        landscape.dropPositionsAhead();
+        abandonAddingTriangles();
         throw;
     }
-    landscape.dropPositionsAhead();
+}
+
+void CTerrainIlluminator::abandonAddingTriangles()
+{
+    CLandscape *const landscape = std::exchange(_TrianglesLandscape, nullptr);
+    // The refine may still read the positions.
+    try
+    {
+        _Team->finishAside();
+    }
+    catch (...)
+    {
+        // What stopped the run first is what it reports.
+    }
+    landscape->dropPositionsAhead();
 }
 
 void CTerrainIlluminator::CTriangle::getBounds(CVector &min, CVector &max) const
@@ -67,7 +96,29 @@ void CTerrainIlluminator::CTriangle::getBounds(CVector &min, CVector &max) const
 void CTerrainIlluminator::addTriangles(CLandscape &landscape, const std::vector<uint32> &zoneIds,
                                        uint32 tileMaxSubdivision, std::vector<CTriangle> &obstacles)
 {
-    refineSharingPositions(landscape, zoneIds, tileMaxSubdivision);
+    startAddingTriangles(landscape, zoneIds, tileMaxSubdivision, obstacles);
+    finishAddingTriangles(obstacles);
+}
+
+void CTerrainIlluminator::finishAddingTriangles(std::vector<CTriangle> &obstacles)
+{
+    kvassert(_TrianglesLandscape);
+    CLandscape &landscape = *_TrianglesLandscape;
+    if (_RefinesAside)
+    {
+        try
+        {
+            _Team->finishAside();
+        }
+        catch (...)
+        {
+            abandonAddingTriangles();
+            throw;
+        }
+        landscape.dropPositionsAhead();
+    }
+    _TrianglesLandscape = nullptr;
+
     std::vector<const CPatch *> patches;
     for (const auto &[zoneId, zone] : landscape.getZones())
         for (const CPatch &patch : zone->Patchs)
@@ -87,13 +138,19 @@ void CTerrainIlluminator::addTriangles(CLandscape &landscape, const std::vector<
     if (_Team)
         _Team->startAside([this] { coarsenRefinedLandscape(); });
 
-    size_t count = obstacles.size();
+    // The faces go where the obstacles ended when the refine started, before those appended since.
+    const auto since = obstacles.begin() + static_cast<std::ptrdiff_t>(std::min(_TrianglesAt, obstacles.size()));
+    std::vector<CTriangle> appended(std::make_move_iterator(since), std::make_move_iterator(obstacles.end()));
+    obstacles.erase(since, obstacles.end());
+    size_t count = obstacles.size() + appended.size();
     for (const std::vector<KVMISC::CTriangle> &patch : faces)
         count += patch.size();
     obstacles.reserve(count);
     for (const std::vector<KVMISC::CTriangle> &patch : faces)
         for (const KVMISC::CTriangle &face : patch)
             obstacles.emplace_back(CSurface{.Flags = CSurface::Landscape}, face);
+    obstacles.insert(obstacles.end(), std::make_move_iterator(appended.begin()),
+                     std::make_move_iterator(appended.end()));
 }
 
 void CTerrainIlluminator::addTriangles(const IShape &shape, const CMatrix &worldMatrix,
