@@ -383,6 +383,12 @@ float CPSEmitter::getEmitRatio() const
     return system->getAutoLODEmitRatio();
 }
 
+bool CPSEmitter::standsInOwner(uint32 index) const
+{
+    // A particle being created emits once before its located counts it: its arrays already hold it.
+    return index < _Owner->getPos().getSize();
+}
+
 uint32 CPSEmitter::limitToEmittedSize(uint32 count) const
 {
     return _EmittedType ? std::min(count, _EmittedType->getMaxSize()) : 0;
@@ -391,7 +397,7 @@ uint32 CPSEmitter::limitToEmittedSize(uint32 count) const
 void CPSEmitter::spawn(const CVector &srcPos, uint32 index, uint32 count, float timeSinceEmission, THandOver handOver)
 {
     kvassertAs(_Owner, "_Owner");
-    if (!_Owner || !_EmittedType || index >= _Owner->getSize())
+    if (!_Owner || !_EmittedType || !standsInOwner(index))
         return;
     count = limitToEmittedSize(count);
     if (handOver == THandOver::Queued)
@@ -429,7 +435,7 @@ void CPSEmitter::spawn(const CVector &srcPos, uint32 index, uint32 count, float 
 void CPSEmitter::processEmit(uint32 index, uint32 count)
 {
     kvassertAs(_Owner, "_Owner");
-    if (_Owner && index < _Owner->getSize())
+    if (_Owner && standsInOwner(index))
         spawn(_Owner->getPos()[index], index, count, 0, THandOver::Queued);
 }
 
@@ -441,7 +447,7 @@ void CPSEmitter::processEmitConsistent(const CVector &srcPos, uint32 index, uint
 void CPSEmitter::processEmitOutsideSimLoop(uint32 index, uint32 count)
 {
     kvassertAs(_Owner, "_Owner");
-    if (_Owner && index < _Owner->getSize())
+    if (_Owner && standsInOwner(index))
         spawn(_Owner->getPos()[index], index, count, 0, THandOver::AtOnce);
 }
 

@@ -139,8 +139,9 @@ sint32 CPSLocated::newElement(const CVector &pos, const CVector &speed, CPSLocat
     request.Emitter.EmitterLocated = emitterLocated;
     if (emitterLocated)
     {
-        kvassert(indexInEmitter < emitterLocated->getSize());
-        if (indexInEmitter >= emitterLocated->getSize())
+        // An emitter may be a particle being created, which its located does not count yet.
+        kvassert(indexInEmitter < emitterLocated->_Pos.getSize());
+        if (indexInEmitter >= emitterLocated->_Pos.getSize())
             return -1;
         request.Emitter.Pos = emitterLocated->_Pos[indexInEmitter];
         request.Emitter.Speed = emitterLocated->_Speed[indexInEmitter];

@@ -279,6 +279,22 @@ TEST(Emitter, EmitsOnDeathOutsideTheLoopAtOnce)
     EXPECT_EQ(scene.System.Locateds[1]->getSpeed()[0], CVector(0, 0, 1));
 }
 
+TEST(Emitter, EmitsOnceForAParticleCreatedAtOnce)
+{
+    CTestSystem system(2);
+    auto *emitter = new CPSEmitterDirectionnal;
+    system.Locateds[0]->bind(emitter);
+    ASSERT_TRUE(emitter->setEmissionType(CPSEmitter::once));
+    ASSERT_TRUE(emitter->setEmittedType(system.Locateds[1]));
+    emitter->setParticlesPerEmission(2);
+    // The new particle is not counted yet when its emitters are told, but it stands at its index.
+    system.Locateds[0]->newElement({1, 2, 3}, {}, nullptr, 0, PSSystemBasis, true);
+    ASSERT_EQ(system.Locateds[1]->getSize(), 2u);
+    EXPECT_EQ(system.Locateds[1]->getPos()[0], CVector(1, 2, 3));
+    system.Locateds[0]->newElement({4, 5, 6}, {}, nullptr, 0, PSSystemBasis, false);
+    EXPECT_EQ(system.Locateds[1]->getSize(), 2u);
+}
+
 namespace
 {
 

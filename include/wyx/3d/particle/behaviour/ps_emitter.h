@@ -163,6 +163,8 @@ private:
     void updateUserMatrixRefCount(bool usedBefore);
     /// 1, unless the system's automatic level of detail applies to this emitter.
     float getEmitRatio() const;
+    /// Whether particle `index` of the owner can emit: counted, or being created.
+    bool standsInOwner(uint32 index) const;
     /// At most what the emitted located can hold.
     uint32 limitToEmittedSize(uint32 count) const;
 
