@@ -279,7 +279,6 @@ protected:
     bool _VisibleWithCoarseSkeleton = false;
 
     CMatrix _LocalMatrix;
-    CMatrix _WorldMatrix;
     sint64 _LocalDate = 0;
     sint64 _WorldDate = -1;
     /// Of the clip pass that last tested the model.
@@ -339,6 +338,11 @@ private:
     IStaticLightProvider *_StaticLightProvider = nullptr;
     float _ShadowMapDirectionZThreshold = -0.5f;
     float _ShadowMapMaxDepth = 8;
+
+protected:
+    // Last, so that the world position shares a cache line with the first members of the derived models: the round
+    // robin that releases far particle systems reads the position, the shape and the system of thousands of models.
+    CMatrix _WorldMatrix;
 };
 
 } // namespace KV3D

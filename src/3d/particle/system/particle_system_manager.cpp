@@ -76,6 +76,14 @@ void CParticleSystemManager::refreshModels(const std::vector<CPlane> &worldFrust
     if (_NumModels == 0)
         return;
     const uint32 checks = std::min<uint32>(_NumModels, 3);
+    // The models lie all over the heap: ask for all of them before the first check waits on its own.
+    auto ahead = _CurrListIterator;
+    for (uint32 k = 0; k < checks; ++k, ++ahead)
+    {
+        if (ahead == _ModelList.end())
+            ahead = _ModelList.begin();
+        (*ahead)->prefetchForRefresh();
+    }
     for (uint32 k = 0; k < checks; ++k)
     {
         if (_CurrListIterator == _ModelList.end())

@@ -120,6 +120,13 @@ public:
     void reallocRsc();
     void releasePSPointer();
     void refreshRscDeletion(const std::vector<CPlane> &worldFrustumPyramid, const CVector &viewerPos);
+    /// Asks for the cache lines that refreshRscDeletion reads first, so that a few models' misses overlap.
+    void prefetchForRefresh() const
+    {
+        __builtin_prefetch(_WorldMatrix.expandAll() + 12);
+        __builtin_prefetch(&Shape);
+        __builtin_prefetch(&_EditionMode);
+    }
     void releaseInstance();
     void releaseInstanceAndInvalidate();
     bool checkDestroyCondition(CParticleSystem *system);
@@ -140,9 +147,11 @@ private:
     /// A model whose system cannot be read loses it for good.
     void invalidateForUnreadableSystem();
 
+    // First, next to the world position and the shape that the manager's round robin reads with them.
+    CCountedPtr<CParticleSystem> _ParticleSystem;
+    bool _EditionMode = false;
     CParticleSystemManager::TModelHandle _ManagerHandle;
     CParticleSystemManager::TPermanentHandle _PermanentHandle;
-    CCountedPtr<CParticleSystem> _ParticleSystem;
     CScene *_Scene = nullptr;
     float _FrameElapsedTime = 0.01f;
     float _ElapsedTimeRatio = 1;
@@ -151,7 +160,6 @@ private:
     bool _ToolDisplay = false;
     bool _OpacityDirty = true;
     bool _LightingDirty = true;
-    bool _EditionMode = false;
     bool _Invalidated = false;
     bool _InVisibleLists = false;
     bool _InFrustum = false;
