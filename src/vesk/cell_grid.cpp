@@ -88,6 +88,21 @@ void CCellGrid::pack(const TCellLists &lists)
         _CellData.insert(_CellData.end(), words.begin(), words.end());
         _CellDataBytes = uint32(_CellData.size() * sizeof(uint16));
     }
+    buildColumns();
+}
+
+void CCellGrid::buildColumns()
+{
+    _ColumnStarts.assign(1, 0);
+    _ColumnStarts.reserve(_Cells.size() + 1);
+    _ColumnData.clear();
+    for (size_t x = 0; x < _CellsX; ++x)
+        for (size_t y = 0; y < _CellsY; ++y)
+        {
+            const std::span<const uint16> records = getRecords(y * _CellsX + x);
+            _ColumnData.insert(_ColumnData.end(), records.begin(), records.end());
+            _ColumnStarts.push_back(uint32(_ColumnData.size()));
+        }
 }
 
 CCellRange CCellGrid::getRange(const CVector &min, const CVector &max, bool widen) const
@@ -152,7 +167,10 @@ void CCellGrid::serialCells(IStream &stream)
     _Cells.resize(stream.serialCount(_Cells.size(), sizeof(uint32)));
     stream.serialArray(_Cells.data(), _Cells.size());
     if (stream.isReading())
+    {
         checkCells(stream);
+        buildColumns();
+    }
 }
 
 void CCellGrid::checkCells(const IStream &stream) const

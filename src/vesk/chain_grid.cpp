@@ -80,14 +80,15 @@ void CChainGrid::build(const std::vector<CSubChain> &subChains)
 sint32 CChainGrid::selectEdges(const CAxisBox &box, CCollisionScratch &scratch) const
 {
     scratch.EdgeSpans.clear();
-    forEachCell(getGridBounds(box.getMin(), box.getMax()), [&](size_t cell) { mergeSpans(getRecords(cell), scratch); });
+    forEachRecordList(getGridBounds(box.getMin(), box.getMax()),
+                      [&](std::span<const uint16> records) { mergeSpans(records, scratch); });
     return finishSelection(scratch);
 }
 
 sint32 CChainGrid::selectEdges(const CVector &start, const CVector &end, CCollisionScratch &scratch) const
 {
     scratch.EdgeSpans.clear();
-    forEachCellOnSegment(start, end, [&](size_t cell) { mergeSpans(getRecords(cell), scratch); });
+    forEachRecordListOnSegment(start, end, [&](std::span<const uint16> records) { mergeSpans(records, scratch); });
     return finishSelection(scratch);
 }
 

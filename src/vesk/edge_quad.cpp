@@ -43,14 +43,15 @@ void CEdgeQuad::clear()
 sint32 CEdgeQuad::selectEntries(const CAxisBox &box, CCollisionScratch &scratch) const
 {
     scratch.OuterEdgeHits.clear();
-    forEachCell(getCellRange(box.getMin(), box.getMax()), [&](size_t cell) { listEntries(getRecords(cell), scratch); });
+    forEachRecordList(getCellRange(box.getMin(), box.getMax()),
+                      [&](std::span<const uint16> records) { listEntries(records, scratch); });
     return finishSelection(scratch);
 }
 
 sint32 CEdgeQuad::selectEntriesOnSegment(const CVector &start, const CVector &end, CCollisionScratch &scratch) const
 {
     scratch.OuterEdgeHits.clear();
-    forEachCellOnSegment(start, end, [&](size_t cell) { listEntries(getRecords(cell), scratch); });
+    forEachRecordListOnSegment(start, end, [&](std::span<const uint16> records) { listEntries(records, scratch); });
     return finishSelection(scratch);
 }
 

@@ -75,6 +75,22 @@ protected:
             forEachCell(getTouchedCells(start, end, column), visit);
     }
 
+    /// Calls `visit` with the records of each cell, in the order of forEachCell.
+    void forEachRecordList(const CCellRange &range, auto &&visit) const
+    {
+        for (sint32 y = range.Y0; y < range.Y1; ++y)
+            for (sint32 x = range.X0; x < range.X1; ++x)
+                visit(getColumnRecords(size_t(x) * _CellsY + size_t(y)));
+    }
+
+    /// The same in the order of forEachCellOnSegment.
+    void forEachRecordListOnSegment(const CVector &start, const CVector &end, auto &&visit) const
+    {
+        const CCellRange columns = getTouchedColumns(start, end);
+        for (sint32 column = columns.X0; column < columns.X1; ++column)
+            forEachRecordList(getTouchedCells(start, end, column), visit);
+    }
+
     // A stored grid is its frame, then anything that the derived class adds, then its cells.
     void serialFrame(IStream &stream);
     void serialCells(IStream &stream);
@@ -85,6 +101,14 @@ private:
     CCellRange getTouchedColumns(const CVector &start, const CVector &end) const;
     CCellRange getTouchedCells(const CVector &start, const CVector &end, sint32 column) const;
     void checkCells(const IStream &stream) const;
+    void buildColumns();
+
+    /// `cellInColumns` counts down each column, and the columns one after the other.
+    std::span<const uint16> getColumnRecords(size_t cellInColumns) const
+    {
+        const uint32 first = _ColumnStarts[cellInColumns];
+        return {_ColumnData.data() + first, _ColumnData.data() + _ColumnStarts[cellInColumns + 1]};
+    }
 
     uint32 _WordsPerRecord;
     /// Offsets into _CellData, in bytes.
@@ -96,6 +120,12 @@ private:
     /// For each cell that is not empty, the number of its records and then the records.
     std::vector<uint16> _CellData;
     uint32 _CellDataBytes = 0;
+
+    // The records again, column by column, without their counts. A position query walks a strip down a column of
+    // the whole grid: row by row, each of its cells would be in another cache line. Files keep the block above.
+    /// Where each cell's records start in _ColumnData, in words, and one past the last cell where they end.
+    std::vector<uint32> _ColumnStarts{0};
+    std::vector<uint16> _ColumnData;
 };
 
 } // namespace KVVESK
