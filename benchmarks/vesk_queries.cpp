@@ -41,7 +41,8 @@ double measureWorld(uint32 side, uint32 used)
     };
 
     const std::string zones = std::to_string(used * used) + " of " + std::to_string(side * side) + " zones";
-    const double seconds = bestSeconds(retrieveAndMove) / QueryCount;
+    // The small world's figure is the divisor of both ratios, and a moment's load easily doubles one of three runs.
+    const double seconds = bestSeconds(retrieveAndMove, 9) / QueryCount;
     reportFigure("microseconds for a retrieval and a move in " + zones, seconds * 1e6);
     reportAtMost("allocations of warm retrievals and moves in " + zones, allocationsOf(retrieveAndMove), 0);
     return seconds;
