@@ -3,6 +3,7 @@
 #include "support/expected_assertion.h"
 #include "support/records.h"
 #include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
+#include "wyx/3d/particle/makers/makers_int.h"
 #include "wyx/misc/stream/mem_stream.h"
 
 #include <gtest/gtest.h>
@@ -293,6 +294,11 @@ TEST(Emitter, EmitsOnceForAParticleCreatedAtOnce)
     EXPECT_EQ(system.Locateds[1]->getPos()[0], CVector(1, 2, 3));
     system.Locateds[0]->newElement({4, 5, 6}, {}, nullptr, 0, PSSystemBasis, false);
     EXPECT_EQ(system.Locateds[1]->getSize(), 2u);
+
+    // A scheme is asked for the count of the particle being created.
+    emitter->setParticlesPerEmissionScheme(std::make_unique<CPSUIntBlender>(3, 3));
+    system.Locateds[0]->newElement({7, 8, 9}, {}, nullptr, 0, PSSystemBasis, true);
+    EXPECT_EQ(system.Locateds[1]->getSize(), 5u);
 }
 
 namespace

@@ -87,7 +87,8 @@ public:
     }
     /// The value of a particle being born. The snapshot's located must be set.
     virtual T get(const CPSEmitterSnapshot &emitter) const = 0;
-    /// The value of particle `index` of `loc`.
+    /// The value of particle `index` of `loc`, which may be the particle that `loc` is creating and does not count
+    /// yet.
     virtual T get(CPSLocated *loc, uint32 index) const = 0;
 
     // Runs of particles

@@ -127,7 +127,9 @@ T CPSAttribMakerT<T, F>::get(CPSLocated *loc, uint32 index) const
     kvassert(loc);
     if (!loc)
         return T{};
-    const bool particleExists = index < loc->getSize();
+    // A particle being created already stands in the arrays, though its located does not count it yet.
+    const bool particleExists = index < loc->getTime().getSize() && index < loc->getPos().getSize() &&
+                                index < loc->getSpeed().getSize() && index < loc->getInvMass().getSize();
     kvassert(particleExists);
     if (!particleExists)
         return T{};
