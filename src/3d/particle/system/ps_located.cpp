@@ -263,9 +263,12 @@ bool CPSLocated::bind(CPSLocatedBindable *bindable)
                                     [priority](const auto &other) { return other->getStepPriority() >= priority; });
     _LocatedBoundCont.emplace(place, bindable);
 
+    // The object holds no value for the particles yet: what it keeps for each particle is sized empty, and each
+    // particle then adds its own.
+    const uint32 size = _Size;
+    _Size = 0;
     bindable->setOwner(this);
     bindable->resize(_MaxSize);
-    const uint32 size = _Size;
     const CPSEmitterSnapshot outside;
     for (uint32 k = 0; k < size; ++k)
     {

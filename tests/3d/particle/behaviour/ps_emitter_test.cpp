@@ -280,6 +280,26 @@ TEST(Emitter, EmitsOnDeathOutsideTheLoopAtOnce)
     EXPECT_EQ(scene.System.Locateds[1]->getSpeed()[0], CVector(0, 0, 1));
 }
 
+TEST(Emitter, BoundToALocatedWithParticlesKeepsOneSchemeValueForEach)
+{
+    CTestSystem system(2);
+    for (float x : {1.f, 2.f, 3.f})
+        system.addParticle(0, {x, 0, 0});
+    auto *emitter = new CPSEmitterDirectionnal;
+    system.Locateds[1]->bind(emitter);
+    ASSERT_TRUE(emitter->setMaxEmissionCount(5));
+    std::unique_ptr<CPSLocatedBindable> unbound = system.Locateds[1]->unbind(0);
+    auto *period = new CTestScheme<float>(0.1f, true);
+    emitter->setEmitPeriodScheme(std::unique_ptr<CPSAttribMaker<float>>(period));
+    auto *perEmission = new CTestScheme<uint32>(1, true);
+    emitter->setParticlesPerEmissionScheme(std::unique_ptr<CPSAttribMaker<uint32>>(perEmission));
+    ASSERT_TRUE(system.Locateds[0]->bind(unbound.release()));
+    EXPECT_EQ(emitter->getPhases().getSize(), 3u);
+    EXPECT_EQ(emitter->getEmissionCounts().getSize(), 3u);
+    EXPECT_EQ(period->Entries.size(), 3u);
+    EXPECT_EQ(perEmission->Entries.size(), 3u);
+}
+
 TEST(Emitter, EmitsOnceForAParticleCreatedAtOnce)
 {
     CTestSystem system(2);
