@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -35,7 +36,9 @@ std::unique_ptr<CSunShadows> shadowsOf(std::vector<TObstacle> obstacles, const T
     CAxisBox zoneBox;
     zoneBox.setFromMinMax({-20, -20, -1}, {20, 20, 1});
     auto shadows = std::make_unique<CSunShadows>(description, zoneBox);
-    shadows->render(obstacles, CWorkerTeam(2, ignoreProgress));
+    const CWorkerTeam team(2, ignoreProgress);
+    team.run(nullptr, shadows->layOutBuffers(), [&](size_t buffer) { shadows->clearBuffer(buffer); });
+    shadows->render(obstacles, team);
     return shadows;
 }
 
@@ -246,6 +249,52 @@ TEST(SkyLight, InABowlIsTheMeanSquaredCosineOfTheEightHorizons)
 
     EXPECT_NEAR(sky.getSkyContribution(sky.lookFrom({}), CVector::K), expected, 0.005);
     EXPECT_NEAR(sky.getSkyContribution(sky.lookFrom({1e12f, 0, 0}), CVector::K), 0.8, 0.001);
+}
+
+TEST(SkyLight, RaisedByFacesFromSeveralThreadsAtOnceIsTheFieldThatOneThreadRaises)
+{
+    const TDescription description{.GlobalIlluminationLength = 200, .GlobalIlluminationCellSize = 2};
+    std::minstd_rand random(7);
+    std::uniform_real_distribution<float> across(-110, 110);
+    std::uniform_real_distribution<float> up(-5, 40);
+    std::vector<TObstacle> faces;
+    for (int face = 0; face < 4000; ++face)
+    {
+        const CVector corner(across(random), across(random), up(random));
+        faces.push_back(
+            {{.Flags = TObstacle::Landscape},
+             {corner, corner + CVector(across(random) / 20, 3, up(random) / 4), corner + CVector(4, 0, 1)}});
+    }
+
+    CSkyLight alone(description, {});
+    for (const TObstacle &face : faces)
+        alone.addObstacle(face);
+    CSkyLight shared(description, {});
+    {
+        std::vector<std::jthread> threads;
+        for (size_t first = 0; first < 4; ++first)
+            threads.emplace_back(
+                [&, first]
+                {
+                    for (size_t face = first; face < faces.size(); face += 4)
+                        shared.addObstacle(faces[face]);
+                });
+    }
+
+    size_t closed = 0;
+    for (float x = -105; x < 105; x += 7.5f)
+        for (float y = -105; y < 105; y += 7.5f)
+            for (const float z : {0.f, 20.f, 39.f, 50.f})
+            {
+                const CSkyLight::CView expected = alone.lookFrom({x, y, z});
+                const CSkyLight::CView view = shared.lookFrom({x, y, z});
+                closed += std::ranges::count_if(expected.Horizons[0][0], [](uint8 phi) { return phi < 255; });
+                for (const uint32 row : {0, 1})
+                    for (const uint32 column : {0, 1})
+                        ASSERT_EQ(view.Horizons[row][column], expected.Horizons[row][column])
+                            << x << ' ' << y << ' ' << z;
+            }
+    EXPECT_GT(closed, 1000u);
 }
 
 TEST(PatchLumels, SitAtTheirCentresButOnTheEdgesOfThePatch)

@@ -3,6 +3,7 @@
 #include "wyx/misc/math/rounding.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -21,6 +22,15 @@ constexpr uint8 OpenHorizon = 255;
 /// Sector d is centred on d x 45 degrees.
 constexpr sint32 SectorSteps[CSkyLight::NumSectors][2] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
                                                           {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+
+/// Whatever the order of the threads that raise it at once, the greatest value stays, as it would one after the other.
+void raiseTo(float &target, float value)
+{
+    std::atomic_ref<float> shared(target);
+    float current = shared.load(std::memory_order_relaxed);
+    while (current < value && !shared.compare_exchange_weak(current, value, std::memory_order_relaxed))
+        continue;
+}
 
 } // namespace
 
@@ -67,15 +77,16 @@ void CSkyLight::addObstacle(const CTerrainIlluminator::CTriangle &obstacle)
     const CVector end = toCellUnits(max);
 
     const auto cellAt = [this](float units) { return std::clamp(truncateToInt(units), 0, _HeightFieldCellCount); };
-    for (sint32 y = cellAt(first.y); y < cellAt(end.y); ++y)
-    {
-        for (sint32 x = cellAt(first.x); x < cellAt(end.x); ++x)
-        {
-            float &height = _HeightField[x + size_t(y) * _HeightFieldCellCount];
-            height = std::max(height, max.z);
-            _Highest = std::max(_Highest, height);
-        }
-    }
+    const sint32 firstX = cellAt(first.x);
+    const sint32 endX = cellAt(end.x);
+    const sint32 firstY = cellAt(first.y);
+    const sint32 endY = cellAt(end.y);
+    for (sint32 y = firstY; y < endY; ++y)
+        for (sint32 x = firstX; x < endX; ++x)
+            raiseTo(_HeightField[x + size_t(y) * _HeightFieldCellCount], max.z);
+    // The cells start at the lowest value, so the highest is the greatest top of a face that covers one.
+    if (firstX < endX && firstY < endY)
+        raiseTo(_Highest, max.z);
 }
 
 uint8 CSkyLight::getMaxPhi(sint32 x, sint32 y, sint32 dx, sint32 dy, float height) const

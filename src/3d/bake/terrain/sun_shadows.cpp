@@ -83,20 +83,17 @@ void CSunShadows::checkBufferSizes() const
 
 // One block on huge pages, in which each buffer starts on a line of its own: a block for each would be mapped and
 // faulted in page by page, and the system takes those one thread at a time.
-void CSunShadows::clearBuffers(const CWorkerTeam &team)
+size_t CSunShadows::layOutBuffers()
 {
     using KVPLATFORM::HugePageSize;
     constexpr size_t pixelsPerLine = CacheLineSize / sizeof(float);
 
-    std::vector<CDepthBuffer *> buffers{&_ObjectDepthBuffer};
-    for (CDepthBuffer &buffer : _LandscapeDepthBuffers)
-        buffers.push_back(&buffer);
     std::vector<size_t> firsts;
     size_t pixels = 0;
-    for (const CDepthBuffer *buffer : buffers)
+    for (size_t index = 0; index < countBuffers(); ++index)
     {
         firsts.push_back(pixels);
-        pixels += (buffer->countPixels() + pixelsPerLine - 1) / pixelsPerLine * pixelsPerLine;
+        pixels += (getBuffer(index).countPixels() + pixelsPerLine - 1) / pixelsPerLine * pixelsPerLine;
     }
 
     const size_t wholePages = (pixels * sizeof(float) + HugePageSize - 1) / HugePageSize * HugePageSize;
@@ -106,18 +103,28 @@ void CSunShadows::clearBuffers(const CWorkerTeam &team)
     std::align(HugePageSize, wholePages, start, space);
     KVPLATFORM::preferHugePages(start, wholePages);
 
-    float *const first = static_cast<float *>(start);
-    team.run("Render triangles", buffers.size(),
-             [&](size_t index) {
-                 buffers[index]->clear({first + firsts[index], buffers[index]->countPixels()});
-             });
+    _BufferPixels.clear();
+    for (const size_t first : firsts)
+        _BufferPixels.push_back(static_cast<float *>(start) + first);
+    return countBuffers();
+}
+
+void CSunShadows::clearBuffer(size_t index)
+{
+    CDepthBuffer &buffer = getBuffer(index);
+    buffer.clear({_BufferPixels[index], buffer.countPixels()});
+}
+
+CDepthBuffer &CSunShadows::getBuffer(size_t index)
+{
+    return index == 0 ? _ObjectDepthBuffer : _LandscapeDepthBuffers[index - 1];
 }
 
 void CSunShadows::render(std::span<const TObstacle> obstacles, const CWorkerTeam &team)
 {
     const char *const step = "Render triangles";
     const size_t bufferCount = _LandscapeDepthBuffers.size();
-    clearBuffers(team);
+    kvassert(_BufferPixels.size() == countBuffers());
 
     const std::vector<CCasters> casters = sortCasters(obstacles, team);
     // Each worker draws in pixels of its own. A job draws the landscape in two buffers, which stay in its processor's

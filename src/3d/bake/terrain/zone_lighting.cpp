@@ -45,23 +45,24 @@ void CZoneLighting::placeLumels()
     forEachPatch("Finalize lumel positions", &CPatchLumels::finalizePositions);
 }
 
-// The sky's height field is one job beside those that make the planes, and the first to be handed out: it takes as
-// long as a few of them, and only reads what they leave alone.
+// Each job makes the planes of a run of obstacles and raises the sky's height field by them, or empties a buffer of the
+// sun's.
 void CZoneLighting::addObstacles(std::span<TObstacle> obstacles)
 {
     constexpr size_t obstaclesPerJob = 4096;
-    _Team.run("Build quadtree and heightfield", 1 + (obstacles.size() + obstaclesPerJob - 1) / obstaclesPerJob,
+    const size_t runs = (obstacles.size() + obstaclesPerJob - 1) / obstaclesPerJob;
+    const size_t buffers = _Description.Shadow ? _Sun.layOutBuffers() : 0;
+    _Team.run("Build quadtree and heightfield", runs + buffers,
               [&](size_t job)
               {
-                  if (job == 0)
-                  {
-                      for (const TObstacle &obstacle : obstacles)
-                          _Sky.addObstacle(obstacle);
-                      return;
-                  }
-                  const std::span<TObstacle> rest = obstacles.subspan((job - 1) * obstaclesPerJob);
+                  if (job >= runs)
+                      return _Sun.clearBuffer(job - runs);
+                  const std::span<TObstacle> rest = obstacles.subspan(job * obstaclesPerJob);
                   for (TObstacle &obstacle : rest.first(std::min(rest.size(), obstaclesPerJob)))
+                  {
                       obstacle.Plane.make(obstacle.Triangle.V0, obstacle.Triangle.V1, obstacle.Triangle.V2);
+                      _Sky.addObstacle(obstacle);
+                  }
               });
     if (_Description.Shadow)
         _Sun.render(obstacles, _Team);

@@ -30,7 +30,8 @@ public:
 
     CSkyLight(const CTerrainIlluminator::CLightDesc &description, const CVector &center);
 
-    /// Raises the cells whose centres are within the face's bounds. Shapes hide no sky, and are ignored.
+    /// Raises the cells whose centres are within the face's bounds. Shapes hide no sky, and are ignored. Any threads
+    /// may add faces at once, and give the same field as one thread would.
     void addObstacle(const CTerrainIlluminator::CTriangle &obstacle);
 
     CView lookFrom(const CVector &position) const;

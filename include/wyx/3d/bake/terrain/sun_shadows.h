@@ -24,6 +24,10 @@ public:
     /// Places the buffers and logs their sizes. Throws Exception when they would not fit in memory.
     CSunShadows(const CTerrainIlluminator::CLightDesc &description, const KVMISC::CAxisBox &zoneBox);
 
+    /// Takes the memory of every buffer, and says how many there are. Each must then be emptied by clearBuffer, on any
+    /// thread, before `render`.
+    size_t layOutBuffers();
+    void clearBuffer(size_t index);
     /// The obstacles need their planes.
     void render(std::span<const CTerrainIlluminator::CTriangle> obstacles, const CWorkerTeam &team);
 
@@ -38,8 +42,9 @@ public:
 private:
     void placeBuffers(const CTerrainIlluminator::CLightDesc &description, const KVMISC::CAxisBox &zoneBox);
     void checkBufferSizes() const;
-    /// Gives every buffer its pixels, emptied.
-    void clearBuffers(const CWorkerTeam &team);
+    /// The shapes' buffer, then the landscape's.
+    size_t countBuffers() const { return 1 + _LandscapeDepthBuffers.size(); }
+    CDepthBuffer &getBuffer(size_t index);
     /// The obstacles of a run of them that cast a shadow.
     struct CCasters
     {
@@ -59,6 +64,8 @@ private:
     CDepthBuffer _ObjectDepthBuffer;
     /// The pixels of all the buffers.
     std::unique_ptr<float[]> _Pixels;
+    /// Where each buffer's pixels start in them.
+    std::vector<float *> _BufferPixels;
     mutable std::atomic<bool> _DepthBufferOverflow = false;
 };
 
