@@ -354,11 +354,13 @@ void CDriverUser::drawQuads(const CQuadColorUV *quads, uint32 count, UMaterial m
 
 void CDriverUser::drawQuads(const std::vector<CQuadColorUV2> &quads, UMaterial material)
 {
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawQuads:3");
     drawQuads(quads.data(), uint32(quads.size()), material);
 }
 
 void CDriverUser::drawQuads(const std::vector<CQuadColorUV> &quads, UMaterial material)
 {
+    KV_TIMED_SCOPE("KV3D::CDriverUser::drawQuads:4");
     drawQuads(quads.data(), uint32(quads.size()), material);
 }
 

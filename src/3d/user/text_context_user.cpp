@@ -205,14 +205,12 @@ uint32 CTextContextUser::textPush(const char *format, ...)
 
 void CTextContextUser::setCachedStringColor(uint32 index, CRGBA color)
 {
-    KV_TIMED_SCOPE("KV3D::CTextContextUser::setCachedStringColor");
     if (CComputedString *string = cachedString(index))
         string->Color = color;
 }
 
 void CTextContextUser::setCachedStringSelection(uint32 index, uint32 start, uint32 size)
 {
-    KV_TIMED_SCOPE("KV3D::CTextContextUser::setCachedStringSelection");
     if (CComputedString *string = cachedString(index))
     {
         string->SelectionStart = start;
@@ -222,7 +220,6 @@ void CTextContextUser::setCachedStringSelection(uint32 index, uint32 start, uint
 
 void CTextContextUser::clearCachedStringSelection(uint32 index)
 {
-    KV_TIMED_SCOPE("KV3D::CTextContextUser::clearCachedStringSelection");
     setCachedStringSelection(index, 0, 0xFFFFFFFF);
 }
 

@@ -76,3 +76,33 @@ TEST(UserTimers, EachNameIsOneTimerWhicheverFileHoldsTheOperation)
     user.deleteTextContext(text);
     user.deleteScene(scene);
 }
+
+TEST(UserTimers, HelpersAndTextOperationsAreTimedAsTheirTablesSay)
+{
+    auto *driver = new KVTEST::CRecordingDriver;
+    CDriverUser user{driver};
+    ASSERT_TRUE(user.setDisplay(UDriver::CDisplayMode(64, 64, 32)));
+    UTextContext *text = user.createTextContext(KVTEST::FontPath);
+    UMaterial material = user.createMaterial();
+    const uint32 cached = text->textPush(KVMISC::ucstring("a"));
+
+    CHTimer::startBench(false, true);
+    // The list forms of the quad helper have timers of their own, around those of the forms they call.
+    user.drawQuads(std::vector<CQuadColorUV>(1), material);
+    user.drawQuads(std::vector<CQuadColorUV2>(1), material);
+    // The cached-string settings are not among the timed operations of a text context.
+    text->setCachedStringColor(cached, KVMISC::CRGBA::White);
+    text->setCachedStringSelection(cached, 0, 1);
+    text->clearCachedStringSelection(cached);
+    CHTimer::endBench();
+
+    int quadTimers = 0;
+    for (const auto &[name, row] : reportByName())
+    {
+        EXPECT_EQ(name.find("CachedString"), std::string::npos) << name;
+        quadTimers += name.starts_with("KV3D::CDriverUser::drawQuads") ? 1 : 0;
+    }
+    EXPECT_EQ(quadTimers, 4);
+    user.deleteMaterial(material);
+    user.deleteTextContext(text);
+}
