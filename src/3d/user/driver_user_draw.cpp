@@ -143,6 +143,12 @@ void CDriverUser::setViewport(const CViewRect &viewport)
     restoreDriverMatrices();
 }
 
+CViewRect CDriverUser::getViewport() const
+{
+    const CHTimerScope timer(UIDriverTimer);
+    return _Viewport;
+}
+
 void CDriverUser::setScissor(const CScissorRect &scissor)
 {
     const CHTimerScope timer(UIDriverTimer);
@@ -150,11 +156,23 @@ void CDriverUser::setScissor(const CScissorRect &scissor)
     restoreDriverMatrices();
 }
 
+CScissorRect CDriverUser::getScissor() const
+{
+    const CHTimerScope timer(UIDriverTimer);
+    return _Scissor;
+}
+
 void CDriverUser::setFrustum(const CFrustum &frustum)
 {
     const CHTimerScope timer(UIDriverTimer);
     _Frustum = frustum;
     restoreDriverMatrices();
+}
+
+CFrustum CDriverUser::getFrustum() const
+{
+    const CHTimerScope timer(UIDriverTimer);
+    return _Frustum;
 }
 
 void CDriverUser::setFrustumMatrix(const CMatrix &matrix)
@@ -188,11 +206,23 @@ void CDriverUser::setViewMatrix(const CMatrix &matrix)
     restoreDriverMatrices();
 }
 
+CMatrix CDriverUser::getViewMatrix() const
+{
+    const CHTimerScope timer(UIDriverTimer);
+    return _ViewMatrix;
+}
+
 void CDriverUser::setModelMatrix(const CMatrix &matrix)
 {
     const CHTimerScope timer(UIDriverTimer);
     _ModelMatrix = matrix;
     restoreDriverMatrices();
+}
+
+CMatrix CDriverUser::getModelMatrix() const
+{
+    const CHTimerScope timer(UIDriverTimer);
+    return _ModelMatrix;
 }
 
 void CDriverUser::enter2DMode(const CFrustum &frustum)

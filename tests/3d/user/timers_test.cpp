@@ -94,15 +94,24 @@ TEST(UserTimers, HelpersAndTextOperationsAreTimedAsTheirTablesSay)
     text->setCachedStringColor(cached, KVMISC::CRGBA::White);
     text->setCachedStringSelection(cached, 0, 1);
     text->clearCachedStringSelection(cached);
+    // The render-state getters are driver operations like their setters.
+    user.getViewport();
+    user.getScissor();
+    user.getFrustum();
+    user.getViewMatrix();
+    user.getModelMatrix();
     CHTimer::endBench();
 
+    const std::map<std::string, CReportRow> rows = reportByName();
     int quadTimers = 0;
-    for (const auto &[name, row] : reportByName())
+    for (const auto &[name, row] : rows)
     {
         EXPECT_EQ(name.find("CachedString"), std::string::npos) << name;
         quadTimers += name.starts_with("KV3D::CDriverUser::drawQuads") ? 1 : 0;
     }
     EXPECT_EQ(quadTimers, 4);
+    ASSERT_TRUE(rows.contains("KV3D_UI_Driver"));
+    EXPECT_EQ(rows.at("KV3D_UI_Driver").Visits, 5);
     user.deleteMaterial(material);
     user.deleteTextContext(text);
 }

@@ -86,17 +86,17 @@ public:
     // Render state
 
     void setViewport(const CViewRect &viewport) override;
-    CViewRect getViewport() const override { return _Viewport; }
+    CViewRect getViewport() const override;
     void setScissor(const CScissorRect &scissor) override;
-    CScissorRect getScissor() const override { return _Scissor; }
+    CScissorRect getScissor() const override;
     void setFrustum(const CFrustum &frustum) override;
-    CFrustum getFrustum() const override { return _Frustum; }
+    CFrustum getFrustum() const override;
     void setFrustumMatrix(const CMatrix &matrix) override;
     CMatrix getFrustumMatrix() const override;
     void setViewMatrix(const CMatrix &matrix) override;
-    CMatrix getViewMatrix() const override { return _ViewMatrix; }
+    CMatrix getViewMatrix() const override;
     void setModelMatrix(const CMatrix &matrix) override;
-    CMatrix getModelMatrix() const override { return _ModelMatrix; }
+    CMatrix getModelMatrix() const override;
     void enter2DMode(const CFrustum &frustum) override;
     void enter3DMode(const UCameraRef &camera) override;
     void setDepthRange(float znear, float zfar) override;
