@@ -176,13 +176,13 @@ void COFile::close()
         }
         return;
     }
+    // A file that could take neither its name nor a temporary one was never written anywhere, and nothing was renamed.
     if (_Unnamed && (errno != EEXIST || !linkUnnamedFile()))
     {
-        const int reason = _WriteError != 0 ? _WriteError : errno;
+        if (_WriteError == 0)
+            _WriteError = errno;
         discardTemporaryFile();
-        if (_WriteError != 0)
-            throwWriteError();
-        throw ERenameError(_FileName, temporaryName(_TargetPath, 0), reason);
+        throwWriteError();
     }
     if (!closeFile())
     {

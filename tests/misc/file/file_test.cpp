@@ -206,7 +206,21 @@ TEST(FileStreams, FailedWritesAreReportedAndCostNothing)
     const CTempDir dir;
     COFile file(dir.write("inside/out", "old"), false, false, true);
     std::filesystem::rename(dir / "inside", dir / "moved");
-    EXPECT_THROW(file.close(), ERenameError);
+    // Nothing was renamed: the error is the write's, for the file that could not be given its place, and says why.
+    try
+    {
+        file.close();
+        ADD_FAILURE() << "closing into a folder that was moved away succeeded";
+    }
+    catch (const ERenameError &)
+    {
+        ADD_FAILURE() << "no temporary was ever named";
+    }
+    catch (const EWriteError &error)
+    {
+        EXPECT_EQ(error.FileName, dir / "inside/out");
+        EXPECT_EQ(error.ErrorNumber, ENOENT);
+    }
     EXPECT_EQ(dir.readText("moved/out"), "old");
     EXPECT_THROW(writeWholeFile(dir / "no/such/folder", "x"), EFileNotOpened);
 
