@@ -38,13 +38,16 @@ CVector hermite(float lambda, const CVector &p0, const CVector &p1, const CVecto
 template <bool Hermite>
 struct CRingWalk
 {
-    CRingWalk(const CVector *ring, uint32 ringSize, uint32 head, CVector *dest, uint32 stride, uint32 count)
-        : Ring(ring), RingSize(ringSize), Head(head), S0(head), S1(next(S0)), S2(next(S1)), T0(ring[S1] - ring[S0]),
-          T1(0.5f * (ring[S2] - ring[S0])), Dest(dest), Stride(stride), Count(count)
+    /// `ring` is the particle's sample in slot 0, and `slotStep` the distance from one slot to the next.
+    CRingWalk(const CVector *ring, size_t slotStep, uint32 ringSize, uint32 head, CVector *dest, uint32 stride,
+              uint32 count)
+        : Ring(ring), SlotStep(slotStep), RingSize(ringSize), Head(head), S0(head), S1(next(S0)), S2(next(S1)),
+          T0(at(S1) - at(S0)), T1(0.5f * (at(S2) - at(S0))), Dest(dest), Stride(stride), Count(count)
     {
     }
 
     uint32 next(uint32 slot) const { return slot + 1 == RingSize ? 0 : slot + 1; }
+    const CVector &at(uint32 slot) const { return Ring[slot * SlotStep]; }
 
     /// Writes the points of the interval in hand, `step` apart along it, going on from where the last interval
     /// left off at its own pace. True once every point is written.
@@ -52,8 +55,8 @@ struct CRingWalk
     {
         Lambda = Lambda * step / PreviousStep;
         PreviousStep = step;
-        const CVector &p0 = Ring[S0];
-        const CVector &p1 = Ring[S1];
+        const CVector &p0 = at(S0);
+        const CVector &p1 = at(S1);
         // The weight of the newer sample goes down by the step beside the share of the older one.
         float weight = 1 - Lambda;
         while (Lambda < 1)
@@ -86,6 +89,7 @@ struct CRingWalk
     }
 
     const CVector *Ring;
+    size_t SlotStep;
     uint32 RingSize;
     uint32 Head;
     uint32 S0;
@@ -188,12 +192,12 @@ IDriver &CPSRibbonBase::beginTrailDraw(uint32 count)
 void CPSRibbonBase::resetSingleRibbon(uint32 index, const CVector &pos)
 {
     kvassert(!_Parametric);
-    const uint32 ringSize = _NbSegs + 2;
-    if (size_t{index + 1} * ringSize > _SamplePositions.size())
+    if (!holdsRing(index))
         return;
     const CMatrix *toSample = getOwnerToSampleMatrix();
     const CVector stored = toSample ? toSample->mulPoint(pos) : pos;
-    std::fill_n(_SamplePositions.begin() + size_t{index} * ringSize, ringSize, stored);
+    for (uint32 slot = 0; slot < _NbSegs + 2; ++slot)
+        _SamplePositions[size_t{slot} * _RingCapacity + index] = stored;
 }
 
 void CPSRibbonBase::resetFromOwner()
@@ -210,11 +214,10 @@ void CPSRibbonBase::dupRibbon(uint32 dest, uint32 src)
     kvassert(_Owner);
     const uint32 size = _Owner ? _Owner->getSize() : 0;
     kvassert(dest < size && src < size);
-    const uint32 ringSize = _NbSegs + 2;
-    if (dest >= size || src >= size || size_t{size} * ringSize > _SamplePositions.size())
+    if (dest >= size || src >= size || !holdsRing(size - 1))
         return;
-    std::copy_n(_SamplePositions.begin() + size_t{src} * ringSize, ringSize,
-                _SamplePositions.begin() + size_t{dest} * ringSize);
+    for (size_t slot = 0; slot < _NbSegs + 2; ++slot)
+        _SamplePositions[slot * _RingCapacity + dest] = _SamplePositions[slot * _RingCapacity + src];
 }
 
 void CPSRibbonBase::newElement(const CPSEmitterSnapshot & /*emitter*/)
@@ -239,7 +242,9 @@ void CPSRibbonBase::resize(uint32 size)
     kvassert(size < (1 << 16));
     if (_Parametric)
         return;
-    _SamplePositions.resize(size_t{std::min(size, uint32(0xffff))} * (_NbSegs + 2));
+    // Every ring is laid out anew, and the owner's particles start theirs again.
+    _RingCapacity = std::min(size, uint32(0xffff));
+    _SamplePositions.assign(size_t{_RingCapacity} * (_NbSegs + 2), CVector::Null);
     if (_Owner)
         resetFromOwner();
 }
@@ -257,6 +262,7 @@ void CPSRibbonBase::motionTypeChanged(bool parametric)
     if (parametric)
     {
         std::vector<CVector>().swap(_SamplePositions);
+        _RingCapacity = 0;
         return;
     }
     kvassert(_Owner);
@@ -301,12 +307,14 @@ void CPSRibbonBase::updateGlobals()
     }
     _SampleDates[0] = now;
 
-    const uint32 ringSize = _NbSegs + 2;
+    if (!holdsRing(0))
+        return;
     const CMatrix *toSample = getOwnerToSampleMatrix();
     const CVector *positions = _Owner->getPos().data();
-    CVector *head = _SamplePositions.data() + _HeadIndex;
-    for (uint32 k = 0; k < count; ++k, head += ringSize)
-        *head = toSample ? toSample->mulPoint(positions[k]) : positions[k];
+    CVector *head = _SamplePositions.data() + size_t{_HeadIndex} * _RingCapacity;
+    const uint32 sampled = std::min(count, _RingCapacity);
+    for (uint32 k = 0; k < sampled; ++k)
+        head[k] = toSample ? toSample->mulPoint(positions[k]) : positions[k];
 }
 
 void CPSRibbonBase::step(PSPass pass)
@@ -392,9 +400,9 @@ void CPSRibbonBase::computeTimeRibbon(uint32 index, CVector *dest, uint32 stride
 {
     kvassert(!_Parametric);
     const uint32 ringSize = _NbSegs + 2;
-    if (_Parametric || size_t{index + 1} * ringSize > _SamplePositions.size())
+    if (_Parametric || !holdsRing(index))
         return;
-    CRingWalk<Hermite> walk(_SamplePositions.data() + size_t{index} * ringSize, ringSize, _HeadIndex, dest, stride,
+    CRingWalk<Hermite> walk(_SamplePositions.data() + index, _RingCapacity, ringSize, _HeadIndex, dest, stride,
                             _LODNbSegs + 1);
     // The ring has _NbSegs + 1 intervals; past the oldest sample the trail stays there.
     for (uint32 k = 0; k + 1 < ringSize; ++k)
@@ -408,11 +416,11 @@ void CPSRibbonBase::computeTimeRibbon(uint32 index, CVector *dest, uint32 stride
         if constexpr (Hermite)
         {
             walk.T0 = walk.T1;
-            walk.T1 = walk.S2 == walk.Head ? walk.Ring[walk.S1] - walk.Ring[walk.S0]
-                                           : 0.5f * (walk.Ring[walk.S2] - walk.Ring[walk.S0]);
+            walk.T1 = walk.S2 == walk.Head ? walk.at(walk.S1) - walk.at(walk.S0)
+                                           : 0.5f * (walk.at(walk.S2) - walk.at(walk.S0));
         }
     }
-    walk.fillRemaining(walk.Ring[walk.S0]);
+    walk.fillRemaining(walk.at(walk.S0));
 }
 
 template <bool Hermite>
@@ -420,25 +428,25 @@ void CPSRibbonBase::computeLengthRibbon(uint32 index, CVector *dest, uint32 stri
 {
     kvassert(!_Parametric);
     const uint32 ringSize = _NbSegs + 2;
-    if (_Parametric || size_t{index + 1} * ringSize > _SamplePositions.size())
+    if (_Parametric || !holdsRing(index))
         return;
-    CRingWalk<Hermite> walk(_SamplePositions.data() + size_t{index} * ringSize, ringSize, _HeadIndex, dest, stride,
+    CRingWalk<Hermite> walk(_SamplePositions.data() + index, _RingCapacity, ringSize, _HeadIndex, dest, stride,
                             _LODNbSegs + 1);
     for (;;)
     {
-        const float length = (walk.Ring[walk.S1] - walk.Ring[walk.S0]).norm();
+        const float length = (walk.at(walk.S1) - walk.at(walk.S0)).norm();
         if (length > MinInterval && walk.writeInterval(_LODSegLength / length))
             return;
         walk.advance();
         if (walk.S2 == walk.Head)
         {
-            walk.fillRemaining(walk.Ring[walk.S1]);
+            walk.fillRemaining(walk.at(walk.S1));
             return;
         }
         if constexpr (Hermite)
         {
             walk.T0 = walk.T1;
-            walk.T1 = 0.5f * (walk.Ring[walk.S2] - walk.Ring[walk.S0]);
+            walk.T1 = 0.5f * (walk.at(walk.S2) - walk.at(walk.S0));
         }
     }
 }

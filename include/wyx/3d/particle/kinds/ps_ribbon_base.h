@@ -162,11 +162,20 @@ private:
     PSMatrixMode getSampleMode() const;
     const CMatrix *getOwnerToSampleMatrix() const;
     void rebuildRings();
+    /// Whether the rings have room for particle `index`, in as many slots as `_NbSegs` asks.
+    bool holdsRing(uint32 index) const
+    {
+        return index < _RingCapacity && size_t{_RingCapacity} * (_NbSegs + 2) <= _SamplePositions.size();
+    }
 
     std::vector<float> _SampleDates;
     uint32 _HeadIndex = 0;
     sint32 _SampleMatrixMode = PSMatrixModeCount;
+    /// Sample slot by slot: slot k of particle n is at k * _RingCapacity + n. The sampling writes one slot of every
+    /// ring, which then lie side by side, and the drawing walks each slot's row in the order of the particles.
     std::vector<CVector> _SamplePositions;
+    /// The particles that the rings have room for.
+    uint32 _RingCapacity = 0;
     float _LastSampleDate = 0;
     TRibbonMode _RibbonMode = VariableLength;
     TInterpolationMode _InterpolationMode = Hermitte;
