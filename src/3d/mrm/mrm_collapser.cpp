@@ -59,8 +59,10 @@ void CMRMCollapser::loadWorkingMesh(const CMRMMeshData &mesh)
     for (const std::array<sint32, 3> &corners : _FaceVertices)
         for (const sint32 vertex : corners)
             ++numFaceRefs[size_t(vertex)];
+    // Most lists fit in their records; the others are the only records that need reading here.
     for (size_t vertex = 0; vertex < _TmpVertices.size(); ++vertex)
-        _TmpVertices[vertex].FaceRefs.reserve(numFaceRefs[vertex]);
+        if (numFaceRefs[vertex] > CMRMFaceList::InlineCapacity)
+            _TmpVertices[vertex].FaceRefs.reserve(numFaceRefs[vertex]);
     for (size_t face = 0; face < mesh.Faces.size(); ++face)
         for (const sint32 vertex : _FaceVertices[face])
             _TmpVertices[vertex].FaceRefs.push_back(sint32(face));
