@@ -77,10 +77,11 @@ struct CTrailScene
 
 void measureTrail(const char *name, const std::function<CPSRibbonBase *()> &make)
 {
+    // Single frames, as every other frame takes a sample; the best of many, as a moment's load easily doubles one.
     auto secondsFor = [&](uint32 count)
     {
         CTrailScene scene(count, make());
-        return bestSeconds([&] { scene.frame(); }, 10);
+        return bestSeconds([&] { scene.frame(); }, 30);
     };
     const double small = secondsFor(6000);
     const double large = secondsFor(60000);
