@@ -8,9 +8,12 @@
 #include "wyx/3d/landscape/landscape.h"
 #include "wyx/3d/mesh/shape_triangles.h"
 #include "wyx/misc/math/rounding.h"
+#include "wyx/platform/huge_pages.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <utility>
 
@@ -34,6 +37,30 @@ void copyTextureCoordinates(const CShapePass &pass, CTerrainIlluminator::CTriang
         triangles[corner / 3].U[corner % 3] = uv.u;
         triangles[corner / 3].V[corner % 3] = uv.v;
     }
+}
+
+/// The system gives memory a page at a time to a single writer, but to the team at once: each job takes a huge page of
+/// one of the ranges, which hold no objects yet.
+void populateOnTeam(
+    const CWorkerTeam &team,
+    std::initializer_list<std::pair<const CTerrainIlluminator::CTriangle *, const CTerrainIlluminator::CTriangle *>>
+        ranges)
+{
+    using KVPLATFORM::HugePageSize;
+    std::vector<std::pair<uintptr_t, uintptr_t>> pages;
+    for (const auto &[first, end] : ranges)
+    {
+        const auto stop = reinterpret_cast<uintptr_t>(end);
+        for (auto start = reinterpret_cast<uintptr_t>(first); start < stop;
+             start = (start / HugePageSize + 1) * HugePageSize)
+            pages.emplace_back(start, std::min(stop, (start / HugePageSize + 1) * HugePageSize));
+    }
+    team.run(nullptr, pages.size(),
+             [&](size_t page)
+             {
+                 const auto [start, stop] = pages[page];
+                 KVPLATFORM::populatePages(reinterpret_cast<void *>(start), stop - start);
+             });
 }
 
 } // namespace
@@ -138,14 +165,21 @@ void CTerrainIlluminator::finishAddingTriangles(std::vector<CTriangle> &obstacle
     if (_Team)
         _Team->startAside([this] { coarsenRefinedLandscape(); });
 
-    // The faces go where the obstacles ended when the refine started, before those appended since.
-    const auto since = obstacles.begin() + static_cast<std::ptrdiff_t>(std::min(_TrianglesAt, obstacles.size()));
-    std::vector<CTriangle> appended(std::make_move_iterator(since), std::make_move_iterator(obstacles.end()));
-    obstacles.erase(since, obstacles.end());
-    size_t count = obstacles.size() + appended.size();
+    // The faces go where the obstacles ended when the refine started, before those appended since, which wait apart.
+    const size_t at = std::min(_TrianglesAt, obstacles.size());
+    size_t count = obstacles.size();
     for (const std::vector<KVMISC::CTriangle> &patch : faces)
         count += patch.size();
     obstacles.reserve(count);
+    std::vector<CTriangle> appended;
+    appended.reserve(obstacles.size() - at);
+    if (_Team && _Team->getWorkerCount() > 1)
+        populateOnTeam(*_Team, {{obstacles.data() + obstacles.size(), obstacles.data() + count},
+                                {appended.data(), appended.data() + appended.capacity()}});
+
+    const auto since = obstacles.begin() + static_cast<std::ptrdiff_t>(at);
+    appended.assign(std::make_move_iterator(since), std::make_move_iterator(obstacles.end()));
+    obstacles.erase(since, obstacles.end());
     for (const std::vector<KVMISC::CTriangle> &patch : faces)
         for (const KVMISC::CTriangle &face : patch)
             obstacles.emplace_back(CSurface{.Flags = CSurface::Landscape}, face);
