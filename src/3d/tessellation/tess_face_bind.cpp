@@ -213,7 +213,10 @@ void CTessFace::averageTesselationVertices(std::vector<const CTessFace *> *leave
     if (isLeaf())
     {
         if (leaves)
+        {
+            LeafNumber = static_cast<uint32>(leaves->size());
             leaves->push_back(this);
+        }
         return;
     }
 

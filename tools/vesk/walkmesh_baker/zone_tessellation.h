@@ -91,7 +91,7 @@ private:
     void listAllElements();
 
     /// A leaf of the tessellation, by the numbers of its corners among `Vertices` and of its neighbours among the
-    /// leaves: None for no neighbour.
+    /// leaves: CTessFace::NoLeafNumber for no neighbour.
     struct CLeafNumbers
     {
         std::array<uint32, 3> Tri{};

@@ -1,6 +1,5 @@
 // From zone files to elements.
 
-#include "vesk/walkmesh_baker/address_map.h"
 #include "vesk/walkmesh_baker/zone_names.h"
 #include "vesk/walkmesh_baker/zone_tessellation.h"
 #include "wyx/3d/landscape/landscape.h"
@@ -194,25 +193,23 @@ std::vector<CZoneTessellation::CLeafNumbers> CZoneTessellation::numberLeaves(con
     if (_Settings.Verbose)
         kvinfo("   - make and remap surface elements");
 
-    CAddressMap<CTessFace> leafNumbers;
-    for (uint32 i = 0; i < leaves.size(); ++i)
-        leafNumbers[leaves[i]] = i;
-
-    CAddressMap<CTessVertex> vertexNumbers;
-    const auto addVertex = [&](const CTessVertex *vertex)
+    // A number that a vertex holds is ours only where this list has the vertex under it.
+    std::vector<const CTessVertex *> numbered;
+    const auto addVertex = [&](CTessVertex *vertex)
     {
-        uint32 &number = vertexNumbers[vertex];
-        if (number == vertexNumbers.None)
-        {
-            number = uint32(Vertices.size());
-            Vertices.push_back(vertex->EndPos);
-        }
-        return number;
+        if (vertex->ListNumber < numbered.size() && numbered[vertex->ListNumber] == vertex)
+            return vertex->ListNumber;
+        vertex->ListNumber = uint32(numbered.size());
+        numbered.push_back(vertex);
+        Vertices.push_back(vertex->EndPos);
+        return vertex->ListNumber;
     };
 
     Vertices.clear();
     // A mesh of triangles has about half as many vertices, and a few more along its rim.
-    Vertices.reserve(leaves.size() / 2 + leaves.size() / 8);
+    const size_t expectedVertices = leaves.size() / 2 + leaves.size() / 8;
+    Vertices.reserve(expectedVertices);
+    numbered.reserve(expectedVertices);
     std::vector<CLeafNumbers> numbers;
     numbers.reserve(leaves.size());
     for (size_t i = 0; i < leaves.size(); ++i)
@@ -220,7 +217,9 @@ std::vector<CZoneTessellation::CLeafNumbers> CZoneTessellation::numberLeaves(con
         prefetchLeaf(leaves, i + PrefetchDistance);
         const CTessFace &leaf = *leaves[i];
         numbers.push_back({.Tri = {addVertex(leaf.VBase), addVertex(leaf.VLeft), addVertex(leaf.VRight)},
-                           .Links = {leafNumbers[leaf.FBase], leafNumbers[leaf.FRight], leafNumbers[leaf.FLeft]},
+                           .Links = {CTessFace::findLeafNumber(leaf.FBase, leaves),
+                                     CTessFace::findLeafNumber(leaf.FRight, leaves),
+                                     CTessFace::findLeafNumber(leaf.FLeft, leaves)},
                            .ZoneId = leaf.Patch->Zone->ZoneId});
     }
     return numbers;
@@ -229,7 +228,7 @@ std::vector<CZoneTessellation::CLeafNumbers> CZoneTessellation::numberLeaves(con
 void CZoneTessellation::makeElements(const std::vector<CLeafNumbers> &leaves, const std::vector<CVector> &normals)
 {
     const auto findElement = [this](uint32 number)
-    { return number == CAddressMap<CTessFace>::None ? nullptr : &SurfElements[number]; };
+    { return number == CTessFace::NoLeafNumber ? nullptr : &SurfElements[number]; };
     SurfElements.assign(leaves.size(), {.Vertices = &Vertices});
     for (size_t i = 0; i < leaves.size(); ++i)
     {

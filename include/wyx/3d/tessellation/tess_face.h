@@ -3,6 +3,7 @@
 #include "wyx/3d/tessellation/list_node.h"
 #include "wyx/3d/tessellation/tile_material.h"
 
+#include <span>
 #include <vector>
 
 namespace KV3D
@@ -42,6 +43,7 @@ public:
     static CTessFace NoMergeFace;
     /// Marks the side of a smaller patch while the larger one is being bound to it.
     static CTessFace MultiBindFace;
+    static constexpr uint32 NoLeafNumber = 0xFFFFFFFF;
 
     /// Null in the two faces above, and in those that stand in for smaller patches during a bind.
     CPatch *Patch = nullptr;
@@ -70,6 +72,9 @@ public:
     float SplitRadius = 0;
     float ErrorMetric = 0;
     sint32 ErrorDate = 0;
+    /// The face's place in the list of leaves that averageTesselationVertices last made. Only findLeafNumber tells
+    /// whether it still holds.
+    uint32 LeafNumber = NoLeafNumber;
 
     /// Null in a landscape that neither refines stepwise nor has render data. It comes from the landscape's allocator
     /// and goes back with the face; its far vertices and tiles are set only while the patch has render data.
@@ -121,8 +126,17 @@ public:
     /// Cuts the links to other patches, and stops sharing vertices with them.
     void unbind();
     CTessFace *linkTessFaceWithEdge(const CUV &uv0, const CUV &uv1, CTessFace *linkTo);
-    /// Appends the leaves to `leaves`, unless it is null, as appendTessellationLeaves does.
+    /// Appends the leaves to `leaves`, unless it is null, as appendTessellationLeaves does, and gives each its
+    /// LeafNumber there.
     void averageTesselationVertices(std::vector<const CTessFace *> *leaves = nullptr);
+    /// The number of `face` in `leaves`, as averageTesselationVertices filled them, or NoLeafNumber when `face` is not
+    /// among them (null, a face of another walk, or one that has split since). It looks up no address.
+    static uint32 findLeafNumber(const CTessFace *face, std::span<const CTessFace *const> leaves)
+    {
+        if (!face || face->LeafNumber >= leaves.size() || leaves[face->LeafNumber] != face)
+            return NoLeafNumber;
+        return face->LeafNumber;
+    }
 
     // Geometry
 

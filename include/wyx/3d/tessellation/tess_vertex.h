@@ -49,6 +49,9 @@ public:
     /// The largest of the faces that were split here.
     float LargestFaceSize = 0;
     float MaxNearLimit = 0;
+    /// Where a list of the tessellation's vertices, made by a walk over its leaves, puts this one. The landscape never
+    /// reads it; the walk has to tell its own numbers from those that another walk left.
+    uint32 ListNumber = 0xFFFFFFFF;
 
     /// Puts all three positions there.
     void place(const CVector &position) { CurrentPos = StartPos = EndPos = position; }
