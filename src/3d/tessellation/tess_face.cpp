@@ -17,6 +17,13 @@ bool CTessFace::isRectangle() const
     return Patch && Level < Patch->RectLimitLevel;
 }
 
+bool CTessFace::splitSideIsOnRim() const
+{
+    const CPatchCoord end = isRectangle() ? CoordBase : CoordRight;
+    const auto alongRim = [](uint16 a, uint16 b) { return a == b && (a == 0 || a == CPatchCoord::One); };
+    return alongRim(CoordLeft.S, end.S) || alongRim(CoordLeft.T, end.T);
+}
+
 void CTessFace::replaceNeighbor(const CTessFace *from, CTessFace *to)
 {
     for (CTessFace **link : {&FBase, &FLeft, &FRight})

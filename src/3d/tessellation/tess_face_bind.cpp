@@ -220,7 +220,10 @@ void CTessFace::averageTesselationVertices(std::vector<const CTessFace *> *leave
         return;
     }
 
-    if (const CTessFace *neighbor = splitPartner(); neighbor != &NoMergeFace && isInOtherPatch(neighbor))
+    // The right son's subtree comes after the left one's, which gives its first face the time to arrive.
+    __builtin_prefetch(SonRight);
+    const CTessFace *neighbor = splitSideIsOnRim() ? splitPartner() : nullptr;
+    if (neighbor != &NoMergeFace && isInOtherPatch(neighbor))
     {
         kvassert(neighbor->Patch);
         kvassert(!neighbor->isLeaf());

@@ -170,6 +170,9 @@ private:
     /// Half 0 or 1 of that side, going round the face as VBase, VLeft, VRight.
     CHalfSide getHalfSide(uint32 half) const;
     bool isInOtherPatch(const CTessFace *face) const { return face && face->Patch != Patch; }
+    /// Whether the side on which the face splits lies on its patch's rim, the only place where a face of another
+    /// patch can be across. It reads no other face.
+    bool splitSideIsOnRim() const;
 
     void createSons();
     CTessVertex *obtainMiddleVertex(CPatchCoord coord);
