@@ -41,6 +41,15 @@ CLandscape::CLandscape()
       _VegetableManager(std::make_unique<CVegetableManager>(MaxUnlitVegetableVertices, MaxLightedVegetableVertices))
 {
     buildStaticLightTable(CRGBA::White, CRGBA::Black, 1);
+}
+
+// Only a landscape that follows an eye files its faces, so only such a one fills the half megabyte of the lists.
+void CLandscape::refineStepwise()
+{
+    kvassertAs(_Zones.empty(), "_Zones.empty()");
+    if (!_Zones.empty())
+        return;
+    _RefinesStepwise = true;
     _SplitPriorityList.init(PriorityStep, PriorityEntries, PriorityWrapFraction, SplitDirections);
     _MergePriorityList.init(PriorityStep, PriorityEntries, PriorityWrapFraction, 0);
 }

@@ -148,13 +148,6 @@ sint32 CLandscape::countAllocatedElements() const
            _TileFaceAllocator.getNumAllocated();
 }
 
-void CLandscape::refineStepwise()
-{
-    kvassertAs(_Zones.empty(), "_Zones.empty()");
-    if (_Zones.empty())
-        _RefinesStepwise = true;
-}
-
 void CLandscape::refine(const CVector &refineCenter)
 {
     kvassert(_RefinesStepwise);

@@ -86,7 +86,7 @@ CZoneLayout patchwork(uint32 seed)
     return {.CellAt = cellAt, .Height = rollingHills};
 }
 
-TEST(Tessellation, ThresholdZeroGivesTheSameLeavesToEveryTile)
+TEST(Tessellation, ThresholdZeroGivesTheSameLeavesToEveryTileAndNumbersThem)
 {
     const auto turnedRectangles = [](uint32 column, uint32 row) { return CCellLayout{2, 8, 1, column + 2 * row}; };
     const auto mixedSizes = [](uint32 column, uint32 row)
@@ -105,6 +105,15 @@ TEST(Tessellation, ThresholdZeroGivesTheSameLeavesToEveryTile)
             std::map<const CPatch *, std::map<uint32, uint32>> counts;
             const TLeaves averaged = tessellate(*landscape, subdivision);
             ASSERT_EQ(averaged, leavesOf(*landscape));
+            // The fathers were leaves of the walk before, and still hold the numbers that it gave them.
+            for (uint32 number = 0; number < averaged.size(); ++number)
+            {
+                ASSERT_EQ(CTessFace::findLeafNumber(averaged[number], averaged), number);
+                if (const CTessFace *father = averaged[number]->Father)
+                {
+                    ASSERT_EQ(CTessFace::findLeafNumber(father, averaged), CTessFace::NoLeafNumber);
+                }
+            }
             for (const CTessFace *leaf : averaged)
                 ++counts[leaf->Patch][leaf->TileId];
             for (const auto &[patch, perTile] : counts)

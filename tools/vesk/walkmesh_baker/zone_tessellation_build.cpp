@@ -60,7 +60,7 @@ CVector computeLeafNormal(const CTessFace *leaf)
 }
 
 /// The leaves lie all over the face pool, so that each would be a miss: numbering them asks for the faces this many
-/// leaves ahead, and for their corners half as far ahead, when the faces have arrived.
+/// leaves ahead, and for their corners and neighbours half as far ahead, when the faces have arrived.
 constexpr size_t PrefetchDistance = 16;
 
 [[gnu::always_inline]] inline void prefetchLeaf(const std::vector<const CTessFace *> &leaves, size_t index)
@@ -77,6 +77,9 @@ constexpr size_t PrefetchDistance = 16;
         __builtin_prefetch(&leaf.VBase->EndPos);
         __builtin_prefetch(&leaf.VLeft->EndPos);
         __builtin_prefetch(&leaf.VRight->EndPos);
+        for (const CTessFace *neighbor : {leaf.FBase, leaf.FRight, leaf.FLeft})
+            if (neighbor)
+                __builtin_prefetch(&neighbor->LeafNumber);
     }
 }
 
