@@ -219,31 +219,37 @@ std::vector<CZoneTessellation::CLeafNumbers> CZoneTessellation::numberLeaves(con
     {
         prefetchLeaf(leaves, i + PrefetchDistance);
         const CTessFace &leaf = *leaves[i];
-        numbers.push_back({.Tri = {addVertex(leaf.VBase), addVertex(leaf.VLeft), addVertex(leaf.VRight)},
-                           .Links = {CTessFace::findLeafNumber(leaf.FBase, leaves),
-                                     CTessFace::findLeafNumber(leaf.FRight, leaves),
-                                     CTessFace::findLeafNumber(leaf.FLeft, leaves)},
-                           .ZoneId = leaf.Patch->Zone->ZoneId});
+        numbers.push_back(
+            {.Tri = {addVertex(leaf.VBase), addVertex(leaf.VLeft), addVertex(leaf.VRight)},
+             .Links = {CTessFace::findLeafNumber(leaf.FBase, leaves), CTessFace::findLeafNumber(leaf.FRight, leaves),
+                       CTessFace::findLeafNumber(leaf.FLeft, leaves)},
+             .ZoneId = leaf.Patch->Zone->ZoneId});
     }
     return numbers;
 }
 
 void CZoneTessellation::makeElements(const std::vector<CLeafNumbers> &leaves, const std::vector<CVector> &normals)
 {
-    const auto findElement = [this](uint32 number)
-    { return number == CTessFace::NoLeafNumber ? nullptr : &SurfElements[number]; };
-    SurfElements.assign(leaves.size(), {.Vertices = &Vertices});
+    // Each element is written once, whole. Its links name places that reserve has made already and that stay put,
+    // since the array never grows beyond them.
+    SurfElements.clear();
+    SurfElements.reserve(leaves.size());
+    CSurfElement *const first = SurfElements.data();
+    const auto findElement = [first](uint32 number)
+    { return number == CTessFace::NoLeafNumber ? nullptr : first + number; };
     for (size_t i = 0; i < leaves.size(); ++i)
     {
         const CLeafNumbers &leaf = leaves[i];
-        CSurfElement &element = SurfElements[i];
-        element.ZoneId = leaf.ZoneId;
-        element.Tri = leaf.Tri;
-        // The vertices are the corners' own positions, so that this is the leaf's normal.
-        element.Normal = normals.empty()
-                             ? computeNormal(Vertices[leaf.Tri[0]], Vertices[leaf.Tri[1]], Vertices[leaf.Tri[2]])
-                             : normals[i];
-        element.EdgeLinks = {findElement(leaf.Links[0]), findElement(leaf.Links[1]), findElement(leaf.Links[2])};
+        SurfElements.push_back({
+            .EdgeLinks = {findElement(leaf.Links[0]), findElement(leaf.Links[1]), findElement(leaf.Links[2])},
+            .Vertices = &Vertices,
+            .Tri = leaf.Tri,
+            // The vertices are the corners' own positions, so that this is the leaf's normal.
+            .Normal = normals.empty()
+                          ? computeNormal(Vertices[leaf.Tri[0]], Vertices[leaf.Tri[1]], Vertices[leaf.Tri[2]])
+                          : normals[i],
+            .ZoneId = leaf.ZoneId,
+        });
     }
 }
 
