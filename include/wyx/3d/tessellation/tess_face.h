@@ -80,7 +80,9 @@ public:
     /// and goes back with the face; its far vertices and tiles are set only while the patch has render data.
     CTessFaceRender *Render = nullptr;
 
-    CTessFace() = default;
+    /// Provided, so that a new face gets the values of its members one by one: clearing all of it first took longer
+    /// than the face's own stores.
+    CTessFace() {}
     CTessFace(const CTessFace &) = delete;
     CTessFace &operator=(const CTessFace &) = delete;
 
