@@ -7,6 +7,8 @@
 #include "wyx/3d/landscape/landscape.h"
 #include "wyx/3d/tessellation/tess_face.h"
 
+#include <cstdint>
+
 namespace KV3D
 {
 namespace
@@ -220,8 +222,12 @@ void CTessFace::averageTesselationVertices(std::vector<const CTessFace *> *leave
         return;
     }
 
-    // The right son's subtree comes after the left one's, which gives its first face the time to arrive.
+    // The right son's subtree comes after the left one's, which gives its first face the time to arrive. The sons of
+    // the left son were mostly taken from the pool right after the two sons, so they are asked for too.
     __builtin_prefetch(SonRight);
+    const std::uintptr_t afterSons = reinterpret_cast<std::uintptr_t>(SonRight) + sizeof(CTessFace);
+    for (std::uintptr_t line = 0; line < 2 * sizeof(CTessFace); line += 64)
+        __builtin_prefetch(reinterpret_cast<const void *>(afterSons + line));
     const CTessFace *neighbor = splitSideIsOnRim() ? splitPartner() : nullptr;
     if (neighbor != &NoMergeFace && isInOtherPatch(neighbor))
     {
