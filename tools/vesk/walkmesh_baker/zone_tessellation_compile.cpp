@@ -121,7 +121,9 @@ void CZoneTessellation::reduceSurfaces()
 
     // An element on the edge of its zone is left alone: the zone across that edge has to see the same there.
     // Following its neighbours changes neither what an element may follow nor where it lies.
+    // Nearly every element follows, so the list is made at its full size at once rather than copied as it grows.
     std::vector<CFollower> followers;
+    followers.reserve(ElementPtrs.size());
     for (const CSurfElement *element : ElementPtrs)
     {
         const auto [first, second, third] = element->EdgeLinks;
