@@ -18,13 +18,25 @@ using TAttributeValues = std::vector<CVertexBuffer::TValue>;
 /// All LODs over one array of wedges: a wedge is a position with its skin and one value of every attribute.
 struct CMRMMeshFinal
 {
-    struct CWedge
+    /// Wedges in one pose: a position and a value of each attribute that the mesh has, in flat arrays, as a large
+    /// mesh has very many wedges and few attributes.
+    struct CWedges
     {
-        CMesh::CSkinWeight Skin;
-        CVector Position;
-        TPerAttribute<TMRMAttribute> Attributes{};
+        size_t NumAttributes = 0;
+        std::vector<CVector> Positions;
+        /// `NumAttributes` for each wedge.
+        std::vector<TMRMAttribute> Attributes;
 
-        bool operator==(const CWedge &) const = default;
+        CWedges() = default;
+        /// `count` wedges, all zero.
+        CWedges(size_t numAttributes, size_t count)
+            : NumAttributes(numAttributes), Positions(count), Attributes(count * numAttributes)
+        {
+        }
+
+        size_t size() const { return Positions.size(); }
+        const TMRMAttribute *attributesOf(size_t wedge) const { return Attributes.data() + wedge * NumAttributes; }
+        TMRMAttribute *attributesOf(size_t wedge) { return Attributes.data() + wedge * NumAttributes; }
     };
 
     struct CFaceFinal
@@ -42,11 +54,13 @@ struct CMRMMeshFinal
         std::vector<CMRMGeomorph> Geomorphs;
     };
 
-    /// `AllWedges` in another pose, without the skin.
-    using CBlendShapeFinal = std::vector<CWedge>;
+    /// `AllWedges` in another pose.
+    using CBlendShapeFinal = CWedges;
 
     /// The first `NumGeomorphWedges` are geomorph targets, all zeros; the others are distinct.
-    std::vector<CWedge> AllWedges;
+    CWedges AllWedges;
+    /// The skin of each of `AllWedges`, if `Skinned`.
+    std::vector<CMesh::CSkinWeight> Skins;
     uint32 NumGeomorphWedges = 0;
     bool Skinned = false;
     std::vector<CLodFinal> Lods;
@@ -73,8 +87,7 @@ void buildMeshBuildMrm(const CMRMMeshFinal &finalMRM, CMRMBuildData &meshBuildMR
 // mrm_morph_target.cpp
 
 /// What sets `shape` apart from `base`, where that is enough to be seen.
-CMorphTarget buildMorphTarget(const std::vector<CMRMMeshFinal::CWedge> &base,
-                              const CMRMMeshFinal::CBlendShapeFinal &shape, const TAttributeValues &values,
-                              bool useTangentSpace);
+CMorphTarget buildMorphTarget(const CMRMMeshFinal::CWedges &base, const CMRMMeshFinal::CBlendShapeFinal &shape,
+                              const TAttributeValues &values, bool useTangentSpace);
 
 } // namespace KV3D

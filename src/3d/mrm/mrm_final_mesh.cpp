@@ -12,10 +12,10 @@ namespace KV3D
 namespace
 {
 
-using CWedge = CMRMMeshFinal::CWedge;
+using CWedges = CMRMMeshFinal::CWedges;
 
 /// The wedges numbered so far, found by value. Each is kept with only the attributes that the mesh has, which keeps
-/// the table a fraction of the size of whole wedges; they are spread into whole ones once all are known.
+/// the table a fraction of the size of whole wedges; they are spread into the final arrays once all are known.
 class CWedgeTable
 {
 public:
@@ -73,25 +73,38 @@ public:
     }
 
     /// All wedges by number, after `leading` zero ones.
-    std::vector<CWedge> spread(size_t leading) const
+    CWedges spread(size_t leading) const
     {
-        std::vector<CWedge> wedges(leading);
-        // Each wedge is cleared as it is filled, so that the large table is written in one pass rather than two.
-        wedges.reserve(leading + size());
+        CWedges wedges;
+        wedges.NumAttributes = _NumAttributes;
+        // Each wedge is written once, after the leading ones are cleared.
+        wedges.Positions.reserve(leading + size());
+        wedges.Attributes.reserve((leading + size()) * _NumAttributes);
+        wedges.Positions.resize(leading);
+        wedges.Attributes.resize(leading * _NumAttributes);
         for (size_t number = 0; number < size(); ++number)
         {
-            CWedge &wedge = wedges.emplace_back();
             const float *values = _Values.data() + number * _Stride;
-            wedge.Position = {values[0], values[1], values[2]};
+            wedges.Positions.push_back({values[0], values[1], values[2]});
             for (size_t attribute = 0; attribute < _NumAttributes; ++attribute)
             {
                 const float *stored = values + 3 + 4 * attribute;
-                wedge.Attributes[attribute] = {stored[0], stored[1], stored[2], stored[3]};
+                wedges.Attributes.push_back({stored[0], stored[1], stored[2], stored[3]});
             }
-            if (_Skinned)
-                wedge.Skin = _Skins[number];
         }
         return wedges;
+    }
+
+    /// The skins of all wedges by number, after `leading` zero ones; none if the mesh is not skinned.
+    std::vector<CMesh::CSkinWeight> spreadSkins(size_t leading) const
+    {
+        if (!_Skinned)
+            return {};
+        std::vector<CMesh::CSkinWeight> skins;
+        skins.reserve(leading + _Skins.size());
+        skins.resize(leading);
+        skins.insert(skins.end(), _Skins.begin(), _Skins.end());
+        return skins;
     }
 
 private:
@@ -131,15 +144,15 @@ private:
     std::vector<float> _Candidate;
 };
 
-/// The wedge of corner `corner` of face `face` of `faces`, in `pose`.
-CWedge makeWedge(const CMRMBlendShapeData &pose, const CMRMFaces &faces, size_t face, size_t corner)
+/// Sets wedge `wedge` of `wedges` to corner `corner` of face `face` of `faces`, in `pose`.
+void poseWedge(const CMRMBlendShapeData &pose, const CMRMFaces &faces, size_t face, size_t corner, CWedges &wedges,
+               size_t wedge)
 {
-    CWedge wedge;
-    wedge.Position = pose.Vertices[faces.Vertices[face][corner]];
+    wedges.Positions[wedge] = pose.Vertices[faces.Vertices[face][corner]];
     const sint32 *values = faces.attributesOf(face, corner);
+    TMRMAttribute *posed = wedges.attributesOf(wedge);
     for (sint32 attribute = 0; attribute < faces.NumAttributes; ++attribute)
-        wedge.Attributes[attribute] = pose.Attributes[attribute][values[attribute]];
-    return wedge;
+        posed[attribute] = pose.Attributes[attribute][values[attribute]];
 }
 
 /// The final wedges of one corner: in its own LOD, and in the next coarser one where it ends up.
@@ -303,6 +316,7 @@ void reserveGeomorphWedges(std::span<const CGeomorphNumbers> geomorphs, const CW
 
     finalMRM.NumGeomorphWedges = count;
     finalMRM.AllWedges = known.spread(count);
+    finalMRM.Skins = known.spreadSkins(count);
     for (CMRMMeshFinal::CLodFinal &lod : finalMRM.Lods)
         lod.NumWedges += count;
 }
@@ -328,7 +342,7 @@ void buildFacesAndGeomorphs(const CMRMFaces &faces, std::span<const CCornerWedge
 CMRMMeshFinal::CBlendShapeFinal poseWedges(const std::vector<CMRMMeshLodData> &chain, const TCornerWedges &corners,
                                            size_t shape, uint32 shift, size_t numWedges)
 {
-    CMRMMeshFinal::CBlendShapeFinal wedges(numWedges);
+    CMRMMeshFinal::CBlendShapeFinal wedges(size_t(chain[0].Faces.NumAttributes), numWedges);
     for (size_t lod = 0; lod < chain.size(); ++lod)
     {
         const CMRMMeshLodData &mesh = chain[lod];
@@ -337,10 +351,10 @@ CMRMMeshFinal::CBlendShapeFinal poseWedges(const std::vector<CMRMMeshLodData> &c
             for (size_t corner = 0; corner < 3; ++corner)
             {
                 const CCornerWedges &ids = corners[lod][3 * face + corner];
-                wedges[ids.Fine + shift] = makeWedge(mesh.BlendShapes[shape], mesh.Faces, face, corner);
+                poseWedge(mesh.BlendShapes[shape], mesh.Faces, face, corner, wedges, ids.Fine + shift);
                 if (ids.Coarse != ids.Fine)
-                    wedges[ids.Coarse + shift] =
-                        makeWedge(chain[lod - 1].BlendShapes[shape], mesh.TargetFaces, face, corner);
+                    poseWedge(chain[lod - 1].BlendShapes[shape], mesh.TargetFaces, face, corner, wedges,
+                              ids.Coarse + shift);
             }
         }
     }

@@ -9,7 +9,7 @@ namespace KV3D
 namespace
 {
 
-using CWedge = CMRMMeshFinal::CWedge;
+using CWedges = CMRMMeshFinal::CWedges;
 
 constexpr float MinVectorDelta = 0.001f;
 constexpr float MinSquaredDelta = 0.0001f;
@@ -43,23 +43,24 @@ std::optional<size_t> findAttribute(const TAttributeValues &values, CVertexBuffe
     return found == values.end() ? std::nullopt : std::optional(size_t(found - values.begin()));
 }
 
-/// Tangents come right after the first set of texture coordinates.
-size_t findTangentAttribute(const TAttributeValues &values)
+/// Tangents come right after the first set of texture coordinates; a mesh with one set has none.
+std::optional<size_t> findTangentAttribute(const TAttributeValues &values)
 {
     const auto isLaterSet = [](CVertexBuffer::TValue value)
     { return value > CVertexBuffer::TexCoord0 && value <= CVertexBuffer::TexCoord7; };
-    return size_t(std::ranges::find_if(values, isLaterSet) - values.begin());
+    const auto found = std::ranges::find_if(values, isLaterSet);
+    return found == values.end() ? std::nullopt : std::optional(size_t(found - values.begin()));
 }
 
 } // namespace
 
-CMorphTarget buildMorphTarget(const std::vector<CWedge> &base, const CMRMMeshFinal::CBlendShapeFinal &shape,
+CMorphTarget buildMorphTarget(const CWedges &base, const CMRMMeshFinal::CBlendShapeFinal &shape,
                               const TAttributeValues &values, bool useTangentSpace)
 {
     const std::optional<size_t> normal = findAttribute(values, CVertexBuffer::Normal);
     const std::optional<size_t> color = findAttribute(values, CVertexBuffer::PrimaryColor);
     const std::optional<size_t> uv = findAttribute(values, CVertexBuffer::TexCoord0);
-    const size_t tangent = findTangentAttribute(values);
+    const std::optional<size_t> tangent = findTangentAttribute(values);
 
     CMorphTarget target;
     CDeltaList<CVector> positions;
@@ -70,7 +71,7 @@ CMorphTarget buildMorphTarget(const std::vector<CWedge> &base, const CMRMMeshFin
     for (size_t wedge = 0; wedge < base.size(); ++wedge)
     {
         const auto deltaOf = [&](std::optional<size_t> attribute) {
-            return attribute ? shape[wedge].Attributes[*attribute] - base[wedge].Attributes[*attribute]
+            return attribute ? shape.attributesOf(wedge)[*attribute] - base.attributesOf(wedge)[*attribute]
                              : TMRMAttribute();
         };
         const auto offerVector = [](CDeltaList<CVector> &list, const CVector &delta)
@@ -80,7 +81,7 @@ CMorphTarget buildMorphTarget(const std::vector<CWedge> &base, const CMRMMeshFin
         const TMRMAttribute bytes = deltaOf(color);
         const TMRMAttribute colorDelta(bytes.x / 255, bytes.y / 255, bytes.z / 255, bytes.w / 255);
 
-        bool changed = offerVector(positions, shape[wedge].Position - base[wedge].Position);
+        bool changed = offerVector(positions, shape.Positions[wedge] - base.Positions[wedge]);
         changed |= offerVector(normals, deltaOf(normal).toVector());
         changed |= offerVector(tangents, useTangentSpace ? deltaOf(tangent).toVector() : CVector::Null);
         changed |= uvs.offer({uvDelta.x, uvDelta.y}, uvDelta.x * uvDelta.x + uvDelta.y * uvDelta.y > MinSquaredDelta);

@@ -10,7 +10,7 @@ namespace KV3D
 namespace
 {
 
-using CWedge = CMRMMeshFinal::CWedge;
+using CWedges = CMRMMeshFinal::CWedges;
 
 CRGBA attributeToColor(const TMRMAttribute &attribute)
 {
@@ -39,16 +39,17 @@ void writeValue(CVertexBufferReadWrite &vertices, uint32 index, CVertexBuffer::T
         vertices.setTexCoord(index, value - CVertexBuffer::TexCoord0, attribute.x, attribute.y);
 }
 
-void writeVertices(CVertexBuffer &buffer, const std::vector<CWedge> &wedges, const TAttributeValues &values)
+void writeVertices(CVertexBuffer &buffer, const CWedges &wedges, const TAttributeValues &values)
 {
     buffer.setNumVertices(uint32(wedges.size()));
     CVertexBufferReadWrite vertices(buffer);
     for (uint32 index = 0; index < wedges.size(); ++index)
     {
-        vertices.setVertexCoord(index, wedges[index].Position);
+        vertices.setVertexCoord(index, wedges.Positions[index]);
+        const TMRMAttribute *attributes = wedges.attributesOf(index);
         for (size_t attribute = 0; attribute < values.size(); ++attribute)
             if (buffer.hasValueEx(values[attribute]))
-                writeValue(vertices, index, values[attribute], wedges[index].Attributes[attribute]);
+                writeValue(vertices, index, values[attribute], attributes[attribute]);
     }
 }
 
@@ -79,17 +80,17 @@ void listInfluencedVertices(const CMRMMeshFinal &finalMRM, const CMRMMeshFinal::
 
     for (uint32 wedge = finalMRM.NumGeomorphWedges; wedge < used.size(); ++wedge)
         if (used[wedge])
-            lod.InfluencedVertices[countSkinSlots(finalMRM.AllWedges[wedge].Skin) - 1].push_back(wedge);
+            lod.InfluencedVertices[countSkinSlots(finalMRM.Skins[wedge]) - 1].push_back(wedge);
 }
 
-void listMatrixInfluences(const std::vector<CWedge> &wedges, CMRMLod &lod)
+void listMatrixInfluences(const std::vector<CMesh::CSkinWeight> &skins, CMRMLod &lod)
 {
     std::vector<uint32> &matrices = lod.MatrixInfluences;
     for (uint32 list = 0; list < KV3D_MESH_SKINNING_MAX_MATRIX; ++list)
     {
         for (const uint32 wedge : lod.InfluencedVertices[list])
         {
-            const CMesh::CSkinWeight &skin = wedges[wedge].Skin;
+            const CMesh::CSkinWeight &skin = skins[wedge];
             for (uint32 slot = 0; slot <= list; ++slot)
             {
                 kvassertAs(skin.Weights[slot] > 0, "matWeight>0");
@@ -111,8 +112,7 @@ void buildMeshBuildMrm(const CMRMMeshFinal &finalMRM, CMRMBuildData &meshBuildMR
 
     meshBuildMRM.Skinned = finalMRM.Skinned;
     if (finalMRM.Skinned)
-        for (const CWedge &wedge : finalMRM.AllWedges)
-            meshBuildMRM.SkinWeights.push_back(wedge.Skin);
+        meshBuildMRM.SkinWeights = finalMRM.Skins;
 
     for (const CMRMMeshFinal::CLodFinal &source : finalMRM.Lods)
     {
@@ -123,7 +123,7 @@ void buildMeshBuildMrm(const CMRMMeshFinal &finalMRM, CMRMBuildData &meshBuildMR
         if (finalMRM.Skinned)
         {
             listInfluencedVertices(finalMRM, source, lod);
-            listMatrixInfluences(finalMRM.AllWedges, lod);
+            listMatrixInfluences(finalMRM.Skins, lod);
         }
     }
 
