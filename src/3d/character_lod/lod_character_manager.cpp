@@ -104,7 +104,10 @@ void CLodCharacterManager::initInstance(CLodCharacterInstance &instance)
 
 void CLodCharacterManager::releaseInstance(CLodCharacterInstance &instance)
 {
-    if (ownsCellOf(instance))
+    if (!instance._Owner)
+        return;
+    kvassertAs(instance._Owner == this, "this==instance._Owner");
+    if (instance._Owner == this && instance._TextureId)
         _Atlas.giveBack(*instance._TextureId);
     instance._Owner.release();
     instance._TextureId.reset();

@@ -2,6 +2,7 @@
 #include "support/3d/recording_driver.h"
 #include "support/3d/skeletons.h"
 #include "support/3d/tracks.h"
+#include "support/expected_assertion.h"
 #include "support/log_capture.h"
 #include "support/records.h"
 #include "wyx/3d/bake/lod_character_builder.h"
@@ -366,4 +367,17 @@ TEST(LodTextureBuilder, RefusesWhatGivesNoTable)
     EXPECT_FALSE(builder.computeTexture(*makeMesh(describeGrid(0, 0)), info));
     EXPECT_THROW(builder.computeTexture(*makeMesh(describeGrid(1, 1, 1e4f)), info), Exception);
     EXPECT_TRUE(info.Texture.empty());
+}
+
+TEST_F(LodManager, OnlyItsOwnerReleasesAnInstanceAndAFreeOneIsLeftAlone)
+{
+    CLodCharacterInstance free;
+    Manager.releaseInstance(free);
+
+    CLodCharacterInstance &character = addCharacter();
+    CLodCharacterManager stranger;
+    {
+        const KVTEST::CExpectedAssertion expected("this==instance._Owner");
+        stranger.releaseInstance(character);
+    }
 }
