@@ -1,6 +1,7 @@
 #include "wyx/3d/animation/track_sample_pack.h"
 
 #include "sample_search.h"
+#include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/stream.h"
 
 #include <algorithm>
@@ -67,7 +68,8 @@ CSamplePosition CTrackSampledQuatSmallHeader::evalTime(float time) const
 
     const CSampledTrackHeader &header = getHeader();
     const auto frames = std::span(_Pack->KeyFrames).subspan(_KeyOffset, _KeyCount);
-    const float localTime = header.getLocalTime(time);
+    kvassertAs(!header.LoopMode || header.TotalRange > 0, "trackHeader.TotalRange>0");
+    const float localTime = header.wrapLocalTime(time);
     const auto key = static_cast<uint32>(findLastNotAbove(frames, header.getFrame(localTime)));
     if (key + 1 >= _KeyCount)
         return {key, std::nullopt};

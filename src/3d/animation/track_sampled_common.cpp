@@ -32,9 +32,14 @@ bool checkFrames(std::span<const uint16> timeList)
 
 float CSampledTrackHeader::getLocalTime(float time) const
 {
+    kvassertAs(!LoopMode || TotalRange > 0, "_TotalRange>0");
+    return wrapLocalTime(time);
+}
+
+float CSampledTrackHeader::wrapLocalTime(float time) const
+{
     if (!LoopMode)
         return time - BeginTime;
-    kvassertAs(TotalRange > 0, "_TotalRange>0");
     return wrapTime(time - BeginTime, 0, TotalRange, InvTotalRange);
 }
 

@@ -31,6 +31,8 @@ struct CSampledTrackHeader
 
     /// The time since the beginning, brought into the range when the track loops.
     float getLocalTime(float time) const;
+    /// The same without asserting a range, for callers that assert it in their own words.
+    float wrapLocalTime(float time) const;
     sint32 getFrame(float localTime) const;
     /// From 0 at `frame0` to 1 at `frame1`.
     float getFactor(float localTime, uint32 frame0, uint32 frame1) const;
