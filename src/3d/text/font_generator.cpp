@@ -3,6 +3,7 @@
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/exception.h"
+#include "wyx/misc/runtime/late_library.h"
 #include "wyx/misc/text/string_utils.h"
 
 #include <ft2build.h>
@@ -23,6 +24,45 @@ constexpr int FractionBits = 6;
 
 uint32 NextUID = 0;
 
+/// The functions of FreeType that fonts call. Only the programs that make fonts need the library, so it is loaded
+/// with the first font rather than at every program's start.
+struct CFreeType
+{
+    decltype(&::FT_Init_FreeType) InitFreeType;
+    decltype(&::FT_Done_FreeType) DoneFreeType;
+    decltype(&::FT_New_Face) NewFace;
+    decltype(&::FT_Done_Face) DoneFace;
+    decltype(&::FT_Attach_File) AttachFile;
+    decltype(&::FT_Select_Charmap) SelectCharmap;
+    decltype(&::FT_Get_Char_Index) GetCharIndex;
+    decltype(&::FT_Set_Pixel_Sizes) SetPixelSizes;
+    decltype(&::FT_Load_Glyph) LoadGlyph;
+    decltype(&::FT_Render_Glyph) RenderGlyph;
+    decltype(&::FT_Get_Kerning) GetKerning;
+};
+
+const CFreeType &freeType()
+{
+    static const CFreeType functions = []
+    {
+        const CLateLibrary library(WYX_FREETYPE_LIBRARY);
+        CFreeType found{};
+        library.find(found.InitFreeType, "FT_Init_FreeType");
+        library.find(found.DoneFreeType, "FT_Done_FreeType");
+        library.find(found.NewFace, "FT_New_Face");
+        library.find(found.DoneFace, "FT_Done_Face");
+        library.find(found.AttachFile, "FT_Attach_File");
+        library.find(found.SelectCharmap, "FT_Select_Charmap");
+        library.find(found.GetCharIndex, "FT_Get_Char_Index");
+        library.find(found.SetPixelSizes, "FT_Set_Pixel_Sizes");
+        library.find(found.LoadGlyph, "FT_Load_Glyph");
+        library.find(found.RenderGlyph, "FT_Render_Glyph");
+        library.find(found.GetKerning, "FT_Get_Kerning");
+        return found;
+    }();
+    return functions;
+}
+
 /// `format` ends with a %s for FreeType's message.
 void check(FT_Error error, const char *format, auto... arguments)
 {
@@ -40,8 +80,8 @@ std::shared_ptr<FT_LibraryRec_> acquireLibrary()
     if (!library)
     {
         FT_Library handle = nullptr;
-        check(FT_Init_FreeType(&handle), "FT_Init_FreeType() failed: %s");
-        library.reset(handle, FT_Done_FreeType);
+        check(freeType().InitFreeType(&handle), "FT_Init_FreeType() failed: %s");
+        library.reset(handle, freeType().DoneFreeType);
         current = library;
     }
     return library;
@@ -57,7 +97,7 @@ std::string findMetricsFile(const std::string &fontFileName)
 
 void CFontGenerator::CFaceCloser::operator()(FT_FaceRec_ *face) const
 {
-    FT_Done_Face(face);
+    freeType().DoneFace(face);
 }
 
 CFontGenerator::CFontGenerator(std::string fontFileName, std::string metricsFileName)
@@ -65,28 +105,28 @@ CFontGenerator::CFontGenerator(std::string fontFileName, std::string metricsFile
 {
     const char *name = _FontFileName.c_str();
     FT_Face face = nullptr;
-    check(FT_New_Face(_Library.get(), name, 0, &face), "FT_New_Face() failed with file '%s': %s", name);
+    check(freeType().NewFace(_Library.get(), name, 0, &face), "FT_New_Face() failed with file '%s': %s", name);
     _Face.reset(face);
 
     if (metricsFileName.empty())
         metricsFileName = findMetricsFile(_FontFileName);
-    if (const FT_Error error = metricsFileName.empty() ? 0 : FT_Attach_File(face, metricsFileName.c_str()))
+    if (const FT_Error error = metricsFileName.empty() ? 0 : freeType().AttachFile(face, metricsFileName.c_str()))
         kvwarning("FT_Attach_File() failed with file '%s': %s", metricsFileName.c_str(), getErrorText(error).c_str());
 
-    check(FT_Select_Charmap(face, FT_ENCODING_UNICODE), "FT_Select_Charmap() failed with file '%s': %s", name);
+    check(freeType().SelectCharmap(face, FT_ENCODING_UNICODE), "FT_Select_Charmap() failed with file '%s': %s", name);
 }
 
 uint32 CFontGenerator::getCharIndex(uint16 character) const
 {
-    const uint32 index = FT_Get_Char_Index(_Face.get(), character);
-    return index != 0 ? index : FT_Get_Char_Index(_Face.get(), '.');
+    const uint32 index = freeType().GetCharIndex(_Face.get(), character);
+    return index != 0 ? index : freeType().GetCharIndex(_Face.get(), '.');
 }
 
 uint32 CFontGenerator::loadGlyph(uint16 character, uint32 size)
 {
-    check(FT_Set_Pixel_Sizes(_Face.get(), size, size), "FT_Set_Pixel_Sizes() failed: %s");
+    check(freeType().SetPixelSizes(_Face.get(), size, size), "FT_Set_Pixel_Sizes() failed: %s");
     const uint32 index = getCharIndex(character);
-    check(FT_Load_Glyph(_Face.get(), index, FT_LOAD_DEFAULT), "FT_Load_Glyph() failed: %s");
+    check(freeType().LoadGlyph(_Face.get(), index, FT_LOAD_DEFAULT), "FT_Load_Glyph() failed: %s");
     return index;
 }
 
@@ -104,7 +144,7 @@ CFontGenerator::CGlyphBitmap CFontGenerator::getBitmap(uint16 character, uint32 
         return {.GlyphIndex = index};
 
     FT_GlyphSlot slot = _Face->glyph;
-    check(FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL), "FT_Render_Glyph() failed: %s");
+    check(freeType().RenderGlyph(slot, FT_RENDER_MODE_NORMAL), "FT_Render_Glyph() failed: %s");
     return {.Pixels = slot->bitmap.buffer,
             .Width = slot->bitmap.width,
             .Height = slot->bitmap.rows,
@@ -120,7 +160,7 @@ sint32 CFontGenerator::getKerning(uint16 leftGlyph, uint16 rightGlyph)
     if (!FT_HAS_KERNING(_Face.get()))
         return 0;
     FT_Vector kerning{};
-    check(FT_Get_Kerning(_Face.get(), leftGlyph, rightGlyph, FT_KERNING_DEFAULT, &kerning),
+    check(freeType().GetKerning(_Face.get(), leftGlyph, rightGlyph, FT_KERNING_DEFAULT, &kerning),
           "FT_Get_Kerning() failed: %s");
     return static_cast<sint32>(kerning.x);
 }

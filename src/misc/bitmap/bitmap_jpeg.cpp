@@ -3,6 +3,7 @@
 #include "reading.h"
 #include "wyx/misc/bitmap/bitmap.h"
 #include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/late_library.h"
 
 #include <algorithm>
 #include <array>
@@ -18,6 +19,52 @@ namespace KVMISC
 
 namespace
 {
+
+/// The functions of libjpeg that pictures call, from the library loaded by the first JPEG picture read or written.
+struct CJpegLibrary
+{
+    decltype(&::jpeg_CreateCompress) CreateCompress;
+    decltype(&::jpeg_CreateDecompress) CreateDecompress;
+    decltype(&::jpeg_destroy_compress) DestroyCompress;
+    decltype(&::jpeg_destroy_decompress) DestroyDecompress;
+    decltype(&::jpeg_finish_compress) FinishCompress;
+    decltype(&::jpeg_finish_decompress) FinishDecompress;
+    decltype(&::jpeg_read_header) ReadHeader;
+    decltype(&::jpeg_read_scanlines) ReadScanlines;
+    decltype(&::jpeg_resync_to_restart) ResyncToRestart;
+    decltype(&::jpeg_set_defaults) SetDefaults;
+    decltype(&::jpeg_set_quality) SetQuality;
+    decltype(&::jpeg_start_compress) StartCompress;
+    decltype(&::jpeg_start_decompress) StartDecompress;
+    decltype(&::jpeg_std_error) StdError;
+    decltype(&::jpeg_write_scanlines) WriteScanlines;
+};
+
+const CJpegLibrary &libjpeg()
+{
+    static const CJpegLibrary functions = []
+    {
+        const CLateLibrary library(WYX_JPEG_LIBRARY);
+        CJpegLibrary found{};
+        library.find(found.CreateCompress, "jpeg_CreateCompress");
+        library.find(found.CreateDecompress, "jpeg_CreateDecompress");
+        library.find(found.DestroyCompress, "jpeg_destroy_compress");
+        library.find(found.DestroyDecompress, "jpeg_destroy_decompress");
+        library.find(found.FinishCompress, "jpeg_finish_compress");
+        library.find(found.FinishDecompress, "jpeg_finish_decompress");
+        library.find(found.ReadHeader, "jpeg_read_header");
+        library.find(found.ReadScanlines, "jpeg_read_scanlines");
+        library.find(found.ResyncToRestart, "jpeg_resync_to_restart");
+        library.find(found.SetDefaults, "jpeg_set_defaults");
+        library.find(found.SetQuality, "jpeg_set_quality");
+        library.find(found.StartCompress, "jpeg_start_compress");
+        library.find(found.StartDecompress, "jpeg_start_decompress");
+        library.find(found.StdError, "jpeg_std_error");
+        library.find(found.WriteScanlines, "jpeg_write_scanlines");
+        return found;
+    }();
+    return functions;
+}
 
 /// Huffman coding spends at least one bit on each block of 8 x 8 pixels.
 constexpr uint64 MostPixelsPerByte = 8 * 64;
@@ -65,7 +112,7 @@ void emitMessage(j_common_ptr codec, int level)
 
 CJpegCall::CJpegCall(IStream &stream) : CLibraryCall(stream)
 {
-    jpeg_std_error(&Errors);
+    libjpeg().StdError(&Errors);
     Errors.error_exit = [](j_common_ptr codec) { of(codec).fail(); };
     DefaultEmitMessage = std::exchange(Errors.emit_message, emitMessage);
 }
@@ -144,7 +191,7 @@ class CJpegReader : public CJpegCall
 {
 public:
     using CJpegCall::CJpegCall;
-    ~CJpegReader() { jpeg_destroy_decompress(&Codec); }
+    ~CJpegReader() { libjpeg().DestroyDecompress(&Codec); }
 
     bool isGrey() const { return Codec.jpeg_color_space == JCS_GRAYSCALE; }
 
@@ -152,9 +199,9 @@ public:
     bool read()
     {
         attach(Codec);
-        jpeg_create_decompress(&Codec);
+        libjpeg().CreateDecompress(&Codec, JPEG_LIB_VERSION, sizeof(Codec));
         Codec.src = &_Source;
-        if (!succeeded(jpeg_read_header(&Codec, TRUE) == JPEG_HEADER_OK, "failed to read header"))
+        if (!succeeded(libjpeg().ReadHeader(&Codec, TRUE) == JPEG_HEADER_OK, "failed to read header"))
             return false;
 
         checkPixelCount(Stream, Codec.image_width, Codec.image_height);
@@ -162,8 +209,8 @@ public:
             Stream.checkStreamSize(uint64(Codec.image_width) * Codec.image_height / MostPixelsPerByte);
 
         Codec.out_color_space = isGrey() ? JCS_GRAYSCALE : JCS_RGB;
-        return succeeded(jpeg_start_decompress(&Codec), "failed to start decompressing") && readRows() &&
-               succeeded(jpeg_finish_decompress(&Codec), "failed to finish decompressing");
+        return succeeded(libjpeg().StartDecompress(&Codec), "failed to start decompressing") && readRows() &&
+               succeeded(libjpeg().FinishDecompress(&Codec), "failed to finish decompressing");
     }
 
     jpeg_decompress_struct Codec{};
@@ -178,7 +225,7 @@ private:
         for (size_t y = 0; y < Codec.output_height; ++y)
         {
             JSAMPROW row = isGrey() ? &Pixels[y * width] : _Row.data();
-            if (!succeeded(jpeg_read_scanlines(&Codec, &row, 1) == 1, "failed to read scanline"))
+            if (!succeeded(libjpeg().ReadScanlines(&Codec, &row, 1) == 1, "failed to read scanline"))
                 return false;
             if (!isGrey())
                 for (size_t x = 0; x < width; ++x)
@@ -192,7 +239,7 @@ private:
                             [](j_decompress_ptr) {},
                             jpgDecompressFill,
                             jpgDecompressSkip,
-                            jpeg_resync_to_restart,
+                            libjpeg().ResyncToRestart,
                             [](j_decompress_ptr) {}};
     CBitmap::TLevel _Row;
 };
@@ -201,26 +248,26 @@ class CJpegWriter : public CJpegCall
 {
 public:
     using CJpegCall::CJpegCall;
-    ~CJpegWriter() { jpeg_destroy_compress(&_Codec); }
+    ~CJpegWriter() { libjpeg().DestroyCompress(&_Codec); }
 
     /// To be called inside `run`.
     bool write(const CBitmap &bitmap, uint8 quality)
     {
         attach(_Codec);
-        jpeg_create_compress(&_Codec);
+        libjpeg().CreateCompress(&_Codec, JPEG_LIB_VERSION, sizeof(_Codec));
         const bool color = bitmap.getPixelFormat() == CBitmap::RGBA;
         _Codec.dest = &_Destination;
         _Codec.image_width = bitmap.getWidth();
         _Codec.image_height = bitmap.getHeight();
         _Codec.input_components = color ? 3 : 1;
         _Codec.in_color_space = color ? JCS_RGB : JCS_GRAYSCALE;
-        jpeg_set_defaults(&_Codec);
-        jpeg_set_quality(&_Codec, quality, TRUE);
+        libjpeg().SetDefaults(&_Codec);
+        libjpeg().SetQuality(&_Codec, quality, TRUE);
 
-        jpeg_start_compress(&_Codec, TRUE);
+        libjpeg().StartCompress(&_Codec, TRUE);
         if (!writeRows(bitmap))
             return false;
-        jpeg_finish_compress(&_Codec);
+        libjpeg().FinishCompress(&_Codec);
         return true;
     }
 
@@ -235,7 +282,7 @@ private:
             JSAMPROW row = _Row.data();
             for (size_t x = 0; x < _Codec.image_width; ++x, pixel += bytesPerPixel(bitmap.getPixelFormat()))
                 std::copy_n(pixel, components, row + x * components);
-            if (!succeeded(jpeg_write_scanlines(&_Codec, &row, 1) == 1, "failed to write scanline"))
+            if (!succeeded(libjpeg().WriteScanlines(&_Codec, &row, 1) == 1, "failed to write scanline"))
                 return false;
         }
         return true;

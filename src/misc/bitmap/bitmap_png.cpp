@@ -3,6 +3,7 @@
 #include "reading.h"
 #include "wyx/misc/bitmap/bitmap.h"
 #include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/late_library.h"
 
 #include <png.h>
 
@@ -14,6 +15,86 @@ namespace KVMISC
 
 namespace
 {
+
+/// The functions of libpng that pictures call, from the library loaded by the first PNG picture read or written.
+struct CPngLibrary
+{
+    decltype(&::png_create_info_struct) CreateInfoStruct;
+    decltype(&::png_create_read_struct) CreateReadStruct;
+    decltype(&::png_create_write_struct) CreateWriteStruct;
+    decltype(&::png_destroy_read_struct) DestroyReadStruct;
+    decltype(&::png_destroy_write_struct) DestroyWriteStruct;
+    decltype(&::png_error) Error;
+    decltype(&::png_get_channels) GetChannels;
+    decltype(&::png_get_color_type) GetColorType;
+    decltype(&::png_get_error_ptr) GetErrorPtr;
+    decltype(&::png_get_gAMA) GetGAMA;
+    decltype(&::png_get_image_height) GetImageHeight;
+    decltype(&::png_get_image_width) GetImageWidth;
+    decltype(&::png_get_io_ptr) GetIoPtr;
+    decltype(&::png_get_rowbytes) GetRowbytes;
+    decltype(&::png_read_end) ReadEnd;
+    decltype(&::png_read_info) ReadInfo;
+    decltype(&::png_read_row) ReadRow;
+    decltype(&::png_read_update_info) ReadUpdateInfo;
+    decltype(&::png_set_IHDR) SetIHDR;
+    decltype(&::png_set_expand) SetExpand;
+    decltype(&::png_set_filler) SetFiller;
+    decltype(&::png_set_gamma) SetGamma;
+    decltype(&::png_set_interlace_handling) SetInterlaceHandling;
+    decltype(&::png_set_packing) SetPacking;
+    decltype(&::png_set_read_fn) SetReadFn;
+    decltype(&::png_set_sBIT) SetSBIT;
+    decltype(&::png_set_sig_bytes) SetSigBytes;
+    decltype(&::png_set_strip_16) SetStrip16;
+    decltype(&::png_set_write_fn) SetWriteFn;
+    decltype(&::png_write_end) WriteEnd;
+    decltype(&::png_write_info) WriteInfo;
+    decltype(&::png_write_row) WriteRow;
+};
+
+const CPngLibrary &libpng()
+{
+    static const CPngLibrary functions = []
+    {
+        const CLateLibrary library(WYX_PNG_LIBRARY);
+        CPngLibrary found{};
+        library.find(found.CreateInfoStruct, "png_create_info_struct");
+        library.find(found.CreateReadStruct, "png_create_read_struct");
+        library.find(found.CreateWriteStruct, "png_create_write_struct");
+        library.find(found.DestroyReadStruct, "png_destroy_read_struct");
+        library.find(found.DestroyWriteStruct, "png_destroy_write_struct");
+        library.find(found.Error, "png_error");
+        library.find(found.GetChannels, "png_get_channels");
+        library.find(found.GetColorType, "png_get_color_type");
+        library.find(found.GetErrorPtr, "png_get_error_ptr");
+        library.find(found.GetGAMA, "png_get_gAMA");
+        library.find(found.GetImageHeight, "png_get_image_height");
+        library.find(found.GetImageWidth, "png_get_image_width");
+        library.find(found.GetIoPtr, "png_get_io_ptr");
+        library.find(found.GetRowbytes, "png_get_rowbytes");
+        library.find(found.ReadEnd, "png_read_end");
+        library.find(found.ReadInfo, "png_read_info");
+        library.find(found.ReadRow, "png_read_row");
+        library.find(found.ReadUpdateInfo, "png_read_update_info");
+        library.find(found.SetIHDR, "png_set_IHDR");
+        library.find(found.SetExpand, "png_set_expand");
+        library.find(found.SetFiller, "png_set_filler");
+        library.find(found.SetGamma, "png_set_gamma");
+        library.find(found.SetInterlaceHandling, "png_set_interlace_handling");
+        library.find(found.SetPacking, "png_set_packing");
+        library.find(found.SetReadFn, "png_set_read_fn");
+        library.find(found.SetSBIT, "png_set_sBIT");
+        library.find(found.SetSigBytes, "png_set_sig_bytes");
+        library.find(found.SetStrip16, "png_set_strip_16");
+        library.find(found.SetWriteFn, "png_set_write_fn");
+        library.find(found.WriteEnd, "png_write_end");
+        library.find(found.WriteInfo, "png_write_info");
+        library.find(found.WriteRow, "png_write_row");
+        return found;
+    }();
+    return functions;
+}
 
 constexpr double ScreenGamma = 2.2;
 
@@ -28,12 +109,12 @@ void setPNGWarning(png_structp /*png*/, png_const_charp message)
 [[noreturn]] void setPNGError(png_structp png, png_const_charp message)
 {
     setPNGWarning(png, message);
-    static_cast<CLibraryCall *>(png_get_error_ptr(png))->abandon();
+    static_cast<CLibraryCall *>(libpng().GetErrorPtr(png))->abandon();
 }
 
 void transferPNGData(png_structp png, png_bytep data, size_t length)
 {
-    static_cast<CLibraryCall *>(png_get_io_ptr(png))->transfer(data, length);
+    static_cast<CLibraryCall *>(libpng().GetIoPtr(png))->transfer(data, length);
 }
 
 /// The library's state for one picture, read or written according to the stream.
@@ -46,22 +127,25 @@ public:
 
     ~CPngCodec()
     {
+        // Nothing was made, perhaps because the library could not be loaded.
+        if (!Png)
+            return;
         if (Stream.isReading())
-            png_destroy_read_struct(&Png, &Info, nullptr);
+            libpng().DestroyReadStruct(&Png, &Info, nullptr);
         else
-            png_destroy_write_struct(&Png, &Info);
+            libpng().DestroyWriteStruct(&Png, &Info);
     }
 
     /// Leaves null what could not be created.
     void create()
     {
-        const auto createStruct = Stream.isReading() ? png_create_read_struct : png_create_write_struct;
+        const auto createStruct = Stream.isReading() ? libpng().CreateReadStruct : libpng().CreateWriteStruct;
         run(
             [&]
             {
                 Png =
                     createStruct(PNG_LIBPNG_VER_STRING, static_cast<CLibraryCall *>(this), setPNGError, setPNGWarning);
-                Info = png_create_info_struct(Png);
+                Info = libpng().CreateInfoStruct(Png);
             });
     }
 
@@ -72,53 +156,53 @@ public:
 /// Asks for 8 bits a channel, and for RGBA unless the picture is grey.
 void chooseTransforms(png_structp png, png_infop info)
 {
-    png_set_strip_16(png);
-    png_set_packing(png);
-    png_set_expand(png);
+    libpng().SetStrip16(png);
+    libpng().SetPacking(png);
+    libpng().SetExpand(png);
 
     double fileGamma = 0;
-    if (png_get_gAMA(png, info, &fileGamma))
-        png_set_gamma(png, ScreenGamma, fileGamma);
-    if (png_get_color_type(png, info) & PNG_COLOR_MASK_COLOR)
-        png_set_filler(png, 255, PNG_FILLER_AFTER);
+    if (libpng().GetGAMA(png, info, &fileGamma))
+        libpng().SetGamma(png, ScreenGamma, fileGamma);
+    if (libpng().GetColorType(png, info) & PNG_COLOR_MASK_COLOR)
+        libpng().SetFiller(png, 255, PNG_FILLER_AFTER);
 }
 
 void readPixels(CPngCodec &codec, CBitmap::TLevel &pixels)
 {
-    png_set_read_fn(codec.Png, static_cast<CLibraryCall *>(&codec), transferPNGData);
-    png_set_sig_bytes(codec.Png, 4);
-    png_read_info(codec.Png, codec.Info);
+    libpng().SetReadFn(codec.Png, static_cast<CLibraryCall *>(&codec), transferPNGData);
+    libpng().SetSigBytes(codec.Png, 4);
+    libpng().ReadInfo(codec.Png, codec.Info);
 
-    const uint32 height = png_get_image_height(codec.Png, codec.Info);
-    checkPixelCount(codec.Stream, png_get_image_width(codec.Png, codec.Info), height);
-    codec.Stream.checkStreamSize(png_get_rowbytes(codec.Png, codec.Info) * height / BestDeflateRatio);
+    const uint32 height = libpng().GetImageHeight(codec.Png, codec.Info);
+    checkPixelCount(codec.Stream, libpng().GetImageWidth(codec.Png, codec.Info), height);
+    codec.Stream.checkStreamSize(libpng().GetRowbytes(codec.Png, codec.Info) * height / BestDeflateRatio);
 
     chooseTransforms(codec.Png, codec.Info);
-    const int passes = png_set_interlace_handling(codec.Png);
-    png_read_update_info(codec.Png, codec.Info);
-    if (png_get_channels(codec.Png, codec.Info) == 3)
-        png_error(codec.Png, "unknown iColorType");
+    const int passes = libpng().SetInterlaceHandling(codec.Png);
+    libpng().ReadUpdateInfo(codec.Png, codec.Info);
+    if (libpng().GetChannels(codec.Png, codec.Info) == 3)
+        libpng().Error(codec.Png, "unknown iColorType");
 
-    const size_t rowBytes = png_get_rowbytes(codec.Png, codec.Info);
+    const size_t rowBytes = libpng().GetRowbytes(codec.Png, codec.Info);
     pixels = allocateLevel(rowBytes * height);
     for (int pass = 0; pass < passes; ++pass)
         for (size_t row = 0; row < height; ++row)
-            png_read_row(codec.Png, &pixels[row * rowBytes], nullptr);
-    png_read_end(codec.Png, nullptr);
+            libpng().ReadRow(codec.Png, &pixels[row * rowBytes], nullptr);
+    libpng().ReadEnd(codec.Png, nullptr);
 }
 
 void writeHeader(CPngCodec &codec, const CBitmap &bitmap, uint32 channels)
 {
     constexpr std::array<int, 4> colorTypes = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                                PNG_COLOR_TYPE_RGB_ALPHA};
-    png_set_write_fn(codec.Png, static_cast<CLibraryCall *>(&codec), transferPNGData, [](png_structp) {});
-    png_set_IHDR(codec.Png, codec.Info, bitmap.getWidth(), bitmap.getHeight(), 8, colorTypes[channels - 1],
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    libpng().SetWriteFn(codec.Png, static_cast<CLibraryCall *>(&codec), transferPNGData, [](png_structp) {});
+    libpng().SetIHDR(codec.Png, codec.Info, bitmap.getWidth(), bitmap.getHeight(), 8, colorTypes[channels - 1],
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
 
     // The library stores only those that the colour type has.
     const png_color_8 significantBits{8, 8, 8, 8, 8};
-    png_set_sBIT(codec.Png, codec.Info, &significantBits);
-    png_write_info(codec.Png, codec.Info);
+    libpng().SetSBIT(codec.Png, codec.Info, &significantBits);
+    libpng().WriteInfo(codec.Png, codec.Info);
 }
 
 /// A pixel of one byte is an opaque grey.
@@ -168,9 +252,9 @@ uint8 CBitmap::readPNG(IStream &stream)
         return 0;
     }
 
-    const uint8 channels = png_get_channels(codec.Png, codec.Info);
+    const uint8 channels = libpng().GetChannels(codec.Png, codec.Info);
     const TPixelFormat grey = channels == 1 ? greyFormat() : AlphaLuminance;
-    adopt(png_get_image_width(codec.Png, codec.Info), png_get_image_height(codec.Png, codec.Info),
+    adopt(libpng().GetImageWidth(codec.Png, codec.Info), libpng().GetImageHeight(codec.Png, codec.Info),
           channels <= 2 ? grey : RGBA, std::move(pixels));
     return uint8(channels * 8);
 }
@@ -199,9 +283,9 @@ bool CBitmap::writePNG(IStream &stream, uint32 depth) const
             for (uint32 y = 0; y < _Height; ++y)
             {
                 convertRow(*this, y, channels, row.data());
-                png_write_row(codec.Png, row.data());
+                libpng().WriteRow(codec.Png, row.data());
             }
-            png_write_end(codec.Png, codec.Info);
+            libpng().WriteEnd(codec.Png, codec.Info);
         });
     if (!written)
         kvwarning("couldn't set setjmp");

@@ -25,15 +25,15 @@ struct CParserDeleter
 {
     void operator()(xmlParserCtxtPtr parser) const
     {
-        xmlFreeDoc(parser->myDoc);
-        xmlFreeParserCtxt(parser);
+        xmlLibrary().FreeDoc(parser->myDoc);
+        xmlLibrary().FreeParserCtxt(parser);
     }
 };
 
 /// Moves a text that libxml2 allocated into `result`. False for null.
 bool takeText(std::string &result, xmlChar *text)
 {
-    const std::unique_ptr<xmlChar, xmlFreeFunc> owned(text, xmlFree);
+    const std::unique_ptr<xmlChar, xmlFreeFunc> owned(text, *xmlLibrary().Free);
     if (owned)
         result = reinterpret_cast<const char *>(text);
     return owned != nullptr;
@@ -58,7 +58,6 @@ xmlNodePtr findOfType(xmlNodePtr node, int type)
 bool CIXml::init(IStream &source)
 {
     release();
-    xmlInitParser();
     if (!source.isReading())
     {
         kvwarning("XML: The stream is not an input stream.");
@@ -90,10 +89,10 @@ void CIXml::parse(IStream &source, std::string_view head)
     std::string errorText;
     const CXmlErrorCollector collector(errorText);
     const std::unique_ptr<xmlParserCtxt, CParserDeleter> parser(
-        xmlCreatePushParserCtxt(nullptr, nullptr, head.data(), int(head.size()), nullptr));
+        xmlLibrary().CreatePushParserCtxt(nullptr, nullptr, head.data(), int(head.size()), nullptr));
     if (!parser)
         throw std::bad_alloc();
-    xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET | XML_PARSE_BIG_LINES);
+    xmlLibrary().CtxtUseOptions(parser.get(), XML_PARSE_NONET | XML_PARSE_BIG_LINES);
 
     std::array<char, 1024> chunk{};
     uint64 remaining = _SourceLength - std::min<uint64>(_SourceLength, head.size());
@@ -103,7 +102,7 @@ void CIXml::parse(IStream &source, std::string_view head)
         const size_t length = last ? remaining : chunk.size();
         source.serialBlock(chunk.data(), length);
         remaining -= length;
-        if (xmlParseChunk(parser.get(), chunk.data(), int(length), last) != 0)
+        if (xmlLibrary().ParseChunk(parser.get(), chunk.data(), int(length), last) != 0)
             throw EXmlParsingError(errorText, _SourceName);
     }
     _Document.reset(std::exchange(parser->myDoc, nullptr));
@@ -123,7 +122,7 @@ void CIXml::release()
 
 xmlNodePtr CIXml::getRootNode() const
 {
-    return _Document ? xmlDocGetRootElement(_Document.get()) : nullptr;
+    return _Document ? xmlLibrary().DocGetRootElement(_Document.get()) : nullptr;
 }
 
 xmlNodePtr CIXml::getFirstChildNode(xmlNodePtr parent, std::string_view name)
@@ -169,17 +168,17 @@ std::string_view CIXml::getNodeName(xmlNodePtr node)
 
 int CIXml::getNodeLine(xmlNodePtr node)
 {
-    return int(xmlGetLineNo(node));
+    return int(xmlLibrary().GetLineNo(node));
 }
 
 bool CIXml::getPropertyString(std::string &result, xmlNodePtr node, const char *property)
 {
-    return takeText(result, xmlGetProp(node, toXmlText(property)));
+    return takeText(result, xmlLibrary().GetProp(node, toXmlText(property)));
 }
 
 bool CIXml::getContentString(std::string &result, xmlNodePtr node)
 {
-    return takeText(result, xmlNodeGetContent(node));
+    return takeText(result, xmlLibrary().NodeGetContent(node));
 }
 
 int CIXml::getIntProperty(xmlNodePtr node, const char *property, int defaultValue)

@@ -67,7 +67,7 @@ void COXml::resetCursor()
 xmlDocPtr COXml::getDocument()
 {
     if (!_Document)
-        _Document.reset(xmlNewDoc(toXmlText(_Version.c_str())));
+        _Document.reset(xmlLibrary().NewDoc(toXmlText(_Version.c_str())));
     return _Document.get();
 }
 
@@ -84,8 +84,8 @@ void COXml::flush()
     std::string text;
     {
         const CXmlErrorCollector collector(_ErrorText);
-        xmlOutputBufferPtr output = xmlOutputBufferCreateIO(appendBlock, nullptr, &text, nullptr);
-        if (xmlSaveFormatFileTo(output, document.get(), nullptr, 1) < 0)
+        xmlOutputBufferPtr output = xmlLibrary().OutputBufferCreateIO(appendBlock, nullptr, &text, nullptr);
+        if (xmlLibrary().SaveFormatFileTo(output, document.get(), nullptr, 1) < 0)
             throw EStream(*_Destination, "XML: The document could not be formatted: " + _ErrorText);
     }
     _Destination->serialBuffer(reinterpret_cast<uint8 *>(text.data()), uint32(text.size()));
@@ -132,7 +132,7 @@ void COXml::serialSeparatedBufferOut(const std::string &text)
     else if (_InPushBegin)
     {
         const CXmlErrorCollector collector(_ErrorText);
-        xmlSetProp(_CurrentNode, toXmlText(_PendingAttribute->c_str()), toXmlText(text.c_str()));
+        xmlLibrary().SetProp(_CurrentNode, toXmlText(_PendingAttribute->c_str()), toXmlText(text.c_str()));
         _PendingAttribute.reset();
     }
     else
@@ -146,7 +146,7 @@ void COXml::serialSeparatedBufferOut(const std::string &text)
 void COXml::flushContentString()
 {
     if (!_Content.empty())
-        xmlAddChild(_CurrentNode, xmlNewText(toXmlText(_Content.c_str())));
+        xmlLibrary().AddChild(_CurrentNode, xmlLibrary().NewText(toXmlText(_Content.c_str())));
     _Content.clear();
 }
 
@@ -167,14 +167,14 @@ bool COXml::xmlPushBeginInternal(const char *nodeName)
     if (_CurrentNode)
     {
         flushContentString();
-        _CurrentNode = xmlNewChild(_CurrentNode, nullptr, toXmlText(nodeName), nullptr);
+        _CurrentNode = xmlLibrary().NewChild(_CurrentNode, nullptr, toXmlText(nodeName), nullptr);
     }
     else
     {
-        if (xmlDocGetRootElement(getDocument()))
+        if (xmlLibrary().DocGetRootElement(getDocument()))
             throw EStream(*_Destination, "XML: A document cannot have a second root element.");
-        _CurrentNode = xmlNewDocNode(getDocument(), nullptr, toXmlText(nodeName), nullptr);
-        xmlDocSetRootElement(getDocument(), _CurrentNode);
+        _CurrentNode = xmlLibrary().NewDocNode(getDocument(), nullptr, toXmlText(nodeName), nullptr);
+        xmlLibrary().DocSetRootElement(getDocument(), _CurrentNode);
     }
     _InPushBegin = true;
     return true;
@@ -217,7 +217,7 @@ bool COXml::xmlCommentInternal(const char *comment)
 {
     if (!checkCall(_CurrentNode != nullptr, "You must call xmlCommentInternal between xmlPushBegin and xmlPushEnd."))
         return false;
-    xmlAddChild(_CurrentNode, xmlNewComment(toXmlText(comment)));
+    xmlLibrary().AddChild(_CurrentNode, xmlLibrary().NewComment(toXmlText(comment)));
     return true;
 }
 

@@ -55,29 +55,29 @@ std::optional<std::string> findXmlComment(xmlNodePtr element)
 
 xmlNodePtr addXmlRoot(xmlDocPtr document, const char *name)
 {
-    xmlNodePtr root = xmlNewDocNode(document, nullptr, toXmlText(name), nullptr);
-    xmlFreeNode(xmlDocSetRootElement(document, root));
+    xmlNodePtr root = xmlLibrary().NewDocNode(document, nullptr, toXmlText(name), nullptr);
+    xmlLibrary().FreeNode(xmlLibrary().DocSetRootElement(document, root));
     return root;
 }
 
 xmlNodePtr addXmlElement(xmlNodePtr parent, const char *name)
 {
-    return xmlNewChild(parent, nullptr, toXmlText(name), nullptr);
+    return xmlLibrary().NewChild(parent, nullptr, toXmlText(name), nullptr);
 }
 
 void addXmlText(xmlNodePtr element, const std::string &text)
 {
-    xmlAddChild(element, xmlNewText(toXmlText(text.c_str())));
+    xmlLibrary().AddChild(element, xmlLibrary().NewText(toXmlText(text.c_str())));
 }
 
 void addXmlComment(xmlNodePtr element, const std::string &text)
 {
-    xmlAddChild(element, xmlNewComment(toXmlText(separateHyphens(text).c_str())));
+    xmlLibrary().AddChild(element, xmlLibrary().NewComment(toXmlText(separateHyphens(text).c_str())));
 }
 
 void setXmlAttribute(xmlNodePtr element, const char *name, const std::string &value)
 {
-    xmlSetProp(element, toXmlText(name), toXmlText(value.c_str()));
+    xmlLibrary().SetProp(element, toXmlText(name), toXmlText(value.c_str()));
 }
 
 void setXmlAttributeIfAny(xmlNodePtr element, const char *name, const std::string &value)

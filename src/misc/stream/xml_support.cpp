@@ -24,17 +24,17 @@ namespace
 
 CXmlErrorCollector::CXmlErrorCollector(std::string &errorText)
 {
-    xmlSetGenericErrorFunc(&errorText, appendError);
+    xmlLibrary().SetGenericErrorFunc(&errorText, appendError);
 }
 
 CXmlErrorCollector::~CXmlErrorCollector()
 {
-    xmlSetGenericErrorFunc(_FormerContext, _FormerHandler);
+    xmlLibrary().SetGenericErrorFunc(_FormerContext, _FormerHandler);
 }
 
 void CXmlDocumentDeleter::operator()(xmlDocPtr document) const
 {
-    xmlFreeDoc(document);
+    xmlLibrary().FreeDoc(document);
 }
 
 } // namespace KVMISC

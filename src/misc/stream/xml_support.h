@@ -1,7 +1,6 @@
 #pragma once
 
-#include <libxml/globals.h>
-#include <libxml/xmlerror.h>
+#include "xml_library.h"
 
 #include <string>
 
@@ -23,8 +22,8 @@ public:
     ~CXmlErrorCollector();
 
 private:
-    void *_FormerContext = xmlGenericErrorContext;
-    xmlGenericErrorFunc _FormerHandler = xmlGenericError;
+    void *_FormerContext = *xmlLibrary().GenericErrorContext();
+    xmlGenericErrorFunc _FormerHandler = *xmlLibrary().GenericError();
 };
 
 inline constexpr const char *XmlMisuse = "Error, the stream don't use XML streaming properly";

@@ -5,6 +5,8 @@
 #include "wyx/misc/command/command.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/dynamic_library.h"
+#include "wyx/misc/runtime/exception.h"
+#include "wyx/misc/runtime/late_library.h"
 #include "wyx/misc/runtime/library_context.h"
 #include "wyx/misc/runtime/progress_callback.h"
 #include "wyx/misc/runtime/system_info.h"
@@ -12,6 +14,8 @@
 #include "wyx/platform/environment.h"
 
 #include <gmock/gmock.h>
+
+#include <cmath>
 
 using namespace KVMISC;
 using namespace KVTEST;
@@ -62,6 +66,30 @@ TEST(Library, WarnsOfAMissingFileOrEntry)
     EXPECT_THAT(warnings.lines(), ElementsAre(MatchesRegex("Load library 'libabsent.so' failed: .+"),
                                               "Loading library libabsent.so failed: Verify DLL existence",
                                               MatchesRegex("Getting symbol address of 'WyxLibraryEntry' failed: .+")));
+}
+
+TEST(LateLibrary, FindsWhatALibraryHasAndNamesWhatIsMissing)
+{
+    const CLateLibrary maths("libm.so.6");
+    double (*cosine)(double) = nullptr;
+    maths.find(cosine, "cos");
+    EXPECT_EQ(cosine(0.5), std::cos(0.5));
+
+    const auto reasonOf = [](const auto &work)
+    {
+        try
+        {
+            work();
+        }
+        catch (const Exception &exception)
+        {
+            return std::string(exception.what());
+        }
+        return std::string("no exception");
+    };
+    EXPECT_EQ(reasonOf([&] { maths.find(cosine, "cosine_of_nothing"); }), "libm.so.6 has no cosine_of_nothing");
+    EXPECT_THAT(reasonOf([] { CLateLibrary("libwyx_absent.so.1"); }),
+                MatchesRegex("libwyx_absent\\.so\\.1 could not be loaded: .+"));
 }
 
 TEST(SystemInfo, DescribesTheMachineAndShowsItInVariables)

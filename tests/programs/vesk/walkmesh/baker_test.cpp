@@ -417,3 +417,22 @@ TEST_F(WalkmeshBaker, NamesEachZoneWithoutAFileAndCountsThoseBaked)
     EXPECT_FALSE(result.says("Zone 1_AB has no zone file"));
     EXPECT_THAT(result.Output, testing::HasSubstr("2 of 9 zones baked"));
 }
+
+TEST_F(WalkmeshBaker, LoadsTheXmlLibraryOnlyToReadPrimitivesAndNoPictureOrFontLibrary)
+{
+    writeWorld(1, 1);
+    writeArea("vesk_exclude", 20, -60, 50, -30);
+    // The loader names every library that it looks for, at start or later.
+    const auto librariesOf = [&](const std::string &step)
+    {
+        const CRunResult result =
+            runCommand({"env", "LD_DEBUG=libs", programPath("walkmesh_baker"), step, "1_AA"}, Dir.path());
+        EXPECT_EQ(result.Status, 0) << result.Output;
+        EXPECT_TRUE(result.says("find library=libwyx_3d.so")) << result.Output;
+        EXPECT_FALSE(result.says("libpng") || result.says("libjpeg") || result.says("libfreetype")) << step;
+        return result;
+    };
+    EXPECT_TRUE(librariesOf("-C").says("find library=libxml2"));
+    EXPECT_FALSE(librariesOf("-P").says("libxml2"));
+    EXPECT_EQ(readRetriever("1_AA").getSurfaces().size(), 1u);
+}
