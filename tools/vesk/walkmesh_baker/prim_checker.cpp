@@ -92,6 +92,7 @@ void CPrimChecker::serialGrid(IStream &stream)
     if (stream.isReading())
         clearGrid();
 
+    _Blocks.resize(BlockCount);
     for (std::unique_ptr<TBlock> &block : _Blocks)
     {
         uint8 present = block != nullptr;
@@ -111,6 +112,7 @@ void CPrimChecker::clearGrid()
 
 uint16 &CPrimChecker::obtainCell(uint32 x, uint32 y)
 {
+    _Blocks.resize(BlockCount);
     std::unique_ptr<TBlock> &block = _Blocks[getBlockIndex(x, y)];
     if (!block)
         block = std::make_unique<TBlock>();

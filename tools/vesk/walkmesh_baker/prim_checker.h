@@ -46,7 +46,7 @@ public:
     };
 
     /// The settings are borrowed.
-    explicit CPrimChecker(const CBakerSettings &settings) : _Settings(settings), _Blocks(BlockCount) {}
+    explicit CPrimChecker(const CBakerSettings &settings) : _Settings(settings) {}
 
     /// Draws the primitive files and the instance groups below those directories, and writes the grid's file.
     /// Nothing is written without the primitive classes, which gives false, or when a primitive file is not XML, which
@@ -97,6 +97,8 @@ private:
 
     uint16 getCell(uint32 x, uint32 y) const
     {
+        if (_Blocks.empty())
+            return 0;
         const TBlock *const block = _Blocks[getBlockIndex(x, y)].get();
         return block ? (*block)[getCellIndex(x, y)] : 0;
     }
@@ -111,7 +113,8 @@ private:
     void reportDamagedObject(const char *reason);
 
     const CBakerSettings &_Settings;
-    /// Null where nothing was drawn.
+    /// Null where nothing was drawn. Empty until a cell is set or the grid is read: a bake without primitives, which
+    /// reads every cell as 0, would otherwise clear half a megabyte at start.
     std::vector<std::unique_ptr<TBlock>> _Blocks;
     std::vector<float> _WaterHeights;
 
