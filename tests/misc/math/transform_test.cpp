@@ -199,6 +199,25 @@ TEST(Quat, InterpolatesAtConstantSpeed)
     }
 }
 
+TEST(Quat, InterpolatesTheLongWayBetweenNearlyOppositeQuaternions)
+{
+    // Nearly a whole turn apart: the dot product is about -1 + 5e-7, yet the arc between them is well defined. Its
+    // angle comes from a single-precision cosine, which sets the length and the place of the result to a few percent
+    // only.
+    const CVector axis = CVector(1, 2, 3).normalized();
+    const float gap = 2 * Pi - 0.002f;
+    const CQuat start(axis, 0.5f);
+    const CQuat end(axis, 0.5f + gap);
+    ASSERT_LT(start.dot(end), -1 + 1e-6);
+    for (const float t : {0.25f, 0.5f, 0.75f})
+    {
+        CQuat between = CQuat::slerp(start, end, t);
+        EXPECT_NEAR(between.squaredNorm(), 1, 0.1) << t;
+        between.normalize();
+        EXPECT_NEAR(between.dot(CQuat(axis, 0.5f + gap * t)), 1, 1e-3) << t;
+    }
+}
+
 TEST(Quat, StaysFiniteAtTheEdgesOfItsDomain)
 {
     const CQuat q(0, 0, 0.6f, 0.8000001f);

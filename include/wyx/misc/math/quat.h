@@ -83,12 +83,15 @@ public:
     /// Spherical interpolation, `q0` at t = 0. Does not pick the shorter way: see makeClosest.
     static Quat slerp(const Quat &q0, const Quat &q1, float t)
     {
-        // Equal and opposite quaternions span no arc, and the sine below would vanish.
+        // Equal and opposite quaternions span no arc: the sine below vanishes for them. Nearly opposite ones still
+        // span one, the long way round.
         const double cosine = q0.dot(q1);
-        if (!(std::abs(cosine) < 1 - Epsilon))
+        if (!(cosine < 1 - Epsilon))
             return q0 * Real(1 - t) + q1 * Real(t);
-        const double angle = std::acos(cosine);
+        const double angle = std::acos(std::max(cosine, -1.0));
         const double sine = std::sin(angle);
+        if (sine < Epsilon)
+            return q0 * Real(1 - t) + q1 * Real(t);
         return q0 * Real(std::sin((1 - t) * angle) / sine) + q1 * Real(std::sin(t * angle) / sine);
     }
 
