@@ -92,19 +92,37 @@ bool CLandscape::addZone(const CZone &zone)
     zone.checkBindsAgainst(_Zones);
 
     const CUpdateScope update(*this);
-    CZone &copy = _ZoneStorage[zone.ZoneId];
-    copy.build(zone);
+    CZone &added = _ZoneStorage[zone.ZoneId];
+    added.build(zone);
+    settleAddedZone(added);
+    return true;
+}
+
+bool CLandscape::addZone(CZone &&zone)
+{
+    if (_Zones.contains(zone.ZoneId))
+        return false;
+    zone.checkBindsAgainst(_Zones);
+
+    const CUpdateScope update(*this);
+    CZone &added = _ZoneStorage[zone.ZoneId];
+    added.build(std::move(zone));
+    settleAddedZone(added);
+    return true;
+}
+
+void CLandscape::settleAddedZone(CZone &zone)
+{
     if (const CScene *scene = OwnerModel ? OwnerModel->getOwnerScene() : nullptr)
     {
-        copy.getPointLightArray().initAnimatedLightIndex(*scene);
-        copy.getPointLightArray().setPointLightFactor(*scene);
+        zone.getPointLightArray().initAnimatedLightIndex(*scene);
+        zone.getPointLightArray().setPointLightFactor(*scene);
     }
-    copy.applyHeightField(*this);
-    copy.compile(this, _Zones);
-    addToPatchGrid(copy);
+    zone.applyHeightField(*this);
+    zone.compile(this, _Zones);
+    addToPatchGrid(zone);
     // The new patches have moved the corners that they share.
     requestRefill();
-    return true;
 }
 
 bool CLandscape::removeZone(uint16 zoneId)

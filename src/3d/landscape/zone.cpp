@@ -6,6 +6,8 @@
 #include "wyx/3d/landscape/zone_info.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 using namespace KVMISC;
 
@@ -115,6 +117,31 @@ void CZone::build(const CZone &other)
     Patchs = std::vector<CPatch>(other.Patchs);
     PatchConnects = other.PatchConnects;
     _PointLightArray = other._PointLightArray;
+    resetClipState();
+}
+
+void CZone::build(CZone &&other)
+{
+    if (other.Compiled)
+    {
+        build(std::as_const(other));
+        return;
+    }
+    kvassert(!Compiled);
+    if (Compiled)
+        return;
+    ZoneId = other.ZoneId;
+    ZoneBB = other.ZoneBB;
+    PatchBias = other.PatchBias;
+    PatchScale = other.PatchScale;
+    NumVertices = other.NumVertices;
+    BorderVertices = std::move(other.BorderVertices);
+    // Each patch takes only the record, as a copy does.
+    Patchs =
+        std::vector<CPatch>(std::make_move_iterator(other.Patchs.begin()), std::make_move_iterator(other.Patchs.end()));
+    other.Patchs.clear();
+    PatchConnects = std::move(other.PatchConnects);
+    _PointLightArray = std::move(other._PointLightArray);
     resetClipState();
 }
 

@@ -72,6 +72,50 @@ TEST(Landscape, RefusesBindsThatNameNothingAndStaysAsItWas)
         }
 }
 
+TEST(Landscape, TakesAZoneByMoveAsItWouldCopyIt)
+{
+    const std::vector<CZoneInfo> zones = describeZones({0, 1}, {.Height = rollingHills});
+    const auto copied = landscapeOf(zones);
+    CLandscape moved;
+    moved.init();
+    for (const CZoneInfo &info : zones)
+    {
+        const std::unique_ptr<CZone> zone = buildZone(info);
+        EXPECT_TRUE(moved.addZone(std::move(*zone)));
+        EXPECT_TRUE(zone->Patchs.empty());
+    }
+    for (const uint16 zoneId : {0, 1})
+    {
+        const CZone &a = *copied->findZone(zoneId);
+        const CZone &b = *moved.findZone(zoneId);
+        ASSERT_EQ(a.Patchs.size(), b.Patchs.size());
+        EXPECT_EQ(a.NumVertices, b.NumVertices);
+        EXPECT_EQ(a.BorderVertices.size(), b.BorderVertices.size());
+        for (size_t patch = 0; patch < a.Patchs.size(); ++patch)
+        {
+            EXPECT_EQ(a.Patchs[patch].Tiles.size(), b.Patchs[patch].Tiles.size()) << patch;
+            EXPECT_EQ(a.Patchs[patch].TileColors.size(), b.Patchs[patch].TileColors.size()) << patch;
+            EXPECT_EQ(a.Patchs[patch].CompressedLumels, b.Patchs[patch].CompressedLumels) << patch;
+        }
+    }
+    const std::vector<const CTessFace *> expected = tessellate(*copied, 1);
+    const std::vector<const CTessFace *> leaves = tessellate(moved, 1);
+    ASSERT_EQ(leaves.size(), expected.size());
+    for (size_t leaf = 0; leaf < leaves.size(); ++leaf)
+        for (const auto corner : {&CTessFace::VBase, &CTessFace::VLeft, &CTessFace::VRight})
+            EXPECT_EQ((leaves[leaf]->*corner)->EndPos, (expected[leaf]->*corner)->EndPos) << leaf;
+
+    // A zone that is refused keeps what it holds, and a compiled one is copied.
+    const std::unique_ptr<CZone> again = buildZone(zones[0]);
+    EXPECT_FALSE(moved.addZone(std::move(*again)));
+    EXPECT_EQ(again->Patchs.size(), zones[0].Patchs.size());
+    CLandscape third;
+    third.init();
+    EXPECT_TRUE(third.addZone(std::move(*moved.findZone(0))));
+    EXPECT_EQ(moved.findZone(0)->Patchs.size(), zones[0].Patchs.size());
+    EXPECT_EQ(third.findZone(0)->Patchs.size(), zones[0].Patchs.size());
+}
+
 TEST(Landscape, ReportsBindsThatAreNotReturnedAndSurvivesThem)
 {
     std::vector<CZoneInfo> zones = describeZones({0x0101, 0x0102});

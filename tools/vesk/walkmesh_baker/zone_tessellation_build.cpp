@@ -46,7 +46,7 @@ void addZoneFile(CLandscape &landscape, const std::string &fileName, uint16 expe
         kvwarning("Zone %s ID is wrong. Abort.", fileName.c_str());
         throw Exception("%s holds the zone %s", fileName.c_str(), getZoneNameById(zone.ZoneId).c_str());
     }
-    landscape.addZone(zone);
+    landscape.addZone(std::move(zone));
 }
 
 CVector computeNormal(const CVector &base, const CVector &left, const CVector &right)

@@ -90,6 +90,9 @@ public:
     /// Adds a copy. False when that identifier is loaded already. A zone that fails CZone::checkBindsAgainst throws,
     /// and the landscape stays as it was.
     bool addZone(const CZone &zone);
+    /// The same, taking what `zone` holds instead of copying it (see CZone::build). `zone` is left as it was when
+    /// it is not added.
+    bool addZone(CZone &&zone);
     bool removeZone(uint16 zoneId);
     /// Also releases the tiles and forgets the driver.
     void clear();
@@ -366,6 +369,8 @@ private:
     void addRenderPart(CTessFace &face);
     void averageZones(std::vector<const CTessFace *> *leaves);
     void addToPatchGrid(CZone &zone);
+    /// What addZone does once `zone` is built in the landscape's storage.
+    void settleAddedZone(CZone &zone);
     void removeFromPatchGrid(const CZone &zone);
     void appendBadBinds(const CZone &zone, std::vector<CPatchIdent> &errors) const;
     /// Null when there is no such patch.

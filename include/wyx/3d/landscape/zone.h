@@ -92,6 +92,9 @@ public:
                const std::vector<CZoneBorderVertex> &borderVertices, uint32 numVertexMin = 0);
     /// An exact copy, not compiled.
     void build(const CZone &other);
+    /// The same, taking the patches, links and lights of a zone that is not compiled rather than copying them; `other`
+    /// is left without them. A compiled `other` is copied.
+    void build(CZone &&other);
     void extractPatches(CZoneInfo &info) const;
     void extractPatches(std::vector<CPatchInfo> &patches, std::vector<CZoneBorderVertex> &borderVertices) const;
     /// Lifts the control points and packs them again.
