@@ -151,6 +151,24 @@ TEST_F(InteriorWalkmeshBaker, LeavesOutABadMeshAndItsEarlierRetriever)
     }
 }
 
+TEST_F(InteriorWalkmeshBaker, CallsAFlippedFaceInteriorOnlyInTheFirstFloorGroup)
+{
+    // Three lone triangles turning clockwise, in the groups 0, 2 and outside.
+    CBytes mesh = CBytes().u32(9);
+    for (const float x : {0, 2, 4})
+        mesh.f32(x, 0, 0, x, 1, 0, x + 1, 0, 0);
+    mesh.u32(3);
+    for (const uint32 face : {0u, 1u, 2u})
+        mesh.u32(3 * face, 3 * face + 1, 3 * face + 2).u8(1, 1, 1).u32(face == 2 ? 0xFFFFFFFFu : 2 * face, 0);
+    Dir.write("inn.cmb", mesh);
+
+    const CRunResult result = bake(R"("inn")");
+    for (const auto &[face, kind] : {std::pair{0, "interior"}, {1, "exterior"}, {2, "exterior"}})
+        EXPECT_TRUE(result.says("Face " + std::to_string(face) + " in cmb (" + kind +
+                                ") has negative normal! -- face is flipped"))
+            << result.Output;
+}
+
 TEST_F(InteriorWalkmeshBaker, LeavesNoTraceInTheWorldOfABuildingTooLargeToPlace)
 {
     CBytes mesh = CBytes().u32(3).f32(0, 0, 0, 9000, 0, 0, 0, 9000, 0).u32(2);
