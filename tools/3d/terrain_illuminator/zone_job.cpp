@@ -103,8 +103,27 @@ public:
         // The shapes are read while the landscape refines, and their triangles come after its faces.
         if (isLighting())
             _Illuminator.startAddingTriangles(_World.Landscape, _World.ZoneIds, 0, _Obstacles);
-        for (const CSurroundings::CGroup &group : _World.Groups)
-            addGroup(*group.Group, group.Role);
+        try
+        {
+            for (const CSurroundings::CGroup &group : _World.Groups)
+                addGroup(*group.Group, group.Role);
+        }
+        catch (...)
+        {
+            // The refine begun above may still be working on the landscape on a thread of the team: wait for it, so
+            // that nothing runs on while the error ends the program. What stopped the run first is what it reports.
+            if (isLighting())
+            {
+                try
+                {
+                    _Illuminator.finishAddingTriangles(_Obstacles);
+                }
+                catch (...)
+                {
+                }
+            }
+            throw;
+        }
         if (isLighting())
             _Illuminator.finishAddingTriangles(_Obstacles);
 
