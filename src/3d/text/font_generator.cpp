@@ -26,40 +26,26 @@ uint32 NextUID = 0;
 
 /// The functions of FreeType that fonts call. Only the programs that make fonts need the library, so it is loaded
 /// with the first font rather than at every program's start.
-struct CFreeType
+struct CFreeType : CLateLibrary
 {
-    decltype(&::FT_Init_FreeType) InitFreeType;
-    decltype(&::FT_Done_FreeType) DoneFreeType;
-    decltype(&::FT_New_Face) NewFace;
-    decltype(&::FT_Done_Face) DoneFace;
-    decltype(&::FT_Attach_File) AttachFile;
-    decltype(&::FT_Select_Charmap) SelectCharmap;
-    decltype(&::FT_Get_Char_Index) GetCharIndex;
-    decltype(&::FT_Set_Pixel_Sizes) SetPixelSizes;
-    decltype(&::FT_Load_Glyph) LoadGlyph;
-    decltype(&::FT_Render_Glyph) RenderGlyph;
-    decltype(&::FT_Get_Kerning) GetKerning;
+    CFreeType() : CLateLibrary(WYX_FREETYPE_LIBRARY) {}
+
+    KV_LATE_FUNCTION(InitFreeType, FT_Init_FreeType);
+    KV_LATE_FUNCTION(DoneFreeType, FT_Done_FreeType);
+    KV_LATE_FUNCTION(NewFace, FT_New_Face);
+    KV_LATE_FUNCTION(DoneFace, FT_Done_Face);
+    KV_LATE_FUNCTION(AttachFile, FT_Attach_File);
+    KV_LATE_FUNCTION(SelectCharmap, FT_Select_Charmap);
+    KV_LATE_FUNCTION(GetCharIndex, FT_Get_Char_Index);
+    KV_LATE_FUNCTION(SetPixelSizes, FT_Set_Pixel_Sizes);
+    KV_LATE_FUNCTION(LoadGlyph, FT_Load_Glyph);
+    KV_LATE_FUNCTION(RenderGlyph, FT_Render_Glyph);
+    KV_LATE_FUNCTION(GetKerning, FT_Get_Kerning);
 };
 
 const CFreeType &freeType()
 {
-    static const CFreeType functions = []
-    {
-        const CLateLibrary library(WYX_FREETYPE_LIBRARY);
-        CFreeType found{};
-        library.find(found.InitFreeType, "FT_Init_FreeType");
-        library.find(found.DoneFreeType, "FT_Done_FreeType");
-        library.find(found.NewFace, "FT_New_Face");
-        library.find(found.DoneFace, "FT_Done_Face");
-        library.find(found.AttachFile, "FT_Attach_File");
-        library.find(found.SelectCharmap, "FT_Select_Charmap");
-        library.find(found.GetCharIndex, "FT_Get_Char_Index");
-        library.find(found.SetPixelSizes, "FT_Set_Pixel_Sizes");
-        library.find(found.LoadGlyph, "FT_Load_Glyph");
-        library.find(found.RenderGlyph, "FT_Render_Glyph");
-        library.find(found.GetKerning, "FT_Get_Kerning");
-        return found;
-    }();
+    static const CFreeType functions;
     return functions;
 }
 

@@ -21,48 +21,30 @@ namespace
 {
 
 /// The functions of libjpeg that pictures call, from the library loaded by the first JPEG picture read or written.
-struct CJpegLibrary
+struct CJpegLibrary : CLateLibrary
 {
-    decltype(&::jpeg_CreateCompress) CreateCompress;
-    decltype(&::jpeg_CreateDecompress) CreateDecompress;
-    decltype(&::jpeg_destroy_compress) DestroyCompress;
-    decltype(&::jpeg_destroy_decompress) DestroyDecompress;
-    decltype(&::jpeg_finish_compress) FinishCompress;
-    decltype(&::jpeg_finish_decompress) FinishDecompress;
-    decltype(&::jpeg_read_header) ReadHeader;
-    decltype(&::jpeg_read_scanlines) ReadScanlines;
-    decltype(&::jpeg_resync_to_restart) ResyncToRestart;
-    decltype(&::jpeg_set_defaults) SetDefaults;
-    decltype(&::jpeg_set_quality) SetQuality;
-    decltype(&::jpeg_start_compress) StartCompress;
-    decltype(&::jpeg_start_decompress) StartDecompress;
-    decltype(&::jpeg_std_error) StdError;
-    decltype(&::jpeg_write_scanlines) WriteScanlines;
+    CJpegLibrary() : CLateLibrary(WYX_JPEG_LIBRARY) {}
+
+    KV_LATE_FUNCTION(CreateCompress, jpeg_CreateCompress);
+    KV_LATE_FUNCTION(CreateDecompress, jpeg_CreateDecompress);
+    KV_LATE_FUNCTION(DestroyCompress, jpeg_destroy_compress);
+    KV_LATE_FUNCTION(DestroyDecompress, jpeg_destroy_decompress);
+    KV_LATE_FUNCTION(FinishCompress, jpeg_finish_compress);
+    KV_LATE_FUNCTION(FinishDecompress, jpeg_finish_decompress);
+    KV_LATE_FUNCTION(ReadHeader, jpeg_read_header);
+    KV_LATE_FUNCTION(ReadScanlines, jpeg_read_scanlines);
+    KV_LATE_FUNCTION(ResyncToRestart, jpeg_resync_to_restart);
+    KV_LATE_FUNCTION(SetDefaults, jpeg_set_defaults);
+    KV_LATE_FUNCTION(SetQuality, jpeg_set_quality);
+    KV_LATE_FUNCTION(StartCompress, jpeg_start_compress);
+    KV_LATE_FUNCTION(StartDecompress, jpeg_start_decompress);
+    KV_LATE_FUNCTION(StdError, jpeg_std_error);
+    KV_LATE_FUNCTION(WriteScanlines, jpeg_write_scanlines);
 };
 
 const CJpegLibrary &libjpeg()
 {
-    static const CJpegLibrary functions = []
-    {
-        const CLateLibrary library(WYX_JPEG_LIBRARY);
-        CJpegLibrary found{};
-        library.find(found.CreateCompress, "jpeg_CreateCompress");
-        library.find(found.CreateDecompress, "jpeg_CreateDecompress");
-        library.find(found.DestroyCompress, "jpeg_destroy_compress");
-        library.find(found.DestroyDecompress, "jpeg_destroy_decompress");
-        library.find(found.FinishCompress, "jpeg_finish_compress");
-        library.find(found.FinishDecompress, "jpeg_finish_decompress");
-        library.find(found.ReadHeader, "jpeg_read_header");
-        library.find(found.ReadScanlines, "jpeg_read_scanlines");
-        library.find(found.ResyncToRestart, "jpeg_resync_to_restart");
-        library.find(found.SetDefaults, "jpeg_set_defaults");
-        library.find(found.SetQuality, "jpeg_set_quality");
-        library.find(found.StartCompress, "jpeg_start_compress");
-        library.find(found.StartDecompress, "jpeg_start_decompress");
-        library.find(found.StdError, "jpeg_std_error");
-        library.find(found.WriteScanlines, "jpeg_write_scanlines");
-        return found;
-    }();
+    static const CJpegLibrary functions;
     return functions;
 }
 

@@ -17,82 +17,47 @@ namespace
 {
 
 /// The functions of libpng that pictures call, from the library loaded by the first PNG picture read or written.
-struct CPngLibrary
+struct CPngLibrary : CLateLibrary
 {
-    decltype(&::png_create_info_struct) CreateInfoStruct;
-    decltype(&::png_create_read_struct) CreateReadStruct;
-    decltype(&::png_create_write_struct) CreateWriteStruct;
-    decltype(&::png_destroy_read_struct) DestroyReadStruct;
-    decltype(&::png_destroy_write_struct) DestroyWriteStruct;
-    decltype(&::png_error) Error;
-    decltype(&::png_get_channels) GetChannels;
-    decltype(&::png_get_color_type) GetColorType;
-    decltype(&::png_get_error_ptr) GetErrorPtr;
-    decltype(&::png_get_gAMA) GetGAMA;
-    decltype(&::png_get_image_height) GetImageHeight;
-    decltype(&::png_get_image_width) GetImageWidth;
-    decltype(&::png_get_io_ptr) GetIoPtr;
-    decltype(&::png_get_rowbytes) GetRowbytes;
-    decltype(&::png_read_end) ReadEnd;
-    decltype(&::png_read_info) ReadInfo;
-    decltype(&::png_read_row) ReadRow;
-    decltype(&::png_read_update_info) ReadUpdateInfo;
-    decltype(&::png_set_IHDR) SetIHDR;
-    decltype(&::png_set_expand) SetExpand;
-    decltype(&::png_set_filler) SetFiller;
-    decltype(&::png_set_gamma) SetGamma;
-    decltype(&::png_set_interlace_handling) SetInterlaceHandling;
-    decltype(&::png_set_packing) SetPacking;
-    decltype(&::png_set_read_fn) SetReadFn;
-    decltype(&::png_set_sBIT) SetSBIT;
-    decltype(&::png_set_sig_bytes) SetSigBytes;
-    decltype(&::png_set_strip_16) SetStrip16;
-    decltype(&::png_set_write_fn) SetWriteFn;
-    decltype(&::png_write_end) WriteEnd;
-    decltype(&::png_write_info) WriteInfo;
-    decltype(&::png_write_row) WriteRow;
+    CPngLibrary() : CLateLibrary(WYX_PNG_LIBRARY) {}
+
+    KV_LATE_FUNCTION(CreateInfoStruct, png_create_info_struct);
+    KV_LATE_FUNCTION(CreateReadStruct, png_create_read_struct);
+    KV_LATE_FUNCTION(CreateWriteStruct, png_create_write_struct);
+    KV_LATE_FUNCTION(DestroyReadStruct, png_destroy_read_struct);
+    KV_LATE_FUNCTION(DestroyWriteStruct, png_destroy_write_struct);
+    KV_LATE_FUNCTION(Error, png_error);
+    KV_LATE_FUNCTION(GetChannels, png_get_channels);
+    KV_LATE_FUNCTION(GetColorType, png_get_color_type);
+    KV_LATE_FUNCTION(GetErrorPtr, png_get_error_ptr);
+    KV_LATE_FUNCTION(GetGAMA, png_get_gAMA);
+    KV_LATE_FUNCTION(GetImageHeight, png_get_image_height);
+    KV_LATE_FUNCTION(GetImageWidth, png_get_image_width);
+    KV_LATE_FUNCTION(GetIoPtr, png_get_io_ptr);
+    KV_LATE_FUNCTION(GetRowbytes, png_get_rowbytes);
+    KV_LATE_FUNCTION(ReadEnd, png_read_end);
+    KV_LATE_FUNCTION(ReadInfo, png_read_info);
+    KV_LATE_FUNCTION(ReadRow, png_read_row);
+    KV_LATE_FUNCTION(ReadUpdateInfo, png_read_update_info);
+    KV_LATE_FUNCTION(SetIHDR, png_set_IHDR);
+    KV_LATE_FUNCTION(SetExpand, png_set_expand);
+    KV_LATE_FUNCTION(SetFiller, png_set_filler);
+    KV_LATE_FUNCTION(SetGamma, png_set_gamma);
+    KV_LATE_FUNCTION(SetInterlaceHandling, png_set_interlace_handling);
+    KV_LATE_FUNCTION(SetPacking, png_set_packing);
+    KV_LATE_FUNCTION(SetReadFn, png_set_read_fn);
+    KV_LATE_FUNCTION(SetSBIT, png_set_sBIT);
+    KV_LATE_FUNCTION(SetSigBytes, png_set_sig_bytes);
+    KV_LATE_FUNCTION(SetStrip16, png_set_strip_16);
+    KV_LATE_FUNCTION(SetWriteFn, png_set_write_fn);
+    KV_LATE_FUNCTION(WriteEnd, png_write_end);
+    KV_LATE_FUNCTION(WriteInfo, png_write_info);
+    KV_LATE_FUNCTION(WriteRow, png_write_row);
 };
 
 const CPngLibrary &libpng()
 {
-    static const CPngLibrary functions = []
-    {
-        const CLateLibrary library(WYX_PNG_LIBRARY);
-        CPngLibrary found{};
-        library.find(found.CreateInfoStruct, "png_create_info_struct");
-        library.find(found.CreateReadStruct, "png_create_read_struct");
-        library.find(found.CreateWriteStruct, "png_create_write_struct");
-        library.find(found.DestroyReadStruct, "png_destroy_read_struct");
-        library.find(found.DestroyWriteStruct, "png_destroy_write_struct");
-        library.find(found.Error, "png_error");
-        library.find(found.GetChannels, "png_get_channels");
-        library.find(found.GetColorType, "png_get_color_type");
-        library.find(found.GetErrorPtr, "png_get_error_ptr");
-        library.find(found.GetGAMA, "png_get_gAMA");
-        library.find(found.GetImageHeight, "png_get_image_height");
-        library.find(found.GetImageWidth, "png_get_image_width");
-        library.find(found.GetIoPtr, "png_get_io_ptr");
-        library.find(found.GetRowbytes, "png_get_rowbytes");
-        library.find(found.ReadEnd, "png_read_end");
-        library.find(found.ReadInfo, "png_read_info");
-        library.find(found.ReadRow, "png_read_row");
-        library.find(found.ReadUpdateInfo, "png_read_update_info");
-        library.find(found.SetIHDR, "png_set_IHDR");
-        library.find(found.SetExpand, "png_set_expand");
-        library.find(found.SetFiller, "png_set_filler");
-        library.find(found.SetGamma, "png_set_gamma");
-        library.find(found.SetInterlaceHandling, "png_set_interlace_handling");
-        library.find(found.SetPacking, "png_set_packing");
-        library.find(found.SetReadFn, "png_set_read_fn");
-        library.find(found.SetSBIT, "png_set_sBIT");
-        library.find(found.SetSigBytes, "png_set_sig_bytes");
-        library.find(found.SetStrip16, "png_set_strip_16");
-        library.find(found.SetWriteFn, "png_set_write_fn");
-        library.find(found.WriteEnd, "png_write_end");
-        library.find(found.WriteInfo, "png_write_info");
-        library.find(found.WriteRow, "png_write_row");
-        return found;
-    }();
+    static const CPngLibrary functions;
     return functions;
 }
 

@@ -68,12 +68,30 @@ TEST(Library, WarnsOfAMissingFileOrEntry)
                                               MatchesRegex("Getting symbol address of 'WyxLibraryEntry' failed: .+")));
 }
 
+extern "C" float wyx_absent_function(float);
+
+namespace
+{
+
+struct CMaths : CLateLibrary
+{
+    CMaths() : CLateLibrary("libm.so.6") {}
+    KV_LATE_FUNCTION(CubeRoot, cbrtf);
+};
+
+struct CMathsWithAbsent : CMaths
+{
+    KV_LATE_FUNCTION(Absent, wyx_absent_function);
+};
+
+} // namespace
+
 TEST(LateLibrary, FindsWhatALibraryHasAndNamesWhatIsMissing)
 {
     const CLateLibrary maths("libm.so.6");
-    double (*cosine)(double) = nullptr;
-    maths.find(cosine, "cos");
+    const auto cosine = maths.find<double (*)(double)>("cos");
     EXPECT_EQ(cosine(0.5), std::cos(0.5));
+    EXPECT_EQ(CMaths().CubeRoot(8), 2);
 
     const auto reasonOf = [](const auto &work)
     {
@@ -87,7 +105,8 @@ TEST(LateLibrary, FindsWhatALibraryHasAndNamesWhatIsMissing)
         }
         return std::string("no exception");
     };
-    EXPECT_EQ(reasonOf([&] { maths.find(cosine, "cosine_of_nothing"); }), "libm.so.6 has no cosine_of_nothing");
+    EXPECT_EQ(reasonOf([&] { maths.find<void *>("cosine_of_nothing"); }), "libm.so.6 has no cosine_of_nothing");
+    EXPECT_EQ(reasonOf([] { CMathsWithAbsent(); }), "libm.so.6 has no wyx_absent_function");
     EXPECT_THAT(reasonOf([] { CLateLibrary("libwyx_absent.so.1"); }),
                 MatchesRegex("libwyx_absent\\.so\\.1 could not be loaded: .+"));
 }

@@ -8,6 +8,9 @@ namespace KVMISC
 /// A library of the system that is loaded the first time that a program needs it rather than when it starts, so that
 /// the many programs that never call it do not pay for loading it. It stays loaded for the life of the process,
 /// since what it made may outlive any owner.
+///
+/// A table of the library's functions derives from it and declares each function with KV_LATE_FUNCTION, so that the
+/// table is complete once it is made.
 class CLateLibrary
 {
 public:
@@ -15,11 +18,11 @@ public:
     /// library cannot be loaded.
     explicit CLateLibrary(const char *fileName);
 
-    /// Sets `function` to the library's function or variable `name`. Throws Exception when the library lacks it.
+    /// The library's function or variable `name`, as a `TFunction`. Throws Exception when the library lacks it.
     template <class TFunction>
-    void find(TFunction &function, const char *name) const
+    TFunction find(const char *name) const
     {
-        function = reinterpret_cast<TFunction>(findAddress(name));
+        return reinterpret_cast<TFunction>(findAddress(name));
     }
 
 private:
@@ -30,3 +33,8 @@ private:
 };
 
 } // namespace KVMISC
+
+/// Declares, in a class derived from CLateLibrary, the member `member`: a pointer to the library's function `name`,
+/// typed from the library's header, which is found when the class is made. A function the library lacks makes the
+/// constructor throw the Exception that names it; the members are found in the order they are declared.
+#define KV_LATE_FUNCTION(member, name) decltype(&::name) member = find<decltype(&::name)>(#name)
