@@ -1,0 +1,73 @@
+#include "math_support.h"
+#include "support/records.h"
+#include "wyx/misc/math/vec2.h"
+#include "wyx/misc/math/vector.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+
+TEST(Vector, OrdersByXThenYThenZ)
+{
+    const struct
+    {
+        CVector A;
+        CVector B;
+        bool Less;
+    } cases[] = {{{1, 2, 3}, {1, 2, 4}, true},      {{1, 2, 3}, {2, 0, 0}, true},    {{1, 2, 3}, {1, 2, 3}, false},
+                 {{2, 0, 0}, {1, 2, 3}, false},     {{1, 2, 9}, {1, 3, 0}, true},    {{1, 3, 0}, {1, 2, 9}, false},
+                 {{-0.0f, 1, 0}, {0, 0, 0}, false}, {{NaN, 0, 0}, {1, 0, 0}, false}, {{1, 0, 0}, {NaN, 0, 0}, false}};
+    for (const auto &[a, b, less] : cases)
+        EXPECT_EQ(a < b, less) << testing::PrintToString(a) << " < " << testing::PrintToString(b);
+}
+
+TEST(Vector, ComponentBoundsTakeTiesAndNaNFromTheFirstArgument)
+{
+    CVector low;
+    low.setComponentMin({1, 5, 2}, {3, 4, 2});
+    EXPECT_EQ(low, CVector(1, 4, 2));
+
+    // Equal components compare equal but differ in sign here, which shows whose is kept.
+    CVector corner(-0.0f, NaN, 1);
+    corner.setComponentMin(corner, {0, 0, 0});
+    EXPECT_TRUE(std::signbit(corner.x));
+    EXPECT_TRUE(std::isnan(corner.y));
+    EXPECT_EQ(corner.z, 0);
+    corner.setComponentMax({0, 2, 3}, corner);
+    EXPECT_FALSE(std::signbit(corner.x));
+    EXPECT_EQ(corner.y, 2);
+    EXPECT_EQ(corner.z, 3);
+
+    CVec2 flat;
+    flat.setComponentMax({1, NaN}, {0, 7});
+    EXPECT_EQ(flat.x, 1);
+    EXPECT_TRUE(std::isnan(flat.y));
+}
+
+TEST(Vector, NormalisesByTheReciprocalOfItsNormAndStoresItsThreeFloats)
+{
+    CVector v(3, 0, 4);
+    v.normalize();
+    EXPECT_THAT(v, IsNear(CVector(0.6f, 0, 0.8f)));
+    // Here dividing by the norm would round z differently.
+    v.set(1, 0, 6);
+    v.normalize();
+    EXPECT_EQ(v, CVector(1, 0, 6) * (1.0f / std::sqrt(37.0f)));
+    CVector null;
+    null.normalize();
+    EXPECT_EQ(null, CVector::Null);
+
+    EXPECT_EQ(CVector::I.cross(CVector::J), CVector::K);
+    EXPECT_EQ(CVector::J.cross(CVector::I), -CVector::K);
+
+    EXPECT_EQ(storedBytes(CVector(1, -2, 0.5f)), CBytes().f32(1, -2, 0.5f).bytes());
+}
+
+} // namespace
