@@ -155,11 +155,47 @@ void poseWedge(const CMRMBlendShapeData &pose, const CMRMFaces &faces, size_t fa
         posed[attribute] = pose.Attributes[attribute][values[attribute]];
 }
 
-/// The final wedges of one corner: in its own LOD, and in the next coarser one where it ends up.
+/// Each pair of different wedges that some corner of a LOD goes between, numbered in order of first use. A wedge
+/// goes to few others, so the pairs from one wedge are found through a chain of their own.
+class CGeomorphNumbers
+{
+public:
+    static constexpr uint32 NoPair = ~uint32(0);
+
+    /// By number.
+    const std::vector<CMRMGeomorph> &pairs() const { return _Pairs; }
+
+    /// The number of the pair that goes from wedge `from` to wedge `to`, given to it now if it is new.
+    uint32 findInsert(uint32 from, uint32 to)
+    {
+        if (from >= _FirstFrom.size())
+            _FirstFrom.resize(size_t(from) + 1, EndOfChain);
+        sint32 *link = &_FirstFrom[from];
+        while (*link != EndOfChain && _Pairs[size_t(*link)].To != to)
+            link = &_Next[size_t(*link)];
+        if (*link != EndOfChain)
+            return uint32(*link);
+        const auto number = uint32(_Pairs.size());
+        *link = sint32(number);
+        _Pairs.push_back({from, to});
+        _Next.push_back(EndOfChain);
+        return number;
+    }
+
+private:
+    static constexpr sint32 EndOfChain = -1;
+
+    std::vector<sint32> _FirstFrom;
+    std::vector<sint32> _Next;
+    std::vector<CMRMGeomorph> _Pairs;
+};
+
+/// The final wedge of one corner in its own LOD and, where it ends up on another one in the next coarser LOD, the
+/// geomorph pair between the two (whose `To` is that one).
 struct CCornerWedges
 {
     uint32 Fine = 0;
-    uint32 Coarse = 0;
+    uint32 Pair = CGeomorphNumbers::NoPair;
 };
 
 /// For each LOD, three for each face.
@@ -227,16 +263,26 @@ private:
     std::vector<sint32> _Attributes;
 };
 
-/// Numbers the distinct wedges in order of first use, so that each LOD needs only the start of the array.
-TCornerWedges collectWedges(const std::vector<CMRMMeshLodData> &chain, CWedgeTable &known, CMRMMeshFinal &finalMRM)
+/// The wedges of every corner of the chain, and the geomorph pairs of each LOD.
+struct CCollectedWedges
 {
-    TCornerWedges wedges(chain.size());
+    TCornerWedges Corners;
+    std::vector<CGeomorphNumbers> Geomorphs;
+};
+
+/// Numbers the distinct wedges in order of first use, so that each LOD needs only the start of the array, and the
+/// pairs of each LOD as its corners come.
+CCollectedWedges collectWedges(const std::vector<CMRMMeshLodData> &chain, CWedgeTable &known, CMRMMeshFinal &finalMRM)
+{
+    CCollectedWedges collected{TCornerWedges(chain.size()), std::vector<CGeomorphNumbers>(chain.size())};
     std::optional<CCornerNumbers> coarser;
     for (size_t lod = 0; lod < chain.size(); ++lod)
     {
         const CMRMMeshLodData &mesh = chain[lod];
         CCornerNumbers numbers(mesh);
-        wedges[lod].reserve(3 * mesh.Faces.size());
+        std::vector<CCornerWedges> &wedges = collected.Corners[lod];
+        CGeomorphNumbers &geomorphs = collected.Geomorphs[lod];
+        wedges.reserve(3 * mesh.Faces.size());
         for (size_t face = 0; face < mesh.Faces.size(); ++face)
         {
             for (size_t corner = 0; corner < 3; ++corner)
@@ -249,62 +295,15 @@ TCornerWedges collectWedges(const std::vector<CMRMMeshLodData> &chain, CWedgeTab
                         : coarser->find(mesh.TargetFaces, face, corner,
                                         [&]
                                         { return known.findInsert(chain[lod - 1], mesh.TargetFaces, face, corner); });
-                wedges[lod].push_back({fine, coarse});
+                wedges.push_back(
+                    {fine, fine == coarse ? CGeomorphNumbers::NoPair : geomorphs.findInsert(fine, coarse)});
             }
         }
         finalMRM.Lods[lod].NumWedges = uint32(known.size());
         coarser.emplace(std::move(numbers));
     }
-    return wedges;
+    return collected;
 }
-
-/// Each pair of different wedges that some corner of a LOD goes between, numbered in order of first use. A wedge
-/// goes to few others, so the pairs from one wedge are found through a chain of their own.
-class CGeomorphNumbers
-{
-public:
-    /// `numWedges` is more than any wedge of `corners`.
-    CGeomorphNumbers(std::span<const CCornerWedges> corners, size_t numWedges) : _FirstFrom(numWedges, EndOfChain)
-    {
-        for (const CCornerWedges &corner : corners)
-            if (corner.Fine != corner.Coarse)
-                findInsert(corner.Fine, corner.Coarse);
-    }
-
-    /// By number.
-    const std::vector<CMRMGeomorph> &pairs() const { return _Pairs; }
-
-    /// The wedge that `corner` stands on during the geomorph: its own where it stays, else its pair's number. The
-    /// wedges that are not geomorph targets lie `shift` further on.
-    uint32 wedgeOf(const CCornerWedges &corner, uint32 shift) const
-    {
-        if (corner.Fine == corner.Coarse)
-            return corner.Fine + shift;
-        sint32 number = _FirstFrom[corner.Fine];
-        while (_Pairs[size_t(number)].To != corner.Coarse)
-            number = _Next[size_t(number)];
-        return uint32(number);
-    }
-
-private:
-    static constexpr sint32 EndOfChain = -1;
-
-    void findInsert(uint32 from, uint32 to)
-    {
-        sint32 *link = &_FirstFrom[from];
-        while (*link != EndOfChain && _Pairs[size_t(*link)].To != to)
-            link = &_Next[size_t(*link)];
-        if (*link != EndOfChain)
-            return;
-        *link = sint32(_Pairs.size());
-        _Pairs.push_back({from, to});
-        _Next.push_back(EndOfChain);
-    }
-
-    std::vector<sint32> _FirstFrom;
-    std::vector<sint32> _Next;
-    std::vector<CMRMGeomorph> _Pairs;
-};
 
 /// All LODs share their geomorph targets, so there are as many as the LOD with the most needs. They come first.
 void reserveGeomorphWedges(std::span<const CGeomorphNumbers> geomorphs, const CWedgeTable &known,
@@ -321,6 +320,13 @@ void reserveGeomorphWedges(std::span<const CGeomorphNumbers> geomorphs, const CW
         lod.NumWedges += count;
 }
 
+/// The wedge that `corner` stands on during the geomorph: its own where it stays, else its pair's number. The wedges
+/// that are not geomorph targets lie `shift` further on.
+uint32 geomorphWedgeOf(const CCornerWedges &corner, uint32 shift)
+{
+    return corner.Pair == CGeomorphNumbers::NoPair ? corner.Fine + shift : corner.Pair;
+}
+
 /// After reserveGeomorphWedges.
 void buildFacesAndGeomorphs(const CMRMFaces &faces, std::span<const CCornerWedges> corners,
                             const CGeomorphNumbers &numbers, uint32 shift, CMRMMeshFinal::CLodFinal &lod)
@@ -333,28 +339,29 @@ void buildFacesAndGeomorphs(const CMRMFaces &faces, std::span<const CCornerWedge
     {
         const CCornerWedges *wedges = &corners[3 * face];
         lod.Faces.push_back(
-            {{numbers.wedgeOf(wedges[0], shift), numbers.wedgeOf(wedges[1], shift), numbers.wedgeOf(wedges[2], shift)},
+            {{geomorphWedgeOf(wedges[0], shift), geomorphWedgeOf(wedges[1], shift), geomorphWedgeOf(wedges[2], shift)},
              faces.Materials[face]});
     }
 }
 
 /// After reserveGeomorphWedges.
-CMRMMeshFinal::CBlendShapeFinal poseWedges(const std::vector<CMRMMeshLodData> &chain, const TCornerWedges &corners,
+CMRMMeshFinal::CBlendShapeFinal poseWedges(const std::vector<CMRMMeshLodData> &chain, const CCollectedWedges &collected,
                                            size_t shape, uint32 shift, size_t numWedges)
 {
     CMRMMeshFinal::CBlendShapeFinal wedges(size_t(chain[0].Faces.NumAttributes), numWedges);
     for (size_t lod = 0; lod < chain.size(); ++lod)
     {
         const CMRMMeshLodData &mesh = chain[lod];
+        const std::vector<CMRMGeomorph> &pairs = collected.Geomorphs[lod].pairs();
         for (size_t face = 0; face < mesh.Faces.size(); ++face)
         {
             for (size_t corner = 0; corner < 3; ++corner)
             {
-                const CCornerWedges &ids = corners[lod][3 * face + corner];
+                const CCornerWedges &ids = collected.Corners[lod][3 * face + corner];
                 poseWedge(mesh.BlendShapes[shape], mesh.Faces, face, corner, wedges, ids.Fine + shift);
-                if (ids.Coarse != ids.Fine)
+                if (ids.Pair != CGeomorphNumbers::NoPair)
                     poseWedge(chain[lod - 1].BlendShapes[shape], mesh.TargetFaces, face, corner, wedges,
-                              ids.Coarse + shift);
+                              pairs[ids.Pair].To + shift);
             }
         }
     }
@@ -370,17 +377,14 @@ CMRMMeshFinal buildFinalMRM(const std::vector<CMRMMeshLodData> &chain)
     finalMRM.Lods.resize(chain.size());
 
     CWedgeTable known(chain[0].Faces.NumAttributes, finalMRM.Skinned, 2 * chain.back().Vertices.size());
-    const TCornerWedges corners = collectWedges(chain, known, finalMRM);
-    std::vector<CGeomorphNumbers> geomorphs;
-    geomorphs.reserve(chain.size());
-    for (const std::vector<CCornerWedges> &lod : corners)
-        geomorphs.emplace_back(lod, known.size());
-    reserveGeomorphWedges(geomorphs, known, finalMRM);
+    const CCollectedWedges collected = collectWedges(chain, known, finalMRM);
+    reserveGeomorphWedges(collected.Geomorphs, known, finalMRM);
     const uint32 shift = finalMRM.NumGeomorphWedges;
     for (size_t lod = 0; lod < chain.size(); ++lod)
-        buildFacesAndGeomorphs(chain[lod].Faces, corners[lod], geomorphs[lod], shift, finalMRM.Lods[lod]);
+        buildFacesAndGeomorphs(chain[lod].Faces, collected.Corners[lod], collected.Geomorphs[lod], shift,
+                               finalMRM.Lods[lod]);
     for (size_t shape = 0; shape < chain[0].BlendShapes.size(); ++shape)
-        finalMRM.BlendShapeWedges.push_back(poseWedges(chain, corners, shape, shift, finalMRM.AllWedges.size()));
+        finalMRM.BlendShapeWedges.push_back(poseWedges(chain, collected, shape, shift, finalMRM.AllWedges.size()));
     return finalMRM;
 }
 
