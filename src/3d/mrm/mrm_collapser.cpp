@@ -24,6 +24,7 @@ CMRMCollapser::CMRMCollapser(const CMRMMeshData &mesh, CMRMSettings::TSkinReduct
 void CMRMCollapser::loadWorkingMesh(const CMRMMeshData &mesh)
 {
     _TmpVertices.resize(mesh.Vertices.size());
+    _VertexTargets.assign(mesh.Vertices.size(), None);
     _Positions = mesh.Vertices;
     if (_Skinned)
         _Skins = mesh.SkinWeights;
@@ -95,8 +96,7 @@ void CMRMCollapser::saveCoarserVertices(CMRMMeshData &coarser)
     _CoarserVertices.assign(_TmpVertices.size(), None);
     for (size_t index = 0; index < _TmpVertices.size(); ++index)
     {
-        const CMRMVertexBuild &vertex = _TmpVertices[index];
-        if (vertex.CollapseTarget != None)
+        if (_VertexTargets[index] != None)
             continue;
         _CoarserVertices[index] = sint32(coarser.Vertices.size());
         coarser.Vertices.push_back(_Positions[index]);
@@ -154,8 +154,8 @@ void CMRMCollapser::appendCoarserFace(const std::array<sint32, 3> &vertices, con
 
 sint32 CMRMCollapser::resolveCollapsedVertex(sint32 vertex) const
 {
-    while (_TmpVertices[vertex].CollapseTarget >= 0)
-        vertex = _TmpVertices[vertex].CollapseTarget;
+    while (_VertexTargets[size_t(vertex)] >= 0)
+        vertex = _VertexTargets[size_t(vertex)];
     return vertex;
 }
 

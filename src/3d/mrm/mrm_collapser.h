@@ -64,7 +64,6 @@ private:
     {
         /// A deleted face stays listed until this vertex takes part in a collapse.
         CMRMFaceList FaceRefs;
-        sint32 CollapseTarget = None;
         CVertexShape Shape;
     };
     static_assert(sizeof(CMRMVertexBuild) == 64);
@@ -185,6 +184,9 @@ private:
     size_t _NumBlendShapes;
 
     std::vector<CMRMVertexBuild> _TmpVertices;
+    /// For each vertex: the one it collapsed to, or None. Apart from the vertices, as only a collapse and the saving
+    /// of the coarser mesh read it.
+    std::vector<sint32> _VertexTargets;
     std::vector<CVector> _Positions;
     /// One for each vertex of a mesh that is sewn, else none.
     std::vector<CMesh::CSewingLink> _SewingLinks;

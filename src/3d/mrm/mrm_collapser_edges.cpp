@@ -141,7 +141,7 @@ void CMRMCollapser::mergeVertices(const CMRMEdgeKey &edge, float t)
         _Skins[edge.V0] = collapseSkinWeight(_Skins[edge.V0], _Skins[edge.V1], t, _SkinReductionMode);
     if (_Sewing && t >= 0.5f)
         _SewingLinks[edge.V0] = _SewingLinks[edge.V1];
-    _TmpVertices[edge.V1].CollapseTarget = edge.V0;
+    _VertexTargets[size_t(edge.V1)] = edge.V0;
 }
 
 void CMRMCollapser::gatherFaces(const CMRMEdgeKey &edge)
