@@ -15,6 +15,8 @@ namespace
 
 constexpr int BadArguments = -1;
 
+const char *ProgramPath = "";
+
 bool parseThreshold(const std::string &text, const char *name, float &threshold)
 {
     if (fromString(text, threshold) && std::isfinite(threshold))
@@ -63,7 +65,9 @@ int run(const std::vector<std::string> &arguments)
     InfoLog->addNegativeFilter("adding the path");
     if (arguments.size() < 3)
     {
-        kvinfo("usage : terrain_seam_checker <zonesDirectory><weldTheshold><middleEdgeWeldTheshold>\n");
+        const std::string name = CFile::getFilename(ProgramPath);
+        kvinfo("usage : %s <zonesDirectory><weldTheshold><middleEdgeWeldTheshold>\n",
+               name.empty() ? "terrain_seam_checker" : name.c_str());
         return asksForHelp(arguments) ? EXIT_SUCCESS : BadArguments;
     }
 
@@ -85,5 +89,7 @@ int run(const std::vector<std::string> &arguments)
 
 int main(int argc, char **argv)
 {
+    if (argc > 0)
+        ProgramPath = argv[0];
     return runProgram(argc, argv, run);
 }

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <filesystem>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -195,6 +196,14 @@ TEST_F(Stitching, FailsOnAConflictOrADamagedZone)
         EXPECT_TRUE(check("out").failedCleanly());
     }
     EXPECT_TRUE(stitch("9_AB").failedCleanly());
+}
+
+TEST_F(Stitching, SeamCheckerNamesItselfInItsUsageAsItWasCalled)
+{
+    std::filesystem::create_symlink(programPath("terrain_seam_checker"), _Dir / "seams");
+    const CRunResult result = runCommand({_Dir / "seams", "in"}, _Dir.path());
+    EXPECT_EQ(result.Status, 255);
+    EXPECT_TRUE(result.says("usage : seams <zonesDirectory><weldTheshold><middleEdgeWeldTheshold>")) << result.Output;
 }
 
 TEST(TerrainPrinter, CoversEachZoneWithUpwardTriangles)
