@@ -7,6 +7,7 @@
 #include "wyx/misc/runtime/exception.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 using namespace KVMISC;
@@ -128,12 +129,8 @@ void CZonePointLights::buildOccluders(CPointLightRT &light, const TNearObstacles
 
 void CZonePointLights::computeTileLightInfluences(const CZone &zone, CZoneInfo &info, const CWorkerTeam &team)
 {
-    std::vector<std::vector<TCorner>> corners;
-    for (const CPatch &patch : zone.Patchs)
-    {
-        team.report(Step, corners.size(), zone.Patchs.size());
-        corners.push_back(chooseLights(patch));
-    }
+    std::vector<std::vector<TCorner>> corners(zone.Patchs.size());
+    team.run(Step, corners.size(), [&](size_t patch) { corners[patch] = chooseLights(zone.Patchs[patch]); });
 
     info.PointLights = numberUsedLights();
     for (size_t patch = 0; patch < corners.size(); ++patch)
@@ -144,6 +141,7 @@ std::vector<CZonePointLights::TCorner> CZonePointLights::chooseLights(const CPat
 {
     const uint32 columns = patch.OrderS / 2;
     const uint32 rows = patch.OrderT / 2;
+    std::vector<CPointLightRT *> candidates;
     std::vector<TCorner> corners;
     for (uint32 y = 0; y <= rows; ++y)
     {
@@ -151,31 +149,33 @@ std::vector<CZonePointLights::TCorner> CZonePointLights::chooseLights(const CPat
         {
             const float s = float(x) / float(columns);
             const float t = float(y) / float(rows);
-            corners.push_back(chooseLightsAt(patch.computePosition(s, t), patch.getCachedBezier()->evalNormal(s, t)));
+            corners.push_back(
+                chooseLightsAt(patch.computePosition(s, t), patch.getCachedBezier()->evalNormal(s, t), candidates));
         }
     }
     return corners;
 }
 
-CZonePointLights::TCorner CZonePointLights::chooseLightsAt(const CVector &position, const CVector &normal)
+CZonePointLights::TCorner CZonePointLights::chooseLightsAt(const CVector &position, const CVector &normal,
+                                                           std::vector<CPointLightRT *> &candidates)
 {
     const auto reaches = [&](const CPointLightRT *light)
     {
         return (light->BoundSphere.Center - position).dot(normal) > 0 &&
                light->isPointLit(position + normal * GroundClearance);
     };
-    _StaticPointLightQuadGrid.query(position, position, _Candidates);
-    std::erase_if(_Candidates, std::not_fn(reaches));
-    std::ranges::stable_sort(_Candidates, [&](const CPointLightRT *first, const CPointLightRT *second)
+    _StaticPointLightQuadGrid.query(position, position, candidates);
+    std::erase_if(candidates, std::not_fn(reaches));
+    std::ranges::stable_sort(candidates, [&](const CPointLightRT *first, const CPointLightRT *second)
                              { return first->isStrongerAt(position, *second); });
 
     TCorner corner;
-    for (size_t slot = 0; slot < std::min(corner.size(), _Candidates.size()); ++slot)
+    for (size_t slot = 0; slot < std::min(corner.size(), candidates.size()); ++slot)
     {
-        CPointLightRT &light = *_Candidates[slot];
+        CPointLightRT &light = *candidates[slot];
         const float cosine = std::clamp((light.BoundSphere.Center - position).normalized().dot(normal), 0.f, 1.f);
         corner[slot] = {&light, cosine * light.PointLight.computeAttenuationAt(position)};
-        ++light.UseCount;
+        std::atomic_ref(light.UseCount).fetch_add(1, std::memory_order_relaxed);
     }
     return corner;
 }

@@ -48,6 +48,7 @@ private:
         KVMISC::CBoundSphere BoundSphere;
         KVMISC::CAxisBox Box;
         CCubeGrid<const TObstacle *> OccluderGrid;
+        /// Raised by the threads that choose the corners' lights.
         uint32 UseCount = 0;
         uint8 OutputId = CTileLightInfluence::NoLight;
     };
@@ -71,15 +72,16 @@ private:
     TNearObstacles listNearObstacles(std::span<const TObstacle> obstacles, const CWorkerTeam &team) const;
     static void buildOccluders(CPointLightRT &light, const TNearObstacles &obstacles);
 
+    /// Any threads may choose at once, each for patches of its own.
     std::vector<TCorner> chooseLights(const CPatch &patch);
-    TCorner chooseLightsAt(const CVector &position, const CVector &normal);
+    /// `candidates` is scratch.
+    TCorner chooseLightsAt(const CVector &position, const CVector &normal, std::vector<CPointLightRT *> &candidates);
     std::vector<CPointLightNamed> numberUsedLights();
     static void storeCorners(const std::vector<TCorner> &corners, std::vector<CTileLightInfluence> &influences);
 
     /// The grid points into it, so it never grows after construction.
     std::vector<CPointLightRT> _StaticPointLights;
     CQuadGrid<CPointLightRT *> _StaticPointLightQuadGrid;
-    std::vector<CPointLightRT *> _Candidates;
 };
 
 } // namespace KV3D
