@@ -16,9 +16,9 @@ CZoneLighting::CZoneLighting(const CZone &zone, const CTerrainIlluminator::CLigh
     : _Description(description), _Team(team), _SunDirection(description.SunDirection.normalized()),
       _Sun(description, zone.ZoneBB), _Sky(description, zone.ZoneBB.getCenter())
 {
-    // A zone of 25 patches of 16 x 16 tiles has 400 slices: the last of them keep few workers waiting, even when
+    // A zone of 25 patches of 16 x 16 tiles has 800 slices: the last of them keep few workers waiting, even when
     // each lumel looks at 144 suns.
-    constexpr size_t lumelsPerSlice = 256;
+    constexpr size_t lumelsPerSlice = 128;
     for (const CPatch &patch : zone.Patchs)
     {
         _Patches.emplace_back(patch);
