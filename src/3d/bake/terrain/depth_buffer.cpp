@@ -110,24 +110,29 @@ CVector CDepthBuffer::transformToDepthBuffer(const CVector &point) const
     return {screen.x * float(Resolution) - float(MinX), screen.y * float(Resolution) - float(MinY), local.z};
 }
 
-// A row of pixels may take a face that ends a little short of it, so the band is widened by a row on each side.
-bool CDepthBuffer::mayCover(const CVector (&corners)[3], const CRows &rows) const
+CDepthBuffer::CCorners CDepthBuffer::transformToDepthBuffer(const CTriangle &world) const
 {
-    const auto [left, right] = std::minmax({corners[0].x, corners[1].x, corners[2].x});
-    const auto [bottom, top] = std::minmax({corners[0].y, corners[1].y, corners[2].y});
+    return {transformToDepthBuffer(world.V0), transformToDepthBuffer(world.V1), transformToDepthBuffer(world.V2)};
+}
+
+// A row of pixels may take a face that ends a little short of it, so the band is widened by a row on each side.
+bool CDepthBuffer::mayCover(const CCorners &corners, const CRows &rows) const
+{
+    const auto &[first, second, third] = corners.At;
+    const auto [left, right] = std::minmax({first.x, second.x, third.x});
+    const auto [bottom, top] = std::minmax({first.y, second.y, third.y});
     // What reaches behind the sun has no place in its picture.
-    const bool inFront = corners[0].z < 0 && corners[1].z < 0 && corners[2].z < 0;
+    const bool inFront = first.z < 0 && second.z < 0 && third.z < 0;
     const bool inWindow = right >= 0 && left <= float(Width) && top >= 0 && bottom <= float(Height);
     return inFront && inWindow && top >= float(rows.Begin) - 1 && bottom <= float(rows.End) + 1;
 }
 
-void CDepthBuffer::draw(const CTriangle &world, const TObstacle *textured, CScratch &scratch, const CRows &rows)
+void CDepthBuffer::draw(const CCorners &projected, const TObstacle *textured, CScratch &scratch, const CRows &rows)
 {
-    const CVector corners[3] = {transformToDepthBuffer(world.V0), transformToDepthBuffer(world.V1),
-                                transformToDepthBuffer(world.V2)};
-    if (!mayCover(corners, rows))
+    if (!mayCover(projected, rows))
         return;
 
+    const CVector(&corners)[3] = projected.At;
     std::vector<CVec2> &outline = scratch.Polygon.Vertices;
     outline = {CVec2(corners[0]), CVec2(corners[1]), CVec2(corners[2])};
     sint32 firstRow = 0;

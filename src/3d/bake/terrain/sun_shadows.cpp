@@ -128,7 +128,8 @@ void CSunShadows::render(std::span<const TObstacle> obstacles, const CWorkerTeam
 
     const std::vector<CCasters> casters = sortCasters(obstacles, team);
     // Each worker draws in pixels of its own. A job draws the landscape in two buffers, which stay in its processor's
-    // cache while the faces stream past, or a band of the rows of the shapes' buffer, which is the finest.
+    // cache while the faces stream past and while they are widened, or a band of the rows of the shapes' buffer, which
+    // is the finest.
     const size_t bands = team.getWorkerCount();
     const size_t groups = std::min(bufferCount, std::max(bands, (bufferCount + 1) / 2));
     team.run(step, groups + bands,
@@ -143,19 +144,10 @@ void CSunShadows::render(std::span<const TObstacle> obstacles, const CWorkerTeam
                  renderShapes(casters, {sint32(size_t(_ObjectDepthBuffer.Height) * band / bands),
                                         sint32(size_t(_ObjectDepthBuffer.Height) * (band + 1) / bands)});
              });
-
-    // Each pixel of a landscape face stands for a block of 3 x 3, and is widened once more. That closes the cracks
-    // between the faces, which are hardly larger than the pixels.
-    team.run(step, bufferCount,
-             [&](size_t index)
-             {
-                 thread_local std::vector<float> before;
-                 _LandscapeDepthBuffers[index].expandDepthBuffer(CDepthBuffer::Square, before);
-                 _LandscapeDepthBuffers[index].expandDepthBuffer(CDepthBuffer::Cross, before);
-             });
 }
 
-// Leaving out the faces that look at the sun keeps them from shading themselves, with no need for a bias.
+// Leaving out the faces that look at the sun keeps them from shading themselves, with no need for a bias. Each band of
+// the shapes' buffer reads every shape's corners, which are transformed here once for all of them.
 std::vector<CSunShadows::CCasters> CSunShadows::sortCasters(std::span<const TObstacle> obstacles,
                                                             const CWorkerTeam &team) const
 {
@@ -171,7 +163,8 @@ std::vector<CSunShadows::CCasters> CSunShadows::sortCasters(std::span<const TObs
                      if (obstacle.has(TObstacle::Landscape))
                          slices[slice].Landscape.push_back(obstacle.Triangle);
                      else
-                         slices[slice].Shapes.push_back(&obstacle);
+                         slices[slice].Shapes.push_back(
+                             {&obstacle, _ObjectDepthBuffer.transformToDepthBuffer(obstacle.Triangle)});
                  }
              });
     return slices;
@@ -181,8 +174,8 @@ void CSunShadows::renderShapes(std::span<const CCasters> casters, const CDepthBu
 {
     CDepthBuffer::CScratch scratch;
     for (const CCasters &slice : casters)
-        for (const TObstacle *obstacle : slice.Shapes)
-            _ObjectDepthBuffer.renderTriangle(*obstacle, scratch, rows);
+        for (const CShapeCaster &caster : slice.Shapes)
+            _ObjectDepthBuffer.renderTriangle(*caster.Obstacle, caster.Corners, scratch, rows);
 }
 
 void CSunShadows::renderLandscape(std::span<const CCasters> casters, std::span<CDepthBuffer> buffers)
@@ -192,6 +185,16 @@ void CSunShadows::renderLandscape(std::span<const CCasters> casters, std::span<C
         for (const CTriangle &face : slice.Landscape)
             for (CDepthBuffer &buffer : buffers)
                 buffer.renderTriangle(face, scratch, {0, buffer.Height});
+
+    // Each pixel of a landscape face stands for a block of 3 x 3, and is widened once more. That closes the cracks
+    // between the faces, which are hardly larger than the pixels. Only landscape faces are drawn in these buffers, so
+    // they are whole by now.
+    thread_local std::vector<float> before;
+    for (CDepthBuffer &buffer : buffers)
+    {
+        buffer.expandDepthBuffer(CDepthBuffer::Square, before);
+        buffer.expandDepthBuffer(CDepthBuffer::Cross, before);
+    }
 }
 
 CRandom CSunShadows::getJitter(uint64 earlierPoints) const

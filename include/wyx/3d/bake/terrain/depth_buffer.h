@@ -40,6 +40,12 @@ public:
         sint32 End;
     };
 
+    /// A triangle's corners as `transformToDepthBuffer` gives them.
+    struct CCorners
+    {
+        CVector At[3];
+    };
+
     /// Row by row from the top, which has the greatest y. Borrowed from the caller of `clear`, and empty until then.
     std::span<float> Depths;
     CFrustum Frustum;
@@ -61,17 +67,20 @@ public:
 
     /// The pixel in the window, and the negated depth.
     CVector transformToDepthBuffer(const CVector &point) const;
+    CCorners transformToDepthBuffer(const KVMISC::CTriangle &world) const;
 
-    /// Draws the part of the triangle that lies in `rows`. Threads may draw at once in rows apart, and the result is a
+    /// Draws the part of the obstacle that lies in `rows`, from its corners as transformed above: threads that draw
+    /// rows apart transform them once between them. Threads may draw at once in rows apart, and the result is a
     /// minimum, whatever the order of the triangles.
-    void renderTriangle(const CTerrainIlluminator::CTriangle &obstacle, CScratch &scratch, const CRows &rows)
+    void renderTriangle(const CTerrainIlluminator::CTriangle &obstacle, const CCorners &corners, CScratch &scratch,
+                        const CRows &rows)
     {
-        draw(obstacle.Triangle, obstacle.Texture ? &obstacle : nullptr, scratch, rows);
+        draw(corners, obstacle.Texture ? &obstacle : nullptr, scratch, rows);
     }
     /// The same for an opaque face.
     void renderTriangle(const KVMISC::CTriangle &face, CScratch &scratch, const CRows &rows)
     {
-        draw(face, nullptr, scratch, rows);
+        draw(transformToDepthBuffer(face), nullptr, scratch, rows);
     }
     /// Gives each pixel the nearest depth of its neighbourhood. `before` is scratch, kept so that a thread that expands
     /// buffer after buffer allocates nothing.
@@ -84,9 +93,9 @@ public:
 private:
     size_t indexOf(sint32 x, sint32 y) const { return x + size_t(Height - y - 1) * Width; }
     bool contains(sint32 x, sint32 y) const { return x >= 0 && x < Width && y >= 0 && y < Height; }
-    bool mayCover(const CVector (&corners)[3], const CRows &rows) const;
+    bool mayCover(const CCorners &corners, const CRows &rows) const;
     /// `textured` is null or the obstacle whose alpha test applies.
-    void draw(const KVMISC::CTriangle &world, const CTerrainIlluminator::CTriangle *textured, CScratch &scratch,
+    void draw(const CCorners &corners, const CTerrainIlluminator::CTriangle *textured, CScratch &scratch,
               const CRows &rows);
 };
 

@@ -45,16 +45,23 @@ private:
     /// The shapes' buffer, then the landscape's.
     size_t countBuffers() const { return 1 + _LandscapeDepthBuffers.size(); }
     CDepthBuffer &getBuffer(size_t index);
+    /// A shape's obstacle, with its corners in the shapes' buffer.
+    struct CShapeCaster
+    {
+        const CTerrainIlluminator::CTriangle *Obstacle;
+        CDepthBuffer::CCorners Corners;
+    };
     /// The obstacles of a run of them that cast a shadow.
     struct CCasters
     {
         std::vector<KVMISC::CTriangle> Landscape;
-        std::vector<const CTerrainIlluminator::CTriangle *> Shapes;
+        std::vector<CShapeCaster> Shapes;
     };
 
     std::vector<CCasters> sortCasters(std::span<const CTerrainIlluminator::CTriangle> obstacles,
                                       const CWorkerTeam &team) const;
     void renderShapes(std::span<const CCasters> casters, const CDepthBuffer::CRows &rows);
+    /// Draws the landscape's casters in `buffers`, then widens them.
     static void renderLandscape(std::span<const CCasters> casters, std::span<CDepthBuffer> buffers);
 
     CVector _SunDirection;
