@@ -16,6 +16,25 @@ void CLocalRetriever::clear()
     *this = std::move(empty);
 }
 
+CCrossingRecord CLocalRetriever::makeCrossingRecord(const CSubChain &subChain) const
+{
+    CCrossingRecord record{.Min = subChain.Min, .Max = subChain.Max, .Forward = subChain.Forward};
+    // A released sub-chain keeps its parent's id, and the chain of that id may have become another.
+    if (!subChain.Vertices.empty() && subChain.Parent < _Chains.size())
+    {
+        record.Left = _Chains[subChain.Parent].Left;
+        record.Right = _Chains[subChain.Parent].Right;
+    }
+    return record;
+}
+
+void CLocalRetriever::rebuildCrossingRecords()
+{
+    _CrossingRecords.resize(_SubChains.size());
+    for (size_t id = 0; id < _SubChains.size(); ++id)
+        _CrossingRecords[id] = makeCrossingRecord(_SubChains[id]);
+}
+
 CVector CLocalRetriever::getSubChainVertex(uint32 subChainId, size_t vertex) const
 {
     if (_SubChains3f.empty())

@@ -107,7 +107,19 @@ sint32 CLocalRetriever::addChain(const std::vector<CVector> &vertices, sint32 le
         _Surfaces[right].Chains.push_back({id, left});
 
     std::vector<uint32> noFreeIds;
-    _Chains.emplace_back().make(merged, left, right, _SubChains, uint16(id), _SubChains3f, noFreeIds);
+    try
+    {
+        _Chains.emplace_back().make(merged, left, right, _SubChains, uint16(id), _SubChains3f, noFreeIds);
+    }
+    catch (...)
+    {
+        rebuildCrossingRecords();
+        throw;
+    }
+    // Without free ids the new sub-chains come last, and no other sub-chain with vertices has this parent.
+    _CrossingRecords.resize(_SubChains.size());
+    for (const uint16 subChain : _Chains.back().SubChains)
+        _CrossingRecords[subChain] = makeCrossingRecord(_SubChains[subChain]);
     return id;
 }
 
@@ -121,6 +133,7 @@ void CLocalRetriever::collectBorderChains()
         _Chains[id].Right = toBorderCode(uint32(_BorderChains.size()));
         _BorderChains.push_back(uint16(id));
     }
+    rebuildCrossingRecords();
 }
 
 void CLocalRetriever::updateChainIds()

@@ -49,23 +49,38 @@ void CLocalRetriever::serial(IStream &stream)
     constexpr uint32 Version = 4;
     if (stream.serialClassVersion(Version) < Version)
         throw KVMISC::EOlderStream(stream);
-    if (stream.isReading())
-        clear();
-
-    stream.serial(_Chains, _SubChains, _SubChains3f, _Surfaces, _Tips, _BorderChains, _ChainGrid, _Box, _Type);
-    if (_Type != Interior)
-        _Type = Landscape;
-    stream.serial(_OuterEdgeMesh, _InteriorVertices, _InteriorFaces, _FaceGrid, _Id);
-
-    if (stream.isReading())
+    if (!stream.isReading())
     {
+        serialTables(stream);
+        _Loaded = true;
+        return;
+    }
+
+    clear();
+    try
+    {
+        serialTables(stream);
         stream.checkData(std::max({_Chains.size(), _SubChains.size(), _Surfaces.size()}) <= MaxIdCount,
                          "too many chains or surfaces");
         checkChains(stream);
         checkSurfaces(stream);
         checkInterior(stream);
     }
+    catch (...)
+    {
+        rebuildCrossingRecords();
+        throw;
+    }
+    rebuildCrossingRecords();
     _Loaded = true;
+}
+
+void CLocalRetriever::serialTables(IStream &stream)
+{
+    stream.serial(_Chains, _SubChains, _SubChains3f, _Surfaces, _Tips, _BorderChains, _ChainGrid, _Box, _Type);
+    if (_Type != Interior)
+        _Type = Landscape;
+    stream.serial(_OuterEdgeMesh, _InteriorVertices, _InteriorFaces, _FaceGrid, _Id);
 }
 
 void CLocalRetriever::checkChains(const IStream &stream) const

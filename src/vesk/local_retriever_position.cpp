@@ -68,16 +68,17 @@ TPassage passExactly(CCompressedPoint a, CCompressedPoint b, CCompressedPoint po
     return side > 0 ? TPassage::Below : side < 0 ? TPassage::Above : TPassage::Through;
 }
 
-/// A sub-chain owns the x of its first vertex but not that of its last, so that a junction counts once.
-TPassage findPassage(const CSubChain &subChain, CCompressedPoint point, auto passEdge)
+/// A sub-chain owns the x of its first vertex but not that of its last, so that a junction counts once. Its vertices
+/// are read only when the point lies within its box.
+TPassage findPassage(const CCrossingRecord &record, const CSubChain &subChain, CCompressedPoint point, auto passEdge)
 {
-    if (point.x < subChain.Min.x || point.x > subChain.Max.x)
+    if (point.x < record.Min.x || point.x > record.Max.x)
         return TPassage::None;
-    if (point.y < subChain.Min.y || point.y > subChain.Max.y)
+    if (point.y < record.Min.y || point.y > record.Max.y)
     {
-        if (point.x == subChain.Max.x)
+        if (point.x == record.Max.x)
             return TPassage::None;
-        return point.y < subChain.Min.y ? TPassage::Above : TPassage::Below;
+        return point.y < record.Min.y ? TPassage::Above : TPassage::Below;
     }
 
     const size_t edge = findEdge(subChain.Vertices, point.x);
@@ -100,16 +101,16 @@ void addToSide(CCollisionScratch &scratch, sint32 side, int amount)
 }
 
 /// A boundary counts 1 for the surface on the point's side of it, and -1 for the other.
-void countPassage(CCollisionScratch &scratch, const CChain &chain, bool forward, bool below)
+void countPassage(CCollisionScratch &scratch, const CCrossingRecord &record, bool below)
 {
-    const int left = forward == below ? 1 : -1;
-    addToSide(scratch, chain.Left, left);
-    addToSide(scratch, chain.Right, -left);
+    const int left = record.Forward == below ? 1 : -1;
+    addToSide(scratch, record.Left, left);
+    addToSide(scratch, record.Right, -left);
 }
 
-void markOnEdge(CCollisionScratch &scratch, const CChain &chain, bool vertical)
+void markOnEdge(CCollisionScratch &scratch, const CCrossingRecord &record, bool vertical)
 {
-    for (const sint32 side : {chain.Left, chain.Right})
+    for (const sint32 side : {record.Left, record.Right})
     {
         if (!vertical)
             addToSide(scratch, side, 1);
@@ -169,12 +170,12 @@ void CLocalRetriever::countSurfaceCrossings(float x, float y, CCollisionScratch 
     selectStrip(*this, x, scratch);
     for (const CEdgeSpan &span : scratch.EdgeSpans)
     {
-        const CSubChain &subChain = _SubChains[span.SubChain];
-        const TPassage passage = findPassage(subChain, point, passWithinBand);
+        const CCrossingRecord &record = _CrossingRecords[span.SubChain];
+        const TPassage passage = findPassage(record, _SubChains[span.SubChain], point, passWithinBand);
         if (passage == TPassage::Through || passage == TPassage::Along)
-            markOnEdge(scratch, _Chains[subChain.Parent], passage == TPassage::Along);
+            markOnEdge(scratch, record, passage == TPassage::Along);
         else if (passage != TPassage::None)
-            countPassage(scratch, _Chains[subChain.Parent], subChain.Forward, passage == TPassage::Below);
+            countPassage(scratch, record, passage == TPassage::Below);
     }
 }
 
@@ -188,11 +189,11 @@ void CLocalRetriever::countExactSurfaceCrossings(CCompressedPoint point, CCollis
     selectStrip(*this, point.unpack().x, scratch);
     for (const CEdgeSpan &span : scratch.EdgeSpans)
     {
-        const CSubChain &subChain = _SubChains[span.SubChain];
-        const TPassage passage = findPassage(subChain, point, passExactly);
+        const CCrossingRecord &record = _CrossingRecords[span.SubChain];
+        const TPassage passage = findPassage(record, _SubChains[span.SubChain], point, passExactly);
         onChain |= passage == TPassage::Through || passage == TPassage::Along;
         if (passage != TPassage::None && passage != TPassage::Along)
-            countPassage(scratch, _Chains[subChain.Parent], subChain.Forward, passage == TPassage::Below);
+            countPassage(scratch, record, passage == TPassage::Below);
     }
 }
 

@@ -36,17 +36,26 @@ void CLocalRetriever::replaceChain(uint32 chainId, const std::vector<CChainRepla
     const sint32 formerLeft = _Chains[chainId].Left;
     restoreSubChains3f();
     releaseSubChains(_Chains[chainId]);
-    for (const CChainReplacement &replacement : replacements)
+    try
     {
-        if (isBorderCode(replacement.Right))
-            registerBorder(chainId, replacement);
+        for (const CChainReplacement &replacement : replacements)
+        {
+            if (isBorderCode(replacement.Right))
+                registerBorder(chainId, replacement);
 
-        _Chains.resize(std::max(_Chains.size(), size_t(replacement.Chain) + 1));
-        CChain &chain = _Chains[replacement.Chain];
-        chain.StartTip = chain.StopTip = NoIndex;
-        chain.make(mergeCoincidentPoints(replacement.Vertices), replacement.Left, replacement.Right, _SubChains,
-                   uint16(replacement.Chain), _SubChains3f, _FreeSubChains);
+            _Chains.resize(std::max(_Chains.size(), size_t(replacement.Chain) + 1));
+            CChain &chain = _Chains[replacement.Chain];
+            chain.StartTip = chain.StopTip = NoIndex;
+            chain.make(mergeCoincidentPoints(replacement.Vertices), replacement.Left, replacement.Right, _SubChains,
+                       uint16(replacement.Chain), _SubChains3f, _FreeSubChains);
+        }
     }
+    catch (...)
+    {
+        rebuildCrossingRecords();
+        throw;
+    }
+    rebuildCrossingRecords();
 
     for (sint32 surface = 0; surface < sint32(_Surfaces.size()); ++surface)
         replaceInSurface(surface, chainId, surface != formerLeft, replacements);
@@ -123,7 +132,10 @@ void CLocalRetriever::replaceInSurface(sint32 surface, uint32 chainId, bool back
 void CLocalRetriever::forceBorderChainId(uint32 chainId, sint32 borderId)
 {
     if (chainId < _Chains.size())
+    {
         _Chains[chainId].Right = toBorderCode(borderId);
+        rebuildCrossingRecords();
+    }
     else
         kvwarning("forceBorderChainId(): couldn't force border id %d for chain %d, doesn't exist", borderId, chainId);
 }

@@ -318,6 +318,74 @@ TEST(LocalRetriever, KeepsItsLoopsWhenAChainIsCut)
     EXPECT_TRUE(zone.checkSurfacesIntegrity({}, false));
 }
 
+/// What the records of a count must hold: each sub-chain's box and direction, and the sides of its parent chain.
+std::vector<CCrossingRecord> recordsFromTables(const CLocalRetriever &retriever)
+{
+    std::vector<CCrossingRecord> records;
+    for (const CSubChain &subChain : retriever.getSubChains())
+    {
+        CCrossingRecord &record = records.emplace_back();
+        record = {.Min = subChain.Min, .Max = subChain.Max, .Forward = subChain.Forward};
+        if (!subChain.Vertices.empty() && subChain.Parent < retriever.getChains().size())
+        {
+            record.Left = retriever.getChain(subChain.Parent).Left;
+            record.Right = retriever.getChain(subChain.Parent).Right;
+        }
+    }
+    return records;
+}
+
+TEST(LocalRetriever, KeepsItsCrossingRecordsInStepWithItsChains)
+{
+    const auto expectInStep = [](const CLocalRetriever &retriever, const char *after)
+    { EXPECT_EQ(retriever.getCrossingRecords(), recordsFromTables(retriever)) << "after " << after; };
+
+    CLocalRetriever zone;
+    zone.setBox(makeBox({}, {80, 80, AnyHeight}));
+    zone.appendSurface(0, 0, 0, 0, 0, false, 0, false, {}, {}, 0);
+    zone.appendSurface(0, 0, 7, 0, 0, true, 0.5f, false, {}, {}, 0);
+    const TOutline corners = rectangle(-80, -80, 80, 80);
+    for (size_t i = 0; i < corners.size(); ++i)
+        zone.addChain({corners[i].toVector(), corners[(i + 1) % 4].toVector()}, 0, FirstBorderCode);
+    zone.addChain({{-20, 20, 0}, {20, 20, 0}, {20, -20, 0}, {-20, -20, 0}, {-20, 20, 0}}, 0, NoSurface);
+    zone.addChain({{40, 40, 0}, {60, 50, 0}, {40, 60, 0}, {30, 50, 0}, {40, 40, 0}}, 0, 1);
+    expectInStep(zone, "adding chains");
+    zone.computeLoopsAndTips();
+    zone.collectBorderChains();
+    zone.updateChainIds();
+    zone.buildCollisionChainGrid();
+    expectInStep(zone, "numbering the borders");
+    ASSERT_EQ(zone.getCrossingRecords().size(), 10u);
+    EXPECT_EQ(zone.getCrossingRecords()[1].Right, toBorderCode(1));
+
+    zone.replaceChain(1, {{1, 0, -257, {{80, -80, 0}, {80, 0, 0}}}, {6, 0, -260, {{80, 0, 0}, {80, 80, 0}}}});
+    expectInStep(zone, "cutting a border");
+    // The square hole's three sub-chains are released, and the triangle that takes its place needs two of them.
+    zone.replaceChain(4, {{4, 0, 1, {{-20, 20, 0}, {20, 20, 0}, {0, -20, 0}, {-20, 20, 0}}}});
+    expectInStep(zone, "replacing a chain by one with other sides");
+    ASSERT_EQ(std::ranges::count(zone.getCrossingRecords(), NoSurface, &CCrossingRecord::Left), 1);
+    zone.forceBorderChainId(2, 9);
+    expectInStep(zone, "forcing a border id");
+    zone.refreshBorderTables();
+    zone.buildCollisionChainGrid();
+    expectInStep(zone, "refreshing the borders");
+    EXPECT_EQ(zone.getCrossingRecords()[2].Right, toBorderCode(9));
+
+    const Bytes file = storedBytes(zone);
+    const CLocalRetriever read = readStored<CLocalRetriever>(file);
+    expectInStep(read, "reading");
+    EXPECT_EQ(read.getCrossingRecords(), zone.getCrossingRecords());
+
+    CLocalRetriever reused = makeFlatZone(Holes, {Pond, rectangle(-60, 50, -50, 60)});
+    EXPECT_THROW(loadFromBytes(reused, Bytes(file.begin(), file.begin() + std::ssize(file) / 2)), EStream);
+    expectInStep(reused, "a failed read");
+    loadFromBytes(reused, file);
+    expectInStep(reused, "reading over another");
+
+    reused.clear();
+    EXPECT_TRUE(reused.getCrossingRecords().empty());
+}
+
 TEST(LocalRetriever, ReportsBadBoundaries)
 {
     const CLogCapture log;

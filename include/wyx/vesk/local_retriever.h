@@ -57,6 +57,20 @@ struct CChainReplacement
     std::vector<CVector> Vertices;
 };
 
+/// What a count of the crossings along a line reads of one sub-chain, beside the sub-chains themselves: a count over a
+/// strip across the zone tests many sub-chains' boxes and reaches the vertices of few.
+struct CCrossingRecord
+{
+    CCompressedPoint Min;
+    CCompressedPoint Max;
+    /// The sides of the parent chain; NoSurface both for a sub-chain without vertices.
+    sint32 Left = NoSurface;
+    sint32 Right = NoSurface;
+    bool Forward = false;
+
+    constexpr bool operator==(const CCrossingRecord &) const = default;
+};
+
 /// The walkable surfaces of one zone or one interior, in its own frame: the record of a ".lr" file.
 ///
 /// A builder calls, in this order: appendSurface for every surface, addChain for every boundary, computeLoopsAndTips,
@@ -88,6 +102,8 @@ public:
     // Tables
 
     const std::vector<CSubChain> &getSubChains() const { return _SubChains; }
+    /// One for each sub-chain, kept in step with the sub-chains and the chains by every change to either.
+    const std::vector<CCrossingRecord> &getCrossingRecords() const { return _CrossingRecords; }
     /// The same sub-chains at full precision; a file may leave the whole table out.
     const std::vector<CSubChain3f> &getSubChains3f() const { return _SubChains3f; }
     const std::vector<CChain> &getChains() const { return _Chains; }
@@ -210,6 +226,7 @@ public:
 private:
     friend class CRetrieverBank;
 
+    void serialTables(IStream &stream);
     void checkChains(const IStream &stream) const;
     void checkSurfaces(const IStream &stream) const;
     void checkInterior(const IStream &stream) const;
@@ -227,11 +244,17 @@ private:
     void replaceInSurface(sint32 surface, uint32 chainId, bool backward,
                           const std::vector<CChainReplacement> &replacements);
 
+    CCrossingRecord makeCrossingRecord(const CSubChain &subChain) const;
+    /// Every change to the sub-chains or to the chains' sides ends with this, also when it throws; adding a chain
+    /// writes the records of its own sub-chains only.
+    void rebuildCrossingRecords();
+
     std::optional<float> findFaceHeight(const CSurfacePosition &position, float tolerance, float maxGap) const;
 
     std::vector<CSubChain> _SubChains;
     std::vector<CSubChain3f> _SubChains3f;
     std::vector<CChain> _Chains;
+    std::vector<CCrossingRecord> _CrossingRecords;
     std::vector<CRetrieverSurface> _Surfaces;
     CAxisBox _Box;
     std::vector<CRetrieverTip> _Tips;
