@@ -255,11 +255,14 @@ void CMRMCollapser::reconnectNeighbours(const CMRMEdgeKey &edge)
 {
     for (const sint32 face : _Neighbours)
     {
-        for (sint32 &vertex : _FaceVertices[face])
-            if (vertex == edge.V1)
-                vertex = edge.V0;
+        std::array<sint32, 3> &vertices = _FaceVertices[face];
         for (sint32 corner = 0; corner < 3; ++corner)
         {
+            // A collapse gives targets only to wedges of its removed end, and a value belongs to one vertex: the
+            // corners on other vertices hold no collapsed wedge.
+            if (vertices[corner] != edge.V1)
+                continue;
+            vertices[corner] = edge.V0;
             for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute)
             {
                 sint32 &wedge = wedgeAt(face, corner, attribute);
