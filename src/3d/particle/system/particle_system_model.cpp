@@ -1,5 +1,7 @@
 #include "wyx/3d/particle/system/particle_system_model.h"
 
+#include "ps_model_slots.h"
+
 #include "wyx/3d/animation/channel_mixer.h"
 #include "wyx/3d/light/point_light.h"
 #include "wyx/3d/particle/system/particle_system_shape.h"
@@ -27,6 +29,13 @@ constexpr const char *UserParamNames[MaxPSUserParam] = {"PSParam0", "PSParam1", 
 CPlane toLocal(const CPlane &plane, const CMatrix &worldMatrix)
 {
     return plane * worldMatrix;
+}
+
+CPSModelSlots &modelSlots()
+{
+    // Never destroyed: a scene held in a static may delete its models after any pool made here would be gone.
+    static auto *slots = new CPSModelSlots(sizeof(CParticleSystemModel));
+    return *slots;
 }
 
 } // namespace
@@ -57,6 +66,17 @@ CParticleSystemModel::~CParticleSystemModel()
         skeleton->detachSkeletonSon(this);
         kvassertAs(getFatherSkeletonModel() == nullptr, "_FatherSkeletonModel==NULL");
     }
+}
+
+void *CParticleSystemModel::operator new(std::size_t size)
+{
+    kvassert(size == sizeof(CParticleSystemModel));
+    return modelSlots().allocate();
+}
+
+void CParticleSystemModel::operator delete(void *model, std::size_t)
+{
+    modelSlots().release(model);
 }
 
 CParticleSystemShape *CParticleSystemModel::getPSShape() const

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <future>
 #include <memory>
+#include <vector>
 
 using namespace KV3D;
 using KVTEST::Bytes;
@@ -193,4 +198,76 @@ TEST(ParticleSystemManager, ChecksThreeModelsAFrameRoundRobin)
             EXPECT_EQ(models[k]->getPS() == nullptr, released) << call << " " << k;
         }
     }
+}
+
+TEST(ParticleSystemModel, ModelsLieSideBySideAndTakeTheRoomOfThoseDeleted)
+{
+    KVTEST::CProbeScene probe;
+    const CCountedPtr<CParticleSystemShape> shape = makeShape();
+    // Enough to fill the growing blocks up to the first of a huge page.
+    std::vector<CTransform *> models(3000);
+    for (CTransform *&model : models)
+        model = shape->createInstance(probe.Scene);
+
+    constexpr std::size_t slot = (sizeof(CParticleSystemModel) + 15) / 16 * 16;
+    std::vector<std::uintptr_t> addresses;
+    for (CTransform *model : models)
+        addresses.push_back(reinterpret_cast<std::uintptr_t>(model));
+    std::sort(addresses.begin(), addresses.end());
+    std::size_t adjacent = 0;
+    for (std::size_t k = 0; k < addresses.size(); ++k)
+    {
+        EXPECT_EQ(addresses[k] % 16, 0u);
+        if (k > 0)
+        {
+            ASSERT_GE(addresses[k] - addresses[k - 1], slot);
+            adjacent += addresses[k] - addresses[k - 1] == slot;
+        }
+    }
+    // Six blocks at most, so at most five gaps.
+    EXPECT_GE(adjacent, addresses.size() - 6);
+
+    std::vector<CTransform *> deleted(models.begin() + 100, models.begin() + 110);
+    for (CTransform *model : deleted)
+        probe.Scene.deleteModel(model);
+    std::vector<CTransform *> created;
+    for (std::size_t k = 0; k < deleted.size(); ++k)
+        created.push_back(shape->createInstance(probe.Scene));
+    std::sort(deleted.begin(), deleted.end());
+    std::sort(created.begin(), created.end());
+    EXPECT_EQ(created, deleted);
+}
+
+TEST(ParticleSystemModel, ThreadsTakeAndGiveBackTheRoomOfModelsAtOnce)
+{
+    constexpr std::size_t size = sizeof(CParticleSystemModel);
+    const auto work = [](unsigned char mark)
+    {
+        std::vector<void *> held;
+        bool intact = true;
+        for (int k = 0; k < 2000; ++k)
+        {
+            void *room = CParticleSystemModel::operator new(size);
+            std::memset(room, mark, size);
+            held.push_back(room);
+            if (held.size() == 16)
+            {
+                for (void *old : held)
+                {
+                    const auto *bytes = static_cast<const unsigned char *>(old);
+                    intact = intact && bytes[0] == mark && bytes[size - 1] == mark;
+                    CParticleSystemModel::operator delete(old, size);
+                }
+                held.clear();
+            }
+        }
+        for (void *old : held)
+            CParticleSystemModel::operator delete(old, size);
+        return intact;
+    };
+    std::vector<std::future<bool>> runs;
+    for (unsigned char mark = 1; mark <= 4; ++mark)
+        runs.push_back(std::async(std::launch::async, work, mark));
+    for (std::future<bool> &run : runs)
+        EXPECT_TRUE(run.get());
 }

@@ -49,6 +49,11 @@ public:
     CParticleSystemModel();
     ~CParticleSystemModel() override;
 
+    /// Models are packed side by side in memory of their own, so that the manager's few checks a frame among
+    /// thousands of them touch few pages.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *model, std::size_t size);
+
     /// Creates the system at once when there is none. In edition the model is never released nor invalidated.
     void setEditionMode(bool on = true);
     bool getEditionMode() const { return _EditionMode; }
