@@ -35,7 +35,7 @@ CParticleSystemManager::~CParticleSystemManager()
 
 CParticleSystemManager::TModelHandle CParticleSystemManager::addSystemModel(CParticleSystemModel *model)
 {
-    _ModelList.push_front(model);
+    _ModelList.push_front({model, model->getPS(), model->getEditionMode()});
     ++_NumModels;
     return {_ModelList.begin(), true};
 }
@@ -82,7 +82,7 @@ void CParticleSystemManager::refreshModels(const std::vector<CPlane> &worldFrust
     {
         if (ahead == _ModelList.end())
             ahead = _ModelList.begin();
-        (*ahead)->prefetchForRefresh();
+        ahead->Model->prefetchForRefresh();
     }
     for (uint32 k = 0; k < checks; ++k)
     {
@@ -91,11 +91,22 @@ void CParticleSystemManager::refreshModels(const std::vector<CPlane> &worldFrust
         kvassertAs(_CurrListIterator != _ModelList.end(), "_CurrListIterator!=_ModelList.end()");
         // The model may leave the list, which then moves the iterator past it.
         const auto next = std::next(_CurrListIterator);
-        (*_CurrListIterator)->refreshRscDeletion(worldFrustumPyramid, viewerPos);
+        refresh(*_CurrListIterator, worldFrustumPyramid, viewerPos);
         _CurrListIterator = next;
         if (_NumModels == 0)
             break;
     }
+}
+
+void CParticleSystemManager::refresh(const CListedModel &listed, const std::vector<CPlane> &worldFrustumPyramid,
+                                     const CVector &viewerPos)
+{
+    // The model's refreshRscDeletion, its first two tests taken from the copies in the list.
+    if (listed.EditionMode)
+        return;
+    kvassertAs(listed.System, "_ParticleSystem");
+    if (listed.System)
+        listed.Model->releaseIfOutOfSight(worldFrustumPyramid, viewerPos);
 }
 
 void CParticleSystemManager::animatePermanentSystems(float)
@@ -159,18 +170,18 @@ void CParticleSystemManager::animatePermanent(CPermanentEntry &entry)
 
 void CParticleSystemManager::stopSound()
 {
-    for (CParticleSystemModel *model : _ModelList)
+    for (const CListedModel &listed : _ModelList)
     {
-        if (CParticleSystem *system = model->getPS())
+        if (CParticleSystem *system = listed.Model->getPS())
             system->stopSound();
     }
 }
 
 void CParticleSystemManager::reactivateSound()
 {
-    for (CParticleSystemModel *model : _ModelList)
+    for (const CListedModel &listed : _ModelList)
     {
-        if (CParticleSystem *system = model->getPS())
+        if (CParticleSystem *system = listed.Model->getPS())
             system->reactivateSound();
     }
 }

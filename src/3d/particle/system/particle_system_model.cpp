@@ -96,6 +96,8 @@ void CParticleSystemModel::setEditionMode(bool on)
             reallocRsc();
     }
     _EditionMode = on;
+    if (_ManagerHandle.Valid)
+        _ManagerHandle.Position->EditionMode = on;
 }
 
 void CParticleSystemModel::registerPSModelObserver(IPSModelObserver *observer)
@@ -383,6 +385,9 @@ void CParticleSystemModel::releasePSPointer()
             manager.removePermanentlyAnimatedSystem(_PermanentHandle);
     }
     _ParticleSystem = nullptr;
+    // Still listed only without a scene: the manager's copy follows, so that its checks stop here as ours would.
+    if (_ManagerHandle.Valid)
+        _ManagerHandle.Position->System = nullptr;
 }
 
 void CParticleSystemModel::releaseInstance()
@@ -413,8 +418,14 @@ void CParticleSystemModel::refreshRscDeletion(const std::vector<CPlane> &worldFr
     if (_EditionMode)
         return;
     kvassertAs(_ParticleSystem, "_ParticleSystem");
+    if (_ParticleSystem)
+        releaseIfOutOfSight(worldFrustumPyramid, viewerPos);
+}
+
+void CParticleSystemModel::releaseIfOutOfSight(const std::vector<CPlane> &worldFrustumPyramid, const CVector &viewerPos)
+{
     CParticleSystemShape *shape = getPSShape();
-    if (!_ParticleSystem || !shape)
+    if (!shape)
         return;
     const float maxDistance = shape->getMaxViewDist();
     if ((getWorldPos() - viewerPos).squaredNorm() > maxDistance * maxDistance)

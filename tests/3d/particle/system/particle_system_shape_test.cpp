@@ -200,6 +200,75 @@ TEST(ParticleSystemManager, ChecksThreeModelsAFrameRoundRobin)
     }
 }
 
+TEST(ParticleSystemManager, ReleasesAsTheModelsOwnCheckWhateverTheEditionModeWent)
+{
+    // Each case brings a model to the refresh by another path; a twin in a scene of its own, brought there the same
+    // way, runs the model's own check, which reads the model itself.
+    using TPath = void (*)(CParticleSystemModel &);
+    const struct
+    {
+        const char *Name;
+        TPath Path;
+        bool Released;
+    } cases[] = {
+        {"listed", [](CParticleSystemModel &model) { model.ensureInstance(); }, true},
+        {"edition after listing",
+         [](CParticleSystemModel &model)
+         {
+             model.ensureInstance();
+             model.setEditionMode(true);
+         },
+         false},
+        {"edition on and off",
+         [](CParticleSystemModel &model)
+         {
+             model.ensureInstance();
+             model.setEditionMode(true);
+             model.setEditionMode(false);
+         },
+         true},
+        {"edition creating the system", [](CParticleSystemModel &model) { model.setEditionMode(true); }, false},
+        {"listed again in edition",
+         [](CParticleSystemModel &model)
+         {
+             model.setEditionMode(true);
+             model.releaseInstance();
+             model.ensureInstance();
+         },
+         false},
+        {"edition left while unlisted",
+         [](CParticleSystemModel &model)
+         {
+             model.setEditionMode(true);
+             model.releaseInstance();
+             model.setEditionMode(false);
+             model.ensureInstance();
+         },
+         true},
+    };
+    const CCountedPtr<CParticleSystemShape> shape = makeShape();
+    const std::vector<CPlane> noPlanes;
+    const CVector far(1000, 0, 0);
+    for (const auto &[name, path, released] : cases)
+    {
+        KVTEST::CProbeScene probe;
+        auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+        path(*model);
+        CParticleSystemManager &manager = probe.Scene.getParticleSystemManager();
+        ASSERT_EQ(manager.getNumManagedModels(), 1u) << name;
+        manager.refreshModels(noPlanes, far);
+
+        KVTEST::CProbeScene twinProbe;
+        auto *twin = static_cast<CParticleSystemModel *>(shape->createInstance(twinProbe.Scene));
+        path(*twin);
+        twin->refreshRscDeletion(noPlanes, far);
+
+        EXPECT_EQ(model->getPS() == nullptr, released) << name;
+        EXPECT_EQ(manager.getNumManagedModels(), released ? 0u : 1u) << name;
+        EXPECT_EQ(twin->getPS() == nullptr, released) << name;
+    }
+}
+
 TEST(ParticleSystemModel, ModelsLieSideBySideAndTakeTheRoomOfThoseDeleted)
 {
     KVTEST::CProbeScene probe;

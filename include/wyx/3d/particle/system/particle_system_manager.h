@@ -10,6 +10,7 @@
 namespace KV3D
 {
 
+class CParticleSystem;
 class CParticleSystemModel;
 
 /// The particle-system models of one scene that hold a system: a few of them are checked each frame for release,
@@ -27,7 +28,17 @@ public:
         bool SavedValid = false;
     };
 
-    using TModelList = std::pmr::list<CParticleSystemModel *>;
+    /// A model holding a system, with the two of its values that decide whether a release check goes on. The model
+    /// keeps them in step: its system does not change while it is listed, and `setEditionMode` writes both places.
+    /// A check then reads of the model only the line with its world position and its shape.
+    struct CListedModel
+    {
+        CParticleSystemModel *Model = nullptr;
+        CParticleSystem *System = nullptr;
+        bool EditionMode = false;
+    };
+
+    using TModelList = std::pmr::list<CListedModel>;
     using TPermanentList = std::list<CPermanentEntry>;
 
     /// A model's place in one of the lists.
@@ -46,6 +57,7 @@ public:
     /// Leaves the models alone.
     ~CParticleSystemManager();
 
+    /// Takes the model's system and edition mode as they stand.
     TModelHandle addSystemModel(CParticleSystemModel *model);
     void removeSystemModel(TModelHandle &handle);
     TPermanentHandle addPermanentlyAnimatedSystem(CParticleSystemModel *model);
@@ -65,6 +77,7 @@ public:
     uint32 getNumManagedModels() const { return _NumModels; }
 
 private:
+    void refresh(const CListedModel &listed, const std::vector<CPlane> &worldFrustumPyramid, const CVector &viewerPos);
     void animatePermanent(CPermanentEntry &entry);
 
     // The round robin walks a few nodes every frame: taken from one pool, they lie side by side, which the models

@@ -125,12 +125,14 @@ public:
     void reallocRsc();
     void releasePSPointer();
     void refreshRscDeletion(const std::vector<CPlane> &worldFrustumPyramid, const CVector &viewerPos);
-    /// Asks for the cache lines that refreshRscDeletion reads first, so that a few models' misses overlap.
+    /// refreshRscDeletion past its tests of the edition mode and the system, for a caller that has made them: gives
+    /// the system back when the model is too far, or outside the pyramid when the shape asks for it.
+    void releaseIfOutOfSight(const std::vector<CPlane> &worldFrustumPyramid, const CVector &viewerPos);
+    /// Asks for the cache lines that releaseIfOutOfSight reads first, so that a few models' misses overlap.
     void prefetchForRefresh() const
     {
         __builtin_prefetch(_WorldMatrix.expandAll() + 12);
         __builtin_prefetch(&Shape);
-        __builtin_prefetch(&_EditionMode);
     }
     void releaseInstance();
     void releaseInstanceAndInvalidate();
@@ -152,7 +154,7 @@ private:
     /// A model whose system cannot be read loses it for good.
     void invalidateForUnreadableSystem();
 
-    // First, next to the world position and the shape that the manager's round robin reads with them.
+    // First, next to the world position and the shape that refreshRscDeletion reads with them.
     CCountedPtr<CParticleSystem> _ParticleSystem;
     bool _EditionMode = false;
     CParticleSystemManager::TModelHandle _ManagerHandle;
