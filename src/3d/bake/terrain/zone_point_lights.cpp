@@ -129,6 +129,7 @@ void CZonePointLights::buildOccluders(CPointLightRT &light, const TNearObstacles
 
 void CZonePointLights::computeTileLightInfluences(const CZone &zone, CZoneInfo &info, const CWorkerTeam &team)
 {
+    // With several workers the tile bank's noise maps were loaded before the refines, so the positions only read them.
     std::vector<std::vector<TCorner>> corners(zone.Patchs.size());
     team.run(Step, corners.size(), [&](size_t patch) { corners[patch] = chooseLights(zone.Patchs[patch]); });
 
