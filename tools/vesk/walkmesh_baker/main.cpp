@@ -5,6 +5,7 @@
 #include "wyx/misc/runtime/exception.h"
 #include "wyx/misc/runtime/program.h"
 #include "wyx/misc/runtime/time.h"
+#include "wyx/platform/heap.h"
 
 #include <array>
 #include <cstdlib>
@@ -59,8 +60,14 @@ bool configure(CBakerSettings &settings, const std::vector<std::string> &argumen
     }
 }
 
+/// A zone's landscape, the blocks of its faces included, is freed before its elements are made, and each zone's memory
+/// before the next zone's: kept in the heap, those pages are written again without the system faulting each one in a
+/// second time. It costs a few megabytes of peak memory where the kept blocks do not fit what follows.
+constexpr size_t KeptHeapBlocks = 16 << 20;
+
 int run(const std::vector<std::string> &arguments)
 {
+    KVPLATFORM::keepFreedBlocksBelow(KeptHeapBlocks);
     setupDebugLogs();
     InfoLog->addNegativeFilter("adding the path");
     const CRunLog runLog;
