@@ -1,5 +1,6 @@
 #include "access_log.h"
 #include "resolver.h"
+#include "scalar_bytes.h"
 #include "wyx/misc/file/file.h"
 #include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/member_file.h"
@@ -152,6 +153,20 @@ void CIFile::serialBuffer(uint8 *buffer, uint32 length)
         throw EFileNotOpened(_FileName);
     if (!tryRead(buffer, length))
         throw EReadError(_FileName);
+}
+
+// A record is mostly numbers that lie in the window, so those are copied out of it straight away.
+void CIFile::serialScalar(CScalarRef value)
+{
+    const auto position = static_cast<uint64>(_ReadPosition);
+    if (!_Open || _AsyncLoading || _ReadPosition < 0 || position < _WindowStart || position + value.Size > _WindowEnd)
+    {
+        serialBuffer(value.Bytes, value.Size);
+        return;
+    }
+    const uint8 *const bytes = _Window.get() + (position - _WindowStart);
+    copyScalarBytes(value.Bytes, bytes, value.Size);
+    _ReadPosition += value.Size;
 }
 
 bool CIFile::tryRead(uint8 *buffer, uint32 length)

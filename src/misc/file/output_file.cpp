@@ -1,4 +1,5 @@
 #include "resolver.h"
+#include "scalar_bytes.h"
 #include "wyx/misc/file/file.h"
 #include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/log/debug.h"
@@ -203,7 +204,7 @@ bool COFile::closeFile()
 
 void COFile::discardTemporaryFile()
 {
-    _Pending.clear();
+    _PendingSize = 0;
     _File.close();
     _Unnamed = false;
     if (!_TempFileName.empty())
@@ -218,8 +219,8 @@ void COFile::flush()
 
 bool COFile::tryFlush()
 {
-    const bool written = tryWrite(_Pending.data(), _Pending.size());
-    _Pending.clear();
+    const bool written = tryWrite(_Pending.get(), _PendingSize);
+    _PendingSize = 0;
     return written;
 }
 
@@ -242,13 +243,34 @@ void COFile::serialBuffer(uint8 *buffer, uint32 length)
 {
     if (!isOpen())
         throw EFileNotOpened(_FileName);
+    if (length == 0)
+        return;
 
-    if (_Pending.size() + length > BufferSize)
+    if (_PendingSize + length > BufferSize)
         flush();
-    if (length < BufferSize)
-        _Pending.insert(_Pending.end(), buffer, buffer + length);
-    else if (!tryWrite(buffer, length))
-        throwWriteError();
+    if (length >= BufferSize)
+    {
+        if (!tryWrite(buffer, length))
+            throwWriteError();
+        return;
+    }
+    if (!_Pending)
+        _Pending = std::make_unique_for_overwrite<uint8[]>(BufferSize);
+    std::memcpy(_Pending.get() + _PendingSize, buffer, length);
+    _PendingSize += length;
+}
+
+// A record is mostly numbers, so each joins the pending bytes straight away while they have room for it.
+void COFile::serialScalar(CScalarRef value)
+{
+    if (!_Pending || !isOpen() || _PendingSize + value.Size > BufferSize)
+    {
+        serialBuffer(value.Bytes, value.Size);
+        return;
+    }
+    uint8 *const bytes = _Pending.get() + _PendingSize;
+    copyScalarBytes(bytes, value.Bytes, value.Size);
+    _PendingSize += value.Size;
 }
 
 bool COFile::seek(sint64 offset, TSeekOrigin origin)
@@ -269,7 +291,7 @@ bool COFile::seek(sint64 offset, TSeekOrigin origin)
 
 sint64 COFile::getPosition() const
 {
-    return isOpen() ? static_cast<sint64>(_WritePosition + _Pending.size()) : 0;
+    return isOpen() ? static_cast<sint64>(_WritePosition + _PendingSize) : 0;
 }
 
 } // namespace KVMISC

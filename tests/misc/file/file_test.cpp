@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -46,11 +47,13 @@ TEST(FileStreams, ValuesOfAnySizeCrossTheBuffersUnchanged)
               });
     ASSERT_EQ(dir.readBytes("a.bin"), expected.bytes());
 
-    for (const bool cached : {false, true})
+    const Bytes bytes = expected.bytes();
+    for (const auto &[cached, async] : {std::pair{false, false}, {false, true}, {true, false}, {true, true}})
     {
+        SCOPED_TRACE(testing::Message() << "cached " << cached << ", async " << async);
         CIFile file;
         file.setCacheFileOnOpen(cached);
-        file.setAsyncLoading(true);
+        file.setAsyncLoading(async);
         ASSERT_TRUE(file.open(dir / "A.BIN"));
         EXPECT_EQ(file.read<uint8>(), 9);
         std::vector<uint32> block(numbers.size());
@@ -65,6 +68,16 @@ TEST(FileStreams, ValuesOfAnySizeCrossTheBuffersUnchanged)
         EXPECT_THROW(file.read<uint8>(), EReadError);
         file.seek(-320'000, IStream::End);
         EXPECT_EQ(file.read<uint32>(), 7u);
+
+        // One byte off the numbers, every 16,384th read of a number reaches past the end of the window it starts in.
+        file.seek(1, IStream::Begin);
+        EXPECT_EQ(file.read<uint8>(), 7);
+        for (size_t offset = 2; offset + 4 <= 140'000; offset += 4)
+        {
+            uint32 number = 0;
+            std::memcpy(&number, bytes.data() + offset, 4);
+            ASSERT_EQ(file.read<uint32>(), number) << offset;
+        }
     }
 }
 

@@ -58,6 +58,9 @@ public:
     static void getOpenHistory(std::vector<std::string> &result);
     static void clearOpenHistory();
 
+protected:
+    void serialScalar(CScalarRef value) override;
+
 private:
     bool openPlainFile();
     bool openMember();
@@ -115,6 +118,9 @@ public:
     sint64 getPosition() const override;
     std::string getName() const override { return _FileName; }
 
+protected:
+    void serialScalar(CScalarRef value) override;
+
 private:
     bool createTemporaryFile(bool keepContent);
     /// Removes the temporaries of the target that writers which died left behind.
@@ -136,7 +142,9 @@ private:
     std::string _TempFileName;
     /// Written without a name, which close gives it just before it takes the target's place.
     bool _Unnamed = false;
-    std::vector<uint8> _Pending;
+    /// Bytes written but not yet passed to the system: the first _PendingSize of a buffer made by the first write.
+    std::unique_ptr<uint8[]> _Pending;
+    std::size_t _PendingSize = 0;
     /// Where _Pending goes in the file.
     uint64 _WritePosition = 0;
     /// The reason for the first failed write, or 0. Nothing is written after one.
