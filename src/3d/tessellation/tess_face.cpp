@@ -12,11 +12,6 @@ namespace KV3D
 CTessFace CTessFace::NoMergeFace;
 CTessFace CTessFace::MultiBindFace;
 
-bool CTessFace::isRectangle() const
-{
-    return Patch && Level < Patch->RectLimitLevel;
-}
-
 bool CTessFace::splitSideIsOnRim() const
 {
     const CPatchCoord end = isRectangle() ? CoordBase : CoordRight;
@@ -24,11 +19,15 @@ bool CTessFace::splitSideIsOnRim() const
     return alongRim(CoordLeft.S, end.S) || alongRim(CoordLeft.T, end.T);
 }
 
+// A split calls this twice for each pair of sons, so the links are tested one by one, in line.
 void CTessFace::replaceNeighbor(const CTessFace *from, CTessFace *to)
 {
-    for (CTessFace **link : {&FBase, &FLeft, &FRight})
-        if (*link == from)
-            *link = to;
+    if (FBase == from)
+        FBase = to;
+    if (FLeft == from)
+        FLeft = to;
+    if (FRight == from)
+        FRight = to;
 }
 
 CTessFace::CHalfSide CTessFace::getHalfSide(uint32 half) const

@@ -53,13 +53,19 @@ bool CTessFace::updateBindEdge(CTessFace *&edgeFace, bool &needSplit)
     return false;
 }
 
-// True when a neighbour is split on a side of this leaf.
+// True when a neighbour is split on a side of this leaf. Most links name a leaf, or nothing: they are passed over here,
+// before anything is called.
 bool CTessFace::settleEdges()
 {
     bool needSplit = false;
-    for (CTessFace **link : {&FBase, &FLeft, &FRight})
-        while (!updateBindEdge(*link, needSplit))
+    const auto settle = [&needSplit, this](CTessFace *&link)
+    {
+        while (link && !link->isLeaf() && !updateBindEdge(link, needSplit))
             continue;
+    };
+    settle(FBase);
+    settle(FLeft);
+    settle(FRight);
     return needSplit;
 }
 

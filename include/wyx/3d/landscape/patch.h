@@ -352,4 +352,20 @@ private:
     sint32 _DLMContextRefCount = 0;
 };
 
+// The members of a face that read its patch, and that the refine asks of nearly every face.
+inline bool CTessFace::isRectangle() const
+{
+    return Patch && Level < Patch->RectLimitLevel;
+}
+
+inline CTessFace *&CTessFace::splitPartner()
+{
+    return isRectangle() ? FLeft : FBase;
+}
+
+inline CTessVertex *CTessFace::splitSideEnd() const
+{
+    return isRectangle() ? VBase : VRight;
+}
+
 } // namespace KV3D

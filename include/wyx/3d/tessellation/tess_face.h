@@ -87,7 +87,9 @@ public:
     CTessFace &operator=(const CTessFace &) = delete;
 
     bool isLeaf() const { return !SonLeft; }
-    bool isRectangle() const;
+    /// Defined after CPatch, in its header, as are the private members that ask it, so that it costs no call: a
+    /// refine asks it of nearly every face that it meets.
+    inline bool isRectangle() const;
     static bool sameTile(const CTessFace *a, const CTessFace *b)
     {
         return a->Patch == b->Patch && a->TileId == b->TileId;
@@ -166,9 +168,9 @@ private:
     };
 
     /// The link to the face that shares the side on which this one splits.
-    CTessFace *&splitPartner() { return isRectangle() ? FLeft : FBase; }
+    inline CTessFace *&splitPartner();
     /// The far end of that side, which starts at VLeft.
-    CTessVertex *splitSideEnd() const { return isRectangle() ? VBase : VRight; }
+    inline CTessVertex *splitSideEnd() const;
     /// Half 0 or 1 of that side, going round the face as VBase, VLeft, VRight.
     CHalfSide getHalfSide(uint32 half) const;
     bool isInOtherPatch(const CTessFace *face) const { return face && face->Patch != Patch; }
