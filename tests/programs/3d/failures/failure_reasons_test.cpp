@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace KVTEST;
 
 namespace
@@ -56,5 +58,38 @@ TEST(FailedRuns, FailAndEndOnTheirReason)
                                                                << result.Output;
         EXPECT_TRUE(never == nullptr || !result.says(never)) << result.Output;
         EXPECT_FALSE(result.says("\r")) << program << ": progress drawn in place outside a terminal";
+    }
+}
+
+TEST(FailedRuns, NameThemselvesInTheirUsageAsTheyWereCalled)
+{
+    const CTempDir dir;
+    const std::string called = dir / "renamed";
+    const struct
+    {
+        const char *Program;
+        std::vector<std::string> Arguments;
+        std::string Usage;
+    } cases[] = {
+        {"shade_hull_maker", {"in.shape"}, "   usage: renamed shape_in shape_out [facePercentage] [maxFaces] \n"},
+        {"prop_reporter", {}, "usage : " + called + " file.ig\n"},
+        {"tint_catalog_packer", {"info"}, "usage : " + called + " hlsinfo_dir output_name "},
+        {"markup_bundler", {"-r"}, "Usage : " + called + " -u|-p [-r]\n"},
+        {"terrain_prop_illuminator",
+         {"in.zonel"},
+         called + " [zonein.zonel] [igout.ig] [parameter_file] [dependancy_file]\n"},
+        {"terrain_illuminator",
+         {"in.zone"},
+         called + " [zonein.zone] [zoneout.zone] [parameter_file] [dependancy_file] [-waterpatch bkupdir] \n"},
+    };
+    for (const auto &[program, arguments, usage] : cases)
+    {
+        std::filesystem::remove(called);
+        std::filesystem::create_symlink(programPath(program), called);
+        std::vector<std::string> command = {called};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const CRunResult result = runCommand(command, dir.path());
+        EXPECT_TRUE(result.failedCleanly()) << program << '\n' << result.Output;
+        EXPECT_TRUE(result.says(usage)) << program << '\n' << result.Output;
     }
 }
