@@ -16,14 +16,17 @@ void CLocalRetriever::clear()
     *this = std::move(empty);
 }
 
+static_assert(sizeof(CCrossingRecord) == 16);
+
 CCrossingRecord CLocalRetriever::makeCrossingRecord(const CSubChain &subChain) const
 {
     CCrossingRecord record{.Min = subChain.Min, .Max = subChain.Max, .Forward = subChain.Forward};
     // A released sub-chain keeps its parent's id, and the chain of that id may have become another.
     if (!subChain.Vertices.empty() && subChain.Parent < _Chains.size())
     {
-        record.Left = _Chains[subChain.Parent].Left;
-        record.Right = _Chains[subChain.Parent].Right;
+        // Every side below 0 counts alike, and a surface id fits in 17 bits.
+        record.Left = std::max(_Chains[subChain.Parent].Left, NoSurface);
+        record.Right = std::max(_Chains[subChain.Parent].Right, NoSurface);
     }
     return record;
 }

@@ -103,14 +103,14 @@ void addToSide(CCollisionScratch &scratch, sint32 side, int amount)
 /// A boundary counts 1 for the surface on the point's side of it, and -1 for the other.
 void countPassage(CCollisionScratch &scratch, const CCrossingRecord &record, bool below)
 {
-    const int left = record.Forward == below ? 1 : -1;
+    const int left = bool(record.Forward) == below ? 1 : -1;
     addToSide(scratch, record.Left, left);
     addToSide(scratch, record.Right, -left);
 }
 
 void markOnEdge(CCollisionScratch &scratch, const CCrossingRecord &record, bool vertical)
 {
-    for (const sint32 side : {record.Left, record.Right})
+    for (const sint32 side : {record.Left, sint32(record.Right)})
     {
         if (!vertical)
             addToSide(scratch, side, 1);

@@ -318,9 +318,11 @@ TEST(LocalRetriever, KeepsItsLoopsWhenAChainIsCut)
     EXPECT_TRUE(zone.checkSurfacesIntegrity({}, false));
 }
 
-/// What the records of a count must hold: each sub-chain's box and direction, and the sides of its parent chain.
+/// What the records of a count must hold: each sub-chain's box and direction, and the surfaces on either side of its
+/// parent chain.
 std::vector<CCrossingRecord> recordsFromTables(const CLocalRetriever &retriever)
 {
+    const auto surfaceOf = [](sint32 side) { return side < 0 ? NoSurface : side; };
     std::vector<CCrossingRecord> records;
     for (const CSubChain &subChain : retriever.getSubChains())
     {
@@ -328,8 +330,8 @@ std::vector<CCrossingRecord> recordsFromTables(const CLocalRetriever &retriever)
         record = {.Min = subChain.Min, .Max = subChain.Max, .Forward = subChain.Forward};
         if (!subChain.Vertices.empty() && subChain.Parent < retriever.getChains().size())
         {
-            record.Left = retriever.getChain(subChain.Parent).Left;
-            record.Right = retriever.getChain(subChain.Parent).Right;
+            record.Left = surfaceOf(retriever.getChain(subChain.Parent).Left);
+            record.Right = surfaceOf(retriever.getChain(subChain.Parent).Right);
         }
     }
     return records;
@@ -356,7 +358,8 @@ TEST(LocalRetriever, KeepsItsCrossingRecordsInStepWithItsChains)
     zone.buildCollisionChainGrid();
     expectInStep(zone, "numbering the borders");
     ASSERT_EQ(zone.getCrossingRecords().size(), 10u);
-    EXPECT_EQ(zone.getCrossingRecords()[1].Right, toBorderCode(1));
+    EXPECT_EQ(sint32(zone.getCrossingRecords()[1].Right), NoSurface);
+    EXPECT_EQ(sint32(zone.getCrossingRecords()[7].Right), 1);
 
     zone.replaceChain(1, {{1, 0, -257, {{80, -80, 0}, {80, 0, 0}}}, {6, 0, -260, {{80, 0, 0}, {80, 80, 0}}}});
     expectInStep(zone, "cutting a border");
@@ -364,12 +367,12 @@ TEST(LocalRetriever, KeepsItsCrossingRecordsInStepWithItsChains)
     zone.replaceChain(4, {{4, 0, 1, {{-20, 20, 0}, {20, 20, 0}, {0, -20, 0}, {-20, 20, 0}}}});
     expectInStep(zone, "replacing a chain by one with other sides");
     ASSERT_EQ(std::ranges::count(zone.getCrossingRecords(), NoSurface, &CCrossingRecord::Left), 1);
-    zone.forceBorderChainId(2, 9);
+    zone.forceBorderChainId(5, 9);
     expectInStep(zone, "forcing a border id");
     zone.refreshBorderTables();
     zone.buildCollisionChainGrid();
     expectInStep(zone, "refreshing the borders");
-    EXPECT_EQ(zone.getCrossingRecords()[2].Right, toBorderCode(9));
+    EXPECT_EQ(sint32(zone.getCrossingRecords()[7].Right), NoSurface);
 
     const Bytes file = storedBytes(zone);
     const CLocalRetriever read = readStored<CLocalRetriever>(file);

@@ -58,15 +58,16 @@ struct CChainReplacement
 };
 
 /// What a count of the crossings along a line reads of one sub-chain, beside the sub-chains themselves: a count over a
-/// strip across the zone tests many sub-chains' boxes and reaches the vertices of few.
+/// strip across the zone tests many sub-chains' boxes and reaches the vertices of few. 16 bytes, four to a cache line.
 struct CCrossingRecord
 {
     CCompressedPoint Min;
     CCompressedPoint Max;
-    /// The sides of the parent chain; NoSurface both for a sub-chain without vertices.
+    /// The sides of the parent chain as a count sees them: a surface, or NoSurface for any other side, a border too.
+    /// NoSurface both for a sub-chain without vertices.
     sint32 Left = NoSurface;
-    sint32 Right = NoSurface;
-    bool Forward = false;
+    sint32 Right : 31 = NoSurface;
+    uint32 Forward : 1 = false;
 
     constexpr bool operator==(const CCrossingRecord &) const = default;
 };
