@@ -164,6 +164,10 @@ private:
     /// Drops the dead entries on top, and says whether a live one is left.
     bool dropDeadEntries();
     void compactQueue();
+    /// Asks for the records and positions of the vertices around the edge, which its collapse reads last, when it
+    /// costs their edges anew. Inlined, as the compiler sees no effect in a call that only asks for lines, and would
+    /// drop it.
+    [[gnu::always_inline]] void prefetchRing(const CMRMEdgeKey &edge) const;
     /// Returns the number of faces deleted.
     sint32 collapseEdge(const CMRMEdgeKey &edge);
     void mergeVertices(const CMRMEdgeKey &edge, float t);

@@ -88,6 +88,21 @@ void CMRMCollapser::compactQueue()
     _CollapseQueue.eraseIf([this](const CMRMCollapseQueue::CEntry &entry) { return _DeadEntries[entry.Sequence]; });
 }
 
+inline void CMRMCollapser::prefetchRing(const CMRMEdgeKey &edge) const
+{
+    for (const sint32 vertex : {edge.V0, edge.V1})
+    {
+        for (const sint32 face : _TmpVertices[size_t(vertex)].FaceRefs)
+        {
+            for (const sint32 corner : _FaceVertices[size_t(face)])
+            {
+                __builtin_prefetch(&_TmpVertices[size_t(corner)]);
+                __builtin_prefetch(&_Positions[size_t(corner)]);
+            }
+        }
+    }
+}
+
 void CMRMCollapser::collapseEdges(sint64 wantedFaces)
 {
     auto numFaces = sint64(_TmpFaces.size());
@@ -105,6 +120,9 @@ void CMRMCollapser::collapseEdges(sint64 wantedFaces)
             continue;
         }
 
+        // A large mesh no longer holds in the cache what the collapse reads at random; asked for first, the ring's
+        // lines arrive while the edge itself is collapsed.
+        prefetchRing(edge);
         numFaces -= collapseEdge(edge);
         ++_ShapeStamp;
         // Costs further out change too, but not by enough to be worth the time.
