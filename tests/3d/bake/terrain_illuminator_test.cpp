@@ -83,8 +83,11 @@ TEST_F(TerrainIlluminator, GivesFlatGroundTheGreaterOfSunAndSky)
 TEST_F(TerrainIlluminator, PutsTheLandscapesFacesBeforeTheObstaclesAddedWhileItRefines)
 {
     using TObstacles = std::vector<CTerrainIlluminator::CTriangle>;
-    const auto boxes = [](CTerrainIlluminator &illuminator, TObstacles &obstacles, float height) {
-        illuminator.addTriangles(*makeMesh(describeBox({1, 1, height}, {3, 3, height + 1})), {}, obstacles);
+    const auto boxes = [](CTerrainIlluminator &illuminator, TObstacles &obstacles, float height, int count)
+    {
+        for (int box = 0; box < count; ++box)
+            illuminator.addTriangles(*makeMesh(describeBox({1, 1, height + 2 * box}, {3, 3, height + 2 * box + 1})), {},
+                                     obstacles);
     };
     const auto corners = [](const TObstacles &obstacles)
     {
@@ -99,26 +102,31 @@ TEST_F(TerrainIlluminator, PutsTheLandscapesFacesBeforeTheObstaclesAddedWhileItR
         return values;
     };
 
-    const auto expectedLandscape = landscapeOf({_Zone});
-    CTerrainIlluminator alone;
-    TObstacles expected;
-    boxes(alone, expected, 5);
-    alone.addTriangles(*expectedLandscape, {0}, 0, expected);
-    boxes(alone, expected, 7);
-    ASSERT_GT(expected.size(), 24u);
-
-    // With several workers the refine runs on a thread of its own, beside the caller adding the second box.
-    for (const uint32 workers : {1, 4})
+    // Fewer triangles than the landscape has faces come while it refines, or more.
+    for (const int later : {1, 40})
     {
-        const auto landscape = landscapeOf({_Zone});
-        CTerrainIlluminator illuminator;
-        illuminator.prepareTessellation(*landscape, *landscape->findZone(0), 1, {.CpuNum = workers});
-        TObstacles obstacles;
-        boxes(illuminator, obstacles, 5);
-        illuminator.startAddingTriangles(*landscape, {0}, 0, obstacles);
-        boxes(illuminator, obstacles, 7);
-        illuminator.finishAddingTriangles(obstacles);
-        EXPECT_EQ(corners(obstacles), corners(expected)) << workers;
+        const auto expectedLandscape = landscapeOf({_Zone});
+        CTerrainIlluminator alone;
+        TObstacles expected;
+        boxes(alone, expected, 5, 1);
+        alone.addTriangles(*expectedLandscape, {0}, 0, expected);
+        const size_t faces = expected.size() - 12;
+        boxes(alone, expected, 7, later);
+        ASSERT_EQ(faces<12u * later, later> 1) << faces << " faces";
+
+        // With several workers the refine runs on a thread of its own, beside the caller adding the later boxes.
+        for (const uint32 workers : {1, 4})
+        {
+            const auto landscape = landscapeOf({_Zone});
+            CTerrainIlluminator illuminator;
+            illuminator.prepareTessellation(*landscape, *landscape->findZone(0), 1, {.CpuNum = workers});
+            TObstacles obstacles;
+            boxes(illuminator, obstacles, 5, 1);
+            illuminator.startAddingTriangles(*landscape, {0}, 0, obstacles);
+            boxes(illuminator, obstacles, 7, later);
+            illuminator.finishAddingTriangles(obstacles);
+            EXPECT_EQ(corners(obstacles), corners(expected)) << later << " boxes, " << workers << " workers";
+        }
     }
 }
 

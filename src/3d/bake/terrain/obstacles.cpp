@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <iterator>
 #include <utility>
 
 using namespace KVMISC;
@@ -165,26 +164,45 @@ void CTerrainIlluminator::finishAddingTriangles(std::vector<CTriangle> &obstacle
     if (_Team)
         _Team->startAside([this] { coarsenRefinedLandscape(); });
 
-    // The faces go where the obstacles ended when the refine started, before those appended since, which wait apart.
+    // The faces go where the obstacles ended when the refine started, before those appended since. A vector makes
+    // room one obstacle after another, so only the room that the faces add is made here, with what ends there: the
+    // faces beyond as many as were appended, then the appended ones that move out. Where fewer faces come than were
+    // appended, the others move up by as many. The first faces then take their places on the team.
     const size_t at = std::min(_TrianglesAt, obstacles.size());
-    size_t count = obstacles.size();
+    const size_t since = obstacles.size() - at;
+    std::vector<size_t> firsts;
+    firsts.reserve(faces.size());
+    size_t added = 0;
     for (const std::vector<KVMISC::CTriangle> &patch : faces)
-        count += patch.size();
-    obstacles.reserve(count);
-    std::vector<CTriangle> appended;
-    appended.reserve(obstacles.size() - at);
+    {
+        firsts.push_back(added);
+        added += patch.size();
+    }
+    const size_t replaced = std::min(since, added);
+    obstacles.reserve(obstacles.size() + added);
     if (_Team && _Team->getWorkerCount() > 1)
-        populateOnTeam(*_Team, {{obstacles.data() + obstacles.size(), obstacles.data() + count},
-                                {appended.data(), appended.data() + appended.capacity()}});
+        populateOnTeam(*_Team, {{obstacles.data() + obstacles.size(), obstacles.data() + obstacles.size() + added}});
 
-    const auto since = obstacles.begin() + static_cast<std::ptrdiff_t>(at);
-    appended.assign(std::make_move_iterator(since), std::make_move_iterator(obstacles.end()));
-    obstacles.erase(since, obstacles.end());
-    for (const std::vector<KVMISC::CTriangle> &patch : faces)
-        for (const KVMISC::CTriangle &face : patch)
-            obstacles.emplace_back(CSurface{.Flags = CSurface::Landscape}, face);
-    obstacles.insert(obstacles.end(), std::make_move_iterator(appended.begin()),
-                     std::make_move_iterator(appended.end()));
+    const CSurface landscapeSurface{.Flags = CSurface::Landscape};
+    for (size_t patch = 0; patch < faces.size(); ++patch)
+        for (size_t face = replaced - std::min(replaced, firsts[patch]); face < faces[patch].size(); ++face)
+            obstacles.emplace_back(landscapeSurface, faces[patch][face]);
+    for (size_t moved = at + since - replaced; moved < at + since; ++moved)
+        obstacles.push_back(obstacles[moved]);
+    const auto start = obstacles.begin() + static_cast<std::ptrdiff_t>(at);
+    std::move_backward(start, start + static_cast<std::ptrdiff_t>(since - replaced),
+                       start + static_cast<std::ptrdiff_t>(since));
+
+    const auto place = [&](size_t patch)
+    {
+        for (size_t face = 0; face < faces[patch].size() && firsts[patch] + face < replaced; ++face)
+            obstacles[at + firsts[patch] + face] = CTriangle(landscapeSurface, faces[patch][face]);
+    };
+    if (_Team)
+        _Team->run(nullptr, faces.size(), place);
+    else
+        for (size_t patch = 0; patch < faces.size(); ++patch)
+            place(patch);
 }
 
 void CTerrainIlluminator::addTriangles(const IShape &shape, const CMatrix &worldMatrix,
