@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 using namespace KV3D;
@@ -264,44 +266,58 @@ TEST(PlaneBasisSchemes, NestedSchemesReadMakeAndWriteBack)
     EXPECT_NE(made[0], made[1]);
 }
 
-TEST(PlaneBasisSchemes, DamagedNestedRecordsThrowOrMakeWithinTheirBuffers)
+/// Each byte of the nested record flipped by one mask. A mask is a test of its own so that the three run side by side:
+/// a flipped count can leave a spinner of millions of samples, which takes seconds to build under a sanitizer.
+class DamagedPlaneBasisSchemes : public testing::TestWithParam<uint8>
+{
+};
+
+TEST_P(DamagedPlaneBasisSchemes, NestedRecordsThrowOrMakeWithinTheirBuffers)
 {
     registerPlaneBasisSchemesOnce();
     const Bytes stored = nestedSchemes();
     const auto located = locatedWithAges({0.1f, 0.4f, 0.6f, 0.9f});
     // Damage may leave values that the makers report; the reports are not what this test is about.
     const CExpectedAssertion reports;
+    const uint8 damage = GetParam();
     for (size_t offset = 0; offset < stored.size(); ++offset)
     {
-        for (const uint8 damage : {uint8(0x01), uint8(0x80), uint8(0xFF)})
+        Bytes damaged = stored;
+        damaged[offset] ^= damage;
+        std::unique_ptr<CPSAttribMaker<CPlaneBasis>> maker;
+        try
         {
-            Bytes damaged = stored;
-            damaged[offset] ^= damage;
-            std::unique_ptr<CPSAttribMaker<CPlaneBasis>> maker;
-            try
-            {
-                CMemStream stream{std::span(damaged)};
-                stream.serialPolymorphicPtr(maker);
-            }
-            catch (const EStream &)
-            {
-                continue;
-            }
-            catch (const EUnregisteredClass &)
-            {
-                continue;
-            }
-            if (!maker)
-                continue;
-            std::vector<CPlaneBasis> made(16);
-            maker->make(located.get(), 0, made.data(), sizeof(CPlaneBasis), 4, true, 0x10000, false);
-            maker->make4(located.get(), 0, made.data(), sizeof(CPlaneBasis), 4, 0x10000);
-            maker->makeN(located.get(), 0, made.data(), sizeof(CPlaneBasis), 4, 4, 0x10000);
-            maker->get(located.get(), 3);
+            CMemStream stream{std::span(damaged)};
+            stream.serialPolymorphicPtr(maker);
         }
+        catch (const EStream &)
+        {
+            continue;
+        }
+        catch (const EUnregisteredClass &)
+        {
+            continue;
+        }
+        if (!maker)
+            continue;
+        std::vector<CPlaneBasis> made(16);
+        maker->make(located.get(), 0, made.data(), sizeof(CPlaneBasis), 4, true, 0x10000, false);
+        maker->make4(located.get(), 0, made.data(), sizeof(CPlaneBasis), 4, 0x10000);
+        maker->makeN(located.get(), 0, made.data(), sizeof(CPlaneBasis), 4, 4, 0x10000);
+        maker->get(located.get(), 3);
     }
     // So that the expectation holds whatever the damage gave.
     kvstop();
 }
+
+/// A mask as two hexadecimal digits, which name its test.
+std::string maskName(const testing::TestParamInfo<uint8> &mask)
+{
+    constexpr std::string_view Digits = "0123456789ABCDEF";
+    return std::string(1, Digits[mask.param >> 4]) + Digits[mask.param & 15];
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, DamagedPlaneBasisSchemes, testing::Values(uint8(0x01), uint8(0x80), uint8(0xFF)),
+                         maskName);
 
 } // namespace
