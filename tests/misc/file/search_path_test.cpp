@@ -89,8 +89,13 @@ TEST_F(SearchPaths, LookupsAgreeInEveryFormOfTheTableAndEveryCase)
     }
 
     CPath::remapExtension("dds", "tga", false);
+    Dir.write("late/Late.dds", "late");
+    CPath::addSearchPath("late", false, false);
+    EXPECT_EQ(find("rock.tga"), "data/A.VPA.d/Rock.DDS");
+    EXPECT_EQ(find("late.dds"), "late/Late.dds");
+    EXPECT_FALSE(CPath::exists("late.tga"));
     CPath::removeBigFiles({"PACK.vpa"});
-    EXPECT_EQ(find("rock.tga") + find("member.txt") + find("pack.vpa"), "");
+    EXPECT_EQ(find("member.txt") + find("pack.vpa"), "");
     EXPECT_FALSE(CBigFile::getInstance().isArchiveAdded("pack.vpa"));
 }
 
