@@ -1,5 +1,7 @@
 #include "input.h"
 
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/log/log.h"
 #include "wyx/misc/runtime/app_context.h"
 #include "wyx/platform/process.h"
 
@@ -14,6 +16,20 @@ namespace
 
 // The engine's singletons live in the program's context, as they do in every program.
 const KVMISC::CApplicationContext Context;
+
+// The engine's debug, info and warning lines go nowhere, neither to the console nor to the history that an assertion's
+// report shows, and there is no log file: refusing an input is the common case, and a line or two for each would fill
+// the disk in a long run and slow every run down. Errors and failed assertions still reach the console.
+const bool Quiet = []
+{
+    KVMISC::setupDebugLogs(nullptr, false);
+    for (const KVMISC::CLogAccessor &log : {KVMISC::DebugLog, KVMISC::InfoLog, KVMISC::WarningLog})
+    {
+        log->removeDisplayer("DEFAULT_SD");
+        log->removeDisplayer("DEFAULT_MD");
+    }
+    return true;
+}();
 
 /// Removed, with what the runs left in it, when the process ends.
 class CInputFolder
