@@ -69,9 +69,11 @@ void CPSLocated::serial(IStream &stream)
     }
     serialScheme(stream, _LifeScheme, _InitialLife);
     serialScheme(stream, _MassScheme, _InitialMass);
-    kvassert(_InitialMass > 0);
+    // A damaged file is refused; only a located that the program built with such a mass is a fault of the program.
     if (reading)
         stream.checkData(_InitialMass > 0, "a located's mass is not positive");
+    else
+        kvassert(_InitialMass > 0);
 
     if (version < 7)
     {

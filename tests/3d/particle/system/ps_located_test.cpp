@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <set>
+#include <span>
+#include <vector>
 
 using namespace KV3D;
 using KVTEST::CTestBindable;
@@ -415,6 +419,36 @@ TEST(PSLocated, HostileGraphsAreRefusedAndFreed)
         bound->Values.remove(0);
         EXPECT_THROW(readBack(system), KVMISC::EInvalidDataStream);
         bound->Values.insert(0);
+    }
+}
+
+TEST(PSLocated, AStoredMassThatIsNotPositiveIsRefusedWithoutAnAssertion)
+{
+    KVTEST::registerParticleTestClasses();
+    // A mass whose bytes appear once in the record, so that they can be damaged in place.
+    constexpr float Stored = 0.375f;
+    for (const float damaged : {0.f, -2.f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        SCOPED_TRACE(damaged);
+        CParticleSystem system;
+        CPSLocated *located = makeLocated(1, 1);
+        located->setInitialMass(Stored);
+        system.attach(located);
+        KVMISC::CMemStream written;
+        CParticleSystem *pointer = &system;
+        written.serialPlainPtr(pointer);
+
+        std::vector<uint8> bytes(written.bytes().begin(), written.bytes().end());
+        const auto *storedBytes = reinterpret_cast<const uint8 *>(&Stored);
+        const auto mass = std::search(bytes.begin(), bytes.end(), storedBytes, storedBytes + sizeof Stored);
+        ASSERT_NE(mass, bytes.end());
+        ASSERT_EQ(std::search(mass + 1, bytes.end(), storedBytes, storedBytes + sizeof Stored), bytes.end());
+        std::memcpy(&*mass, &damaged, sizeof damaged);
+
+        KVMISC::CMemStream stream{std::span<const uint8>(bytes)};
+        CParticleSystem *read = nullptr;
+        EXPECT_THROW(stream.serialPlainPtr(read), KVMISC::EInvalidDataStream);
+        delete read;
     }
 }
 
