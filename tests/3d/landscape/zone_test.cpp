@@ -41,14 +41,15 @@ Bytes patchBytes(uint32 version)
     return bytes;
 }
 
-Bytes zoneBytes(uint32 version, uint32 patchVersion, uint32 linkVersion)
+/// The patch's third edge is bound to two patches, or holds `bindKind`.
+Bytes zoneBytes(uint32 version, uint32 patchVersion, uint32 linkVersion, uint8 bindKind = 2)
 {
     CBytes bytes;
     bytes.u8(version).text("ZONE").u16(0x0102).u8(0).f32(1, 2, 3, 4, 5, 6).f32(10, 20, 30, 0.5).u32(4);
     bytes.u32(1).u8(0).u16(3, 0x0103, 7);
     bytes.u32(1).append(patchBytes(patchVersion));
     bytes.u32(1).u8(linkVersion).fill(linkVersion == 0 ? 2 : 0, 2).f32(25).u16(0, 1, 2, 3);
-    bytes.fill(32).u8(0, 2).u16(0x0103, 5, 6, 0, 0).u8(1, 3, 0, 0).fill(16);
+    bytes.fill(32).u8(0, bindKind).u16(0x0103, 5, 6, 0, 0).u8(1, 3, 0, 0).fill(16);
     if (version >= 4)
         bytes.u8(1).u32(0, 0);
     return bytes;
@@ -91,6 +92,20 @@ TEST(ZoneFile, OlderVersionsTakeDefaults)
     CZone zone;
     EXPECT_THROW(loadFromBytes(zone, zoneBytes(2, 7, 1)), EOlderStream);
     EXPECT_THROW(loadFromBytes(zone, zoneBytes(4, 1, 1)), EOlderStream);
+}
+
+TEST(ZoneFile, ABindKindOutOfRangeIsKeptAndBindsNothing)
+{
+    for (const uint8 kind : {3, 6, 255})
+    {
+        CZone zone;
+        loadFromBytes(zone, zoneBytes(4, 7, 1, kind));
+        CZoneInfo info;
+        zone.extractPatches(info);
+        const CPatchInfo::CBindInfo &bind = info.Patchs.at(0).BindEdges[2];
+        EXPECT_EQ(bind.NPatchs, kind);
+        EXPECT_EQ(bind.countNeighbors(), 0u) << int(kind);
+    }
 }
 
 TEST(ZoneFile, RefusesTablesThatDoNotFitTogether)
