@@ -50,7 +50,7 @@ void CWaterShape::setShape(const KVMISC::CPolygon2D &poly)
 
 void CWaterShape::computeBBox()
 {
-    kvassert(_Poly.Vertices.size() != 0);
+    // An outline that a file holds empty gives an empty box at the origin.
     CVec2 min;
     CVec2 max;
     if (!_Poly.Vertices.empty())

@@ -104,6 +104,21 @@ TEST(WaterShape, EveryVersionReadsAndIsWrittenAsTheNewest)
     }
 }
 
+TEST(WaterShape, AnEmptyStoredOutlineGivesAnEmptyBox)
+{
+    CBytes stored;
+    stored.u8(4).u8(0).u32(0).u32(9).u64(0, 0, 0, 0, 0);
+    stored.f32(1, 2, 3, 4, 5, 6, 7, 8).f32(1, 0, 0, 1, 0.5, 0.25);
+    stored.u8(0).f32(10, 20, 30).u8(0).f32(1, 1, 1).u8(0).f32(0, 0, 0, 1).f32(0.5, 2);
+    stored.u8(1).f32(80).u8(0).u8(0, 1);
+    CWaterShape shape;
+    loadFromBytes(shape, stored);
+    CAxisBox box;
+    shape.getAxisBox(box);
+    EXPECT_EQ(box.getCenter(), CVector::Null);
+    EXPECT_EQ(box.getHalfSize(), CVector::Null);
+}
+
 TEST(WaterHeightMap, GridsThatNoBytesHoldShareTheStreamsAllowance)
 {
     // Name, version, size 512, damping, filter weight, unit size, no waves: three grids of 1024 by 1024 floats.
