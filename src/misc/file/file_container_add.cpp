@@ -1,5 +1,6 @@
 #include "progress_steps.h"
 #include "resolver.h"
+#include "wyx/misc/file/archive_directory.h"
 #include "wyx/misc/file/big_file.h"
 #include "wyx/misc/file/file_container.h"
 #include "wyx/misc/file/path.h"
@@ -165,10 +166,15 @@ void CFileContainer::addSearchBigFile(const std::string &archiveName, bool recur
 
     const std::string name = lastComponent(archiveName);
     insertFileInMap(name, directoryOf(resolveOrKeep(archiveName)), name, false, extensionOf(name));
+    // The members enter in the order of the archive's own table, not in the reader's sorted order: it decides which
+    // of foo.tga and foo.dds takes the name foo.tga when dds files are also seen as tga. The reader has just loaded
+    // this table, which therefore holds no empty name.
+    CArchiveDirectory directory;
+    if (const KVPLATFORM::CFileHandle file = openResolved(archiveName); file.isOpen())
+        directory.load(file);
     std::vector<std::string> members;
-    archives.listMembers(name, members);
-    if (std::erase(members, "") != 0)
-        kvwarning("%s: can't add empty file, skip it", call.c_str());
+    for (const CArchiveDirectory::CEntry &entry : directory.getEntries())
+        members.push_back(toLower(entry.Name));
     insertMembers(name + '@', members, progress);
 }
 

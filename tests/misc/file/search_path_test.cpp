@@ -114,6 +114,17 @@ TEST_F(SearchPaths, TheLocalFileIsTriedLastAndACompressedTableRefusesChanges)
     EXPECT_TRUE(CPath::exists("a.txt"));
 }
 
+TEST_F(Archives, MembersEnterTheTableInTheOrderOfTheArchive)
+{
+    CPath::remapExtension("dds", "tga", true);
+    Dir.write("a.vpa", archiveOf({{"Foo.TGA", "tga"}, {"foo.dds", "dds"}, {"Bar.dds", "bar"}, {"bar.tga", "tga"}}));
+    CPath::addSearchPath("a.vpa", false, false);
+    EXPECT_EQ(find("foo.tga"), "a.vpa@foo.tga");
+    EXPECT_EQ(find("foo.dds"), "a.vpa@foo.dds");
+    EXPECT_EQ(find("bar.tga"), "a.vpa@bar.dds");
+    EXPECT_EQ(Log.count("already inserted"), 0);
+}
+
 TEST_F(Archives, UncachedMembersKeepTheirOwnPositionsAndEnds)
 {
     const Bytes archive =
