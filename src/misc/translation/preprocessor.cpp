@@ -2,6 +2,7 @@
 
 #include "text_file.h"
 #include "wyx/misc/file/file_utils.h"
+#include "wyx/misc/file/path.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/text/string_utils.h"
 #include "wyx/misc/translation/i18n.h"
@@ -23,7 +24,7 @@ constexpr uint32 MaxIncludeDepth = 64;
 /// What a file shares with all that it includes.
 struct CPreprocessContext
 {
-    bool ForceUtf8 = false;
+    CTextFileOptions Options;
     std::set<std::string> DefinedSymbols;
     /// For each open condition, whether its lines are copied.
     std::vector<bool> ConditionStack;
@@ -43,7 +44,7 @@ public:
     void run(const std::string &path)
     {
         ucstring text;
-        decodeTextFile(path, text, _Context.ForceUtf8);
+        decodeTextFile(path, text, _Context.Options.ForceUtf8);
         _Position = text.cbegin();
         _End = text.cend();
 
@@ -139,7 +140,11 @@ private:
             return;
         }
         kvinfo("%s Including %s'%s'", place().c_str(), optional ? "optional " : "", path.c_str());
-        CFilePreprocessor(path, _Context, _Depth + 1).run(path);
+        // Read like the first file: with the search paths, the name found here may give way to one in the table.
+        const std::string source =
+            _Context.Options.FileLookup ? CPath::lookup(path, false, _Context.Options.WarnIfMissing, true) : path;
+        if (!source.empty())
+            CFilePreprocessor(path, _Context, _Depth + 1).run(source);
     }
 
     bool readSymbol(const char *directive, std::string &symbol)
@@ -198,10 +203,10 @@ private:
 
 } // namespace
 
-ucstring preprocessTextFile(const std::string &name, const std::string &path, bool forceUtf8)
+ucstring preprocessTextFile(const std::string &name, const std::string &path, const CTextFileOptions &options)
 {
     CPreprocessContext context;
-    context.ForceUtf8 = forceUtf8;
+    context.Options = options;
     CFilePreprocessor(name, context, 0).run(path);
     if (!context.ConditionStack.empty())
         kvwarning("Preprocess: Missing %u closing #endif after parsing %s",

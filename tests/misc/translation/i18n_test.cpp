@@ -1,6 +1,7 @@
 #include "support/expected_assertion.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "wyx/misc/file/path.h"
 #include "wyx/misc/math/random.h"
 #include "wyx/misc/translation/i18n.h"
 
@@ -89,6 +90,20 @@ TEST_F(I18N, PreprocessesConditionsAndIncludes)
               marker(1) + marker(1, "d@1/\xC3\xA9") + marker(1, "d@1/beside") + "z\n" + marker(2, "d@1/\xC3\xA9") +
                   marker(2) + marker(3));
     EXPECT_FALSE(Log.contains("Error") || Log.contains("Cannot include file"));
+}
+
+TEST_F(I18N, IncludedFilesAreLookedUpLikeTheFirst)
+{
+    Dir.write("inc", "local\n");
+    Dir.write("data/inc", "found\n");
+    Dir.write("f", "#include \"inc\"\n");
+    CPath::addSearchPath("data", false, false);
+    ucstring result;
+    CI18N::readTextFile("f", result, true, true, true);
+    EXPECT_EQ(result.toUtf8(), marker(1) + marker(1, "inc") + "found\n" + marker(2));
+    CI18N::readTextFile("f", result, true, false, true);
+    EXPECT_EQ(result.toUtf8(), marker(1) + marker(1, "inc") + "local\n" + marker(2));
+    CPath::releaseInstance();
 }
 
 TEST_F(I18N, PreprocessorFaultsAreWarnings)
