@@ -2,7 +2,6 @@
 
 #include "text_file.h"
 #include "wyx/misc/file/file_utils.h"
-#include "wyx/misc/file/path.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/text/string_utils.h"
 #include "wyx/misc/translation/i18n.h"
@@ -24,7 +23,7 @@ constexpr uint32 MaxIncludeDepth = 64;
 /// What a file shares with all that it includes.
 struct CPreprocessContext
 {
-    CTextFileOptions Options;
+    bool ForceUtf8 = false;
     std::set<std::string> DefinedSymbols;
     /// For each open condition, whether its lines are copied.
     std::vector<bool> ConditionStack;
@@ -44,7 +43,7 @@ public:
     void run(const std::string &path)
     {
         ucstring text;
-        decodeTextFile(path, text, _Context.Options.ForceUtf8);
+        decodeTextFile(path, text, _Context.ForceUtf8);
         _Position = text.cbegin();
         _End = text.cend();
 
@@ -140,11 +139,8 @@ private:
             return;
         }
         kvinfo("%s Including %s'%s'", place().c_str(), optional ? "optional " : "", path.c_str());
-        // Read like the first file: with the search paths, the name found here may give way to one in the table.
-        const std::string source =
-            _Context.Options.FileLookup ? CPath::lookup(path, false, _Context.Options.WarnIfMissing, true) : path;
-        if (!source.empty())
-            CFilePreprocessor(path, _Context, _Depth + 1).run(source);
+        // Read as found, never looked up again: the search paths drop the directory and could give another file.
+        CFilePreprocessor(path, _Context, _Depth + 1).run(path);
     }
 
     bool readSymbol(const char *directive, std::string &symbol)
@@ -203,10 +199,10 @@ private:
 
 } // namespace
 
-ucstring preprocessTextFile(const std::string &name, const std::string &path, const CTextFileOptions &options)
+ucstring preprocessTextFile(const std::string &name, const std::string &path, bool forceUtf8)
 {
     CPreprocessContext context;
-    context.Options = options;
+    context.ForceUtf8 = forceUtf8;
     CFilePreprocessor(name, context, 0).run(path);
     if (!context.ConditionStack.empty())
         kvwarning("Preprocess: Missing %u closing #endif after parsing %s",

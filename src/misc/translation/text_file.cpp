@@ -96,7 +96,7 @@ void CI18N::readTextFile(const std::string &fileName, ucstring &result, bool for
     }
 
     if (preprocess)
-        result = preprocessTextFile(fileName, path, {forceUtf8, fileLookup, warnIfMissing});
+        result = preprocessTextFile(fileName, path, forceUtf8);
     else
         decodeTextFile(path, result, forceUtf8);
 

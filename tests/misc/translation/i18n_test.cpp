@@ -92,16 +92,14 @@ TEST_F(I18N, PreprocessesConditionsAndIncludes)
     EXPECT_FALSE(Log.contains("Error") || Log.contains("Cannot include file"));
 }
 
-TEST_F(I18N, IncludedFilesAreLookedUpLikeTheFirst)
+TEST_F(I18N, AnIncludedFileIsReadWhereItWasFoundEvenWithTheSearchPaths)
 {
     Dir.write("inc", "local\n");
-    Dir.write("data/inc", "found\n");
+    Dir.write("data/inc", "elsewhere\n");
     Dir.write("f", "#include \"inc\"\n");
     CPath::addSearchPath("data", false, false);
     ucstring result;
     CI18N::readTextFile("f", result, true, true, true);
-    EXPECT_EQ(result.toUtf8(), marker(1) + marker(1, "inc") + "found\n" + marker(2));
-    CI18N::readTextFile("f", result, true, false, true);
     EXPECT_EQ(result.toUtf8(), marker(1) + marker(1, "inc") + "local\n" + marker(2));
     CPath::releaseInstance();
 }
