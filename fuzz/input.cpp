@@ -5,6 +5,7 @@
 #include "wyx/misc/runtime/app_context.h"
 #include "wyx/platform/process.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -18,10 +19,12 @@ namespace
 const KVMISC::CApplicationContext Context;
 
 // The engine's debug, info and warning lines go nowhere, neither to the console nor to the history that an assertion's
-// report shows, and there is no log file: refusing an input is the common case, and a line or two for each would fill
-// the disk in a long run and slow every run down. Errors and failed assertions still reach the console.
+// report shows, and there is no log file; nor does what the programs' steps print, on the standard output where the
+// fuzzer writes nothing: refusing an input is the common case, and a line or two for each would fill the disk in a
+// long run and slow every run down. Errors and failed assertions still reach the console.
 const bool Quiet = []
 {
+    std::freopen("/dev/null", "w", stdout);
     KVMISC::setupDebugLogs(nullptr, false);
     for (const KVMISC::CLogAccessor &log : {KVMISC::DebugLog, KVMISC::InfoLog, KVMISC::WarningLog})
     {
