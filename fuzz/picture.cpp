@@ -1,17 +1,22 @@
-// Pictures: TGA, DDS, PNG and JPEG, told apart by their first bytes as every reader does.
+// Pictures: TGA, DDS, PNG and JPEG, told apart by their first bytes as every reader does; read whole, and their size
+// alone found as lumel_compactor finds it.
 #include "input.h"
 #include "wyx/misc/bitmap/bitmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    try
-    {
-        KVMISC::CMemStream stream = KVFUZZ::streamOf(data, size);
-        KVMISC::CBitmap bitmap;
-        bitmap.load(stream);
-    }
-    catch (const KVMISC::Exception &)
-    {
-    }
+    KVFUZZ::readStream(data, size,
+                       [](KVMISC::IStream &stream)
+                       {
+                           KVMISC::CBitmap bitmap;
+                           bitmap.load(stream);
+                       });
+    KVFUZZ::readStream(data, size,
+                       [](KVMISC::IStream &stream)
+                       {
+                           uint32 width = 0;
+                           uint32 height = 0;
+                           KVMISC::CBitmap::loadSize(stream, width, height);
+                       });
     return 0;
 }
