@@ -100,6 +100,10 @@ void CPSLocated::serial(IStream &stream)
         stream.serial(parametric);
         if (reading && parametric)
         {
+            // The forces that act on the located and were read before this flag: a writer switches the motion off
+            // when one of them forbids it.
+            stream.checkData(supportParametricMotion(),
+                             "a located moves along curves that a force acting on it forbids");
             _ParametricMotion = false;
             allocateParametricInfos();
             _ParametricMotion = true;

@@ -1,5 +1,6 @@
 #include "ps_test_objects.h"
 #include "support/expected_assertion.h"
+#include "wyx/3d/particle/behaviour/ps_force_kinds.h"
 #include "wyx/misc/math/random.h"
 #include "wyx/misc/stream/mem_stream.h"
 #include "wyx/misc/stream/stream_exceptions.h"
@@ -450,6 +451,37 @@ TEST(PSLocated, AStoredMassThatIsNotPositiveIsRefusedWithoutAnAssertion)
         EXPECT_THROW(stream.serialPlainPtr(read), KVMISC::EInvalidDataStream);
         delete read;
     }
+}
+
+TEST(PSLocated, AStoredCurvedMotionThatAForceForbidsIsRefused)
+{
+    KVTEST::registerParticleTestClasses();
+    CParticleSystem system;
+    CPSLocated *located = makeLocated(1, 1);
+    system.attach(located);
+    // A force that the located owns and that acts on it is read before the located's flags.
+    auto *friction = new CPSFluidFriction;
+    located->bind(friction);
+    friction->attachTarget(located);
+    ASSERT_FALSE(located->isParametricMotionEnabled());
+    // The flag is the byte before the death trigger's, which comes before this identifier.
+    constexpr uint32 Marker = 0x5EC0DE17;
+    located->setTriggerEmitterID(Marker);
+    KVMISC::CMemStream written;
+    CParticleSystem *pointer = &system;
+    written.serialPlainPtr(pointer);
+
+    std::vector<uint8> bytes(written.bytes().begin(), written.bytes().end());
+    const auto *markerBytes = reinterpret_cast<const uint8 *>(&Marker);
+    const auto marker = std::search(bytes.begin(), bytes.end(), markerBytes, markerBytes + sizeof Marker);
+    ASSERT_NE(marker, bytes.end());
+    ASSERT_EQ(*(marker - 2), 0);
+    *(marker - 2) = 1;
+
+    KVMISC::CMemStream stream{std::span<const uint8>(bytes)};
+    CParticleSystem *read = nullptr;
+    EXPECT_THROW(stream.serialPlainPtr(read), KVMISC::EInvalidDataStream);
+    delete read;
 }
 
 TEST(PSLocated, AStoredCollisionCountWithoutZonesIsNotKept)
