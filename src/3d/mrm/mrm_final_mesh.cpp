@@ -16,25 +16,32 @@ using CWedges = CMRMMeshFinal::CWedges;
 
 /// The wedges numbered so far, found by value. Each is kept with only the attributes that the mesh has, which keeps
 /// the table a fraction of the size of whole wedges; they are spread into the final arrays once all are known.
+///
+/// A large mesh's slots lie far beyond the cache, and a slot is read at random; so the corners to look up are known
+/// a few ahead: each is read and hashed into a candidate, and its slot asked for, well before it is looked up.
 class CWedgeTable
 {
 public:
+    /// How many corners are prepared ahead of the one being looked up.
+    static constexpr size_t NumCandidates = 8;
+
     CWedgeTable(sint32 numAttributes, bool skinned, size_t expected)
         : _NumAttributes(size_t(numAttributes)), _Stride(3 + 4 * _NumAttributes), _Skinned(skinned),
-          _Slots(std::bit_ceil(std::max<size_t>(2 * expected, 16)), Empty), _Candidate(_Stride)
+          _Slots(std::bit_ceil(std::max<size_t>(2 * expected, 16)), Empty), _Candidates(NumCandidates * _Stride),
+          _CandidateSkins(NumCandidates), _CandidateHashes(NumCandidates)
     {
         _Values.reserve(expected * _Stride);
     }
 
     size_t size() const { return _Values.size() / _Stride; }
 
-    /// The number of the wedge of corner `corner` of face `face` of `faces`, in the rest pose of `mesh`, given to it
-    /// now if it is new.
-    uint32 findInsert(const CMRMMeshData &mesh, const CMRMFaces &faces, size_t face, size_t corner)
+    /// Reads corner `corner` of face `face` of `faces`, in the rest pose of `mesh`, into candidate `candidate`, and
+    /// asks for its slot.
+    void prepare(const CMRMMeshData &mesh, const CMRMFaces &faces, size_t face, size_t corner, size_t candidate)
     {
         const sint32 vertex = faces.Vertices[face][corner];
         const sint32 *indices = faces.attributesOf(face, corner);
-        float *values = _Candidate.data();
+        float *values = _Candidates.data() + candidate * _Stride;
         const CVector &position = mesh.Vertices[vertex];
         values[0] = position.x;
         values[1] = position.y;
@@ -48,10 +55,18 @@ public:
             stored[2] = value.z;
             stored[3] = value.w;
         }
-        const CMesh::CSkinWeight skin = _Skinned ? mesh.SkinWeights[vertex] : CMesh::CSkinWeight{};
+        _CandidateSkins[candidate] = _Skinned ? mesh.SkinWeights[vertex] : CMesh::CSkinWeight{};
+        _CandidateHashes[candidate] = hash(values);
+        __builtin_prefetch(&_Slots[_CandidateHashes[candidate] & (_Slots.size() - 1)]);
+    }
 
+    /// The number of the wedge of candidate `candidate`, given to it now if it is new.
+    uint32 findInsert(size_t candidate)
+    {
+        const float *values = _Candidates.data() + candidate * _Stride;
+        const CMesh::CSkinWeight &skin = _CandidateSkins[candidate];
         const size_t mask = _Slots.size() - 1;
-        for (size_t slot = hash(values) & mask;; slot = (slot + 1) & mask)
+        for (size_t slot = _CandidateHashes[candidate] & mask;; slot = (slot + 1) & mask)
         {
             if (_Slots[slot] == Empty)
             {
@@ -141,7 +156,10 @@ private:
     std::vector<float> _Values;
     /// One for each wedge of a skin.
     std::vector<CMesh::CSkinWeight> _Skins;
-    std::vector<float> _Candidate;
+    /// `NumCandidates` of each, the values `_Stride` for each.
+    std::vector<float> _Candidates;
+    std::vector<CMesh::CSkinWeight> _CandidateSkins;
+    std::vector<size_t> _CandidateHashes;
 };
 
 /// Sets wedge `wedge` of `wedges` to corner `corner` of face `face` of `faces`, in `pose`.
@@ -201,8 +219,8 @@ struct CCornerWedges
 /// For each LOD, three for each face.
 using TCornerWedges = std::vector<std::vector<CCornerWedges>>;
 
-/// The wedge numbers that the corners of one mesh have been given. A corner's wedge follows from its vertex and its
-/// attribute values alone, so corners that share them need to be looked up by value once. A vertex has few such
+/// The look-ups by value that the corners of one mesh have been given. A corner's wedge follows from its vertex and
+/// its attribute values alone, so corners that share them need to be looked up by value once. A vertex has few such
 /// combinations, and keeps them in a chain of its own. A NaN equals no wedge, itself included, so that each corner
 /// with one has a wedge of its own: in a mesh that has any, every corner is looked up by value.
 class CCornerNumbers
@@ -214,7 +232,7 @@ public:
     {
     }
 
-    /// The number of the wedge of corner `corner` of face `face` of `faces`; `number` gives it the first time.
+    /// The look-up of corner `corner` of face `face` of `faces`; `number` gives it the first time.
     template <class TNumber>
     uint32 find(const CMRMFaces &faces, size_t face, size_t corner, TNumber &&number)
     {
@@ -270,34 +288,89 @@ struct CCollectedWedges
     std::vector<CGeomorphNumbers> Geomorphs;
 };
 
+/// A corner of a LOD whose wedge is to be found by value: on the LOD's own faces, or on its target faces, in the next
+/// coarser LOD.
+struct CWedgeLookup
+{
+    uint32 Face = 0;
+    uint8 Corner = 0;
+    bool Target = false;
+};
+
+/// The corners of LOD `lod` of `chain` that need a look-up by value, in the order in which they come: a corner's own
+/// wedge before its target. Each corner's two are numbered among all look-ups of the chain, from `firstLookup`, in
+/// `Fine` and `Pair` of `corners`, which the look-ups' answers then replace.
+std::vector<CWedgeLookup> listWedgeLookups(const CMRMMeshLodData &mesh, size_t lod, CCornerNumbers &numbers,
+                                           CCornerNumbers *coarser, size_t firstLookup,
+                                           std::vector<CCornerWedges> &corners)
+{
+    std::vector<CWedgeLookup> lookups;
+    const auto lookUp = [&](size_t face, size_t corner, bool target)
+    {
+        lookups.push_back({uint32(face), uint8(corner), target});
+        return firstLookup + lookups.size() - 1;
+    };
+    corners.reserve(3 * mesh.Faces.size());
+    for (size_t face = 0; face < mesh.Faces.size(); ++face)
+    {
+        for (size_t corner = 0; corner < 3; ++corner)
+        {
+            const uint32 fine = numbers.find(mesh.Faces, face, corner, [&] { return lookUp(face, corner, false); });
+            const uint32 coarse =
+                lod == 0 ? fine
+                         : coarser->find(mesh.TargetFaces, face, corner, [&] { return lookUp(face, corner, true); });
+            corners.push_back({fine, coarse});
+        }
+    }
+    return lookups;
+}
+
+/// Appends the wedge number of each of `lookups` to `found`, in order. The next few corners are read ahead, so that
+/// their slots arrive while the table is searched for this one.
+void lookUpWedges(const std::vector<CMRMMeshLodData> &chain, size_t lod, std::span<const CWedgeLookup> lookups,
+                  CWedgeTable &known, std::vector<uint32> &found)
+{
+    const auto prepare = [&](size_t index)
+    {
+        const CWedgeLookup &lookup = lookups[index];
+        const CMRMMeshLodData &mesh = chain[lod];
+        if (lookup.Target)
+            known.prepare(chain[lod - 1], mesh.TargetFaces, lookup.Face, lookup.Corner,
+                          index % CWedgeTable::NumCandidates);
+        else
+            known.prepare(mesh, mesh.Faces, lookup.Face, lookup.Corner, index % CWedgeTable::NumCandidates);
+    };
+    for (size_t index = 0; index < std::min(lookups.size(), CWedgeTable::NumCandidates); ++index)
+        prepare(index);
+    for (size_t index = 0; index < lookups.size(); ++index)
+    {
+        found.push_back(known.findInsert(index % CWedgeTable::NumCandidates));
+        if (index + CWedgeTable::NumCandidates < lookups.size())
+            prepare(index + CWedgeTable::NumCandidates);
+    }
+}
+
 /// Numbers the distinct wedges in order of first use, so that each LOD needs only the start of the array, and the
 /// pairs of each LOD as its corners come.
 CCollectedWedges collectWedges(const std::vector<CMRMMeshLodData> &chain, CWedgeTable &known, CMRMMeshFinal &finalMRM)
 {
     CCollectedWedges collected{TCornerWedges(chain.size()), std::vector<CGeomorphNumbers>(chain.size())};
     std::optional<CCornerNumbers> coarser;
+    // The wedge found by each look-up of the chain.
+    std::vector<uint32> found;
     for (size_t lod = 0; lod < chain.size(); ++lod)
     {
-        const CMRMMeshLodData &mesh = chain[lod];
-        CCornerNumbers numbers(mesh);
-        std::vector<CCornerWedges> &wedges = collected.Corners[lod];
+        CCornerNumbers numbers(chain[lod]);
+        std::vector<CCornerWedges> &corners = collected.Corners[lod];
+        const std::vector<CWedgeLookup> lookups =
+            listWedgeLookups(chain[lod], lod, numbers, coarser ? &*coarser : nullptr, found.size(), corners);
+        lookUpWedges(chain, lod, lookups, known, found);
         CGeomorphNumbers &geomorphs = collected.Geomorphs[lod];
-        wedges.reserve(3 * mesh.Faces.size());
-        for (size_t face = 0; face < mesh.Faces.size(); ++face)
+        for (CCornerWedges &corner : corners)
         {
-            for (size_t corner = 0; corner < 3; ++corner)
-            {
-                const uint32 fine = numbers.find(mesh.Faces, face, corner,
-                                                 [&] { return known.findInsert(mesh, mesh.Faces, face, corner); });
-                const uint32 coarse =
-                    lod == 0
-                        ? fine
-                        : coarser->find(mesh.TargetFaces, face, corner,
-                                        [&]
-                                        { return known.findInsert(chain[lod - 1], mesh.TargetFaces, face, corner); });
-                wedges.push_back(
-                    {fine, fine == coarse ? CGeomorphNumbers::NoPair : geomorphs.findInsert(fine, coarse)});
-            }
+            const uint32 fine = found[corner.Fine];
+            const uint32 coarse = found[corner.Pair];
+            corner = {fine, fine == coarse ? CGeomorphNumbers::NoPair : geomorphs.findInsert(fine, coarse)};
         }
         finalMRM.Lods[lod].NumWedges = uint32(known.size());
         coarser.emplace(std::move(numbers));
