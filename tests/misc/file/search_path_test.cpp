@@ -11,6 +11,9 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+#include <iterator>
+
 using namespace KVMISC;
 using namespace KVTEST;
 using testing::ElementsAre;
@@ -153,6 +156,23 @@ TEST_F(Archives, DamageIsRefusedWithoutReadingPastTheFile)
     ASSERT_TRUE(
         CBigFile::getInstance().add(Dir.write("long.vpa", CBytes().u32(1).u8(1).text("a").u32(0xFFFFFFF0, 32, 0)), 3));
     EXPECT_FALSE(CIFile("long.vpa@a").isOpen());
+}
+
+TEST_F(Archives, OneThatCannotBeReadIsNotAddedAndTheKeptHandlesCloseWhenReleased)
+{
+    const std::string path = Dir.write("late.vpa", CBytes().u32(0xFFFFFFFF, 0));
+    EXPECT_FALSE(CBigFile::getInstance().add(path, CBigFile::KeepHandlesOpen));
+    EXPECT_FALSE(CBigFile::getInstance().isArchiveAdded("late.vpa"));
+    Dir.write("late.vpa", archiveOf({{"a.txt", "xyz"}}));
+    EXPECT_TRUE(CBigFile::getInstance().add(path, CBigFile::KeepHandlesOpen));
+
+    const auto openFiles = [] { return std::ranges::distance(std::filesystem::directory_iterator("/proc/self/fd")); };
+    const auto before = openFiles();
+    ASSERT_TRUE(
+        CBigFile::getInstance().add(Dir.write("kept.vpa", archiveOf({{"b.txt", "b"}})), CBigFile::KeepHandlesOpen));
+    EXPECT_EQ(openFiles(), before + 1);
+    CBigFile::releaseInstance();
+    EXPECT_EQ(openFiles(), before - 1);
 }
 
 TEST_F(Bundles, MembersAreTheExactLinesBetweenTheirTags)
