@@ -1,7 +1,10 @@
-// Pictures: TGA, DDS, PNG and JPEG, told apart by their first bytes as every reader does; read whole, and their size
-// alone found as lumel_compactor finds it.
+// Pictures: TGA, DDS, PNG and JPEG, told apart by their first bytes as every reader does; read whole, DDS files also
+// without their largest levels as a texture of reduced quality reads them, and their size alone found as
+// lumel_compactor finds it.
 #include "input.h"
 #include "wyx/misc/bitmap/bitmap.h"
+
+#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -11,6 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                            KVMISC::CBitmap bitmap;
                            bitmap.load(stream);
                        });
+    if (size >= 4 && std::memcmp(data, "DDS ", 4) == 0)
+        KVFUZZ::readStream(data, size,
+                           [](KVMISC::IStream &stream)
+                           {
+                               KVMISC::CBitmap bitmap;
+                               bitmap.load(stream, 2);
+                           });
     KVFUZZ::readStream(data, size,
                        [](KVMISC::IStream &stream)
                        {
