@@ -22,6 +22,7 @@ struct CSettings
 {
     std::string Output;
     std::vector<std::string> Groups;
+    bool ConfigProblem = false;
 };
 
 std::string getString(const CConfigFile &config, const char *name)
@@ -29,16 +30,28 @@ std::string getString(const CConfigFile &config, const char *name)
     return config.getVar(name).asString();
 }
 
+// A configuration problem is printed, and the run goes on with the values read before it.
 CSettings init()
 {
     register3dSerialClasses();
-    CConfigFile config;
-    config.load("prop_boundsmaker.cfg");
-    const CSettings settings{getString(config, "Output"), config.getVar("IGs").asStrings()};
-    for (const std::string &path : config.getVar("Pathes").asStrings())
+    CSettings settings;
+    try
     {
-        kvinfo("Using search path %s", path.c_str());
-        CPath::addSearchPath(path);
+        CConfigFile config;
+        config.load("prop_boundsmaker.cfg");
+        settings.Output = getString(config, "Output");
+        for (std::string &group : config.getVar("IGs").asStrings())
+            settings.Groups.push_back(std::move(group));
+        for (const std::string &path : config.getVar("Pathes").asStrings())
+        {
+            kvinfo("Using search path %s", path.c_str());
+            CPath::addSearchPath(path);
+        }
+    }
+    catch (const EConfigFile &error)
+    {
+        std::printf("Problem in config file : %s\n", error.what());
+        settings.ConfigProblem = true;
     }
     return settings;
 }
@@ -62,7 +75,7 @@ int writeBoxList(const CSettings &settings)
     }
 
     writeRecord(settings.Output, boxes);
-    return bounds.hasSkippedShapes() ? Failure : 0;
+    return settings.ConfigProblem || bounds.hasSkippedShapes() ? Failure : 0;
 }
 
 int run(const std::vector<std::string> & /*arguments*/)
@@ -71,10 +84,6 @@ int run(const std::vector<std::string> & /*arguments*/)
     try
     {
         return writeBoxList(init());
-    }
-    catch (const EConfigFile &error)
-    {
-        std::printf("Problem in config file : %s\n", error.what());
     }
     catch (const Exception &error)
     {
