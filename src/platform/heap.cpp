@@ -14,4 +14,9 @@ void keepFreedBlocksBelow(std::size_t size)
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
 }
 
+void growHeapsInStepsOf(std::size_t size)
+{
+    mallopt(M_TOP_PAD, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
+}
+
 } // namespace KVPLATFORM

@@ -4,6 +4,7 @@
 #include "wyx/misc/log/log.h"
 #include "wyx/misc/runtime/program.h"
 #include "wyx/misc/runtime/time.h"
+#include "wyx/platform/heap.h"
 #include "zone_job.h"
 
 #include <cstdio>
@@ -15,6 +16,10 @@ namespace
 {
 
 const char *ProgramPath = "terrain_illuminator";
+
+/// The heap of each worker thread is reserved in pieces of 64 MB. Growing by a whole piece makes it usable at once:
+/// the workers' jobs allocate as they go, and would otherwise hold each other up asking for it a few pages at a time.
+constexpr size_t HeapStep = 64 << 20;
 
 /// Keeps the last warning, so that a failed run can end on its reason rather than on the progress that followed it.
 class CLastWarning : public IDisplayer
@@ -44,6 +49,7 @@ bool runJob(const std::vector<std::string> &arguments, sint64 start)
 int run(const std::vector<std::string> &arguments)
 {
     const sint64 start = CTime::getLocalTime();
+    KVPLATFORM::growHeapsInStepsOf(HeapStep);
     InfoLog->addNegativeFilter("adding the path");
     WarningLog->addNegativeFilter("continent.cfg");
     KV3D::register3dSerialClasses();
