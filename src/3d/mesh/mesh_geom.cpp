@@ -9,6 +9,22 @@
 namespace KV3D
 {
 
+namespace
+{
+
+/// A buffer read from an old body stores fewer than four weights but keeps room for four, zeros after those it
+/// stored; a skin reads four, and writes four back, so that the file it writes can be skinned when read again.
+void widenOldSkinWeights(CVertexBuffer &buffer)
+{
+    if (!buffer.hasValueEx(CVertexBuffer::Weight) || !buffer.hasValueEx(CVertexBuffer::PaletteSkin))
+        return;
+    const uint32 room = buffer.getValueOffEx(CVertexBuffer::PaletteSkin) - buffer.getValueOffEx(CVertexBuffer::Weight);
+    if (room == CVertexBuffer::getTypeSize(CVertexBuffer::Float4))
+        buffer.addValueEx(CVertexBuffer::Weight, CVertexBuffer::Float4);
+}
+
+} // namespace
+
 bool CMeshGeom::retrieveVertices(std::vector<CVector> &vertices) const
 {
     if (livesOnlyInDriver(_VBuffer))
@@ -88,6 +104,8 @@ void CMeshGeom::serial(IStream &stream)
 
     // Before version 4 the blocks held the skeleton's own bone ids.
     _BoneIdComputed = version < 4;
+    if (_Skinned)
+        widenOldSkinWeights(_VBuffer);
     checkStoredIndices(stream);
     if (version < 2)
         optimizeTriangleOrder();

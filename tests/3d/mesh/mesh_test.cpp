@@ -72,6 +72,8 @@ struct CGeometryRecord
     uint8 Place = 0;
     uint32 Material = 0;
     Bytes Morpher = CBytes().u8(0).u32(0);
+    /// In place of the buffer of the triangle's vertices.
+    Bytes VertexBuffer;
 
     Bytes bytes() const
     {
@@ -90,7 +92,7 @@ struct CGeometryRecord
             record.u64(0);
         if (Version >= 1)
             record.append(Morpher);
-        record.append(storedBytes(buffer));
+        record.append(VertexBuffer.empty() ? storedBytes(buffer) : VertexBuffer);
         record.u32(1).u8(0).u32(Bone).fill(60).u32(NumMatrix);
         record.u32(1).u8(0).u32(Material).u8(2).u32(3, 3).u32(3, 0, 1, LastIndex).u32(0);
         return record.u8(0).f32(1, 2, 0, 1, 2, 0).u8(Skinned);
@@ -228,6 +230,57 @@ TEST(MeshFile, ReadsEveryOlderVersion)
     const auto oldSkin = readStored<CMeshGeom>(CGeometryRecord{3, true, 2, 1, 17}.bytes());
     EXPECT_EQ(oldSkin.getSkinBoneUsage(), std::vector<sint32>{17});
     EXPECT_THROW(storedBytes(oldSkin), EStream);
+}
+
+TEST(MeshFile, SkinsWithTheWeightsOfAnOldVertexBuffer)
+{
+    // Weights that sum to 1, as many as the old format word says.
+    const auto weightsOf = [](uint32 count)
+    {
+        std::vector<float> weights(count, 0.5f / float(std::max(count - 1, 1u)));
+        weights[0] = count == 1 ? 1 : 0.5f;
+        return weights;
+    };
+    // Version 1 stores palette indices after the weights.
+    const auto oldBody = [&](uint8 version, uint32 weightCount)
+    {
+        CBytes body = CBytes().u8(version).u32(0x1 | 0x1 << weightCount, 3);
+        for (const CVector &position : describeTriangle().Vertices)
+        {
+            body.f32(position.x, position.y, position.z);
+            for (const float weight : weightsOf(weightCount))
+                body.f32(weight);
+            if (version == 1)
+                body.u8(0, 0, 0, 0);
+        }
+        return body.bytes();
+    };
+
+    for (const uint8 version : {0, 1})
+    {
+        for (uint32 weightCount = 1; weightCount <= 4; ++weightCount)
+        {
+            SCOPED_TRACE(testing::Message() << "version " << int(version) << ", weights " << weightCount);
+            std::vector<float> expected = weightsOf(weightCount);
+            expected.resize(4);
+            const CGeometryRecord record{
+                .Skinned = true, .NumMatrix = 1, .VertexBuffer = oldBody(version, weightCount)};
+            const auto geometry = readStored<CMeshGeom>(record.bytes());
+            const auto again = readStored<CMeshGeom>(storedBytes(geometry));
+            for (const CMeshGeom *read : {&geometry, &again})
+            {
+                const CVertexBufferRead vertices(read->getVertexBuffer());
+                EXPECT_EQ(read->getVertexBuffer().getNumWeight(), 4u);
+                EXPECT_EQ(std::vector<float>(vertices.getWeightPointer(2), vertices.getWeightPointer(2) + 4), expected);
+            }
+        }
+    }
+
+    // A header that lays out fewer weights leaves no room for the four that a skin reads.
+    const Bytes shortHeader = CBytes().u8(2, 0).u32(0x1 | 0x4, 3).u8(0).fill(3 * 24);
+    EXPECT_THROW(
+        readStored<CMeshGeom>(CGeometryRecord{.Skinned = true, .NumMatrix = 1, .VertexBuffer = shortHeader}.bytes()),
+        EStream);
 }
 
 TEST(MeshFile, RefusesIndicesOutOfRange)
