@@ -130,6 +130,57 @@ TEST_F(TerrainIlluminator, PutsTheLandscapesFacesBeforeTheObstaclesAddedWhileItR
     }
 }
 
+// With several workers the shapes are drawn while the landscape refines, for the zone and the settings given ahead. A
+// run that lights another way, or obstacles added after the faces, must draw everything itself.
+TEST_F(TerrainIlluminator, LightsAsOneWorkerDoesWhateverWasBegunWhileItRefined)
+{
+    _Zone = describeZone(0, {.Cell = {16, 16}});
+    const auto box = [](CTerrainIlluminator &illuminator, std::vector<CTerrainIlluminator::CTriangle> &obstacles,
+                        float x) {
+        illuminator.addTriangles(*makeMesh(describeBox({x, -60, 10}, {x + 20, -40, 30})), {}, obstacles);
+    };
+    const CTerrainIlluminator::CLightDesc ahead{.SunDirection = {1, -1, -1}, .CpuNum = 4};
+    CTerrainIlluminator::CLightDesc other = ahead;
+    other.SunDirection = {-1, 1, -1};
+
+    const struct
+    {
+        const char *Name;
+        const CTerrainIlluminator::CLightDesc &Light;
+        bool BoxAfterFaces;
+    } cases[] = {{"as begun", ahead, false}, {"other settings", other, false}, {"a box after the faces", ahead, true}};
+    for (const auto &[name, light, boxAfterFaces] : cases)
+    {
+        const auto lumelsOf = [&](uint32 workers)
+        {
+            const auto landscape = landscapeOf({_Zone});
+            CTerrainIlluminator illuminator;
+            CTerrainIlluminator::CLightDesc given = ahead;
+            given.CpuNum = workers;
+            illuminator.prepareTessellation(*landscape, *landscape->findZone(0), 1, given);
+            std::vector<CTerrainIlluminator::CTriangle> obstacles;
+            illuminator.startAddingTriangles(*landscape, {0}, 0, obstacles);
+            box(illuminator, obstacles, 20);
+            illuminator.finishAddingTriangles(obstacles);
+            if (boxAfterFaces)
+                box(illuminator, obstacles, 60);
+            CTerrainIlluminator::CLightDesc used = light;
+            used.CpuNum = workers;
+            CZone output;
+            illuminator.light(*landscape, output, 0, used, obstacles, {0});
+            CZoneInfo info;
+            output.extractPatches(info);
+            std::vector<uint8> lumels;
+            for (const CPatchInfo &patch : info.Patchs)
+                lumels.insert(lumels.end(), patch.Lumels.begin(), patch.Lumels.end());
+            return lumels;
+        };
+        const std::vector<uint8> alone = lumelsOf(1);
+        EXPECT_LT(std::ranges::min(alone), 128) << name << ": no shadow";
+        EXPECT_EQ(lumelsOf(4), alone) << name;
+    }
+}
+
 TEST_F(TerrainIlluminator, DarkensExactlyTheProjectionOfAFloatingBox)
 {
     _Zone = describeZone(0, {.Cell = {16, 16}});

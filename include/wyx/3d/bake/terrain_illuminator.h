@@ -19,6 +19,7 @@ class CLandscape;
 class CMaterial;
 class CWorkerTeam;
 class CZone;
+class CZoneLighting;
 class IShape;
 
 /// Bakes the static light of one zone: sun and sky in its lumels, the point lights of its tile corners, the water
@@ -79,6 +80,7 @@ public:
 
         /// Throws an Exception that names, by its key in the parameter file, the first setting out of range.
         void check() const;
+        bool operator==(const CLightDesc &) const = default;
     };
 
     /// How a surface stops light.
@@ -104,7 +106,7 @@ public:
         KVMISC::CTriangle Triangle;
         float U[3] = {};
         float V[3] = {};
-        /// Set by `light`.
+        /// Set by `light`, or for the shapes while the landscape refines before it.
         CPlane Plane;
 
         CTriangle(const CSurface &surface, const KVMISC::CTriangle &corners) : CSurface(surface), Triangle(corners) {}
@@ -177,6 +179,12 @@ private:
     void abandonAddingTriangles();
     /// The one of the run, with description.CpuNum workers.
     CWorkerTeam &getTeam(const CLightDesc &description);
+    /// Begins lighting the zone that prepareTessellation named, while the landscape refines, unless the settings are
+    /// out of range, which `light` reports.
+    void beginLighting(const CLandscape &landscape);
+    /// What was begun, if it was for this zone, these settings and as many obstacles; null otherwise.
+    std::unique_ptr<CZoneLighting> takeBegunLighting(const CZone &zone, const CLightDesc &description,
+                                                     const std::vector<CTriangle> &obstacles);
     CSurface describeSurface(const CMaterial &material);
     const KVMISC::CBitmap *getTexture(const CMaterial &material);
 
@@ -185,6 +193,14 @@ private:
     std::vector<CShapeInfo> _WaterShapeList;
     std::vector<CShapeInfo> _LightableShapeList;
     std::vector<CPointLightNamed> _StaticPointLights;
+    /// Named by prepareTessellation, with the settings that it was given.
+    uint32 _ZoneToLight = 0;
+    std::unique_ptr<CLightDesc> _LightingDescription;
+    /// Begun beside the refine, with the obstacles other than the landscape drawn by finishAddingTriangles, of which
+    /// there were then so many, landscape included. Before the team, which may still be emptying its buffers.
+    std::unique_ptr<CZoneLighting> _Lighting;
+    const std::vector<CTriangle> *_LitObstacles = nullptr;
+    size_t _LitObstacleCount = 0;
     std::unique_ptr<CWorkerTeam> _Team;
     /// Left refined by `addTriangles`.
     CLandscape *_RefinedLandscape = nullptr;

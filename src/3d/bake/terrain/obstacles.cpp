@@ -9,6 +9,7 @@
 #include "wyx/3d/mesh/shape_triangles.h"
 #include "wyx/misc/math/rounding.h"
 #include "wyx/platform/huge_pages.h"
+#include "zone_lighting.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -88,6 +89,7 @@ void CTerrainIlluminator::startAddingTriangles(CLandscape &landscape, const std:
     try
     {
         landscape.computePositionsAhead(tileMaxSubdivision, refineBeside);
+        beginLighting(landscape);
     }
     catch (...)
     {
@@ -132,8 +134,11 @@ void CTerrainIlluminator::finishAddingTriangles(std::vector<CTriangle> &obstacle
     CLandscape &landscape = *_TrianglesLandscape;
     if (_RefinesAside)
     {
+        // The team would wait for the refine, which takes long. It draws the shapes meanwhile.
         try
         {
+            if (_Lighting)
+                _Lighting->addShapes(obstacles);
             _Team->finishAside();
         }
         catch (...)
@@ -203,6 +208,8 @@ void CTerrainIlluminator::finishAddingTriangles(std::vector<CTriangle> &obstacle
     else
         for (size_t patch = 0; patch < faces.size(); ++patch)
             place(patch);
+    _LitObstacles = &obstacles;
+    _LitObstacleCount = obstacles.size();
 }
 
 void CTerrainIlluminator::addTriangles(const IShape &shape, const CMatrix &worldMatrix,

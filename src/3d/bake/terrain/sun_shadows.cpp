@@ -120,18 +120,19 @@ CDepthBuffer &CSunShadows::getBuffer(size_t index)
     return index == 0 ? _ObjectDepthBuffer : _LandscapeDepthBuffers[index - 1];
 }
 
-void CSunShadows::render(std::span<const TObstacle> obstacles, const CWorkerTeam &team)
+void CSunShadows::render(std::span<const TObstacle> obstacles, const CWorkerTeam &team, TCasters kinds,
+                         const char *step)
 {
-    const char *const step = "Render triangles";
     const size_t bufferCount = _LandscapeDepthBuffers.size();
     kvassert(_BufferPixels.size() == countBuffers());
 
-    const std::vector<CCasters> casters = sortCasters(obstacles, team);
+    const std::vector<CCasters> casters = sortCasters(obstacles, team, kinds, step);
     // Each worker draws in pixels of its own. A job draws the landscape in two buffers, which stay in its processor's
     // cache while the faces stream past and while they are widened, or a band of the rows of the shapes' buffer, which
     // is the finest.
-    const size_t bands = team.getWorkerCount();
-    const size_t groups = std::min(bufferCount, std::max(bands, (bufferCount + 1) / 2));
+    const size_t bands = kinds & Shapes ? team.getWorkerCount() : 0;
+    const size_t groups =
+        kinds & Landscape ? std::min(bufferCount, std::max(size_t{team.getWorkerCount()}, (bufferCount + 1) / 2)) : 0;
     team.run(step, groups + bands,
              [&](size_t job)
              {
@@ -149,18 +150,21 @@ void CSunShadows::render(std::span<const TObstacle> obstacles, const CWorkerTeam
 // Leaving out the faces that look at the sun keeps them from shading themselves, with no need for a bias. Each band of
 // the shapes' buffer reads every shape's corners, which are transformed here once for all of them.
 std::vector<CSunShadows::CCasters> CSunShadows::sortCasters(std::span<const TObstacle> obstacles,
-                                                            const CWorkerTeam &team) const
+                                                            const CWorkerTeam &team, TCasters kinds,
+                                                            const char *step) const
 {
     std::vector<CCasters> slices((obstacles.size() + TrianglesPerJob - 1) / TrianglesPerJob);
-    team.run("Render triangles", slices.size(),
+    team.run(step, slices.size(),
              [&](size_t slice)
              {
                  const std::span<const TObstacle> rest = obstacles.subspan(slice * TrianglesPerJob);
                  for (const TObstacle &obstacle : rest.first(std::min(rest.size(), TrianglesPerJob)))
                  {
-                     if (!obstacle.has(TObstacle::DoubleSided) && !(obstacle.Plane.getNormal().dot(_SunDirection) > 0))
+                     const TCasters kind = obstacle.has(TObstacle::Landscape) ? Landscape : Shapes;
+                     if (!(kinds & kind) || (!obstacle.has(TObstacle::DoubleSided) &&
+                                             !(obstacle.Plane.getNormal().dot(_SunDirection) > 0)))
                          continue;
-                     if (obstacle.has(TObstacle::Landscape))
+                     if (kind == Landscape)
                          slices[slice].Landscape.push_back(obstacle.Triangle);
                      else
                          slices[slice].Shapes.push_back(

@@ -83,10 +83,49 @@ CWorkerTeam &CTerrainIlluminator::getTeam(const CLightDesc &description)
 void CTerrainIlluminator::prepareTessellation(CLandscape &landscape, const CZone &zone, size_t zoneCount,
                                               const CLightDesc &description)
 {
+    if (_Lighting)
+    {
+        // What was begun for an earlier zone is not used, and its buffers may still be being emptied.
+        _Team->finishBackground();
+        _Lighting.reset();
+    }
+    _ZoneToLight = zone.ZoneId;
+    _LightingDescription = std::make_unique<CLightDesc>(description);
     const uint64 faces = std::max(countFaces(zone, TileSubdivision) * zoneCount, countFaces(zone, LumelSubdivision));
     getTeam(description)
         .startInBackground(landscape.countTessellationBlocks(faces), [&landscape](size_t block)
                            { landscape.prepareTessellationBlock(static_cast<uint32>(block)); });
+}
+
+void CTerrainIlluminator::beginLighting(const CLandscape &landscape)
+{
+    const CZone *const zone = landscape.findZone(static_cast<uint16>(_ZoneToLight));
+    if (_Lighting || !_LightingDescription || !zone || zone->Patchs.empty())
+        return;
+    try
+    {
+        _LightingDescription->check();
+        _Lighting = std::make_unique<CZoneLighting>(*zone, *_LightingDescription, *_Team);
+    }
+    catch (const Exception &)
+    {
+        return;
+    }
+    _Lighting->clearBuffersInBackground(*_Team);
+}
+
+std::unique_ptr<CZoneLighting> CTerrainIlluminator::takeBegunLighting(const CZone &zone, const CLightDesc &description,
+                                                                      const std::vector<CTriangle> &obstacles)
+{
+    if (!_Lighting)
+        return nullptr;
+    // Its buffers may still be being emptied.
+    _Team->finishBackground();
+    std::unique_ptr<CZoneLighting> lighting = std::exchange(_Lighting, nullptr);
+    if (&lighting->getZone() != &zone || !(description == *_LightingDescription) || _LitObstacles != &obstacles ||
+        _LitObstacleCount != obstacles.size())
+        return nullptr;
+    return lighting;
 }
 
 void CTerrainIlluminator::coarsenRefinedLandscape()
@@ -120,7 +159,11 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
     CWorkerTeam &team = getTeam(description);
     kvinfo("Obstacle polygones : %u", uint32(obstacles.size()));
     kvinfo("Number of CPU used: %u", team.getWorkerCount());
-    CZoneLighting lighting(zone, description, team);
+    std::unique_ptr<CZoneLighting> begun = takeBegunLighting(zone, description, obstacles);
+    const bool shapesAreDrawn = begun != nullptr;
+    if (!begun)
+        begun = std::make_unique<CZoneLighting>(zone, description, team);
+    CZoneLighting &lighting = *begun;
     CZonePointLights pointLights(_StaticPointLights, zone.ZoneBB);
     CZoneInfo info;
     zone.extractPatches(info);
@@ -138,7 +181,10 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
             refineOnly(zone, zoneIds);
             refineTo(landscape, TileSubdivision);
         });
-    lighting.addObstacles(obstacles);
+    if (shapesAreDrawn)
+        lighting.addLandscape(obstacles);
+    else
+        lighting.addObstacles(obstacles);
     team.finishAside();
     computeTileWaterFlags(zone, std::exchange(_WaterShapeList, {}), description.VegetableHeight, team);
     lighting.placeLumels();

@@ -13,7 +13,7 @@ namespace KV3D
 
 CZoneLighting::CZoneLighting(const CZone &zone, const CTerrainIlluminator::CLightDesc &description,
                              const CWorkerTeam &team)
-    : _Description(description), _Team(team), _SunDirection(description.SunDirection.normalized()),
+    : _Zone(zone), _Description(description), _Team(team), _SunDirection(description.SunDirection.normalized()),
       _Sun(description, zone.ZoneBB), _Sky(description, zone.ZoneBB.getCenter())
 {
     // A zone of 25 patches of 16 x 16 tiles has 800 slices: the last of them keep few workers waiting, even when
@@ -45,14 +45,42 @@ void CZoneLighting::placeLumels()
     forEachPatch("Finalize lumel positions", &CPatchLumels::finalizePositions);
 }
 
+void CZoneLighting::addObstacles(std::span<TObstacle> obstacles)
+{
+    const size_t buffers = _Description.Shadow ? _Sun.layOutBuffers() : 0;
+    addRuns("Build quadtree and heightfield", obstacles, CSunShadows::All, buffers);
+    if (_Description.Shadow)
+        _Sun.render(obstacles, _Team);
+}
+
+void CZoneLighting::clearBuffersInBackground(CWorkerTeam &team)
+{
+    if (_Description.Shadow)
+        team.startInBackground(_Sun.layOutBuffers(), [this](size_t buffer) { _Sun.clearBuffer(buffer); });
+}
+
+void CZoneLighting::addShapes(std::span<TObstacle> obstacles)
+{
+    addRuns(nullptr, obstacles, CSunShadows::Shapes, 0);
+    if (_Description.Shadow)
+        _Sun.render(obstacles, _Team, CSunShadows::Shapes, nullptr);
+}
+
+void CZoneLighting::addLandscape(std::span<TObstacle> obstacles)
+{
+    addRuns("Build quadtree and heightfield", obstacles, CSunShadows::Landscape, 0);
+    if (_Description.Shadow)
+        _Sun.render(obstacles, _Team, CSunShadows::Landscape);
+}
+
 // Each job makes the planes of a run of obstacles and raises the sky's height field by them, or empties a buffer of the
 // sun's.
-void CZoneLighting::addObstacles(std::span<TObstacle> obstacles)
+void CZoneLighting::addRuns(const char *step, std::span<TObstacle> obstacles, CSunShadows::TCasters kinds,
+                            size_t buffers)
 {
     constexpr size_t obstaclesPerJob = 4096;
     const size_t runs = (obstacles.size() + obstaclesPerJob - 1) / obstaclesPerJob;
-    const size_t buffers = _Description.Shadow ? _Sun.layOutBuffers() : 0;
-    _Team.run("Build quadtree and heightfield", runs + buffers,
+    _Team.run(step, runs + buffers,
               [&](size_t job)
               {
                   if (job >= runs)
@@ -60,12 +88,14 @@ void CZoneLighting::addObstacles(std::span<TObstacle> obstacles)
                   const std::span<TObstacle> rest = obstacles.subspan(job * obstaclesPerJob);
                   for (TObstacle &obstacle : rest.first(std::min(rest.size(), obstaclesPerJob)))
                   {
+                      const bool landscape = obstacle.has(TObstacle::Landscape);
+                      if (!(kinds & (landscape ? CSunShadows::Landscape : CSunShadows::Shapes)))
+                          continue;
                       obstacle.Plane.make(obstacle.Triangle.V0, obstacle.Triangle.V1, obstacle.Triangle.V2);
-                      _Sky.addObstacle(obstacle);
+                      if (landscape)
+                          _Sky.addObstacle(obstacle);
                   }
               });
-    if (_Description.Shadow)
-        _Sun.render(obstacles, _Team);
 }
 
 void CZoneLighting::lookAtSunAndSky()

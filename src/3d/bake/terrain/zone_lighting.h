@@ -25,10 +25,17 @@ public:
     /// Reads the tessellation, which must be at the level of the tiles.
     void placeLumels();
 
-    // These two leave the landscape alone, so it may be refined meanwhile.
+    // These leave the landscape alone, so it may be refined meanwhile.
 
     /// Also gives the obstacles their planes.
     void addObstacles(std::span<TObstacle> obstacles);
+    /// The same in three steps, the first two of which may come before the landscape's faces are among the obstacles,
+    /// which may then move, unchanged. The other workers empty the buffers while the caller goes on, and what the team
+    /// is given next waits for them.
+    void clearBuffersInBackground(CWorkerTeam &team);
+    /// The obstacles other than the landscape's. Reports nothing.
+    void addShapes(std::span<TObstacle> obstacles);
+    void addLandscape(std::span<TObstacle> obstacles);
     void lookAtSunAndSky();
 
     /// Reads the tessellation, which must be at the level of the lumels.
@@ -36,6 +43,7 @@ public:
     /// `info` was extracted from the zone.
     void storeLumels(CZoneInfo &info) const;
 
+    const CZone &getZone() const { return _Zone; }
     const CSunShadows &getSun() const { return _Sun; }
     const CSkyLight &getSky() const { return _Sky; }
     size_t countLumels() const { return _LumelCount; }
@@ -58,11 +66,15 @@ private:
         std::vector<CExposure> Exposures;
     };
 
+    /// The planes of the obstacles of those kinds, and the landscape's in the sky's height field. Jobs past the
+    /// obstacles empty so many buffers.
+    void addRuns(const char *step, std::span<TObstacle> obstacles, CSunShadows::TCasters kinds, size_t buffers);
     std::span<const CLumelRecord> getRecords(const CSlice &slice) const;
     void forEachPatch(const char *step, void (CPatchLumels::*pass)());
     void lookFrom(CSlice &slice) const;
     uint8 computeLumel(const CVector &normal, const CExposure &exposure) const;
 
+    const CZone &_Zone;
     const CTerrainIlluminator::CLightDesc &_Description;
     const CWorkerTeam &_Team;
     CVector _SunDirection;

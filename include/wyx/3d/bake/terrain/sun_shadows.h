@@ -28,8 +28,17 @@ public:
     /// thread, before `render`.
     size_t layOutBuffers();
     void clearBuffer(size_t index);
-    /// The obstacles need their planes.
-    void render(std::span<const CTerrainIlluminator::CTriangle> obstacles, const CWorkerTeam &team);
+    /// Which of the obstacles a pass draws.
+    enum TCasters
+    {
+        Landscape = 1,
+        Shapes = 2,
+        All = Landscape | Shapes
+    };
+    /// The obstacles need their planes. The landscape and the shapes may be drawn in passes of their own, in either
+    /// order. A null `step` reports nothing.
+    void render(std::span<const CTerrainIlluminator::CTriangle> obstacles, const CWorkerTeam &team,
+                TCasters casters = All, const char *step = "Render triangles");
 
     /// The jitter as it stands after so many points. Numbering the points gives each the same weights on any worker.
     KVMISC::CRandom getJitter(uint64 earlierPoints) const;
@@ -59,7 +68,7 @@ private:
     };
 
     std::vector<CCasters> sortCasters(std::span<const CTerrainIlluminator::CTriangle> obstacles,
-                                      const CWorkerTeam &team) const;
+                                      const CWorkerTeam &team, TCasters kinds, const char *step) const;
     void renderShapes(std::span<const CCasters> casters, const CDepthBuffer::CRows &rows);
     /// Draws the landscape's casters in `buffers`, then widens them.
     static void renderLandscape(std::span<const CCasters> casters, std::span<CDepthBuffer> buffers);
