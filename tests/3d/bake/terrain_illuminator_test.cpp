@@ -1,5 +1,7 @@
 #include "wyx/3d/bake/terrain_illuminator.h"
 
+#include "wyx/3d/bake/landscape_triangles.h"
+
 #include "support/3d/instance_groups.h"
 #include "support/3d/meshes.h"
 #include "support/3d/terrain_lighting.h"
@@ -102,32 +104,39 @@ TEST_F(TerrainIlluminator, PutsTheLandscapesFacesBeforeTheObstaclesAddedWhileItR
         return values;
     };
 
-    // Fewer triangles than the landscape has faces come while it refines, or more.
-    for (const int later : {1, 40})
-    {
-        const auto expectedLandscape = landscapeOf({_Zone});
-        CTerrainIlluminator alone;
-        TObstacles expected;
-        boxes(alone, expected, 5, 1);
-        alone.addTriangles(*expectedLandscape, {0}, 0, expected);
-        const size_t faces = expected.size() - 12;
-        boxes(alone, expected, 7, later);
-        ASSERT_EQ(faces<12u * later, later> 1) << faces << " faces";
-
-        // With several workers the refine runs on a thread of its own, beside the caller adding the later boxes.
-        for (const uint32 workers : {1, 4})
+    // Fewer triangles than the landscape has faces come while it refines, or more. A zone that is left out of the
+    // refine has fewer faces than its tiles would give: here 136 in all, against 256, so that the 240 triangles of 20
+    // boxes fall between the two.
+    const std::vector<std::vector<CZoneInfo>> grounds = {{_Zone}, {_Zone, describeZone(1)}};
+    for (const int later : {1, 20})
+        for (const std::vector<CZoneInfo> &zones : grounds)
         {
-            const auto landscape = landscapeOf({_Zone});
-            CTerrainIlluminator illuminator;
-            illuminator.prepareTessellation(*landscape, *landscape->findZone(0), 1, {.CpuNum = workers});
-            TObstacles obstacles;
-            boxes(illuminator, obstacles, 5, 1);
-            illuminator.startAddingTriangles(*landscape, {0}, 0, obstacles);
-            boxes(illuminator, obstacles, 7, later);
-            illuminator.finishAddingTriangles(obstacles);
-            EXPECT_EQ(corners(obstacles), corners(expected)) << later << " boxes, " << workers << " workers";
+            const auto expectedLandscape = landscapeOf(zones);
+            excludeZonesFromRefineAll(*expectedLandscape, {1}, true);
+            CTerrainIlluminator alone;
+            TObstacles expected;
+            boxes(alone, expected, 5, 1);
+            alone.addTriangles(*expectedLandscape, {0}, 0, expected);
+            const size_t faces = expected.size() - 12;
+            boxes(alone, expected, 7, later);
+            ASSERT_EQ(faces<12u * later, later> 1) << faces << " faces";
+
+            // With several workers the refine runs on a thread of its own, beside the caller adding the later boxes.
+            for (const uint32 workers : {1, 4})
+            {
+                const auto landscape = landscapeOf(zones);
+                excludeZonesFromRefineAll(*landscape, {1}, true);
+                CTerrainIlluminator illuminator;
+                illuminator.prepareTessellation(*landscape, *landscape->findZone(0), 1, {.CpuNum = workers});
+                TObstacles obstacles;
+                boxes(illuminator, obstacles, 5, 1);
+                illuminator.startAddingTriangles(*landscape, {0}, 0, obstacles);
+                boxes(illuminator, obstacles, 7, later);
+                illuminator.finishAddingTriangles(obstacles);
+                EXPECT_EQ(corners(obstacles), corners(expected))
+                    << later << " boxes, " << zones.size() << " zones, " << workers << " workers";
+            }
         }
-    }
 }
 
 // With several workers the shapes are drawn while the landscape refines, for the zone and the settings given ahead. A

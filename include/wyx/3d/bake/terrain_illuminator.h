@@ -209,6 +209,8 @@ private:
     CLandscape *_TrianglesLandscape = nullptr;
     bool _RefinesAside = false;
     size_t _TrianglesAt = 0;
+    /// Two for each tile, at each level below them twice as many. Only room is made for them: the count may be wrong.
+    size_t _ExpectedFaces = 0;
 };
 
 } // namespace KV3D

@@ -39,6 +39,15 @@ void copyTextureCoordinates(const CShapePass &pass, CTerrainIlluminator::CTriang
     }
 }
 
+/// The leaves of the zone's bintrees when they are refined to its tiles.
+size_t countTileFaces(const CZone &zone)
+{
+    size_t tiles = 0;
+    for (const CPatch &patch : zone.Patchs)
+        tiles += size_t{patch.OrderS} * patch.OrderT;
+    return 2 * tiles;
+}
+
 /// The system gives memory a page at a time to a single writer, but to the team at once: each job takes a huge page of
 /// one of the ranges, which hold no objects yet.
 void populateOnTeam(
@@ -73,6 +82,9 @@ void CTerrainIlluminator::startAddingTriangles(CLandscape &landscape, const std:
     kvassert(!_TrianglesLandscape);
     _TrianglesLandscape = &landscape;
     _TrianglesAt = obstacles.size();
+    _ExpectedFaces = 0;
+    for (const auto &[zoneId, zone] : landscape.getZones())
+        _ExpectedFaces += countTileFaces(*zone) << tileMaxSubdivision;
     _RefinesAside = _Team && _Team->getWorkerCount() > 1;
     if (!_RefinesAside)
         return refineForTriangles(landscape, zoneIds, tileMaxSubdivision);
@@ -132,13 +144,24 @@ void CTerrainIlluminator::finishAddingTriangles(std::vector<CTriangle> &obstacle
 {
     kvassert(_TrianglesLandscape);
     CLandscape &landscape = *_TrianglesLandscape;
+    const CSurface landscapeSurface{.Flags = CSurface::Landscape};
+    size_t room = 0;
     if (_RefinesAside)
     {
-        // The team would wait for the refine, which takes long. It draws the shapes meanwhile.
+        // The team would wait for the refine, which takes long. It draws the shapes meanwhile, and the room that the
+        // faces will take is made beyond the obstacles, as long as they are expected to outnumber those appended.
         try
         {
             if (_Lighting)
                 _Lighting->addShapes(obstacles);
+            if (_ExpectedFaces >= obstacles.size() - std::min(_TrianglesAt, obstacles.size()))
+            {
+                room = _ExpectedFaces;
+                obstacles.reserve(obstacles.size() + room);
+                populateOnTeam(*_Team,
+                               {{obstacles.data() + obstacles.size(), obstacles.data() + obstacles.size() + room}});
+                obstacles.resize(obstacles.size() + room, CTriangle(landscapeSurface, {}));
+            }
             _Team->finishAside();
         }
         catch (...)
@@ -170,11 +193,14 @@ void CTerrainIlluminator::finishAddingTriangles(std::vector<CTriangle> &obstacle
         _Team->startAside([this] { coarsenRefinedLandscape(); });
 
     // The faces go where the obstacles ended when the refine started, before those appended since. A vector makes
-    // room one obstacle after another, so only the room that the faces add is made here, with what ends there: the
-    // faces beyond as many as were appended, then the appended ones that move out. Where fewer faces come than were
-    // appended, the others move up by as many. The first faces then take their places on the team.
-    const size_t at = std::min(_TrianglesAt, obstacles.size());
-    const size_t since = obstacles.size() - at;
+    // room one obstacle after another. Where that room was made beforehand, the appended obstacles move into it on the
+    // team, the faces' number of places up, and the faces take their places. Otherwise only the room that the faces
+    // add is made here, with what ends there: the faces beyond as many as were appended, then the appended ones that
+    // move out. Where fewer faces come than were appended, the others move up by as many. The first faces then take
+    // their places on the team.
+    const size_t ended = obstacles.size() - room;
+    const size_t at = std::min(_TrianglesAt, ended);
+    const size_t since = ended - at;
     std::vector<size_t> firsts;
     firsts.reserve(faces.size());
     size_t added = 0;
@@ -183,24 +209,42 @@ void CTerrainIlluminator::finishAddingTriangles(std::vector<CTriangle> &obstacle
         firsts.push_back(added);
         added += patch.size();
     }
-    const size_t replaced = std::min(since, added);
-    obstacles.reserve(obstacles.size() + added);
-    if (_Team && _Team->getWorkerCount() > 1)
-        populateOnTeam(*_Team, {{obstacles.data() + obstacles.size(), obstacles.data() + obstacles.size() + added}});
 
-    const CSurface landscapeSurface{.Flags = CSurface::Landscape};
-    for (size_t patch = 0; patch < faces.size(); ++patch)
-        for (size_t face = replaced - std::min(replaced, firsts[patch]); face < faces[patch].size(); ++face)
-            obstacles.emplace_back(landscapeSurface, faces[patch][face]);
-    for (size_t moved = at + since - replaced; moved < at + since; ++moved)
-        obstacles.push_back(obstacles[moved]);
-    const auto start = obstacles.begin() + static_cast<std::ptrdiff_t>(at);
-    std::move_backward(start, start + static_cast<std::ptrdiff_t>(since - replaced),
-                       start + static_cast<std::ptrdiff_t>(since));
+    size_t placed = std::min(since, added);
+    if (room > 0 && added >= since)
+    {
+        obstacles.resize(ended + added, CTriangle(landscapeSurface, {}));
+        constexpr size_t obstaclesPerJob = 4096;
+        _Team->run(nullptr, (since + obstaclesPerJob - 1) / obstaclesPerJob,
+                   [&](size_t job)
+                   {
+                       for (size_t moved = job * obstaclesPerJob; moved < std::min(since, (job + 1) * obstaclesPerJob);
+                            ++moved)
+                           obstacles[at + added + moved] = obstacles[at + moved];
+                   });
+        placed = added;
+    }
+    else
+    {
+        obstacles.resize(ended, CTriangle(landscapeSurface, {}));
+        obstacles.reserve(obstacles.size() + added);
+        if (_Team && _Team->getWorkerCount() > 1)
+            populateOnTeam(*_Team,
+                           {{obstacles.data() + obstacles.size(), obstacles.data() + obstacles.size() + added}});
+
+        for (size_t patch = 0; patch < faces.size(); ++patch)
+            for (size_t face = placed - std::min(placed, firsts[patch]); face < faces[patch].size(); ++face)
+                obstacles.emplace_back(landscapeSurface, faces[patch][face]);
+        for (size_t moved = at + since - placed; moved < at + since; ++moved)
+            obstacles.push_back(obstacles[moved]);
+        const auto start = obstacles.begin() + static_cast<std::ptrdiff_t>(at);
+        std::move_backward(start, start + static_cast<std::ptrdiff_t>(since - placed),
+                           start + static_cast<std::ptrdiff_t>(since));
+    }
 
     const auto place = [&](size_t patch)
     {
-        for (size_t face = 0; face < faces[patch].size() && firsts[patch] + face < replaced; ++face)
+        for (size_t face = 0; face < faces[patch].size() && firsts[patch] + face < placed; ++face)
             obstacles[at + firsts[patch] + face] = CTriangle(landscapeSurface, faces[patch][face]);
     };
     if (_Team)
