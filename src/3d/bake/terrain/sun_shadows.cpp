@@ -129,18 +129,19 @@ void CSunShadows::render(std::span<const TObstacle> obstacles, const CWorkerTeam
     const std::vector<CCasters> casters = sortCasters(obstacles, team, kinds, step);
     // Each worker draws in pixels of its own. A job draws the landscape in two buffers, which stay in its processor's
     // cache while the faces stream past and while they are widened, or a band of the rows of the shapes' buffer, which
-    // is the finest.
-    const size_t bands = kinds & Shapes ? team.getWorkerCount() : 0;
-    const size_t groups =
-        kinds & Landscape ? std::min(bufferCount, std::max(size_t{team.getWorkerCount()}, (bufferCount + 1) / 2)) : 0;
+    // is the finest. The last buffers go one to a job, so that the workers end close together.
+    const size_t workers = team.getWorkerCount();
+    const size_t bands = kinds & Shapes ? workers : 0;
+    const size_t buffers = kinds & Landscape ? bufferCount : 0;
+    const size_t pairs = (buffers - std::min(buffers, 2 * workers)) / 2;
+    const size_t groups = buffers - pairs;
     team.run(step, groups + bands,
              [&](size_t job)
              {
+                 if (job < pairs)
+                     return renderLandscape(casters, std::span(_LandscapeDepthBuffers).subspan(2 * job, 2));
                  if (job < groups)
-                     return renderLandscape(casters,
-                                            std::span(_LandscapeDepthBuffers)
-                                                .subspan(bufferCount * job / groups)
-                                                .first(bufferCount * (job + 1) / groups - bufferCount * job / groups));
+                     return renderLandscape(casters, std::span(_LandscapeDepthBuffers).subspan(pairs + job, 1));
                  const size_t band = job - groups;
                  renderShapes(casters, {sint32(size_t(_ObjectDepthBuffer.Height) * band / bands),
                                         sint32(size_t(_ObjectDepthBuffer.Height) * (band + 1) / bands)});
