@@ -22,7 +22,6 @@ struct CSettings
 {
     std::string Output;
     std::vector<std::string> Groups;
-    bool ConfigProblem = false;
 };
 
 std::string getString(const CConfigFile &config, const char *name)
@@ -30,28 +29,16 @@ std::string getString(const CConfigFile &config, const char *name)
     return config.getVar(name).asString();
 }
 
-// A configuration problem is printed, and the run goes on with the values read before it.
 CSettings init()
 {
     register3dSerialClasses();
-    CSettings settings;
-    try
+    CConfigFile config;
+    config.load("prop_boundsmaker.cfg");
+    const CSettings settings{getString(config, "Output"), config.getVar("IGs").asStrings()};
+    for (const std::string &path : config.getVar("Pathes").asStrings())
     {
-        CConfigFile config;
-        config.load("prop_boundsmaker.cfg");
-        settings.Output = getString(config, "Output");
-        for (std::string &group : config.getVar("IGs").asStrings())
-            settings.Groups.push_back(std::move(group));
-        for (const std::string &path : config.getVar("Pathes").asStrings())
-        {
-            kvinfo("Using search path %s", path.c_str());
-            CPath::addSearchPath(path);
-        }
-    }
-    catch (const EConfigFile &error)
-    {
-        std::printf("Problem in config file : %s\n", error.what());
-        settings.ConfigProblem = true;
+        kvinfo("Using search path %s", path.c_str());
+        CPath::addSearchPath(path);
     }
     return settings;
 }
@@ -75,7 +62,7 @@ int writeBoxList(const CSettings &settings)
     }
 
     writeRecord(settings.Output, boxes);
-    return settings.ConfigProblem || bounds.hasSkippedShapes() ? Failure : 0;
+    return bounds.hasSkippedShapes() ? Failure : 0;
 }
 
 int run(const std::vector<std::string> & /*arguments*/)
@@ -84,6 +71,12 @@ int run(const std::vector<std::string> & /*arguments*/)
     try
     {
         return writeBoxList(init());
+    }
+    // A configuration problem ends the run before anything is written: going on with the keys read before it would
+    // replace the box list with an empty one when IGs is the key at fault.
+    catch (const EConfigFile &error)
+    {
+        std::printf("Problem in config file : %s\n", error.what());
     }
     catch (const Exception &error)
     {

@@ -61,6 +61,7 @@ TEST_F(PropBoundsmaker, FailuresSayWhyAndWriteNothing)
 {
     Dir.write("data/pond.shape", Dir.readText("data/pond.shape").substr(0, 50));
     const std::pair<const char *, const char *> cases[] = {
+        {R"(Output = "out.bbox";)", "Problem in config file : "},
         {R"(Output = "out.bbox"; IGs = {"dry", "absent"};)", "absent.ig"},
         {R"(Output = "out.bbox"; IGs = {"park"};)", "pond.shape"},
         {R"(Output = "no/out.bbox"; IGs = {"dry"};)", "main trapped an exception: '"}};
@@ -70,21 +71,4 @@ TEST_F(PropBoundsmaker, FailuresSayWhyAndWriteNothing)
         EXPECT_TRUE(result.failedCleanly() && result.says(message)) << result.Output;
         EXPECT_FALSE(Dir.has("out.bbox"));
     }
-}
-
-TEST_F(PropBoundsmaker, AConfigurationProblemFailsTheRunButKeepsWhatWasRead)
-{
-    // Without IGs the run goes on with no group and writes an empty list.
-    Dir.write("prop_boundsmaker.cfg", R"(Output = "out.bbox";)");
-    CRunResult result = runTool("prop_boundsmaker", {}, Dir.path());
-    EXPECT_TRUE(result.failedCleanly() && result.says("Problem in config file : ")) << result.Output;
-    EXPECT_EQ(Dir.readBytes("out.bbox"), CBytes().u32(0).bytes());
-
-    // Without Pathes the groups are still looked up in the current directory.
-    Dir.write("park.ig", Dir.readText("data/park.ig"));
-    Dir.write("pond.shape", Dir.readText("data/pond.shape"));
-    Dir.write("prop_boundsmaker.cfg", R"(Output = "out.bbox"; IGs = {"park"};)");
-    result = runTool("prop_boundsmaker", {}, Dir.path());
-    EXPECT_TRUE(result.failedCleanly() && result.says("Problem in config file : ")) << result.Output;
-    EXPECT_EQ(Dir.readBytes("out.bbox"), CBytes().u32(1).str("park.ig").u8(0).f32(8, 20, 5, 2, 3, 0).bytes());
 }
