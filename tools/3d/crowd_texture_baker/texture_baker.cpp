@@ -75,7 +75,8 @@ public:
     bool run()
     {
         checkDirectories();
-        readFilters();
+        // Without filters every shape is copied, and the copies must not pass for baked shapes at the next run.
+        const bool filtersRead = readFilters();
 
         std::vector<std::string> shapes;
         _Succeeded &= CPath::getPathContent(_Folders.InputDirectory, false, false, true, shapes);
@@ -83,7 +84,7 @@ public:
         {
             const std::string output = _Folders.OutputDirectory + '/' + CFile::getFilename(path);
             if (const TOutcome outcome = bakeWithFilters(path, output); outcome != Textured)
-                copyShape(path, output, outcome == Failed);
+                copyShape(path, output, outcome == Failed || !filtersRead);
         }
         return _Succeeded;
     }
@@ -113,7 +114,7 @@ private:
         }
     }
 
-    void readFilters()
+    bool readFilters()
     {
         try
         {
@@ -124,11 +125,13 @@ private:
                 throw Exception("Must have 2+ strings in clod_tex_shape_filters");
             for (uint32 index = 0; index + 1 < values.size(); index += 2)
                 _Filters.push_back({values.asString(index), toLower(values.asString(index + 1))});
+            return true;
         }
         catch (const Exception &error)
         {
             kvwarning("%s", error.what());
             _Succeeded = false;
+            return false;
         }
     }
 

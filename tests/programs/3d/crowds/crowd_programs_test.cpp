@@ -210,6 +210,21 @@ TEST_F(CrowdTextureBaker, AFailedFilterFallsBackOnTheNextOrOnACopyAndFailsEveryR
     EXPECT_TRUE(bakeFolder(R"("Man", "*")", "nowhere").failedCleanly());
 }
 
+TEST_F(CrowdTextureBaker, CopiesMadeWhenTheFiltersFailAreBakedOnceTheyAreMended)
+{
+    for (const char *filters : {R"("Man")", R"("Man" "*")"})
+    {
+        const CRunResult result = bakeFolder(filters);
+        EXPECT_TRUE(result.failedCleanly() && result.says("Processing ab_hom_mrm.shape - Copied\n")) << result.Output;
+        EXPECT_EQ(Dir.readBytes("out/ab_hom_mrm.shape"), Dir.readBytes("in/ab_hom_mrm.shape"));
+    }
+
+    const CRunResult result = bakeFolder(R"("Man", "*hom*")");
+    ASSERT_EQ(result.Status, 0) << result.Output;
+    EXPECT_TRUE(result.says("Processing ab_hom_mrm.shape - CLod Textured with Man\n")) << result.Output;
+    EXPECT_TRUE(isTextured("out/ab_hom_mrm.shape"));
+}
+
 TEST_F(CrowdTextureBaker, NamesItselfInItsUsageAsItWasCalled)
 {
     std::filesystem::create_symlink(programPath("crowd_texture_baker"), Dir / "lod_baker");
