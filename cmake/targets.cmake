@@ -12,6 +12,8 @@ function(wyx_library name folder)
     add_library(${name} SHARED ${sources})
     target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
                                               $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+    # The headers are C++20: whatever links a library, here or through the installed tree, compiles as C++20 too.
+    target_compile_features(${name} PUBLIC cxx_std_20)
     target_link_libraries(${name} ${ARGN})
 endfunction()
 
