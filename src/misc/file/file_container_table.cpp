@@ -110,8 +110,14 @@ void CFileContainer::removeExtensionRemapping(const CExtensionRemapping &remappi
     if (index == -1)
         return;
 
-    // Only files added from now on lose the virtual name; the entries made under it stay.
     _RemappedExtensions.erase(_RemappedExtensions.begin() + index);
+    std::erase_if(_FileTable,
+                  [&](const auto &keyed)
+                  {
+                      const CFilePlace &place = keyed.second.Place;
+                      return place.Remapped && extensionOf(keyed.first) == remapping.Virtual &&
+                             equalsNoCase(_ExtensionIds.get(place.ExtensionId), remapping.Real);
+                  });
 }
 
 void CFileContainer::remapFileName(const std::string &name, const std::string &newName)

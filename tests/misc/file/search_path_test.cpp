@@ -91,10 +91,12 @@ TEST_F(SearchPaths, LookupsAgreeInEveryFormOfTheTableAndEveryCase)
         EXPECT_THAT(names, ElementsAre("patched.txt", "twin.txt"));
     }
 
+    // Removing the pair takes out the entries it made, and files added later are entered under their own name only.
     CPath::remapExtension("dds", "tga", false);
     Dir.write("late/Late.dds", "late");
     CPath::addSearchPath("late", false, false);
-    EXPECT_EQ(find("rock.tga"), "data/A.VPA.d/Rock.DDS");
+    EXPECT_EQ(find("rock.tga") + find("far.tga") + find("form.tga"), "");
+    EXPECT_EQ(find("rock.dds"), "data/A.VPA.d/Rock.DDS");
     EXPECT_EQ(find("late.dds"), "late/Late.dds");
     EXPECT_FALSE(CPath::exists("late.tga"));
     CPath::removeBigFiles({"PACK.vpa"});
