@@ -75,10 +75,9 @@ void CPatchInfo::CBindInfo::serial(IStream &stream)
     CBindInfo &stored = stream.isReading() ? *this : tidy;
 
     stream.serialClassVersion(0);
-    // A kind that a damaged file holds is kept, and binds nothing; only a program that builds one is at fault.
-    if (!stream.isReading())
-        kvassertAs(hasValidKind(), "(NPatchs==0) | (NPatchs==1) | (NPatchs==2) | (NPatchs==4) | (NPatchs==5)");
     stream.xmlSerialInNode("NPATCH", stored.NPatchs);
+    // A kind that a file holds is reported, and kept: it binds nothing across its edge.
+    kvassertAs(hasValidKind(), "(NPatchs==0) | (NPatchs==1) | (NPatchs==2) | (NPatchs==4) | (NPatchs==5)");
     stream.xmlSerialInNode("ZONE_ID", stored.ZoneId);
     stream.xmlSerialInNode("NEXT_PATCH", stored.Next);
     stream.xmlSerialInNode("NEXT_EDGE", stored.Edge);

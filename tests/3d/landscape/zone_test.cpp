@@ -1,4 +1,5 @@
 #include "support/3d/zones.h"
+#include "support/expected_assertion.h"
 #include "support/records.h"
 #include "support/temp_dir.h"
 #include "wyx/3d/landscape/zone_manager.h"
@@ -94,12 +95,15 @@ TEST(ZoneFile, OlderVersionsTakeDefaults)
     EXPECT_THROW(loadFromBytes(zone, zoneBytes(4, 1, 1)), EOlderStream);
 }
 
-TEST(ZoneFile, ABindKindOutOfRangeIsKeptAndBindsNothing)
+TEST(ZoneFile, ABindKindOutOfRangeIsReportedKeptAndBindsNothing)
 {
     for (const uint8 kind : {3, 6, 255})
     {
         CZone zone;
-        loadFromBytes(zone, zoneBytes(4, 7, 1, kind));
+        {
+            const KVTEST::CExpectedAssertion reported("(NPatchs==0) | (NPatchs==1)");
+            loadFromBytes(zone, zoneBytes(4, 7, 1, kind));
+        }
         CZoneInfo info;
         zone.extractPatches(info);
         const CPatchInfo::CBindInfo &bind = info.Patchs.at(0).BindEdges[2];
