@@ -50,7 +50,8 @@ void CWaterShape::setShape(const KVMISC::CPolygon2D &poly)
 
 void CWaterShape::computeBBox()
 {
-    // An outline that a file holds empty gives an empty box at the origin.
+    // An empty outline is reported, and gives an empty box at the origin.
+    kvassert(_Poly.Vertices.size() != 0);
     CVec2 min;
     CVec2 max;
     if (!_Poly.Vertices.empty())

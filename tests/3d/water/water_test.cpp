@@ -1,4 +1,5 @@
 #include "support/3d/probe_scene.h"
+#include "support/expected_assertion.h"
 #include "support/records.h"
 #include "wyx/3d/texture/texture_blank.h"
 #include "wyx/3d/texture/texture_blend.h"
@@ -104,7 +105,7 @@ TEST(WaterShape, EveryVersionReadsAndIsWrittenAsTheNewest)
     }
 }
 
-TEST(WaterShape, AnEmptyStoredOutlineGivesAnEmptyBox)
+TEST(WaterShape, AnEmptyStoredOutlineIsReportedAndGivesAnEmptyBox)
 {
     CBytes stored;
     stored.u8(4).u8(0).u32(0).u32(9).u64(0, 0, 0, 0, 0);
@@ -112,7 +113,10 @@ TEST(WaterShape, AnEmptyStoredOutlineGivesAnEmptyBox)
     stored.u8(0).f32(10, 20, 30).u8(0).f32(1, 1, 1).u8(0).f32(0, 0, 0, 1).f32(0.5, 2);
     stored.u8(1).f32(80).u8(0).u8(0, 1);
     CWaterShape shape;
-    loadFromBytes(shape, stored);
+    {
+        const KVTEST::CExpectedAssertion reported("_Poly.Vertices.size() != 0");
+        loadFromBytes(shape, stored);
+    }
     CAxisBox box;
     shape.getAxisBox(box);
     EXPECT_EQ(box.getCenter(), CVector::Null);
