@@ -69,11 +69,9 @@ void CPSLocated::serial(IStream &stream)
     }
     serialScheme(stream, _LifeScheme, _InitialLife);
     serialScheme(stream, _MassScheme, _InitialMass);
-    // A damaged file is refused; only a located that the program built with such a mass is a fault of the program.
+    kvassert(_InitialMass > 0);
     if (reading)
         stream.checkData(_InitialMass > 0, "a located's mass is not positive");
-    else
-        kvassert(_InitialMass > 0);
 
     if (version < 7)
     {

@@ -423,7 +423,7 @@ TEST(PSLocated, HostileGraphsAreRefusedAndFreed)
     }
 }
 
-TEST(PSLocated, AStoredMassThatIsNotPositiveIsRefusedWithoutAnAssertion)
+TEST(PSLocated, AStoredMassThatIsNotPositiveIsReportedAndRefused)
 {
     KVTEST::registerParticleTestClasses();
     // A mass whose bytes appear once in the record, so that they can be damaged in place.
@@ -448,7 +448,10 @@ TEST(PSLocated, AStoredMassThatIsNotPositiveIsRefusedWithoutAnAssertion)
 
         KVMISC::CMemStream stream{std::span<const uint8>(bytes)};
         CParticleSystem *read = nullptr;
-        EXPECT_THROW(stream.serialPlainPtr(read), KVMISC::EInvalidDataStream);
+        {
+            const KVTEST::CExpectedAssertion reported("_InitialMass > 0");
+            EXPECT_THROW(stream.serialPlainPtr(read), KVMISC::EInvalidDataStream);
+        }
         delete read;
     }
 }
