@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     KVFUZZ::refusing(
         [&]
         {
-            // The archives are the process's: each run starts with none.
+            // The archives are the process's: each run starts with none, and closes the handles of the last.
             KVMISC::CBigFile::releaseInstance();
+            KVMISC::CBigFile::closeThreadHandles();
             KVMISC::CBigFile &archives = KVMISC::CBigFile::getInstance();
             if (!archives.add(path, KVMISC::CBigFile::KeepHandlesOpen | KVMISC::CBigFile::CacheFileOnOpen))
                 return;

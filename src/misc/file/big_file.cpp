@@ -73,9 +73,6 @@ CBigFile &CBigFile::getInstance()
 
 void CBigFile::releaseInstance()
 {
-    // The handles that this thread keeps open for the archives close with them.
-    if (CBigFile *archives = Instance.find())
-        archives->removeAll();
     Instance.release();
 }
 
@@ -93,11 +90,7 @@ bool CBigFile::add(const std::string &archivePath, uint32 options)
     archive.HandleIndex = NextHandleIndex++;
     const TSharedHandle file = openArchive(archivePath);
     if (!file || !archive.readMembers(*file))
-    {
-        // An archive that cannot be read is not added, so that it may be added once mended.
-        _Archives.erase(position);
         return false;
-    }
 
     archive.CacheFileOnOpen = (options & CacheFileOnOpen) != 0;
     archive.KeepHandlesOpen = (options & KeepHandlesOpen) != 0;

@@ -160,21 +160,29 @@ TEST_F(Archives, DamageIsRefusedWithoutReadingPastTheFile)
     EXPECT_FALSE(CIFile("long.vpa@a").isOpen());
 }
 
-TEST_F(Archives, OneThatCannotBeReadIsNotAddedAndTheKeptHandlesCloseWhenReleased)
+TEST_F(Archives, OneThatCannotBeReadStaysAddedWithoutMembersAndTheThreadClosesItsKeptHandles)
 {
     const std::string path = Dir.write("late.vpa", CBytes().u32(0xFFFFFFFF, 0));
     EXPECT_FALSE(CBigFile::getInstance().add(path, CBigFile::KeepHandlesOpen));
-    EXPECT_FALSE(CBigFile::getInstance().isArchiveAdded("late.vpa"));
+    EXPECT_TRUE(CBigFile::getInstance().isArchiveAdded("late.vpa"));
     Dir.write("late.vpa", archiveOf({{"a.txt", "xyz"}}));
-    EXPECT_TRUE(CBigFile::getInstance().add(path, CBigFile::KeepHandlesOpen));
+    EXPECT_FALSE(CBigFile::getInstance().add(path, CBigFile::KeepHandlesOpen));
+    EXPECT_EQ(Log.count("CBigFile::add : bigfile late.vpa already added."), 1);
+    std::vector<std::string> members{"left"};
+    CBigFile::getInstance().listMembers("late.vpa", members);
+    EXPECT_TRUE(members.empty());
+    EXPECT_FALSE(CIFile("late.vpa@a.txt").isOpen());
 
+    // Releasing the instance leaves the thread's handles open; the thread closes them itself.
     const auto openFiles = [] { return std::ranges::distance(std::filesystem::directory_iterator("/proc/self/fd")); };
     const auto before = openFiles();
     ASSERT_TRUE(
         CBigFile::getInstance().add(Dir.write("kept.vpa", archiveOf({{"b.txt", "b"}})), CBigFile::KeepHandlesOpen));
     EXPECT_EQ(openFiles(), before + 1);
     CBigFile::releaseInstance();
-    EXPECT_EQ(openFiles(), before - 1);
+    EXPECT_EQ(openFiles(), before + 1);
+    CBigFile::closeThreadHandles();
+    EXPECT_EQ(openFiles(), before);
 }
 
 TEST_F(Bundles, MembersAreTheExactLinesBetweenTheirTags)
