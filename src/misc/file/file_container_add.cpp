@@ -167,14 +167,20 @@ void CFileContainer::addSearchBigFile(const std::string &archiveName, bool recur
     const std::string name = lastComponent(archiveName);
     insertFileInMap(name, directoryOf(resolveOrKeep(archiveName)), name, false, extensionOf(name));
     // The members enter in the order of the archive's own table, not in the reader's sorted order: it decides which
-    // of foo.tga and foo.dds takes the name foo.tga when dds files are also seen as tga. The reader has just loaded
-    // this table, which therefore holds no empty name.
+    // of foo.tga and foo.dds takes the name foo.tga when dds files are also seen as tga. A name ends at its first zero
+    // byte, as the reader keeps it.
     CArchiveDirectory directory;
     if (const KVPLATFORM::CFileHandle file = openResolved(archiveName); file.isOpen())
         directory.load(file);
     std::vector<std::string> members;
     for (const CArchiveDirectory::CEntry &entry : directory.getEntries())
-        members.push_back(toLower(entry.Name));
+    {
+        std::string member = toLower(std::string(entry.Name.c_str()));
+        if (member.empty())
+            kvwarning("%s: can't add empty file, skip it", call.c_str());
+        else
+            members.push_back(std::move(member));
+    }
     insertMembers(name + '@', members, progress);
 }
 

@@ -128,6 +128,14 @@ TEST_F(Archives, MembersEnterTheTableInTheOrderOfTheArchive)
     EXPECT_EQ(find("foo.dds"), "a.vpa@foo.dds");
     EXPECT_EQ(find("bar.tga"), "a.vpa@bar.dds");
     EXPECT_EQ(Log.count("already inserted"), 0);
+
+    // A name ends at its first zero byte, as the archive's reader keeps it, and one that is then empty is skipped.
+    Dir.write("z.vpa", archiveOf({{std::string("\0hidden.txt", 11), "x"}, {std::string("Cut.txt\0.dds", 12), "cut"}}));
+    CPath::addSearchPath("z.vpa", false, false);
+    EXPECT_EQ(Log.count("PATH: CPath::addSearchBigFile(z.vpa, 0, 0): can't add empty file, skip it"), 1);
+    EXPECT_EQ(find("cut.txt"), "z.vpa@cut.txt");
+    EXPECT_EQ(readWholeFile("z.vpa@cut.txt"), "cut");
+    EXPECT_FALSE(CPath::exists("hidden.txt"));
 }
 
 TEST_F(Archives, UncachedMembersKeepTheirOwnPositionsAndEnds)
