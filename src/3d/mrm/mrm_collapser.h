@@ -165,7 +165,8 @@ private:
     bool dropDeadEntries();
     void compactQueue();
     /// Asks for the records and positions of the vertices around the edge, which its collapse reads last, when it
-    /// costs their edges anew. Inlined, as the compiler sees no effect in a call that only asks for lines, and would
+    /// costs their edges anew, and for the wedges at the corners of the faces around its ends, which it reads as soon
+    /// as it merges their values. Inlined, as the compiler sees no effect in a call that only asks for lines, and would
     /// drop it.
     [[gnu::always_inline]] void prefetchRing(const CMRMEdgeKey &edge) const;
     /// Returns the number of faces deleted.

@@ -90,6 +90,8 @@ void CMRMCollapser::compactQueue()
 
 inline void CMRMCollapser::prefetchRing(const CMRMEdgeKey &edge) const
 {
+    constexpr size_t WedgesPerLine = 64 / sizeof(sint32);
+    const size_t wedgesPerFace = 3 * size_t(_NumAttributes);
     for (const sint32 vertex : {edge.V0, edge.V1})
     {
         for (const sint32 face : _TmpVertices[size_t(vertex)].FaceRefs)
@@ -99,6 +101,12 @@ inline void CMRMCollapser::prefetchRing(const CMRMEdgeKey &edge) const
                 __builtin_prefetch(&_TmpVertices[size_t(corner)]);
                 __builtin_prefetch(&_Positions[size_t(corner)]);
             }
+            // A line apart at most, the first wedge of each step and the last wedge ask for every line of the face.
+            const sint32 *wedges = _FaceWedges.data() + size_t(face) * wedgesPerFace;
+            for (size_t wedge = 0; wedge < wedgesPerFace; wedge += WedgesPerLine)
+                __builtin_prefetch(wedges + wedge);
+            if (wedgesPerFace > 0)
+                __builtin_prefetch(wedges + wedgesPerFace - 1);
         }
     }
 }
