@@ -250,6 +250,10 @@ void CPSTargetLocatedBindable::serial(IStream &stream)
     if (stream.isReading())
         _Targets.clear();
     stream.serialContainer(_Targets);
+    // Forces register with their targets as soon as they are read, before the system checks its links.
+    if (stream.isReading())
+        stream.checkData(std::find(_Targets.begin(), _Targets.end(), nullptr) == _Targets.end(),
+                         "a bound object acts on no process");
 }
 
 void CPSTargetLocatedBindable::attachTarget(CPSLocated *located)

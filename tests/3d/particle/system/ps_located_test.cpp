@@ -487,6 +487,32 @@ TEST(PSLocated, AStoredCurvedMotionThatAForceForbidsIsRefused)
     delete read;
 }
 
+TEST(PSLocated, AForceStoredActingOnNoProcessIsRefused)
+{
+    KVTEST::registerParticleTestClasses();
+    // Stored as the friction that it is, with an empty place among its targets.
+    struct CFrictionOnNothing : CPSFluidFriction
+    {
+        void addNoTarget() { _Targets.push_back(nullptr); }
+        void removeNoTarget() { _Targets.pop_back(); }
+    };
+    CParticleSystem system;
+    CPSLocated *located = makeLocated(1, 1);
+    system.attach(located);
+    auto *friction = new CFrictionOnNothing;
+    located->bind(friction);
+    friction->addNoTarget();
+    KVMISC::CMemStream stream;
+    CParticleSystem *pointer = &system;
+    stream.serialPlainPtr(pointer);
+    friction->removeNoTarget();
+
+    stream.invert();
+    CParticleSystem *read = nullptr;
+    EXPECT_THROW(stream.serialPlainPtr(read), KVMISC::EInvalidDataStream);
+    delete read;
+}
+
 TEST(PSLocated, AStoredCollisionCountWithoutZonesIsNotKept)
 {
     KVTEST::registerParticleTestClasses();
