@@ -190,6 +190,42 @@ TEST_F(TerrainIlluminator, LightsAsOneWorkerDoesWhateverWasBegunWhileItRefined)
     }
 }
 
+// The run logs the obstacles, then the sun's buffers, once, and refuses buffers that are too large, whatever was begun
+// while the landscape refined.
+TEST_F(TerrainIlluminator, LogsTheBuffersAfterTheObstaclesOnceOnAnyNumberOfWorkers)
+{
+    for (const uint32 size : {32768u, 1u << 24})
+    {
+        const auto logOf = [&](uint32 workers)
+        {
+            const CLogCapture log;
+            const auto landscape = landscapeOf({_Zone});
+            CTerrainIlluminator illuminator;
+            const CTerrainIlluminator::CLightDesc light{.ZBufferLandscapeSize = size, .CpuNum = workers};
+            illuminator.prepareTessellation(*landscape, *landscape->findZone(0), 1, light);
+            std::vector<CTerrainIlluminator::CTriangle> obstacles;
+            illuminator.addTriangles(*landscape, {0}, 0, obstacles);
+            CZone output;
+            try
+            {
+                illuminator.light(*landscape, output, 0, light, obstacles, {0});
+            }
+            catch (const Exception &)
+            {
+            }
+            std::vector<std::string> lines;
+            for (const std::string &line : log.lines())
+                if (line.find("Zbuffer") != std::string::npos || line.find("Obstacle polygones") != std::string::npos ||
+                    line.find("Exception will be launched") != std::string::npos)
+                    lines.push_back(line);
+            return lines;
+        };
+        const std::vector<std::string> alone = logOf(1);
+        ASSERT_THAT(alone, testing::SizeIs(size == 32768 ? 18 : 19));
+        EXPECT_THAT(alone.front(), testing::HasSubstr("Obstacle polygones")) << size;
+        EXPECT_EQ(logOf(4), alone) << size;
+    }
+}
 TEST_F(TerrainIlluminator, DarkensExactlyTheProjectionOfAFloatingBox)
 {
     _Zone = describeZone(0, {.Cell = {16, 16}});

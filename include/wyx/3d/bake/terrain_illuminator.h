@@ -180,7 +180,7 @@ private:
     /// The one of the run, with description.CpuNum workers.
     CWorkerTeam &getTeam(const CLightDesc &description);
     /// Begins lighting the zone that prepareTessellation named, while the landscape refines, unless the settings are
-    /// out of range, which `light` reports.
+    /// out of range or the sun's buffers too large, which `light` reports.
     void beginLighting(const CLandscape &landscape);
     /// What was begun, if it was for this zone, these settings and as many obstacles; null otherwise.
     std::unique_ptr<CZoneLighting> takeBegunLighting(const CZone &zone, const CLightDesc &description,

@@ -46,7 +46,6 @@ CSunShadows::CSunShadows(const CTerrainIlluminator::CLightDesc &description, con
     if (_SunDirection == CVector::Null)
         return;
     placeBuffers(description, zoneBox);
-    checkBufferSizes();
 }
 
 void CSunShadows::placeBuffers(const CTerrainIlluminator::CLightDesc &description, const CAxisBox &zoneBox)
@@ -63,28 +62,44 @@ void CSunShadows::placeBuffers(const CTerrainIlluminator::CLightDesc &descriptio
             center + _LightBasis.getI() * spread(index % side) + _LightBasis.getJ() * spread(index / side);
         CDepthBuffer &buffer = _LandscapeDepthBuffers[index];
         buffer.initDepthBuffer(_LightBasis, position, zoneBox, description.ZBufferLandscapeSize, description);
-        kvinfo("Zbuffer %d size : %d x %d", index, buffer.Width, buffer.Height);
     }
 
     _ObjectDepthBuffer.initDepthBuffer(_LightBasis, center, zoneBox, description.ZBufferObjectSize, description);
-    kvinfo("Zbuffer object size : %d x %d", _ObjectDepthBuffer.Width, _ObjectDepthBuffer.Height);
 }
 
-void CSunShadows::checkBufferSizes() const
+const char *CSunShadows::findOversizedBuffers() const
 {
     uint64 pixels = 0;
     for (const CDepthBuffer &buffer : _LandscapeDepthBuffers)
         if ((pixels += buffer.countPixels()) > MaxPixels)
-            throw Exception(
-                "The depth buffers are too large: lower zbuffer_landscape_size or soft_shadow_samples_sqrt");
+            return "The depth buffers are too large: lower zbuffer_landscape_size or soft_shadow_samples_sqrt";
     if (_ObjectDepthBuffer.countPixels() > MaxPixels)
-        throw Exception("The depth buffer is too large: lower zbuffer_object_size");
+        return "The depth buffer is too large: lower zbuffer_object_size";
+    return nullptr;
+}
+
+bool CSunShadows::fitInMemory() const
+{
+    return !findOversizedBuffers();
+}
+
+void CSunShadows::report() const
+{
+    if (_SunDirection == CVector::Null)
+        return;
+    for (size_t index = 0; index < _LandscapeDepthBuffers.size(); ++index)
+        kvinfo("Zbuffer %d size : %d x %d", int(index), _LandscapeDepthBuffers[index].Width,
+               _LandscapeDepthBuffers[index].Height);
+    kvinfo("Zbuffer object size : %d x %d", _ObjectDepthBuffer.Width, _ObjectDepthBuffer.Height);
+    if (const char *oversized = findOversizedBuffers())
+        throw Exception("%s", oversized);
 }
 
 // One block on huge pages, in which each buffer starts on a line of its own: a block for each would be mapped and
 // faulted in page by page, and the system takes those one thread at a time.
 size_t CSunShadows::layOutBuffers()
 {
+    kvassert(fitInMemory());
     using KVPLATFORM::HugePageSize;
     constexpr size_t pixelsPerLine = CacheLineSize / sizeof(float);
 

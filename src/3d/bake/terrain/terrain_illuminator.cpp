@@ -105,12 +105,15 @@ void CTerrainIlluminator::beginLighting(const CLandscape &landscape)
     try
     {
         _LightingDescription->check();
-        _Lighting = std::make_unique<CZoneLighting>(*zone, *_LightingDescription, *_Team);
     }
     catch (const Exception &)
     {
         return;
     }
+    // The sun's buffers are named in the log by `light`, after the obstacles, and refused there when too large.
+    _Lighting = std::make_unique<CZoneLighting>(*zone, *_LightingDescription, *_Team);
+    if (!_Lighting->getSun().fitInMemory())
+        return _Lighting.reset();
     _Lighting->clearBuffersInBackground(*_Team);
 }
 
@@ -164,6 +167,7 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
     if (!begun)
         begun = std::make_unique<CZoneLighting>(zone, description, team);
     CZoneLighting &lighting = *begun;
+    lighting.getSun().report();
     CZonePointLights pointLights(_StaticPointLights, zone.ZoneBB);
     CZoneInfo info;
     zone.extractPatches(info);

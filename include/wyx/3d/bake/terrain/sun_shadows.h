@@ -21,8 +21,13 @@ public:
     /// Normalises `direction`. The third axis of the result points at the sun.
     static CMatrix buildLightBasis(CVector &direction);
 
-    /// Places the buffers and logs their sizes. Throws Exception when they would not fit in memory.
+    /// Places the buffers, which `report` then names.
     CSunShadows(const CTerrainIlluminator::CLightDesc &description, const KVMISC::CAxisBox &zoneBox);
+
+    /// Whether the buffers fit in memory. Only then may they be laid out.
+    bool fitInMemory() const;
+    /// Logs the buffers' sizes. Throws Exception when they would not fit in memory.
+    void report() const;
 
     /// Takes the memory of every buffer, and says how many there are. Each must then be emptied by clearBuffer, on any
     /// thread, before `render`.
@@ -50,7 +55,8 @@ public:
 
 private:
     void placeBuffers(const CTerrainIlluminator::CLightDesc &description, const KVMISC::CAxisBox &zoneBox);
-    void checkBufferSizes() const;
+    /// Why the buffers would not fit in memory, or null.
+    const char *findOversizedBuffers() const;
     /// The shapes' buffer, then the landscape's.
     size_t countBuffers() const { return 1 + _LandscapeDepthBuffers.size(); }
     CDepthBuffer &getBuffer(size_t index);
