@@ -6,6 +6,8 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/stream.h"
 
+#include <algorithm>
+
 namespace KV3D
 {
 namespace
@@ -119,6 +121,8 @@ void CPSLocated::readBoundObjects(IStream &stream, uint32)
     stream.serialContainer(bound);
     if (!stream.isReading())
         return;
+    stream.checkData(std::find(bound.begin(), bound.end(), nullptr) == bound.end(),
+                     "a located holds an empty place among its bound objects");
     // Plain pointers while reading: an object may be met before its turn in this list. The system's read checks
     // that each is bound once.
     for (auto &bindable : _LocatedBoundCont)

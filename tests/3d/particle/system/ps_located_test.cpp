@@ -513,6 +513,38 @@ TEST(PSLocated, AForceStoredActingOnNoProcessIsRefused)
     delete read;
 }
 
+TEST(PSLocated, AnEmptyPlaceAmongTheStoredBoundObjectsIsRefused)
+{
+    KVTEST::registerParticleTestClasses();
+    CParticleSystem system;
+    CPSLocated *located = makeLocated(1, 1);
+    system.attach(located);
+    located->enableParametricMotion(true);
+    // The located's last fields: its observers and its bound objects, two empty lists, then three flags (the second
+    // the curved motion) and the death trigger's identifier.
+    constexpr uint32 Marker = 0x5EC0DE17;
+    located->setTriggerEmitterID(Marker);
+    KVMISC::CMemStream written;
+    CParticleSystem *pointer = &system;
+    written.serialPlainPtr(pointer);
+
+    std::vector<uint8> bytes(written.bytes().begin(), written.bytes().end());
+    const auto *markerBytes = reinterpret_cast<const uint8 *>(&Marker);
+    const auto marker = std::search(bytes.begin(), bytes.end(), markerBytes, markerBytes + sizeof Marker);
+    ASSERT_NE(marker, bytes.end());
+    ASSERT_EQ(*(marker - 2), 1);
+    const auto count = marker - 7;
+    ASSERT_EQ(std::count(count - 4, count + 4, 0), 8);
+    // One bound object, stored as a null pointer.
+    *count = 1;
+    bytes.insert(count + 4, 8, 0);
+
+    KVMISC::CMemStream stream{std::span<const uint8>(bytes)};
+    CParticleSystem *read = nullptr;
+    EXPECT_THROW(stream.serialPlainPtr(read), KVMISC::EInvalidDataStream);
+    delete read;
+}
+
 TEST(PSLocated, AStoredCollisionCountWithoutZonesIsNotKept)
 {
     KVTEST::registerParticleTestClasses();
