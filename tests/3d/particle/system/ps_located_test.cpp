@@ -359,6 +359,32 @@ struct CTwoLocateds
     CTestBindable *Bound = new CTestBindable;
 };
 
+/// The bytes that `system` is stored as, to be damaged in place.
+std::vector<uint8> bytesOf(CParticleSystem &system)
+{
+    KVMISC::CMemStream written;
+    CParticleSystem *pointer = &system;
+    written.serialPlainPtr(pointer);
+    return {written.bytes().begin(), written.bytes().end()};
+}
+
+/// Where the bytes of `value` first lie in `bytes`, or the end.
+template <typename T>
+std::vector<uint8>::iterator findBytes(std::vector<uint8> &bytes, const T &value)
+{
+    const auto *first = reinterpret_cast<const uint8 *>(&value);
+    return std::search(bytes.begin(), bytes.end(), first, first + sizeof value);
+}
+
+/// Reads a system back from damaged bytes, which must be refused.
+void expectRefused(const std::vector<uint8> &bytes)
+{
+    KVMISC::CMemStream stream{std::span<const uint8>(bytes)};
+    CParticleSystem *read = nullptr;
+    EXPECT_THROW(stream.serialPlainPtr(read), KVMISC::EInvalidDataStream);
+    delete read;
+}
+
 } // namespace
 
 TEST(PSLocated, HostileGraphsAreRefusedAndFreed)
@@ -435,24 +461,14 @@ TEST(PSLocated, AStoredMassThatIsNotPositiveIsReportedAndRefused)
         CPSLocated *located = makeLocated(1, 1);
         located->setInitialMass(Stored);
         system.attach(located);
-        KVMISC::CMemStream written;
-        CParticleSystem *pointer = &system;
-        written.serialPlainPtr(pointer);
-
-        std::vector<uint8> bytes(written.bytes().begin(), written.bytes().end());
-        const auto *storedBytes = reinterpret_cast<const uint8 *>(&Stored);
-        const auto mass = std::search(bytes.begin(), bytes.end(), storedBytes, storedBytes + sizeof Stored);
+        std::vector<uint8> bytes = bytesOf(system);
+        const auto mass = findBytes(bytes, Stored);
         ASSERT_NE(mass, bytes.end());
-        ASSERT_EQ(std::search(mass + 1, bytes.end(), storedBytes, storedBytes + sizeof Stored), bytes.end());
+        ASSERT_EQ(std::search(mass + 1, bytes.end(), mass, mass + sizeof Stored), bytes.end());
         std::memcpy(&*mass, &damaged, sizeof damaged);
 
-        KVMISC::CMemStream stream{std::span<const uint8>(bytes)};
-        CParticleSystem *read = nullptr;
-        {
-            const KVTEST::CExpectedAssertion reported("_InitialMass > 0");
-            EXPECT_THROW(stream.serialPlainPtr(read), KVMISC::EInvalidDataStream);
-        }
-        delete read;
+        const KVTEST::CExpectedAssertion reported("_InitialMass > 0");
+        expectRefused(bytes);
     }
 }
 
@@ -470,21 +486,13 @@ TEST(PSLocated, AStoredCurvedMotionThatAForceForbidsIsRefused)
     // The flag is the byte before the death trigger's, which comes before this identifier.
     constexpr uint32 Marker = 0x5EC0DE17;
     located->setTriggerEmitterID(Marker);
-    KVMISC::CMemStream written;
-    CParticleSystem *pointer = &system;
-    written.serialPlainPtr(pointer);
-
-    std::vector<uint8> bytes(written.bytes().begin(), written.bytes().end());
-    const auto *markerBytes = reinterpret_cast<const uint8 *>(&Marker);
-    const auto marker = std::search(bytes.begin(), bytes.end(), markerBytes, markerBytes + sizeof Marker);
+    std::vector<uint8> bytes = bytesOf(system);
+    const auto marker = findBytes(bytes, Marker);
     ASSERT_NE(marker, bytes.end());
     ASSERT_EQ(*(marker - 2), 0);
     *(marker - 2) = 1;
 
-    KVMISC::CMemStream stream{std::span<const uint8>(bytes)};
-    CParticleSystem *read = nullptr;
-    EXPECT_THROW(stream.serialPlainPtr(read), KVMISC::EInvalidDataStream);
-    delete read;
+    expectRefused(bytes);
 }
 
 TEST(PSLocated, AForceStoredActingOnNoProcessIsRefused)
@@ -502,15 +510,10 @@ TEST(PSLocated, AForceStoredActingOnNoProcessIsRefused)
     auto *friction = new CFrictionOnNothing;
     located->bind(friction);
     friction->addNoTarget();
-    KVMISC::CMemStream stream;
-    CParticleSystem *pointer = &system;
-    stream.serialPlainPtr(pointer);
+    const std::vector<uint8> bytes = bytesOf(system);
     friction->removeNoTarget();
 
-    stream.invert();
-    CParticleSystem *read = nullptr;
-    EXPECT_THROW(stream.serialPlainPtr(read), KVMISC::EInvalidDataStream);
-    delete read;
+    expectRefused(bytes);
 }
 
 TEST(PSLocated, AnEmptyPlaceAmongTheStoredBoundObjectsIsRefused)
@@ -524,13 +527,8 @@ TEST(PSLocated, AnEmptyPlaceAmongTheStoredBoundObjectsIsRefused)
     // the curved motion) and the death trigger's identifier.
     constexpr uint32 Marker = 0x5EC0DE17;
     located->setTriggerEmitterID(Marker);
-    KVMISC::CMemStream written;
-    CParticleSystem *pointer = &system;
-    written.serialPlainPtr(pointer);
-
-    std::vector<uint8> bytes(written.bytes().begin(), written.bytes().end());
-    const auto *markerBytes = reinterpret_cast<const uint8 *>(&Marker);
-    const auto marker = std::search(bytes.begin(), bytes.end(), markerBytes, markerBytes + sizeof Marker);
+    std::vector<uint8> bytes = bytesOf(system);
+    const auto marker = findBytes(bytes, Marker);
     ASSERT_NE(marker, bytes.end());
     ASSERT_EQ(*(marker - 2), 1);
     const auto count = marker - 7;
@@ -539,10 +537,7 @@ TEST(PSLocated, AnEmptyPlaceAmongTheStoredBoundObjectsIsRefused)
     *count = 1;
     bytes.insert(count + 4, 8, 0);
 
-    KVMISC::CMemStream stream{std::span<const uint8>(bytes)};
-    CParticleSystem *read = nullptr;
-    EXPECT_THROW(stream.serialPlainPtr(read), KVMISC::EInvalidDataStream);
-    delete read;
+    expectRefused(bytes);
 }
 
 TEST(PSLocated, AStoredCollisionCountWithoutZonesIsNotKept)
