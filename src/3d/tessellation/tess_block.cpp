@@ -23,10 +23,30 @@ std::array<sint32, 3> indexesOf(const CTileFace &face, TLandscapeLayer)
     return {face.V[IdUvBase]->VBIndex, face.V[IdUvLeft]->VBIndex, face.V[IdUvRight]->VBIndex};
 }
 
+/// What the assertions on the face vector of a layer say when it is there too early, or missing.
+struct CVectorAssertions
+{
+    const char *Built;
+    const char *Missing;
+};
+
+CVectorAssertions assertionsOf(TLandscapeLayer layer)
+{
+    switch (layer)
+    {
+    case TLandscapeLayer::Far0:
+        return {"Far0FaceVector==NULL", "Far0FaceVector!=NULL"};
+    case TLandscapeLayer::Far1:
+        return {"Far1FaceVector==NULL", "Far1FaceVector!=NULL"};
+    default:
+        return {"faceVector==NULL", "faceVector!=NULL"};
+    }
+}
+
 template <class Face>
 void fillFaceVector(const CTessList<Face> &faces, uint32 *faceVector, TLandscapeLayer layer)
 {
-    kvassertAs(faceVector || faces.empty(), "faceVector!=NULL");
+    kvassertAs(faceVector || faces.empty(), assertionsOf(layer).Missing);
     if (!faceVector)
         return;
     for (const Face *face : faces)
@@ -113,7 +133,7 @@ void CTessBlock::createFaceVector(TLandscapeLayer layer, CFaceVectorPool &pool)
     forEachFaceList(*this, layer,
                     [&](const auto &faces, uint32 *&faceVector)
                     {
-                        kvassertAs(!faceVector, "faceVector==NULL");
+                        kvassertAs(!faceVector, assertionsOf(layer).Built);
                         faceVector = faces.empty() ? nullptr : pool.allocateVector(faces.size());
                         fillFaceVector(faces, faceVector, layer);
                     });

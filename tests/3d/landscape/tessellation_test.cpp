@@ -307,6 +307,35 @@ TEST(TessBlock, ListsItsFacesUntilItIsQueued)
     EXPECT_EQ(root.getNextToModify(), nullptr);
 }
 
+TEST(TessBlock, NamesTheFarFaceVectorThatIsBuiltTwiceOrMissing)
+{
+    const struct
+    {
+        TLandscapeLayer Layer;
+        const char *Built;
+        const char *Missing;
+    } cases[] = {{TLandscapeLayer::Far0, "Far0FaceVector==NULL", "Far0FaceVector!=NULL"},
+                 {TLandscapeLayer::Far1, "Far1FaceVector==NULL", "Far1FaceVector!=NULL"}};
+    for (const auto &[layer, built, missing] : cases)
+    {
+        CFaceVectorPool pool;
+        CTessBlock block;
+        CTessFarVertex vertices[3];
+        CTessFaceRender face{.FVBase = &vertices[0], .FVLeft = &vertices[1], .FVRight = &vertices[2]};
+        block.FarFaces.append(&face);
+        block.createFaceVector(layer, pool);
+        {
+            const CExpectedAssertion expected(built);
+            block.createFaceVector(layer, pool);
+        }
+        block.deleteFaceVector(layer, pool);
+        {
+            const CExpectedAssertion expected(missing);
+            block.refillFaceVector(layer);
+        }
+    }
+}
+
 TEST(Tessellation, PositionsComputedAheadOnOtherThreadsAreTheOnesARefineComputes)
 {
     const CTempDir dir;
