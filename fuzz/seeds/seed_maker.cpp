@@ -130,6 +130,36 @@ void writeTranslations(const CSeedFolder &seeds)
                                        "/* note */ other [more] // end\r\n");
 }
 
+/// The settings store: section, name and value by line, escaped and separated by tabs.
+void writeSettings(const CSeedFolder &seeds)
+{
+    seeds.write("store/settings", "Sorvin/delta_porter\tSourceDir\t/w/main/src\n"
+                                  "Sorvin/delta_porter\tCvsDiffDirLevel\t2\n"
+                                  "Sorvin/delta_porter\tToken1\ta\\tb\\\\c\\r\\n\r\n"
+                                  "sec\\ttion\tname\tvalue\n");
+}
+
+/// What delta_porter's difference command prints: a context difference, of a text and of a file that is not one.
+void writeDifferences(const CSeedFolder &seeds)
+{
+    using namespace std::literals;
+    seeds.write("porter.diff", "Index: src/valley.cfg\n"
+                               "*** src/valley.cfg\t1 Jan 2026\n"
+                               "--- src/valley.cfg\t2 Jan 2026\n"
+                               "***************\n"
+                               "*** 1,3 ****\n"
+                               "  Size = 16;\n"
+                               "! Name = \"vall\xc3\xa9"
+                               "e\";\r\n"
+                               "- Old = 1;\n"
+                               "--- 1,3 ----\n"
+                               "  Size = 16;\n"
+                               "! Name = \"valley \xf0\x9d\x84\x9e\";\r\n"
+                               "+ New = \xe2\x80\xa8 \xef\xbb\xbf;\n"
+                               "Binary files a/house.tga and b/house.tga differ\n"
+                               "\x00\xff\xc3\x28\xe2\x82\xed\xa0\x80\r"sv);
+}
+
 int makeSeeds(const std::vector<std::string> &arguments)
 {
     if (arguments.size() != 1)
@@ -146,6 +176,8 @@ int makeSeeds(const std::vector<std::string> &arguments)
     writeLandRegions(seeds);
     writeWords(seeds);
     writeTranslations(seeds);
+    writeSettings(seeds);
+    writeDifferences(seeds);
     return 0;
 }
 
