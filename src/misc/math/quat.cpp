@@ -62,7 +62,7 @@ CQuat CQuat::squadWithTurns(const CAngleAxis &rotation, const CQuat &q0, const C
 
     // The interval is cut into half turns. The first and the last bend to the tangents; the others spin evenly.
     const CQuat halfTurn(rotation.Axis.x, rotation.Axis.y, rotation.Axis.z, 0);
-    const auto turns = static_cast<float>(omega / std::numbers::pi);
+    const float turns = omega / std::numbers::pi_v<float>;
     const float halfTurnsDone = 2 * t * turns;
     const CQuat afterFirst = q0 * halfTurn;
     if (halfTurnsDone < 1)

@@ -199,6 +199,20 @@ TEST(Quat, InterpolatesAtConstantSpeed)
     }
 }
 
+TEST(Quat, CountsTheHalfTurnsOfALongIntervalInSinglePrecision)
+{
+    // Counted in double precision, the turns of this interval come out one step of a float larger.
+    const CVector axis = CVector(1, 2, 3).normalized();
+    const CAngleAxis rotation{axis, 0x1.aae154p+2f};
+    const CQuat start(axis, 0.5f);
+    const float turns = rotation.Angle * 0.5f / std::numbers::pi_v<float>;
+    ASSERT_NE(turns, static_cast<float>(rotation.Angle * 0.5f / std::numbers::pi));
+
+    const CQuat expected = CQuat::slerp(start, start * CQuat(axis.x, axis.y, axis.z, 0), turns);
+    const CQuat spun = CQuat::squadWithTurns(rotation, start, start, start, start, 0.5f);
+    EXPECT_EQ(spun, expected);
+}
+
 TEST(Quat, InterpolatesTheLongWayBetweenNearlyOppositeQuaternions)
 {
     // Nearly a whole turn apart: the dot product is about -1 + 5e-7, yet the arc between them is well defined. Its
