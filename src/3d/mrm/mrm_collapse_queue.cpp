@@ -23,6 +23,7 @@ void CMRMCollapseQueue::siftDown(size_t index)
     const size_t numEntries = size();
     for (size_t first = Arity * index + 1; first < numEntries; first = Arity * index + 1)
     {
+        prefetchGrandchildren(index, numEntries);
         // They fill one line.
         const CEntry *children = &at(first);
         const size_t count = std::min(Arity, numEntries - first);

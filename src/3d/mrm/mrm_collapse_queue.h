@@ -53,7 +53,7 @@ public:
 private:
     static constexpr size_t Arity = 4;
     static constexpr size_t LineSize = 64;
-    static_assert(LineSize % (sizeof(CEntry) * Arity) == 0);
+    static_assert(LineSize % (sizeof(CEntry) * Arity) == 0 && (sizeof(CEntry) * Arity * Arity) % LineSize == 0);
     /// Entry `index` is in slot `index + Offset`, which puts the children of a node in one line.
     static constexpr size_t Offset = Arity - 1;
 
@@ -83,6 +83,18 @@ private:
     }
 
     CEntry &at(size_t index) { return _Slots[index + Offset]; }
+
+    /// Asks for the lines of the grandchildren of `index`, two lines side by side, so that a sift down finds the
+    /// next level arriving whichever child it takes. Inlined, as the compiler sees no effect in a call that only asks
+    /// for lines, and would drop it.
+    [[gnu::always_inline]] void prefetchGrandchildren(size_t index, size_t numEntries) const
+    {
+        constexpr size_t EntriesPerLine = LineSize / sizeof(CEntry);
+        const size_t first = Arity * Arity * index + Arity + 1;
+        const size_t end = std::min(first + Arity * Arity, numEntries);
+        for (size_t entry = first; entry < end; entry += EntriesPerLine)
+            __builtin_prefetch(&_Slots[entry + Offset]);
+    }
 
     void siftUp(size_t index);
     void siftDown(size_t index);
