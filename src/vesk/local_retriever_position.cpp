@@ -154,6 +154,16 @@ bool pushFromEdges(const CSubChain &subChain, bool insideIsLeft, CVec2 &point)
     return moved;
 }
 
+/// Whether `point` lies too far outside the sub-chain's box for any of its edges to push it. Twice the band, so that
+/// the rounding of the distances that pushFromEdges computes cannot matter.
+bool isOutOfPushingReach(const CCrossingRecord &record, const CVec2 &point)
+{
+    constexpr float Reach = 2 * EdgeBand;
+    const CVec2 min = record.Min.unpack();
+    const CVec2 max = record.Max.unpack();
+    return point.x < min.x - Reach || point.x > max.x + Reach || point.y < min.y - Reach || point.y > max.y + Reach;
+}
+
 bool isOnGrid(float coordinate)
 {
     return std::trunc(coordinate * PositionSteps) == coordinate * PositionSteps;
@@ -232,7 +242,12 @@ bool CLocalRetriever::insurePosition(CSurfacePosition &position) const
     {
         const CChain &chain = _Chains[entry.Chain];
         for (const uint16 id : chain.SubChains)
+        {
+            // A surface has all the zone's chains around it, and the point is near few of them.
+            if (isOutOfPushingReach(_CrossingRecords[id], point))
+                continue;
             moved |= pushFromEdges(_SubChains[id], (chain.Left == position.Surface) == _SubChains[id].Forward, point);
+        }
     }
 
     position.Estimation = point.toVector(position.Estimation.z);

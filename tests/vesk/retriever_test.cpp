@@ -318,6 +318,34 @@ TEST(LocalRetriever, KeepsItsLoopsWhenAChainIsCut)
     EXPECT_TRUE(zone.checkSurfacesIntegrity({}, false));
 }
 
+TEST(LocalRetriever, PushesAPointClearOfTheEdgesWithinTwoCentimetres)
+{
+    const CFlatWorld world(1, 1, makeFlatZone({rectangle(10, 10, 20, 20), rectangle(40, 10, 50, 20)}));
+    const CLocalRetriever &zone = world.Bank.getRetriever(0);
+    // The sides of the first hole, each by its middle and its normal toward the ground; a side that runs along an axis
+    // gives a sub-chain whose box is flat.
+    const struct
+    {
+        CVec2 Middle;
+        CVec2 Outward;
+    } sides[] = {{{15, 10}, {0, -1}}, {{15, 20}, {0, 1}}, {{10, 15}, {-1, 0}}, {{20, 15}, {1, 0}}};
+    const float clearances[] = {-0.015f, -0.005f, 0, 0.005f, 0.015f, 0.019f, 0.021f, 0.03f, 0.5f};
+    for (const auto &[middle, outward] : sides)
+    {
+        for (const float clearance : clearances)
+        {
+            CSurfacePosition position{0, (middle + outward * clearance).toVector(1)};
+            const bool moved = zone.insurePosition(position);
+            const float after = (CVec2(position.Estimation) - middle).dot(outward);
+            EXPECT_EQ(moved, std::abs(clearance) < 0.02f) << middle.x << " " << middle.y << " " << clearance;
+            if (moved)
+                EXPECT_GT(after, 0.02f) << middle.x << " " << middle.y << " " << clearance;
+            else
+                EXPECT_NEAR(after, clearance, 1 / 1024.0f) << middle.x << " " << middle.y << " " << clearance;
+        }
+    }
+}
+
 /// What the records of a count must hold: each sub-chain's box and direction, and the surfaces on either side of its
 /// parent chain.
 std::vector<CCrossingRecord> recordsFromTables(const CLocalRetriever &retriever)
