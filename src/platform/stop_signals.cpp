@@ -20,6 +20,9 @@ void forwardSignal(int signal)
     [[maybe_unused]] const ssize_t written = write(WriteEnd, &number, 1);
 }
 
+/// The write that met the limit fails with EFBIG once this returns.
+void noticeFileSizeLimit(int /*signal*/) {}
+
 int makePipe()
 {
     int ends[2];
@@ -50,6 +53,18 @@ int readStopSignal(int readEnd)
 {
     unsigned char number = 0;
     return read(readEnd, &number, 1) == 1 ? number : 0;
+}
+
+void failWritesPastFileSizeLimit()
+{
+    // A signal that is caught, unlike one that is ignored, acts as usual again in the programs that this one starts.
+    struct sigaction action
+    {
+    };
+    action.sa_handler = &noticeFileSizeLimit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &action, nullptr);
 }
 
 } // namespace KVPLATFORM

@@ -12,4 +12,8 @@ int catchStopSignals();
 /// The number of the signal waiting on `readEnd`, or 0 when none is.
 int readStopSignal(int readEnd);
 
+/// From now on, a write past the limit on the size of a file that the user set (`ulimit -f`) fails with EFBIG, so
+/// that the writer can say which file did not fit, instead of ending the process without a word.
+void failWritesPastFileSizeLimit();
+
 } // namespace KVPLATFORM

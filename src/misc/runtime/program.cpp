@@ -2,6 +2,7 @@
 
 #include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/runtime/app_context.h"
+#include "wyx/platform/stop_signals.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +31,7 @@ int fail(const std::string &programName, const char *reason)
 int runProgram(int argc, char **argv, int (*body)(const std::vector<std::string> &arguments))
 {
     const std::string name = argc > 0 ? CFile::getFilename(argv[0]) : "";
+    KVPLATFORM::failWritesPastFileSizeLimit();
     try
     {
         IWyxContext::getInstance();
@@ -38,6 +40,9 @@ int runProgram(int argc, char **argv, int (*body)(const std::vector<std::string>
             return status % ExitStatusRange != 0 ? status : EXIT_FAILURE;
         if (std::fflush(stdout) != 0 || std::ferror(stdout))
             return fail(name, "Can't write to the standard output");
+        // Some programs give their report on standard error, and a report cut short must not pass for a clean one.
+        if (std::ferror(stderr))
+            return fail(name, "Can't write to the standard error");
         return EXIT_SUCCESS;
     }
     catch (const std::exception &exception)

@@ -59,6 +59,14 @@ TEST_F(WholeProgram, EveryFailureReachesTheExitStatus)
     EXPECT_THAT(fullDisk.Output, HasSubstr("standard output"));
 }
 
+TEST_F(WholeProgram, LeavesTheFileSizeLimitToEndTheCommandsThatItRuns)
+{
+    // The program itself fails a write past the limit and names the file; a command that it runs is ended by the
+    // system, as it would be if started from anywhere else, and the shell gives 128 plus that signal's number.
+    const CRunResult result = run({R"(system "ulimit -f 1 && head -c 4096 /dev/zero >big")"});
+    EXPECT_THAT(result.Output, HasSubstr("failed with error code 153"));
+}
+
 TEST_F(WholeProgram, LogsBeforeAndAfterMain)
 {
     EXPECT_EQ(runWith("LOG_AROUND_MAIN").Status, 0);

@@ -210,6 +210,35 @@ TEST(KilledRuns, LeaveTheEarlierOutputsOrTheNewOnesAndNothingElse)
     }
 }
 
+// The world pass of walkmesh_baker joins whatever zone files there are, earlier ones too, so it is not among these.
+TEST(SizeLimitedRuns, NameTheFileThatDidNotFitAndLeaveTheEarlierOutputs)
+{
+    for (const CJob *job : {&ArchivePacking, &TerrainStitching})
+    {
+        SCOPED_TRACE(job->Program);
+        const CTempDir dir;
+        job->WriteInputs(dir);
+        dir.makeDir("out");
+        ASSERT_EQ(runTool(job->Program, job->Arguments, dir.path()).Status, 0);
+        const TOutputs fresh = outputsIn(dir);
+        const auto largest = std::max_element(fresh.begin(), fresh.end(),
+                                              [](const auto &left, const auto &right)
+                                              { return left.second.size() < right.second.size(); });
+        ASSERT_GT(largest->second.size(), 4096U);
+
+        // The limit counts blocks of 512 bytes; a write past it fails as on a full disk.
+        resetOutputs(dir, fresh, true);
+        std::vector<std::string> command = {"/bin/sh", "-c", R"(ulimit -f 8 && exec "$@")", "sh",
+                                            programPath(job->Program)};
+        command.insert(command.end(), job->Arguments.begin(), job->Arguments.end());
+        const CRunResult limited = runCommand(command, dir.path());
+        EXPECT_TRUE(limited.failedCleanly()) << limited.Status << '\n' << limited.Output;
+        EXPECT_TRUE(limited.says("out/")) << limited.Output;
+        for (const auto &[name, bytes] : outputsIn(dir))
+            EXPECT_TRUE(fresh.contains(name) && (bytes == earlierContentOf(name) || bytes == fresh.at(name))) << name;
+    }
+}
+
 TEST(KilledRuns, LeaveNamedTemporariesThatTheNextRunRemovesWhereFilesCannotBeUnnamed)
 {
     const auto folder = folderWithoutUnnamedFiles();

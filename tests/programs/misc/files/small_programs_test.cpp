@@ -33,6 +33,10 @@ TEST(NameHarvester, ReportsMissingAndUnusedNamesOfTextAndBinaryFiles)
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Output, "DUBLING: rock.dds old/rock.dds\nINVALIDE EXT: note.txt\nINVALIDE NAME: a b.tga\n"
                           "MISSING: lost.dds (needed by file text)\nUNUSED: idle.tga\n");
+    // The report is the result, so a report that cannot be written is a failure.
+    const CRunResult lost = runCommand(
+        {"sh", "-c", "exec \"$0\" ext inputs available 2>/dev/full", programPath("name_harvester")}, dir.path());
+    EXPECT_EQ(lost.Status, 1);
 
     dir.remove("empty");
     EXPECT_TRUE(harvest(dir).failedCleanly());
