@@ -35,6 +35,16 @@ bool isEmptyFile(const std::string &path)
     return entry && entry->isRegular() && entry->Status.Size == 0;
 }
 
+void openTemporary(COFile &file, const std::string &path)
+{
+    if (file.openTemporary(path))
+        return;
+    const int error = errno;
+    kvwarning("Failed to open file '%s', error %u : %s", path.c_str(), static_cast<unsigned>(error),
+              std::strerror(error));
+    throw EFileNotOpened(path, error);
+}
+
 } // namespace
 
 void readFile(const std::string &path, const std::function<void(CIFile &)> &read)
@@ -48,15 +58,21 @@ void readFile(const std::string &path, const std::function<void(CIFile &)> &read
 void writeFile(const std::string &path, const std::function<void(COFile &)> &write)
 {
     COFile file;
-    if (!file.openTemporary(path))
-    {
-        const int error = errno;
-        kvwarning("Failed to open file '%s', error %u : %s", path.c_str(), static_cast<unsigned>(error),
-                  std::strerror(error));
-        throw EFileNotOpened(path, error);
-    }
+    openTemporary(file, path);
     runNamingFailures(file, [&] { write(file); });
     file.close();
+}
+
+void writeAside(COFile &file, const std::string &path, std::span<const uint8> content)
+{
+    openTemporary(file, path);
+    runNamingFailures(file,
+                      [&]
+                      {
+                          writeText(file, {reinterpret_cast<const char *>(content.data()), content.size()});
+                          // A full disk is found now, before any file of the set has taken its place.
+                          file.flush();
+                      });
 }
 
 std::string readWholeFile(const std::string &path)

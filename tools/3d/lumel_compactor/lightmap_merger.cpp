@@ -5,6 +5,7 @@
 #include "wyx/misc/stream/mem_stream.h"
 #include "wyx/misc/text/string_utils.h"
 
+#include <list>
 #include <utility>
 
 using namespace KVMISC;
@@ -97,12 +98,17 @@ void CLightmapMerger::merge(const CCandidate &source, CCandidate &dest, CPlace p
         _Shapes.applyMove({source.Name, dest.Name, place, source.Reference.getWidth(), source.Reference.getHeight(),
                            dest.Reference.getWidth(), dest.Reference.getHeight()});
 
+    // No file takes its place before all are written, so that a full disk leaves every shape with the light maps
+    // that it had.
+    std::list<COFile> written;
     for (const CPendingFile &layer : layers)
     {
-        writeWholeFile(_Folder.getPath(layer.Name), layer.Content);
+        writeAside(written.emplace_back(), _Folder.getPath(layer.Name), layer.Content);
         outputMessage("INFO : Saving file " + layer.Name + "\n");
     }
-    _Shapes.save(shapes);
+    _Shapes.writeAside(shapes, written);
+    for (COFile &file : written)
+        file.close();
     for (uint32 layer = 0; layer <= _HighestLayer; ++layer)
     {
         const std::string name = getLayerFileName(source.Name, layer);

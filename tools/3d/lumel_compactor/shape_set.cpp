@@ -193,13 +193,13 @@ std::vector<CPendingFile> CShapeSet::applyMove(const CLightmapMove &move)
     return files;
 }
 
-void CShapeSet::save(const std::vector<CPendingFile> &files) const
+void CShapeSet::writeAside(const std::vector<CPendingFile> &files, std::list<COFile> &written) const
 {
     for (const CPendingFile &file : files)
     {
         try
         {
-            writeWholeFile(_Folder.getPath(file.Name), file.Content);
+            KVMISC::writeAside(written.emplace_back(), _Folder.getPath(file.Name), file.Content);
         }
         catch (const Exception &error)
         {

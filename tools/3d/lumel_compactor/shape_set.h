@@ -4,6 +4,9 @@
 #include "placement.h"
 #include "wyx/3d/mesh/mesh_base.h"
 
+#include "wyx/misc/file/file.h"
+
+#include <list>
 #include <memory>
 #include <set>
 #include <string>
@@ -38,9 +41,10 @@ public:
     /// The names, in lower case, of the light-map files that are uploaded as luminance.
     std::set<std::string> list8BitLightmaps() const;
 
-    /// Points the meshes that use the source at its place in the destination. Returns their files, for `save`.
+    /// Points the meshes that use the source at its place in the destination. Returns their files, for `writeAside`.
     std::vector<CPendingFile> applyMove(const CLightmapMove &move);
-    void save(const std::vector<CPendingFile> &files) const;
+    /// Writes each file beside its shape through a new stream of `written`, whose `close` puts it in the shape's place.
+    void writeAside(const std::vector<CPendingFile> &files, std::list<KVMISC::COFile> &written) const;
 
 private:
     struct CShapeFile

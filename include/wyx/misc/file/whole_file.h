@@ -48,4 +48,8 @@ void writeText(IStream &stream, std::string_view text);
 void writeWholeFile(const std::string &path, std::string_view content);
 void writeWholeFile(const std::string &path, std::span<const uint8> content);
 
+/// Writes `content` through `file` to a temporary beside `path`, which `file.close()` then puts in the place of `path`.
+/// For files that change together: write every one aside before closing any, and a failure leaves all as they were.
+void writeAside(COFile &file, const std::string &path, std::span<const uint8> content);
+
 } // namespace KVMISC

@@ -312,3 +312,20 @@ TEST_F(LumelCompactor, AFailedMergeChangesNothing)
     Dir.write("shapes/torn.shape", "SHAP");
     expectFailure("torn.shape");
 }
+
+TEST_F(LumelCompactor, AMergeThatCannotWriteAShapeMovesNoLightMap)
+{
+    addLayer("big_0.tga", 8, 4);
+    addLayer("small_0.tga", 4, 0);
+    save("shapes/floor.shape", *makeMesh(describeLitPatch(8), {makeLightMapMaterial({"small_0.tga"})}));
+    ASSERT_GT(Dir.readBytes("shapes/floor.shape").size(), 2048U);
+    ASSERT_LT(Dir.readBytes("maps/big_0.tga").size(), 2048U);
+    const auto before = snapshot();
+
+    // Four blocks of 512 bytes hold the light map that the merge writes first, but not the shape.
+    const CRunResult run =
+        runCommand({"sh", "-c", "ulimit -f 4 && exec \"$0\" maps shapes", programPath("lumel_compactor")}, Dir.path());
+    EXPECT_EQ(run.Status, 255) << run.Output;
+    EXPECT_TRUE(run.says("ERROR: cannot save shape floor.shape - Write Error in file")) << run.Output;
+    EXPECT_EQ(snapshot(), before);
+}
