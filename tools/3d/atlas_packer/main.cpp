@@ -148,21 +148,24 @@ bool saveAtlas(const CBitmap &atlas, const std::string &path)
     return true;
 }
 
-bool saveCoordinates(const COptions &options, const std::vector<CAtlasPicture> &pictures)
+/// The text of the coordinate file, read from the existing one in subset mode. Nothing is written when that file
+/// cannot be read, so that the atlas and its coordinates on disk keep matching.
+std::optional<std::string> makeCoordinates(const COptions &options, const std::vector<CAtlasPicture> &pictures)
 {
     const std::optional<std::string> text = options.ExistingCoordinates
                                                 ? updateCoordinates(*options.ExistingCoordinates, pictures)
                                                 : listCoordinates(pictures);
     if (!text)
-    {
         showMessage("ERROR : could not open file " + *options.ExistingCoordinates + "\n");
-        return false;
-    }
+    return text;
+}
 
+bool saveCoordinates(const COptions &options, const std::string &text)
+{
     const std::string path = CFile::getPath(options.AtlasPath) + CFile::getBaseName(options.AtlasPath) + ".txt";
     try
     {
-        writeWholeFile(path, *text);
+        writeWholeFile(path, text);
     }
     catch (const EStream &)
     {
@@ -185,11 +188,12 @@ int run(const std::vector<std::string> &arguments)
     const auto paths = listPictures(options->Directories);
     auto pictures = paths ? loadPictures(*paths) : std::nullopt;
     const auto atlas = pictures ? buildAtlas(*pictures) : std::nullopt;
-    if (!atlas)
+    const auto coordinates = atlas ? makeCoordinates(*options, *pictures) : std::nullopt;
+    if (!coordinates)
         return Failure;
 
     const bool atlasSaved = saveAtlas(*atlas, options->AtlasPath);
-    const bool coordinatesSaved = saveCoordinates(*options, *pictures);
+    const bool coordinatesSaved = saveCoordinates(*options, *coordinates);
     return atlasSaved && coordinatesSaved ? 0 : Failure;
 }
 

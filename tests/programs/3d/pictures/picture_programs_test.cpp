@@ -156,6 +156,7 @@ TEST_F(PictureProgram, SaysWhyItFailedAndLeavesTheEarlierOutput)
         {"atlas_packer", {"out", "long"}, 255, "ERROR :line.tga does not fit"},
         {"atlas_packer", {"out", "void"}, 255, "ERROR :void/flat.dds has no pixels"},
         {"atlas_packer", {"none/out", "good"}, 255, "ERROR: Cannot write tga file : none/out.tga"},
+        {"atlas_packer", {"-snone.txt", "out", "good"}, 255, "ERROR : could not open file none.txt"},
     };
     for (const auto &[program, arguments, status, message] : cases)
     {
