@@ -69,8 +69,7 @@ void CLandscapeVBAllocator::setupVBFormatAndVertexProgram()
 
 void CLandscapeVBAllocator::clear()
 {
-    _FreeIds.clear();
-    _VertexFree.clear();
+    _Vertices.clear();
     deleteVertexBuffer();
     _VertexProgram = {};
     _ReallocationOccurs = false;
@@ -79,12 +78,9 @@ void CLandscapeVBAllocator::clear()
 
 uint32 CLandscapeVBAllocator::allocateVertex()
 {
-    if (_FreeIds.empty())
+    if (!_Vertices.hasFree())
         grow();
-    const uint32 id = _FreeIds.back();
-    _FreeIds.pop_back();
-    _VertexFree[id] = false;
-    return id;
+    return _Vertices.take();
 }
 
 void CLandscapeVBAllocator::grow()
@@ -92,21 +88,12 @@ void CLandscapeVBAllocator::grow()
     const uint32 oldCount = getNumVerticesAllocated();
     const uint32 newCount = oldCount + (oldCount == 0 ? FirstGrowth : LaterGrowth);
     allocateVertexBuffer(newCount);
-    _VertexFree.resize(newCount, true);
-    for (uint32 id = newCount; id-- > oldCount;)
-        _FreeIds.push_back(id);
+    _Vertices.grow(newCount);
 }
 
 void CLandscapeVBAllocator::deleteVertex(uint32 vid)
 {
-    const bool exists = vid < _VertexFree.size();
-    const bool alreadyFree = exists && _VertexFree[vid];
-    kvassertAs(exists, "vid<_NumVerticesAllocated");
-    kvassertAs(!alreadyFree, "!_VertexInfos[vid].Free");
-    if (!exists || alreadyFree)
-        return;
-    _VertexFree[vid] = true;
-    _FreeIds.push_back(vid);
+    _Vertices.release(vid);
 }
 
 void CLandscapeVBAllocator::allocateVertexBuffer(uint32 numVertices)

@@ -48,8 +48,7 @@ void CVegetableVBAllocator::setupVBFormat()
 void CVegetableVBAllocator::clear()
 {
     deleteVertexBufferHard();
-    _VertexFreeMemory.clear();
-    _VertexFree.clear();
+    _Vertices.clear();
     _VBSoft.deleteAllVertices();
     _Driver = nullptr;
     _VBHardOk = false;
@@ -93,12 +92,9 @@ void CVegetableVBAllocator::unlockBuffer()
 
 uint32 CVegetableVBAllocator::allocateVertex()
 {
-    if (_VertexFreeMemory.empty())
+    if (!_Vertices.hasFree())
         grow();
-    const uint32 id = _VertexFreeMemory.back();
-    _VertexFreeMemory.pop_back();
-    _VertexFree[id] = false;
-    return id;
+    return _Vertices.take();
 }
 
 void CVegetableVBAllocator::grow()
@@ -109,21 +105,12 @@ void CVegetableVBAllocator::grow()
         newCount = std::min(newCount, _MaxVertexInBufferHard);
 
     allocateVertexBufferAndFillVBHard(newCount);
-    _VertexFree.resize(newCount, true);
-    for (uint32 id = newCount; id-- > oldCount;)
-        _VertexFreeMemory.push_back(id);
+    _Vertices.grow(newCount);
 }
 
 void CVegetableVBAllocator::deleteVertex(uint32 vid)
 {
-    const bool exists = vid < _VertexFree.size();
-    const bool alreadyFree = exists && _VertexFree[vid];
-    kvassertAs(exists, "vid<_NumVerticesAllocated");
-    kvassertAs(!alreadyFree, "!_VertexInfos[vid].Free");
-    if (!exists || alreadyFree)
-        return;
-    _VertexFree[vid] = true;
-    _VertexFreeMemory.push_back(vid);
+    _Vertices.release(vid);
 }
 
 void CVegetableVBAllocator::flushVertex(uint32 vid)

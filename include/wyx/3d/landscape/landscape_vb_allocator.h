@@ -1,12 +1,12 @@
 #pragma once
 
+#include "wyx/3d/container/free_id_list.h"
 #include "wyx/3d/driver/landscape_vb_info.h"
 #include "wyx/3d/landscape/vertex_program_landscape.h"
 #include "wyx/3d/types.h"
 
 #include <array>
 #include <string>
-#include <vector>
 
 namespace KV3D
 {
@@ -30,8 +30,8 @@ public:
     /// The vertex freed last comes first.
     uint32 allocateVertex();
     void deleteVertex(uint32 vid);
-    uint32 getNumVerticesAllocated() const { return static_cast<uint32>(_VertexFree.size()); }
-    uint32 countVerticesInUse() const { return getNumVerticesAllocated() - static_cast<uint32>(_FreeIds.size()); }
+    uint32 getNumVerticesAllocated() const { return _Vertices.size(); }
+    uint32 countVerticesInUse() const { return getNumVerticesAllocated() - _Vertices.countFree(); }
 
     bool reallocationOccurs() const { return _ReallocationOccurs; }
     void resetReallocation() { _ReallocationOccurs = false; }
@@ -60,8 +60,7 @@ private:
     TLandscapeLayer _Type;
     bool _ReallocationOccurs = false;
     bool _BufferLocked = false;
-    std::vector<uint32> _FreeIds;
-    std::vector<bool> _VertexFree;
+    CFreeIdList _Vertices;
     CWeakRefPtr<IDriver> _Driver;
     CVertexBuffer _VB;
     CLandscapeFarVBInfo _FarInfo;

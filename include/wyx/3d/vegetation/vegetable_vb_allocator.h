@@ -1,9 +1,8 @@
 #pragma once
 
+#include "wyx/3d/container/free_id_list.h"
 #include "wyx/3d/driver/vertex_buffer.h"
 #include "wyx/3d/types.h"
-
-#include <vector>
 
 namespace KV3D
 {
@@ -39,10 +38,7 @@ public:
     void lockBuffer();
     void unlockBuffer();
 
-    uint32 getNumUserVerticesAllocated() const
-    {
-        return _VBSoft.getNumVertices() - static_cast<uint32>(_VertexFreeMemory.size());
-    }
+    uint32 getNumUserVerticesAllocated() const { return _VBSoft.getNumVertices() - _Vertices.countFree(); }
     bool exceedMaxVertexInBufferHard(uint32 numAddVerts) const
     {
         return uint64{getNumUserVerticesAllocated()} + numAddVerts > _MaxVertexInBufferHard;
@@ -68,8 +64,7 @@ private:
     void copyToHard(uint32 first, uint32 count);
 
     TVBType _Type = VBTypeUnlit;
-    std::vector<uint32> _VertexFreeMemory;
-    std::vector<bool> _VertexFree;
+    CFreeIdList _Vertices;
     CVertexBuffer _VBSoft;
     CVertexBuffer _VBHard;
     /// Held so that flushing a vertex does not go to the driver each time.
