@@ -25,6 +25,20 @@ float crossingRatio(float d1, float d2)
     return std::fabs(d1 - d2) > std::numeric_limits<float>::min() ? d1 / (d1 - d2) : 0.f;
 }
 
+/// Whether the move from `before` to `after` starts in front of the plane of points x with normal.dot(x) == offset
+/// and ends behind it; `ratio` is then the share of the move that reaches the plane. Inlined, as it runs for every
+/// particle and zone and a call would cost as much as its work.
+[[gnu::always_inline]] inline bool crossesPlane(const CVector &normal, float offset, const CVector &before,
+                                                const CVector &after, float &ratio)
+{
+    const float d1 = normal.dot(before) - offset;
+    const float d2 = normal.dot(after) - offset;
+    if (d1 < -PlaneTolerance || d2 > PlaneTolerance)
+        return false;
+    ratio = crossingRatio(d1, d2);
+    return true;
+}
+
 void record(uint32 particle, float distance, const CVector &newPosition, const CVector &newSpeed, const CPSZone *zone)
 {
     CPSCollisionRecord hit;
@@ -48,11 +62,10 @@ void CPSZonePlane::computeCollisions(CPSLocated &target, uint32 firstInstanceInd
         const float offset = normal.dot(m.mulPoint(_Owner->getPos()[k]));
         for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)
         {
-            const float d1 = normal.dot(posBefore[p]) - offset;
-            const float d2 = normal.dot(posAfter[p]) - offset;
-            if (d1 < -PlaneTolerance || d2 > PlaneTolerance)
+            float ratio;
+            if (!crossesPlane(normal, offset, posBefore[p], posAfter[p], ratio))
                 continue;
-            const CVector moved = crossingRatio(d1, d2) * (posAfter[p] - posBefore[p]);
+            const CVector moved = ratio * (posAfter[p] - posBefore[p]);
             record(p, moved.norm(), posBefore[p] + moved + OffsetFromObstacle * normal,
                    _BounceFactor * reflect(speed[p], normal), this);
         }
@@ -72,11 +85,10 @@ void CPSZoneDisc::computeCollisions(CPSLocated &target, uint32 firstInstanceInde
         const float squaredRadius = _Radius[k].R2;
         for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)
         {
-            const float d1 = normal.dot(posBefore[p]) - offset;
-            const float d2 = normal.dot(posAfter[p]) - offset;
-            if (d1 < -PlaneTolerance || d2 > PlaneTolerance)
+            float ratio;
+            if (!crossesPlane(normal, offset, posBefore[p], posAfter[p], ratio))
                 continue;
-            const CVector moved = crossingRatio(d1, d2) * (posAfter[p] - posBefore[p]);
+            const CVector moved = ratio * (posAfter[p] - posBefore[p]);
             const CVector newPosition = posBefore[p] + moved + OffsetFromObstacle * normal;
             if ((newPosition - centre).squaredNorm() < squaredRadius)
                 record(p, moved.norm(), newPosition, _BounceFactor * reflect(speed[p], normal), this);
@@ -99,11 +111,10 @@ void CPSZoneRectangle::computeCollisions(CPSLocated &target, uint32 firstInstanc
         const float offset = normal.dot(centre);
         for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)
         {
-            const float d1 = normal.dot(posBefore[p]) - offset;
-            const float d2 = normal.dot(posAfter[p]) - offset;
-            if (d1 < -PlaneTolerance || d2 > PlaneTolerance)
+            float ratio;
+            if (!crossesPlane(normal, offset, posBefore[p], posAfter[p], ratio))
                 continue;
-            const CVector moved = crossingRatio(d1, d2) * (posAfter[p] - posBefore[p]);
+            const CVector moved = ratio * (posAfter[p] - posBefore[p]);
             const CVector hit = posBefore[p] + moved;
             const CVector fromCentre = hit - centre;
             if (std::fabs(fromCentre.dot(axisX)) < _Width[k] && std::fabs(fromCentre.dot(axisY)) < _Height[k])
