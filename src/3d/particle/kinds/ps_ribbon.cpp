@@ -299,10 +299,7 @@ void CPSRibbon::displayRibbons(uint32 count, uint32 srcStep)
             for (uint32 trail = 0; trail < batch; ++trail, particle += srcStep, ++sizes)
             {
                 const float size = *sizes;
-                if (_Parametric)
-                    computeParametricRibbon(particle >> 16, date, TrailPoints.data(), sizeof(CVector));
-                else
-                    computeRibbon(particle >> 16, TrailPoints.data(), sizeof(CVector));
+                computeTrailPoints(particle >> 16, date, TrailPoints.data(), sizeof(CVector));
                 const float sizeStep = size / float(_LODNbSegs);
                 dest = (textured ? ComputeTexturedRibbonMesh : ComputeUntexturedRibbonMesh)(
                     dest, vertexSize, TrailPoints.data(), _Shape, _LODNbSegs, sizeStep, size, _Orientation);

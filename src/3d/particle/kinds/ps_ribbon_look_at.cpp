@@ -251,10 +251,7 @@ void CPSRibbonLookAt::displayRibbons(uint32 count, uint32 srcStep)
             for (uint32 trail = 0; trail < batch; ++trail, particle += srcStep, ++sizes)
             {
                 CVector *points = &ViewPoints[0].Pos;
-                if (_Parametric)
-                    computeParametricRibbon(particle >> 16, date, points, sizeof(CViewPoint));
-                else
-                    computeRibbon(particle >> 16, points, sizeof(CViewPoint));
+                computeTrailPoints(particle >> 16, date, points, sizeof(CViewPoint));
                 for (CViewPoint &point : ViewPoints)
                     project(viewMatrix, point);
                 const float size = *sizes;

@@ -191,10 +191,7 @@ void CPSTailDot::displayRibbons(uint32 count, uint32 srcStep)
             for (uint32 trail = 0; trail < batch; ++trail, particle += srcStep, dest += size_t{perTrail} * vertexSize)
             {
                 auto *points = reinterpret_cast<CVector *>(dest);
-                if (_Parametric)
-                    computeParametricRibbon(particle >> 16, date, points, vertexSize);
-                else
-                    computeRibbon(particle >> 16, points, vertexSize);
+                computeTrailPoints(particle >> 16, date, points, vertexSize);
             }
         }
         driver.setIndexBuffer(*entry.PB);

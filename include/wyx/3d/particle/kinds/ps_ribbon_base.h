@@ -145,6 +145,15 @@ protected:
     /// The positions of particle `index` of a located in closed-form motion at the dates that the trail spans
     /// before `date`, newest first like `computeRibbon`, written `stride` bytes apart.
     void computeParametricRibbon(uint32 index, float date, CVector *dest, uint32 stride) const;
+    /// The points of the trail that a draw at `date` shows: from the located's motion where it is closed-form, else
+    /// from the samples.
+    void computeTrailPoints(uint32 index, float date, CVector *dest, uint32 stride)
+    {
+        if (_Parametric)
+            computeParametricRibbon(index, date, dest, stride);
+        else
+            computeRibbon(index, dest, stride);
+    }
 
     uint32 _NbSegs = 8;
     float _SegDuration = 0.02f;
