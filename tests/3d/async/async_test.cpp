@@ -1,5 +1,6 @@
 #include "support/3d/meshes.h"
 #include "support/3d/probe_scene.h"
+#include "support/async_files.h"
 #include "support/log_capture.h"
 #include "support/pictures.h"
 #include "support/records.h"
@@ -11,10 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -22,14 +21,6 @@ using namespace KVTEST;
 
 namespace
 {
-
-void finishLoads()
-{
-    std::atomic<bool> done;
-    CAsyncFileManager3D::getInstance().signal(&done);
-    while (!done)
-        std::this_thread::yield();
-}
 
 /// 256 x 256 at a byte for each pixel, with all its levels.
 Bytes compressedPicture()
@@ -50,7 +41,7 @@ class AsyncTextures : public testing::Test, protected CTextures, protected CProb
 {
 protected:
     AsyncTextures() { Scene.setAsyncTextureManager(&Manager); }
-    ~AsyncTextures() override { finishLoads(); }
+    ~AsyncTextures() override { waitForAsyncFiles(); }
 
     CMeshBaseInstance *request(const std::string &file, float distance = 0)
     {
@@ -66,7 +57,7 @@ protected:
     {
         while (count-- > 0)
         {
-            finishLoads();
+            waitForAsyncFiles();
             Manager.uploadStep(Driver);
         }
     }
@@ -98,7 +89,7 @@ TEST(AsyncFileManager3D, NeverLeavesTheCallerOfAGroupWaiting)
         const CLogCapture log;
         const auto slot = std::make_shared<CLoadSlot<CInstanceGroup>>();
         CAsyncFileManager3D::getInstance().loadInstanceGroup(name, slot);
-        finishLoads();
+        waitForAsyncFiles();
         ASSERT_TRUE(slot->isFinished());
         EXPECT_EQ(slot->take() != nullptr, name == "whole.ig");
         EXPECT_EQ(log.contains("Couldn't load '" + name + "'"), name != "whole.ig");

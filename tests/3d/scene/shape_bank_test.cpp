@@ -1,4 +1,5 @@
 #include "support/3d/probe_scene.h"
+#include "support/async_files.h"
 #include "support/log_capture.h"
 #include "support/records.h"
 #include "support/temp_dir.h"
@@ -10,8 +11,6 @@
 #include "wyx/misc/stream/class_registry.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -52,14 +51,6 @@ protected:
             if (Bank.getShape(letter + ".shape"))
                 letters += letter;
         return letters;
-    }
-
-    static void waitForReads()
-    {
-        std::atomic<bool> done;
-        CAsyncFileManager::getInstance().signal(&done);
-        while (!done)
-            std::this_thread::yield();
     }
 
     CTempDir Folder;
@@ -138,7 +129,7 @@ TEST_F(ShapeBank, ASignalWaitsForAllItsLoadsAndACancelledOneIsLeftAlone)
     Bank.loadAsync("b.shape", &Driver, {}, &cancelled, 0);
     Bank.cancelLoadAsync("a.shape", &cancelled);
     Bank.cancelLoadAsync("b.shape", &cancelled);
-    waitForReads();
+    waitForAsyncFiles();
 
     for (const auto state : {CShapeBank::UploadingTextures, CShapeBank::ReadyToAdd, CShapeBank::Present})
     {
@@ -158,7 +149,7 @@ TEST_F(ShapeBank, InstancesArriveAFewFramesAfterTheyAreAskedFor)
     Scene.createInstanceAsync("A.shape", &first, {}, 0);
     Scene.createInstanceAsync("a.shape", &second, {}, 0);
     Scene.createInstanceAsync("none.shape", &missing, {}, 0);
-    waitForReads();
+    waitForAsyncFiles();
     renderFrames(5);
 
     ASSERT_TRUE(first && second);

@@ -1,4 +1,3 @@
-#include "wyx/3d/async/async_file_manager_3d.h"
 #include "wyx/3d/character_lod/lod_character_shape_bank.h"
 #include "wyx/3d/instance_group/group_content.h"
 #include "wyx/3d/scene/camera.h"
@@ -12,28 +11,18 @@
 #include "support/3d/instance_groups.h"
 #include "support/3d/probe_scene.h"
 #include "support/3d/recording_driver.h"
+#include "support/async_files.h"
 #include "support/log_capture.h"
 #include "support/records.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 using namespace KV3D;
 using namespace KVTEST;
 
 namespace
 {
-
-void finishLoads()
-{
-    std::atomic<bool> done;
-    CAsyncFileManager3D::getInstance().signal(&done);
-    while (!done)
-        std::this_thread::yield();
-}
 
 struct SceneUser : testing::Test
 {
@@ -53,12 +42,12 @@ struct AsyncGroups : SceneUser
         writeGroup(Dir / "broken.ig", content);
     }
 
-    ~AsyncGroups() override { finishLoads(); }
+    ~AsyncGroups() override { waitForAsyncFiles(); }
 
     /// Until the loader has answered every request.
     void update()
     {
-        finishLoads();
+        waitForAsyncFiles();
         static_cast<CSceneUser *>(Scene)->updateWaitingRequests();
     }
 
@@ -85,7 +74,7 @@ struct AsyncInstances : AsyncGroups
     {
         while (count-- > 0)
         {
-            finishLoads();
+            waitForAsyncFiles();
             Scene->updateWaitingInstances(0.1);
         }
     }
@@ -260,7 +249,7 @@ TEST_F(AsyncGroups, AScenePendingRequestsCanBeDestroyed)
     Scene->createAndAddInstanceGroupAsync("empty.ig", &loading, {}, {});
     Scene->createAndAddInstanceGroupAsync("absent.ig", &missing, {}, {});
     User.deleteScene(Scene);
-    finishLoads();
+    waitForAsyncFiles();
     EXPECT_EQ(loading, nullptr);
     EXPECT_EQ(adding, nullptr);
     EXPECT_EQ(missing, nullptr);
@@ -274,11 +263,11 @@ TEST_F(AsyncGroups, ADriverUserWithRequestsPendingCanBeDestroyed)
         CDriverUser other(new CRecordingDriver);
         UScene *scene = other.createScene(true);
         scene->createAndAddInstanceGroupAsync("empty.ig", &adding, {}, {});
-        finishLoads();
+        waitForAsyncFiles();
         static_cast<CSceneUser *>(scene)->updateWaitingRequests();
         scene->createAndAddInstanceGroupAsync("empty.ig", &loading, {}, {});
     }
-    finishLoads();
+    waitForAsyncFiles();
     EXPECT_EQ(loading, nullptr);
     EXPECT_EQ(adding, nullptr);
 }
@@ -341,7 +330,7 @@ TEST_F(AsyncInstances, AGroupWhoseShapesAreStillLoadingCanBeWithdrawnOrLeftBehin
     // Both groups now wait for their shapes, which the loader reads meanwhile.
     Scene->cancelCreateAndAddInstanceGroup(&cancelled);
     User.deleteScene(Scene);
-    finishLoads();
+    waitForAsyncFiles();
     User.getShapeBankUser().getShapeBank().processWaitingShapes();
     EXPECT_EQ(cancelled, nullptr);
     EXPECT_EQ(left, nullptr);
@@ -360,7 +349,7 @@ TEST_F(AsyncInstances, AGroupThatHasJoinedTheSceneLeavesItWhenItsRequestIsWithdr
         UInstanceGroup *added = created.Groups[0];
         for (int round = 0; round < 8 && added->getAddToSceneStatus() == UInstanceGroup::StateAdding; ++round)
         {
-            finishLoads();
+            waitForAsyncFiles();
             User.getShapeBankUser().getShapeBank().processWaitingShapes();
         }
         ASSERT_EQ(added->getAddToSceneStatus(), UInstanceGroup::StateAdded);
@@ -392,10 +381,10 @@ TEST_F(AsyncInstances, ADriverUserGoesAfterItsScenesHaveLetGoOfItsShapeBank)
         UScene *scene = other.createScene(false);
         EXPECT_FALSE(scene->createInstance("c.shape").empty());
         scene->createAndAddInstanceGroupAsync("props.ig", &adding, {}, {});
-        finishLoads();
+        waitForAsyncFiles();
         static_cast<CSceneUser *>(scene)->updateWaitingRequests();
     }
-    finishLoads();
+    waitForAsyncFiles();
     EXPECT_EQ(adding, nullptr);
 }
 
