@@ -1,4 +1,5 @@
 #include "plane_basis_expect.h"
+#include "plane_basis_records.h"
 #include "support/records.h"
 #include "wyx/3d/particle/makers/plane_basis_follow_speed.h"
 #include "wyx/3d/particle/system/ps_located.h"
@@ -13,11 +14,6 @@ using namespace KVTEST;
 
 namespace
 {
-
-CPSPlaneBasisFollowSpeed followSpeedIn(sint32 plane)
-{
-    return readStored<CPSPlaneBasisFollowSpeed>(CBytes().u8(2).u32(plane));
-}
 
 TEST(PlaneBasisFollowSpeed, IsStoredAsItsProjectionPlane)
 {

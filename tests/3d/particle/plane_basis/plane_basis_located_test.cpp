@@ -22,11 +22,6 @@ using namespace KVTEST;
 namespace
 {
 
-CPSPlaneBasisFollowSpeed followSpeedIn(sint32 plane)
-{
-    return readStored<CPSPlaneBasisFollowSpeed>(CBytes().u8(2).u32(plane));
-}
-
 /// A located whose particles have these speeds and nothing else.
 std::unique_ptr<CPSLocated> locatedWithSpeeds(std::initializer_list<CVector> speeds)
 {

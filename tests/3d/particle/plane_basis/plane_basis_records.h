@@ -3,7 +3,9 @@
 // Stored forms of plane-basis schemes, spelled out for the tests.
 
 #include "support/bytes.h"
+#include "support/records.h"
 #include "wyx/3d/particle/makers/plane_basis.h"
+#include "wyx/3d/particle/makers/plane_basis_follow_speed.h"
 #include "wyx/3d/particle/makers/plane_basis_schemes.h"
 
 #include <string_view>
@@ -38,6 +40,12 @@ inline Bytes nullPointer()
 inline Bytes storedMemory(const KV3D::CPlaneBasis &defaultValue)
 {
     return CBytes().u8(1, 1).f32(1).append(nullPointer()).u8(5).u32(1, 0).append(storedBasis(defaultValue));
+}
+
+/// A follow-speed maker read from its record, projecting on `plane`.
+inline KV3D::CPSPlaneBasisFollowSpeed followSpeedIn(sint32 plane)
+{
+    return readStored<KV3D::CPSPlaneBasisFollowSpeed>(CBytes().u8(2).u32(plane));
 }
 
 /// An operator record: its operator, then its two arguments as they stand, then its counts.
