@@ -12,16 +12,11 @@ namespace
 
 using CIndices = CVertexProgramLandscape::CIndices;
 
-constexpr struct
-{
-    const char *Name;
-    uint32 Register;
-    uint32 CIndices::*Index;
-    const char *Check;
-} Constants[] = {{"programConstants0", 4, &CIndices::ProgramConstants0, "m_Idx.ProgramConstants0 != ~0"},
-                 {"refineCenter", 5, &CIndices::RefineCenter, "m_Idx.RefineCenter != ~0"},
-                 {"tileDist", 6, &CIndices::TileDist, "m_Idx.TileDist != ~0"},
-                 {"pzbModelPosition", 12, &CIndices::PZBModelPosition, "m_Idx.PZBModelPosition != ~0"}};
+constexpr CProgramConstant<CIndices> Constants[] = {
+    {"programConstants0", 4, &CIndices::ProgramConstants0, "m_Idx.ProgramConstants0 != ~0"},
+    {"refineCenter", 5, &CIndices::RefineCenter, "m_Idx.RefineCenter != ~0"},
+    {"tileDist", 6, &CIndices::TileDist, "m_Idx.TileDist != ~0"},
+    {"pzbModelPosition", 12, &CIndices::PZBModelPosition, "m_Idx.PZBModelPosition != ~0"}};
 
 // The inputs are v[0] the start position, v[8] and v[9] the coordinates in the two textures, v[10] the geomorph factor
 // and the near limit, v[11] the way to the end position, and v[12] the transition or a third pair of coordinates.
@@ -76,8 +71,7 @@ CVertexProgramLandscape::CVertexProgramLandscape(TLandscapeLayer type, bool ligh
                           (lightMap ? "MOV o[TEX0], v[12];\n" : "MOV o[TEX0], v[8];\n") + Finish);
 
     source->ParamIndices = {{"modelViewProjection", 0}, {"fog", 10}};
-    for (const auto &constant : Constants)
-        source->ParamIndices[constant.Name] = constant.Register;
+    addConstantRegisters<CIndices>(*source, Constants);
     addSource(source);
 }
 
@@ -88,11 +82,7 @@ bool CVertexProgramLandscape::isUsableOn(const IDriver &driver)
 
 void CVertexProgramLandscape::buildInfo()
 {
-    for (const auto &constant : Constants)
-    {
-        m_Idx.*constant.Index = getUniformIndex(constant.Name);
-        kvassertAs(m_Idx.*constant.Index != IProgramDrvInfos::NoUniform, constant.Check);
-    }
+    findConstants<CIndices>(*this, Constants, m_Idx);
 }
 
 void CVertexProgramLandscape::loadConstants(IDriver &driver) const

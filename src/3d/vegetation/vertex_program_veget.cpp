@@ -15,24 +15,19 @@ namespace
 
 using CIndices = CVertexProgramVeget::CIndices;
 
-constexpr struct
-{
-    const char *Name;
-    uint32 Register;
-    uint32 CIndices::*Index;
-    const char *Field;
-} Constants[] = {{"programConstants0", 8, &CIndices::ProgramConstants0, "ProgramConstants0"},
-                 {"directionalLight", 9, &CIndices::DirectionalLight, "DirectionalLight"},
-                 {"viewCenter", 10, &CIndices::ViewCenter, "ViewCenter"},
-                 {"negInvTransDist", 11, &CIndices::NegInvTransDist, "NegInvTransDist"},
-                 {"angleAxis", 16, &CIndices::AngleAxis, "AngleAxis"},
-                 {"wind", 17, &CIndices::Wind, "Wind"},
-                 {"cosCoeff0", 18, &CIndices::CosCoeff0, "CosCoeff0"},
-                 {"cosCoeff1", 19, &CIndices::CosCoeff1, "CosCoeff1"},
-                 {"cosCoeff2", 20, &CIndices::CosCoeff2, "CosCoeff2"},
-                 {"quatConstants", 21, &CIndices::QuatConstants, "QuatConstants"},
-                 {"piConstants", 22, &CIndices::PiConstants, "PiConstants"},
-                 {"lutSize", 23, &CIndices::LUTSize, "LUTSize"}};
+constexpr CProgramConstant<CIndices> Constants[] = {
+    {"programConstants0", 8, &CIndices::ProgramConstants0, "m_Idx.ProgramConstants0 != ~0"},
+    {"directionalLight", 9, &CIndices::DirectionalLight, "m_Idx.DirectionalLight != ~0"},
+    {"viewCenter", 10, &CIndices::ViewCenter, "m_Idx.ViewCenter != ~0"},
+    {"negInvTransDist", 11, &CIndices::NegInvTransDist, "m_Idx.NegInvTransDist != ~0"},
+    {"angleAxis", 16, &CIndices::AngleAxis, "m_Idx.AngleAxis != ~0"},
+    {"wind", 17, &CIndices::Wind, "m_Idx.Wind != ~0"},
+    {"cosCoeff0", 18, &CIndices::CosCoeff0, "m_Idx.CosCoeff0 != ~0"},
+    {"cosCoeff1", 19, &CIndices::CosCoeff1, "m_Idx.CosCoeff1 != ~0"},
+    {"cosCoeff2", 20, &CIndices::CosCoeff2, "m_Idx.CosCoeff2 != ~0"},
+    {"quatConstants", 21, &CIndices::QuatConstants, "m_Idx.QuatConstants != ~0"},
+    {"piConstants", 22, &CIndices::PiConstants, "m_Idx.PiConstants != ~0"},
+    {"lutSize", 23, &CIndices::LUTSize, "m_Idx.LUTSize != ~0"}};
 
 constexpr uint32 FirstTableRegister = 32;
 
@@ -170,8 +165,7 @@ CVertexProgramVeget::CVertexProgramVeget(uint32 rdrPass, bool fogEnabled)
                           (fogEnabled ? FogCoordinate : "") + "\nEND\n");
 
     source->ParamIndices = {{"modelViewProjection", 0}, {"fog", 6}};
-    for (const auto &constant : Constants)
-        source->ParamIndices[constant.Name] = constant.Register;
+    addConstantRegisters<CIndices>(*source, Constants);
     for (uint32 step = 0; step < CVegetableWind::TableSize; ++step)
         source->ParamIndices[tableEntryName(step)] = FirstTableRegister + step;
     addSource(source);
@@ -179,12 +173,7 @@ CVertexProgramVeget::CVertexProgramVeget(uint32 rdrPass, bool fogEnabled)
 
 void CVertexProgramVeget::buildInfo()
 {
-    for (const auto &constant : Constants)
-    {
-        m_Idx.*constant.Index = getUniformIndex(constant.Name);
-        kvassertAs(m_Idx.*constant.Index != IProgramDrvInfos::NoUniform,
-                   KVMISC::toString("m_Idx.%s != ~0", constant.Field).c_str());
-    }
+    findConstants<CIndices>(*this, Constants, m_Idx);
     for (uint32 step = 0; step < CVegetableWind::TableSize; ++step)
     {
         m_Idx.LUT[step] = getUniformIndex(tableEntryName(step));

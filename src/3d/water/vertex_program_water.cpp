@@ -13,13 +13,7 @@ namespace
 
 using CIndices = CVertexProgramWaterVPNoWave::CIndices;
 
-struct CConstant
-{
-    const char *Name;
-    uint32 Register;
-    uint32 CIndices::*Index;
-    const char *Check;
-};
+using CConstant = CProgramConstant<CIndices>;
 
 constexpr CConstant Constants[] = {
     {"bumpMap0Scale", 5, &CIndices::BumpMap0Scale, "m_Idx.BumpMap0Scale != ~0"},
@@ -66,18 +60,13 @@ CVertexProgramWaterVPNoWave::CVertexProgramWaterVPNoWave(bool diffuse) : _Diffus
     source->Profile = wyxvp;
     source->setSourceText(std::string(CommonText) + (diffuse ? DiffuseText : "") + "END\n");
     source->ParamIndices = {{"modelViewProjection", 0}, {"fog", 4}};
-    for (const CConstant &constant : getConstants(diffuse))
-        source->ParamIndices[constant.Name] = constant.Register;
+    addConstantRegisters(*source, getConstants(diffuse));
     addSource(source);
 }
 
 void CVertexProgramWaterVPNoWave::buildInfo()
 {
-    for (const CConstant &constant : getConstants(_Diffuse))
-    {
-        m_Idx.*constant.Index = getUniformIndex(constant.Name);
-        kvassertAs(m_Idx.*constant.Index != IProgramDrvInfos::NoUniform, constant.Check);
-    }
+    findConstants(*this, getConstants(_Diffuse), m_Idx);
 }
 
 } // namespace KV3D

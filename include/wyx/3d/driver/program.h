@@ -2,9 +2,11 @@
 
 #include "wyx/3d/driver/driver_infos.h"
 #include "wyx/misc/container/smart_ptr.h"
+#include "wyx/misc/log/debug.h"
 
 #include <array>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +84,37 @@ private:
     KVMISC::CCountedPtr<CSource> m_Source;
     std::array<uint32, NumBuiltIns> _BuiltInIndexes{};
 };
+
+/// A named constant of a program, in the register that its source gives it; once compiled, the program keeps its
+/// uniform index in the member `Index` of its `TIndices`.
+template <class TIndices>
+struct CProgramConstant
+{
+    const char *Name;
+    uint32 Register;
+    uint32 TIndices::*Index;
+    /// What the assertion says when a compiled program lacks the constant.
+    const char *Check;
+};
+
+/// Gives each of `constants` its register in `source`.
+template <class TIndices>
+void addConstantRegisters(IProgram::CSource &source, std::span<const CProgramConstant<TIndices>> constants)
+{
+    for (const CProgramConstant<TIndices> &constant : constants)
+        source.ParamIndices[constant.Name] = constant.Register;
+}
+
+/// Looks up the uniform index of each of `constants` in the compiled `program`, which must have them all.
+template <class TIndices>
+void findConstants(const IProgram &program, std::span<const CProgramConstant<TIndices>> constants, TIndices &indices)
+{
+    for (const CProgramConstant<TIndices> &constant : constants)
+    {
+        indices.*constant.Index = program.getUniformIndex(constant.Name);
+        kvassertAs(indices.*constant.Index != IProgramDrvInfos::NoUniform, constant.Check);
+    }
+}
 
 class CVertexProgram : public IProgram
 {
