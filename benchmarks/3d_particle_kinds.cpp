@@ -1,5 +1,5 @@
-#include "support/3d/recording_driver.h"
 #include "support/goal.h"
+#include "support/particle_rows.h"
 #include "wyx/3d/particle/kinds/ps_dot.h"
 #include "wyx/3d/particle/kinds/ps_face.h"
 #include "wyx/3d/particle/kinds/ps_face_look_at.h"
@@ -18,19 +18,6 @@ using namespace KVTEST;
 namespace
 {
 
-/// Keeps nothing of a draw but its count, so that the kinds' own work is what is measured.
-class CCountingDriver : public CRecordingDriver
-{
-public:
-    bool activeVertexBuffer(CVertexBuffer &) override { return true; }
-    bool setIndexBuffer(CIndexBuffer &) override { return true; }
-    bool drawPoints(CMaterial &, uint32, uint32 count) override { return count != 0 && ++Calls; }
-    bool drawQuads(CMaterial &, uint32, uint32 count) override { return count != 0 && ++Calls; }
-    bool drawIndexedTriangles(CMaterial &, uint32, uint32 count) override { return count != 0 && ++Calls; }
-
-    uint32 Calls = 0;
-};
-
 struct CScene
 {
     explicit CScene(uint32 count, CPSParticle *kind)
@@ -43,9 +30,7 @@ struct CScene
         Located->resize(count);
         Located->bind(kind);
         Kind = kind;
-        for (uint32 k = 0; k < count; ++k)
-            Located->newElement(CVector(float(k % 100), 10 + float(k / 100), 0), CVector(0.5f, 0, 0), nullptr, 0,
-                                PSSystemBasis);
+        addParticleRows(*Located, count, CVector(0.5f, 0, 0));
     }
 
     void frame() { Kind->step(PSPassTransparent); }

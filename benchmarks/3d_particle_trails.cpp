@@ -1,6 +1,6 @@
 #include "support/3d/probe_scene.h"
-#include "support/3d/recording_driver.h"
 #include "support/goal.h"
+#include "support/particle_rows.h"
 #include "wyx/3d/mesh/mesh.h"
 #include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
 #include "wyx/3d/particle/kinds/ps_mesh.h"
@@ -23,18 +23,6 @@ using namespace KVTEST;
 namespace
 {
 
-/// Keeps nothing of a draw but its count, so that the trails' own work is what is measured.
-class CCountingDriver : public CRecordingDriver
-{
-public:
-    bool activeVertexBuffer(CVertexBuffer &) override { return true; }
-    bool setIndexBuffer(CIndexBuffer &) override { return true; }
-    bool drawIndexedLines(CMaterial &, uint32, uint32 count) override { return count != 0 && ++Calls; }
-    bool drawIndexedTriangles(CMaterial &, uint32, uint32 count) override { return count != 0 && ++Calls; }
-
-    uint32 Calls = 0;
-};
-
 /// Particles moving along x; every frame takes a sample and draws.
 struct CTrailScene
 {
@@ -48,9 +36,7 @@ struct CTrailScene
         Located->resize(count);
         Located->bind(kind);
         Kind = kind;
-        for (uint32 k = 0; k < count; ++k)
-            Located->newElement(CVector(float(k % 100), 10 + float(k / 100), 0), CVector::Null, nullptr, 0,
-                                PSSystemBasis);
+        addParticleRows(*Located, count, CVector::Null);
         // A ring full of distinct samples, so that the walks do their whole work.
         for (uint32 warmUp = 0; warmUp < 12; ++warmUp)
             frame();
@@ -113,9 +99,7 @@ struct CMeshScene
         System.setScene(&Scene);
         Located->resize(count);
         Located->bind(Meshes = new CPSConstraintMesh);
-        for (uint32 k = 0; k < count; ++k)
-            Located->newElement(CVector(float(k % 100), 10 + float(k / 100), 0), CVector::Null, nullptr, 0,
-                                PSSystemBasis);
+        addParticleRows(*Located, count, CVector::Null);
         frame();
     }
 
@@ -142,9 +126,7 @@ struct CMeshParticleScene
         System.setScene(&World.Scene);
         Located->resize(count);
         Located->bind(Mesh = new CPSMesh("probe.shape"));
-        for (uint32 k = 0; k < count; ++k)
-            Located->newElement(CVector(float(k % 100), 10 + float(k / 100), 0), CVector::Null, nullptr, 0,
-                                PSSystemBasis);
+        addParticleRows(*Located, count, CVector::Null);
         frame();
     }
 

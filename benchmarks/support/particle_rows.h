@@ -1,0 +1,31 @@
+#pragma once
+
+#include "support/3d/recording_driver.h"
+#include "wyx/3d/particle/system/ps_located.h"
+
+namespace KVTEST
+{
+
+/// Keeps nothing of a draw but its count, so that the particles' own work is what is measured.
+class CCountingDriver : public CRecordingDriver
+{
+public:
+    bool activeVertexBuffer(KV3D::CVertexBuffer &) override { return true; }
+    bool setIndexBuffer(KV3D::CIndexBuffer &) override { return true; }
+    bool drawPoints(KV3D::CMaterial &, uint32, uint32 count) override { return count != 0 && ++Calls; }
+    bool drawQuads(KV3D::CMaterial &, uint32, uint32 count) override { return count != 0 && ++Calls; }
+    bool drawIndexedLines(KV3D::CMaterial &, uint32, uint32 count) override { return count != 0 && ++Calls; }
+    bool drawIndexedTriangles(KV3D::CMaterial &, uint32, uint32 count) override { return count != 0 && ++Calls; }
+
+    uint32 Calls = 0;
+};
+
+/// Gives `located` `count` particles of speed `speed`, in rows of 100 one unit apart along x, from (0, 10, 0) on.
+inline void addParticleRows(KV3D::CPSLocated &located, uint32 count, const KVMISC::CVector &speed)
+{
+    for (uint32 k = 0; k < count; ++k)
+        located.newElement(KVMISC::CVector(float(k % 100), 10 + float(k / 100), 0), speed, nullptr, 0,
+                           KV3D::PSSystemBasis);
+}
+
+} // namespace KVTEST
