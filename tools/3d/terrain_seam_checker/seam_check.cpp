@@ -2,6 +2,8 @@
 
 #include "3d/zone_lib/patch_vertex_grid.h"
 #include "3d/zone_lib/zone_utility.h"
+#include "wyx/misc/file/file_exceptions.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/log/debug.h"
 
@@ -170,6 +172,13 @@ std::optional<uint32> CheckZone(const std::string &path, const CSeamThresholds &
     catch (const Exception &error)
     {
         kvinfo("Zones could not be loaded : %s", error.what());
+        return std::nullopt;
+    }
+    CZoneCoord coord;
+    if (block.empty() && getZoneCoordByName(zoneName, coord.X, coord.Y) && !CFile::fileOpensForRead(path))
+    {
+        // The search passes over files that cannot be read, but this one was listed: it exists and was not checked.
+        kvinfo("Zones could not be loaded : %s", EFileNotOpened(path).what());
         return std::nullopt;
     }
     if (block.empty())
