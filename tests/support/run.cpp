@@ -69,6 +69,18 @@ CRunResult runTool(const std::string &name, const std::vector<std::string> &argu
     return runCommand(command, workingDir);
 }
 
+CRunResult runToolUnprivileged(const std::string &name, const std::vector<std::string> &arguments,
+                               const std::string &workingDir)
+{
+    const char *const dropRights = R"sh(if [ "$(id -u)" = 0 ]; then
+        exec setpriv --bounding-set -dac_override,-dac_read_search --inh-caps -all -- "$@"
+    fi
+    exec "$@")sh";
+    std::vector<std::string> command{"sh", "-c", dropRights, "sh", programPath(name)};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runCommand(command, workingDir);
+}
+
 CRunResult runCommand(const std::vector<std::string> &command, const std::string &workingDir)
 {
     int ends[2];

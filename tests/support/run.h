@@ -29,6 +29,11 @@ std::string programPath(const std::string &name);
 /// Runs one of this build's programs in `workingDir` and waits for it. Its standard input is empty.
 CRunResult runTool(const std::string &name, const std::vector<std::string> &arguments, const std::string &workingDir);
 
+/// The same without the superuser's right to pass over the permissions of files, so that a file that nobody may read
+/// cannot be read by the program, whoever runs the tests.
+CRunResult runToolUnprivileged(const std::string &name, const std::vector<std::string> &arguments,
+                               const std::string &workingDir);
+
 /// The same for any command; its first word is a path, or a name found on PATH.
 CRunResult runCommand(const std::vector<std::string> &command, const std::string &workingDir);
 

@@ -78,7 +78,8 @@ private:
         const std::string path = _Settings.OutputDirectory + getZoneNameById(zoneId) + ".lr";
         try
         {
-            if (CFile::fileOpensForRead(path))
+            // Only a zone without a file is passed over: one that cannot be read fails as a damaged one does.
+            if (CFile::findOnDisk(path))
                 _World.createInstance(sint32(_Bank.addRetriever(path)), 0, getZoneCenterById(zoneId));
             return true;
         }

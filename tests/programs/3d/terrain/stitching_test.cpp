@@ -204,13 +204,7 @@ TEST_F(Stitching, SeamCheckerFailsOnAZoneThatItCannotRead)
     writeZone(describeZone(zoneIdAt(2, 1)), _Dir / "in");
     std::filesystem::permissions(_Dir / "in/2_AC.zone", std::filesystem::perms::none);
 
-    // Without the right to pass over permissions, which the superuser has.
-    const std::string unprivileged = R"sh(if [ "$(id -u)" = 0 ]; then
-        exec setpriv --bounding-set -dac_override,-dac_read_search --inh-caps -all -- "$@"
-    fi
-    exec "$@")sh";
-    const CRunResult result = runCommand(
-        {"sh", "-c", unprivileged, "sh", programPath("terrain_seam_checker"), "in", "1", "0.5"}, _Dir.path());
+    const CRunResult result = runToolUnprivileged("terrain_seam_checker", {"in", "1", "0.5"}, _Dir.path());
     EXPECT_TRUE(result.failedCleanly()) << result.Output;
     EXPECT_TRUE(result.says("File 'in/2_AC.zone' not opened")) << result.Output;
     EXPECT_TRUE(result.says("ERROR: 1 files could not be checked")) << result.Output;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 
 using namespace KVMISC;
@@ -402,6 +403,14 @@ TEST_F(WalkmeshBaker, NamesEachBadZoneAndGoesOn)
     Dir.write("out/1_AB.lr", "not a retriever");
     expectFailure({"-G"}, {"1_AB.lr"});
     EXPECT_EQ(CBakedWorld(Dir).World.getInstances().size(), 1u);
+
+    // A zone file that cannot be read is not a zone without one.
+    Dir.write("out/1_AB.lr", Dir.readBytes("out/1_AA.lr"));
+    std::filesystem::permissions(Dir / "out/1_AB.lr", std::filesystem::perms::none);
+    const CRunResult unreadable = runToolUnprivileged("walkmesh_baker", {"-G"}, Dir.path());
+    EXPECT_TRUE(unreadable.failedCleanly()) << unreadable.Output;
+    EXPECT_THAT(unreadable.Output, testing::HasSubstr("out/1_AB.lr"));
+    Dir.remove("out/1_AB.lr");
 
     Dir.remove("out");
     expectFailure({"-g", "1_AA"}, {"1_AA.lr"});
