@@ -112,7 +112,8 @@ CFarBankBuilder::TOutcome CFarBankBuilder::updatePicture(sint32 index, CTile::TB
         return TOutcome::Absent;
 
     const std::string path = withoutStrayDot(_Bank.getAbsolutePath() + tile.getBitmapFile(kind));
-    if (!CFile::fileOpensForRead(path))
+    // A picture that is there but cannot be read is damaged, not absent.
+    if (!CFile::findOnDisk(path))
     {
         if (kind == CTile::alpha)
         {

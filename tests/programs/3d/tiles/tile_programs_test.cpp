@@ -150,6 +150,20 @@ TEST_F(TilePrograms, PackerKeepsFailingWhileAnAlphaPictureIsBad)
     EXPECT_TRUE(result.says("ERROR tile file not found PICTURES\\fade.tga"));
 }
 
+TEST_F(TilePrograms, PackerFailsOnAPictureThatIsThereButCannotBeRead)
+{
+    std::filesystem::permissions(Dir / "pictures/grass_a.tga", std::filesystem::perms::none);
+    const CRunResult unreadable = runToolUnprivileged("horizon_tile_packer", {"in.bank", "out.farbank"}, Dir.path());
+    EXPECT_TRUE(unreadable.failedCleanly()) << unreadable.Output;
+    EXPECT_TRUE(unreadable.says("can't open bitmap PICTURES\\grass_a.tga")) << unreadable.Output;
+
+    Dir.remove("pictures/grass_a.tga");
+    Dir.makeDir("pictures/grass_a.tga");
+    const CRunResult folder = pack();
+    EXPECT_TRUE(folder.failedCleanly()) << folder.Output;
+    EXPECT_TRUE(folder.says("can't open bitmap PICTURES\\grass_a.tga")) << folder.Output;
+}
+
 TEST_F(TilePrograms, SlimmingDropsOnlyTheEditorsData)
 {
     CTileBorder border;
