@@ -2,6 +2,7 @@
 #include "support/bytes.h"
 #include "support/expected_assertion.h"
 #include "support/records.h"
+#include "support/vector_near.h"
 #include "wyx/3d/particle/behaviour/ps_force_kinds.h"
 #include "wyx/misc/math/random.h"
 #include "wyx/misc/stream/mem_stream.h"
@@ -16,16 +17,10 @@ using KVMISC::CVector;
 using KVTEST::CSimulationStep;
 using KVTEST::CTestScheme;
 using KVTEST::CTestSystem;
+using KVTEST::expectNear;
 
 namespace
 {
-
-void expectNear(const CVector &actual, const CVector &expected, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 /// A force with one instance at `at` in located 0, acting on located 1.
 template <class Force>

@@ -1,6 +1,7 @@
 #include "ps_fixture.h"
 #include "support/bytes.h"
 #include "support/records.h"
+#include "support/vector_near.h"
 #include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
 #include "wyx/misc/stream/mem_stream.h"
 
@@ -13,18 +14,12 @@
 using namespace KV3D;
 using KVMISC::CVector;
 using KVTEST::CTestSystem;
+using KVTEST::expectNear;
 
 namespace
 {
 
 constexpr float Tolerance = 1e-5f;
-
-void expectNear(const CVector &actual, const CVector &expected)
-{
-    EXPECT_NEAR(actual.x, expected.x, Tolerance);
-    EXPECT_NEAR(actual.y, expected.y, Tolerance);
-    EXPECT_NEAR(actual.z, expected.z, Tolerance);
-}
 
 /// A zone with one instance at the origin in located 0, targeting located 1.
 struct CZoneScene

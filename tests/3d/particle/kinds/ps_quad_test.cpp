@@ -1,5 +1,6 @@
 #include "fixed_maker.h"
 #include "particle_fixture.h"
+#include "support/vector_near.h"
 #include "wyx/3d/particle/kinds/ps_face.h"
 #include "wyx/3d/particle/kinds/ps_face_look_at.h"
 #include "wyx/3d/texture/texture_grouped.h"
@@ -11,19 +12,8 @@
 using namespace KV3D;
 using KVTEST::CFixedMaker;
 using KVTEST::CParticleFixture;
+using KVTEST::expectNear;
 using TOperator = CPSMultiTexturedParticle::TOperator;
-
-namespace
-{
-
-void expectNear(const CVector &actual, const CVector &expected)
-{
-    EXPECT_NEAR(actual.x, expected.x, 1e-5f);
-    EXPECT_NEAR(actual.y, expected.y, 1e-5f);
-    EXPECT_NEAR(actual.z, expected.z, 1e-5f);
-}
-
-} // namespace
 
 TEST(PSQuad, PicksTheBufferThatTheSettingsNeed)
 {

@@ -2,6 +2,7 @@
 
 #include "support/3d/recording_driver.h"
 #include "support/expected_assertion.h"
+#include "support/vector_near.h"
 #include "wyx/misc/math/matrix.h"
 
 #include <gtest/gtest.h>
@@ -11,18 +12,7 @@
 using namespace KV3D;
 using KVMISC::CMatrix;
 using KVMISC::CVector;
-
-namespace
-{
-
-void expectNear(const CVector &actual, const CVector &expected)
-{
-    EXPECT_NEAR(actual.x, expected.x, 1e-6f);
-    EXPECT_NEAR(actual.y, expected.y, 1e-6f);
-    EXPECT_NEAR(actual.z, expected.z, 1e-6f);
-}
-
-} // namespace
+using KVTEST::expectNear;
 
 TEST(PSUtilTables, WrapEvery256StepsAndHoldSinglePrecisionAngles)
 {
@@ -57,9 +47,9 @@ TEST(PSUtilBasis, PicksTheFirstAxisThatIsNotAlongTheVector)
         basis.setPos({1, 2, 3});
         CPSUtil::buildBasisFromVector(direction, basis);
         SCOPED_TRACE(direction.toString());
-        expectNear(basis.getI(), i);
-        expectNear(basis.getJ(), j);
-        expectNear(basis.getK(), k);
+        expectNear(basis.getI(), i, 1e-6f);
+        expectNear(basis.getJ(), j, 1e-6f);
+        expectNear(basis.getK(), k, 1e-6f);
         EXPECT_EQ(basis.getPos(), CVector(1, 2, 3));
     }
 }
@@ -75,8 +65,8 @@ TEST(PSUtilBasis, IsOrthonormalAndRightHandedForAnyDirection)
         EXPECT_NEAR(j.norm(), 1, 1e-6f);
         EXPECT_NEAR(i.dot(k), 0, 1e-6f);
         EXPECT_NEAR(j.dot(k), 0, 1e-6f);
-        expectNear(i.cross(j), k);
-        expectNear(k, direction.normalized());
+        expectNear(i.cross(j), k, 1e-6f);
+        expectNear(k, direction.normalized(), 1e-6f);
     }
 }
 
