@@ -1,5 +1,5 @@
 #include "support/goal.h"
-#include "support/particle_rows.h"
+#include "support/particle_bench.h"
 #include "wyx/3d/particle/kinds/ps_dot.h"
 #include "wyx/3d/particle/kinds/ps_face.h"
 #include "wyx/3d/particle/kinds/ps_face_look_at.h"
@@ -67,14 +67,7 @@ void measureKind(const char *name, const std::function<CPSParticle *()> &make)
 
     CScene scene(6000, make());
     scene.frame();
-    reportAtMost(std::string("allocations of 100 warm frames of ") + name,
-                 double(allocationsOf(
-                     [&]
-                     {
-                         for (int frame = 0; frame < 100; ++frame)
-                             scene.frame();
-                     })),
-                 0);
+    reportWarmAllocations(name, scene);
 }
 
 } // namespace

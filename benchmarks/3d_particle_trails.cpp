@@ -1,6 +1,6 @@
 #include "support/3d/probe_scene.h"
 #include "support/goal.h"
-#include "support/particle_rows.h"
+#include "support/particle_bench.h"
 #include "wyx/3d/mesh/mesh.h"
 #include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
 #include "wyx/3d/particle/kinds/ps_mesh.h"
@@ -75,14 +75,7 @@ void measureTrail(const char *name, const std::function<CPSRibbonBase *()> &make
     reportAtMost(std::string("time of 60000 ") + name + " over 6000", large / small, 11);
 
     CTrailScene scene(6000, make());
-    reportAtMost(std::string("allocations of 100 warm frames of ") + name,
-                 double(allocationsOf(
-                     [&]
-                     {
-                         for (int frame = 0; frame < 100; ++frame)
-                             scene.frame();
-                     })),
-                 0);
+    reportWarmAllocations(name, scene);
 }
 
 /// Copies of the placeholder cube, one at each particle.
@@ -153,14 +146,7 @@ void measurePasses(const std::string &doing, const std::string &name)
     reportFigure("microseconds to " + doing + " 6000 " + name, small * 1e6);
     reportAtMost("time of 60000 " + name + " over 6000", large / small, 11);
     TScene scene(6000);
-    reportAtMost("allocations of 100 warm frames of " + name,
-                 double(allocationsOf(
-                     [&]
-                     {
-                         for (int frame = 0; frame < 100; ++frame)
-                             scene.frame();
-                     })),
-                 0);
+    reportWarmAllocations(name, scene);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "goal.h"
 #include "support/3d/recording_driver.h"
 #include "wyx/3d/particle/system/ps_located.h"
+
+#include <string>
 
 namespace KVTEST
 {
@@ -26,6 +29,20 @@ inline void addParticleRows(KV3D::CPSLocated &located, uint32 count, const KVMIS
     for (uint32 k = 0; k < count; ++k)
         located.newElement(KVMISC::CVector(float(k % 100), 10 + float(k / 100), 0), speed, nullptr, 0,
                            KV3D::PSSystemBasis);
+}
+
+/// Reports, against a goal of none, how often 100 frames of the warm `scene` allocate.
+template <class TScene>
+void reportWarmAllocations(const std::string &name, TScene &scene)
+{
+    reportAtMost("allocations of 100 warm frames of " + name,
+                 double(allocationsOf(
+                     [&]
+                     {
+                         for (int frame = 0; frame < 100; ++frame)
+                             scene.frame();
+                     })),
+                 0);
 }
 
 } // namespace KVTEST
