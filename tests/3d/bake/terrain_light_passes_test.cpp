@@ -12,10 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -117,6 +121,75 @@ TEST(WorkerTeam, RunsEachJobOnceReportsOnTheCallerRunsAsidesInOrderAndPassesExce
     EXPECT_THROW(team.finishAside(), std::length_error);
     EXPECT_EQ(asides, (std::vector<int>{1, 2}));
     EXPECT_THROW(team.run("", runs.size(), [&](size_t job) { runs.at(job + 1); }), std::out_of_range);
+}
+
+TEST(WorkerTeam, GoesOnToTheJobsAfterTheTasksAsideOnceTheyAreFinished)
+{
+    for (const uint32 workers : {1u, 4u})
+    {
+        SCOPED_TRACE(workers);
+        const std::thread::id caller = std::this_thread::get_id();
+        std::vector<std::pair<std::string, float>> reports;
+        CWorkerTeam team(workers,
+                         [&](const char *step, float fraction)
+                         {
+                             EXPECT_EQ(std::this_thread::get_id(), caller);
+                             reports.emplace_back(step, fraction);
+                         });
+        std::atomic<bool> asideDone = false;
+        team.startAside(
+            [&]
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                asideDone = true;
+            });
+        std::vector<int> first(200);
+        std::vector<int> later(30);
+        std::atomic<int> laterBeforeAside = 0;
+        team.runThenAfterAside(
+            "first", first.size(), [&](size_t job) { ++first[job]; }, "later", later.size(),
+            [&](size_t job)
+            {
+                laterBeforeAside += !asideDone;
+                ++later[job];
+            });
+        EXPECT_TRUE(asideDone);
+        EXPECT_EQ(laterBeforeAside, 0);
+        EXPECT_EQ(first, std::vector<int>(first.size(), 1));
+        EXPECT_EQ(later, std::vector<int>(later.size(), 1));
+        // The caller reports the jobs that it takes, each under its own step; alone, it takes them all in order.
+        if (workers == 1)
+        {
+            EXPECT_EQ(reports.front(), std::make_pair(std::string("first"), 0.f));
+            EXPECT_EQ(reports.back(), std::make_pair(std::string("later"), 29.f / 30));
+        }
+
+        // The exception of a task aside stops the later jobs and is passed on once. A single worker runs the task
+        // at once, so that it throws there.
+        if (workers > 1)
+        {
+            team.startAside([] { throw std::length_error(""); });
+            EXPECT_THROW(team.runThenAfterAside(
+                             nullptr, first.size(), [&](size_t job) { ++first[job]; }, nullptr, later.size(),
+                             [&](size_t job) { ++later[job]; }),
+                         std::length_error);
+            EXPECT_EQ(first, std::vector<int>(first.size(), 2));
+            EXPECT_EQ(later, std::vector<int>(later.size(), 1));
+            team.finishAside();
+        }
+
+        // With no later job, the tasks aside are still finished before it returns.
+        asideDone = false;
+        team.startAside(
+            [&]
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                asideDone = true;
+            });
+        team.runThenAfterAside(
+            nullptr, 0, [](size_t) {}, nullptr, 0, [](size_t) {});
+        EXPECT_TRUE(asideDone);
+    }
 }
 
 TEST(WorkerTeam, WorksInTheBackgroundOnTheOtherThreadsUntilTheNextRun)

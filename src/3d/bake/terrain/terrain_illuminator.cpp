@@ -205,10 +205,7 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
             landscape.dropPositionsAhead();
         });
     pointLights.buildPointLightOccluders(description, obstacles, team);
-    lighting.lookAtSunAndSky();
-    team.finishAside();
-
-    lighting.orientLumels();
+    lighting.lookAtSunAndSkyThenOrientLumels();
     lighting.storeLumels(info);
     pointLights.computeTileLightInfluences(zone, info, team);
 

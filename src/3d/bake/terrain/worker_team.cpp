@@ -173,22 +173,60 @@ std::exception_ptr CWorkerTeam::waitForHelpers() const
     return first;
 }
 
-void CWorkerTeam::run(const char *step, size_t jobCount, const TJob &job) const
+void CWorkerTeam::runHandOut(CHandOut &handOut, const std::function<void(size_t)> &reportJob) const
 {
     finishBackground();
-    CHandOut handOut;
-    handOut.Job = job;
-    handOut.Count = jobCount;
     startHandOut(handOut, true);
-    const auto reportJob = [&](size_t index)
-    {
-        if (step)
-            report(step, index, jobCount);
-    };
     const std::exception_ptr own = handOut.work(reportJob);
     const std::exception_ptr helpers = waitForHelpers();
     if (own || helpers)
         std::rethrow_exception(own ? own : helpers);
+}
+
+void CWorkerTeam::run(const char *step, size_t jobCount, const TJob &job) const
+{
+    CHandOut handOut;
+    handOut.Job = job;
+    handOut.Count = jobCount;
+    runHandOut(handOut,
+               [&](size_t index)
+               {
+                   if (step)
+                       report(step, index, jobCount);
+               });
+}
+
+void CWorkerTeam::runThenAfterAside(const char *step, size_t jobCount, const TJob &job, const char *laterStep,
+                                    size_t laterCount, const TJob &later) const
+{
+    // The first worker to get that far waits for the tasks, and the others for it.
+    std::once_flag asideFinished;
+    std::exception_ptr asideError;
+    const auto finishTasksAside = [&]
+    {
+        std::call_once(asideFinished, [&] { asideError = _Aside ? _Aside->wait() : nullptr; });
+        if (asideError)
+            std::rethrow_exception(asideError);
+    };
+
+    CHandOut handOut;
+    handOut.Job = [&](size_t index)
+    {
+        if (index < jobCount)
+            return job(index);
+        finishTasksAside();
+        later(index - jobCount);
+    };
+    handOut.Count = jobCount + laterCount;
+    runHandOut(handOut,
+               [&](size_t index)
+               {
+                   if (index < jobCount && step)
+                       report(step, index, jobCount);
+                   else if (index >= jobCount && laterStep)
+                       report(laterStep, index - jobCount, laterCount);
+               });
+    finishTasksAside();
 }
 
 void CWorkerTeam::startInBackground(size_t jobCount, TJob job)

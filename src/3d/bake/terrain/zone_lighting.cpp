@@ -98,11 +98,16 @@ void CZoneLighting::addRuns(const char *step, std::span<TObstacle> obstacles, CS
               });
 }
 
-void CZoneLighting::lookAtSunAndSky()
+// The refine to the lumels ends long before the lighting, so the workers that run out of slices sum the faces'
+// normals for a patch each instead of waiting for the last slices.
+void CZoneLighting::lookAtSunAndSkyThenOrientLumels()
 {
-    _Team.run("Lighting patches", _Slices.size(), [this](size_t slice) { lookFrom(_Slices[slice]); });
+    _Team.runThenAfterAside(
+        "Lighting patches", _Slices.size(), [this](size_t slice) { lookFrom(_Slices[slice]); },
+        "Precompute tesselation", _Patches.size(), [this](size_t patch) { _Patches[patch].accumulateNormals(); });
     if (_Sun.hasOverflowed())
         kvwarning("Error : zbuffer overflow");
+    forEachPatch("Finalize patches", &CPatchLumels::finalizeNormals);
 }
 
 void CZoneLighting::lookFrom(CSlice &slice) const
@@ -117,12 +122,6 @@ void CZoneLighting::lookFrom(CSlice &slice) const
         if (_Description.SkyContribution)
             exposure.Sky = _Sky.lookFrom(lumel.Position);
     }
-}
-
-void CZoneLighting::orientLumels()
-{
-    forEachPatch("Precompute tesselation", &CPatchLumels::accumulateNormals);
-    forEachPatch("Finalize patches", &CPatchLumels::finalizeNormals);
 }
 
 void CZoneLighting::storeLumels(CZoneInfo &info) const

@@ -36,10 +36,10 @@ public:
     /// The obstacles other than the landscape's. Reports nothing.
     void addShapes(std::span<TObstacle> obstacles);
     void addLandscape(std::span<TObstacle> obstacles);
-    void lookAtSunAndSky();
 
-    /// Reads the tessellation, which must be at the level of the lumels.
-    void orientLumels();
+    /// Then the lumels' normals, from the tessellation, which must be at the level of the lumels once the team's tasks
+    /// aside are done: they may refine it meanwhile. Returns with those tasks finished.
+    void lookAtSunAndSkyThenOrientLumels();
     /// `info` was extracted from the zone.
     void storeLumels(CZoneInfo &info) const;
 

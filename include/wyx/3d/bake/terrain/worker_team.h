@@ -40,6 +40,11 @@ public:
     /// the hand-out and is passed on. The background jobs are finished first, and their exception passed on. A null
     /// `step` reports nothing.
     void run(const char *step, size_t jobCount, const TJob &job) const;
+    /// The same, followed in that hand-out by the jobs of `later`, which need what the tasks aside do: the workers go
+    /// on to them as they run out of the first jobs, once those tasks are finished. Returns with the tasks aside
+    /// finished, and passes an exception of theirs on as `finishAside` does. `later` reports under `laterStep`.
+    void runThenAfterAside(const char *step, size_t jobCount, const TJob &job, const char *laterStep, size_t laterCount,
+                           const TJob &later) const;
 
     /// Has the workers other than the caller call `job` for each index, while the caller goes on with other things;
     /// with no other worker the caller calls them at once. What the jobs use must outlive `finishBackground`.
@@ -69,6 +74,8 @@ private:
     };
 
     void startHandOut(CHandOut &handOut, bool callerTakesPart) const;
+    /// Shares the jobs with the caller, who reports each of its own.
+    void runHandOut(CHandOut &handOut, const std::function<void(size_t)> &reportJob) const;
     /// Waits for every helper, and gives the first exception that one of them met.
     std::exception_ptr waitForHelpers() const;
 
