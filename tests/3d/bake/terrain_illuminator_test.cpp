@@ -139,11 +139,13 @@ TEST_F(TerrainIlluminator, PutsTheLandscapesFacesBeforeTheObstaclesAddedWhileItR
         }
 }
 
-// With several workers the shapes are drawn while the landscape refines, for the zone and the settings given ahead. A
-// run that lights another way, or obstacles added after the faces, must draw everything itself.
+// With several workers the shapes are drawn while the landscape refines, for the zone and the settings given ahead, and
+// the landscape's faces get their planes while the run logs. A run that lights another way, or obstacles added after
+// the faces, must draw everything itself. The hills shade each other and hide the sky.
 TEST_F(TerrainIlluminator, LightsAsOneWorkerDoesWhateverWasBegunWhileItRefined)
 {
-    _Zone = describeZone(0, {.Cell = {16, 16}});
+    _Zone = describeZone(
+        0, {.Cell = {16, 16}, .Height = [](float x, float y) { return 12 * std::sin(x / 9) * std::cos(y / 11); }});
     const auto box = [](CTerrainIlluminator &illuminator, std::vector<CTerrainIlluminator::CTriangle> &obstacles,
                         float x) {
         illuminator.addTriangles(*makeMesh(describeBox({x, -60, 10}, {x + 20, -40, 30})), {}, obstacles);

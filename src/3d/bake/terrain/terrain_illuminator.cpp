@@ -164,7 +164,11 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
     kvinfo("Number of CPU used: %u", team.getWorkerCount());
     std::unique_ptr<CZoneLighting> begun = takeBegunLighting(zone, description, obstacles);
     const bool shapesAreDrawn = begun != nullptr;
-    if (!begun)
+    // What the caller does next, until the refine starts aside, is its own: the other workers make the landscape's
+    // planes meanwhile.
+    if (shapesAreDrawn)
+        begun->addLandscapeInBackground(obstacles, team);
+    else
         begun = std::make_unique<CZoneLighting>(zone, description, team);
     CZoneLighting &lighting = *begun;
     lighting.getSun().report();

@@ -5,6 +5,7 @@
 #include "wyx/misc/math/rounding.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace KVMISC;
 
@@ -26,6 +27,20 @@ CZoneLighting::CZoneLighting(const CZone &zone, const CTerrainIlluminator::CLigh
         for (size_t first = 0; first < count; first += lumelsPerSlice)
             _Slices.push_back({patch.PatchId, first, _LumelCount + first, std::min(lumelsPerSlice, count - first), {}});
         _LumelCount += count;
+    }
+}
+
+CZoneLighting::~CZoneLighting()
+{
+    if (!_LandscapeRunsStarted)
+        return;
+    try
+    {
+        _Team.finishBackground();
+    }
+    catch (...)
+    {
+        // Whatever ended the lighting early is what the run reports.
     }
 }
 
@@ -66,35 +81,61 @@ void CZoneLighting::addShapes(std::span<TObstacle> obstacles)
         _Sun.render(obstacles, _Team, CSunShadows::Shapes, nullptr);
 }
 
+void CZoneLighting::addLandscapeInBackground(std::span<TObstacle> obstacles, CWorkerTeam &team)
+{
+    team.startInBackground(countRuns(obstacles), makeRunJob(obstacles, CSunShadows::Landscape));
+    _LandscapeRunsStarted = true;
+}
+
 void CZoneLighting::addLandscape(std::span<TObstacle> obstacles)
 {
-    addRuns("Build quadtree and heightfield", obstacles, CSunShadows::Landscape, 0);
+    constexpr const char *step = "Build quadtree and heightfield";
+    if (std::exchange(_LandscapeRunsStarted, false))
+    {
+        _Team.finishBackground();
+        _Team.report(step, 1.f);
+    }
+    else
+        addRuns(step, obstacles, CSunShadows::Landscape, 0);
     if (_Description.Shadow)
         _Sun.render(obstacles, _Team, CSunShadows::Landscape);
 }
 
-// Each job makes the planes of a run of obstacles and raises the sky's height field by them, or empties a buffer of the
-// sun's.
+size_t CZoneLighting::countRuns(std::span<const TObstacle> obstacles)
+{
+    return (obstacles.size() + ObstaclesPerRun - 1) / ObstaclesPerRun;
+}
+
+// Each job makes the planes of a run of obstacles and raises the sky's height field by them.
+CWorkerTeam::TJob CZoneLighting::makeRunJob(std::span<TObstacle> obstacles, CSunShadows::TCasters kinds)
+{
+    return [this, obstacles, kinds](size_t job)
+    {
+        const std::span<TObstacle> rest = obstacles.subspan(job * ObstaclesPerRun);
+        for (TObstacle &obstacle : rest.first(std::min(rest.size(), ObstaclesPerRun)))
+        {
+            const bool landscape = obstacle.has(TObstacle::Landscape);
+            if (!(kinds & (landscape ? CSunShadows::Landscape : CSunShadows::Shapes)))
+                continue;
+            obstacle.Plane.make(obstacle.Triangle.V0, obstacle.Triangle.V1, obstacle.Triangle.V2);
+            if (landscape)
+                _Sky.addObstacle(obstacle);
+        }
+    };
+}
+
+// Jobs past the runs empty a buffer of the sun's each.
 void CZoneLighting::addRuns(const char *step, std::span<TObstacle> obstacles, CSunShadows::TCasters kinds,
                             size_t buffers)
 {
-    constexpr size_t obstaclesPerJob = 4096;
-    const size_t runs = (obstacles.size() + obstaclesPerJob - 1) / obstaclesPerJob;
+    const size_t runs = countRuns(obstacles);
+    const CWorkerTeam::TJob run = makeRunJob(obstacles, kinds);
     _Team.run(step, runs + buffers,
               [&](size_t job)
               {
                   if (job >= runs)
                       return _Sun.clearBuffer(job - runs);
-                  const std::span<TObstacle> rest = obstacles.subspan(job * obstaclesPerJob);
-                  for (TObstacle &obstacle : rest.first(std::min(rest.size(), obstaclesPerJob)))
-                  {
-                      const bool landscape = obstacle.has(TObstacle::Landscape);
-                      if (!(kinds & (landscape ? CSunShadows::Landscape : CSunShadows::Shapes)))
-                          continue;
-                      obstacle.Plane.make(obstacle.Triangle.V0, obstacle.Triangle.V1, obstacle.Triangle.V2);
-                      if (landscape)
-                          _Sky.addObstacle(obstacle);
-                  }
+                  run(job);
               });
 }
 

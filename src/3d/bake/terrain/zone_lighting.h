@@ -21,6 +21,10 @@ public:
 
     /// All three are borrowed. The zone is in a landscape.
     CZoneLighting(const CZone &zone, const CTerrainIlluminator::CLightDesc &description, const CWorkerTeam &team);
+    CZoneLighting(const CZoneLighting &) = delete;
+    CZoneLighting &operator=(const CZoneLighting &) = delete;
+    /// Waits for what it began in the background.
+    ~CZoneLighting();
 
     /// Reads the tessellation, which must be at the level of the tiles.
     void placeLumels();
@@ -35,6 +39,9 @@ public:
     void clearBuffersInBackground(CWorkerTeam &team);
     /// The obstacles other than the landscape's. Reports nothing.
     void addShapes(std::span<TObstacle> obstacles);
+    /// May come first: the other workers give the landscape's faces their planes and raise the sky by them while the
+    /// caller goes on, until the team is given more.
+    void addLandscapeInBackground(std::span<TObstacle> obstacles, CWorkerTeam &team);
     void addLandscape(std::span<TObstacle> obstacles);
 
     /// Then the lumels' normals, from the tessellation, which must be at the level of the lumels once the team's tasks
@@ -66,8 +73,12 @@ private:
         std::vector<CExposure> Exposures;
     };
 
-    /// The planes of the obstacles of those kinds, and the landscape's in the sky's height field. Jobs past the
-    /// obstacles empty so many buffers.
+    static constexpr size_t ObstaclesPerRun = 4096;
+
+    static size_t countRuns(std::span<const TObstacle> obstacles);
+    /// The planes of the obstacles of those kinds in a run, and the landscape's in the sky's height field.
+    CWorkerTeam::TJob makeRunJob(std::span<TObstacle> obstacles, CSunShadows::TCasters kinds);
+    /// Those of all runs. Jobs past the obstacles empty so many buffers.
     void addRuns(const char *step, std::span<TObstacle> obstacles, CSunShadows::TCasters kinds, size_t buffers);
     std::span<const CLumelRecord> getRecords(const CSlice &slice) const;
     void forEachPatch(const char *step, void (CPatchLumels::*pass)());
@@ -84,6 +95,7 @@ private:
     std::vector<CPatchLumels> _Patches;
     std::vector<CSlice> _Slices;
     size_t _LumelCount = 0;
+    bool _LandscapeRunsStarted = false;
 };
 
 } // namespace KV3D
