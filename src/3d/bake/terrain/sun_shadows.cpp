@@ -138,6 +138,12 @@ CDepthBuffer &CSunShadows::getBuffer(size_t index)
 void CSunShadows::render(std::span<const TObstacle> obstacles, const CWorkerTeam &team, TCasters kinds,
                          const char *step)
 {
+    render(obstacles, team, kinds, step, {});
+}
+
+void CSunShadows::render(std::span<const TObstacle> obstacles, const CWorkerTeam &team, TCasters kinds,
+                         const char *step, const CLaterJobs &later)
+{
     const size_t bufferCount = _LandscapeDepthBuffers.size();
     kvassert(_BufferPixels.size() == countBuffers());
 
@@ -150,17 +156,20 @@ void CSunShadows::render(std::span<const TObstacle> obstacles, const CWorkerTeam
     const size_t buffers = kinds & Landscape ? bufferCount : 0;
     const size_t pairs = (buffers - std::min(buffers, 2 * workers)) / 2;
     const size_t groups = buffers - pairs;
-    team.run(step, groups + bands,
-             [&](size_t job)
-             {
-                 if (job < pairs)
-                     return renderLandscape(casters, std::span(_LandscapeDepthBuffers).subspan(2 * job, 2));
-                 if (job < groups)
-                     return renderLandscape(casters, std::span(_LandscapeDepthBuffers).subspan(pairs + job, 1));
-                 const size_t band = job - groups;
-                 renderShapes(casters, {sint32(size_t(_ObjectDepthBuffer.Height) * band / bands),
-                                        sint32(size_t(_ObjectDepthBuffer.Height) * (band + 1) / bands)});
-             });
+    const auto draw = [&](size_t job)
+    {
+        if (job < pairs)
+            return renderLandscape(casters, std::span(_LandscapeDepthBuffers).subspan(2 * job, 2));
+        if (job < groups)
+            return renderLandscape(casters, std::span(_LandscapeDepthBuffers).subspan(pairs + job, 1));
+        const size_t band = job - groups;
+        renderShapes(casters, {sint32(size_t(_ObjectDepthBuffer.Height) * band / bands),
+                               sint32(size_t(_ObjectDepthBuffer.Height) * (band + 1) / bands)});
+    };
+    if (later.Count > 0)
+        team.runThenAfterAside(step, groups + bands, draw, later.Step, later.Count, later.Job);
+    else
+        team.run(step, groups + bands, draw);
 }
 
 // Leaving out the faces that look at the sun keeps them from shading themselves, with no need for a bias. Each band of

@@ -56,7 +56,8 @@ void CZoneLighting::forEachPatch(const char *step, void (CPatchLumels::*pass)())
 
 void CZoneLighting::placeLumels()
 {
-    forEachPatch("Precompute lumel position", &CPatchLumels::accumulatePositions);
+    if (!std::exchange(_LumelPositionsSummed, false))
+        forEachPatch(SumPositionsStep, &CPatchLumels::accumulatePositions);
     forEachPatch("Finalize lumel positions", &CPatchLumels::finalizePositions);
 }
 
@@ -97,8 +98,16 @@ void CZoneLighting::addLandscape(std::span<TObstacle> obstacles)
     }
     else
         addRuns(step, obstacles, CSunShadows::Landscape, 0);
+    // The refine that the lumels' positions need ends long before the landscape is drawn, so the workers that run out
+    // of buffers to draw sum them instead of waiting for the last buffers.
+    const CSunShadows::CLaterJobs sumPositions{.Step = SumPositionsStep,
+                                               .Count = _Patches.size(),
+                                               .Job = [this](size_t patch) { _Patches[patch].accumulatePositions(); }};
     if (_Description.Shadow)
-        _Sun.render(obstacles, _Team, CSunShadows::Landscape);
+        _Sun.render(obstacles, _Team, CSunShadows::Landscape, "Render triangles", sumPositions);
+    else
+        _Team.runThenAfterAside(nullptr, 0, {}, sumPositions.Step, sumPositions.Count, sumPositions.Job);
+    _LumelPositionsSummed = true;
 }
 
 size_t CZoneLighting::countRuns(std::span<const TObstacle> obstacles)

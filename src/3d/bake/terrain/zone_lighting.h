@@ -42,6 +42,8 @@ public:
     /// May come first: the other workers give the landscape's faces their planes and raise the sky by them while the
     /// caller goes on, until the team is given more.
     void addLandscapeInBackground(std::span<TObstacle> obstacles, CWorkerTeam &team);
+    /// Then sums the lumels' positions, the first half of `placeLumels`, once the team's tasks aside are finished:
+    /// they must leave the tessellation at the level of the tiles. Returns with them finished.
     void addLandscape(std::span<TObstacle> obstacles);
 
     /// Then the lumels' normals, from the tessellation, which must be at the level of the lumels once the team's tasks
@@ -74,6 +76,7 @@ private:
     };
 
     static constexpr size_t ObstaclesPerRun = 4096;
+    static constexpr const char *SumPositionsStep = "Precompute lumel position";
 
     static size_t countRuns(std::span<const TObstacle> obstacles);
     /// The planes of the obstacles of those kinds in a run, and the landscape's in the sky's height field.
@@ -96,6 +99,7 @@ private:
     std::vector<CSlice> _Slices;
     size_t _LumelCount = 0;
     bool _LandscapeRunsStarted = false;
+    bool _LumelPositionsSummed = false;
 };
 
 } // namespace KV3D

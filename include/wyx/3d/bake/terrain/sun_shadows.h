@@ -4,6 +4,8 @@
 #include "wyx/misc/math/random.h"
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -40,10 +42,20 @@ public:
         Shapes = 2,
         All = Landscape | Shapes
     };
+    /// Jobs that the workers go on to as they run out of buffers to draw, once the team's tasks aside are finished.
+    struct CLaterJobs
+    {
+        const char *Step = nullptr;
+        size_t Count = 0;
+        std::function<void(size_t index)> Job;
+    };
     /// The obstacles need their planes. The landscape and the shapes may be drawn in passes of their own, in either
     /// order. A null `step` reports nothing.
     void render(std::span<const CTerrainIlluminator::CTriangle> obstacles, const CWorkerTeam &team,
                 TCasters casters = All, const char *step = "Render triangles");
+    /// The same, and then the `later` jobs. Returns with the tasks aside finished.
+    void render(std::span<const CTerrainIlluminator::CTriangle> obstacles, const CWorkerTeam &team, TCasters casters,
+                const char *step, const CLaterJobs &later);
 
     /// The jitter as it stands after so many points. Numbering the points gives each the same weights on any worker.
     KVMISC::CRandom getJitter(uint64 earlierPoints) const;
