@@ -16,7 +16,9 @@ class CMRMCollapseQueue
 public:
     /// Equal costs leave in the order in which they came, and that order reaches the files: `Sequence` counts the
     /// entries made, and the caller knows which edge each one is for. As no two entries are equal, the heap's shape
-    /// never changes which one leaves first.
+    /// never changes which one leaves first, unless a cost is NaN, as a position that is not finite makes it: such a
+    /// cost compares with nothing, and then where the heap keeps each entry decides. So the arity, and when the
+    /// collapser compacts the heap, reach the files of such meshes.
     struct CEntry
     {
         float Cost;
