@@ -48,8 +48,12 @@ if(WYX_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
         env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1 ${WYX_CCACHE})
 endif()
 
-# A library's own functions are never replaced, so their addresses need no look-up when a program starts.
-add_link_options("$<$<IN_LIST:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY;MODULE_LIBRARY>:LINKER:-Bsymbolic-functions>")
+# A library's own functions are never replaced, so their addresses need no look-up when a program starts; nor do the
+# statics that the map keeps inside it.
+set(is_library "$<IN_LIST:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY;MODULE_LIBRARY>")
+add_link_options("$<${is_library}:LINKER:-Bsymbolic-functions>"
+                 "$<${is_library}:LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/library_symbols.map>")
+unset(is_library)
 
 find_program(WYX_MOLD mold)
 if(WYX_MOLD)
