@@ -120,15 +120,25 @@ TEST(PSDot, RecordSpelledOut)
     dot.serial(out);
     EXPECT_EQ(KVTEST::Bytes(out.bytes().begin(), out.bytes().end()), stored);
 
-    // A particle of version 1 holds neither flag.
-    const KVTEST::Bytes old = KVTEST::CBytes().u8(1).u8(1).append(bindable).u8(1, 0).u8(9, 9, 9, 9).u8(1).u32(2);
-    CPSDot readBack;
-    KVMISC::CMemStream in{std::span(old)};
-    readBack.serial(in);
-    EXPECT_FALSE(readBack.usesGlobalColorLighting());
-    EXPECT_FALSE(readBack.isAutoLODDisabled());
-    EXPECT_EQ(readBack.getColor(), CRGBA(9, 9, 9, 9));
-    EXPECT_EQ(readBack.getBlendingMode(), CPSMaterial::AlphaBlend);
+    // A particle of version 1 holds neither flag; version 2 adds the auto-LOD opt-out alone.
+    const struct
+    {
+        uint8 Version;
+        KVTEST::Bytes Flags;
+        bool AutoLODDisabled;
+    } olderParticles[] = {{1, {}, false}, {2, {1}, true}};
+    for (const auto &[version, flags, autoLODDisabled] : olderParticles)
+    {
+        const KVTEST::Bytes old =
+            KVTEST::CBytes().u8(1).u8(version).append(bindable).append(flags).u8(1, 0).u8(9, 9, 9, 9).u8(1).u32(2);
+        CPSDot readBack;
+        KVMISC::CMemStream in{std::span(old)};
+        readBack.serial(in);
+        EXPECT_FALSE(readBack.usesGlobalColorLighting()) << int(version);
+        EXPECT_EQ(readBack.isAutoLODDisabled(), autoLODDisabled) << int(version);
+        EXPECT_EQ(readBack.getColor(), CRGBA(9, 9, 9, 9)) << int(version);
+        EXPECT_EQ(readBack.getBlendingMode(), CPSMaterial::AlphaBlend) << int(version);
+    }
 }
 
 TEST(PSDot, TheToolDisplayDrawsAStarOfTenSegmentsAtEachParticle)

@@ -86,27 +86,40 @@ TEST(PSRibbonLookAt, APairNextToTheNearDepthMovesOntoIt)
     EXPECT_NEAR((pair[0] - pair[1]).norm(), 4, 1e-5);
 }
 
-TEST(PSRibbonLookAt, AVersion3RecordKeepsItsUnhalvedCountAndTheTrailDefaults)
+TEST(PSRibbonLookAt, AVersion3RecordKeepsItsUnhalvedCountWithinBoundsAndTheTrailDefaults)
 {
-    const KVTEST::Bytes stored = KVTEST::CBytes()
-                                     .u8(3)
-                                     .u8(3)
-                                     .u8(4)
-                                     .u64(0)
-                                     .u32(0)
-                                     .str("old")
-                                     .u32(0)
-                                     .u8(0, 0)
-                                     .u8(1, 0, 1, 2, 3, 4) // colour
-                                     .u8(1, 0)
-                                     .f32(0.5f) // size
-                                     .u8(3)
-                                     .u32(0)
-                                     .u8(1) // material
-                                     .f32(0.25f)
-                                     .u32(6, 77) // segments, then ignored
-                                     .u8(0)      // not parametric
-                                     .u64(0);    // no texture
+    const auto record = [](uint32 segments)
+    {
+        return KVTEST::CBytes()
+            .u8(3)
+            .u8(3)
+            .u8(4)
+            .u64(0)
+            .u32(0)
+            .str("old")
+            .u32(0)
+            .u8(0, 0)
+            .u8(1, 0, 1, 2, 3, 4) // colour
+            .u8(1, 0)
+            .f32(0.5f) // size
+            .u8(3)
+            .u32(0)
+            .u8(1) // material
+            .f32(0.25f)
+            .u32(segments, 77) // segments, then ignored
+            .u8(0)             // not parametric
+            .u64(0)            // no texture
+            .bytes();
+    };
+    for (const uint32 segments : {0u, CPSRibbonBase::MaxStoredNbSegs + 1})
+    {
+        CPSRibbonLookAt strip;
+        const KVTEST::Bytes bytes = record(segments);
+        KVMISC::CMemStream in{std::span(bytes)};
+        EXPECT_THROW(strip.serial(in), KVMISC::EInvalidDataStream) << segments;
+    }
+
+    const KVTEST::Bytes stored = record(6);
     CPSRibbonLookAt strip;
     KVMISC::CMemStream in{std::span(stored)};
     strip.serial(in);

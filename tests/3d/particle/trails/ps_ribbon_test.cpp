@@ -1,9 +1,11 @@
 #include "../kinds/fixed_maker.h"
+#include "../kinds/stored_systems.h"
 #include "support/bytes.h"
 #include "support/expected_assertion.h"
 #include "trail_fixture.h"
 #include "wyx/3d/particle/kinds/ps_ribbon.h"
 #include "wyx/3d/particle/kinds/ps_tail_dot.h"
+#include "wyx/3d/texture/texture_file.h"
 #include "wyx/3d/texture/texture_mem.h"
 #include "wyx/misc/stream/mem_stream.h"
 #include "wyx/misc/stream/stream_exceptions.h"
@@ -175,6 +177,33 @@ TEST(PSRibbon, ShapesAreCheckedWhenSetAndRefusedWhenRead)
     KVMISC::CMemStream out;
     readBack.serial(out);
     EXPECT_EQ(KVTEST::Bytes(out.bytes().begin(), out.bytes().end()), fine);
+}
+
+TEST(PSRibbon, ATextureIsFollowedByItsUFactorThenItsVFactor)
+{
+    KVTEST::registerRecordClasses();
+    KVMISC::CMemStream textureOut;
+    CCountedPtr<ITexture> texture = new CTextureFile("stripe.tga");
+    textureOut.serialPolymorphicPtr(texture);
+
+    KVTEST::CBytes bytes;
+    bytes.u8(3, 3, 4).u64(0).u32(0).str("").u32(0).u8(0, 0, 2).u32(0, 0, 8).f32(0.06f, 1).u32(3);
+    bytes.u8(1, 0, 1, 2, 3, 4).u8(1, 0).f32(0.5f).u8(3).u32(0).u8(1);
+    bytes.u32(4).f32(0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0);
+    bytes.u8(1).u32(8).append(KVTEST::Bytes(textureOut.bytes().begin(), textureOut.bytes().end()));
+    bytes.f32(2, 3).u8(0).u32(0); // U then V, then neither pair mode nor another orientation
+    const KVTEST::Bytes stored = bytes;
+
+    CPSRibbon ribbon;
+    KVMISC::CMemStream in{std::span(stored)};
+    ribbon.serial(in);
+    ASSERT_NE(ribbon.getTexture(), nullptr);
+    EXPECT_EQ(ribbon.getUFactor(), 2);
+    EXPECT_EQ(ribbon.getVFactor(), 3);
+
+    KVMISC::CMemStream out;
+    ribbon.serial(out);
+    EXPECT_EQ(KVTEST::Bytes(out.bytes().begin(), out.bytes().end()), stored);
 }
 
 TEST(PSRibbon, TheOldestLayoutHalvesItsSegmentCountAndGivesTwoOnlyForNone)
