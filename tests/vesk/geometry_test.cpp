@@ -1,4 +1,5 @@
 #include "support/records.h"
+#include "wyx/misc/stream/stream_exceptions.h"
 #include "wyx/vesk/edge_collide.h"
 #include "wyx/vesk/face_grid.h"
 #include "wyx/vesk/outer_edge_mesh.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 using namespace KVTEST;
 using namespace KVVESK;
@@ -105,16 +107,28 @@ TEST(FaceGrid, RepeatsAndTruncates)
     EXPECT_TRUE(grid.select({8, 0, 0}).empty());
 }
 
-TEST(OuterEdgeMesh, StoresItsEdgesInOrderedRuns)
+TEST(OuterEdgeMesh, StoresItsEdgesInOrderedRunsAndRefusesARunOutsideThem)
 {
     COuterEdgeMesh mesh;
     mesh.setEdges({{{0, 0, 0}, 0}, {{2, 0, 0}}, {{1, 1, 0}}, {{0, 0, 0}, COuterEdge::LoopEnd}});
     mesh.setLinks({{1, 2, 3}});
 
-    CBytes expected;
-    expected.u8(0).u32(4).f32(0, 0, 0).u32(0).f32(2, 0, 0).u32(-1).f32(1, 1, 0).u32(-1).f32(0, 0, 0).u32(-2);
-    expected.u32(2, 0, 1).u8(1).u32(1, 3).u8(0).u32(1).u16(1, 2, 3).fill(25);
-    EXPECT_EQ(storedBytes(mesh), expected.bytes());
+    const auto stored = [](uint32 first, uint32 last)
+    {
+        CBytes bytes;
+        bytes.u8(0).u32(4).f32(0, 0, 0).u32(0).f32(2, 0, 0).u32(-1).f32(1, 1, 0).u32(-1).f32(0, 0, 0).u32(-2);
+        bytes.u32(2, 0, 1).u8(1).u32(first, last).u8(0).u32(1).u16(1, 2, 3).fill(25);
+        return bytes.bytes();
+    };
+    EXPECT_EQ(storedBytes(mesh), stored(1, 3));
+    EXPECT_EQ(storedBytes(readStored<COuterEdgeMesh>(stored(1, 3))), stored(1, 3));
+
+    // A run ends on one of the four edges, at or after its first.
+    for (const auto &[first, last] : {std::pair{1u, 4u}, {3u, 1u}})
+    {
+        COuterEdgeMesh damaged;
+        EXPECT_THROW(loadFromBytes(damaged, stored(first, last)), KVMISC::EInvalidDataStream) << first << " " << last;
+    }
 }
 
 TEST(SurfaceQuadTree, MergesThinSquaresAndBlendsAcrossTheirSides)

@@ -193,6 +193,31 @@ TEST(Light, KeepsOneEntryForEachParticleWithoutScene)
     EXPECT_EQ(colorScheme.Entries.size(), 1u);
 }
 
+TEST(Light, RecordSpelledOut)
+{
+    CPSLight light;
+    light.setName("lamp");
+    light.setColor(CRGBA(1, 2, 3, 4));
+    light.setAttenStart(5);
+    light.setAttenEnd(6);
+    const KVTEST::Bytes bindable = KVTEST::CBytes().u8(4).u64(0).u32(0).str("lamp").u32(0);
+    const KVTEST::Bytes values = KVTEST::CBytes().u8(0, 1, 2, 3, 4).u8(0).f32(5).u8(0).f32(6); // no scheme for any
+    KVMISC::CMemStream out;
+    light.serial(out);
+    EXPECT_EQ(KVTEST::Bytes(out.bytes().begin(), out.bytes().end()),
+              KVTEST::CBytes().u8(1).append(bindable).append(values).bytes());
+
+    // The first version ended with a word that nothing reads.
+    const KVTEST::Bytes old = KVTEST::CBytes().u8(0).append(bindable).append(values).u32(77);
+    CPSLight readBack;
+    KVMISC::CMemStream in{std::span(old)};
+    readBack.serial(in);
+    EXPECT_EQ(readBack.getColor(), CRGBA(1, 2, 3, 4));
+    EXPECT_EQ(readBack.getAttenStart(), 5);
+    EXPECT_EQ(readBack.getAttenEnd(), 6);
+    EXPECT_EQ(in.getPosition(), sint64(old.size()));
+}
+
 TEST(Sound, RefusesAStoredCountThatIsNotItsOwners)
 {
     KVMISC::CSheetId::initWithoutSheet();
