@@ -60,6 +60,9 @@ TEST(TextureRecords, HaveTheirFieldsInOrder)
     readStored<CTextureCube>(record(1).fill(48).u8(1));
     EXPECT_THROW(readStored<CTextureGrouped>(CBytes().u8(1).u32(1).u64(0)), EInvalidDataStream);
     EXPECT_THROW(storedBytes(CTextureMem()), EStream);
+    EXPECT_THROW(storedBytes(CTextureFont()), EStream);
+    CTextureFont font;
+    EXPECT_THROW(loadFromBytes(font, base), EStream);
 }
 
 TEST(FileTexture, MasksPadsOrReplacesItsPicture)

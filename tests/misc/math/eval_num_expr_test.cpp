@@ -83,25 +83,17 @@ TEST(EvalNumExpr, ReportsTheErrorAndHowFarItHadRead)
         std::string Text;
         CEvalNumExpr::TError Error;
         sint32 Position;
-    } cases[] = {{"", ErrExpectOperand, 0},
-                 {"- -1", ErrExpectOperand, 3},
-                 {"1 2 ", ErrExpectEnd, 3},
-                 {"0X1F", ErrExpectEnd, 4},
-                 {"018", ErrBadNumber, 2},
-                 {"1.", ErrBadNumber, 2},
-                 {"a.b", ErrBadNumber, 2},
-                 {"5/0+1", ErrDivideByZero, 5},
-                 {"5/0+", ErrExpectOperand, 4},
-                 {"1 = 1", ErrUnknownOperator, 3},
-                 {"1 ! 2", ErrUnaryMisplaced, 5},
-                 {"sin 1", ErrExpectOpen, 5},
-                 {"sin(1, 2)", ErrExpectClose, 6},
-                 {"pow(2)", ErrExpectComma, 6},
-                 {"\"ab", ErrExpectQuote, 3},
-                 {"0 && bad", ErrValueFailed, 8},
-                 {"f(1)", ErrUnknownFunction, 4},
-                 {"self", ErrExpectClose, 4},
-                 {std::string(100000, '('), ErrExpectClose, CEvalNumExpr::MaxNesting + 1}};
+    } cases[] = {
+        {"", ErrExpectOperand, 0},        {"- -1", ErrExpectOperand, 3},
+        {"1 2 ", ErrExpectEnd, 3},        {"0X1F", ErrExpectEnd, 4},
+        {"0x", ErrBadNumber, 2},          {"018", ErrBadNumber, 2},
+        {"1.", ErrBadNumber, 2},          {"a.b", ErrBadNumber, 2},
+        {"5/0+1", ErrDivideByZero, 5},    {"5/0+", ErrExpectOperand, 4},
+        {"1 = 1", ErrUnknownOperator, 3}, {"1 ! 2", ErrUnaryMisplaced, 5},
+        {"sin 1", ErrExpectOpen, 5},      {"sin(1, 2)", ErrExpectClose, 6},
+        {"pow(2)", ErrExpectComma, 6},    {"\"ab", ErrExpectQuote, 3},
+        {"0 && bad", ErrValueFailed, 8},  {"f(1)", ErrUnknownFunction, 4},
+        {"self", ErrExpectClose, 4},      {std::string(100000, '('), ErrExpectClose, CEvalNumExpr::MaxNesting + 1}};
     for (const auto &[text, error, position] : cases)
     {
         double result = 7;
