@@ -105,6 +105,15 @@ TEST(ArchivePacker, HostileOrCutMembersAreNotWritten)
     EXPECT_TRUE(pack(dir, {"/u", "in/cut"}).says("in/cut/a read error"));
     EXPECT_EQ(dir.readText("in/cut/a"), "earlier");
     EXPECT_THAT(dir.files("in"), ElementsAre("bad.vpa", "bad/good", "cut.vpa", "cut/a"));
+
+    // An archive whose name leaves no folder of its own to unpack into, or names the one above.
+    const CTempDir unnamed;
+    unnamed.write("in/.vpa", archiveOf({{"here", "x"}}));
+    unnamed.write("in/...vpa", archiveOf({{"above", "x"}}));
+    for (const char *archive : {"in/.vpa", "in/.."})
+        EXPECT_NE(pack(unnamed, {"/u", archive}).Status, 0) << archive;
+    EXPECT_THAT(unnamed.files("in"), ElementsAre("...vpa", ".vpa"));
+    EXPECT_FALSE(unnamed.has("above"));
 }
 
 TEST(MarkupBundler, PacksEachDirectoryAndUnpacksIt)
