@@ -29,6 +29,13 @@ KV_COMMAND(test, say, "repeat words", "<word>...\nsecond line")
     return true;
 }
 
+/// A command that lives as long as its scope, as a plug-in's do.
+struct CScopedCommand final : ICommand
+{
+    using ICommand::ICommand;
+    bool execute(const std::string &, const TLines &, CLog &, bool, bool) override { return true; }
+};
+
 class CDoor : public ICommandsHandler
 {
 public:
@@ -101,6 +108,7 @@ TEST_F(Commands, FailuresAreExplained)
                    {"front.open; nope", {"front does open", notFound}},
                    {"back.open", {"Command 'back.open' : can't found object named 'back'"}},
                    {"help a b", {"Bad command usage, try 'help help'"}},
+                   {"system \"exit 0\" more", {"Bad command usage, try 'help system'"}},
                    {"say throw", {"Command 'say throw' thrown an exception :", "100%s"}}},
                   false);
 
@@ -118,6 +126,18 @@ TEST_F(Commands, SecondOwnerOfANameIsSkipped)
         const CDoor secondDoor("front");
     }
     EXPECT_THAT(run("say a; front.open"), ElementsAre("[a]", "front does open"));
+}
+
+TEST_F(Commands, CommandsThatGoAreForgottenAndLeaveTheOthers)
+{
+    {
+        const CScopedCommand first("test", "first", "", "");
+        const CScopedCommand second("test", "second", "", "");
+        EXPECT_TRUE(ICommand::exists("first") && ICommand::exists("second"));
+    }
+    EXPECT_FALSE(ICommand::exists("first"));
+    EXPECT_FALSE(ICommand::exists("second"));
+    EXPECT_THAT(run("say a"), ElementsAre("[a]"));
 }
 
 TEST_F(Commands, CompletionGoesAsFarAsTheCandidatesAgree)
