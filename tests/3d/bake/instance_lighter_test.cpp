@@ -197,6 +197,12 @@ TEST_F(InstanceLighter, LightsOnlyWhatAsksForItAndHasNoLightMaps)
     Content.Instances[1].DontCastShadow = true;
     lightSimply();
     EXPECT_EQ(Lit.getInstance(2).SunContribution, 255);
+
+    // Without a sun, the instances that are lit lose theirs, and the others keep what they had.
+    Desc.NoSunContribution = true;
+    lightSimply();
+    EXPECT_EQ(Lit.getInstance(0).SunContribution, 77);
+    EXPECT_EQ(Lit.getInstance(3).SunContribution, 0);
 }
 
 TEST_F(InstanceLighter, ChoosesTheTwoStrongestLightsInSightAndTheDeepestAmbient)
