@@ -78,6 +78,17 @@ TEST(PSConstraintMesh, NamesGiveVertexCountsOrTheReasonTheyFailed)
     EXPECT_TRUE(meshes.hasOpaqueFaces());
     EXPECT_TRUE(meshes.allShapesValid());
     EXPECT_EQ(meshes.getNumWantedTris(), 1700u);
+
+    // Meshes that morph into each other need the same vertices.
+    fixture.Bank.add("two.shape", CCountedPtr<IShape>(makeMesh(2).get()));
+    fixture.Bank.add("three.shape", CCountedPtr<IShape>(makeMesh(3).get()));
+    const std::string unlike[] = {"two.shape", "three.shape"};
+    meshes.setShapeList(unlike, 2);
+    EXPECT_EQ(meshes.getShape(1), "three.shape");
+    EXPECT_FALSE(meshes.getShapeVertexCounts(counts));
+    EXPECT_EQ(counts, (std::vector<sint32>{6, 9}));
+    EXPECT_FALSE(meshes.allShapesValid());
+    EXPECT_EQ(meshes.getNumWantedTris(), 120u);
 }
 
 TEST(PSConstraintMesh, DrawsBatchesOf64CopiesThroughTheSharedIndexBlocks)
