@@ -46,6 +46,19 @@ TEST(ParticleSystemGraph, EveryEmitterRunsBeforeWhatItFeeds)
         EXPECT_EQ(orderOf(system), (std::vector<uint32>{0, 1, 2}));
     }
     {
+        // Removing a process moves the later ones down.
+        CParticleSystem system;
+        CPSLocated *removed = makeLocated(1, 1);
+        CPSLocated *fed = makeLocated(1, 1);
+        CPSLocated *feeding = makeLocated(1, 1);
+        system.attach(removed);
+        system.attach(fed);
+        system.attach(feeding);
+        emit(*feeding, *fed);
+        system.remove(removed);
+        EXPECT_EQ(orderOf(system), (std::vector<uint32>{1, 0}));
+    }
+    {
         CParticleSystem system;
         system.attach(makeLocated(1, 1));
         system.attach(makeLocated(1, 1));
