@@ -147,6 +147,12 @@ TEST(ParticleSystemModel, TakesASystemWhenSeenAndGivesItBackWhenFar)
     ASSERT_NE(model->getPS(), nullptr);
     EXPECT_EQ(probe.Scene.getParticleSystemManager().getNumManagedModels(), 1u);
     EXPECT_GT(model->getPS()->getSystemDate(), 0.f);
+    // The tool display draws in the opaque pass, which the system's own particles do not reach.
+    EXPECT_FALSE(model->getStateFlag(CTransform::IsOpaque));
+    model->setToolDisplay(true);
+    playFrames(probe, 1);
+    EXPECT_TRUE(model->getStateFlag(CTransform::IsOpaque));
+    model->setToolDisplay(false);
 
     // Beyond the 300 m that the shape took from its system, the manager's round robin releases it.
     model->setPos({0, 301, 0});
