@@ -20,11 +20,12 @@ namespace
 {
 
 /// The colours of the lines that one bound object draws in the tool pass, with its instance 0 selected.
-std::vector<CRGBA> toolColors(CPSLocatedBindable *bindable)
+std::vector<CRGBA> toolColors(CPSLocatedBindable *bindable, bool withDriver = true)
 {
     KVTEST::CRecordingDriver driver;
     CTestSystem system(2);
-    system.System.setDriver(&driver);
+    if (withDriver)
+        system.System.setDriver(&driver);
     system.addParticle(0, CVector::Null);
     system.addParticle(0, {3, 0, 0});
     system.Locateds[0]->bind(bindable);
@@ -78,6 +79,7 @@ TEST(ToolDisplay, DrawsEachKindWithItsSelectedInstanceInRed)
         const std::vector<CRGBA> colors = toolColors(make());
         EXPECT_TRUE(has(colors, red));
         EXPECT_TRUE(has(colors, grey));
+        EXPECT_TRUE(toolColors(make(), false).empty()) << "without a driver";
     }
 }
 
