@@ -1,7 +1,9 @@
 #include "ps_fixture.h"
+#include "support/bytes.h"
 #include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
 #include "wyx/3d/particle/behaviour/ps_force_kinds.h"
 #include "wyx/3d/particle/behaviour/ps_light.h"
+#include "wyx/3d/particle/behaviour/ps_sound.h"
 #include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
 #include "wyx/3d/particle/makers/makers_float.h"
 #include "wyx/3d/particle/system/ps_util.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace KV3D;
@@ -40,13 +43,19 @@ std::unique_ptr<CParticleSystem> roundTrip(CParticleSystem &system)
     return std::unique_ptr<CParticleSystem>(read);
 }
 
-/// Whether reading the system's record back throws EInvalidDataStream.
-bool readRefused(CParticleSystem &system)
+/// The system's record.
+KVTEST::Bytes storedBytes(CParticleSystem &system)
 {
     KVMISC::CMemStream out;
     CParticleSystem *written = &system;
     out.serialPlainPtr(written);
-    KVMISC::CMemStream in{out.bytes()};
+    return {out.bytes().begin(), out.bytes().end()};
+}
+
+/// Whether reading a system's record throws EInvalidDataStream.
+bool readRefused(const KVTEST::Bytes &stored)
+{
+    KVMISC::CMemStream in{std::span(stored)};
     CParticleSystem *read = nullptr;
     bool refused = false;
     try
@@ -60,6 +69,11 @@ bool readRefused(CParticleSystem &system)
     // The stream creates the system before it reads it, and owns nothing it creates.
     delete read;
     return refused;
+}
+
+bool readRefused(CParticleSystem &system)
+{
+    return readRefused(storedBytes(system));
 }
 
 CPSLocated &locatedOf(CParticleSystem &system, uint32 index)
@@ -231,4 +245,25 @@ TEST(ParticleSystemRecord, RefusesAnEmitterWhosePhasesCannotTakeItsOwnersParticl
     // Full at two particles of an owner that holds 16: its third particle would have no phase.
     emitter->getPhases().resize(2);
     EXPECT_TRUE(readRefused(system.System));
+}
+
+TEST(ParticleSystemRecord, RefusesASoundThatHoldsFewerEntriesThanItsOwnersParticles)
+{
+    registerOnce();
+    KVMISC::CSheetId::initWithoutSheet();
+    CTestSystem system(1);
+    auto *sound = new CPSSound;
+    sound->setSoundName(KVMISC::CSheetId("rain.sound"));
+    system.Locateds[0]->bind(sound);
+    system.addParticle(0, CVector::Null);
+    system.addParticle(0, CVector::Null);
+    KVTEST::Bytes stored = storedBytes(system.System);
+    EXPECT_FALSE(readRefused(stored));
+
+    // The name is followed by the count of sounds, one for each particle.
+    const KVTEST::Bytes entries = KVTEST::CBytes().str("rain.sound").u32(2);
+    const auto found = std::ranges::search(stored, entries);
+    ASSERT_FALSE(found.empty());
+    *(found.end() - 4) = 1;
+    EXPECT_TRUE(readRefused(stored));
 }
