@@ -34,8 +34,12 @@ CCrossingRecord CLocalRetriever::makeCrossingRecord(const CSubChain &subChain) c
 void CLocalRetriever::rebuildCrossingRecords()
 {
     _CrossingRecords.resize(_SubChains.size());
+    _BoxesHoldVertices = true;
     for (size_t id = 0; id < _SubChains.size(); ++id)
+    {
         _CrossingRecords[id] = makeCrossingRecord(_SubChains[id]);
+        _BoxesHoldVertices &= _SubChains[id].boxHoldsVertices();
+    }
 }
 
 CVector CLocalRetriever::getSubChainVertex(uint32 subChainId, size_t vertex) const

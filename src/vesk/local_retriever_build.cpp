@@ -2,6 +2,8 @@
 #include "wyx/misc/runtime/exception.h"
 #include "wyx/vesk/local_retriever.h"
 
+#include <algorithm>
+
 namespace KVVESK
 {
 
@@ -119,7 +121,10 @@ sint32 CLocalRetriever::addChain(const std::vector<CVector> &vertices, sint32 le
     // Without free ids the new sub-chains come last, and no other sub-chain with vertices has this parent.
     _CrossingRecords.resize(_SubChains.size());
     for (const uint16 subChain : _Chains.back().SubChains)
+    {
         _CrossingRecords[subChain] = makeCrossingRecord(_SubChains[subChain]);
+        _BoxesHoldVertices &= _SubChains[subChain].boxHoldsVertices();
+    }
     return id;
 }
 
@@ -158,6 +163,7 @@ void CLocalRetriever::translate(const CVector &offset)
 {
     for (CSubChain &subChain : _SubChains)
         subChain.translate(offset);
+    _BoxesHoldVertices = std::ranges::all_of(_SubChains, &CSubChain::boxHoldsVertices);
     for (CRetrieverSurface &surface : _Surfaces)
     {
         surface.Center += offset;

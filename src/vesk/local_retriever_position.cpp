@@ -244,7 +244,7 @@ bool CLocalRetriever::insurePosition(CSurfacePosition &position) const
         for (const uint16 id : chain.SubChains)
         {
             // A surface has all the zone's chains around it, and the point is near few of them.
-            if (isOutOfPushingReach(_CrossingRecords[id], point))
+            if (_BoxesHoldVertices && isOutOfPushingReach(_CrossingRecords[id], point))
                 continue;
             moved |= pushFromEdges(_SubChains[id], (chain.Left == position.Surface) == _SubChains[id].Forward, point);
         }

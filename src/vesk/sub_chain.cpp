@@ -56,6 +56,13 @@ void CSubChain::computeMinMax()
     }
 }
 
+bool CSubChain::boxHoldsVertices() const
+{
+    return std::ranges::all_of(
+        Vertices, [this](CCompressedPoint vertex)
+        { return Min.x <= vertex.x && vertex.x <= Max.x && Min.y <= vertex.y && vertex.y <= Max.y; });
+}
+
 void CSubChain::translate(const CVector &offset)
 {
     const CCompressedPoint shift = CCompressedPoint::pack(offset);

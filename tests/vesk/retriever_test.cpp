@@ -346,6 +346,21 @@ TEST(LocalRetriever, PushesAPointClearOfTheEdgesWithinTwoCentimetres)
     }
 }
 
+TEST(LocalRetriever, PushesAPointClearOfTheEdgesOfAMovedZone)
+{
+    // Moving a zone leaves the boxes of its sub-chains where they were, in its file too; its edges move.
+    const CFlatWorld world(1, 1, makeFlatZone({rectangle(10, 10, 20, 20)}));
+    CLocalRetriever moved = world.Bank.getRetriever(0);
+    moved.translate({20, 0, 0});
+    auto stored = readStored<CLocalRetriever>(storedBytes(moved));
+    for (const CLocalRetriever *zone : {&moved, &stored})
+    {
+        CSurfacePosition position{0, CVector(29.995f, 15, 1)};
+        EXPECT_TRUE(zone->insurePosition(position)) << (zone == &stored ? "read back" : "moved");
+        EXPECT_NEAR(position.Estimation.x, 30 - 0.022f, 1 / 1024.0f) << (zone == &stored ? "read back" : "moved");
+    }
+}
+
 /// What the records of a count must hold: each sub-chain's box and direction, and the surfaces on either side of its
 /// parent chain.
 std::vector<CCrossingRecord> recordsFromTables(const CLocalRetriever &retriever)

@@ -268,6 +268,9 @@ private:
     CFaceGrid _FaceGrid;
     std::string _Id;
     bool _Loaded = false;
+    /// Whether every sub-chain's box bounds its vertices, so that a point far outside a box is far from its edges.
+    /// Moving the zone leaves the boxes where they were.
+    bool _BoxesHoldVertices = true;
     std::vector<uint32> _FreeSubChains;
 };
 

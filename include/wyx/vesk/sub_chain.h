@@ -40,6 +40,8 @@ struct CSubChain
     /// Sets everything but `Length`.
     void assignFrom3f(const CSubChain3f &source);
     void computeMinMax();
+    /// Whether `Min` and `Max` still bound every vertex, which moving the vertices or a file may have undone.
+    bool boxHoldsVertices() const;
 
     /// Moves the vertices only: `Min` and `Max` stay.
     void translate(const CVector &offset);
