@@ -227,6 +227,31 @@ TEST(ZoneMover, ReadsAndSetsTheFrameOfEachInstance)
     EXPECT_EQ(cylinder->getScaleVector(0), CVector(1, 2, 3));
 }
 
+TEST(ZoneMover, ACylinderOrRectanglePastTheParticlesIsLeftAlone)
+{
+    const struct
+    {
+        const char *Name;
+        std::function<CPSZone *()> Make;
+    } cases[] = {{"cylinder", [] { return new CPSZoneCylinder; }}, {"rectangle", [] { return new CPSZoneRectangle; }}};
+    KVMISC::CMatrix frame;
+    frame.setPos({1, 2, 3});
+    for (const auto &[name, make] : cases)
+    {
+        // A full located: the place past its last particle lies outside its storage.
+        CTestSystem system(1, 2);
+        system.addParticle(0, CVector::Null);
+        system.addParticle(0, CVector::Null);
+        CPSZone *zone = make();
+        system.Locateds[0]->bind(zone);
+        auto *mover = dynamic_cast<IPSMover *>(zone);
+        ASSERT_NE(mover, nullptr) << name;
+        mover->setMatrix(2, frame);
+        EXPECT_EQ(mover->getMatrix(2).getPos(), CVector::Null) << name;
+        EXPECT_EQ(system.Locateds[0]->getPos()[1], CVector::Null) << name;
+    }
+}
+
 TEST(ZoneCollisions, BounceOnlyParticlesThatLivedUntilTheirHit)
 {
     const struct
