@@ -208,8 +208,10 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
             refineTo(landscape, LumelSubdivision);
             landscape.dropPositionsAhead();
         });
-    pointLights.buildPointLightOccluders(description, obstacles, team);
-    lighting.lookAtSunAndSkyThenOrientLumels();
+    // The lights' occluders go first in the lighting's hand-out, so that their last jobs keep nobody waiting.
+    const size_t lights = pointLights.listOccluders(description, obstacles, team);
+    lighting.lookAtSunAndSkyThenOrientLumels(lights,
+                                             [&pointLights](size_t light) { pointLights.buildOccluders(light); });
     lighting.storeLumels(info);
     pointLights.computeTileLightInfluences(zone, info, team);
 

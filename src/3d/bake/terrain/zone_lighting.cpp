@@ -150,10 +150,11 @@ void CZoneLighting::addRuns(const char *step, std::span<TObstacle> obstacles, CS
 
 // The refine to the lumels ends long before the lighting, so the workers that run out of slices sum the faces'
 // normals for a patch each instead of waiting for the last slices.
-void CZoneLighting::lookAtSunAndSkyThenOrientLumels()
+void CZoneLighting::lookAtSunAndSkyThenOrientLumels(size_t firstCount, const CWorkerTeam::TJob &first)
 {
     _Team.runThenAfterAside(
-        "Lighting patches", _Slices.size(), [this](size_t slice) { lookFrom(_Slices[slice]); },
+        "Lighting patches", firstCount + _Slices.size(),
+        [&](size_t job) { job < firstCount ? first(job) : lookFrom(_Slices[job - firstCount]); },
         "Precompute tesselation", _Patches.size(), [this](size_t patch) { _Patches[patch].accumulateNormals(); });
     if (_Sun.hasOverflowed())
         kvwarning("Error : zbuffer overflow");

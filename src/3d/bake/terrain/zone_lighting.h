@@ -47,8 +47,9 @@ public:
     void addLandscape(std::span<TObstacle> obstacles);
 
     /// Then the lumels' normals, from the tessellation, which must be at the level of the lumels once the team's tasks
-    /// aside are done: they may refine it meanwhile. Returns with those tasks finished.
-    void lookAtSunAndSkyThenOrientLumels();
+    /// aside are done: they may refine it meanwhile. Returns with those tasks finished. The `first` jobs, of some other
+    /// step, come before the lumels in the same hand-out.
+    void lookAtSunAndSkyThenOrientLumels(size_t firstCount, const CWorkerTeam::TJob &first);
     /// `info` was extracted from the zone.
     void storeLumels(CZoneInfo &info) const;
 

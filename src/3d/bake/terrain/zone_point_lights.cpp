@@ -81,20 +81,20 @@ CZonePointLights::CZonePointLights(std::span<const CPointLightNamed> lights, con
     }
 }
 
-void CZonePointLights::buildPointLightOccluders(const CTerrainIlluminator::CLightDesc &description,
-                                                std::span<const TObstacle> obstacles, const CWorkerTeam &team)
+size_t CZonePointLights::listOccluders(const CTerrainIlluminator::CLightDesc &description,
+                                       std::span<const TObstacle> obstacles, const CWorkerTeam &team)
 {
     team.report(Step, 0);
     if (_StaticPointLights.empty())
-        return;
+        return 0;
 
     createSearchGrid(_StaticPointLightQuadGrid, description.GridSize, description.GridCellSize);
     for (CPointLightRT &light : _StaticPointLights)
         _StaticPointLightQuadGrid.insert(light.Box.getMin(), light.Box.getMax(), &light);
 
     // A zone has few lights: each on its worker runs through this list sooner than one thread could index it.
-    const TNearObstacles near = listNearObstacles(description.Shadow ? obstacles : obstacles.first(0), team);
-    team.run(Step, _StaticPointLights.size(), [&](size_t index) { buildOccluders(_StaticPointLights[index], near); });
+    _NearObstacles = listNearObstacles(description.Shadow ? obstacles : obstacles.first(0), team);
+    return _StaticPointLights.size();
 }
 
 CZonePointLights::TNearObstacles CZonePointLights::listNearObstacles(std::span<const TObstacle> obstacles,
@@ -117,10 +117,11 @@ CZonePointLights::TNearObstacles CZonePointLights::listNearObstacles(std::span<c
 }
 
 // As with the sun, only the faces that look away from the light stop it.
-void CZonePointLights::buildOccluders(CPointLightRT &light, const TNearObstacles &obstacles)
+void CZonePointLights::buildOccluders(size_t index)
 {
+    CPointLightRT &light = _StaticPointLights[index];
     light.OccluderGrid.create(light.BoundSphere.Center, OccluderCellsPerSide);
-    for (const std::vector<CNearObstacle> &run : obstacles)
+    for (const std::vector<CNearObstacle> &run : _NearObstacles)
         for (const auto &[box, obstacle] : run)
             if (box.intersect(light.Box) && obstacle->Plane.distance(light.BoundSphere.Center) < 0)
                 light.OccluderGrid.insert(obstacle->Triangle, obstacle);

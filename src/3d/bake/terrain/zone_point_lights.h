@@ -26,9 +26,12 @@ public:
     /// Keeps the lights that can reach the box.
     CZonePointLights(std::span<const CPointLightNamed> lights, const KVMISC::CAxisBox &zoneBox);
 
-    /// The obstacles need their planes, and are borrowed from here on.
-    void buildPointLightOccluders(const CTerrainIlluminator::CLightDesc &description,
-                                  std::span<const TObstacle> obstacles, const CWorkerTeam &team);
+    /// Finds the obstacles near the lights, and says how many lights `buildOccluders` then gives their occluders. The
+    /// obstacles need their planes, and are borrowed from here on.
+    size_t listOccluders(const CTerrainIlluminator::CLightDesc &description, std::span<const TObstacle> obstacles,
+                         const CWorkerTeam &team);
+    /// Any thread, for a light of its own, once the list is made.
+    void buildOccluders(size_t light);
 
     /// Fills the lights of `info`, which describes `zone`, and the influences of its patches.
     /// Throws Exception when more lights are in use than a zone can number.
@@ -70,7 +73,6 @@ private:
     using TNearObstacles = std::vector<std::vector<CNearObstacle>>;
 
     TNearObstacles listNearObstacles(std::span<const TObstacle> obstacles, const CWorkerTeam &team) const;
-    static void buildOccluders(CPointLightRT &light, const TNearObstacles &obstacles);
 
     /// Any threads may choose at once, each for patches of its own.
     std::vector<TCorner> chooseLights(const CPatch &patch);
@@ -82,6 +84,7 @@ private:
     /// The grid points into it, so it never grows after construction.
     std::vector<CPointLightRT> _StaticPointLights;
     CQuadGrid<CPointLightRT *> _StaticPointLightQuadGrid;
+    TNearObstacles _NearObstacles;
 };
 
 } // namespace KV3D
