@@ -123,11 +123,14 @@ TEST(DeltaPorterRun, RemovesItsTemporaryFolderWhenAskedToStop)
 {
     const CTempDir dir;
     dir.makeDir("tmp");
-    // Waits for the window's folder, which comes after the signals are caught, before sending the signal.
+    // Waits for the window's folder, which comes after the signals are caught, before sending the signal. A program
+    // that never makes it (one that failed to start) is waited for about a minute, and its own status and words are
+    // what the test then reports.
     const std::string script = "TMPDIR=\"$1/tmp\" XDG_RUNTIME_DIR=\"$1\" QT_QPA_PLATFORM=offscreen \"$0\" & child=$!\n"
                                "tries=0\n"
-                               "while ! ls \"$1/tmp\" | grep -q delta_porter && [ $tries -lt 100000 ]; do\n"
+                               "while ! ls \"$1/tmp\" | grep -q delta_porter && [ $tries -lt 6000 ]; do\n"
                                "  tries=$((tries+1))\n"
+                               "  sleep 0.01\n"
                                "done\n"
                                "kill -$2 $child\nwait $child";
     for (const auto &[signal, status] : {std::pair{"TERM", 128 + 15}, std::pair{"INT", 128 + 2}})
