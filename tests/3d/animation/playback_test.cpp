@@ -107,6 +107,15 @@ TEST(AnimationSet, RecordIsSpelledOut)
     loadFromBytes(set, record(0));
     EXPECT_EQ(storedBytes(set), record(1));
     expectEveryCutThrows<CAnimationSet>(record(1));
+
+    const auto header = [] { return CBytes().text("WYX_ANIM_SET").u8(1); };
+    const Bytes nullAnimation = header().u32(1).u64(0).u32(0, 1).str("walk").u32(0, 0, 1).str("walk").u32(0, 0, 0);
+    const Bytes nullWeight = header().u32(0, 1).u64(0).u32(0, 1).str("arms").u32(0, 0, 1).str("arms").u32(0, 0);
+    for (const Bytes &bytes : {nullAnimation, nullWeight})
+    {
+        CAnimationSet damaged;
+        EXPECT_THROW(loadFromBytes(damaged, bytes), KVMISC::EInvalidDataStream);
+    }
 }
 
 TEST(AnimationSet, LoadsAFolderAndSkipsWhatIsDamaged)
@@ -292,11 +301,15 @@ TEST(AnimatedMaterial, DrivesColourAndTextureMatrix)
     EXPECT_LT((material.getUserTexMat(1).mulPoint({1, 0.5f, 0}) - CVector(0.5f, 0, 0)).norm(), 1e-6);
     EXPECT_FALSE(animated.isTouched(CAnimatedMaterial::OwnerBit));
 
+    const std::array<float, 4> lastStage{3, 4, 5, 6};
+    for (uint32 parameter = TexMatUTrans; parameter <= TexMatVScale; ++parameter)
+        base.DefaultTexMats[3].Tracks[parameter].setDefault(lastStage[parameter]);
     CBytes expected;
     expected.u8(1).str("").u8(0, 64, 64, 64, 255, 0, 200, 100, 50, 255, 0, 0, 0, 0, 255, 0).f32(10);
     expected.u8(0, 128, 128, 128, 255, 0).f32(1).u8(0).u32(0x7FFFFFFF, 0);
-    for (int stage = 0; stage < 4; ++stage)
+    for (int stage = 0; stage < 3; ++stage)
         expected.u8(0, 0).f32(0).u8(0).f32(0).u8(0).f32(1).u8(0).f32(1);
+    expected.u8(0, 0).f32(3).u8(0).f32(4).u8(0).f32(5).u8(0).f32(6);
     EXPECT_EQ(storedBytes(base), expected.bytes());
 }
 

@@ -69,6 +69,21 @@ TEST(KeyFramer, ClampsOrLoopsOutsideItsKeys)
     std::vector<float> times{8};
     track->getKeysInRange(1, 2, times);
     EXPECT_THAT(times, ElementsAre(1));
+    track->getKeysInRange(1, 3, times);
+    EXPECT_THAT(times, ElementsAre(1, 3)) << "both ends of the range are in it";
+}
+
+TEST(KeyFramer, EachMakerMakesItsOwnKind)
+{
+    const std::unique_ptr<UTrackKeyframer> linear = UTrackKeyframer::newLinearFloatKeyframer();
+    const std::unique_ptr<UTrackKeyframer> bezier = UTrackKeyframer::newBezierFloatKeyframer();
+    const std::unique_ptr<UTrackKeyframer> tcb = UTrackKeyframer::newTCBFloatKeyframer();
+    EXPECT_TRUE(linear->insertLinearFloatKey({}));
+    EXPECT_FALSE(linear->insertBezierFloatKey({}) || linear->insertTCBFloatKey({}));
+    EXPECT_TRUE(bezier->insertBezierFloatKey({}));
+    EXPECT_FALSE(bezier->insertLinearFloatKey({}) || bezier->insertTCBFloatKey({}));
+    EXPECT_TRUE(tcb->insertTCBFloatKey({}));
+    EXPECT_FALSE(tcb->insertLinearFloatKey({}) || tcb->insertBezierFloatKey({}));
 }
 
 TEST(KeyFramer, RecordsAreSpelledOut)
@@ -79,6 +94,12 @@ TEST(KeyFramer, RecordsAreSpelledOut)
     EXPECT_TRUE(track.insertTCBFloatKey({2, 5, .1f, .2f, .3f, /* out */ .4f, /* in */ .5f}));
     EXPECT_EQ(storedBytes(track), tcb);
     expectEveryCutThrows<CTrackKeyFramerTCBFloat>(tcb);
+
+    EXPECT_TRUE(track.insertTCBFloatKey({9, 1, 0, 0, 0, 0, 0}));
+    loadFromBytes(track, tcb);
+    std::vector<float> times;
+    track.getKeysInRange(0, 10, times);
+    EXPECT_THAT(times, ElementsAre(2)) << "reading replaces the keys a track held";
 
     const Bytes bezier =
         CBytes().u8(0).u32(1).f32(0).u8(0).f32(1, 2, 3, 4, 5, 6, 7, 8, 9).u8(1).u8(0).f32(10, 20).u8(1);
