@@ -1,6 +1,7 @@
 #include "wyx/3d/landscape/landscape_vb_allocator.h"
 
 #include "wyx/3d/driver/driver.h"
+#include "wyx/misc/log/debug.h"
 
 #include <utility>
 
@@ -93,7 +94,9 @@ void CLandscapeVBAllocator::grow()
 
 void CLandscapeVBAllocator::deleteVertex(uint32 vid)
 {
-    _Vertices.release(vid);
+    const CFreeIdList::TRelease released = _Vertices.release(vid);
+    kvassertAs(released != CFreeIdList::OutOfRange, "vid<_NumVerticesAllocated");
+    kvassertAs(released != CFreeIdList::AlreadyFree, "!_VertexInfos[vid].Free");
 }
 
 void CLandscapeVBAllocator::allocateVertexBuffer(uint32 numVertices)

@@ -82,7 +82,8 @@ bool CVertexProgramLandscape::isUsableOn(const IDriver &driver)
 
 void CVertexProgramLandscape::buildInfo()
 {
-    findConstants<CIndices>(*this, Constants, m_Idx);
+    for (const CProgramConstant<CIndices> &constant : Constants)
+        kvassertAs(findConstant(*this, constant, m_Idx), constant.Check);
 }
 
 void CVertexProgramLandscape::loadConstants(IDriver &driver) const

@@ -2,6 +2,7 @@
 
 #include "wyx/3d/driver/driver.h"
 #include "wyx/3d/driver/program.h"
+#include "wyx/misc/log/debug.h"
 
 #include <algorithm>
 #include <cstring>
@@ -110,7 +111,9 @@ void CVegetableVBAllocator::grow()
 
 void CVegetableVBAllocator::deleteVertex(uint32 vid)
 {
-    _Vertices.release(vid);
+    const CFreeIdList::TRelease released = _Vertices.release(vid);
+    kvassertAs(released != CFreeIdList::OutOfRange, "vid<_NumVerticesAllocated");
+    kvassertAs(released != CFreeIdList::AlreadyFree, "!_VertexInfos[vid].Free");
 }
 
 void CVegetableVBAllocator::flushVertex(uint32 vid)

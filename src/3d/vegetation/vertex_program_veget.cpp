@@ -173,7 +173,8 @@ CVertexProgramVeget::CVertexProgramVeget(uint32 rdrPass, bool fogEnabled)
 
 void CVertexProgramVeget::buildInfo()
 {
-    findConstants<CIndices>(*this, Constants, m_Idx);
+    for (const CProgramConstant<CIndices> &constant : Constants)
+        kvassertAs(findConstant(*this, constant, m_Idx), constant.Check);
     for (uint32 step = 0; step < CVegetableWind::TableSize; ++step)
     {
         m_Idx.LUT[step] = getUniformIndex(tableEntryName(step));

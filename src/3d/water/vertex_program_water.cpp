@@ -66,7 +66,8 @@ CVertexProgramWaterVPNoWave::CVertexProgramWaterVPNoWave(bool diffuse) : _Diffus
 
 void CVertexProgramWaterVPNoWave::buildInfo()
 {
-    findConstants(*this, getConstants(_Diffuse), m_Idx);
+    for (const CConstant &constant : getConstants(_Diffuse))
+        kvassertAs(findConstant(*this, constant, m_Idx), constant.Check);
 }
 
 } // namespace KV3D

@@ -5,11 +5,17 @@
 #include "support/records.h"
 #include "support/temp_dir.h"
 #include "wyx/3d/driver/program.h"
+#include "wyx/3d/landscape/landscape_vb_allocator.h"
+#include "wyx/3d/landscape/vertex_program_landscape.h"
 #include "wyx/3d/light/point_light_named.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/vegetation/vegetable.h"
 #include "wyx/3d/vegetation/vegetable_blend_layer_model.h"
 #include "wyx/3d/vegetation/vegetable_manager.h"
+#include "wyx/3d/vegetation/vertex_program_veget.h"
+#include "wyx/3d/water/vertex_program_water.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/log/displayer.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +68,69 @@ TEST(VegetableShape, ReadsAndWritesItsFile)
     EXPECT_THROW(readStored<CVegetableShape>(file(1, false, 3)), EInvalidDataStream);
     EXPECT_THROW(readStored<CVegetableShape>(file(1, true, 2)), EInvalidDataStream);
     expectEveryCutThrows<CVegetableShape>(file(1, false, 2), 7);
+}
+
+/// The functions that the assertions failed in name, while it lives.
+class CAssertionSites : private IDisplayer
+{
+public:
+    CAssertionSites() { AssertLog->addDisplayer(this, true); }
+    ~CAssertionSites() override { AssertLog->removeDisplayer(this); }
+
+    std::vector<std::string> Functions;
+
+private:
+    void doDisplay(const CDisplayInfo &info, const char *) override { Functions.emplace_back(info.FunctionName); }
+};
+
+TEST(VertexAllocators, EachNamesItselfWhenAVertexIsFreedTwiceOrWasNeverGiven)
+{
+    CRecordingDriver driver;
+    driver.Caps.VertexPrograms = true;
+    CVegetableVBAllocator vegetables;
+    vegetables.init(CVegetableVBAllocator::VBTypeLighted, 5000);
+    vegetables.updateDriver(&driver);
+    CLandscapeVBAllocator tiles(TLandscapeLayer::Tile, "TileVB");
+    tiles.updateDriver(&driver);
+    const uint32 vegetable = vegetables.allocateVertex();
+    const uint32 tile = tiles.allocateVertex();
+
+    const CExpectedAssertion failed;
+    const CAssertionSites sites;
+    vegetables.deleteVertex(vegetable);
+    vegetables.deleteVertex(vegetable);
+    vegetables.deleteVertex(100000);
+    tiles.deleteVertex(tile);
+    tiles.deleteVertex(tile);
+    tiles.deleteVertex(100000);
+    EXPECT_EQ(sites.Functions,
+              std::vector<std::string>(
+                  {"KV3D::CVegetableVBAllocator::deleteVertex", "KV3D::CVegetableVBAllocator::deleteVertex",
+                   "KV3D::CLandscapeVBAllocator::deleteVertex", "KV3D::CLandscapeVBAllocator::deleteVertex"}));
+    EXPECT_EQ(failed.count(), 4);
+}
+
+TEST(VertexPrograms, EachNamesItselfForAConstantThatItsCompiledFormLacks)
+{
+    CVertexProgramLandscape landscape(TLandscapeLayer::Tile, true);
+    CVertexProgramWaterVPNoWave water(true);
+    CVertexProgramVeget vegetation(0, true);
+    const struct
+    {
+        IProgram &Program;
+        const char *Function;
+    } cases[] = {{landscape, "KV3D::CVertexProgramLandscape::buildInfo"},
+                 {water, "KV3D::CVertexProgramWaterVPNoWave::buildInfo"},
+                 {vegetation, "KV3D::CVertexProgramVeget::buildInfo"}};
+    for (const auto &[program, function] : cases)
+    {
+        // Bound without a compiled form, the program has no uniform at all.
+        const CExpectedAssertion failed("m_Idx.");
+        const CAssertionSites sites;
+        program.bindSource(program.getSources().front().get());
+        EXPECT_GT(failed.count(), 0) << function;
+        EXPECT_EQ(sites.Functions, std::vector<std::string>(sites.Functions.size(), function));
+    }
 }
 
 TEST(VegetableAllocator, ReusesVerticesAndRestoresALostMirror)

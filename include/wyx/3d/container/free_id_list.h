@@ -1,6 +1,5 @@
 #pragma once
 
-#include "wyx/misc/log/debug.h"
 #include "wyx/misc/types.h"
 
 #include <vector>
@@ -35,17 +34,23 @@ public:
         return id;
     }
 
-    /// An id out of range or already free fails an assertion and is otherwise ignored.
-    void release(uint32 id)
+    enum TRelease
     {
-        const bool exists = id < _Free.size();
-        const bool alreadyFree = exists && _Free[id];
-        kvassertAs(exists, "vid<_NumVerticesAllocated");
-        kvassertAs(!alreadyFree, "!_VertexInfos[vid].Free");
-        if (!exists || alreadyFree)
-            return;
+        Released,
+        OutOfRange,
+        AlreadyFree
+    };
+
+    /// An id out of range or already free is left as it is; the owner's assertions say which, and whose it was.
+    TRelease release(uint32 id)
+    {
+        if (id >= _Free.size())
+            return OutOfRange;
+        if (_Free[id])
+            return AlreadyFree;
         _Free[id] = true;
         _FreeIds.push_back(id);
+        return Released;
     }
 
     void clear()

@@ -2,7 +2,6 @@
 
 #include "wyx/3d/driver/driver_infos.h"
 #include "wyx/misc/container/smart_ptr.h"
-#include "wyx/misc/log/debug.h"
 
 #include <array>
 #include <map>
@@ -105,15 +104,13 @@ void addConstantRegisters(IProgram::CSource &source, std::span<const CProgramCon
         source.ParamIndices[constant.Name] = constant.Register;
 }
 
-/// Looks up the uniform index of each of `constants` in the compiled `program`, which must have them all.
+/// Looks up the uniform index of `constant` in the compiled `program`: false when the program lacks it, which the
+/// program's own assertion then says with the constant's `Check`.
 template <class TIndices>
-void findConstants(const IProgram &program, std::span<const CProgramConstant<TIndices>> constants, TIndices &indices)
+bool findConstant(const IProgram &program, const CProgramConstant<TIndices> &constant, TIndices &indices)
 {
-    for (const CProgramConstant<TIndices> &constant : constants)
-    {
-        indices.*constant.Index = program.getUniformIndex(constant.Name);
-        kvassertAs(indices.*constant.Index != IProgramDrvInfos::NoUniform, constant.Check);
-    }
+    indices.*constant.Index = program.getUniformIndex(constant.Name);
+    return indices.*constant.Index != IProgramDrvInfos::NoUniform;
 }
 
 class CVertexProgram : public IProgram
