@@ -197,6 +197,19 @@ TEST_F(TwoZones, LoadsOnDemandAndSurvivesADamagedFile)
     EXPECT_EQ(Bank.getRetrieverCount(), 2u);
 }
 
+TEST_F(TwoZones, BuildsAnInstanceOnlyOfARetrieverInItsBank)
+{
+    Bank.getRetriever(1).setIdentifier("east");
+    const CDoubleVector below(80, -240, 0);
+    sint32 id = 0;
+    EXPECT_FALSE(World.buildInstance("west", below, id));
+    EXPECT_EQ(id, -1);
+    EXPECT_EQ(World.getInstances().size(), 2u);
+
+    ASSERT_TRUE(World.buildInstance("east", below, id));
+    EXPECT_EQ(World.getInstance(id).getRetrieverId(), 1);
+}
+
 TEST(RetrieverBank, ThatNeedsAllStopsAtTheFirstMissingFile)
 {
     const CTempDir dir;
