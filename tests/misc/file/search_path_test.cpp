@@ -232,6 +232,9 @@ TEST_F(SheetIds, NamesAndValuesComeFromTheTable)
     EXPECT_EQ(CSheetId(256 + 80).toString(), "Step.sound");
     EXPECT_EQ(CSheetId(512 + 80).toString(true), "#592");
     EXPECT_EQ(CSheetId::typeFromFileExtension("ITEM"), 1u);
+    CSheetId assigned(257);
+    assigned = "c.item";
+    EXPECT_EQ(assigned.asInt(), 0u);
 
     writeFile("ids",
               [](IStream &stream)
