@@ -174,6 +174,7 @@ TEST_F(I18N, TranslatesWithAFallbackAndAPlaceholder)
         EXPECT_EQ(CI18N::get("bye").toString(), "Bye");
         EXPECT_EQ(CI18N::get("none").toString(), "<NotExist:none>");
     }
+    EXPECT_TRUE(CI18N::get("").empty());
     EXPECT_EQ(Log.count("did not exist in language fr"), 2);
 
     CI18N::loadFromFilename(Dir.write("broken.uxt", "extra [x] cut [y"), true);
