@@ -191,6 +191,7 @@ TEST(BitStream, ShowsItsBitsAndItsTraffic)
     ICommand::execute("verboseAllTraffic on", *InfoLog);
     stream._serialAndLog("height", value, 9);
     ICommand::execute("verboseAllTraffic off", *InfoLog);
+    EXPECT_FALSE(ICommand::execute("verboseAllTraffic on on", *InfoLog));
     stream._serialAndLog("unseen", value, 0);
     stream.displayStream("test", *InfoLog);
 
