@@ -109,6 +109,10 @@ TEST_F(SearchPaths, TheLocalFileIsTriedLastAndACompressedTableRefusesChanges)
     Dir.write("a.txt", "local");
     EXPECT_EQ(find("a.txt"), "a.txt");
     EXPECT_EQ(CPath::lookup("a.txt", false, false, false), "");
+    EXPECT_EQ(find(""), "");
+    EXPECT_EQ(Log.count("empty filename"), 0);
+    EXPECT_EQ(CPath::lookup("", false, true), "");
+    EXPECT_EQ(Log.count("PATH: Try to lookup for an empty filename. TODO: check why."), 1);
     CPath::addSearchFile(Dir.write("data/a.txt", "data"));
     EXPECT_EQ(find("a.txt"), Dir / "data/a.txt");
     EXPECT_EQ(find("unknown.vpa@a.txt"), "unknown.vpa@a.txt");
