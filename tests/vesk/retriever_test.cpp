@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 #include <utility>
 
 using namespace KVMISC;
@@ -273,6 +274,21 @@ TEST(GlobalRetriever, StoresItsRecordFieldByField)
     const CLogCapture warnings(*WarningLog);
     flat.World.check();
     EXPECT_EQ(warnings.text(), "");
+
+    // The link of the first zone's east border, with its border chain, its chain or its surface one past the end.
+    const CLocalRetriever &zone = flat.Bank.getRetriever(1);
+    const uint32 borderChains = zone.getBorderChains().size();
+    const uint32 chains = zone.getChains().size();
+    const uint32 surfaces = zone.getSurfaces().size();
+    for (const auto &[borderChain, chain, surface] :
+         {std::tuple{borderChains, 3u, 0u}, {3u, chains, 0u}, {3u, 3u, surfaces}})
+    {
+        CFlatWorld damaged(2, 1);
+        damaged.World.getInstances()[0].forceBorderChainLink(1, 1, borderChain, chain, surface);
+        const CLogCapture faults(*WarningLog);
+        damaged.World.check();
+        EXPECT_TRUE(faults.contains("instance 0, link 1: reference on instance may be not valid")) << faults.text();
+    }
 }
 
 TEST(LocalRetriever, IsRefusedOrSafeWhicheverByteIsDamaged)
