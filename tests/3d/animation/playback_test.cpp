@@ -180,6 +180,27 @@ TEST_F(Mixer, WeighsSlotsAndFallsBackToTheDefault)
     EXPECT_EQ(level(), -1);
 }
 
+TEST_F(Mixer, AChannelAddedLateFindsItsTrackAndADisabledOneIsLeftAlone)
+{
+    Set.addAnimation("high", constant("level", 8.f));
+    Set.build();
+    Channels.setAnimationSet(&Set);
+    Channels.setSlotAnimation(0, 0);
+    Channels.eval(false);
+    Puppet->registerToChannelMixer(&Channels, "");
+    EXPECT_EQ(level(), 8) << "a channel added after its slot was filled";
+
+    const uint32 channel = Set.getChannelIdByName("level");
+    for (const bool lod : {false, true})
+    {
+        lod ? Channels.lodEnableChannel(channel, false) : Channels.enableChannel(channel, false);
+        Puppet->Level.Value = 42;
+        EXPECT_EQ(level(), 42) << lod;
+        lod ? Channels.lodEnableChannel(channel, true) : Channels.enableChannel(channel, true);
+        EXPECT_EQ(level(), 8) << lod;
+    }
+}
+
 TEST_F(Mixer, AlignsOppositeRotationsAndTouchesTheFathers)
 {
     const CQuat turn(CVector::K, 1);
