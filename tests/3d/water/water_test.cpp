@@ -157,6 +157,14 @@ TEST(WaterHeightMap, WavesSpreadAndDieAway)
     EXPECT_GT(furthest, 0.01f);
     EXPECT_NEAR(heightAt(pool, 12, 10), 0, 1e-3);
     EXPECT_EQ(pool.sampleHeight({-0.5f, -0.5f}), 0);
+
+    CWaterHeightMap corner;
+    makePool(corner, 24);
+    splash(corner, 22, 22);
+    corner.advance(1);
+    ASSERT_GT(std::abs(corner.sampleHeight({22.5f, 22.5f})), 0.01f);
+    for (const CVec2 &lastRowOrColumn : {CVec2{22.5f, 23.5f}, CVec2{23.5f, 22.5f}, CVec2{23, 23}})
+        EXPECT_EQ(corner.sampleHeight(lastRowOrColumn), 0) << lastRowOrColumn.x << ' ' << lastRowOrColumn.y;
 }
 
 TEST(WaterHeightMap, MovingTheWindowKeepsTheOverlapAndCalmsTheRest)
