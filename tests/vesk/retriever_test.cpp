@@ -468,8 +468,8 @@ TEST(LocalRetriever, ReportsBadBoundaries)
     EXPECT_FALSE(zone.checkSurfacesIntegrity({-100, 0, 0}, false));
     EXPECT_TRUE(log.contains("Surface 0 has issue at position (180.000000,0.000000)"));
     // A corner of one hole on the middle of the other's edge: an end of one segment only.
-    EXPECT_FALSE(makeFlatZone({rectangle(-10, -10, 10, 10), {{10, 0}, {30, -10}, {30, 10}}})
-                     .checkSurfacesIntegrity({}, false));
+    EXPECT_FALSE(
+        makeFlatZone({rectangle(-10, -10, 10, 10), {{10, 0}, {30, -10}, {30, 10}}}).checkSurfacesIntegrity({}, false));
     EXPECT_TRUE(log.contains("has issue at position (10.000000,0.000000)")) << log.text();
 
     EXPECT_EQ(zone.addChain({{0, 0, 0}, {0.001f, 0, 0}}, 0, -1), -1);
