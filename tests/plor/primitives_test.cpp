@@ -130,6 +130,10 @@ TEST_F(PrimitiveFile, WritesBackTheFileThatItRead)
     zone.setCommentText("a--b-");
     ASSERT_TRUE(read(xmlOf(File)));
     EXPECT_EQ(childOf(root(), 0).getCommentText(), "a- -b- ");
+
+    root().setCommentText("kept");
+    ASSERT_TRUE(readRoot(""));
+    EXPECT_EQ(root().getCommentText(), "kept") << "an element without a comment leaves it as it was";
 }
 
 TEST_F(PrimitiveFile, EmptyPropertiesTakeTheClassDefaultAndAreNotWritten)
