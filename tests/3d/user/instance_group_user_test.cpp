@@ -64,6 +64,11 @@ TEST_F(InstanceGroupUser, AnswersForItsRecordsAndNothingBeyond)
     EXPECT_FALSE(Group->getDynamicPortal("nowhere"));
     EXPECT_EQ(Group->getInstanceIdByName("twin"), -1);
     EXPECT_TRUE(Group->getInstance(0).empty());
+
+    std::vector<CPointLightInfluence> lights;
+    uint8 sun = 0;
+    KVMISC::CRGBA ambient;
+    EXPECT_FALSE(Group->getStaticLightSetup({}, 0, 0, {}, lights, sun, ambient)) << "the rooms hold no light grid";
 }
 
 TEST_F(InstanceGroupUser, InASceneItLeadsBackFromTheEngineGroup)

@@ -12,6 +12,7 @@
 #include "support/3d/recording_driver.h"
 #include "support/3d/tile_banks.h"
 #include "support/3d/tracks.h"
+#include "support/3d/zones.h"
 #include "support/log_capture.h"
 #include "support/records.h"
 #include "support/temp_dir.h"
@@ -55,6 +56,20 @@ TEST_F(LayerObjects, ZonesAreNamedFromTheirColumnAndRow)
     for (const auto &[position, name] : cases)
         EXPECT_EQ(landscape->getZoneName(position), name) << position.x;
     EXPECT_EQ(CLandscapeUser::toZoneX({-1, 0, 0}), 0xFFFFFFFFu);
+}
+
+TEST_F(LayerObjects, RemovingAllZonesWaitsForTheLastOneStillLoading)
+{
+    const CTempDir dir;
+    const CWorkingDir inside(dir.path());
+    writeZone(describeZone(0), dir.path(), ".zonel");
+    auto *landscape = static_cast<CLandscapeUser *>(Scene->createLandscape());
+    landscape->refreshZonesAround({10, -10, 0}, 1);
+    landscape->removeAllZones();
+
+    std::vector<std::string> loaded{"stale"};
+    landscape->getAllZoneLoaded(loaded);
+    EXPECT_TRUE(loaded.empty());
 }
 
 TEST_F(LayerObjects, ABankThatFailsToReadLeavesTheLandscapeItsBanks)
