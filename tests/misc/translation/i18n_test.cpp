@@ -73,6 +73,8 @@ TEST_F(I18N, SavesWithAMarkAndConvertsLineEnds)
     EXPECT_EQ(text.toString(), "\n\na\n");
     CI18N::readTextFile("ends", text, false, false, false, CI18N::LineFormatCrLf);
     EXPECT_EQ(text.toString(), "\r\n\r\na\r\n");
+    CI18N::readTextFile("missing", text, false, true, false, CI18N::LineFormatAsIs, false);
+    EXPECT_EQ(text.toString(), "\r\n\r\na\r\n") << "a name that the search paths lack leaves the text as it was";
     CI18N::readTextFile("missing", text, false, false);
     EXPECT_TRUE(text.empty() && Log.contains("file 'missing' does not exist"));
 }
