@@ -241,6 +241,10 @@ TEST_F(LandscapeRender, LightingIsRefreshedAsTimeEarnsIt)
         Landscape.updateLighting(time);
         EXPECT_EQ(lightMaps.getTouchedRects().size(), refreshed) << time;
     }
+    std::set<std::pair<sint32, sint32>> corners;
+    for (const KVMISC::CIntRect &rect : lightMaps.getTouchedRects())
+        corners.emplace(rect.X, rect.Y);
+    EXPECT_EQ(corners.size(), 16u) << "each round refreshes every light map of the patch";
 }
 
 TEST_F(LandscapeRender, ShadowsFallOnTheTilesUnderTheCaster)
