@@ -4,6 +4,16 @@ include(GNUInstallDirs)
 
 set(WYX_SANITIZERS "" CACHE STRING "The argument of -fsanitize=, or empty")
 option(WYX_FUZZ "Build the fuzz targets, and instrument all code for them (clang only)" OFF)
+option(WYX_BENCHMARKS "Build the benchmarks" ON)
+# clang's precompiled header names the folder that it was made in, and fails where a compiler cache shared between
+# checkouts brings it into another; g++'s does not.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(precompiled_by_default ON)
+else()
+    set(precompiled_by_default OFF)
+endif()
+option(WYX_PRECOMPILED_TEST_HEADERS "Compile the test framework and the standard headers once for all tests"
+       ${precompiled_by_default})
 
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
@@ -44,8 +54,11 @@ endif()
 find_program(WYX_CCACHE ccache)
 if(WYX_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     # Relative paths let several checkouts share one cache.
+    # A precompiled header is cached only when the macros of its compile and the times in it are not hashed, and its
+    # users only when it may be newer than their compile's start.
     set(CMAKE_CXX_COMPILER_LAUNCHER
-        env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1 ${WYX_CCACHE})
+        env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${WYX_CCACHE})
 endif()
 
 # A library's own functions are never replaced, so their addresses need no look-up when a program starts; nor do the
