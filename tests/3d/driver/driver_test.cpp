@@ -4,11 +4,14 @@
 #include "wyx/3d/driver/dru_errors.h"
 #include "wyx/3d/driver/program.h"
 #include "wyx/3d/texture/texture_mem.h"
+#include "wyx/misc/runtime/dynamic_library.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <numbers>
+#include <string>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -79,6 +82,20 @@ TEST(Driver, MessageBoxWaitsForAnAcceptedKeyAndDeclinesAtTheEndOfInput)
 TEST(DriverLoading, NamesTheMissingLibrary)
 {
     EXPECT_THROW(CDRU::createD3DDriver(), EDruDirect3dDriverNotFound);
+}
+
+TEST(DriverLoading, RefusesALibraryOfAnotherInterfaceVersionOrWithoutADriver)
+{
+    KVMISC::CLibrary::addLibraryPath(WYX_VERSION_PROBE_DIR);
+    const auto loadVersion = [](uint32 version)
+    {
+        ::setenv("WYX_PROBE_DRIVER_VERSION", std::to_string(version).c_str(), 1);
+        CDRU::createGlEsDriver();
+    };
+    EXPECT_THROW(loadVersion(IDriver::InterfaceVersion - 1), EDruOpenglDriverOldVersion);
+    EXPECT_THROW(loadVersion(IDriver::InterfaceVersion + 1), EDruOpenglDriverUnknownVersion);
+    EXPECT_THROW(loadVersion(IDriver::InterfaceVersion), EDruOpenglEsDriverCantCreateDriver);
+    ::unsetenv("WYX_PROBE_DRIVER_VERSION");
 }
 
 TEST(SimpleDrawing, SplitsListsThatSixteenBitIndicesCannotAddress)
