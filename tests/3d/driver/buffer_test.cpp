@@ -179,4 +179,42 @@ TEST(ResidentBuffer, IsWriteOnlyOutsideRam)
     EXPECT_FALSE(buffer.isLocked());
 }
 
+// A driver copy that counts its open locks, which the RAM copy does not.
+class CCountingCopy final : public IIBDrvInfos
+{
+public:
+    CCountingCopy(IDriver &driver, CIndexBuffer &buffer) : IIBDrvInfos(driver, buffer), Bytes(buffer.getCapacity() * 4)
+    {
+    }
+
+    uint8 *lock(uint32, uint32, bool) override
+    {
+        ++OpenLocks;
+        return Bytes.data();
+    }
+    void unlock(uint32, uint32) override { --OpenLocks; }
+
+    std::vector<uint8> Bytes;
+    int OpenLocks = 0;
+};
+
+TEST(ResidentBuffer, IsStoredWithEveryDriverLockUndone)
+{
+    CRecordingDriver driver;
+    CIndexBuffer buffer;
+    buffer.setIndexes(Indexes{1, 2, 3});
+    const Bytes stored = storedBytes(buffer);
+    auto *copy = new CCountingCopy(driver, buffer);
+    buffer.setLocation(CIndexBuffer::RAMResident);
+    ASSERT_EQ(copy->OpenLocks, 0);
+
+    EXPECT_EQ(storedBytes(buffer), stored);
+    EXPECT_EQ(copy->OpenLocks, 0);
+
+    // A lock of the caller's own stays open through the store.
+    const CIndexBufferRead reading(buffer);
+    EXPECT_EQ(storedBytes(buffer), stored);
+    EXPECT_EQ(copy->OpenLocks, 1);
+}
+
 } // namespace
