@@ -3,6 +3,7 @@
 #include "support/records.h"
 #include "wyx/3d/texture/texture_blank.h"
 #include "wyx/3d/texture/texture_blend.h"
+#include "wyx/3d/water/vertex_program_water.h"
 #include "wyx/3d/water/water_model.h"
 #include "wyx/3d/water/water_pool_manager.h"
 #include "wyx/3d/water/water_shape.h"
@@ -371,6 +372,36 @@ TEST_F(Water, VisibleSurfacesShareOneBufferAndCoverWhatIsInView)
     ASSERT_EQ(Driver.Draws.size(), 2u);
     EXPECT_EQ(Driver.countTriangles(), 4u);
     EXPECT_EQ(Driver.Draws[0].Material.getColor(), CRGBA(0, 0, 255));
+}
+
+TEST_F(Water, EachBumpMapScrollsAtItsOwnSpeedOnBothAxes)
+{
+    Camera->setPos({100.25f, 0.5f, 5});
+    const auto pond = squareWater(3, {100, 20, 0});
+    pond->setHeightMapSpeed(0, {0.25f, 0.125f});
+    pond->setHeightMapSpeed(1, {0.5f, 0.375f});
+    pond->createInstance(Scene);
+    Scene.animate(0);
+    Scene.animate(3);
+    ASSERT_EQ(Scene.getCurrentTime(), 3);
+
+    Driver.Caps.VertexPrograms = true;
+    renderFrames();
+    ASSERT_EQ(Driver.Draws.size(), 1u);
+    // The time's share of each speed, plus the camera's share of each unit scale.
+    const CVertexProgramWaterVPNoWave::CIndices &indices = CWaterShape::getVertexProgram(false).getIndices();
+    const auto &constants = Driver.Draws[0].State.Constants;
+    const struct
+    {
+        uint32 Index;
+        float U, V;
+    } offsets[] = {{indices.BumpMap0Offset, 0.75f + 0.25f, 0.375f + 0.5f},
+                   {indices.BumpMap1Offset, 0.5f + 0.25f, 0.125f + 0.5f}};
+    for (const auto &[index, u, v] : offsets)
+    {
+        EXPECT_NEAR(constants.at(index).x, u, 1e-5) << index;
+        EXPECT_NEAR(constants.at(index).y, v, 1e-5) << index;
+    }
 }
 
 TEST_F(Water, BlendedReflectionsFollowTheManagerWhileTheirShapeLives)
