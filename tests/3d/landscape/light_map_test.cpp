@@ -1,3 +1,4 @@
+#include "support/3d/tile_banks.h"
 #include "support/3d/zones.h"
 #include "wyx/3d/landscape/patch_dlm_context.h"
 #include "wyx/3d/landscape/texture_dlm.h"
@@ -217,4 +218,39 @@ TEST(DynamicLight, ClustersLoseNoVertexAndDegenerateLightsCutOffHard)
         EXPECT_GT(lit, 1);
     }
     EXPECT_EQ(light.computeFactor(lamp.getPosition(), CVector::K), 1);
+}
+
+TEST(DynamicLight, FarColorsTakeTheFirstLayerWhole)
+{
+    const auto landscape = landscapeOf({describeZone(0, {.Cells = 1, .Tile = GrassTile})});
+    const CTileBank bank = smallTileBank();
+    landscape->FarTileBank = plainFarBank(bank);
+    CPatch &patch = landscape->findZone(0)->Patchs[0];
+    CTextureDLM texture(512, 256);
+    CTessList<CPatchDLMContext> contexts;
+    CPatchDLMContext context(patch, texture, contexts);
+
+    CPointLight lamp;
+    lamp.setPosition(patch.evalAtTilePoint(2, 2) + CVector(0, 0, 1));
+    lamp.setupAttenuation(100, 100);
+    CPatchDLMPointLight light;
+    light.compile(lamp, CRGBA::White, 30);
+    context.addPointLightInfluence(light);
+
+    // The one layer's colour, whole, under the white 5:6:5 tile colours.
+    const CRGBA grass = tileColorOf(bank.getTile(GrassTile).getBitmapFile(CTile::diffuse));
+    const CRGBA far((31 * grass.R) >> 5, (63 * grass.G) >> 6, (31 * grass.B) >> 5);
+    const auto texels = [&]
+    {
+        std::vector<CRGBA> texels;
+        for (uint32 vertex = 0; vertex < 5 * 5; ++vertex)
+            texels.push_back(
+                texelAt(texture, context.mapUV(patch.fromTileSpace({float(vertex % 5), float(vertex / 5)}))));
+        return texels;
+    };
+    context.compileLighting(CPatchDLMContext::ModulateConstant, far);
+    const std::vector<CRGBA> expected = texels();
+    context.compileLighting(CPatchDLMContext::ModulateFarColors);
+    EXPECT_EQ(texels(), expected);
+    EXPECT_GT(expected[12].R + expected[12].G + expected[12].B, 0);
 }
