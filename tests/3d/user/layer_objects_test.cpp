@@ -13,13 +13,16 @@
 #include "support/3d/tile_banks.h"
 #include "support/3d/tracks.h"
 #include "support/3d/zones.h"
+#include "support/expected_assertion.h"
 #include "support/log_capture.h"
 #include "support/records.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdarg>
+#include <thread>
 
 using namespace KV3D;
 using namespace KVTEST;
@@ -70,6 +73,37 @@ TEST_F(LayerObjects, RemovingAllZonesWaitsForTheLastOneStillLoading)
     std::vector<std::string> loaded{"stale"};
     landscape->getAllZoneLoaded(loaded);
     EXPECT_TRUE(loaded.empty());
+}
+
+TEST_F(LayerObjects, AZoneLoadedAroundAPositionHasItsBindsChecked)
+{
+    const CTempDir dir;
+    const CWorkingDir inside(dir.path());
+    // The second zone is bound to a first that does not bind back.
+    std::vector<CZoneInfo> zones = describeZones({zoneIdAt(1, 0), zoneIdAt(2, 0)});
+    zones[0] = describeZone(zoneIdAt(1, 0));
+    for (const CZoneInfo &zone : zones)
+        writeZone(zone, dir.path(), ".zonel");
+    auto *landscape = static_cast<CLandscapeUser *>(Scene->createLandscape());
+    const auto refreshUntilAdded = [&](const CVector &position, float radius = 1)
+    {
+        std::string added;
+        std::string removed;
+        for (int round = 0; round < 5000 && added.empty(); ++round)
+        {
+            landscape->refreshZonesAround(position, radius, added, removed);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return added;
+    };
+    EXPECT_EQ(refreshUntilAdded({240, -80, 0}), "1_AB");
+
+    const CLogCapture warnings(*KVMISC::WarningLog);
+    const CExpectedAssertion reported("false");
+    // From the edge of the first row, 80 m each way reaches the second zone of that row and nothing more.
+    EXPECT_EQ(refreshUntilAdded({240, 0, 0}, 80), "1_AC");
+    EXPECT_EQ(warnings.count("Bind error : "), 1);
+    EXPECT_EQ(reported.count(), 1);
 }
 
 TEST_F(LayerObjects, ABankThatFailsToReadLeavesTheLandscapeItsBanks)
