@@ -7,6 +7,7 @@
 #include "wyx/3d/user/landscape_user.h"
 #include "wyx/3d/user/play_list_user.h"
 #include "wyx/3d/user/scene_user.h"
+#include "wyx/misc/runtime/progress_callback.h"
 
 #include "support/3d/font.h"
 #include "support/3d/recording_driver.h"
@@ -128,6 +129,32 @@ TEST_F(LayerObjects, ABankThatFailsToReadLeavesTheLandscapeItsBanks)
     EXPECT_ANY_THROW(landscape->loadBankFiles("whole.bank", "absent.farbank"));
     EXPECT_EQ(landscape->getLandscape().TileBank.getTileSetCount(), sets);
     EXPECT_EQ(landscape->getLandscape().TileBank.getTile(tile).getBitmapFile(CTile::diffuse), "grass.dds.png");
+}
+
+TEST_F(LayerObjects, FlushingTilesUploadsEachSetsTilesOfBothSizesInOrder)
+{
+    const CTempDir dir;
+    const CWorkingDir inDir(dir.path());
+    const CTileBank bank = smallTileBank();
+    dir.write("small.bank", storedBytes(bank));
+    dir.write("small.farbank", storedBytes(plainFarBank(bank)));
+    auto *landscape = static_cast<CLandscapeUser *>(Scene->createLandscape());
+    landscape->loadBankFiles("small.bank", "small.farbank");
+
+    struct CSteps : KVMISC::IProgressCallback
+    {
+        void progress(float fraction) override { Fractions.push_back(fraction); }
+        std::vector<float> Fractions;
+    } steps;
+    landscape->flushTiles(steps);
+    // Each set's two 128 tiles, its 256 tile, then its transitions, which share one alpha picture.
+    EXPECT_EQ(Driver->Uploads,
+              (std::vector<std::string>{"grass_a.dds", "grass_b.dds", "grass_glow.dds", "grass_large.dds", "fade.dds",
+                                        "rock_a.dds", "rock_b.dds", "rock_glow.dds", "rock_large.dds"}));
+    constexpr size_t Steps = 2 * (2 + 1 + CTileSet::count);
+    ASSERT_EQ(steps.Fractions.size(), Steps);
+    for (size_t step = 0; step < Steps; ++step)
+        EXPECT_FLOAT_EQ(steps.Fractions[step], float(step) / Steps) << step;
 }
 
 TEST_F(LayerObjects, PlayListsWeighAndTimeTheirSlots)
