@@ -305,6 +305,43 @@ TEST_F(Vegetation, SortsBlendedPlantsAlsoAfterTheyLeaveDriverMemory)
     EXPECT_EQ(draw(), (std::vector{20.f, 22.f}));
 }
 
+TEST_F(Vegetation, BlendedBlocksGoToTheLayerOfTheirDistanceAndTheEndsTakeTheRest)
+{
+    // Six layers over 60 m, each placed 10 m further along the view; the ends take what lies beyond them.
+    const CVegetableShape shape = shapeWith(TwoSided | Blended);
+    const struct
+    {
+        float Y;
+        float LayerY;
+    } cases[] = {{-30, 0}, {5, 0}, {20, 20}, {55, 50}, {100, 50}};
+    std::vector<CVegetableSortBlock *> blocks;
+    for (const auto &[y, layerY] : cases)
+    {
+        CVegetableSortBlock *block = y == 20 ? SortBlock : Manager.createSortBlock(ClipBlock, {0, y, 0}, 1);
+        blocks.push_back(block);
+        plant(shape, {y}, Groups.emplace_back(Manager.createIg(block)));
+        block->updateSortBlock();
+    }
+    Manager.render({0, 0, 0}, {0, 1, 0}, {}, nullptr, &Driver);
+
+    for (size_t index = 0; index < blocks.size(); ++index)
+    {
+        const auto holds = [&](const CVegetableBlendLayerModel *layer)
+        { return std::ranges::count(layer->SortBlocks, blocks[index]) == 1; };
+        const auto layer = std::ranges::find_if(CKnownLayer::All, holds);
+        EXPECT_EQ(std::ranges::count_if(CKnownLayer::All, holds), 1) << cases[index].Y;
+        if (layer != CKnownLayer::All.end())
+        {
+            EXPECT_EQ((*layer)->getWorldPos().y, cases[index].LayerY) << cases[index].Y;
+        }
+    }
+    for (CVegetableInstanceGroup *&ig : Groups)
+        Manager.deleteIg(std::exchange(ig, nullptr));
+    for (CVegetableSortBlock *block : blocks)
+        if (block != SortBlock)
+            Manager.deleteSortBlock(block);
+}
+
 TEST_F(Vegetation, MovesAnOverflowingGroupAndRefusesMoreThanWasReserved)
 {
     const CVegetableShape shape = shapeWith(Lit);
