@@ -14,6 +14,7 @@
 #include "support/3d/tile_banks.h"
 #include "support/3d/tracks.h"
 #include "support/3d/zones.h"
+#include "support/async_files.h"
 #include "support/expected_assertion.h"
 #include "support/log_capture.h"
 #include "support/records.h"
@@ -21,9 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdarg>
-#include <thread>
 
 using namespace KV3D;
 using namespace KVTEST;
@@ -93,7 +92,7 @@ TEST_F(LayerObjects, AZoneLoadedAroundAPositionHasItsBindsChecked)
         for (int round = 0; round < 5000 && added.empty(); ++round)
         {
             landscape->refreshZonesAround(position, radius, added, removed);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            waitForAsyncFiles();
         }
         return added;
     };
