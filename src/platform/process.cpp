@@ -1,5 +1,7 @@
 #include "wyx/platform/process.h"
 
+#include "wyx/platform/stop_signals.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -36,6 +38,10 @@ public:
     {
         posix_spawnattr_init(&_Attributes);
         posix_spawn_file_actions_init(&_Actions);
+        // The child can be interrupted and terminated even while this process holds those signals for its event loop.
+        const sigset_t mask = childSignalMask();
+        posix_spawnattr_setsigmask(&_Attributes, &mask);
+        posix_spawnattr_setflags(&_Attributes, POSIX_SPAWN_SETSIGMASK);
     }
 
     CSpawner(const CSpawner &) = delete;
@@ -47,7 +53,24 @@ public:
         posix_spawnattr_destroy(&_Attributes);
     }
 
-    void useOwnGroup() { posix_spawnattr_setflags(&_Attributes, POSIX_SPAWN_SETPGROUP); }
+    void useOwnGroup()
+    {
+        short flags = 0;
+        posix_spawnattr_getflags(&_Attributes, &flags);
+        posix_spawnattr_setflags(&_Attributes, static_cast<short>(flags | POSIX_SPAWN_SETPGROUP));
+    }
+    /// The child takes the interrupts from the terminal as usual even where this process ignores them.
+    void restoreInterrupts()
+    {
+        sigset_t usual;
+        sigemptyset(&usual);
+        sigaddset(&usual, SIGINT);
+        sigaddset(&usual, SIGQUIT);
+        posix_spawnattr_setsigdefault(&_Attributes, &usual);
+        short flags = 0;
+        posix_spawnattr_getflags(&_Attributes, &flags);
+        posix_spawnattr_setflags(&_Attributes, static_cast<short>(flags | POSIX_SPAWN_SETSIGDEF));
+    }
     void takeTerminal(int terminal) { posix_spawn_file_actions_addtcsetpgrp_np(&_Actions, terminal); }
     void keepOnlyStandardStreams() { posix_spawn_file_actions_addclosefrom_np(&_Actions, STDERR_FILENO + 1); }
 
@@ -88,6 +111,41 @@ void noticeEndsOfChildren()
     if (sigaction(SIGCHLD, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
         std::signal(SIGCHLD, SIG_DFL);
 }
+
+/// Interrupts from the terminal are ignored while any instance lives, as they are in a caller of system().
+class CIgnoredInterrupts
+{
+public:
+    CIgnoredInterrupts()
+    {
+        const std::lock_guard lock(_Mutex);
+        if (_Count++ > 0)
+            return;
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGINT, &ignore, &_Interrupt);
+        sigaction(SIGQUIT, &ignore, &_Quit);
+    }
+
+    CIgnoredInterrupts(const CIgnoredInterrupts &) = delete;
+    CIgnoredInterrupts &operator=(const CIgnoredInterrupts &) = delete;
+
+    ~CIgnoredInterrupts()
+    {
+        const std::lock_guard lock(_Mutex);
+        if (--_Count > 0)
+            return;
+        sigaction(SIGINT, &_Interrupt, nullptr);
+        sigaction(SIGQUIT, &_Quit, nullptr);
+    }
+
+private:
+    static inline std::mutex _Mutex;
+    static inline int _Count = 0;
+    static inline struct sigaction _Interrupt = {};
+    static inline struct sigaction _Quit = {};
+};
 
 pid_t waitFor(pid_t child, int options)
 {
@@ -231,8 +289,17 @@ std::vector<std::string> splitArguments(std::string_view text)
 int runShellCommand(const std::string &commandLine)
 {
     noticeEndsOfChildren();
-    const int status = std::system(commandLine.c_str());
-    if (status == -1)
+    // As system() does, the caller lets the interrupts from the terminal end the shell alone while it waits; unlike
+    // system(), the shell does not inherit the stop signals that an event loop holds.
+    CIgnoredInterrupts ignored;
+    CSpawner spawner;
+    spawner.restoreInterrupts();
+    const pid_t child = spawner.spawn({"/bin/sh", "-c", "--", commandLine});
+    int status = 0;
+    pid_t waited = child;
+    while (child != 0 && (waited = waitpid(child, &status, 0)) < 0 && errno == EINTR)
+        ;
+    if (child == 0 || waited != child)
         return -1;
     return WIFSIGNALED(status) ? SignalStatusBase + WTERMSIG(status) : WEXITSTATUS(status);
 }

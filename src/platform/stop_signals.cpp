@@ -1,9 +1,12 @@
 #include "wyx/platform/stop_signals.h"
 
 #include <fcntl.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <initializer_list>
+#include <pthread.h>
 
 namespace KVPLATFORM
 {
@@ -11,48 +14,76 @@ namespace KVPLATFORM
 namespace
 {
 
-int WriteEnd = -1;
-
-void forwardSignal(int signal)
-{
-    // Only async-signal-safe calls here; a full pipe drops the byte, and one already waiting does the same job.
-    const unsigned char number = static_cast<unsigned char>(signal);
-    [[maybe_unused]] const ssize_t written = write(WriteEnd, &number, 1);
-}
+/// The stop signals that this process blocked, and that the programs it starts must receive again.
+sigset_t HeldSignals;
 
 /// The write that met the limit fails with EFBIG once this returns.
 void noticeFileSizeLimit(int /*signal*/) {}
 
-int makePipe()
+int makeSignalReader()
 {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
-        return -1;
-    WriteEnd = ends[1];
+    sigemptyset(&HeldSignals);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
 
+    // Blocked signals wait in the kernel until they are read, whatever the thread or the instant they come at: a
+    // handler could run on any thread that happens not to block them, or late. The threads started from now on
+    // inherit the block.
+    sigset_t previous;
+    if (pthread_sigmask(SIG_BLOCK, &stopSignals, &previous) != 0)
+        return -1;
+    const int reader = signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (reader < 0)
+    {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return -1;
+    }
+    for (const int signal : {SIGINT, SIGTERM})
+        if (!sigismember(&previous, signal))
+            sigaddset(&HeldSignals, signal);
+
+    // A shell starts a background program with interrupts ignored, and an ignored signal is dropped even while
+    // blocked.
     struct sigaction action
     {
     };
-    action.sa_handler = &forwardSignal;
+    action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    return ends[0];
+    return reader;
 }
 
 } // namespace
 
 int catchStopSignals()
 {
-    static const int readEnd = makePipe();
-    return readEnd;
+    static const int reader = makeSignalReader();
+    return reader;
 }
 
-int readStopSignal(int readEnd)
+int readStopSignal(int reader)
 {
-    unsigned char number = 0;
-    return read(readEnd, &number, 1) == 1 ? number : 0;
+    signalfd_siginfo signal{};
+    return read(reader, &signal, sizeof signal) == sizeof signal ? static_cast<int>(signal.ssi_signo) : 0;
+}
+
+sigset_t childSignalMask()
+{
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    for (const int signal : {SIGINT, SIGTERM})
+        if (sigismember(&HeldSignals, signal))
+            sigdelset(&mask, signal);
+    return mask;
+}
+
+void releaseStopSignalsInChild()
+{
+    // Only async-signal-safe calls here: this runs between fork and exec.
+    pthread_sigmask(SIG_UNBLOCK, &HeldSignals, nullptr);
 }
 
 void failWritesPastFileSizeLimit()

@@ -63,9 +63,8 @@ std::string &programName()
 int StopSignal = 0;
 
 /// Ends every event loop, so that the windows close and their temporary files are removed as on a normal exit.
-void stopOnSignals(QObject *owner)
+void stopOnSignals(int stopSignals, QObject *owner)
 {
-    const int stopSignals = KVPLATFORM::catchStopSignals();
     if (stopSignals < 0)
         return;
     auto *notifier = new QSocketNotifier(stopSignals, QSocketNotifier::Read, owner);
@@ -96,11 +95,14 @@ CDesktop::CDesktop() : _Clipboard(std::make_unique<CDesktopClipboard>())
     static int argumentCount = 1;
     static char *arguments[] = {programName().data(), nullptr};
 
+    // Before Qt starts its threads, which inherit the blocked stop signals.
+    const int stopSignals = KVPLATFORM::catchStopSignals();
+
     const QtMessageHandler usualHandler = qInstallMessageHandler(&reportStartUpMessage);
     _Application = std::make_unique<QApplication>(argumentCount, arguments);
     qInstallMessageHandler(usualHandler);
 
-    stopOnSignals(_Application.get());
+    stopOnSignals(stopSignals, _Application.get());
 
     // Qt has just adopted the user's locale.
     std::setlocale(LC_NUMERIC, "C");

@@ -1,5 +1,7 @@
 #include "support/run.h"
 
+#include "wyx/platform/stop_signals.h"
+
 #include <cerrno>
 #include <filesystem>
 #include <stdexcept>
@@ -30,8 +32,16 @@ pid_t spawn(const std::vector<std::string> &command, const std::string &workingD
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
 
+    // A test that made a desktop holds the stop signals; the program it runs must not.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    const sigset_t mask = KVPLATFORM::childSignalMask();
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+
     pid_t process = 0;
-    const int error = posix_spawnp(&process, words[0], &actions, nullptr, words.data(), environ);
+    const int error = posix_spawnp(&process, words[0], &actions, &attributes, words.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return error == 0 ? process : 0;
 }

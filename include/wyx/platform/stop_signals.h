@@ -1,16 +1,25 @@
 #pragma once
 
+#include <csignal>
+
 namespace KVPLATFORM
 {
 
-/// From now on, an interrupt (Ctrl-C) or a request to terminate no longer ends the process at once: it writes the
-/// signal's number, as one byte, to a pipe whose read end this returns, so that an event loop can wind down and remove
-/// what it made. Later calls return the same end; -1 when the pipe could not be made, and the signals then act as
-/// usual.
+/// From now on, an interrupt (Ctrl-C) or a request to terminate no longer ends the process at once: the signal waits,
+/// blocked in this thread and in every thread started after, on a descriptor that this returns, so that an event loop
+/// can wind down and remove what it made. Call it before starting any thread. Later calls return the same descriptor;
+/// -1 when it could not be made, and the signals then act as usual.
 int catchStopSignals();
 
-/// The number of the signal waiting on `readEnd`, or 0 when none is.
-int readStopSignal(int readEnd);
+/// The number of the signal waiting on `reader`, or 0 when none is.
+int readStopSignal(int reader);
+
+/// The calling thread's signal mask without the stop signals that catchStopSignals blocked: the mask to start a
+/// program with, so that it can be interrupted and terminated as usual.
+sigset_t childSignalMask();
+
+/// Lets the stop signals that catchStopSignals blocked through again, in a child between fork and exec.
+void releaseStopSignalsInChild();
 
 /// From now on, a write past the limit on the size of a file that the user set (`ulimit -f`) fails with EFBIG, so
 /// that the writer can say which file did not fit, instead of ending the process without a word.

@@ -4,6 +4,7 @@
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/text/ascii.h"
 #include "wyx/misc/text/string_utils.h"
+#include "wyx/platform/stop_signals.h"
 #include "wyx/ui/commands.h"
 
 #include <QProcess>
@@ -52,6 +53,7 @@ CExit run(const CCommand &command, const std::string &directory)
                                                            : QString::fromStdString(command.InputFile));
     process.setStandardOutputFile(QString::fromStdString(command.OutputFile));
     process.setStandardErrorFile(QString::fromStdString(command.ErrorFile));
+    process.setChildProcessModifier(&KVPLATFORM::releaseStopSignalsInChild);
     process.start(program, arguments);
 
     const std::string &name = command.Words.front();

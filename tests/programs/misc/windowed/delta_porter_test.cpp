@@ -3,6 +3,7 @@
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "support/ui/desktop.h"
+#include "wyx/platform/process.h"
 
 #include <QClipboard>
 #include <QLineEdit>
@@ -117,6 +118,17 @@ TEST_F(DeltaPorter, CarriesAnEditedDifferenceToAnotherCheckout)
     EXPECT_EQ(dir.readText(target + "/sub/file.txt"), "caf\xE9\r\nedited\r\n");
     press("2) Patch!");
     EXPECT_THAT(labels(dialog), Contains(testing::StartsWith("patch failed with exit status 1.")));
+}
+
+TEST_F(DeltaPorter, StartsProgramsThatStopSignalsStillEnd)
+{
+    // The desktop holds the stop signals for its event loop; a program started from it must not inherit that.
+    for (const auto &[signal, status] : {std::pair{"TERM", 128 + 15}, std::pair{"INT", 128 + 2}})
+    {
+        const std::string script = std::string("kill -") + signal + " $$; exit 0";
+        EXPECT_EQ(KVPLATFORM::runShellCommand(script), status) << signal;
+        EXPECT_EQ(runCommand({"sh", "-c", script}, ".").Status, status) << signal;
+    }
 }
 
 TEST(DeltaPorterRun, RemovesItsTemporaryFolderWhenAskedToStop)
