@@ -129,6 +129,8 @@ TEST_F(DeltaPorter, StartsProgramsThatStopSignalsStillEnd)
         EXPECT_EQ(KVPLATFORM::runShellCommand(script), status) << signal;
         EXPECT_EQ(runCommand({"sh", "-c", script}, ".").Status, status) << signal;
     }
+    EXPECT_EQ(KVPLATFORM::runShellCommand("exit 3"), 3);
+    EXPECT_EQ(KVPLATFORM::runShellCommand("-"), 127);
 }
 
 TEST(DeltaPorterRun, RemovesItsTemporaryFolderWhenAskedToStop)
