@@ -61,12 +61,8 @@ if(WYX_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${WYX_CCACHE})
 endif()
 
-# A library's own functions are never replaced, so their addresses need no look-up when a program starts; nor do the
-# statics that the map keeps inside it.
-set(is_library "$<IN_LIST:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY;MODULE_LIBRARY>")
-add_link_options("$<${is_library}:LINKER:-Bsymbolic-functions>"
-                 "$<${is_library}:LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/library_symbols.map>")
-unset(is_library)
+# A library's own functions are never replaced, so their addresses need no look-up when a program starts.
+add_link_options("$<$<IN_LIST:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY;MODULE_LIBRARY>:LINKER:-Bsymbolic-functions>")
 
 find_program(WYX_MOLD mold)
 if(WYX_MOLD)
