@@ -59,13 +59,9 @@ public:
         posix_spawnattr_getflags(&_Attributes, &flags);
         posix_spawnattr_setflags(&_Attributes, static_cast<short>(flags | POSIX_SPAWN_SETPGROUP));
     }
-    /// The child takes the interrupts from the terminal as usual even where this process ignores them.
-    void restoreInterrupts()
+    /// The child takes these signals as usual even where this process ignores them.
+    void restoreSignals(const sigset_t &usual)
     {
-        sigset_t usual;
-        sigemptyset(&usual);
-        sigaddset(&usual, SIGINT);
-        sigaddset(&usual, SIGQUIT);
         posix_spawnattr_setsigdefault(&_Attributes, &usual);
         short flags = 0;
         posix_spawnattr_getflags(&_Attributes, &flags);
@@ -126,6 +122,19 @@ public:
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGINT, &ignore, &_Interrupt);
         sigaction(SIGQUIT, &ignore, &_Quit);
+    }
+
+    /// The interrupts that the caller did not ignore itself: only those reach the command as usual.
+    static sigset_t usual()
+    {
+        const std::lock_guard lock(_Mutex);
+        sigset_t usual;
+        sigemptyset(&usual);
+        if (_Interrupt.sa_handler != SIG_IGN)
+            sigaddset(&usual, SIGINT);
+        if (_Quit.sa_handler != SIG_IGN)
+            sigaddset(&usual, SIGQUIT);
+        return usual;
     }
 
     CIgnoredInterrupts(const CIgnoredInterrupts &) = delete;
@@ -293,7 +302,7 @@ int runShellCommand(const std::string &commandLine)
     // system(), the shell does not inherit the stop signals that an event loop holds.
     CIgnoredInterrupts ignored;
     CSpawner spawner;
-    spawner.restoreInterrupts();
+    spawner.restoreSignals(CIgnoredInterrupts::usual());
     const pid_t child = spawner.spawn({"/bin/sh", "-c", "--", commandLine});
     int status = 0;
     pid_t waited = child;

@@ -6,8 +6,12 @@
 #include "wyx/misc/runtime/exception.h"
 #include "wyx/misc/runtime/instance_counter.h"
 #include "wyx/misc/stream/mem_stream.h"
+#include "wyx/platform/process.h"
 
 #include <gmock/gmock.h>
+
+#include <csignal>
+#include <thread>
 
 using namespace KVMISC;
 using namespace KVTEST;
@@ -268,6 +272,49 @@ TEST_F(Commands, SystemCommandsReportWhatHappened)
                     {"Executing 'true' with argument 'a'", "End of Execution of 'true' with argument 'a'"}},
                    {"launchProgram ./missing a", {"Executing './missing' with argument 'a'"}}});
     EXPECT_THAT(warnings.lines(), ElementsAre(StartsWith("LAUNCH: Failed launched './missing' with arg 'a' err 2")));
+}
+
+TEST(ShellCommand, GivesTheStatusAndLeavesWhatTheCallerIgnoresIgnored)
+{
+    // As under system(): the command takes the interrupts as usual unless the caller ignored them itself (a program
+    // started in the background), and the caller's own handling of them is back once the command has ended.
+    const auto handling = [](int signal)
+    {
+        struct sigaction action = {};
+        sigaction(signal, nullptr, &action);
+        return action.sa_handler;
+    };
+    struct SCase
+    {
+        int Ignored;
+        const char *Line;
+        int Status;
+    };
+    for (const auto &[ignored, line, status] :
+         {SCase{0, "kill -INT $$; exit 0", 128 + SIGINT}, SCase{SIGINT, "kill -INT $$; exit 0", 0},
+          SCase{SIGQUIT, "kill -QUIT $$; exit 0", 0}, SCase{SIGCHLD, "exit 3", 3}, SCase{0, "", 0}})
+    {
+        struct sigaction before = {};
+        if (ignored != 0)
+        {
+            sigaction(ignored, nullptr, &before);
+            std::signal(ignored, SIG_IGN);
+        }
+        const auto interrupt = handling(SIGINT);
+        const auto quit = handling(SIGQUIT);
+        EXPECT_EQ(KVPLATFORM::runShellCommand(line), status) << line;
+        EXPECT_EQ(handling(SIGINT), interrupt) << line;
+        EXPECT_EQ(handling(SIGQUIT), quit) << line;
+        if (ignored != 0)
+            sigaction(ignored, &before, nullptr);
+    }
+
+    // Two commands at once: the interrupts are ignored until both have ended, then handled as before.
+    const auto interrupt = handling(SIGINT);
+    std::thread other([] { EXPECT_EQ(KVPLATFORM::runShellCommand("sleep 0.2; exit 4"), 4); });
+    EXPECT_EQ(KVPLATFORM::runShellCommand("sleep 0.1; kill -INT $$"), 128 + SIGINT);
+    other.join();
+    EXPECT_EQ(handling(SIGINT), interrupt);
 }
 
 } // namespace
