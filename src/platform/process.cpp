@@ -145,6 +145,13 @@ public:
         const std::lock_guard lock(_Mutex);
         if (--_Count > 0)
             return;
+        // A blocked interrupt waits even while ignored, and would reach an event loop that holds it once the command
+        // has taken it; ignoring it once more discards it.
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGINT, &ignore, nullptr);
+        sigaction(SIGQUIT, &ignore, nullptr);
         sigaction(SIGINT, &_Interrupt, nullptr);
         sigaction(SIGQUIT, &_Quit, nullptr);
     }

@@ -4,6 +4,7 @@
 #include "support/temp_dir.h"
 #include "support/ui/desktop.h"
 #include "wyx/platform/process.h"
+#include "wyx/platform/stop_signals.h"
 
 #include <QClipboard>
 #include <QLineEdit>
@@ -131,6 +132,10 @@ TEST_F(DeltaPorter, StartsProgramsThatStopSignalsStillEnd)
     }
     EXPECT_EQ(KVPLATFORM::runShellCommand("exit 3"), 3);
     EXPECT_EQ(KVPLATFORM::runShellCommand("-"), 127);
+
+    // Ctrl-C interrupts the whole foreground group: it ends the command, and the desktop waiting for it goes on.
+    EXPECT_EQ(KVPLATFORM::runShellCommand("kill -INT $PPID $$"), 128 + 2);
+    EXPECT_EQ(KVPLATFORM::readStopSignal(KVPLATFORM::catchStopSignals()), 0);
 }
 
 TEST(DeltaPorterRun, RemovesItsTemporaryFolderWhenAskedToStop)
