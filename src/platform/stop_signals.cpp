@@ -44,8 +44,8 @@ int makeSignalReader()
         if (!sigismember(&previous, signal))
             sigaddset(&HeldSignals, signal);
 
-    // A shell starts a background program with interrupts ignored, and an ignored signal is dropped even while
-    // blocked.
+    // A shell starts a background program with interrupts ignored; they act as usual again, asking this program to
+    // stop through the descriptor, and ending the programs that it starts at their default action.
     struct sigaction action
     {
     };
