@@ -50,7 +50,8 @@ void CPointLightModel::followModel()
 void CPointLightModel::followSkeleton()
 {
     ModelLight.setPosition(_AncestorSkeletonModel->getWorldMatrix().mulPoint(_OutOfSightSkeletonOffset));
-    if (ModelLight.getType() == CPointLight::SpotLight)
+    // Only the frame that hides it remembers the direction: the spot turns back from there however long it was hidden.
+    if (ModelLight.getType() == CPointLight::SpotLight && _SpotSmoothFactor != 1)
     {
         _LastSpotDirection = ModelLight.getSpotDirection();
         _SpotSmoothFactor = 1;

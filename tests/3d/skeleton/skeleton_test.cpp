@@ -7,6 +7,7 @@
 #include "wyx/3d/animation/animation_set.h"
 #include "wyx/3d/animation/channel_mixer.h"
 #include "wyx/3d/character_lod/lod_character_manager.h"
+#include "wyx/3d/light/point_light_model.h"
 #include "wyx/3d/skeleton/skeleton_model.h"
 
 #include <gtest/gtest.h>
@@ -422,4 +423,24 @@ TEST_F(Skeleton, TheFurthestGiveWayToCharacterLodsThatShowOnlyWhatIsWorn)
 
     crowd[0]->setLodCharacterShape(-1);
     EXPECT_EQ(computedBones(crowd[0]), "111");
+}
+
+TEST_F(Skeleton, ASpotOutOfSightTurnsBackFromWhereItPointedWhenItWasHidden)
+{
+    Scene.enableLighting(true);
+    CSkeletonModel *skeleton = place(describeLimbBones(), -10);
+    dress(skeleton);
+    auto *light = Scene.createModel<CPointLightModel>(PointLightModelId);
+    light->ModelLight.setType(CPointLight::SpotLight);
+    light->ModelLight.setupSpotDirection(CVector::I);
+    skeleton->stickObject(light, 0);
+
+    drawFrame();
+    EXPECT_AT(light->ModelLight.getPosition(), 0, -10, 1.5f);
+    light->ModelLight.setupSpotDirection(CVector::K);
+    drawFrame();
+
+    skeleton->setPos({0, 10, 0});
+    drawFrame();
+    EXPECT_AT(light->ModelLight.getSpotDirection(), CVector(0.95f, 0.05f, 0).normalized());
 }
