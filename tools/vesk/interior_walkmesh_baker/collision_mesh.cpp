@@ -76,6 +76,9 @@ void CCollisionMesh::link(bool linkInterior, std::vector<std::string> &issues)
     for (uint32 i = 0; i < Faces.size(); ++i)
     {
         CCollisionMeshFace &face = Faces[i];
+        // Only the faces of surface -1 are exterior, even in the exterior pass: a floor of another negative number,
+        // linked again by the interior pass, would leave exterior faces pointing at a face that no longer points back,
+        // and the walk along the outer edges would lose its way there.
         if (face.isExterior() == linkInterior)
             continue;
 
