@@ -3,6 +3,7 @@
 #include "wyx/misc/types.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -15,7 +16,7 @@ class CMRMCollapseQueue
 {
 public:
     /// Equal costs leave in the order in which they came, and that order reaches the files: `Sequence` counts the
-    /// entries made, and the caller knows which edge each one is for. As no two entries are equal, the heap's shape
+    /// entries made, and the caller knows which edge each one is for. As no two entries are equal, the queue's shape
     /// never changes which one leaves first, unless a cost is NaN, as a position that is not finite makes it: such a
     /// cost compares with nothing, and then where the heap keeps each entry decides. So the arity, and when the
     /// collapser compacts the heap, reach the files of such meshes.
@@ -25,15 +26,33 @@ public:
         uint32 Sequence;
     };
 
-    void reserve(size_t count) { _Slots.reserve(count + Offset); }
-    size_t size() const { return _Slots.size() - Offset; }
+    /// `ordered` says that no cost is NaN. Then the heap holds only the cheapest entries, small enough to stay in the
+    /// cache, and the others wait aside, unsorted, until the heap runs out. Else every entry goes into the heap, whose
+    /// shape then decides the order as above.
+    explicit CMRMCollapseQueue(bool ordered = false) : _HeapTakesAll(!ordered) {}
+
+    void reserve(size_t count)
+    {
+        if (_HeapTakesAll)
+            _Slots.reserve(count + Offset);
+        else
+            _Aside.reserve(count);
+    }
+    /// The entries in the heap and aside.
+    size_t size() const { return heapSize() + _Aside.size(); }
+    /// Whether the heap is empty; entries may still wait aside, for `refill`.
     bool empty() const { return _Slots.size() == Offset; }
     const CEntry &top() const { return _Slots[Offset]; }
 
     void push(const CEntry &entry)
     {
+        if (!_HeapTakesAll && !leavesBefore(entry, _Bound))
+        {
+            _Aside.push_back(entry);
+            return;
+        }
         _Slots.push_back(entry);
-        siftUp(size() - 1);
+        siftUp(heapSize() - 1);
     }
 
     void pop()
@@ -50,6 +69,20 @@ public:
     {
         _Slots.erase(std::remove_if(_Slots.begin() + Offset, _Slots.end(), isDead), _Slots.end());
         rebuild();
+        std::erase_if(_Aside, isDead);
+    }
+
+    /// Once the heap is empty: moves the cheapest of the entries aside for which `isDead` is false into it, and
+    /// drops the others that are. False when none is left.
+    template <class TIsDead>
+    bool refill(TIsDead isDead)
+    {
+        std::erase_if(_Aside, isDead);
+        if (_Aside.empty())
+            return false;
+        chooseBound();
+        takeBelowBound();
+        return true;
     }
 
 private:
@@ -79,11 +112,16 @@ private:
         bool operator==(const CLineAllocator &) const = default;
     };
 
+    /// The heap takes about this many entries at a time from those aside: it then stays within the faster caches, and
+    /// the entries aside are read seldom.
+    static constexpr size_t RefillSize = 8192;
+
     static bool leavesBefore(const CEntry &entry, const CEntry &other)
     {
         return entry.Cost != other.Cost ? entry.Cost < other.Cost : entry.Sequence < other.Sequence;
     }
 
+    size_t heapSize() const { return _Slots.size() - Offset; }
     CEntry &at(size_t index) { return _Slots[index + Offset]; }
 
     /// Asks for the lines of the grandchildren of `index`, two lines side by side, so that a sift down finds the
@@ -101,9 +139,17 @@ private:
     void siftUp(size_t index);
     void siftDown(size_t index);
     void rebuild();
+    void chooseBound();
+    void takeBelowBound();
 
     /// The first `Offset` slots are unused.
     std::vector<CEntry, CLineAllocator<CEntry>> _Slots = std::vector<CEntry, CLineAllocator<CEntry>>(Offset);
+    /// Every entry aside leaves after every entry in the heap: none leaves before `_Bound`, and all those in the heap
+    /// do, unless the heap takes all.
+    std::vector<CEntry> _Aside;
+    bool _HeapTakesAll;
+    /// Nothing leaves before this one, so that all that come before the first refill wait aside.
+    CEntry _Bound{-std::numeric_limits<float>::infinity(), 0};
 };
 
 } // namespace KV3D

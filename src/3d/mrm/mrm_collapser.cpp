@@ -1,6 +1,7 @@
 #include "mrm_collapser.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace KV3D
 {
@@ -9,7 +10,7 @@ CMRMCollapser::CMRMCollapser(const CMRMMeshData &mesh, CMRMSettings::TSkinReduct
                              std::span<const CMRMSewingMesh> sewingMeshes, uint32 lod)
     : _SkinReductionMode(skinReductionMode), _SewingMeshList(sewingMeshes), _CurrentLod(lod),
       _Skinned(!mesh.SkinWeights.empty()), _Sewing(!mesh.SewingLinks.empty()), _NumAttributes(mesh.Faces.NumAttributes),
-      _NumBlendShapes(mesh.BlendShapes.size())
+      _NumBlendShapes(mesh.BlendShapes.size()), _CollapseQueue(costsAreOrdered(mesh.Vertices))
 {
     loadWorkingMesh(mesh);
     // A face's edges are costed about twice each; room for that from the start spares copying these as they grow.
@@ -19,6 +20,21 @@ CMRMCollapser::CMRMCollapser(const CMRMMeshData &mesh, CMRMSettings::TSkinReduct
     _EntryFaces.reserve(expectedEntries);
     for (sint32 face = 0; face < sint32(_TmpFaces.size()); ++face)
         insertFaceEdges(face);
+}
+
+bool CMRMCollapser::costsAreOrdered(std::span<const CVector> positions)
+{
+    // Within this, an edge's length and a face's cross product stay far from overflowing, and a cross product that is
+    // not null normalises to a finite normal, so no cost is NaN. A collapse puts the kept vertex at either end or
+    // halfway, so the positions stay within it.
+    constexpr float MaxCoordinate = 1e9f;
+    return std::ranges::all_of(positions,
+                               [](const CVector &position)
+                               {
+                                   return std::abs(position.x) <= MaxCoordinate &&
+                                          std::abs(position.y) <= MaxCoordinate &&
+                                          std::abs(position.z) <= MaxCoordinate;
+                               });
 }
 
 void CMRMCollapser::loadWorkingMesh(const CMRMMeshData &mesh)

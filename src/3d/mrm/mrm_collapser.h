@@ -128,6 +128,8 @@ private:
     }
 
     // mrm_collapser.cpp
+    /// Whether no cost can be NaN, which a position that is not finite, or far out, could make.
+    static bool costsAreOrdered(std::span<const CVector> positions);
     void loadWorkingMesh(const CMRMMeshData &mesh);
     void saveCoarserVertices(CMRMMeshData &coarser);
     void saveCoarserWedges(sint32 attribute, CMRMMeshData &coarser);

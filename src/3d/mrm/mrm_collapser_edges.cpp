@@ -73,13 +73,16 @@ bool CMRMCollapser::dropDeadEntries()
     // Dead entries would otherwise pile up, a few dozen for each collapse.
     if (_CollapseQueue.size() > 2 * _LiveEntries + 1024)
         compactQueue();
-    while (!_CollapseQueue.empty())
+    const auto isDead = [this](const CMRMCollapseQueue::CEntry &entry) { return bool(_DeadEntries[entry.Sequence]); };
+    do
     {
-        const CMRMCollapseQueue::CEntry &top = _CollapseQueue.top();
-        if (!_DeadEntries[top.Sequence])
-            return true;
-        _CollapseQueue.pop();
-    }
+        while (!_CollapseQueue.empty())
+        {
+            if (!isDead(_CollapseQueue.top()))
+                return true;
+            _CollapseQueue.pop();
+        }
+    } while (_CollapseQueue.refill(isDead));
     return false;
 }
 
