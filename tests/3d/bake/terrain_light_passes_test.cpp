@@ -192,6 +192,45 @@ TEST(WorkerTeam, GoesOnToTheJobsAfterTheTasksAsideOnceTheyAreFinished)
     }
 }
 
+TEST(WorkerTeam, HandsStepsOutInTheirOrderSoThatAJobMayWaitForOneOfAnEarlierStep)
+{
+    for (const uint32 workers : {1u, 4u})
+    {
+        SCOPED_TRACE(workers);
+        std::vector<std::pair<std::string, float>> reports;
+        CWorkerTeam team(workers, [&](const char *step, float fraction) { reports.emplace_back(step, fraction); });
+        std::vector<std::atomic<int>> made(6);
+        std::vector<int> used(40);
+        const auto make = [&](size_t job)
+        {
+            made[job] = int(job) + 1;
+            made[job].notify_all();
+        };
+        const auto use = [&](size_t job)
+        {
+            std::atomic<int> &source = made[job % made.size()];
+            source.wait(0);
+            used[job] += source;
+        };
+        const CWorkerTeam::CStep steps[] = {
+            {"make", made.size(), make}, {"none", 0, [](size_t) { ADD_FAILURE(); }}, {"use", used.size(), use}};
+        team.run(steps);
+        for (size_t job = 0; job < used.size(); ++job)
+            EXPECT_EQ(used[job], int(job % made.size()) + 1) << job;
+
+        // Alone, the caller takes every job in order and reports each under its step.
+        if (workers == 1)
+        {
+            std::vector<std::pair<std::string, float>> expected;
+            for (size_t job = 0; job < made.size(); ++job)
+                expected.emplace_back("make", float(job) / float(made.size()));
+            for (size_t job = 0; job < used.size(); ++job)
+                expected.emplace_back("use", float(job) / float(used.size()));
+            EXPECT_EQ(reports, expected);
+        }
+    }
+}
+
 TEST(WorkerTeam, WorksInTheBackgroundOnTheOtherThreadsUntilTheNextRun)
 {
     const std::thread::id caller = std::this_thread::get_id();

@@ -210,10 +210,10 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
         });
     // The lights' occluders go first in the lighting's hand-out, so that their last jobs keep nobody waiting.
     const size_t lights = pointLights.listOccluders(description, obstacles, team);
-    lighting.lookAtSunAndSkyThenOrientLumels(lights,
-                                             [&pointLights](size_t light) { pointLights.buildOccluders(light); });
-    lighting.storeLumels(info);
-    pointLights.computeTileLightInfluences(zone, info, team);
+    lighting.lookAtSunAndSkyThenSumNormals(lights, [&pointLights](size_t light) { pointLights.buildOccluders(light); });
+    // The corners' lights need only the occluders, so their jobs fill the end of the lumels' hand-out.
+    lighting.orientAndStoreLumels(info, pointLights.chooseTileLights(zone));
+    pointLights.storeTileLightInfluences(info);
 
     team.report("Compress the lightmap", 0.6f);
     output.build(info, [&team](size_t count, const std::function<void(size_t)> &job)

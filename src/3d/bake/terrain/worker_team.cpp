@@ -196,6 +196,33 @@ void CWorkerTeam::run(const char *step, size_t jobCount, const TJob &job) const
                });
 }
 
+void CWorkerTeam::run(std::span<const CStep> steps) const
+{
+    // The step of a job, and its index there.
+    const auto locate = [steps](size_t index)
+    {
+        const CStep *step = steps.data();
+        for (; index >= step->Count; ++step)
+            index -= step->Count;
+        return std::pair(step, index);
+    };
+
+    CHandOut handOut;
+    handOut.Job = [&](size_t index)
+    {
+        const auto [step, inStep] = locate(index);
+        step->Job(inStep);
+    };
+    for (const CStep &step : steps)
+        handOut.Count += step.Count;
+    runHandOut(handOut,
+               [&](size_t index)
+               {
+                   if (const auto [step, inStep] = locate(index); step->Name)
+                       report(step->Name, inStep, step->Count);
+               });
+}
+
 void CWorkerTeam::runThenAfterAside(const char *step, size_t jobCount, const TJob &job, const char *laterStep,
                                     size_t laterCount, const TJob &later) const
 {
@@ -209,23 +236,14 @@ void CWorkerTeam::runThenAfterAside(const char *step, size_t jobCount, const TJo
             std::rethrow_exception(asideError);
     };
 
-    CHandOut handOut;
-    handOut.Job = [&](size_t index)
-    {
-        if (index < jobCount)
-            return job(index);
-        finishTasksAside();
-        later(index - jobCount);
-    };
-    handOut.Count = jobCount + laterCount;
-    runHandOut(handOut,
-               [&](size_t index)
-               {
-                   if (index < jobCount && step)
-                       report(step, index, jobCount);
-                   else if (index >= jobCount && laterStep)
-                       report(laterStep, index - jobCount, laterCount);
-               });
+    const CStep steps[] = {{step, jobCount, job},
+                           {laterStep, laterCount,
+                            [&](size_t index)
+                            {
+                                finishTasksAside();
+                                later(index);
+                            }}};
+    run(steps);
     finishTasksAside();
 }
 

@@ -5,6 +5,7 @@
 #include "wyx/misc/math/rounding.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 using namespace KVMISC;
@@ -150,7 +151,7 @@ void CZoneLighting::addRuns(const char *step, std::span<TObstacle> obstacles, CS
 
 // The refine to the lumels ends long before the lighting, so the workers that run out of slices sum the faces'
 // normals for a patch each instead of waiting for the last slices.
-void CZoneLighting::lookAtSunAndSkyThenOrientLumels(size_t firstCount, const CWorkerTeam::TJob &first)
+void CZoneLighting::lookAtSunAndSkyThenSumNormals(size_t firstCount, const CWorkerTeam::TJob &first)
 {
     _Team.runThenAfterAside(
         "Lighting patches", firstCount + _Slices.size(),
@@ -158,7 +159,6 @@ void CZoneLighting::lookAtSunAndSkyThenOrientLumels(size_t firstCount, const CWo
         "Precompute tesselation", _Patches.size(), [this](size_t patch) { _Patches[patch].accumulateNormals(); });
     if (_Sun.hasOverflowed())
         kvwarning("Error : zbuffer overflow");
-    forEachPatch("Finalize patches", &CPatchLumels::finalizeNormals);
 }
 
 void CZoneLighting::lookFrom(CSlice &slice) const
@@ -175,17 +175,37 @@ void CZoneLighting::lookFrom(CSlice &slice) const
     }
 }
 
-void CZoneLighting::storeLumels(CZoneInfo &info) const
+// A slice needs only the normals of its own patch, so the workers that run out of patches to finish store the slices
+// of the patches that are finished instead of waiting for the last ones.
+void CZoneLighting::orientAndStoreLumels(CZoneInfo &info, const CWorkerTeam::CStep &after)
 {
-    const auto storeSlice = [&](size_t index)
+    std::vector<std::atomic<bool>> oriented(_Patches.size());
+    const auto orient = [&](size_t patch)
+    {
+        // Also when it throws: the hand-out then ends on that exception, and no slice may wait for it.
+        const struct CSignal
+        {
+            std::atomic<bool> &Done;
+            ~CSignal()
+            {
+                Done.store(true, std::memory_order_release);
+                Done.notify_all();
+            }
+        } signal{oriented[patch]};
+        _Patches[patch].finalizeNormals();
+    };
+    const auto store = [&](size_t index)
     {
         const CSlice &slice = _Slices[index];
+        oriented[slice.Patch].wait(false, std::memory_order_acquire);
         const std::span<const CLumelRecord> records = getRecords(slice);
         uint8 *const lumels = &info.Patchs[slice.Patch].Lumels[slice.FirstInPatch];
         for (size_t lumel = 0; lumel < slice.Count; ++lumel)
             lumels[lumel] = computeLumel(records[lumel].Normal, slice.Exposures[lumel]);
     };
-    _Team.run("Lighting patches", _Slices.size(), storeSlice);
+    const CWorkerTeam::CStep steps[] = {
+        {"Finalize patches", _Patches.size(), orient}, {"Lighting patches", _Slices.size(), store}, after};
+    _Team.run(steps);
 }
 
 // The sun only adds what the sky has not given already: in full sun a lumel has the greater of the two.

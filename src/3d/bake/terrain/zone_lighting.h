@@ -46,12 +46,13 @@ public:
     /// they must leave the tessellation at the level of the tiles. Returns with them finished.
     void addLandscape(std::span<TObstacle> obstacles);
 
-    /// Then the lumels' normals, from the tessellation, which must be at the level of the lumels once the team's tasks
-    /// aside are done: they may refine it meanwhile. Returns with those tasks finished. The `first` jobs, of some other
-    /// step, come before the lumels in the same hand-out.
-    void lookAtSunAndSkyThenOrientLumels(size_t firstCount, const CWorkerTeam::TJob &first);
-    /// `info` was extracted from the zone.
-    void storeLumels(CZoneInfo &info) const;
+    /// Then sums the lumels' normals, from the tessellation, which must be at the level of the lumels once the team's
+    /// tasks aside are done: they may refine it meanwhile. Returns with those tasks finished. The `first` jobs, of some
+    /// other step, come before the lumels in the same hand-out.
+    void lookAtSunAndSkyThenSumNormals(size_t firstCount, const CWorkerTeam::TJob &first);
+    /// Finishes the normals and stores the lumels in `info`, which was extracted from the zone. The jobs of `after`, of
+    /// some other step, come last in the same hand-out.
+    void orientAndStoreLumels(CZoneInfo &info, const CWorkerTeam::CStep &after);
 
     const CZone &getZone() const { return _Zone; }
     const CSunShadows &getSun() const { return _Sun; }

@@ -128,15 +128,18 @@ void CZonePointLights::buildOccluders(size_t index)
     light.OccluderGrid.compile();
 }
 
-void CZonePointLights::computeTileLightInfluences(const CZone &zone, CZoneInfo &info, const CWorkerTeam &team)
+CWorkerTeam::CStep CZonePointLights::chooseTileLights(const CZone &zone)
 {
     // With several workers the tile bank's noise maps were loaded before the refines, so the positions only read them.
-    std::vector<std::vector<TCorner>> corners(zone.Patchs.size());
-    team.run(Step, corners.size(), [&](size_t patch) { corners[patch] = chooseLights(zone.Patchs[patch]); });
+    _Corners.assign(zone.Patchs.size(), {});
+    return {Step, _Corners.size(), [this, &zone](size_t patch) { _Corners[patch] = chooseLights(zone.Patchs[patch]); }};
+}
 
+void CZonePointLights::storeTileLightInfluences(CZoneInfo &info)
+{
     info.PointLights = numberUsedLights();
-    for (size_t patch = 0; patch < corners.size(); ++patch)
-        storeCorners(corners[patch], info.Patchs[patch].TileLightInfluences);
+    for (size_t patch = 0; patch < _Corners.size(); ++patch)
+        storeCorners(_Corners[patch], info.Patchs[patch].TileLightInfluences);
 }
 
 std::vector<CZonePointLights::TCorner> CZonePointLights::chooseLights(const CPatch &patch)

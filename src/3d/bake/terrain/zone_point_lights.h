@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wyx/3d/bake/cube_grid.h"
+#include "wyx/3d/bake/terrain/worker_team.h"
 #include "wyx/3d/bake/terrain_illuminator.h"
 #include "wyx/3d/container/quad_grid.h"
 #include "wyx/3d/landscape/tile_element.h"
@@ -14,7 +15,6 @@ namespace KV3D
 {
 
 class CPatch;
-class CWorkerTeam;
 struct CZoneInfo;
 
 /// Chooses the two strongest static lights for every second tile corner of a zone.
@@ -33,9 +33,12 @@ public:
     /// Any thread, for a light of its own, once the list is made.
     void buildOccluders(size_t light);
 
-    /// Fills the lights of `info`, which describes `zone`, and the influences of its patches.
+    /// The jobs that choose the lights of the corners of each of the zone's patches, once the occluders are built, for
+    /// a hand-out of the caller's. The zone is borrowed until they are done.
+    CWorkerTeam::CStep chooseTileLights(const CZone &zone);
+    /// Then fills the lights of `info`, which describes that zone, and the influences of its patches.
     /// Throws Exception when more lights are in use than a zone can number.
-    void computeTileLightInfluences(const CZone &zone, CZoneInfo &info, const CWorkerTeam &team);
+    void storeTileLightInfluences(CZoneInfo &info);
 
 private:
     struct CPointLightRT
@@ -85,6 +88,8 @@ private:
     std::vector<CPointLightRT> _StaticPointLights;
     CQuadGrid<CPointLightRT *> _StaticPointLightQuadGrid;
     TNearObstacles _NearObstacles;
+    /// Of each patch, as chosen by `chooseTileLights`' jobs.
+    std::vector<std::vector<TCorner>> _Corners;
 };
 
 } // namespace KV3D

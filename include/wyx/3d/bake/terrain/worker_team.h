@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace KV3D
@@ -40,9 +41,20 @@ public:
     /// the hand-out and is passed on. The background jobs are finished first, and their exception passed on. A null
     /// `step` reports nothing.
     void run(const char *step, size_t jobCount, const TJob &job) const;
-    /// The same, followed in that hand-out by the jobs of `later`, which need what the tasks aside do: the workers go
-    /// on to them as they run out of the first jobs, once those tasks are finished. Returns with the tasks aside
-    /// finished, and passes an exception of theirs on as `finishAside` does. `later` reports under `laterStep`.
+    /// Jobs of one step, reported under its name; a null name reports nothing.
+    struct CStep
+    {
+        const char *Name = nullptr;
+        size_t Count = 0;
+        TJob Job;
+    };
+    /// The jobs of all the steps in one hand-out, as `run` does them: a worker takes a job of a step once every job of
+    /// the steps before it has been taken, though perhaps not finished, so a job that needs what an earlier one makes
+    /// waits for it itself. With a single worker the jobs run in the order of the steps.
+    void run(std::span<const CStep> steps) const;
+    /// The same as `run`, followed in that hand-out by the jobs of `later`, which need what the tasks aside do: the
+    /// workers go on to them as they run out of the first jobs, once those tasks are finished. Returns with the tasks
+    /// aside finished, and passes an exception of theirs on as `finishAside` does. `later` reports under `laterStep`.
     void runThenAfterAside(const char *step, size_t jobCount, const TJob &job, const char *laterStep, size_t laterCount,
                            const TJob &later) const;
 
