@@ -161,18 +161,22 @@ void CZoneLighting::lookAtSunAndSkyThenSumNormals(size_t firstCount, const CWork
         kvwarning("Error : zbuffer overflow");
 }
 
+// The exposures grow in a vector of the worker's own: the slices lie side by side, and a vector in its slice would
+// share the line of its end with the slices that the other workers are filling.
 void CZoneLighting::lookFrom(CSlice &slice) const
 {
     CRandom jitter = _Sun.getJitter(slice.FirstInZone);
-    slice.Exposures.reserve(slice.Count);
+    std::vector<CExposure> exposures;
+    exposures.reserve(slice.Count);
     for (const CLumelRecord &lumel : getRecords(slice))
     {
-        CExposure &exposure = slice.Exposures.emplace_back();
+        CExposure &exposure = exposures.emplace_back();
         if (_Description.Shadow)
             exposure.Shadow = floorToByte(_Sun.computeSunVisibility(lumel.Position, jitter) * 255);
         if (_Description.SkyContribution)
             exposure.Sky = _Sky.lookFrom(lumel.Position);
     }
+    slice.Exposures = std::move(exposures);
 }
 
 // A slice needs only the normals of its own patch, so the workers that run out of patches to finish store the slices
