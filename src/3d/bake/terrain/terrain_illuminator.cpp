@@ -195,22 +195,40 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
         lighting.addObstacles(obstacles);
     team.finishAside();
     computeTileWaterFlags(zone, std::exchange(_WaterShapeList, {}), description.VegetableHeight, team);
-    lighting.placeLumels();
-
-    team.report("Refine landscape to lumels", 0.5f);
-    // A third of that refine goes to the surface's positions, which the team can compute first.
     if (team.getWorkerCount() > 1)
-        landscape.computePositionsAhead(LumelSubdivision, [&team](size_t count, const std::function<void(size_t)> &job)
-                                        { team.run(nullptr, count, job); });
+    {
+        // A third of the refine to lumels goes to the surface's positions, which the team computes first, in one
+        // hand-out with the rest of what the lighting needs of it.
+        team.report("Refine landscape to lumels", 0.5f);
+        const CWorkerTeam::CStep placeLumels = lighting.beginPlacingLumels();
+        const CWorkerTeam::CStep listOccluders = pointLights.listOccluders(description, obstacles, team);
+        landscape.computePositionsAhead(
+            LumelSubdivision,
+            [&](size_t count, const std::function<void(size_t)> &job)
+            {
+                const CWorkerTeam::CStep steps[] = {{nullptr, count, job}, listOccluders, placeLumels};
+                team.run(steps);
+            });
+    }
+    else
+    {
+        lighting.placeLumels();
+        team.report("Refine landscape to lumels", 0.5f);
+    }
     team.startAside(
         [&landscape]
         {
             refineTo(landscape, LumelSubdivision);
             landscape.dropPositionsAhead();
         });
+    if (team.getWorkerCount() == 1)
+    {
+        const CWorkerTeam::CStep listOccluders = pointLights.listOccluders(description, obstacles, team);
+        team.run(std::span(&listOccluders, 1));
+    }
     // The lights' occluders go first in the lighting's hand-out, so that their last jobs keep nobody waiting.
-    const size_t lights = pointLights.listOccluders(description, obstacles, team);
-    lighting.lookAtSunAndSkyThenSumNormals(lights, [&pointLights](size_t light) { pointLights.buildOccluders(light); });
+    lighting.lookAtSunAndSkyThenSumNormals(pointLights.countLights(),
+                                           [&pointLights](size_t light) { pointLights.buildOccluders(light); });
     // The corners' lights need only the occluders, so their jobs fill the end of the lumels' hand-out.
     lighting.orientAndStoreLumels(info, pointLights.chooseTileLights(zone));
     pointLights.storeTileLightInfluences(info);

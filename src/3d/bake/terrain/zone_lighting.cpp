@@ -57,9 +57,15 @@ void CZoneLighting::forEachPatch(const char *step, void (CPatchLumels::*pass)())
 
 void CZoneLighting::placeLumels()
 {
+    const CWorkerTeam::CStep last = beginPlacingLumels();
+    _Team.run(std::span(&last, 1));
+}
+
+CWorkerTeam::CStep CZoneLighting::beginPlacingLumels()
+{
     if (!std::exchange(_LumelPositionsSummed, false))
         forEachPatch(SumPositionsStep, &CPatchLumels::accumulatePositions);
-    forEachPatch("Finalize lumel positions", &CPatchLumels::finalizePositions);
+    return {"Finalize lumel positions", _Patches.size(), [this](size_t patch) { _Patches[patch].finalizePositions(); }};
 }
 
 void CZoneLighting::addObstacles(std::span<TObstacle> obstacles)

@@ -28,6 +28,8 @@ public:
 
     /// Reads the tessellation, which must be at the level of the tiles.
     void placeLumels();
+    /// The same but for its last step, which reads only the lumels and is left to a hand-out of the caller's.
+    CWorkerTeam::CStep beginPlacingLumels();
 
     // These leave the landscape alone, so it may be refined meanwhile.
 

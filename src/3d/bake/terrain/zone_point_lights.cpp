@@ -81,39 +81,37 @@ CZonePointLights::CZonePointLights(std::span<const CPointLightNamed> lights, con
     }
 }
 
-size_t CZonePointLights::listOccluders(const CTerrainIlluminator::CLightDesc &description,
-                                       std::span<const TObstacle> obstacles, const CWorkerTeam &team)
+CWorkerTeam::CStep CZonePointLights::listOccluders(const CTerrainIlluminator::CLightDesc &description,
+                                                   std::span<const TObstacle> obstacles, const CWorkerTeam &team)
 {
     team.report(Step, 0);
     if (_StaticPointLights.empty())
-        return 0;
+        return {Step, 0, {}};
 
     createSearchGrid(_StaticPointLightQuadGrid, description.GridSize, description.GridCellSize);
     for (CPointLightRT &light : _StaticPointLights)
         _StaticPointLightQuadGrid.insert(light.Box.getMin(), light.Box.getMax(), &light);
 
     // A zone has few lights: each on its worker runs through this list sooner than one thread could index it.
-    _NearObstacles = listNearObstacles(description.Shadow ? obstacles : obstacles.first(0), team);
-    return _StaticPointLights.size();
+    return listNearObstacles(description.Shadow ? obstacles : obstacles.first(0));
 }
 
-CZonePointLights::TNearObstacles CZonePointLights::listNearObstacles(std::span<const TObstacle> obstacles,
-                                                                     const CWorkerTeam &team) const
+// Each job lists those of a run of the obstacles.
+CWorkerTeam::CStep CZonePointLights::listNearObstacles(std::span<const TObstacle> obstacles)
 {
     CAxisBox reach = _StaticPointLights.front().Box;
     for (const CPointLightRT &light : _StaticPointLights)
         reach = CAxisBox::computeAxisBoxUnion(reach, light.Box);
 
-    TNearObstacles near((obstacles.size() + ObstaclesPerJob - 1) / ObstaclesPerJob);
-    team.run(Step, near.size(),
-             [&](size_t job)
-             {
-                 const std::span<const TObstacle> rest = obstacles.subspan(job * ObstaclesPerJob);
-                 for (const TObstacle &obstacle : rest.first(std::min(rest.size(), ObstaclesPerJob)))
-                     if (const CAxisBox box = boxOf(obstacle); box.intersect(reach))
-                         near[job].push_back({box, &obstacle});
-             });
-    return near;
+    _NearObstacles.assign((obstacles.size() + ObstaclesPerJob - 1) / ObstaclesPerJob, {});
+    return {Step, _NearObstacles.size(),
+            [this, obstacles, reach](size_t job)
+            {
+                const std::span<const TObstacle> rest = obstacles.subspan(job * ObstaclesPerJob);
+                for (const TObstacle &obstacle : rest.first(std::min(rest.size(), ObstaclesPerJob)))
+                    if (const CAxisBox box = boxOf(obstacle); box.intersect(reach))
+                        _NearObstacles[job].push_back({box, &obstacle});
+            }};
 }
 
 // As with the sun, only the faces that look away from the light stop it.

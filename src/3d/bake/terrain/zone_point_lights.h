@@ -26,11 +26,12 @@ public:
     /// Keeps the lights that can reach the box.
     CZonePointLights(std::span<const CPointLightNamed> lights, const KVMISC::CAxisBox &zoneBox);
 
-    /// Finds the obstacles near the lights, and says how many lights `buildOccluders` then gives their occluders. The
-    /// obstacles need their planes, and are borrowed from here on.
-    size_t listOccluders(const CTerrainIlluminator::CLightDesc &description, std::span<const TObstacle> obstacles,
-                         const CWorkerTeam &team);
-    /// Any thread, for a light of its own, once the list is made.
+    /// The jobs that find the obstacles near the lights, for a hand-out of the caller's. The obstacles need their
+    /// planes, and are borrowed from here on.
+    CWorkerTeam::CStep listOccluders(const CTerrainIlluminator::CLightDesc &description,
+                                     std::span<const TObstacle> obstacles, const CWorkerTeam &team);
+    size_t countLights() const { return _StaticPointLights.size(); }
+    /// Any thread, for a light of its own, once those jobs are done.
     void buildOccluders(size_t light);
 
     /// The jobs that choose the lights of the corners of each of the zone's patches, once the occluders are built, for
@@ -75,7 +76,7 @@ private:
     /// Those within the box around all the lights, run by run of the obstacles.
     using TNearObstacles = std::vector<std::vector<CNearObstacle>>;
 
-    TNearObstacles listNearObstacles(std::span<const TObstacle> obstacles, const CWorkerTeam &team) const;
+    CWorkerTeam::CStep listNearObstacles(std::span<const TObstacle> obstacles);
 
     /// Any threads may choose at once, each for patches of its own.
     std::vector<TCorner> chooseLights(const CPatch &patch);
