@@ -38,12 +38,13 @@ protected:
         writeGroup(_Dir / "props/" + fileName, group);
     }
 
-    CRunResult run(const std::string &moreKeys = {})
+    CRunResult run(const std::string &moreKeys = {}, const std::string &firstZone = "zones/2_AE.zone",
+                   const std::string &lastZone = "1_AA")
     {
         _Dir.write("light.cfg", "sun_direction = {1, 0, -1}; search_pathes = {\"props\"};"
                                 "compute_dependencies_with_igs = 1;" +
                                     moreKeys);
-        return runTool("terrain_relations", {"light.cfg", "zones/2_AE.zone", "1_AA", "Out/any.Depend"}, _Dir.path());
+        return runTool("terrain_relations", {"light.cfg", firstZone, lastZone, "Out/any.Depend"}, _Dir.path());
     }
 
     CTempDir _Dir;
@@ -95,6 +96,21 @@ TEST_F(TerrainRelations, ListsNeighboursAndTheZonesWhoseObjectsReachIn)
     EXPECT_EQ(run().Status, 0);
     _Dir.write("zones/1_AB.zone", "garbage");
     EXPECT_TRUE(run().failedCleanly());
+}
+
+TEST_F(TerrainRelations, WritesNothingWhenAZoneNameIsNoPlace)
+{
+    const struct
+    {
+        const char *First, *Last, *Named;
+    } cases[] = {{"zones/east.zone", "1_AA", "east"}, {"zones/2_AE.zone", "1_A", "1_A"}};
+    for (const auto &[first, last, named] : cases)
+    {
+        const CRunResult result = run({}, first, last);
+        EXPECT_TRUE(result.failedCleanly()) << first << ' ' << last;
+        EXPECT_TRUE(result.says(std::string("ERROR ") + named + " is not a valid zone name.")) << result.Output;
+        EXPECT_TRUE(_Dir.files("Out").empty()) << first << ' ' << last;
+    }
 }
 
 TEST_F(TerrainRelations, TakesTheBoxOfAParticleSystem)
