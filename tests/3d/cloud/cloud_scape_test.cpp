@@ -176,6 +176,33 @@ TEST_F(CloudScape, EveryShownCloudHasTwoBillboardsAndTheFarthestIsDrawnFirst)
     EXPECT_TRUE(std::ranges::is_sorted(distances, std::greater<>()));
 }
 
+TEST_F(CloudScape, ACloudIsDrawnWhileItFadesFromOrToNothing)
+{
+    // The 26th cloud of a fuller sky at the first step of its fade in, and the 25th of an emptier one at the last of
+    // its fade out, which its schedule lets it reach some 40 s after its target: each time one of its two alphas is 0.
+    for (const uint32 count : {26u, 24u})
+    {
+        init({});
+        CCloudScapeParams params;
+        params.CloudCount = count;
+        Scape.setParams(params);
+        const bool fadesIn = count == 26;
+        const CCloudVolume &cloud = Scape.getCloud(fadesIn ? 25 : 24);
+        anim(0.04);
+        while (
+            (fadesIn ? cloud.PreviousAlpha != 0 || cloud.Alpha == 0 : cloud.PreviousAlpha == 0 || cloud.Alpha != 0) &&
+            Scape.getTransitionClock() < 180)
+            anim(0.075);
+        ASSERT_NE(std::max(cloud.PreviousAlpha, cloud.Alpha), 0) << count;
+        ASSERT_EQ(std::min(cloud.PreviousAlpha, cloud.Alpha), 0) << count;
+
+        Scape.render();
+        EXPECT_TRUE(std::ranges::any_of(Driver.Draws, [&](const CRecordingDriver::CDraw &draw)
+                                        { return draw.Material.getTexture(1) == cloud.getBillboardTexture(0); }))
+            << count;
+    }
+}
+
 TEST_F(CloudScape, BillboardsLostWithTheDevicesResourcesAreMadeAgain)
 {
     init({});
