@@ -155,6 +155,18 @@ TEST_F(Stitching, BindsALargePatchToSmallerOnesInsideAZone)
     EXPECT_EQ(welded.Patchs[4].BindEdges[0].NPatchs, 2);
     const CVector onSmall = welded.Patchs[bind.Next[2]].Patch.eval(0, 0.5f);
     EXPECT_LT((onSmall - welded.Patchs[4].Patch.eval(1, 0.375f)).norm(), 0.02f);
+
+    // The raised corner and those it meets are welded into one point.
+    const CVector raised = zone.Patchs[1].Patch.Vertices[2];
+    uint32 met = 0;
+    for (const CPatchInfo &patch : welded.Patchs)
+        for (const CVector &corner : patch.Patch.Vertices)
+            if ((corner - raised).norm() < 1)
+            {
+                ++met;
+                EXPECT_EQ(corner, welded.Patchs[1].Patch.Vertices[2]);
+            }
+    EXPECT_GE(met, 2u);
 }
 
 TEST_F(Stitching, NamesAnUnnumberedZoneDropsItsLightsAndRewritesNeighboursInTheirOwnCase)
