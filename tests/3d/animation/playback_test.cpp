@@ -2,6 +2,7 @@
 #include "support/records.h"
 #include "support/temp_dir.h"
 #include "wyx/3d/animation/animated_material.h"
+#include "wyx/3d/animation/animated_morph.h"
 #include "wyx/3d/animation/animation_set.h"
 #include "wyx/3d/animation/play_list_manager.h"
 #include "wyx/3d/animation/track_sampled.h"
@@ -236,6 +237,8 @@ TEST_F(Mixer, AnOptimisedSetPlaysExactlyAsAPlainOne)
                      1, 3);
         auto animation = animationOf("turn", std::move(track));
         animation->addTrack("level", std::make_unique<CTrackDefaultFloat>(3));
+        // A track under a name already taken has none of its own, and still counts in the times.
+        animation->addTrack("level", keyedTrack<CTrackKeyFramerLinearFloat>({{0, {0}}, {20, {1}}}));
         return animation;
     };
     Set.addAnimation("swing", swing());
@@ -261,6 +264,25 @@ TEST_F(Mixer, AnOptimisedSetPlaysExactlyAsAPlainOne)
         ASSERT_EQ(twin.Turn.Value, Puppet->Turn.Value) << time;
     }
     EXPECT_EQ(twin.Level.Value, 3);
+    EXPECT_EQ(optimised.getAnimation(0)->getEndTime(), 20);
+}
+
+TEST_F(Mixer, ABlendShapesWeightFollowsItsTrackOrItsDefault)
+{
+    Set.addAnimation("smile", constant("mouthMorphFactor", 40.f));
+    start();
+    CMorphDesc desc;
+    desc.Name = "mouth";
+    desc.DefaultFactor.setDefault(5);
+    CAnimatedMorph morph(&desc);
+    morph.registerToChannelMixer(&Channels, morph.getName());
+
+    // A detail channel is evaluated once a date.
+    Channels.eval(true, 1);
+    EXPECT_EQ(morph.getFactor(), 5);
+    Channels.setSlotAnimation(0, 0);
+    Channels.eval(true, 2);
+    EXPECT_EQ(morph.getFactor(), 40);
 }
 
 TEST_F(Mixer, PlaylistsWrapTimeAndRampWeights)
