@@ -140,8 +140,17 @@ TEST(KeyInterpolation, TcbFollowsAParabolaAndItsEase)
     parabola->setRange(0, 10);
     EXPECT_EQ(valueAt<float>(*parabola, 6), 9);
 
-    const auto eased = keyedTrack<CTrackKeyFramerTCBFloat>({{0, {{0}, {.EaseOut = 1}}}, {1, {{1}, {}}}});
-    EXPECT_FLOAT_EQ(valueAt<float>(*eased, 0.3f), 0.09f);
+    // Eased all the way out of the first key, or into the second: a parabola from the eased end.
+    const struct
+    {
+        float EaseOut, EaseIn, Time, Value;
+    } eases[] = {{1, 0, 0.3f, 0.09f}, {0, 1, 0.7f, 0.91f}};
+    for (const auto &[easeOut, easeIn, time, value] : eases)
+    {
+        const auto eased =
+            keyedTrack<CTrackKeyFramerTCBFloat>({{0, {{0}, {.EaseOut = easeOut}}}, {1, {{1}, {.EaseIn = easeIn}}}});
+        EXPECT_FLOAT_EQ(valueAt<float>(*eased, time), value) << easeOut << ' ' << easeIn;
+    }
 }
 
 TEST(KeyInterpolation, RotationsKeepTheirArcAndTheirTurns)
