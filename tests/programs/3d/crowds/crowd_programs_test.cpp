@@ -244,6 +244,7 @@ TEST_F(CrowdTextureBaker, BakesOneShapeInPlaceOrSaysWhyNot)
     writeShapeFile(Dir / "man.skel", *makeSkeletonShape());
     Dir.write("bare.clod", storedBytes(describeLodSquare()));
     Dir.write("empty.shape", "");
+    Dir.write("null.shape", CBytes().text("SHAP").u64(0).bytes());
     cutInHalf("in/tree.shape", "cut.shape");
     cutInHalf("data/Man.clod", "cut.clod");
     const std::pair<TArguments, const char *> cases[] = {
@@ -251,6 +252,7 @@ TEST_F(CrowdTextureBaker, BakesOneShapeInPlaceOrSaysWhyNot)
         {{"data/Man.clod", "lost.shape", "new.shape"}, "ERROR: Can't load lost.shape"},
         {{"data/Man.clod", "cut.shape", "new.shape"}, "cut.shape"},
         {{"data/Man.clod", "empty.shape", "new.shape"}, "empty.shape"},
+        {{"data/Man.clod", "null.shape", "new.shape"}, "ERROR: Can't load null.shape"},
         {{"cut.clod", "in/tree.shape", "new.shape"}, "cut.clod"},
         {{"data/Man.clod", "man.skel", "new.shape"}, "The shape man.skel is not a Mesh, a MeshMRM or MeshMMRMSkinned"},
         {{"bare.clod", "in/tree.shape", "new.shape"}, "ERROR: the _CLod must have a textureInfo size of 32/32"},
