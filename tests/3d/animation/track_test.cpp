@@ -160,9 +160,18 @@ TEST(KeyInterpolation, RotationsKeepTheirArcAndTheirTurns)
                        CQuat(CVector::K, 0.75f * Pi));
     EXPECT_EQ(valueAt<CQuat>(*keyedTrack<CTrackKeyFramerLinearQuat>({{0, {farSide}}, {1, {-farSide}}}), 0.5f), farSide);
 
-    const auto spin =
-        keyedTrack<CTrackKeyFramerTCBQuat>({{0, {{{CVector::K, 0}}, {}}}, {3, {{{CVector::K, 3 * Pi}}, {}}}});
-    expectSameRotation(valueAt<CQuat>(*spin, 1), CQuat(CVector::K, Pi));
+    // One and a half turns either way, of which a third is half a turn.
+    for (const float sign : {1.f, -1.f})
+    {
+        const auto spin = keyedTrack<CTrackKeyFramerTCBQuat>(
+            {{0, {{{CVector::K, 0}}, {}}}, {3, {{{CVector::K, sign * 3 * Pi}}, {}}}});
+        expectSameRotation(valueAt<CQuat>(*spin, 0.5f), CQuat(CVector::K, sign * Pi / 2));
+        expectSameRotation(valueAt<CQuat>(*spin, 1), CQuat(CVector::K, Pi));
+    }
+    // Each key turns on from the one before, about an axis of the track's frame.
+    const auto tilted =
+        keyedTrack<CTrackKeyFramerTCBQuat>({{0, {{{CVector::I, Pi / 2}}, {}}}, {1, {{{CVector::K, Pi / 2}}, {}}}});
+    expectSameRotation(valueAt<CQuat>(*tilted, 1), CQuat(CVector::K, Pi / 2) * CQuat(CVector::I, Pi / 2));
 
     const auto quarter = [](float turns) { return CKeyBezier<CQuat>{{CQuat(CVector::I, turns * Pi / 2)}, {}}; };
     const auto bezier =
