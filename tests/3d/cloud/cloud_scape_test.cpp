@@ -130,8 +130,11 @@ TEST_F(CloudScape, InstantTransitionsEmptyTheSkyAndFillItAgain)
         ASSERT_TRUE(scheduleIsConsistent()) << Scape.getTransitionClock();
     }
     EXPECT_EQ(Scape.getCurrentParams().CloudCount, 25u);
-    EXPECT_TRUE(Scape.isActive(24));
-    EXPECT_EQ(Scape.getCloud(24).Alpha, 255);
+    for (uint32 slot = 0; slot < 25; ++slot)
+    {
+        EXPECT_TRUE(Scape.isActive(slot)) << slot;
+        EXPECT_EQ(Scape.getCloud(slot).Alpha, 255) << slot;
+    }
     EXPECT_TRUE(positionsAreFinite());
 }
 
