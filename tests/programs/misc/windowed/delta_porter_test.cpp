@@ -59,6 +59,20 @@ TEST_F(DeltaPorter, CloseBoxKeepsTheTokensAndEscapeKeepsNothing)
     EXPECT_EQ(CPorterSettings::load().SourceDir, "/w/main/src");
 }
 
+TEST_F(DeltaPorter, ClosingInTokenModeKeepsTheDirectoriesAndTheTokensInForce)
+{
+    const CPorterSettings before = CPorterSettings::load();
+    CDelta_porterDlg dialog("/w/trunk/src");
+    dialog.show();
+    dialog.findChildren<QLineEdit *>()[1]->setText("/w/fork/src");
+    button(dialog, "EnterTokens").click();
+    dialog.close();
+
+    const CPorterSettings after = CPorterSettings::load();
+    EXPECT_EQ(after.SourceDir + '|' + after.TargetDir, before.SourceDir + '|' + before.TargetDir);
+    EXPECT_EQ(after.Tokens.First + '|' + after.Tokens.Second, before.Tokens.First + '|' + before.Tokens.Second);
+}
+
 TEST_F(DeltaPorter, OnlyABrowsedSourceDerivesTheTarget)
 {
     const CTempDir dir;
