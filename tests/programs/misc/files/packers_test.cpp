@@ -83,8 +83,12 @@ TEST(ArchivePacker, FailuresLeaveTheEarlierArchive)
     const CTempDir dir;
     dir.write("data.vpa", "earlier");
     std::filesystem::resize_file(dir.write("data/huge", ""), 1ull << 32);
-    for (const std::vector<std::string> &arguments :
-         {std::vector<std::string>{"/p", "data"}, {"/p", "missing"}, {"/p"}, {"/x", "data"}, {"/l", "data"}})
+    for (const std::vector<std::string> &arguments : {std::vector<std::string>{"/p", "data"},
+                                                      {"/p", "missing"},
+                                                      {"/p"},
+                                                      {"/x", "data"},
+                                                      {"/l", "data"},
+                                                      {"/u", "data"}})
     {
         const CRunResult run = pack(dir, arguments);
         EXPECT_TRUE(run.Status == 255 || run.Status == 1) << run.Output;
