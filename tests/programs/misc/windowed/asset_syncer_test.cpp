@@ -4,6 +4,7 @@
 #include "wyx/platform/file_system.h"
 
 #include <QHeaderView>
+#include <QMimeDatabase>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -135,6 +136,48 @@ TEST_F(AssetSyncer, OkMakesTheTreesEqualAndCancelChangesNothing)
     const std::string at = " file : " + Dir / "mirror/";
     EXPECT_EQ(Dir.readText("asset_syncer.txt"),
               "Modified" + at + "Big\nModified" + at + "small\nAdded" + at + "New/Deep/File\nRemoved" + at + "gone\n");
+}
+
+TEST_F(AssetSyncer, ListsEachChangeWithItsSizesDatesAndType)
+{
+    put("main/notes.txt", std::string(1025, 'x'));
+    put("mirror/notes.txt", "old", Noon - 60);
+    // The modified files come first, listed once.
+    CAsset_syncerDlg dialog(start());
+    dialog.show();
+
+    const auto *list = dialog.findChild<QTreeWidget *>();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    TTexts texts;
+    for (int column = 0; column < list->columnCount(); ++column)
+        texts.push_back(list->topLevelItem(0)->text(column).toStdString());
+    const std::string type =
+        QMimeDatabase().mimeTypeForFile("notes.txt", QMimeDatabase::MatchExtension).comment().toStdString();
+    ASSERT_FALSE(type.empty());
+    constexpr sint64 second = 1'000'000'000;
+    EXPECT_EQ(texts,
+              (TTexts{"notes.txt", "2 KB", "1 KB", dateText(Noon * second), dateText((Noon - 60) * second), type}));
+}
+
+TEST_F(AssetSyncer, AClickOnATickedBoxOfTheSelectionUnticksItAll)
+{
+    for (const char *name : {"a", "b", "c"})
+        put(std::string("main/") + name, "new");
+    CAsset_syncerDlg dialog(start());
+    dialog.show();
+    tickAll(dialog, "Added files");
+    auto *list = dialog.findChild<QTreeWidget *>();
+    const auto states = [&]
+    {
+        std::vector<Qt::CheckState> found;
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            found.push_back(list->topLevelItem(row)->checkState(0));
+        return found;
+    };
+    EXPECT_EQ(states(), std::vector(3, Qt::Checked));
+    const QRect first = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, {first.left() + 10, first.center().y()});
+    EXPECT_EQ(states(), std::vector(3, Qt::Unchecked));
 }
 
 TEST_F(AssetSyncer, SortsIgnoresAndReportsAFailedCopy)
