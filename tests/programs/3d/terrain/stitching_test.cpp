@@ -3,6 +3,7 @@
 #include "support/3d/zones.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
+#include "wyx/3d/bake/zone_tgt_smoother.h"
 #include "wyx/misc/math/triangle.h"
 
 #include <gmock/gmock.h>
@@ -228,6 +229,34 @@ TEST_F(Stitching, SeamCheckerNamesItselfInItsUsageAsItWasCalled)
     const CRunResult result = runCommand({_Dir / "seams", "in"}, _Dir.path());
     EXPECT_EQ(result.Status, 255);
     EXPECT_TRUE(result.says("usage : seams <zonesDirectory><weldTheshold><middleEdgeWeldTheshold>")) << result.Output;
+}
+
+TEST(CoplanarTangents, MoveAnInteriorOnlyWhereBothEdgesOfItsCornerAreSmooth)
+{
+    // Two hilly zones side by side: the middle of their border is a vertex of four patches, two in each.
+    std::vector<CZoneInfo> zones = describeZones({zoneIdAt(0, 0), zoneIdAt(1, 0)}, {.Height = rollingHills});
+    std::vector<std::pair<size_t, uint32>> corners;
+    for (size_t patch = 0; patch < zones[0].Patchs.size(); ++patch)
+        for (uint32 corner = 0; corner < 4; ++corner)
+            if (const CVector &at = zones[0].Patchs[patch].Patch.Vertices[corner]; at.x == 160 && at.y == -80)
+                corners.emplace_back(patch, corner);
+    ASSERT_EQ(corners.size(), 2u);
+    const auto [sharpPatch, sharpCorner] = corners[0];
+    zones[0].Patchs[sharpPatch].setSmoothFlag(sharpCorner, false);
+    const std::vector<CZoneInfo> before = zones;
+
+    CZoneTgtSmoother::makeVerticesCoplanar(zones);
+    const CBezierControlNet &sharp = zones[0].Patchs[sharpPatch].Patch;
+    EXPECT_EQ(sharp.Interiors[sharpCorner], before[0].Patchs[sharpPatch].Patch.Interiors[sharpCorner]);
+    EXPECT_EQ(sharp.Tangents[2 * sharpCorner], before[0].Patchs[sharpPatch].Patch.Tangents[2 * sharpCorner]);
+
+    // The other corner completes the parallelogram of its moved tangents.
+    const auto [smoothPatch, smoothCorner] = corners[1];
+    const CBezierControlNet &smooth = zones[0].Patchs[smoothPatch].Patch;
+    ASSERT_NE(smooth.Interiors[smoothCorner], before[0].Patchs[smoothPatch].Patch.Interiors[smoothCorner]);
+    const CVector completed =
+        smooth.Tangents[(2 * smoothCorner + 7) % 8] + smooth.Tangents[2 * smoothCorner] - smooth.Vertices[smoothCorner];
+    EXPECT_LT((smooth.Interiors[smoothCorner] - completed).norm(), 1e-4f);
 }
 
 TEST(TerrainPrinter, CoversEachZoneWithUpwardTriangles)
