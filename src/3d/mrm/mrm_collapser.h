@@ -171,6 +171,9 @@ private:
     /// as it merges their values. Inlined, as the compiler sees no effect in a call that only asks for lines, and would
     /// drop it.
     [[gnu::always_inline]] void prefetchRing(const CMRMEdgeKey &edge) const;
+    /// Asks for the records of the values at both ends of the edge on `side` of `face`, which merging the ends reads
+    /// first. Inlined, as `prefetchRing`.
+    [[gnu::always_inline]] void prefetchEndWedges(sint32 face, uint32 side) const;
     /// Returns the number of faces deleted.
     sint32 collapseEdge(const CMRMEdgeKey &edge);
     void mergeVertices(const CMRMEdgeKey &edge, float t);

@@ -114,6 +114,13 @@ inline void CMRMCollapser::prefetchRing(const CMRMEdgeKey &edge) const
     }
 }
 
+inline void CMRMCollapser::prefetchEndWedges(sint32 face, uint32 side) const
+{
+    for (sint32 attribute = 0; attribute < _NumAttributes; ++attribute)
+        for (const uint32 corner : {side, (side + 1) % 3})
+            __builtin_prefetch(&_TmpAttributes[attribute][size_t(wedgeAt(face, sint32(corner), attribute))]);
+}
+
 void CMRMCollapser::collapseEdges(sint64 wantedFaces)
 {
     auto numFaces = sint64(_TmpFaces.size());
@@ -131,8 +138,9 @@ void CMRMCollapser::collapseEdges(sint64 wantedFaces)
             continue;
         }
 
-        // A large mesh no longer holds in the cache what the collapse reads at random; asked for first, the ring's
-        // lines arrive while the edge itself is collapsed.
+        // A large mesh no longer holds in the cache what the collapse reads at random; asked for first, the lines of
+        // the ends' values and of the ring arrive while the edge itself is collapsed.
+        prefetchEndWedges(face, side);
         prefetchRing(edge);
         numFaces -= collapseEdge(edge);
         ++_ShapeStamp;
