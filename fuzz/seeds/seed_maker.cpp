@@ -1,8 +1,14 @@
 // seed_maker FOLDER: writes a few valid files of each family that the sample world has too few of, or none, for the
 // fuzz targets to start from. fuzz/make_corpora runs it.
+#include "support/3d/instance_groups.h"
+#include "support/3d/meshes.h"
 #include "support/3d/tile_banks.h"
+#include "support/3d/vegetables.h"
+#include "support/3d/zones.h"
 #include "support/packs.h"
 #include "support/vesk/collision_meshes.h"
+#include "wyx/3d/packed_zone/packed_zone.h"
+#include "wyx/3d/tile/tile_vegetable_desc.h"
 #include "wyx/misc/file/file.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/runtime/program.h"
@@ -15,6 +21,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -160,6 +167,58 @@ void writeDifferences(const CSeedFolder &seeds)
                                "\x00\xff\xc3\x28\xe2\x82\xed\xa0\x80\r"sv);
 }
 
+/// A packed zone as a game finds it in a file: by its class name.
+struct CStoredPackedZone
+{
+    KVMISC::CCountedPtr<KV3D::CPackedZoneBase> Zone;
+
+    void serial(IStream &stream) { stream.serialPolymorphicPtr(Zone); }
+};
+
+/// Rolling hills with a box standing on them, in both index widths.
+void writePackedZones(const CSeedFolder &seeds)
+{
+    const auto landscape = landscapeOf({describeZone(0, {.Height = rollingHills})});
+    KV3D::CGroupContent content;
+    content.Instances = {makeInstance("box", {40, -40, 20})};
+    KV3D::CInstanceGroup group;
+    content.buildInto(group);
+    std::map<std::string, KV3D::CShapeTriangles> shapes;
+    shapes["box.shape"].build(*makeMesh(describeBox({-2, -2, -2}, {2, 2, 2})));
+    const KV3D::CInstanceGroup *groups[] = {&group};
+
+    KVMISC::CCountedPtr<KV3D::CPackedZone32> wide = new KV3D::CPackedZone32;
+    wide->build(tessellate(*landscape), 10, groups, shapes, landscape->findZone(0)->ZoneBB, 0, 0);
+    writeRecord(seeds.path("hills_32.packed_zone"), CStoredPackedZone{wide});
+    writeRecord(seeds.path("hills_16.packed_zone"), CStoredPackedZone{wide->makeCompact16()});
+}
+
+/// A grass blade's shape, lit and unlit, and a description of two plants, one with a colour ramp.
+void writeVegetation(const CSeedFolder &seeds)
+{
+    for (const bool lighted : {false, true})
+    {
+        KV3D::CVegetableShapeBuild build = grassBlade();
+        build.Lighted = lighted;
+        build.DoubleSided = !lighted;
+        KV3D::CVegetableShape blade;
+        blade.build(build);
+        writeRecord(seeds.path(lighted ? "lit_blade.veget" : "blade.veget"), blade);
+    }
+
+    KV3D::CVegetable plants[2];
+    plants[0].ShapeFile = "blade.veget";
+    plants[0].DensityNoise = {2, 1, 0.5f};
+    plants[0].setGroundAngle(0.5f);
+    plants[1].ShapeFile = "lit_blade.veget";
+    plants[1].DistanceType = 3;
+    plants[1].setWallAngle(-0.2f, 0.2f);
+    plants[1].ColorNoise.Colors = {{0.2f, 0.8f, 0.2f, 1}, {0.6f, 0.5f, 0.1f, 1}};
+    KV3D::CTileVegetableDesc description;
+    description.build(plants);
+    writeRecord(seeds.path("grass.vegetset"), description);
+}
+
 int makeSeeds(const std::vector<std::string> &arguments)
 {
     if (arguments.size() != 1)
@@ -178,6 +237,8 @@ int makeSeeds(const std::vector<std::string> &arguments)
     writeTranslations(seeds);
     writeSettings(seeds);
     writeDifferences(seeds);
+    writePackedZones(seeds);
+    writeVegetation(seeds);
     return 0;
 }
 
