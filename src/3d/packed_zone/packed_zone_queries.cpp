@@ -5,6 +5,9 @@
 #include "wyx/misc/math/grid_stepper.h"
 #include "wyx/misc/stream/stream.h"
 
+#include <algorithm>
+#include <optional>
+
 using namespace KVMISC;
 
 namespace KV3D
@@ -42,6 +45,36 @@ void drawBatch(std::span<const CTriangle> triangles, CVertexBuffer &buffer, IDri
     driver.setPolygonMode(IDriver::Filled);
     driver.activeVertexBuffer(buffer);
     driver.drawTriangles(material, 0, static_cast<uint32>(triangles.size()));
+}
+
+/// The fraction of the segment, in cell units from `from` along `direction`, at which it first lies over the grid;
+/// nothing when it never does. Walking from there, a segment that begins far outside costs no more than one that begins
+/// at the edge, however small the cells.
+std::optional<float> findGridEntry(const CVec2 &from, const CVec2 &direction, uint32 width, uint32 height)
+{
+    float enter = 0;
+    float leave = 1;
+    const auto clip = [&](float start, float step, float size)
+    {
+        if (step == 0)
+            return start >= 0 && start <= size;
+        const float first = -start / step;
+        const float second = (size - start) / step;
+        enter = std::max(enter, std::min(first, second));
+        leave = std::min(leave, std::max(first, second));
+        return enter <= leave;
+    };
+    if (!clip(from.x, direction.x, static_cast<float>(width)) || !clip(from.y, direction.y, static_cast<float>(height)))
+        return std::nullopt;
+    return enter;
+}
+
+/// No cell that the walk reaches after this one, which is outside the grid, can be in it.
+bool hasLeftGrid(sint32 x, sint32 y, const CVec2 &direction, uint32 width, uint32 height)
+{
+    const auto beyond = [](sint32 cell, float step, uint32 size)
+    { return (cell < 0 && !(step > 0)) || (cell >= sint64{size} && !(step < 0)); };
+    return beyond(x, direction.x, width) || beyond(y, direction.y, height);
 }
 
 } // namespace
@@ -97,16 +130,23 @@ bool CPackedZone<Index>::intersectSegment(const CVector &start, const CVector &e
         return false;
     const CVec2 from = toCellUnits(start.x, start.y, Bounds.getMin(), CellSize);
     const CVec2 direction = toCellUnits(end.x, end.y, start, CellSize);
+    const std::optional<float> entry = findGridEntry(from, direction, Width, Height);
+    if (!entry)
+        return false;
 
     constexpr float NoHit = std::numeric_limits<float>::max();
     float nearest = NoHit;
     sint32 x = 0;
     sint32 y = 0;
-    CGridStepper::startCell(from, x, y);
+    CGridStepper::startCell(*entry > 0 ? from + direction * *entry : from, x, y);
     do
     {
         if (static_cast<uint32>(x) >= Width || static_cast<uint32>(y) >= Height)
+        {
+            if (hasLeftGrid(x, y, direction, Width, Height))
+                break;
             continue;
+        }
         for (const Index index : getCellTriangles(size_t{Width} * y + x))
         {
             const CTriangle triangle = getTriangle(index);

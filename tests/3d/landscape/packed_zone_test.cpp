@@ -86,6 +86,33 @@ TEST(PackedZone, ReadsItsPlainFormAndRefusesStrayIndices)
         EXPECT_THROW(loadFromBytes(zone, bad), EInvalidDataStream);
 }
 
+TEST(PackedZone, WalksOnlyTheCellsOfItsGridHoweverSmallTheyAre)
+{
+    // The triangle (0, 0) (4, 0) (0, 4) at height 7 in the one cell of a grid 1e-12 m wide at (0, 0).
+    CPackedZone32 zone;
+    loadFromBytes(zone, CBytes()
+                            .u8(0, 0)
+                            .f32(2, 2, 7, 2, 2, 0)
+                            .u32(3)
+                            .u16(0, 0, 0, 4095, 0, 0, 0, 4095, 0)
+                            .u32(1, 0, 1, 2)
+                            .u32(2, 0, ~0u)
+                            .u32(1, 0, 1, 1)
+                            .f32(1e-12f, 0, 0, 7, .25, .25, 0)
+                            .u32(0, 0)
+                            .bytes());
+
+    // Each begins a trillion cells away; the first enters the grid's cell at (0, 0), the others never reach the grid.
+    CVector hit;
+    ASSERT_TRUE(zone.intersectSegment({-1, -1, 9.5}, {1, 1, 5.5}, hit));
+    EXPECT_NEAR(hit.x, 0.25, 1e-5);
+    EXPECT_NEAR(hit.y, 0.25, 1e-5);
+    EXPECT_NEAR(hit.z, 7, 1e-5);
+    EXPECT_FALSE(zone.intersectSegment({-1, 1, 9.5}, {1, 3, 5.5}, hit));
+    EXPECT_FALSE(zone.intersectSegment({3, 3, 9.5}, {1, 1, 5.5}, hit));
+    EXPECT_FALSE(zone.intersectSegment({1, 1, 9.5}, {3, 3, 5.5}, hit));
+}
+
 TEST(PackedZone, AnswersQueriesInBothWidths)
 {
     CPackedZone32 wide;
