@@ -2,12 +2,18 @@
 // fuzz targets to start from. fuzz/make_corpora runs it.
 #include "support/3d/instance_groups.h"
 #include "support/3d/meshes.h"
+#include "support/3d/progressive_meshes.h"
 #include "support/3d/tile_banks.h"
 #include "support/3d/vegetables.h"
 #include "support/3d/zones.h"
 #include "support/packs.h"
 #include "support/vesk/collision_meshes.h"
+#include "wyx/3d/animation/animation.h"
+#include "wyx/3d/animation/track_default.h"
+#include "wyx/3d/animation/track_keyframer.h"
+#include "wyx/3d/animation/track_sampled.h"
 #include "wyx/3d/packed_zone/packed_zone.h"
+#include "wyx/3d/scene/shape_stream.h"
 #include "wyx/3d/tile/tile_vegetable_desc.h"
 #include "wyx/misc/file/file.h"
 #include "wyx/misc/file/whole_file.h"
@@ -167,6 +173,71 @@ void writeDifferences(const CSeedFolder &seeds)
                                "\x00\xff\xc3\x28\xe2\x82\xed\xa0\x80\r"sv);
 }
 
+/// Two keys, at 0 and 1 s.
+template <class Track, class Value>
+void addKeyedTrack(KV3D::CAnimation &animation, const std::string &name, const Value &first, const Value &second)
+{
+    auto track = std::make_unique<Track>();
+    typename Track::TKey key;
+    key.Value = first;
+    track->insertKey(0, key);
+    key.Value = second;
+    track->insertKey(1, key);
+    animation.addTrack(name, std::move(track));
+}
+
+/// An animation with a track of every kind, which the sample world's two do not have.
+void writeAnimations(const CSeedFolder &seeds)
+{
+    using namespace KV3D;
+    const CVector up(0, 0, 1);
+    const CQuat turned(up, 1);
+    const CAngleAxis turn{up, 1};
+    CAnimation animation;
+    addKeyedTrack<CTrackKeyFramerConstFloat>(animation, "const float", 1.f, 2.f);
+    addKeyedTrack<CTrackKeyFramerConstVector>(animation, "const vector", CVector(1, 2, 3), up);
+    addKeyedTrack<CTrackKeyFramerConstQuat>(animation, "const quat", CQuat(), turned);
+    addKeyedTrack<CTrackKeyFramerConstInt>(animation, "const int", 1, -7);
+    addKeyedTrack<CTrackKeyFramerConstRGBA>(animation, "const colour", CRGBA(1, 2, 3, 4), CRGBA(250, 0, 9, 255));
+    addKeyedTrack<CTrackKeyFramerConstString>(animation, "const text", std::string("a"), std::string("bc"));
+    addKeyedTrack<CTrackKeyFramerConstBool>(animation, "const flag", false, true);
+    addKeyedTrack<CTrackKeyFramerLinearFloat>(animation, "linear float", 1.f, 2.f);
+    addKeyedTrack<CTrackKeyFramerLinearVector>(animation, "linear vector", CVector(1, 2, 3), up);
+    addKeyedTrack<CTrackKeyFramerLinearQuat>(animation, "linear quat", CQuat(), turned);
+    addKeyedTrack<CTrackKeyFramerLinearInt>(animation, "linear int", 1, -7);
+    addKeyedTrack<CTrackKeyFramerLinearRGBA>(animation, "linear colour", CRGBA(1, 2, 3, 4), CRGBA(250, 0, 9, 255));
+    addKeyedTrack<CTrackKeyFramerTCBFloat>(animation, "tcb float", 1.f, 2.f);
+    addKeyedTrack<CTrackKeyFramerTCBVector>(animation, "tcb vector", CVector(1, 2, 3), up);
+    addKeyedTrack<CTrackKeyFramerTCBQuat>(animation, "tcb quat", CAngleAxis{up, 0}, turn);
+    addKeyedTrack<CTrackKeyFramerTCBInt>(animation, "tcb int", 1.f, -7.f);
+    addKeyedTrack<CTrackKeyFramerTCBRGBA>(animation, "tcb colour", CVector(1, 2, 3), CVector(250, 0, 9));
+    addKeyedTrack<CTrackKeyFramerBezierFloat>(animation, "bezier float", 1.f, 2.f);
+    addKeyedTrack<CTrackKeyFramerBezierVector>(animation, "bezier vector", CVector(1, 2, 3), up);
+    addKeyedTrack<CTrackKeyFramerBezierQuat>(animation, "bezier quat", CQuat(), turned);
+    addKeyedTrack<CTrackKeyFramerBezierInt>(animation, "bezier int", 1.f, -7.f);
+    addKeyedTrack<CTrackKeyFramerBezierRGBA>(animation, "bezier colour", CVector(1, 2, 3), CVector(250, 0, 9));
+    animation.addTrack("default text", std::make_unique<CTrackDefaultString>("none"));
+    animation.addTrack("default flag", std::make_unique<CTrackDefaultBool>(true));
+
+    const uint16 times[] = {0, 10, 30};
+    auto rotation = std::make_unique<CTrackSampledQuat>();
+    const CQuat rotations[] = {CQuat(), turned, CQuat(up, 2)};
+    rotation->build(times, rotations, 0, 1);
+    animation.addTrack("sampled quat", std::move(rotation));
+    auto position = std::make_unique<CTrackSampledVector>();
+    const CVector positions[] = {CVector(0, 0, 0), up, CVector(4, 5, 6)};
+    position->build(times, positions, 0, 1);
+    animation.addTrack("sampled vector", std::move(position));
+    writeRecord(seeds.path("every_track.anim"), animation);
+}
+
+/// Progressive meshes, plain and skinned, which the sample world's shapes are not.
+void writeProgressiveMeshes(const CSeedFolder &seeds)
+{
+    KV3D::writeShapeFile(seeds.path("box_mrm.shape"), *makeProgressiveMesh(describeBox()));
+    KV3D::writeShapeFile(seeds.path("limb_mrm.shape"), *makeProgressiveMesh<KV3D::CMeshMRMSkinned>(describeLimb()));
+}
+
 /// A packed zone as a game finds it in a file: by its class name.
 struct CStoredPackedZone
 {
@@ -239,6 +310,8 @@ int makeSeeds(const std::vector<std::string> &arguments)
     writeDifferences(seeds);
     writePackedZones(seeds);
     writeVegetation(seeds);
+    writeAnimations(seeds);
+    writeProgressiveMeshes(seeds);
     return 0;
 }
 
