@@ -7,6 +7,7 @@
 #include "wyx/platform/stop_signals.h"
 
 #include <QClipboard>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextBlock>
@@ -70,6 +71,37 @@ TEST_F(DeltaPorter, ClosingInTokenModeKeepsTheDirectoriesAndTheTokensInForce)
     const CPorterSettings after = CPorterSettings::load();
     EXPECT_EQ(after.SourceDir + '|' + after.TargetDir, before.SourceDir + '|' + before.TargetDir);
     EXPECT_EQ(after.Tokens.First + '|' + after.Tokens.Second, before.Tokens.First + '|' + before.Tokens.Second);
+}
+
+TEST_F(DeltaPorter, OnlyABrowsedSourceDerivesTheTarget)
+{
+    const CTempDir dir;
+    CDelta_porterDlg dialog(dir.makeDir("w/main/src"));
+    dialog.show();
+    const QList<QLineEdit *> edits = dialog.findChildren<QLineEdit *>();
+    edits[1]->setText(QString::fromStdString(dir.makeDir("w/branch/src")));
+    button(dialog, "EnterTokens").click();
+    button(dialog, "Store Tokens").click();
+
+    std::vector<QAbstractButton *> browse;
+    for (QAbstractButton *candidate : dialog.findChildren<QAbstractButton *>())
+        if (candidate->text() == "...")
+            browse.push_back(candidate);
+    ASSERT_EQ(browse.size(), 2u);
+    std::string picked;
+    OnDialog = [&](QWidget &window)
+    {
+        auto &files = dynamic_cast<QFileDialog &>(window);
+        files.selectFile(QString::fromStdString(picked));
+        static_cast<QDialog &>(files).accept();
+    };
+    picked = dir.makeDir("elsewhere");
+    browse[1]->click();
+    EXPECT_EQ(edits[1]->text().toStdString(), picked);
+    picked = dir.makeDir("w/main/lib");
+    browse[0]->click();
+    EXPECT_EQ(edits[0]->text().toStdString(), picked);
+    EXPECT_EQ(edits[1]->text().toStdString(), dir / "w/branch/lib");
 }
 
 TEST_F(DeltaPorter, ViewGivesBackEveryByte)
