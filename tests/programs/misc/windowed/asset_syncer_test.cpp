@@ -8,7 +8,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 
 using namespace ASSET_SYNCER;
 using namespace KVTEST;
@@ -60,6 +63,32 @@ protected:
     }
 
     CTempDir Dir;
+};
+
+/// Local time is UTC while it lives.
+class CUtcZone
+{
+public:
+    CUtcZone()
+    {
+        if (const char *zone = std::getenv("TZ"))
+            _Earlier = zone;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    ~CUtcZone()
+    {
+        if (_Earlier)
+            setenv("TZ", _Earlier->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    CUtcZone(const CUtcZone &) = delete;
+    CUtcZone &operator=(const CUtcZone &) = delete;
+
+private:
+    std::optional<std::string> _Earlier;
 };
 
 } // namespace
@@ -140,8 +169,10 @@ TEST_F(AssetSyncer, OkMakesTheTreesEqualAndCancelChangesNothing)
 
 TEST_F(AssetSyncer, ListsEachChangeWithItsSizesDatesAndType)
 {
+    // Dates are local: in UTC, Noon is 9 September 2001 at 01:46:40, and the mirror's file was written at 01:03.
+    const CUtcZone utc;
     put("main/notes.txt", std::string(1025, 'x'));
-    put("mirror/notes.txt", "old", Noon - 60);
+    put("mirror/notes.txt", "old", Noon - 2620);
     // The modified files come first, listed once.
     CAsset_syncerDlg dialog(start());
     dialog.show();
@@ -154,9 +185,7 @@ TEST_F(AssetSyncer, ListsEachChangeWithItsSizesDatesAndType)
     const std::string type =
         QMimeDatabase().mimeTypeForFile("notes.txt", QMimeDatabase::MatchExtension).comment().toStdString();
     ASSERT_FALSE(type.empty());
-    constexpr sint64 second = 1'000'000'000;
-    EXPECT_EQ(texts,
-              (TTexts{"notes.txt", "2 KB", "1 KB", dateText(Noon * second), dateText((Noon - 60) * second), type}));
+    EXPECT_EQ(texts, (TTexts{"notes.txt", "2 KB", "1 KB", "9/9/2001 1:46", "9/9/2001 1:03", type}));
 }
 
 TEST_F(AssetSyncer, AClickOnATickedBoxOfTheSelectionUnticksItAll)
