@@ -13,9 +13,25 @@
 #include "wyx/3d/animation/track_keyframer.h"
 #include "wyx/3d/animation/track_sampled.h"
 #include "wyx/3d/packed_zone/packed_zone.h"
+#include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
+#include "wyx/3d/particle/behaviour/ps_force_kinds.h"
+#include "wyx/3d/particle/behaviour/ps_light.h"
+#include "wyx/3d/particle/behaviour/ps_sound.h"
+#include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
+#include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
+#include "wyx/3d/particle/kinds/ps_face.h"
+#include "wyx/3d/particle/kinds/ps_fan_light.h"
+#include "wyx/3d/particle/kinds/ps_mesh.h"
+#include "wyx/3d/particle/kinds/ps_ribbon.h"
+#include "wyx/3d/particle/kinds/ps_ribbon_look_at.h"
+#include "wyx/3d/particle/kinds/ps_tail_dot.h"
+#include "wyx/3d/particle/system/particle_system.h"
+#include "wyx/3d/particle/system/particle_system_shape.h"
+#include "wyx/3d/particle/system/ps_located.h"
 #include "wyx/3d/scene/shape_stream.h"
 #include "wyx/3d/tile/tile_vegetable_desc.h"
 #include "wyx/misc/file/file.h"
+#include "wyx/misc/file/sheet_id.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/runtime/program.h"
 #include "wyx/misc/stream/o_xml.h"
@@ -238,6 +254,53 @@ void writeProgressiveMeshes(const CSeedFolder &seeds)
     KV3D::writeShapeFile(seeds.path("limb_mrm.shape"), *makeProgressiveMesh<KV3D::CMeshMRMSkinned>(describeLimb()));
 }
 
+/// A system with the emitters, forces, collision zones and particle kinds that the sample world's two lack, each bound
+/// with its defaults: one source that emits into a located of each kind, on which every force and zone acts.
+void writeParticleSystems(const CSeedFolder &seeds)
+{
+    using namespace KV3D;
+    // A sound is stored by its sheet's name.
+    CSheetId::initWithoutSheet();
+    CParticleSystem system;
+    system.setName("every kind");
+    const auto addLocated = [&](const char *name)
+    {
+        auto *located = new CPSLocated;
+        located->setName(name);
+        located->resize(8);
+        system.attach(located);
+        return located;
+    };
+    CPSLocated *source = addLocated("source");
+    source->setLastForever();
+    CPSLocated *target = addLocated("target");
+
+    for (CPSEmitter *emitter : std::initializer_list<CPSEmitter *>{new CPSEmitterOmni, new CPSEmitterRectangle,
+                                                                   new CPSRadialEmitter, new CPSSphericalEmitter})
+    {
+        source->bind(emitter);
+        emitter->setEmittedType(target);
+    }
+    for (CPSTargetLocatedBindable *actor : std::initializer_list<CPSTargetLocatedBindable *>{
+             new CPSCentralGravity, new CPSCylindricVortex, new CPSMagneticForce, new CPSSpring, new CPSTurbul,
+             new CPSZonePlane, new CPSZoneSphere, new CPSZoneDisc, new CPSZoneRectangle, new CPSZoneCylinder})
+    {
+        source->bind(actor);
+        actor->attachTarget(target);
+    }
+    auto *sound = new CPSSound;
+    sound->setSoundName(CSheetId("crackle.sound"));
+    for (CPSLocatedBindable *kind : std::initializer_list<CPSLocatedBindable *>{
+             new CPSFace, new CPSFanLight, new CPSRibbon, new CPSRibbonLookAt, new CPSTailDot, new CPSMesh,
+             new CPSConstraintMesh, new CPSLight, sound})
+        addLocated("kind")->bind(kind);
+    source->newElement(CVector::Null, CVector::Null, nullptr, 0, PSSystemBasis);
+
+    CParticleSystemShape shape;
+    shape.buildFromPS(system);
+    writeShapeFile(seeds.path("every_kind.ps"), shape);
+}
+
 /// A packed zone as a game finds it in a file: by its class name.
 struct CStoredPackedZone
 {
@@ -312,6 +375,7 @@ int makeSeeds(const std::vector<std::string> &arguments)
     writeVegetation(seeds);
     writeAnimations(seeds);
     writeProgressiveMeshes(seeds);
+    writeParticleSystems(seeds);
     return 0;
 }
 
