@@ -72,8 +72,8 @@ public:
         std::erase_if(_Aside, isDead);
     }
 
-    /// Once the heap is empty: moves the cheapest of the entries aside for which `isDead` is false into it, and
-    /// drops the others that are. False when none is left.
+    /// Once the heap is empty: drops the dead entries aside and moves the cheapest of the others into the heap. False
+    /// when none is left.
     template <class TIsDead>
     bool refill(TIsDead isDead)
     {
