@@ -126,21 +126,22 @@ WYX_GOAL(PlaneBasisSchemes)
         for (const TMake make : {makeOne, makeFour, makeMany})
         {
             // A timing makes the same 65535 values whatever the run's length, so that the clock's grain and a
-            // moment's load weigh alike on the short runs and the long ones.
-            const auto timeOf = [&, &maker = maker](uint32 numAttrib)
+            // moment's load weigh alike on the short runs and the long ones; the two lengths are timed in turns, so
+            // that a busy moment of the machine does not fall on one length alone.
+            const auto callsOf = [](uint32 numAttrib) { return ManyParticles / numAttrib; };
+            const auto workOf = [&, &maker = maker](uint32 numAttrib)
             {
-                const uint32 calls = ManyParticles / numAttrib;
-                const auto work = [&]
+                return [&, numAttrib]
                 {
-                    for (uint32 call = 0; call < calls; ++call)
+                    for (uint32 call = 0; call < callsOf(numAttrib); ++call)
                         run(*maker, make, *located, numAttrib, output);
                 };
-                return bestSeconds(work, 9) / calls;
             };
             // Warm: the operators' chunk buffers are made on the first run.
             run(*maker, make, *located, ManyParticles, output);
-            const double many = timeOf(ManyParticles);
-            const double few = timeOf(FewParticles);
+            const std::vector<double> seconds = bestSecondsInTurns({workOf(ManyParticles), workOf(FewParticles)}, 9);
+            const double many = seconds[0] / callsOf(ManyParticles);
+            const double few = seconds[1] / callsOf(FewParticles);
             const std::string what = std::string(makeNames[make]) + " of the " + name;
             reportFigure("nanoseconds a particle for " + what, many * 1e9 / ManyParticles);
             reportAtMost("time of " + what + " for 65535 particles over 6553", many / few, 12);

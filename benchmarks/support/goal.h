@@ -5,12 +5,18 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace KVTEST
 {
 
 /// The shortest wall-clock time of `runs` calls, in seconds.
 double bestSeconds(const std::function<void()> &work, int runs = 3);
+
+/// The shortest wall-clock time of each of `works`, in seconds, over `runs` rounds that time every work once in turn,
+/// so that a moment's load on the machine falls on all of them alike rather than on one. Each timed call follows an
+/// untimed call of the same work, which leaves the caches as the work itself leaves them.
+std::vector<double> bestSecondsInTurns(const std::vector<std::function<void()>> &works, int runs);
 
 /// How often `work` calls `operator new`, on any thread.
 std::size_t allocationsOf(const std::function<void()> &work);
