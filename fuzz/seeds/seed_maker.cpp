@@ -30,6 +30,7 @@
 #include "wyx/3d/particle/system/ps_located.h"
 #include "wyx/3d/scene/shape_stream.h"
 #include "wyx/3d/tile/tile_vegetable_desc.h"
+#include "wyx/3d/water/water_pool_manager.h"
 #include "wyx/misc/file/file.h"
 #include "wyx/misc/file/sheet_id.h"
 #include "wyx/misc/file/whole_file.h"
@@ -301,6 +302,25 @@ void writeParticleSystems(const CSeedFolder &seeds)
     writeShapeFile(seeds.path("every_kind.ps"), shape);
 }
 
+/// Two water pools, one with waves, binary and as XML.
+void writeWaterPools(const CSeedFolder &seeds)
+{
+    KV3D::CWaterPoolManager &pools = KV3D::CWaterPoolManager::getInstance();
+    pools.reset();
+    pools.setupPool({.ID = 1, .Size = 16, .Name = "pond"});
+    pools.setupPool({.ID = 7, .Size = 32, .Name = "lake", .WavesEnabled = true});
+    writeRecord(seeds.path("pools.water_pools"), pools);
+    writeFile(seeds.path("pools_xml.water_pools"),
+              [&](COFile &file)
+              {
+                  COXml xml;
+                  xml.init(file);
+                  pools.serial(xml);
+                  xml.flush();
+              });
+    pools.reset();
+}
+
 /// A packed zone as a game finds it in a file: by its class name.
 struct CStoredPackedZone
 {
@@ -376,6 +396,7 @@ int makeSeeds(const std::vector<std::string> &arguments)
     writeAnimations(seeds);
     writeProgressiveMeshes(seeds);
     writeParticleSystems(seeds);
+    writeWaterPools(seeds);
     return 0;
 }
 
