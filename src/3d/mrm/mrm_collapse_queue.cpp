@@ -50,13 +50,14 @@ void CMRMCollapseQueue::chooseBound()
         _HeapTakesAll = true;
         return;
     }
-    // Evenly spread samples of the entries aside estimate the key that `RefillSize` of them precede. At least the
+    // Evenly spread samples of the entries aside estimate the key that as many as wanted precede. At least the
     // cheapest sample goes into the heap.
     constexpr size_t NumSamples = 256;
     std::array<CEntry, NumSamples> samples;
     for (size_t index = 0; index < NumSamples; ++index)
         samples[index] = _Aside[index * count / NumSamples];
-    const size_t rank = std::max<size_t>(1, NumSamples * RefillSize / count);
+    const size_t wanted = std::max(RefillSize, count / RefillShare);
+    const size_t rank = std::max<size_t>(1, NumSamples * wanted / count);
     std::nth_element(samples.begin(), samples.begin() + ptrdiff_t(rank), samples.end(), leavesBefore);
     _Bound = samples[rank];
 }

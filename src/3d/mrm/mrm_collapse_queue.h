@@ -113,8 +113,10 @@ private:
     };
 
     /// The heap takes about this many entries at a time from those aside: it then stays within the faster caches, and
-    /// the entries aside are read seldom.
+    /// the entries aside are read seldom. When more than `RefillShare` times as many wait, it takes that share of them,
+    /// as each refill reads every entry aside: a larger mesh then needs no more refills than a smaller one.
     static constexpr size_t RefillSize = 8192;
+    static constexpr size_t RefillShare = 16;
 
     static bool leavesBefore(const CEntry &entry, const CEntry &other)
     {
