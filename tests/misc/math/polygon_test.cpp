@@ -166,6 +166,7 @@ TEST(Polygon2D, TellsWindingConvexityAndCrossings)
         EXPECT_FALSE(flat(points).hasSelfIntersection());
     }
     EXPECT_TRUE(flat({{0, 0}, {2, 2}, {2, 0}, {0, 2}}).hasSelfIntersection());
+    EXPECT_TRUE(flat({{0, 0}, {2, 0}, {2, 2}, {3, 1}}).hasSelfIntersection()) << "only the closing edge crosses";
 }
 
 TEST(Polygon2D, HullDropsInnerVerticesOnly)
@@ -174,6 +175,7 @@ TEST(Polygon2D, HullDropsInnerVerticesOnly)
         {{{0, 0}, {2, 0}, {2, 2}, {0, 2}, {1, 1}}, {{0, 2}, {0, 0}, {2, 0}, {2, 2}}},
         {{{0, 0}, {0, 2}, {2, 2}, {2, 0}, {1, 1}}, {{2, 0}, {0, 0}, {0, 2}, {2, 2}}},
         {{{0, 0}, {1, 0}, {2, 0}, {2, 2}, {0, 2}}, {{0, 2}, {0, 0}, {1, 0}, {2, 0}, {2, 2}}},
+        {{{0, 0}, {2, 0}, {2, 1}, {2, 2}, {0, 2}}, {{0, 2}, {0, 0}, {2, 0}, {2, 1}, {2, 2}}},
         {{{0, 0}, {4, 0}, {0, 4}, {1, 1}}, {{0, 4}, {0, 0}, {4, 0}}}};
     for (const auto &[points, expected] : cases)
     {

@@ -165,4 +165,11 @@ TEST(XmlOutput, SeparatesValuesAndSurvivesMisuse)
     EXPECT_EQ(text, "<?xml version=\"1.0\"?>\n<R><!--note-->1 -2\n0.500000</R>\n");
     EXPECT_TRUE(log.contains("XML: You must close your xmlPushBegin"));
     EXPECT_EQ(documentOf([](COXml &) {}), "");
+
+    // A line end separates values as a space does.
+    CDocument document(text);
+    document.xmlPush("R");
+    EXPECT_EQ(document.read<uint8>(), 1);
+    EXPECT_EQ(document.read<sint8>(), -2);
+    EXPECT_EQ(document.read<double>(), 0.5);
 }

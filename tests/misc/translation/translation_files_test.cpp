@@ -68,6 +68,24 @@ TEST(StringFile, ReadsBackWhatItWrites)
     }
 }
 
+TEST(StringFile, TakesAHashCommentOnlyWithAllItsDigits)
+{
+    const struct
+    {
+        ucstring Comments;
+        bool Found;
+        uint64 Hash;
+    } cases[] = {{u"// HASH_VALUE 0000000100000002", true, 0x200000001},
+                 {u"// HASH_VALUE 000000010000000", false, 7},
+                 {u"// INDEX 3\r\n", false, 7}};
+    for (const auto &[comments, found, hash] : cases)
+    {
+        uint64 read = 7;
+        EXPECT_EQ(readHashComment(comments, read), found) << comments.toUtf8();
+        EXPECT_EQ(read, hash) << comments.toUtf8();
+    }
+}
+
 TEST(StringFile, NamesItsFaults)
 {
     // The preprocessor's marker is line 1.
