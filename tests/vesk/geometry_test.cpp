@@ -151,4 +151,15 @@ TEST(SurfaceQuadTree, MergesThinSquaresAndBlendsAcrossTheirSides)
     EXPECT_NEAR(copy.getInterpZ({-2, -1, 0}), (own * 10.5 + neighbour * 20) / (own + neighbour), 1e-4);
 }
 
+TEST(SurfaceQuadTree, StoresItsLimitsBoxAndNodesFieldByField)
+{
+    CSurfaceQuadTree tree;
+    tree.init(2, 1, {1, 2, 3}, 4);
+    tree.addVertex({1, 2, 5});
+    // Version, thickness, level, box; then the root leaf: heights, level, thickness, centre and half-size.
+    const Bytes expected =
+        CBytes().u8(0).f32(2).u8(1).u8(0).f32(1, 2, 3, 4, 4, 10000).u8(1).f32(5, 5).u8(1).f32(2, 1, 2, 4).bytes();
+    EXPECT_EQ(storedBytes(tree), expected);
+}
+
 } // namespace

@@ -114,6 +114,15 @@ TEST_F(InteriorWalkmeshBaker, MergesABuildingThatIsEnteredOnlyByItsDoor)
     EXPECT_EQ(outcome, -1);
 }
 
+TEST_F(InteriorWalkmeshBaker, RetrievesTheFloorNearestInHeightAboveTheLand)
+{
+    Dir.write("hall#2.cmb", roomMeshFile({40.5f, -60, 21}));
+    ASSERT_EQ(bake(R"("hall#2")").Status, 0);
+    load("Town");
+    EXPECT_EQ(World.retrievePosition(CVector(42, -58, 21)).InstanceId, 1);
+    EXPECT_EQ(World.retrievePosition(CVector(42, -58, 1)).InstanceId, 0);
+}
+
 TEST_F(InteriorWalkmeshBaker, MergesIntoItsOwnOutputOnlyWhenThatIsWhole)
 {
     ASSERT_EQ(bake(R"("hall#2")").Status, 0);
@@ -132,11 +141,16 @@ TEST_F(InteriorWalkmeshBaker, LeavesOutABadMeshAndItsEarlierRetriever)
 {
     ASSERT_EQ(bake(R"("inn")").Status, 0);
     const auto triangle = [](uint32 count) { return CBytes().u32(3).f32(0, 0, 0, 1, 0, 0, 0, 1, 0).u32(count); };
+    // The faces 1 and 2 both run back along the edge of face 0 from vertex 0 to vertex 1.
+    CBytes sharedEdge = CBytes().u32(5).f32(0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -1, 0, 1, -1, 0).u32(3).u32(0, 1, 2).fill(11);
+    for (const uint32 corner : {3u, 4u})
+        sharedEdge.u32(1, 0, corner).fill(11);
     const struct
     {
         Bytes Mesh;
         const char *Message;
     } cases[] = {{triangle(2).u32(0, 1, 2).fill(11).u32(0, 1, 2).fill(11), "[left face already found]"},
+                 {sharedEdge, "[right face already found]"},
                  {triangle(1).u32(0, 1, 3).fill(11), "no such vertex"},
                  {triangle(1).u32(0, 1), "inn.cmb"}};
     for (const auto &[mesh, message] : cases)
