@@ -1,6 +1,9 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "wyx/dravik/form.h"
+#include "wyx/dravik/form_dfn.h"
 #include "wyx/dravik/form_loader.h"
+#include "wyx/dravik/type.h"
 #include "wyx/misc/stream/mem_stream.h"
 #include "wyx/misc/stream/o_xml.h"
 
@@ -118,6 +121,36 @@ a &lt; b</ATOM>
     std::set<std::string> files;
     Form->getDependencies(files);
     EXPECT_THAT(files, ElementsAre("a.item", "base.item", "item.dfn", "named.dfn", "number.typ", "text.typ"));
+
+    // A parent without a file name is not written: no reader could load it.
+    const CCountedPtr<UForm> base = Loader.loadForm("base.item");
+    ASSERT_TRUE(static_cast<CForm &>(*Form).insertParent(0, "", static_cast<CForm &>(*base)));
+    EXPECT_EQ(written(), document);
+}
+
+TEST_F(Forms, DefinitionsAndTypesRefuseWhatTheyDoNotHold)
+{
+    // The entries of item.dfn: Motto, Weight and Tags are types, Parts and Maker definitions, Extra a pointer.
+    const CCountedPtr<UFormDfn> item = Loader.loadFormDfn("item.dfn");
+    ASSERT_TRUE(item) << Log.text();
+    UType *type = nullptr;
+    UFormDfn *dfn = nullptr;
+    EXPECT_FALSE(item->getEntryDfn(0, &dfn));
+    EXPECT_TRUE(Log.contains("This entry is not a DFN."));
+    EXPECT_FALSE(item->getEntryType(3, &type));
+    EXPECT_TRUE(Log.contains("This entry is not a type."));
+    EXPECT_FALSE(item->getEntryDfn(item->getNumEntry(), &dfn));
+    EXPECT_TRUE(Log.contains("Wrong entry ID."));
+    EXPECT_TRUE(item->getEntryDfn(4, &dfn) && item->getEntryType(0, &type));
+    EXPECT_EQ(dfn->getNumEntry(), 1U);
+
+    const CCountedPtr<UType> number = Loader.loadType("number.typ");
+    std::string label;
+    std::string value;
+    EXPECT_TRUE(number->getDefinition(1, label, value));
+    EXPECT_EQ(label + value, "LoopLoop+Loop");
+    EXPECT_FALSE(number->getDefinition(2, label, value));
+    EXPECT_TRUE(Log.contains("Index out of bounds (2 >= 2)")) << Log.text();
 }
 
 TEST_F(Forms, TypesAndDefinitionsAreWrittenInFull)

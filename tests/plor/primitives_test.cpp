@@ -149,8 +149,12 @@ TEST_F(PrimitiveFile, EmptyPropertiesTakeTheClassDefaultAndAreNotWritten)
 TEST_F(PrimitiveFile, RefusesAMalformedFileWithItsNameAndLine)
 {
     EXPECT_FALSE(read("<OTHER/>"));
-    EXPECT_FALSE(read("<PRIMITIVES VERSION='2'/>"));
     EXPECT_FALSE(read("<PRIMITIVES VERSION='1'/>"));
+    for (const char *version : {"2", "-1"})
+    {
+        EXPECT_FALSE(read(std::string("<PRIMITIVES VERSION='") + version + "'><ROOT_PRIMITIVE/></PRIMITIVES>"));
+        EXPECT_TRUE(Log.contains(std::string("Unknown file version (") + version + ')')) << Log.text();
+    }
 
     const std::pair<const char *, const char *> cases[] = {
         {"<PROPERTY TYPE='string'/>", "(PROPERTY), line (2) : Can't find XML node named (NAME)"},
@@ -262,6 +266,9 @@ TEST_F(PrimitiveFile, AssignmentKeepsAnAttachedPrimitiveInItsPlace)
     EXPECT_EQ(second.getChildCount(), 2U);
     EXPECT_FALSE(root().insertChildAt(std::make_unique<CPrimNode>(), 3));
     EXPECT_FALSE(root().removeChild(&childOf(second, 0)));
+    EXPECT_FALSE(root().removeChild(2u));
+    EXPECT_TRUE(Log.contains("removeChild : invalid index (index : 2, size 2)")) << Log.text();
+    EXPECT_EQ(root().getChildCount(), 2U);
 }
 
 TEST_F(PrimitiveFile, ConvertsAnOlderRegion)
