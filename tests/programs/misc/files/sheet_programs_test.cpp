@@ -75,6 +75,17 @@ TEST(RecordIdAssigner, ADamagedOrFullTableIsLeftUntouched)
     }
 }
 
+TEST(RecordIdAssigner, FailsWhenADirectoryCannotBeListedYetNumbersTheOthers)
+{
+    const CTempDir dir;
+    dir.write("sheets/a.item", "");
+    dir.makeDir("out");
+    const CRunResult run = runTool("record_id_assigner", {"-oout/sheet_id.bin", "gone", "sheets"}, dir.path());
+    EXPECT_TRUE(run.failedCleanly() && run.says("Can't list all of directory 'gone'")) << run.Output;
+    EXPECT_EQ(dir.readBytes("out/sheet_id.bin"),
+              sheetTableOf({{0, "unknown.unknown"}, {1, "unknown.item"}, {257, "a.item"}}));
+}
+
 TEST(RecordIdAssigner, LeavesOutTheFilesOfANewExtensionWhenEveryTypeIsHeld)
 {
     std::vector<std::pair<uint32, std::string>> table;
