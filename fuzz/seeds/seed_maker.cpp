@@ -12,6 +12,8 @@
 #include "wyx/3d/animation/track_default.h"
 #include "wyx/3d/animation/track_keyframer.h"
 #include "wyx/3d/animation/track_sampled.h"
+#include "wyx/3d/effect/flare_shape.h"
+#include "wyx/3d/effect/seg_remanence_shape.h"
 #include "wyx/3d/packed_zone/packed_zone.h"
 #include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
 #include "wyx/3d/particle/behaviour/ps_force_kinds.h"
@@ -29,8 +31,15 @@
 #include "wyx/3d/particle/system/particle_system_shape.h"
 #include "wyx/3d/particle/system/ps_located.h"
 #include "wyx/3d/scene/shape_stream.h"
+#include "wyx/3d/texture/texture_blend.h"
+#include "wyx/3d/texture/texture_bump.h"
+#include "wyx/3d/texture/texture_cube.h"
+#include "wyx/3d/texture/texture_emboss.h"
+#include "wyx/3d/texture/texture_grouped.h"
+#include "wyx/3d/texture/texture_multi_file.h"
 #include "wyx/3d/tile/tile_vegetable_desc.h"
 #include "wyx/3d/water/water_pool_manager.h"
+#include "wyx/3d/water/wave_maker.h"
 #include "wyx/misc/file/file.h"
 #include "wyx/misc/file/sheet_id.h"
 #include "wyx/misc/file/whole_file.h"
@@ -321,6 +330,27 @@ void writeWaterPools(const CSeedFolder &seeds)
     pools.reset();
 }
 
+/// The shapes and the textures of materials that the sample world's shapes lack, each with its defaults: flares, trails
+/// of a segment, wave makers, and two boxes whose materials hold the other kinds of texture.
+void writeOtherShapes(const CSeedFolder &seeds)
+{
+    using namespace KV3D;
+    KV3D::writeShapeFile(seeds.path("flare.shape"), CFlareShape());
+    KV3D::writeShapeFile(seeds.path("trail.shape"), CSegRemanenceShape());
+    KV3D::writeShapeFile(seeds.path("waves.shape"), CWaveMakerShape());
+
+    CMaterial first = makeMaterial();
+    first.setTexture(0, new CTextureBlend);
+    first.setTexture(1, new CTextureCube);
+    first.setTexture(2, new CTextureGrouped);
+    first.setTexture(3, new CTextureMultiFile);
+    KV3D::writeShapeFile(seeds.path("box_textures_a.shape"), *makeMesh(describeBox(), {first}));
+    CMaterial second = makeMaterial();
+    second.setTexture(0, new CTextureBump);
+    second.setTexture(1, new CTextureEmboss);
+    KV3D::writeShapeFile(seeds.path("box_textures_b.shape"), *makeMesh(describeBox(), {second}));
+}
+
 /// A packed zone as a game finds it in a file: by its class name.
 struct CStoredPackedZone
 {
@@ -397,6 +427,7 @@ int makeSeeds(const std::vector<std::string> &arguments)
     writeProgressiveMeshes(seeds);
     writeParticleSystems(seeds);
     writeWaterPools(seeds);
+    writeOtherShapes(seeds);
     return 0;
 }
 
