@@ -362,6 +362,14 @@ TEST_F(Forms, AFailedLoadIsExplainedAndForgotten)
     }
     EXPECT_FALSE(Loader.loadForm("sword") || Loader.loadForm("sword.unknown"));
     EXPECT_TRUE(Log.contains("Can't open the dfn file (unknown.dfn)."));
+
+    for (const auto &[kind, file] : {std::pair{"Type", "gone.typ"}, {"Dfn", "gone.dfn"}})
+    {
+        Folder.write("broken.dfn",
+                     std::string("<DFN><ELEMENT Name='Part' Type='") + kind + "' Filename='" + file + "'/></DFN>");
+        EXPECT_FALSE(Loader.loadFormDfn("broken.dfn")) << kind;
+        EXPECT_TRUE(Log.contains(std::string("line 1, file not found ") + file)) << Log.text();
+    }
 }
 
 } // namespace

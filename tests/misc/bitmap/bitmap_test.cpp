@@ -59,7 +59,7 @@ TEST(Bitmap, BuildsMipMapsOnlyForPowersOfTwo)
     EXPECT_EQ(redsOf(row, 2), Bytes{8});
     EXPECT_EQ(row.getWidth(3), 0U);
 
-    for (CBitmap picture : {noisePicture(6, 4), noisePicture(4, 0)})
+    for (CBitmap picture : {noisePicture(6, 4), noisePicture(4, 6), noisePicture(4, 0)})
     {
         picture.buildMipMaps();
         EXPECT_EQ(picture.getMipMapCount(), 1U);
