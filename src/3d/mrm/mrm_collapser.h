@@ -220,7 +220,7 @@ private:
     /// `_NumAttributes` for each corner of each face.
     std::vector<sint32> _FaceWedges;
     /// An entry is live while its edge still holds its `Sequence`. It dies in place when its edge is removed or
-    /// costed anew, and stays until it reaches the top or the queue is compacted.
+    /// costed anew, and stays until it reaches the top, the queue is compacted, or, set aside, the heap is refilled.
     CMRMCollapseQueue _CollapseQueue;
     uint32 _LastSequence = NoEntry;
     /// By `Sequence`: whether the entry is dead. The queue is checked against this small array rather than against
