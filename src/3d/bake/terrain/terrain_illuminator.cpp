@@ -11,6 +11,7 @@
 #include "zone_point_lights.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -57,6 +58,37 @@ uint64 countFaces(const CZone &zone, uint32 subdivision)
         tiles += uint64{patch.OrderS} * patch.OrderT;
     return 4 * tiles << subdivision;
 }
+
+/// Lets a task aside wait for some jobs of the team, or learn that not all of them will be done.
+class CCountDown
+{
+public:
+    explicit CCountDown(size_t count) : _Left(static_cast<sint64>(count)) {}
+
+    /// Once a job is done.
+    void countDown()
+    {
+        if (--_Left == 0)
+            _Left.notify_all();
+    }
+    /// Once the hand-out has failed.
+    void abandon()
+    {
+        _Left = -1;
+        _Left.notify_all();
+    }
+    /// Whether all the jobs were done.
+    bool wait()
+    {
+        sint64 left;
+        while ((left = _Left) > 0)
+            _Left.wait(left);
+        return left == 0;
+    }
+
+private:
+    std::atomic<sint64> _Left;
+};
 
 bool haveSamePatches(const CZone &first, const CZone &second)
 {
@@ -195,34 +227,59 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
         lighting.addObstacles(obstacles);
     team.finishAside();
     computeTileWaterFlags(zone, std::exchange(_WaterShapeList, {}), description.VegetableHeight, team);
+    const auto refineToLumels = [&landscape]
+    {
+        refineTo(landscape, LumelSubdivision);
+        landscape.dropPositionsAhead();
+    };
     if (team.getWorkerCount() > 1)
     {
         // A third of the refine to lumels goes to the surface's positions, which the team computes first, in one
-        // hand-out with the rest of what the lighting needs of it.
+        // hand-out with the rest of what the lighting needs of it. With few suns that refine is what the run waits
+        // for, so it starts aside as soon as the last position is computed.
         team.report("Refine landscape to lumels", 0.5f);
         const CWorkerTeam::CStep placeLumels = lighting.beginPlacingLumels();
         const CWorkerTeam::CStep listOccluders = pointLights.listOccluders(description, obstacles, team);
-        landscape.computePositionsAhead(
-            LumelSubdivision,
-            [&](size_t count, const std::function<void(size_t)> &job)
-            {
-                const CWorkerTeam::CStep steps[] = {{nullptr, count, job}, listOccluders, placeLumels};
-                team.run(steps);
-            });
+        bool refineStarted = false;
+        landscape.computePositionsAhead(LumelSubdivision,
+                                        [&](size_t count, const std::function<void(size_t)> &job)
+                                        {
+                                            // Shared with the task, which may still be waking when this returns or
+                                            // throws.
+                                            const auto positions = std::make_shared<CCountDown>(count);
+                                            team.startAside(
+                                                [positions, refineToLumels]
+                                                {
+                                                    if (positions->wait())
+                                                        refineToLumels();
+                                                });
+                                            refineStarted = true;
+                                            const CWorkerTeam::CStep steps[] = {{nullptr, count,
+                                                                                 [&](size_t patch)
+                                                                                 {
+                                                                                     job(patch);
+                                                                                     positions->countDown();
+                                                                                 }},
+                                                                                listOccluders,
+                                                                                placeLumels};
+                                            try
+                                            {
+                                                team.run(steps);
+                                            }
+                                            catch (...)
+                                            {
+                                                positions->abandon();
+                                                throw;
+                                            }
+                                        });
+        if (!refineStarted)
+            team.startAside(refineToLumels);
     }
     else
     {
         lighting.placeLumels();
         team.report("Refine landscape to lumels", 0.5f);
-    }
-    team.startAside(
-        [&landscape]
-        {
-            refineTo(landscape, LumelSubdivision);
-            landscape.dropPositionsAhead();
-        });
-    if (team.getWorkerCount() == 1)
-    {
+        team.startAside(refineToLumels);
         const CWorkerTeam::CStep listOccluders = pointLights.listOccluders(description, obstacles, team);
         team.run(std::span(&listOccluders, 1));
     }
