@@ -231,6 +231,58 @@ TEST(WorkerTeam, HandsStepsOutInTheirOrderSoThatAJobMayWaitForOneOfAnEarlierStep
     }
 }
 
+TEST(WorkerTeam, RunsAJobWhoseReportThrewSoThatNoJobOfALaterStepWaitsForItForEver)
+{
+    for (const uint32 workers : {1u, 4u})
+    {
+        SCOPED_TRACE(workers);
+        bool stopped = false;
+        const auto stopAtFirstMake = [&](const char *step, float)
+        {
+            if (!stopped && std::string(step) == "make")
+            {
+                stopped = true;
+                throw std::runtime_error("stop");
+            }
+        };
+        CWorkerTeam team(workers, stopAtFirstMake);
+        std::vector<std::atomic<int>> made(4);
+        std::vector<std::atomic<int>> used(40);
+        const auto make = [&](size_t job)
+        {
+            made[job] = 1;
+            made[job].notify_all();
+        };
+        const auto use = [&](size_t job)
+        {
+            made[job % made.size()].wait(0);
+            used[job] = 1;
+        };
+        const CWorkerTeam::CStep steps[] = {{"make", made.size(), make}, {"use", used.size(), use}};
+        bool caught = false;
+        try
+        {
+            team.run(steps);
+        }
+        catch (const std::runtime_error &)
+        {
+            caught = true;
+        }
+        EXPECT_EQ(caught, stopped);
+
+        // Alone, the caller reports the first job, which fails, and still makes it, but starts no other.
+        if (workers == 1)
+        {
+            EXPECT_TRUE(stopped);
+            EXPECT_EQ(made[0], 1);
+            const auto ran = [](const std::vector<std::atomic<int>> &jobs)
+            { return std::ranges::count_if(jobs, [](const std::atomic<int> &job) { return job == 1; }); };
+            EXPECT_EQ(ran(made), 1);
+            EXPECT_EQ(ran(used), 0);
+        }
+    }
+}
+
 TEST(WorkerTeam, WorksInTheBackgroundOnTheOtherThreadsUntilTheNextRun)
 {
     const std::thread::id caller = std::this_thread::get_id();

@@ -109,21 +109,35 @@ private:
 
 std::exception_ptr CWorkerTeam::CHandOut::work(const std::function<void(size_t)> &beforeEach)
 {
-    try
+    std::exception_ptr error;
+    const auto stop = [&]
     {
-        for (size_t index; (index = Next++) < Count;)
+        if (!error)
+            error = std::current_exception();
+        Next = Count;
+    };
+    for (size_t index; !error && (index = Next++) < Count;)
+    {
+        try
         {
             if (beforeEach)
                 beforeEach(index);
+        }
+        catch (...)
+        {
+            stop();
+        }
+        // A job once taken runs, also when its report failed: a job of a later step may be waiting for it.
+        try
+        {
             Job(index);
         }
-        return nullptr;
+        catch (...)
+        {
+            stop();
+        }
     }
-    catch (...)
-    {
-        Next = Count;
-        return std::current_exception();
-    }
+    return error;
 }
 
 uint32 CWorkerTeam::countWorkers(uint32 workerCount)

@@ -81,7 +81,8 @@ private:
         size_t Count = 0;
         std::atomic<size_t> Next = 0;
 
-        /// Returns the first exception; the jobs that were not started are then never started.
+        /// Returns the first exception, of a job or of `beforeEach`; the jobs not yet taken are then never started, but
+        /// every job taken runs.
         std::exception_ptr work(const std::function<void(size_t)> &beforeEach = {});
     };
 
