@@ -139,6 +139,10 @@ bool CPackedZone<Index>::intersectSegment(const CVector &start, const CVector &e
     sint32 x = 0;
     sint32 y = 0;
     CGridStepper::startCell(*entry > 0 ? from + direction * *entry : from, x, y);
+    // Very far from tiny cells the point of entry is rounded by more cells than the grid has, up to billions of them:
+    // no start is exact then, and one beside the grid keeps the walk short. Nearer, the point lies on the grid anyway.
+    x = static_cast<sint32>(std::clamp<sint64>(x, -1, Width));
+    y = static_cast<sint32>(std::clamp<sint64>(y, -1, Height));
     do
     {
         if (static_cast<uint32>(x) >= Width || static_cast<uint32>(y) >= Height)

@@ -86,10 +86,12 @@ TEST(PackedZone, ReadsItsPlainFormAndRefusesStrayIndices)
         EXPECT_THROW(loadFromBytes(zone, bad), EInvalidDataStream);
 }
 
-TEST(PackedZone, WalksOnlyTheCellsOfItsGridHoweverSmallTheyAre)
+namespace
 {
-    // The triangle (0, 0) (4, 0) (0, 4) at height 7 in the one cell of a grid 1e-12 m wide at (0, 0).
-    CPackedZone32 zone;
+
+/// The triangle (0, 0) (4, 0) (0, 4) at height 7 in the one cell of a grid `cellSize` m wide at (0, 0).
+void loadZoneOfOneCell(CPackedZone32 &zone, float cellSize)
+{
     loadFromBytes(zone, CBytes()
                             .u8(0, 0)
                             .f32(2, 2, 7, 2, 2, 0)
@@ -98,9 +100,17 @@ TEST(PackedZone, WalksOnlyTheCellsOfItsGridHoweverSmallTheyAre)
                             .u32(1, 0, 1, 2)
                             .u32(2, 0, ~0u)
                             .u32(1, 0, 1, 1)
-                            .f32(1e-12f, 0, 0, 7, .25, .25, 0)
+                            .f32(cellSize, 0, 0, 7, .25, .25, 0)
                             .u32(0, 0)
                             .bytes());
+}
+
+} // namespace
+
+TEST(PackedZone, WalksOnlyTheCellsOfItsGridHoweverSmallTheyAre)
+{
+    CPackedZone32 zone;
+    loadZoneOfOneCell(zone, 1e-12f);
 
     // Each begins a trillion cells away; the first enters the grid's cell at (0, 0), the others never reach the grid.
     CVector hit;
@@ -111,6 +121,28 @@ TEST(PackedZone, WalksOnlyTheCellsOfItsGridHoweverSmallTheyAre)
     EXPECT_FALSE(zone.intersectSegment({-1, 1, 9.5}, {1, 3, 5.5}, hit));
     EXPECT_FALSE(zone.intersectSegment({3, 3, 9.5}, {1, 1, 5.5}, hit));
     EXPECT_FALSE(zone.intersectSegment({1, 1, 9.5}, {3, 3, 5.5}, hit));
+}
+
+TEST(PackedZone, WalksFewCellsWhereItsGridIsTooSmallToFindExactly)
+{
+    // With cells of 1e-18 m the segments begin some 1e17 cells away, where a float misses the point at which they
+    // enter the grid by billions of cells; the walk must not step through those.
+    CPackedZone32 zone;
+    loadZoneOfOneCell(zone, 1e-18f);
+    const struct
+    {
+        CVector Start, End;
+    } cases[] = {{{-0.2352449f, -0.285824627f, 9.5f}, {0.434096366f, 0.527430892f, 5.5f}},
+                 {{-0.444534004f, -1.08871746f, 9.5f}, {0.432364881f, 1.05891383f, 5.5f}}};
+    for (const auto &[start, end] : cases)
+    {
+        // Whether it meets the cell at all depends on the rounding; a hit is where the segment meets the triangle.
+        CVector hit;
+        if (zone.intersectSegment(start, end, hit))
+        {
+            EXPECT_NEAR(hit.z, 7, 1e-5) << start.x;
+        }
+    }
 }
 
 TEST(PackedZone, AnswersQueriesInBothWidths)
