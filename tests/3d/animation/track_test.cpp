@@ -195,8 +195,12 @@ TEST(SampledTrack, SpansTimeBlocks)
     CBytes expected;
     expected.u8(0, 0, 1).f32(0, 500, 500, 1 / 500.f, 1, 1).u32(2);
     expected.u8(0).u16(0).u32(0, 3).u8(0, 200, 255).u8(0).u16(300).u32(3, 2).u8(0, 200);
+    CBytes oneKeyShort = expected;
     expected.u32(5).f32(0, 0, 0, 200, 0, 0, 255, 0, 0, 300, 0, 0, 500, 0, 0);
     EXPECT_EQ(storedBytes(track), expected.bytes());
+    oneKeyShort.u32(4).f32(0, 0, 0, 200, 0, 0, 255, 0, 0, 300, 0, 0);
+    CTrackSampledVector shortTrack;
+    EXPECT_THROW(loadFromBytes(shortTrack, oneKeyShort.bytes()), KVMISC::EInvalidDataStream);
 
     EXPECT_FLOAT_EQ(valueAt<CVector>(track, 280).x, 280);
     EXPECT_FLOAT_EQ(valueAt<CVector>(track, -125).x, 375);

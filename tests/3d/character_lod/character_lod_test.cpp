@@ -138,6 +138,8 @@ TEST(LodShape, FirstVersionsGetDefaultsAndBadIndicesThrow)
           CShapeRecord{.NumKeys = 2}.inBank(), CShapeRecord{.Anim = 1}.inBank(), CShapeRecord().inBank(1)})
         EXPECT_THROW(readStored<CLodCharacterShapeBank>(damaged), EInvalidDataStream);
     EXPECT_THROW(readStored<CLodCharacterShapeBuild>(buildRecord(1).u32(0, 0, 32, 32, 0)), EInvalidDataStream);
+    const Bytes twoTexelsForOne = buildRecord(1).u32(0, 0, 1, 1, 2).f32(1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6);
+    EXPECT_THROW(readStored<CLodCharacterShapeBuild>(twoTexelsForOne), EInvalidDataStream);
 }
 
 TEST(LodShape, KeysRoundDownAndEachCoversItsShareOfTheTime)

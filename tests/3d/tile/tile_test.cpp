@@ -252,6 +252,17 @@ TEST(TileBorder, TurnsCounterClockwise)
     EXPECT_EQ(pixels.at(2 * width), CTileBorder::TPixel{});
 }
 
+TEST(TileBorder, StoresItsWidthBeforeItsHeight)
+{
+    CTileBorder border;
+    border.set(2, 1, std::vector<CTileBorder::TPixel>{{1, 2, 3, 4}, {5, 6, 7, 8}});
+    CBytes expected;
+    expected.u8(0, 1).u32(2, 1);
+    expected.u32(2).u8(1, 2, 3, 4, 5, 6, 7, 8).u32(2).u8(1, 2, 3, 4, 5, 6, 7, 8);
+    expected.u32(1).u8(1, 2, 3, 4).u32(1).u8(5, 6, 7, 8);
+    EXPECT_EQ(storedBytes(border), expected.bytes());
+}
+
 TEST(FarTileBank, StoresAlphaInBothPictures)
 {
     CFarTileBank bank;

@@ -83,6 +83,18 @@ private:
     void doDisplay(const CDisplayInfo &info, const char *) override { Functions.emplace_back(info.FunctionName); }
 };
 
+TEST(Vegetable, TheFirstVersionBendsAtTheUsualFrequency)
+{
+    CVegetable vegetable;
+    vegetable.ShapeFile = "grass.veget";
+    vegetable.BendFrequencyScale = 3;
+    Bytes stored = storedBytes(vegetable);
+    ASSERT_EQ(stored.front(), 1);
+    stored.front() = 0;
+    stored.resize(stored.size() - sizeof(float));
+    EXPECT_EQ(readStored<CVegetable>(stored).BendFrequencyScale, 1);
+}
+
 TEST(VertexAllocators, EachNamesItselfWhenAVertexIsFreedTwiceOrWasNeverGiven)
 {
     CRecordingDriver driver;
