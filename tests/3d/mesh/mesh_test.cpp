@@ -359,6 +359,37 @@ TEST(MultiLod, SortsItsSlotsAndDrawsACurveThroughThem)
     EXPECT_THROW(stream.serial(loaded), EStream);
 }
 
+/// A multi-LOD shape that can lose a material while its slots still draw with it.
+class CMultiLodLosingMaterials : public CMeshMultiLod
+{
+public:
+    void dropTheSecondMaterial()
+    {
+        std::vector<sint32> remap;
+        applyMaterialUsageOptim({true, false}, remap);
+    }
+};
+
+TEST(MultiLod, RefusesASlotThatDrawsWithAMaterialTheShapeLacks)
+{
+    register3dSerialClasses();
+    CMeshBuildData box = describeBox();
+    for (auto &face : box.Faces)
+        face.MaterialId = 1;
+    CMeshMultiLod::CMeshMultiLodBuildData build;
+    build.BaseMesh.Materials.resize(2);
+    auto geometry = std::make_unique<CMeshGeom>();
+    geometry->build(box, 2);
+    build.LodMeshes.push_back({std::move(geometry), 10});
+    CMultiLodLosingMaterials mesh;
+    mesh.build(build);
+
+    CMeshMultiLod loaded;
+    EXPECT_NO_THROW(loadFromBytes(loaded, storedBytes(mesh)));
+    mesh.dropTheSecondMaterial();
+    EXPECT_THROW(loadFromBytes(loaded, storedBytes(mesh)), KVMISC::EInvalidDataStream);
+}
+
 TEST(Stripifier, FollowsTheCacheAndKeepsEveryTriangle)
 {
     EXPECT_EQ(stripify({0, 1, 4, 0, 4, 3, 1, 2, 5, 1, 5, 4}), (Indices{0, 1, 4, 0, 4, 3, 1, 5, 4, 1, 2, 5}));

@@ -20,16 +20,17 @@ KVTEST::Bytes bindableRecord(const char *name)
 }
 
 /// A tail dot of the oldest layout with `count` segments, whose owner is stored as `owner`: a null pointer, or the
-/// owner itself the first time the stream meets it.
-KVTEST::Bytes oldestTailDot(const KVTEST::Bytes &owner, uint32 count)
+/// owner itself the first time the stream meets it. Its bindable part of version 3 has no external id.
+KVTEST::Bytes oldestTailDot(const KVTEST::Bytes &owner, uint32 count, uint8 bindableVersion = 4)
 {
+    KVTEST::CBytes bindable;
+    bindable.append(owner).u32(0).str("old");
+    if (bindableVersion >= 4)
+        bindable.u32(0);
     return KVTEST::CBytes()
         .u8(1)
-        .u8(2, 4) // particle, bindable
-        .append(owner)
-        .u32(0)
-        .str("old")
-        .u32(0)
+        .u8(2, bindableVersion) // particle, bindable
+        .append(bindable.bytes())
         .u8(0) // auto-LOD opt-out
         .u8(1, 0, 1, 2, 3, 4)
         .u32(count)
@@ -219,4 +220,12 @@ TEST(PSTailDot, TheOldestLayoutHalvesItsSegmentCountDownToTwo)
         EXPECT_EQ(in.getPosition(), sint64(bytes.size())) << stored;
         delete trail.getOwner();
     }
+
+    CPSTailDot withoutId;
+    const KVTEST::Bytes bytes = oldestTailDot(storedOwner, 17, 3);
+    KVMISC::CMemStream in{std::span(bytes)};
+    withoutId.serial(in);
+    EXPECT_EQ(withoutId.getTailNbSeg(), 8u);
+    EXPECT_EQ(in.getPosition(), sint64(bytes.size()));
+    delete withoutId.getOwner();
 }
