@@ -82,6 +82,20 @@ private:
     std::string _Folder;
 };
 
+// The XML form of a record, which the readers of the binary one also take.
+template <class T>
+void writeXmlRecord(const std::string &path, T &record)
+{
+    writeFile(path,
+              [&](COFile &file)
+              {
+                  COXml xml;
+                  xml.init(file);
+                  record.serial(xml);
+                  xml.flush();
+              });
+}
+
 void writeCollisionMeshes(const CSeedFolder &seeds)
 {
     seeds.write("room.cmb", roomMeshFile({0, 0, 0}));
@@ -133,14 +147,7 @@ void writeLandRegions(const CSeedFolder &seeds)
 {
     KVPLOR::CLandRegion region = smallRegion();
     writeRecord(seeds.path("binary.land"), region);
-    writeFile(seeds.path("xml.land"),
-              [&](COFile &file)
-              {
-                  COXml xml;
-                  xml.init(file);
-                  region.serial(xml);
-                  xml.flush();
-              });
+    writeXmlRecord(seeds.path("xml.land"), region);
 }
 
 void writeWords(const CSeedFolder &seeds)
@@ -319,14 +326,7 @@ void writeWaterPools(const CSeedFolder &seeds)
     pools.setupPool({.ID = 1, .Size = 16, .Name = "pond"});
     pools.setupPool({.ID = 7, .Size = 32, .Name = "lake", .WavesEnabled = true});
     writeRecord(seeds.path("pools.water_pools"), pools);
-    writeFile(seeds.path("pools_xml.water_pools"),
-              [&](COFile &file)
-              {
-                  COXml xml;
-                  xml.init(file);
-                  pools.serial(xml);
-                  xml.flush();
-              });
+    writeXmlRecord(seeds.path("pools_xml.water_pools"), pools);
     pools.reset();
 }
 
