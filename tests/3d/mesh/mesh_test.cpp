@@ -390,6 +390,34 @@ TEST(MultiLod, RefusesASlotThatDrawsWithAMaterialTheShapeLacks)
     EXPECT_THROW(loadFromBytes(loaded, storedBytes(mesh)), KVMISC::EInvalidDataStream);
 }
 
+/// A mesh that can lose a material while its faces still draw with it.
+class CMeshLosingMaterials : public CMesh
+{
+public:
+    void dropTheSecondMaterial()
+    {
+        std::vector<sint32> remap;
+        applyMaterialUsageOptim({true, false}, remap);
+    }
+};
+
+TEST(MeshFile, RefusesFacesThatDrawWithAMaterialTheMeshLacks)
+{
+    register3dSerialClasses();
+    CMeshBase::CMeshBaseBuildData base;
+    base.Materials.resize(2);
+    CMeshBuildData box = describeBox();
+    for (auto &face : box.Faces)
+        face.MaterialId = 1;
+    CMeshLosingMaterials mesh;
+    mesh.build(base, box);
+
+    CMesh loaded;
+    EXPECT_NO_THROW(loadFromBytes(loaded, storedBytes(mesh)));
+    mesh.dropTheSecondMaterial();
+    EXPECT_THROW(loadFromBytes(loaded, storedBytes(mesh)), KVMISC::EInvalidDataStream);
+}
+
 TEST(Stripifier, FollowsTheCacheAndKeepsEveryTriangle)
 {
     EXPECT_EQ(stripify({0, 1, 4, 0, 4, 3, 1, 2, 5, 1, 5, 4}), (Indices{0, 1, 4, 0, 4, 3, 1, 5, 4, 1, 2, 5}));
