@@ -9,6 +9,8 @@
 #include "support/packs.h"
 #include "support/vesk/collision_meshes.h"
 #include "wyx/3d/animation/animation.h"
+#include "wyx/3d/animation/animation_set.h"
+#include "wyx/3d/animation/skeleton_weight.h"
 #include "wyx/3d/animation/track_default.h"
 #include "wyx/3d/animation/track_keyframer.h"
 #include "wyx/3d/animation/track_sampled.h"
@@ -54,6 +56,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -220,13 +223,14 @@ void addKeyedTrack(KV3D::CAnimation &animation, const std::string &name, const V
 }
 
 /// An animation with a track of every kind, which the sample world's two do not have.
-void writeAnimations(const CSeedFolder &seeds)
+std::unique_ptr<KV3D::CAnimation> makeEveryTrackAnimation()
 {
     using namespace KV3D;
     const CVector up(0, 0, 1);
     const CQuat turned(up, 1);
     const CAngleAxis turn{up, 1};
-    CAnimation animation;
+    auto made = std::make_unique<CAnimation>();
+    CAnimation &animation = *made;
     addKeyedTrack<CTrackKeyFramerConstFloat>(animation, "const float", 1.f, 2.f);
     addKeyedTrack<CTrackKeyFramerConstVector>(animation, "const vector", CVector(1, 2, 3), up);
     addKeyedTrack<CTrackKeyFramerConstQuat>(animation, "const quat", CQuat(), turned);
@@ -261,7 +265,22 @@ void writeAnimations(const CSeedFolder &seeds)
     const CVector positions[] = {CVector(0, 0, 0), up, CVector(4, 5, 6)};
     position->build(times, positions, 0, 1);
     animation.addTrack("sampled vector", std::move(position));
-    writeRecord(seeds.path("every_track.anim"), animation);
+    return made;
+}
+
+/// The animation of every track alone, and in a set with skeleton weights, which the sample world's set lacks.
+void writeAnimations(const CSeedFolder &seeds)
+{
+    using namespace KV3D;
+    writeRecord(seeds.path("every_track.anim"), *makeEveryTrackAnimation());
+
+    CAnimationSet set;
+    set.addAnimation("every track", makeEveryTrackAnimation());
+    set.addSkeletonWeight(
+        "upper body", std::make_unique<CSkelWeightTable>(std::vector<CSkelWeightNode>{{"spine", 1}, {"head", 0.5f}}));
+    set.addSkeletonWeight("none", std::make_unique<CSkelWeightTable>());
+    set.build();
+    writeRecord(seeds.path("every_track.animset"), set);
 }
 
 /// Progressive meshes, plain and skinned, which the sample world's shapes are not.
