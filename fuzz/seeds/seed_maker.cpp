@@ -42,9 +42,11 @@
 #include "wyx/3d/tile/tile_vegetable_desc.h"
 #include "wyx/3d/water/water_pool_manager.h"
 #include "wyx/3d/water/wave_maker.h"
+#include "wyx/misc/bitmap/bitmap.h"
 #include "wyx/misc/file/file.h"
 #include "wyx/misc/file/sheet_id.h"
 #include "wyx/misc/file/whole_file.h"
+#include "wyx/misc/runtime/exception.h"
 #include "wyx/misc/runtime/program.h"
 #include "wyx/misc/stream/o_xml.h"
 #include "wyx/misc/translation/i18n.h"
@@ -58,6 +60,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace KVMISC;
@@ -109,6 +112,27 @@ void writeFarBanks(const CSeedFolder &seeds)
 {
     KV3D::CFarTileBank bank = plainFarBank(smallTileBank());
     writeRecord(seeds.path("small.farbank"), bank);
+}
+
+/// JPEG pictures in colour and in grey, which the sample world has none of. The pixels vary so that the coder keeps
+/// more than one colour.
+void writePictures(const CSeedFolder &seeds)
+{
+    for (const auto &[name, format] :
+         {std::pair{"ramp.jpg", CBitmap::RGBA}, std::pair{"ramp_grey.jpg", CBitmap::Luminance}})
+    {
+        CBitmap picture;
+        picture.resize(16, 8, format);
+        CBitmap::TLevel &pixels = picture.getPixels();
+        for (size_t index = 0; index < pixels.size(); ++index)
+            pixels[index] = uint8(index * 37 % 256);
+        writeFile(seeds.path(name),
+                  [&](COFile &file)
+                  {
+                      if (!picture.writeJPG(file))
+                          throw Exception(std::string("could not code ") + name);
+                  });
+    }
 }
 
 void writeArchives(const CSeedFolder &seeds)
@@ -442,6 +466,7 @@ int makeSeeds(const std::vector<std::string> &arguments)
     writeDifferences(seeds);
     writePackedZones(seeds);
     writeVegetation(seeds);
+    writePictures(seeds);
     writeAnimations(seeds);
     writeProgressiveMeshes(seeds);
     writeParticleSystems(seeds);
