@@ -234,6 +234,22 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
     };
     if (team.getWorkerCount() > 1)
     {
+        // Says whether the refine to lumels succeeded. Shared with the task, which may outlive this frame when what
+        // follows throws.
+        const auto refined = std::make_shared<CCountDown>(1);
+        const auto refineThenSay = [refined, refineToLumels]
+        {
+            try
+            {
+                refineToLumels();
+            }
+            catch (...)
+            {
+                refined->abandon();
+                throw;
+            }
+            refined->countDown();
+        };
         // A third of the refine to lumels goes to the surface's positions, which the team computes first, in one
         // hand-out with the rest of what the lighting needs of it. With few suns that refine is what the run waits
         // for, so it starts aside as soon as the last position is computed.
@@ -248,10 +264,12 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
                                             // throws.
                                             const auto positions = std::make_shared<CCountDown>(count);
                                             team.startAside(
-                                                [positions, refineToLumels]
+                                                [positions, refined, refineThenSay]
                                                 {
                                                     if (positions->wait())
-                                                        refineToLumels();
+                                                        refineThenSay();
+                                                    else
+                                                        refined->abandon();
                                                 });
                                             refineStarted = true;
                                             const CWorkerTeam::CStep steps[] = {{nullptr, count,
@@ -273,7 +291,13 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
                                             }
                                         });
         if (!refineStarted)
-            team.startAside(refineToLumels);
+            team.startAside(refineThenSay);
+        // The lights' occluders go first in the lighting's hand-out, so that their last jobs keep nobody waiting.
+        lighting.lookAtSunAndSkyThenStoreLumels(
+            pointLights.countLights(), [&pointLights](size_t light) { pointLights.buildOccluders(light); },
+            [refined] { return refined->wait(); }, info, team);
+        const CWorkerTeam::CStep chooseTileLights = pointLights.chooseTileLights(zone);
+        team.run(std::span(&chooseTileLights, 1));
     }
     else
     {
@@ -282,12 +306,11 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
         team.startAside(refineToLumels);
         const CWorkerTeam::CStep listOccluders = pointLights.listOccluders(description, obstacles, team);
         team.run(std::span(&listOccluders, 1));
+        // One worker takes each step in the order of the progress that the program reports.
+        lighting.lookAtSunAndSkyThenSumNormals(pointLights.countLights(),
+                                               [&pointLights](size_t light) { pointLights.buildOccluders(light); });
+        lighting.orientAndStoreLumels(info, pointLights.chooseTileLights(zone));
     }
-    // The lights' occluders go first in the lighting's hand-out, so that their last jobs keep nobody waiting.
-    lighting.lookAtSunAndSkyThenSumNormals(pointLights.countLights(),
-                                           [&pointLights](size_t light) { pointLights.buildOccluders(light); });
-    // The corners' lights need only the occluders, so their jobs fill the end of the lumels' hand-out.
-    lighting.orientAndStoreLumels(info, pointLights.chooseTileLights(zone));
     pointLights.storeTileLightInfluences(info);
 
     team.report("Compress the lightmap", 0.6f);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <utility>
 
 using namespace KVMISC;
@@ -24,11 +25,13 @@ CZoneLighting::CZoneLighting(const CZone &zone, const CTerrainIlluminator::CLigh
     for (const CPatch &patch : zone.Patchs)
     {
         _Patches.emplace_back(patch);
+        _FirstSlices.push_back(_Slices.size());
         const size_t count = patch.OrderS * patch.OrderT * LumelsPerBlock;
         for (size_t first = 0; first < count; first += lumelsPerSlice)
             _Slices.push_back({patch.PatchId, first, _LumelCount + first, std::min(lumelsPerSlice, count - first), {}});
         _LumelCount += count;
     }
+    _FirstSlices.push_back(_Slices.size());
 }
 
 CZoneLighting::~CZoneLighting()
@@ -208,14 +211,88 @@ void CZoneLighting::orientAndStoreLumels(CZoneInfo &info, const CWorkerTeam::CSt
     {
         const CSlice &slice = _Slices[index];
         oriented[slice.Patch].wait(false, std::memory_order_acquire);
-        const std::span<const CLumelRecord> records = getRecords(slice);
-        uint8 *const lumels = &info.Patchs[slice.Patch].Lumels[slice.FirstInPatch];
-        for (size_t lumel = 0; lumel < slice.Count; ++lumel)
-            lumels[lumel] = computeLumel(records[lumel].Normal, slice.Exposures[lumel]);
+        storeSlice(slice, info);
     };
     const CWorkerTeam::CStep steps[] = {
         {"Finalize patches", _Patches.size(), orient}, {"Lighting patches", _Slices.size(), store}, after};
     _Team.run(steps);
+}
+
+// The refine to the lumels ends long before the lighting when there are many suns, and the thread aside would then
+// idle until the end; with few suns the team catches it up. Either way nobody waits for the normals at the end, and
+// most slices are stored by the worker that has just lit them.
+void CZoneLighting::lookAtSunAndSkyThenStoreLumels(size_t firstCount, const CWorkerTeam::TJob &first,
+                                                   const std::function<bool()> &waitForRefine, CZoneInfo &info,
+                                                   CWorkerTeam &team)
+{
+    // Each slice counts its two halves: its exposures, and its patch's normals.
+    const auto halves = std::make_unique<std::atomic<uint8>[]>(_Slices.size());
+    const auto storeWhenWhole = [&](size_t slice)
+    {
+        if (halves[slice].fetch_add(1, std::memory_order_acq_rel) == 1)
+            storeSlice(_Slices[slice], info);
+    };
+    std::atomic<size_t> nextPatch = 0;
+    const auto orient = [&](size_t patch)
+    {
+        _Patches[patch].accumulateNormals();
+        _Patches[patch].finalizeNormals();
+        for (size_t slice = _FirstSlices[patch]; slice < _FirstSlices[patch + 1]; ++slice)
+            storeWhenWhole(slice);
+    };
+
+    team.startAside(
+        [&]
+        {
+            for (size_t patch; (patch = nextPatch++) < _Patches.size();)
+                orient(patch);
+        });
+    const CWorkerTeam::CStep steps[] = {{"Lighting patches", firstCount + _Slices.size(),
+                                         [&](size_t job)
+                                         {
+                                             if (job < firstCount)
+                                                 return first(job);
+                                             lookFrom(_Slices[job - firstCount]);
+                                             storeWhenWhole(job - firstCount);
+                                         }},
+                                        {"Precompute tesselation", _Patches.size(),
+                                         [&](size_t)
+                                         {
+                                             if (!waitForRefine())
+                                                 return;
+                                             if (const size_t patch = nextPatch++; patch < _Patches.size())
+                                                 orient(patch);
+                                         }}};
+    try
+    {
+        team.run(steps);
+    }
+    catch (...)
+    {
+        // The task aside uses what this frame holds.
+        nextPatch = _Patches.size();
+        try
+        {
+            team.finishAside();
+        }
+        catch (...)
+        {
+            // The hand-out's own exception is the one that the run reports.
+        }
+        throw;
+    }
+    team.finishAside();
+    team.report("Finalize patches", 1.f);
+    if (_Sun.hasOverflowed())
+        kvwarning("Error : zbuffer overflow");
+}
+
+void CZoneLighting::storeSlice(const CSlice &slice, CZoneInfo &info) const
+{
+    const std::span<const CLumelRecord> records = getRecords(slice);
+    uint8 *const lumels = &info.Patchs[slice.Patch].Lumels[slice.FirstInPatch];
+    for (size_t lumel = 0; lumel < slice.Count; ++lumel)
+        lumels[lumel] = computeLumel(records[lumel].Normal, slice.Exposures[lumel]);
 }
 
 // The sun only adds what the sky has not given already: in full sun a lumel has the greater of the two.

@@ -5,6 +5,7 @@
 #include "wyx/3d/bake/terrain/sun_shadows.h"
 #include "wyx/3d/bake/terrain/worker_team.h"
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -56,6 +57,14 @@ public:
     /// some other step, come last in the same hand-out.
     void orientAndStoreLumels(CZoneInfo &info, const CWorkerTeam::CStep &after);
 
+    /// With several workers, the two above in one but for the `after` jobs: the thread aside, whose task before
+    /// refines the tessellation to the lumels, goes on to sum and finish the normals patch by patch, and the workers
+    /// that run out of slices to light take the patches left once `waitForRefine`, which waits for that refine, says
+    /// that it succeeded. A slice is stored by whichever comes later, its exposures or its patch's normals. Returns
+    /// with the tasks aside finished, also when it throws, and passes an exception of theirs on as `finishAside` does.
+    void lookAtSunAndSkyThenStoreLumels(size_t firstCount, const CWorkerTeam::TJob &first,
+                                        const std::function<bool()> &waitForRefine, CZoneInfo &info, CWorkerTeam &team);
+
     const CZone &getZone() const { return _Zone; }
     const CSunShadows &getSun() const { return _Sun; }
     const CSkyLight &getSky() const { return _Sky; }
@@ -90,6 +99,7 @@ private:
     std::span<const CLumelRecord> getRecords(const CSlice &slice) const;
     void forEachPatch(const char *step, void (CPatchLumels::*pass)());
     void lookFrom(CSlice &slice) const;
+    void storeSlice(const CSlice &slice, CZoneInfo &info) const;
     uint8 computeLumel(const CVector &normal, const CExposure &exposure) const;
 
     const CZone &_Zone;
@@ -101,6 +111,8 @@ private:
 
     std::vector<CPatchLumels> _Patches;
     std::vector<CSlice> _Slices;
+    /// The first slice of each patch, and the end of the last.
+    std::vector<size_t> _FirstSlices;
     size_t _LumelCount = 0;
     bool _LandscapeRunsStarted = false;
     bool _LumelPositionsSummed = false;
