@@ -60,8 +60,6 @@ void CTessFace::splitSquare()
 
     passVerticesDown();
     setMiddleVertex(obtainMiddleVertex(middle));
-    SonLeft->computeSplitCenter();
-    SonRight->computeSplitCenter();
 
     SonLeft->FLeft = SonRight;
     SonRight->FRight = SonLeft;
@@ -105,11 +103,6 @@ void CTessFace::splitRectangular()
         right.FBase = left.FRight = &otherLeft;
         otherLeft.FBase = &right;
         handOverNeighbor(half, half->FRight, &right, right.FRight);
-    }
-    for (CTessFace *half : halves)
-    {
-        half->SonLeft->computeSplitCenter();
-        half->SonRight->computeSplitCenter();
     }
     if (Patch->hasRenderData())
         showSons();

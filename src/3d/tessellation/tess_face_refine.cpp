@@ -91,6 +91,7 @@ void CTessFace::refreshErrorMetric()
 {
     if (ErrorDate >= TGlobals::RefineDate)
         return;
+    measureSplitOnce();
     const float sqrDist = sqrDistanceToEye(SplitCenter);
     ErrorMetric = FaceSize / sqrDist;
     if (Level < Patch->TileLimitLevel && sqrDist < square(TGlobals::TileDistFar + SplitRadius))
@@ -207,6 +208,7 @@ void CTessFace::updateRefineMerge()
     if (canMerge(true))
         return doMerge();
 
+    measureSplitOnce();
     const float distSplit = (SplitCenter - TGlobals::RefineCenter).norm();
     const float distMinFace = std::sqrt(FaceSize * TGlobals::OOErrorThreshold);
 

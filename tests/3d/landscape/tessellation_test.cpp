@@ -29,6 +29,13 @@ TLeaves leavesOf(const CLandscape &landscape)
     return leaves;
 }
 
+/// The middle of the side on which a face splits, from its corners: a square face splits its hypotenuse, a half of a
+/// rectangle the side that it shares with the other half.
+CVector splitMiddle(const CTessFace &face)
+{
+    return (face.VLeft->EndPos + (face.isRectangle() ? face.VBase : face.VRight)->EndPos) * 0.5f;
+}
+
 /// Whether the ground goes on at that place.
 bool isCovered(const CLandscape &landscape, const CVector &point)
 {
@@ -195,7 +202,7 @@ TEST(Tessellation, StepwiseRefinementNeverSplitsLateAndMergesBehindTheEye)
             if (leaf->Level < leaf->Patch->TileLimitLevel + 2)
             {
                 // The lists count in sixteenths of a metre.
-                const float distance = (leaf->SplitCenter - eye).norm() + 0.125f;
+                const float distance = (splitMiddle(*leaf) - eye).norm() + 0.125f;
                 ASSERT_LE(leaf->FaceSize / (distance * distance), 0.02f) << step;
             }
     }

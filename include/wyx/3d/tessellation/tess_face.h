@@ -67,9 +67,11 @@ public:
     bool MarkForceMerge = false;
 
     float FaceSize = 0;
-    /// Where the face would be split, and how far its vertices are from there.
+    /// Where the face would be split, and how far its vertices are from there. Measured when the face is first asked
+    /// for its error: most faces of a fine tessellation are leaves at the deepest level, which are never asked. Until
+    /// then the radius is negative.
     CVector SplitCenter;
-    float SplitRadius = 0;
+    float SplitRadius = -1;
     float ErrorMetric = 0;
     sint32 ErrorDate = 0;
     /// The face's place in the list of leaves that averageTesselationVertices last made. Only findLeafNumber tells
@@ -190,6 +192,11 @@ private:
     void fileAsMergeCandidate();
     void doMerge();
 
+    void measureSplitOnce()
+    {
+        if (SplitRadius < 0)
+            computeSplitCenter();
+    }
     bool isAtDeepestLevel() const;
     bool wantsSplit();
     bool mayMerge();
