@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -68,19 +70,34 @@ void writeWorld(const CTempDir &dir)
     dir.write("2_ab.depend", R"(dependencies = {"1_aa", "1_ab", "1_ac", "2_aa", "2_ac", "3_aa", "3_ab", "3_ac"};)");
 }
 
-/// Leaves the peak memory in "peak", measured by `time`: a child of this large process would start from this one's.
-double secondsToLight(const CTempDir &dir, const std::string &keys, const std::string &threads)
+struct CSpeedUp
 {
-    dir.write("light.cfg", TerrainLightingKeys + keys + "cpu_num = " + threads + ";");
-    return bestSeconds(
-        [&]
+    double Alone = 0;
+    double Shared = 0;
+};
+
+/// The best times on one thread and on 8, taken in turns so that both meet the machine in the same states. Leaves the
+/// peak memory of the last run on 8 threads in "peak", measured by `time`: a child of this large process would start
+/// from this one's.
+CSpeedUp secondsToLight(const CTempDir &dir, const std::string &keys)
+{
+    const auto lightOn = [&](const std::string &threads)
+    {
+        const std::string settings = "light" + threads + ".cfg";
+        dir.write(settings, TerrainLightingKeys + keys + "cpu_num = " + threads + ";");
+        return [&dir, threads, settings]
         {
             const CRunResult result = runCommand({"time", "-f", "%M", "-o", "peak", programPath("terrain_illuminator"),
-                                                  "zones/2_AB.zone", threads + ".zonel", "light.cfg", "2_ab.depend"},
+                                                  "zones/2_AB.zone", threads + ".zonel", settings, "2_ab.depend"},
                                                  dir.path());
             if (result.Status != 0)
                 throw std::runtime_error(result.Output);
-        });
+        };
+    };
+    // The run on 8 threads, which a busy neighbour slows most, needs more than three chances to meet a quiet moment.
+    constexpr int Rounds = 5;
+    const std::vector<double> seconds = bestSecondsInTurns({lightOn("1"), lightOn("8")}, Rounds, EWarmUp::None);
+    return {seconds[0], seconds[1]};
 }
 
 } // namespace
@@ -92,18 +109,19 @@ WYX_GOAL(TerrainIlluminator)
     const std::string keys = "sun_direction = {2, 1, -1}; sun_radius = 5000; soft_shadow_samples_sqrt = 4;"
                              "global_illumination_length = 480; global_illumination_cell_size = 5;";
 
-    const double alone = secondsToLight(dir, keys, "1");
-    const double shared = secondsToLight(dir, keys, "8");
+    const CSpeedUp base = secondsToLight(dir, keys);
     if (dir.readBytes("1.zonel") != dir.readBytes("8.zonel"))
         throw std::runtime_error("The lit zone depends on the number of threads");
 
-    reportFigure("terrain_illuminator, seconds for a zone on one thread", alone);
-    reportFigure("terrain_illuminator, seconds for a zone on 8 threads", shared);
-    reportAtLeast("terrain_illuminator, speed-up on 8 threads", alone / shared, 3.5);
+    reportFigure("terrain_illuminator, seconds for a zone on one thread", base.Alone);
+    reportFigure("terrain_illuminator, seconds for a zone on 8 threads", base.Shared);
+    reportAtLeast("terrain_illuminator, speed-up on 8 threads", base.Alone / base.Shared, 3.5);
     reportAtMost("terrain_illuminator, peak megabytes", std::stod(dir.readText("peak")) / 1024, 1024);
 
     // The tessellation stays on one thread, so the speed-up grows with the work that each lumel asks for.
-    const std::string fine = keys + "soft_shadow_samples_sqrt = 12; global_illumination_cell_size = 2;";
-    reportAtLeast("terrain_illuminator, speed-up with 144 suns and a sky of 2 m cells",
-                  secondsToLight(dir, fine, "1") / secondsToLight(dir, fine, "8"), 6);
+    const CSpeedUp fine =
+        secondsToLight(dir, keys + "soft_shadow_samples_sqrt = 12; global_illumination_cell_size = 2;");
+    reportFigure("terrain_illuminator, seconds for a zone on one thread, 144 suns and a sky of 2 m cells", fine.Alone);
+    reportFigure("terrain_illuminator, seconds for a zone on 8 threads, 144 suns and a sky of 2 m cells", fine.Shared);
+    reportAtLeast("terrain_illuminator, speed-up with 144 suns and a sky of 2 m cells", fine.Alone / fine.Shared, 6);
 }

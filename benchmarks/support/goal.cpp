@@ -29,14 +29,15 @@ double bestSeconds(const std::function<void()> &work, int runs)
     return best;
 }
 
-std::vector<double> bestSecondsInTurns(const std::vector<std::function<void()>> &works, int runs)
+std::vector<double> bestSecondsInTurns(const std::vector<std::function<void()>> &works, int runs, EWarmUp warmUp)
 {
     std::vector<double> best(works.size(), std::numeric_limits<double>::infinity());
     for (int run = 0; run < runs; ++run)
     {
         for (std::size_t index = 0; index < works.size(); ++index)
         {
-            works[index]();
+            if (warmUp == EWarmUp::EachRun)
+                works[index]();
             const auto start = std::chrono::steady_clock::now();
             works[index]();
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

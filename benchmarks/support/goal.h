@@ -13,10 +13,20 @@ namespace KVTEST
 /// The shortest wall-clock time of `runs` calls, in seconds.
 double bestSeconds(const std::function<void()> &work, int runs = 3);
 
+/// Whether `bestSecondsInTurns` calls each work untimed before each timed call.
+enum class EWarmUp
+{
+    /// The timed call then finds the processor's caches and the heap as the work itself leaves them, rather than as
+    /// the work before it did: for work done in this process.
+    EachRun,
+    /// For a whole program, whose first run is like the others: the page cache holds it and its inputs already.
+    None,
+};
+
 /// The shortest wall-clock time of each of `works`, in seconds, over `runs` rounds that time every work once in turn,
-/// so that a moment's load on the machine falls on all of them alike rather than on one. Each timed call follows an
-/// untimed call of the same work, which leaves the caches as the work itself leaves them.
-std::vector<double> bestSecondsInTurns(const std::vector<std::function<void()>> &works, int runs);
+/// so that a moment's load on the machine, its clock or its neighbours fall on all of them alike rather than on one.
+std::vector<double> bestSecondsInTurns(const std::vector<std::function<void()>> &works, int runs,
+                                       EWarmUp warmUp = EWarmUp::EachRun);
 
 /// How often `work` calls `operator new`, on any thread.
 std::size_t allocationsOf(const std::function<void()> &work);
