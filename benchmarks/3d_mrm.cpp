@@ -4,9 +4,8 @@
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/skeleton/skeleton_model.h"
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
+#include <vector>
 
 using namespace KV3D;
 using namespace KVTEST;
@@ -22,19 +21,16 @@ WYX_GOAL(ProgressiveMeshBuilder)
     };
     const CMeshBuildData small = describeHills(50);
     const CMeshBuildData large = describeHills(300);
-    const auto secondsToBuild = [](const CMeshBuildData &hills)
-    { return bestSeconds([&] { makeProgressiveMesh(hills, {.NumLods = 3, .Divisor = 2}); }); };
+    const auto build = [](const CMeshBuildData &hills)
+    { return [&hills] { makeProgressiveMesh(hills, {.NumLods = 3, .Divisor = 2}); }; };
 
-    // Each size keeps its best of a few builds in a row, the later ones warm; the sizes take turns at that, so that a
-    // change in the machine's load falls on both.
-    constexpr int Rounds = 3;
-    double smallSeconds = std::numeric_limits<double>::infinity();
-    double largeSeconds = smallSeconds;
-    for (int round = 0; round < Rounds; ++round)
-    {
-        largeSeconds = std::min(largeSeconds, secondsToBuild(large));
-        smallSeconds = std::min(smallSeconds, secondsToBuild(small));
-    }
+    // The sizes take turns, so that a change in the machine's load or clock falls on both; each timed build follows an
+    // untimed one of its own size, so that it finds the heap and the caches as that size leaves them.
+    constexpr int Rounds = 9;
+    const std::vector<double> seconds = bestSecondsInTurns({build(large), build(small)}, Rounds);
+    const double largeSeconds = seconds[0];
+    const double smallSeconds = seconds[1];
+    reportFigure("progressive mesh: seconds to build 10,000 triangles", smallSeconds);
     reportFigure("progressive mesh: seconds to build 60,000 triangles", largeSeconds);
     // n log n gives 7.2, and the larger mesh fits no cache.
     reportAtMost("progressive mesh: time of 60,000 triangles over 10,000", largeSeconds / smallSeconds, 7.5);
