@@ -24,38 +24,59 @@ CLocalRetriever makeRockyZone()
     return makeFlatZone(rocks);
 }
 
-/// Returns the seconds that a retrieval and a short move take, at random among `used` x `used` zones of a world.
-double measureWorld(uint32 side, uint32 used)
+/// A world of `side` x `side` zones, and retrievals with short moves at random among its first `used` x `used`.
+class CQueries
 {
-    const CFlatWorld flat(side, side, makeRockyZone());
-    const auto retrieveAndMove = [&]
+public:
+    CQueries(uint32 side, uint32 used) : _Flat(side, side, makeRockyZone()), _Used(used), _Side(side) {}
+
+    void retrieveAndMove() const
     {
         CRandom random;
-        const auto coordinate = [&] { return float(random.next()) / CRandom::Max * 160 * float(used); };
+        const auto coordinate = [&] { return float(random.next()) / CRandom::Max * 160 * float(_Used); };
         for (int i = 0; i < QueryCount; ++i)
         {
             const float x = coordinate();
             benchmark::DoNotOptimize(
-                flat.World.doMove(flat.at(x, -coordinate()), {0.5f, 0.25f, 0}, 1, flat.World.getScratch(), true));
+                _Flat.World.doMove(_Flat.at(x, -coordinate()), {0.5f, 0.25f, 0}, 1, _Flat.World.getScratch(), true));
         }
-    };
+    }
 
-    const std::string zones = std::to_string(used * used) + " of " + std::to_string(side * side) + " zones";
-    // The small world's figure is the divisor of both ratios, and a moment's load easily doubles one of three runs.
-    const double seconds = bestSeconds(retrieveAndMove, 9) / QueryCount;
-    reportFigure("microseconds for a retrieval and a move in " + zones, seconds * 1e6);
-    reportAtMost("allocations of warm retrievals and moves in " + zones, allocationsOf(retrieveAndMove), 0);
-    return seconds;
-}
+    /// Reports the microseconds of a retrieval and a move, which took `seconds` for all of them, and their allocations.
+    void report(double seconds) const
+    {
+        const std::string zones = std::to_string(_Used * _Used) + " of " + std::to_string(_Side * _Side) + " zones";
+        reportFigure("microseconds for a retrieval and a move in " + zones, seconds / QueryCount * 1e6);
+        reportAtMost("allocations of warm retrievals and moves in " + zones, allocationsOf([&] { retrieveAndMove(); }),
+                     0);
+    }
+
+private:
+    const CFlatWorld _Flat;
+    const uint32 _Used;
+    const uint32 _Side;
+};
 
 } // namespace
 
 WYX_GOAL(RetrievalAndMove)
 {
     DisableKVDebug = true;
-    const double small = measureWorld(2, 2);
-    reportAtMost("cost in 16 x 16 zones over that in 2 x 2", measureWorld(16, 2) / small, 1.5);
-
+    const CQueries few(2, 2);
+    const CQueries near(16, 2);
     // Jumping all over the world does the same work, but on data that the processor's caches no longer hold.
-    reportAtMost("the same, scattered over all the zones", measureWorld(16, 16) / small, 1.5);
+    const CQueries scattered(16, 16);
+
+    // The small world's figure is the divisor of both ratios. The worlds take turns, so that a moment's load or a
+    // neighbour's use of the shared cache falls on all three, and each timed run follows an untimed one of its own.
+    constexpr int Rounds = 15;
+    const std::vector<double> seconds = bestSecondsInTurns(
+        {[&] { few.retrieveAndMove(); }, [&] { near.retrieveAndMove(); }, [&] { scattered.retrieveAndMove(); }},
+        Rounds);
+
+    few.report(seconds[0]);
+    near.report(seconds[1]);
+    reportAtMost("cost in 16 x 16 zones over that in 2 x 2", seconds[1] / seconds[0], 1.5);
+    scattered.report(seconds[2]);
+    reportAtMost("the same, scattered over all the zones", seconds[2] / seconds[0], 1.5);
 }
