@@ -146,13 +146,15 @@ private:
 
 TEST_F(RoughModelPacker, KeepsEveryVertexOnItsTexel)
 {
-    const CRunResult run =
-        pack(R"("oak.shape", "oak.out", "crate.shape", "crate.out", "mill.shape", "mill.out", "odd")");
+    save("shapes/pine.shape", *makeMultiLod({{describeBox(), 10}}));
+    const CRunResult run = pack(
+        R"("oak.shape", "oak.out", "crate.shape", "crate.out", "pine.shape", "pine.out", "mill.shape", "mill.out", "odd")");
     ASSERT_EQ(run.Status, 0) << run.Output;
     EXPECT_TRUE(run.says("ERROR This mesh is not a multilod ! crate.shape...")) << run.Output;
+    EXPECT_TRUE(run.says("ERROR this shape has no coarse mesh. pine.shape")) << run.Output;
     // (18 x 10 + 10 x 10) x 4 needs 2048 texels.
     EXPECT_TRUE(run.says("Coarse meshes computed: 2\nTexture size: 32x64\nArea of the texture used: 13.671875%"));
-    EXPECT_FALSE(Dir.has("crate.out"));
+    EXPECT_FALSE(Dir.has("crate.out") || Dir.has("pine.out"));
     EXPECT_EQ(picture("s.tga").getPixelColor(0, 0), picture("maps/Summer.TGA").getPixelColor(0, 0));
     EXPECT_EQ(picture("s.tga").getPixelColor(27, 9), picture("maps/stone.tga").getPixelColor(7, 7));
 
@@ -266,6 +268,8 @@ TEST_F(LumelCompactor, KeepsTagsDepthsAndLayerCountsApart)
     addLayer("uneven_1.tga", 4, 3);
     Dir.write("tags/ab.tag", "");
     Dir.write("tags/ABC.x.tag", "");
+    // Of two equally long tags, the first listed wins.
+    Dir.write("tags/abc.y.tag", "");
     for (const std::string name : {"grey1", "Grey2"})
     {
         const CMaterial material = makeLightMapMaterial({name + "_0.tga"});

@@ -145,6 +145,10 @@ TEST_F(Stitching, BindsALargePatchToSmallerOnesInsideAZone)
     EXPECT_TRUE(before.says("Patch 5 of zone 2_AB has 1 - 4 connectivity error")) << before.Output;
     EXPECT_TRUE(before.says("30 errors were found")) << before.Output;
 
+    // A threshold that is no number welds nothing.
+    ASSERT_EQ(runTool("terrain_stitcher", {"in/2_AB.zone", "out/any.zonew", "none"}, _Dir.path()).Status, 0);
+    EXPECT_TRUE(check("out").says("30 errors were found"));
+
     const CRunResult run = stitch("2_AB");
     EXPECT_TRUE(run.says("Internal bind pass 1: bind1-4 1;")) << run.Output;
     EXPECT_TRUE(check("out").says(" 0 errors were found"));
@@ -209,6 +213,17 @@ TEST_F(Stitching, FailsOnAConflictOrADamagedZone)
         EXPECT_TRUE(check("out").failedCleanly());
     }
     EXPECT_TRUE(stitch("9_AB").failedCleanly());
+}
+
+TEST_F(Stitching, SeamCheckerFindsTheNeighbourPatchOfTheSameNumber)
+{
+    for (const uint16 zoneId : zoneBlock(0, 0, 2, 1))
+        writeZone(describeZone(zoneId, {.Cells = 1}), _Dir / "in");
+    const CRunResult result = check("in");
+    EXPECT_TRUE(result.says("Patch 1 of zone 1_AA has 1 - 1 connectivity error, try binding it with patch 1 of zone "
+                            "1_AB"))
+        << result.Output;
+    EXPECT_TRUE(result.says(" 2 errors were found")) << result.Output;
 }
 
 TEST_F(Stitching, SeamCheckerFailsOnAZoneThatItCannotRead)
@@ -276,6 +291,10 @@ TEST(TerrainPrinter, CoversEachZoneWithUpwardTriangles)
     for (const CTriangle &triangle : triangles)
         area += std::max(0.f, (triangle.V1 - triangle.V0).cross(triangle.V2 - triangle.V0).z / 2);
     EXPECT_NEAR(area, 160 * 160, 2);
+
+    const CRunResult extra = runTool("terrain_printer", {"2_AC.zone", "1_AB", "more.dump", "more"}, dir.path());
+    EXPECT_TRUE(extra.failedCleanly() && extra.says("Dump file format:\n")) << extra.Output;
+    EXPECT_FALSE(dir.has("more.dump"));
 
     dir.write("2_AC.zone", "garbage");
     EXPECT_TRUE(runTool("terrain_printer", {"2_AB.zone", "2_AC", "all.dump"}, dir.path()).failedCleanly());

@@ -1,8 +1,10 @@
 #include "misc/delta_porter/porter_dialog.h"
 #include "misc/delta_porter/result_view.h"
+#include "misc/delta_porter/work_folder.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "support/ui/desktop.h"
+#include "wyx/misc/file/whole_file.h"
 #include "wyx/platform/process.h"
 #include "wyx/platform/stop_signals.h"
 
@@ -182,6 +184,16 @@ TEST_F(DeltaPorter, StartsProgramsThatStopSignalsStillEnd)
     // Ctrl-C interrupts the whole foreground group: it ends the command, and the desktop waiting for it goes on.
     EXPECT_EQ(KVPLATFORM::runShellCommand("kill -INT $PPID $$"), 128 + 2);
     EXPECT_EQ(KVPLATFORM::readStopSignal(KVPLATFORM::catchStopSignals()), 0);
+}
+
+TEST(DeltaPorterRun, TakesEveryStatusButZeroForAFailure)
+{
+    const CTempDir dir;
+    const CWorkFolder folder;
+    KVMISC::writeWholeFile(folder.diffFile(), "no difference here\n");
+    CPorterSettings settings;
+    settings.TargetDir = dir.path();
+    EXPECT_EQ(folder.runPatch(settings).Failure, "patch failed with exit status 2.");
 }
 
 TEST(DeltaPorterRun, RemovesItsTemporaryFolderWhenAskedToStop)

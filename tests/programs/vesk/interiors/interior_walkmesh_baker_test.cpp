@@ -114,6 +114,23 @@ TEST_F(InteriorWalkmeshBaker, MergesABuildingThatIsEnteredOnlyByItsDoor)
     EXPECT_EQ(outcome, -1);
 }
 
+TEST_F(InteriorWalkmeshBaker, JoinsADoorThatRunsThroughTheStartOfATriangleLoop)
+{
+    // One triangle whose south and long sides make one door, turning at the corner where its outline starts.
+    CBytes mesh = CBytes().u32(3).f32(100, -60, 1, 104, -60, 1, 100, -56, 1).u32(2);
+    for (const uint32 group : {0u, 0xFFFFFFFFu})
+        mesh.u32(0, 1, 2).u8(0, 1, 0).u32(group, 3);
+    Dir.write("inn.cmb", mesh);
+
+    const CRunResult result = bake(R"("inn")", "");
+    ASSERT_EQ(result.Status, 0) << result.Output;
+    EXPECT_FALSE(result.says("couldn't find any link")) << result.Output;
+    load("alone");
+    const CLocalRetriever &room = Bank.getRetriever(0);
+    ASSERT_EQ(room.getBorderChains().size(), 1u);
+    EXPECT_EQ(room.getOuterEdgeMesh().getLinks(), std::vector({COuterEdgeLink{0, room.getBorderChain(0), 0}}));
+}
+
 TEST_F(InteriorWalkmeshBaker, RetrievesTheFloorNearestInHeightAboveTheLand)
 {
     Dir.write("hall#2.cmb", roomMeshFile({40.5f, -60, 21}));

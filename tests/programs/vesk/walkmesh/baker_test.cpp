@@ -212,10 +212,12 @@ protected:
 TEST_F(WalkmeshBaker, FlatWorldHasOneSurfaceInEachZoneAndLinksEverySide)
 {
     writeWorld(3, 3, [](float, float) { return -3.0f; });
-    configure("Verbose = 1;");
+    // Any boolean but 0 is true.
+    configure("Verbose = 1; ComputeElevation = -1;");
     bake();
     for (const char *line : {"Read ZonePath = 'zones'", "Couldn't read ReduceSurfaces, using default = 'true'",
-                             " - selected 4/16 patches for zone 1\n", "0 are still unlinked (24 links total)"})
+                             "Read ComputeElevation = true", " - selected 4/16 patches for zone 1\n",
+                             "0 are still unlinked (24 links total)"})
         EXPECT_THAT(Dir.readText("evallog.log"), testing::HasSubstr(line));
 
     const CBakedWorld baked(Dir);
