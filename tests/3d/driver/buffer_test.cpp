@@ -20,9 +20,10 @@ CBytes formatOf(uint16 flags, uint8 positionType = 7)
     return CBytes().u16(flags).u8(positionType, 7, 4, 4, 4, 4, 4, 4, 4, 4, 12, 12, 10, 12, 1, 1);
 }
 
-Bytes oneColoredVertex()
+/// Its colours are BGRA unless `colorFormat` says otherwise.
+Bytes oneColoredVertex(uint8 colorFormat = 1)
 {
-    CBytes bytes = CBytes().u8(2, 3).append(formatOf(0x401)).u32(1).u8(1).u32(2).str("vb");
+    CBytes bytes = CBytes().u8(2, 3).append(formatOf(0x401)).u32(1).u8(colorFormat).u32(2).str("vb");
     return bytes.u8(2).f32(1, 2, 3).u8(3, 2, 1, 4).u8(0, 5, 2, 3, 4, 5, 6, 7);
 }
 
@@ -74,9 +75,10 @@ TEST(VertexBuffer, ReadsOldFormatsWithTheirWeights)
 
 TEST(VertexBuffer, RefusesDamagedRecords)
 {
-    const auto header = [](uint8 positionType, uint32 count)
+    const auto header = [](uint8 positionType, uint32 count) -> Bytes
     { return CBytes().u8(2, 1).append(formatOf(1, positionType)).u32(count).fill(64); };
-    for (const Bytes stored : {header(13, 1), header(1, 1), header(7, 0x40000000), header(7, 0x08000000)})
+    for (const Bytes &stored :
+         {header(13, 1), header(1, 1), header(7, 0x40000000), header(7, 0x08000000), oneColoredVertex(2)})
         EXPECT_THROW(readStored<CVertexBuffer>(stored), EStream);
 
     CVertexBuffer buffer = readStored<CVertexBuffer>(oneColoredVertex());

@@ -47,7 +47,34 @@ Bytes groupRecord(int version, const Bytes &instance, int portalIndex = 0, int g
     return bytes.u32(1).append(instance);
 }
 
+Bytes clusterRecord(int version)
+{
+    CBytes bytes;
+    bytes.u8(version);
+    if (version >= 1)
+        bytes.str("hall");
+    bytes.u32(1).f32(0, 0, 1, -2).u8(0).f32(0, 0, 0, 1, 1, 2).u8(1, 0);
+    if (version >= 2)
+        bytes.str("north").str("fog");
+    if (version >= 3)
+        bytes.u8(1, 0);
+    return bytes;
+}
+
 } // namespace
+
+TEST(Cluster, ReadsEveryVersionWithItsDefaults)
+{
+    for (int version = 0; version <= 3; ++version)
+    {
+        const auto cluster = readStored<CCluster>(clusterRecord(version));
+        EXPECT_EQ(cluster.Name, version >= 1 ? "hall" : "") << version;
+        EXPECT_EQ(cluster.getGroupName(), version >= 2 ? "north" : "") << version;
+        EXPECT_EQ(cluster.getEffectName(), version >= 2 ? "fog" : "no fx") << version;
+        EXPECT_EQ(cluster.LinkFromFatherB, version >= 3) << version;
+        EXPECT_EQ(cluster.FatherLinkB, version < 3) << version;
+    }
+}
 
 TEST(InstanceGroup, ReadsEveryVersionWithItsDefaults)
 {

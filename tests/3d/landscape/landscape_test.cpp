@@ -126,6 +126,10 @@ TEST(Landscape, ReportsBindsThatAreNotReturnedAndSurvivesThem)
     EXPECT_THAT([&] { landscape->verifyBinds(); },
                 testing::ThrowsMessage<EBadBind>("Landscape Bind Error in (3DSMax indices!! (+1) ): \n"
                                                  "zone  2_AC.patch  1;   zone  2_AC.patch  3;   "));
+    std::vector<CZoneInfo> single = describeZones({0x0101, 0x0102}, {.Cells = 1});
+    single[0] = describeZone(0x0101, {.Cells = 1});
+    EXPECT_THAT([&] { landscapeOf(single)->verifyBinds(); },
+                testing::ThrowsMessage<EBadBind>(testing::EndsWith("zone  2_AC.patch  1;   ")));
     tessellate(*landscape);
     landscape->removeZone(0x0101);
     EXPECT_EQ(tessellate(*landscape).size(), 128u);

@@ -453,6 +453,22 @@ TEST(Morpher, AppliesOneInstanceAtATime)
     EXPECT_EQ(raw.Pos, CVector(0, 0, 2));
 }
 
+TEST(Morpher, StoresTheTangentDeltasOfABlendShapeAfterItsColours)
+{
+    const Bytes first = CBytes().u8(0).str("smile").u32(1).f32(1, 2, 3).u32(0, 0, 0).u32(1, 7).bytes();
+    const Bytes current =
+        CBytes().u8(1).str("smile").u32(1).f32(1, 2, 3).u32(0, 0, 0).u32(1).f32(4, 5, 6).u32(1, 7).bytes();
+    for (const auto &[bytes, tangents] :
+         {std::pair{first, std::vector<CVector>{}}, {current, std::vector{CVector(4, 5, 6)}}})
+    {
+        const auto target = readStored<CMorphTarget>(bytes);
+        EXPECT_EQ(target.PositionDeltas, std::vector{CVector(1, 2, 3)});
+        EXPECT_EQ(target.TangentDeltas, tangents);
+        EXPECT_EQ(target.VertexIndices, std::vector<uint32>{7});
+    }
+    EXPECT_EQ(storedBytes(readStored<CMorphTarget>(current)), current);
+}
+
 TEST(RayTest, GivesTheNearestHitOrTheGap)
 {
     constexpr float far = std::numeric_limits<float>::max();
