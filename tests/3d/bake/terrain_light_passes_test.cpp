@@ -231,6 +231,60 @@ TEST(WorkerTeam, HandsStepsOutInTheirOrderSoThatAJobMayWaitForOneOfAnEarlierStep
     }
 }
 
+TEST(WorkerTeam, TakesTheJobsOfAStepInRunsWithinItThatShortenTowardItsEnd)
+{
+    for (const uint32 workers : {1u, 4u})
+    {
+        SCOPED_TRACE(workers);
+        std::vector<std::pair<std::string, float>> reports;
+        CWorkerTeam team(workers, [&](const char *step, float fraction) { reports.emplace_back(step, fraction); });
+        struct CRan
+        {
+            std::thread::id Thread;
+            size_t Order = 0;
+            int Times = 0;
+        };
+        std::vector<CRan> ran(400);
+        // The first run is an eighth of the step for four workers. Its first job waits until another worker has begun
+        // a later run, so that the others would take its next jobs if the runs were single jobs.
+        const size_t firstRun = workers == 1 ? ran.size() : ran.size() / (2 * workers);
+        std::atomic<bool> laterRunBegun = false;
+        const auto runJob = [&](size_t job)
+        {
+            if (job >= firstRun)
+            {
+                laterRunBegun = true;
+                laterRunBegun.notify_all();
+            }
+            if (job == 0 && workers > 1)
+                laterRunBegun.wait(false);
+            // Counts the jobs that its thread has run.
+            thread_local size_t order = 0;
+            ran[job] = {std::this_thread::get_id(), order++, ran[job].Times + 1};
+        };
+        const CWorkerTeam::CStep steps[] = {
+            {"first", 2, [](size_t) {}}, {"runs", ran.size(), runJob, true}, {"after", 3, [](size_t) {}}};
+        team.run(steps);
+        EXPECT_TRUE(std::ranges::all_of(ran, [](const CRan &job) { return job.Times == 1; }));
+        for (size_t job = 1; job < firstRun; ++job)
+        {
+            EXPECT_EQ(ran[job].Thread, ran[0].Thread) << job;
+            EXPECT_EQ(ran[job].Order, ran[0].Order + job) << job;
+        }
+
+        // Alone, the caller takes every job in order and reports each under its step.
+        if (workers == 1)
+        {
+            std::vector<std::pair<std::string, float>> expected = {{"first", 0.f}, {"first", 0.5f}};
+            for (size_t job = 0; job < ran.size(); ++job)
+                expected.emplace_back("runs", float(job) / float(ran.size()));
+            for (size_t job = 0; job < 3; ++job)
+                expected.emplace_back("after", float(job) / 3.f);
+            EXPECT_EQ(reports, expected);
+        }
+    }
+}
+
 TEST(WorkerTeam, RunsAJobWhoseReportThrewSoThatNoJobOfALaterStepWaitsForItForEver)
 {
     for (const uint32 workers : {1u, 4u})

@@ -116,7 +116,7 @@ std::exception_ptr CWorkerTeam::CHandOut::work(const std::function<void(size_t)>
             error = std::current_exception();
         Next = Count;
     };
-    for (size_t index; !error && (index = Next++) < Count;)
+    for (size_t index = 0, end = 0; index < end || (!error && take(index, end)); ++index)
     {
         try
         {
@@ -138,6 +138,27 @@ std::exception_ptr CWorkerTeam::CHandOut::work(const std::function<void(size_t)>
         }
     }
     return error;
+}
+
+bool CWorkerTeam::CHandOut::take(size_t &first, size_t &end)
+{
+    if (!RunLength)
+    {
+        first = Next++;
+        end = first + 1;
+        return first < Count;
+    }
+    size_t next = Next;
+    size_t length = 0;
+    do
+    {
+        if (next >= Count)
+            return false;
+        length = std::clamp<size_t>(RunLength(next), 1, Count - next);
+    } while (!Next.compare_exchange_weak(next, next + length));
+    first = next;
+    end = next + length;
+    return true;
 }
 
 uint32 CWorkerTeam::countWorkers(uint32 workerCount)
@@ -229,6 +250,13 @@ void CWorkerTeam::run(std::span<const CStep> steps) const
     };
     for (const CStep &step : steps)
         handOut.Count += step.Count;
+    // Each run takes a share of what is left of its step, so that the last runs are single jobs.
+    if (_WorkerCount > 1 && std::ranges::any_of(steps, &CStep::InRuns))
+        handOut.RunLength = [&, shares = 2 * size_t{_WorkerCount}](size_t first)
+        {
+            const auto [step, inStep] = locate(first);
+            return step->InRuns ? (step->Count - inStep) / shares : 1;
+        };
     runHandOut(handOut,
                [&](size_t index)
                {

@@ -247,14 +247,15 @@ void CZoneLighting::lookAtSunAndSkyThenStoreLumels(size_t firstCount, const CWor
             for (size_t patch; (patch = nextPatch++) < _Patches.size();)
                 orient(patch);
         });
-    const CWorkerTeam::CStep steps[] = {{"Lighting patches", firstCount + _Slices.size(),
-                                         [&](size_t job)
+    // Neighbouring slices look up much the same pixels of the sun's buffers and cells of the sky's field.
+    const CWorkerTeam::CStep steps[] = {{nullptr, firstCount, first},
+                                        {"Lighting patches", _Slices.size(),
+                                         [&](size_t slice)
                                          {
-                                             if (job < firstCount)
-                                                 return first(job);
-                                             lookFrom(_Slices[job - firstCount]);
-                                             storeWhenWhole(job - firstCount);
-                                         }},
+                                             lookFrom(_Slices[slice]);
+                                             storeWhenWhole(slice);
+                                         },
+                                         true},
                                         {"Precompute tesselation", _Patches.size(),
                                          [&](size_t)
                                          {

@@ -47,6 +47,10 @@ public:
         const char *Name = nullptr;
         size_t Count = 0;
         TJob Job;
+        /// For jobs that read much of what their neighbours read: each worker then takes them in runs, so that a job
+        /// finds in its processor's cache what the job before it left there. The runs shorten as the step's jobs run
+        /// out, so that the workers still end together.
+        bool InRuns = false;
     };
     /// The jobs of all the steps in one hand-out, as `run` does them: a worker takes a job of a step once every job of
     /// the steps before it has been taken, though perhaps not finished, so a job that needs what an earlier one makes
@@ -79,11 +83,15 @@ private:
     {
         TJob Job;
         size_t Count = 0;
+        /// How many jobs a worker takes at once from the first that none has taken, at least one. Null takes one.
+        std::function<size_t(size_t first)> RunLength;
         std::atomic<size_t> Next = 0;
 
         /// Returns the first exception, of a job or of `beforeEach`; the jobs not yet taken are then never started, but
         /// every job taken runs.
         std::exception_ptr work(const std::function<void(size_t)> &beforeEach = {});
+        /// The jobs from `first` up to `end`, or false when none are left.
+        bool take(size_t &first, size_t &end);
     };
 
     void startHandOut(CHandOut &handOut, bool callerTakesPart) const;
