@@ -31,16 +31,8 @@ void concatenate(CVar &front, const CVar &back)
 
 CVar *CStatementRunner::find(const std::string &name)
 {
-    if (_IndexedCount > _Variables.size())
-    {
-        _Positions.clear();
-        _IndexedCount = 0;
-    }
-    for (; _IndexedCount < _Variables.size(); ++_IndexedCount)
-        _Positions.emplace(_Variables[_IndexedCount].Name, _IndexedCount);
-
-    const auto found = _Positions.find(name);
-    return found == _Positions.end() ? nullptr : &_Variables[found->second];
+    const std::optional<size_t> position = _Index.find(name);
+    return position ? &_Variables[*position] : nullptr;
 }
 
 void CStatementRunner::assign(CVar record)

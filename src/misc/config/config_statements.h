@@ -1,10 +1,10 @@
 #pragma once
 
+#include "config_name_index.h"
 #include "config_value.h"
 
 #include <deque>
 #include <string>
-#include <unordered_map>
 
 namespace KVMISC::CONFIG
 {
@@ -15,7 +15,7 @@ inline constexpr const char *RootFileVariable = "RootConfigFilename";
 class CStatementRunner
 {
 public:
-    explicit CStatementRunner(std::deque<CVar> &variables) : _Variables(variables) {}
+    explicit CStatementRunner(std::deque<CVar> &variables) : _Variables(variables), _Index(variables) {}
 
     CVar *find(const std::string &name);
 
@@ -26,9 +26,7 @@ public:
 
 private:
     std::deque<CVar> &_Variables;
-    /// The positions of the first _IndexedCount variables. A callback may add others in the middle of the parse.
-    std::unordered_map<std::string, size_t> _Positions;
-    size_t _IndexedCount = 0;
+    CNameIndex _Index;
 };
 
 } // namespace KVMISC::CONFIG

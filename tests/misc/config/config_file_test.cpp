@@ -3,6 +3,7 @@
 #include "wyx/misc/config/config_file.h"
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/log/log.h"
+#include "wyx/misc/text/string_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,29 @@ TEST_F(ConfigFile, EvaluatesExpressionsAndLists)
         load(text);
         EXPECT_EQ(value("a"), expected) << text.substr(0, 80);
     }
+}
+
+TEST_F(ConfigFile, FindsEachOfThousandsOfVariablesByName)
+{
+    // Each value names the one before it, so that one variable found wrong, or not at all, shows in all the rest.
+    constexpr int count = 3000;
+    std::string text = "v0 = 1;\n";
+    for (int index = 1; index < count; ++index)
+        text += toString("v%d = v%d + 1; list += {v%d};\n", index, index - 1, index);
+    text += "v10 = 0; again = v10; missing = {nowhere}; after = added;\n";
+    // A callback that adds a variable in the middle of the parse: the statements after it find that one too.
+    Config.setCallback("v2000", [&](CVar &) { Config.insertVar("added", Config.getVar("v5")); });
+    load(text);
+
+    EXPECT_EQ(value("v2999"), "I 3000");
+    EXPECT_EQ(value("again"), "I 0");
+    EXPECT_EQ(value("missing"), "S nowhere");
+    EXPECT_EQ(value("after"), "I 6");
+    const CVar &list = Config.getVar("list");
+    ASSERT_EQ(list.size(), uint32(count - 1));
+    for (int index = 1; index < count; ++index)
+        EXPECT_EQ(list.asInt(index - 1), index + 1) << index;
+    EXPECT_EQ(Config.getVarCount(), uint32(count + 5));
 }
 
 TEST_F(ConfigFile, AnErrorTellsItsLineAndCauseAndKeepsEarlierStatements)
