@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 using namespace KVMISC;
@@ -93,16 +94,31 @@ void CCellGrid::pack(const TCellLists &lists)
 
 void CCellGrid::buildColumns()
 {
-    _ColumnStarts.assign(1, 0);
-    _ColumnStarts.reserve(_Cells.size() + 1);
+    _ColumnStarts.clear();
+    _WideCellStarts.clear();
+    _WideCellStarts.reserve(_Cells.size() + _CellsX);
     _ColumnData.clear();
+    bool narrow = true;
     for (size_t x = 0; x < _CellsX; ++x)
+    {
+        const size_t columnStart = _ColumnData.size();
+        _ColumnStarts.push_back(uint32(columnStart));
+        _WideCellStarts.push_back(0);
         for (size_t y = 0; y < _CellsY; ++y)
         {
             const std::span<const uint16> records = getRecords(y * _CellsX + x);
             _ColumnData.insert(_ColumnData.end(), records.begin(), records.end());
-            _ColumnStarts.push_back(uint32(_ColumnData.size()));
+            _WideCellStarts.push_back(uint32(_ColumnData.size() - columnStart));
         }
+        narrow = narrow && _WideCellStarts.back() <= std::numeric_limits<uint16>::max();
+    }
+
+    _CellStarts.clear();
+    if (narrow)
+    {
+        _CellStarts.assign(_WideCellStarts.begin(), _WideCellStarts.end());
+        _WideCellStarts = {};
+    }
 }
 
 CCellRange CCellGrid::getRange(const CVector &min, const CVector &max, bool widen) const

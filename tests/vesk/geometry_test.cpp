@@ -1,9 +1,12 @@
 #include "support/records.h"
 #include "wyx/misc/stream/stream_exceptions.h"
+#include "wyx/vesk/chain_grid.h"
+#include "wyx/vesk/collision_scratch.h"
 #include "wyx/vesk/edge_collide.h"
 #include "wyx/vesk/face_grid.h"
 #include "wyx/vesk/outer_edge_mesh.h"
 #include "wyx/vesk/quad_grid.h"
+#include "wyx/vesk/sub_chain.h"
 #include "wyx/vesk/surface_quad_tree.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +71,55 @@ TEST(EdgeCollide, SweepsDiscsAndBoxes)
     EXPECT_EQ(normal, CVec2(1, 0));
     EXPECT_FALSE(edge.testQuadOverlap(box));
     EXPECT_TRUE(makeEdge({0, 4}, {3, 6}).testQuadOverlap(box));
+}
+
+TEST(ChainGrid, SelectsRowByRowAlsoFromColumnsTooLongForShortOffsets)
+{
+    // Sub-chain k is one edge in cell (k % 2, k % 5) of a grid of 2 x 5 cells. With 50,000 of them, each column holds
+    // 75,000 words, more than 16-bit offsets within a column reach.
+    for (const uint32 count : {20u, 50000u})
+    {
+        std::vector<CSubChain> subChains(count);
+        for (uint32 k = 0; k < count; ++k)
+        {
+            const CVector corner(1 + 4.f * float(k % 2), 1 + 4.f * float(k % 5), 0);
+            subChains[k].Vertices = {CCompressedPoint::pack(corner), CCompressedPoint::pack(corner + CVector(1, 1, 0))};
+        }
+        CChainGrid grid;
+        grid.build(subChains);
+        ASSERT_EQ(grid.getCellsX() * grid.getCellsY(), 10u);
+
+        CCollisionScratch scratch;
+        const auto selected = [&](float left, float bottom, float right, float top)
+        {
+            CAxisBox box;
+            box.setFromMinMax({left, bottom, 0}, {right, top, 0});
+            grid.selectEdges(box, scratch);
+            std::vector<uint32> ids;
+            for (const CEdgeSpan &span : scratch.EdgeSpans)
+            {
+                EXPECT_EQ(span.FirstEdge, 0);
+                EXPECT_EQ(span.EndEdge, 1);
+                ids.push_back(span.SubChain);
+            }
+            return ids;
+        };
+        // The cells row by row, and in each the sub-chains in the order they were added.
+        const auto expected = [&](uint32 firstColumn, uint32 endColumn, uint32 firstRow, uint32 endRow)
+        {
+            std::vector<uint32> ids;
+            for (uint32 row = firstRow; row < endRow; ++row)
+                for (uint32 column = firstColumn; column < endColumn; ++column)
+                    for (uint32 k = 0; k < count; ++k)
+                        if (k % 2 == column && k % 5 == row)
+                            ids.push_back(k);
+            return ids;
+        };
+        EXPECT_EQ(selected(1, 1, 2, 2), expected(0, 1, 0, 1)) << count;
+        EXPECT_EQ(selected(5, 13, 6, 14), expected(1, 2, 3, 4)) << count;
+        EXPECT_EQ(selected(5, 5, 6, 18), expected(1, 2, 1, 5)) << count;
+        EXPECT_EQ(selected(1, 9, 6, 18), expected(0, 2, 2, 5)) << count;
+    }
 }
 
 TEST(QuadGrid, WrapsAndSelectsInReverseOrderOfDiscovery)

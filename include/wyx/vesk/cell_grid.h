@@ -78,9 +78,10 @@ protected:
     /// Calls `visit` with the records of each cell, in the order of forEachCell.
     void forEachRecordList(const CCellRange &range, auto &&visit) const
     {
-        for (sint32 y = range.Y0; y < range.Y1; ++y)
-            for (sint32 x = range.X0; x < range.X1; ++x)
-                visit(getColumnRecords(size_t(x) * _CellsY + size_t(y)));
+        if (_WideCellStarts.empty())
+            forEachRecordList(_CellStarts, range, visit);
+        else
+            forEachRecordList(_WideCellStarts, range, visit);
     }
 
     /// The same in the order of forEachCellOnSegment.
@@ -103,11 +104,23 @@ private:
     void checkCells(const IStream &stream) const;
     void buildColumns();
 
-    /// `cellInColumns` counts down each column, and the columns one after the other.
-    std::span<const uint16> getColumnRecords(size_t cellInColumns) const
+    template <class TStart>
+    void forEachRecordList(const std::vector<TStart> &cellStarts, const CCellRange &range, auto &&visit) const
     {
-        const uint32 first = _ColumnStarts[cellInColumns];
-        return {_ColumnData.data() + first, _ColumnData.data() + _ColumnStarts[cellInColumns + 1]};
+        // In locals, so that what `visit` stores cannot make them be read again for every cell.
+        const uint16 *data = _ColumnData.data();
+        const uint32 *columnStarts = _ColumnStarts.data();
+        const size_t columnStride = size_t(_CellsY) + 1;
+        const TStart *rowStart = cellStarts.data() + size_t(range.X0) * columnStride + size_t(range.Y0);
+        for (sint32 y = range.Y0; y < range.Y1; ++y, ++rowStart)
+        {
+            const TStart *cell = rowStart;
+            for (sint32 x = range.X0; x < range.X1; ++x, cell += columnStride)
+            {
+                const uint16 *column = data + columnStarts[x];
+                visit(std::span<const uint16>(column + cell[0], column + cell[1]));
+            }
+        }
     }
 
     uint32 _WordsPerRecord;
@@ -123,8 +136,13 @@ private:
 
     // The records again, column by column, without their counts. A position query walks a strip down a column of
     // the whole grid: row by row, each of its cells would be in another cache line. Files keep the block above.
-    /// Where each cell's records start in _ColumnData, in words, and one past the last cell where they end.
-    std::vector<uint32> _ColumnStarts{0};
+    /// Where each column's records start in _ColumnData, in words.
+    std::vector<uint32> _ColumnStarts;
+    /// For each column, the start of each of its cells' records counted from the column's start, then the column's
+    /// end. Half the size of offsets into the whole block, whose lines a query waits for in a zone it has not read
+    /// lately. Where a column holds more words than 16 bits can count, _WideCellStarts holds them and this is empty.
+    std::vector<uint16> _CellStarts;
+    std::vector<uint32> _WideCellStarts;
     std::vector<uint16> _ColumnData;
 };
 
