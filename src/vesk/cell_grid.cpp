@@ -113,12 +113,25 @@ void CCellGrid::buildColumns()
         narrow = narrow && _WideCellStarts.back() <= std::numeric_limits<uint16>::max();
     }
 
-    _CellStarts.clear();
     if (narrow)
+        putStartsBeforeRecords();
+}
+
+void CCellGrid::putStartsBeforeRecords()
+{
+    const size_t startCount = size_t(_CellsY) + 1;
+    std::vector<uint16> columns;
+    columns.reserve(_ColumnData.size() + _WideCellStarts.size());
+    for (size_t x = 0; x < _CellsX; ++x)
     {
-        _CellStarts.assign(_WideCellStarts.begin(), _WideCellStarts.end());
-        _WideCellStarts = {};
+        const uint32 *starts = _WideCellStarts.data() + x * startCount;
+        const uint16 *records = _ColumnData.data() + _ColumnStarts[x];
+        _ColumnStarts[x] = uint32(columns.size());
+        columns.insert(columns.end(), starts, starts + startCount);
+        columns.insert(columns.end(), records, records + starts[startCount - 1]);
     }
+    _ColumnData = std::move(columns);
+    _WideCellStarts = {};
 }
 
 CCellRange CCellGrid::getRange(const CVector &min, const CVector &max, bool widen) const

@@ -79,9 +79,9 @@ protected:
     void forEachRecordList(const CCellRange &range, auto &&visit) const
     {
         if (_WideCellStarts.empty())
-            forEachRecordList(_CellStarts, range, visit);
+            forEachRecordList<true>(range, visit);
         else
-            forEachRecordList(_WideCellStarts, range, visit);
+            forEachRecordList<false>(range, visit);
     }
 
     /// The same in the order of forEachCellOnSegment.
@@ -103,24 +103,31 @@ private:
     CCellRange getTouchedCells(const CVector &start, const CVector &end, sint32 column) const;
     void checkCells(const IStream &stream) const;
     void buildColumns();
+    void putStartsBeforeRecords();
 
-    template <class TStart>
-    void forEachRecordList(const std::vector<TStart> &cellStarts, const CCellRange &range, auto &&visit) const
+    template <bool StartsBeforeRecords>
+    void forEachRecordList(const CCellRange &range, auto &&visit) const
     {
         // In locals, so that what `visit` stores cannot make them be read again for every cell.
         const uint16 *data = _ColumnData.data();
         const uint32 *columnStarts = _ColumnStarts.data();
-        const size_t columnStride = size_t(_CellsY) + 1;
-        const TStart *rowStart = cellStarts.data() + size_t(range.X0) * columnStride + size_t(range.Y0);
-        for (sint32 y = range.Y0; y < range.Y1; ++y, ++rowStart)
-        {
-            const TStart *cell = rowStart;
-            for (sint32 x = range.X0; x < range.X1; ++x, cell += columnStride)
+        const uint32 *wideStarts = _WideCellStarts.data();
+        const size_t startCount = size_t(_CellsY) + 1;
+        for (sint32 y = range.Y0; y < range.Y1; ++y)
+            for (sint32 x = range.X0; x < range.X1; ++x)
             {
                 const uint16 *column = data + columnStarts[x];
-                visit(std::span<const uint16>(column + cell[0], column + cell[1]));
+                if constexpr (StartsBeforeRecords)
+                {
+                    const uint16 *records = column + startCount;
+                    visit(std::span<const uint16>(records + column[y], records + column[y + 1]));
+                }
+                else
+                {
+                    const uint32 *cell = wideStarts + size_t(x) * startCount + size_t(y);
+                    visit(std::span<const uint16>(column + cell[0], column + cell[1]));
+                }
             }
-        }
     }
 
     uint32 _WordsPerRecord;
@@ -136,12 +143,12 @@ private:
 
     // The records again, column by column, without their counts. A position query walks a strip down a column of
     // the whole grid: row by row, each of its cells would be in another cache line. Files keep the block above.
-    /// Where each column's records start in _ColumnData, in words.
+    /// Where each column starts in _ColumnData, in words.
     std::vector<uint32> _ColumnStarts;
-    /// For each column, the start of each of its cells' records counted from the column's start, then the column's
-    /// end. Half the size of offsets into the whole block, whose lines a query waits for in a zone it has not read
-    /// lately. Where a column holds more words than 16 bits can count, _WideCellStarts holds them and this is empty.
-    std::vector<uint16> _CellStarts;
+    /// Where a column holds more words than 16 bits count: for each column, the start of each of its cells' records
+    /// counted from the column's start, then the column's end. Empty for other grids, whose columns each begin with
+    /// those offsets in 16 bits, before their records: a query into a zone it has not read lately then waits for
+    /// fewer lines than for offsets kept apart in 32 bits.
     std::vector<uint32> _WideCellStarts;
     std::vector<uint16> _ColumnData;
 };
