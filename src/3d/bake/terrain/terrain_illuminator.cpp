@@ -292,12 +292,11 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
                                         });
         if (!refineStarted)
             team.startAside(refineThenSay);
-        // The lights' occluders go first in the lighting's hand-out, so that their last jobs keep nobody waiting.
+        // The lights' occluders go first in the lighting's hand-out, so that their last jobs keep nobody waiting, and
+        // the corners' lights, which need only them, fill its end.
         lighting.lookAtSunAndSkyThenStoreLumels(
             pointLights.countLights(), [&pointLights](size_t light) { pointLights.buildOccluders(light); },
-            [refined] { return refined->wait(); }, info, team);
-        const CWorkerTeam::CStep chooseTileLights = pointLights.chooseTileLights(zone);
-        team.run(std::span(&chooseTileLights, 1));
+            pointLights.chooseTileLights(zone), [refined] { return refined->wait(); }, info, team);
     }
     else
     {

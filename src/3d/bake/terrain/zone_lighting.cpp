@@ -222,9 +222,33 @@ void CZoneLighting::orientAndStoreLumels(CZoneInfo &info, const CWorkerTeam::CSt
 // idle until the end; with few suns the team catches it up. Either way nobody waits for the normals at the end, and
 // most slices are stored by the worker that has just lit them.
 void CZoneLighting::lookAtSunAndSkyThenStoreLumels(size_t firstCount, const CWorkerTeam::TJob &first,
+                                                   const CWorkerTeam::CStep &after,
                                                    const std::function<bool()> &waitForRefine, CZoneInfo &info,
                                                    CWorkerTeam &team)
 {
+    // By the time the slices are all taken, the first jobs are nearly always done.
+    std::atomic<size_t> firstLeft = firstCount;
+    const auto runFirst = [&](size_t job)
+    {
+        // Also when it throws: the hand-out then ends on that exception, and no job after may wait for it.
+        const struct CCount
+        {
+            std::atomic<size_t> &Left;
+            ~CCount()
+            {
+                if (--Left == 0)
+                    Left.notify_all();
+            }
+        } count{firstLeft};
+        first(job);
+    };
+    const auto runAfter = [&](size_t job)
+    {
+        for (size_t left; (left = firstLeft) > 0;)
+            firstLeft.wait(left);
+        after.Job(job);
+    };
+
     // Each slice counts its two halves: its exposures, and its patch's normals.
     const auto halves = std::make_unique<std::atomic<uint8>[]>(_Slices.size());
     const auto storeWhenWhole = [&](size_t slice)
@@ -248,7 +272,7 @@ void CZoneLighting::lookAtSunAndSkyThenStoreLumels(size_t firstCount, const CWor
                 orient(patch);
         });
     // Neighbouring slices look up much the same pixels of the sun's buffers and cells of the sky's field.
-    const CWorkerTeam::CStep steps[] = {{nullptr, firstCount, first},
+    const CWorkerTeam::CStep steps[] = {{nullptr, firstCount, runFirst},
                                         {"Lighting patches", _Slices.size(),
                                          [&](size_t slice)
                                          {
@@ -256,6 +280,7 @@ void CZoneLighting::lookAtSunAndSkyThenStoreLumels(size_t firstCount, const CWor
                                              storeWhenWhole(slice);
                                          },
                                          true},
+                                        {after.Name, after.Count, runAfter},
                                         {"Precompute tesselation", _Patches.size(),
                                          [&](size_t)
                                          {

@@ -57,13 +57,15 @@ public:
     /// some other step, come last in the same hand-out.
     void orientAndStoreLumels(CZoneInfo &info, const CWorkerTeam::CStep &after);
 
-    /// With several workers, the two above in one but for the `after` jobs: the thread aside, whose task before
-    /// refines the tessellation to the lumels, goes on to sum and finish the normals patch by patch, and the workers
-    /// that run out of slices to light take the patches left once `waitForRefine`, which waits for that refine, says
-    /// that it succeeded. A slice is stored by whichever comes later, its exposures or its patch's normals. Returns
-    /// with the tasks aside finished, also when it throws, and passes an exception of theirs on as `finishAside` does.
+    /// With several workers, the two above in one: the thread aside, whose task before refines the tessellation to
+    /// the lumels, goes on to sum and finish the normals patch by patch, and the workers that run out of slices to
+    /// light take the patches left once `waitForRefine`, which waits for that refine, says that it succeeded. A slice
+    /// is stored by whichever comes later, its exposures or its patch's normals. The `after` jobs, which need the
+    /// `first` ones, come after the slices. Returns with the tasks aside finished, also when it throws, and passes an
+    /// exception of theirs on as `finishAside` does.
     void lookAtSunAndSkyThenStoreLumels(size_t firstCount, const CWorkerTeam::TJob &first,
-                                        const std::function<bool()> &waitForRefine, CZoneInfo &info, CWorkerTeam &team);
+                                        const CWorkerTeam::CStep &after, const std::function<bool()> &waitForRefine,
+                                        CZoneInfo &info, CWorkerTeam &team);
 
     const CZone &getZone() const { return _Zone; }
     const CSunShadows &getSun() const { return _Sun; }
