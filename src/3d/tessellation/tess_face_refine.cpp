@@ -87,22 +87,20 @@ float CTessFace::computeMinVertexSqrDist() const
         {sqrDistanceToEye(VBase->EndPos), sqrDistanceToEye(VLeft->EndPos), sqrDistanceToEye(VRight->EndPos)});
 }
 
-void CTessFace::refreshErrorMetric()
+float CTessFace::computeErrorMetric()
 {
-    if (ErrorDate >= TGlobals::RefineDate)
-        return;
     measureSplitOnce();
     const float sqrDist = sqrDistanceToEye(SplitCenter);
-    ErrorMetric = FaceSize / sqrDist;
+    const float error = FaceSize / sqrDist;
     if (Level < Patch->TileLimitLevel && sqrDist < square(TGlobals::TileDistFar + SplitRadius))
-        applyTileErrorMetric();
-    ErrorDate = TGlobals::RefineDate;
+        return applyTileErrorMetric(error);
+    return error;
 }
 
-void CTessFace::applyTileErrorMetric()
+float CTessFace::applyTileErrorMetric(float error) const
 {
     const float nearLimit = TGlobals::ErrorThreshold * computeNearLimit();
-    ErrorMetric = pullTowardTiles(ErrorMetric, nearLimit, computeMinVertexSqrDist());
+    return pullTowardTiles(error, nearLimit, computeMinVertexSqrDist());
 }
 
 bool CTessFace::isAtDeepestLevel() const
@@ -114,14 +112,12 @@ bool CTessFace::wantsSplit()
 {
     if (isAtDeepestLevel())
         return false;
-    refreshErrorMetric();
-    return ErrorMetric * TGlobals::OOErrorThreshold > 1;
+    return computeErrorMetric() * TGlobals::OOErrorThreshold > 1;
 }
 
 bool CTessFace::mayMerge()
 {
-    refreshErrorMetric();
-    return ErrorMetric * TGlobals::OOErrorThreshold < 1;
+    return computeErrorMetric() * TGlobals::OOErrorThreshold < 1;
 }
 
 void CTessFace::refineAll()

@@ -404,7 +404,8 @@ private:
     void renderVegetation(IDriver &driver, const CVector &viewCenter, const CVector &frontVector, TClipPlanes pyramid);
 
     // The allocators come first, because all that follows gives elements back to them.
-    KVMISC::CBlockMemory<CTessFace> _TessFaceAllocator{16000};
+    /// Two huge pages of faces, each on two whole cache lines.
+    KVMISC::CBlockMemory<CTessFace> _TessFaceAllocator{32768};
     KVMISC::CBlockMemory<CTessFaceRender> _TessFaceRenderAllocator{16000};
     KVMISC::CBlockMemory<CTessVertex> _TessVertexAllocator{16000};
     KVMISC::CBlockMemory<CTessFarVertex> _TessFarVertexAllocator{8000};

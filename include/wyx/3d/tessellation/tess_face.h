@@ -72,8 +72,6 @@ public:
     /// then the radius is negative.
     CVector SplitCenter;
     float SplitRadius = -1;
-    float ErrorMetric = 0;
-    sint32 ErrorDate = 0;
     /// The face's place in the list of leaves that averageTesselationVertices last made. Only findLeafNumber tells
     /// whether it still holds.
     uint32 LeafNumber = NoLeafNumber;
@@ -115,7 +113,9 @@ public:
     /// 1 at the tile level, doubling with each level above it.
     float computeNearLimit() const;
     void computeSplitCenter();
-    void refreshErrorMetric();
+    /// How much the face asks to be split for the current eye; above the error threshold, it should be. Not kept in
+    /// the face, which is asked about once in a refine.
+    float computeErrorMetric();
     /// Splits and merges the whole subtree for the current eye.
     void refineAll();
     /// Test the face and, unless it changes, file it under the distance that the eye must go before it might.
@@ -201,7 +201,7 @@ private:
     bool wantsSplit();
     bool mayMerge();
     float computeMinVertexSqrDist() const;
-    void applyTileErrorMetric();
+    float applyTileErrorMetric(float error) const;
     float errorMetricAt(float distSplit, float distVertex, float nearLimit) const;
     float searchTransitionDelay(float distSplit, float distVertex, float direction) const;
 
@@ -248,5 +248,9 @@ private:
     void checkCreateFillTileVB(TTileUvId edge);
     void checkFillTileVB(TTileUvId edge);
 };
+
+// A fine tessellation makes hundreds of thousands of faces, and its walks reach them in no order: each is to take two
+// whole cache lines of its pool.
+static_assert(sizeof(CTessFace) == 128, "a face is two cache lines");
 
 } // namespace KV3D
