@@ -68,6 +68,7 @@ void CMRMCollapser::loadWorkingMesh(const CMRMMeshData &mesh)
     _FaceVertices = mesh.Faces.Vertices;
     _FaceWedges = mesh.Faces.Attributes;
     _FaceMaterials = mesh.Faces.Materials;
+    _OneMaterial = std::ranges::adjacent_find(_FaceMaterials, std::ranges::not_equal_to{}) == _FaceMaterials.end();
     _FaceDeleted.assign(mesh.Faces.size(), false);
     _TmpFaces.resize(mesh.Faces.size());
 

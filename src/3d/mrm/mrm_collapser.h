@@ -212,6 +212,8 @@ private:
     TPerAttribute<std::vector<sint32>> _WedgeTargets;
     std::vector<CMRMFaceBuild> _TmpFaces;
     std::vector<sint32> _FaceMaterials;
+    /// Whether all faces have one material, as most meshes do: then no vertex needs the materials of its faces read.
+    bool _OneMaterial = true;
     std::vector<uint8> _FaceDeleted;
     /// After saveCoarserMesh: where each vertex and each wedge ends up in the coarser mesh.
     std::vector<sint32> _CoarserVertices;

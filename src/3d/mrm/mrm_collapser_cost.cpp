@@ -125,6 +125,8 @@ bool CMRMCollapser::isVertexWedgeUniform(sint32 vertex) const
 
 bool CMRMCollapser::isVertexMaterialUniform(sint32 vertex) const
 {
+    if (_OneMaterial)
+        return true;
     const CMRMFaceList &faces = _TmpVertices[vertex].FaceRefs;
     return std::ranges::all_of(faces, [&](sint32 face) { return _FaceMaterials[face] == _FaceMaterials[faces[0]]; });
 }
