@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 
 using namespace KV3D;
@@ -119,6 +120,30 @@ TEST(MRMBuilder, TheCheapestEdgeGoesFirstAndABorderVertexKeepsItsPlace)
     EXPECT_EQ(positions[built.Lods[2].Geomorphs[0].From], CVector(1, 0.25f, 0));
     EXPECT_EQ(positions[built.Lods[2].Geomorphs[0].To], CVector(1, 0, 0));
     EXPECT_EQ(built.Lods[1].getNumTriangles(), 6u);
+}
+
+TEST(MRMBuilder, AVertexBetweenTwoMaterialsKeepsItsPlace)
+{
+    // The first interior vertex of a 4 x 2 grid, moved next to the middle one, where the right half's material may
+    // begin. Their edge goes first; with one material they meet halfway.
+    const auto whereTheMovedVertexGoes = [](bool twoMaterials)
+    {
+        CMeshBuildData grid = describeGrid(4, 2);
+        grid.VertexFlags = CVertexBuffer::PositionFlag;
+        for (CMesh::CFace &face : grid.Faces)
+            face.MaterialId = twoMaterials && std::ranges::any_of(face.Corner, [&](const CMesh::CCorner &corner)
+                                                                  { return grid.Vertices[corner.Vertex].x > 2; });
+        grid.Vertices[6] = {1.75f, 1, 0};
+        const CMRMBuildData built = compile(grid, {.NumLods = 3, .Divisor = 2});
+
+        const std::vector<CVector> positions = readVectors(built.VBuffer, CVertexBuffer::Position);
+        const std::vector<CMRMGeomorph> &geomorphs = built.Lods[2].Geomorphs;
+        const auto moved = std::ranges::find_if(geomorphs, [&](const CMRMGeomorph &geomorph)
+                                                { return positions[geomorph.From] == CVector(1.75f, 1, 0); });
+        return moved == geomorphs.end() ? std::optional<CVector>() : positions[moved->To];
+    };
+    EXPECT_EQ(whereTheMovedVertexGoes(true), CVector(2, 1, 0));
+    EXPECT_EQ(whereTheMovedVertexGoes(false), CVector(1.875f, 1, 0));
 }
 
 TEST(MRMBuilder, TakesTinyAndDegenerateMeshes)
