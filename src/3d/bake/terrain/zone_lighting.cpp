@@ -19,16 +19,19 @@ CZoneLighting::CZoneLighting(const CZone &zone, const CTerrainIlluminator::CLigh
     : _Zone(zone), _Description(description), _Team(team), _SunDirection(description.SunDirection.normalized()),
       _Sun(description, zone.ZoneBB), _Sky(description, zone.ZoneBB.getCenter())
 {
-    // A zone of 25 patches of 16 x 16 tiles has 800 slices: the last of them keep few workers waiting, even when
-    // each lumel looks at 144 suns.
+    // A zone of 25 patches of 16 x 16 tiles has 800 slices. The workers take the last patch's last, and with 144 suns
+    // a slice of 128 lumels takes a few milliseconds, so there they are shorter, and the workers end closer together.
     constexpr size_t lumelsPerSlice = 128;
+    constexpr size_t lumelsPerLastSlice = 32;
     for (const CPatch &patch : zone.Patchs)
     {
         _Patches.emplace_back(patch);
         _FirstSlices.push_back(_Slices.size());
         const size_t count = patch.OrderS * patch.OrderT * LumelsPerBlock;
-        for (size_t first = 0; first < count; first += lumelsPerSlice)
-            _Slices.push_back({patch.PatchId, first, _LumelCount + first, std::min(lumelsPerSlice, count - first), {}});
+        const size_t length =
+            team.getWorkerCount() > 1 && &patch == &zone.Patchs.back() ? lumelsPerLastSlice : lumelsPerSlice;
+        for (size_t first = 0; first < count; first += length)
+            _Slices.push_back({patch.PatchId, first, _LumelCount + first, std::min(length, count - first), {}});
         _LumelCount += count;
     }
     _FirstSlices.push_back(_Slices.size());
