@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace KV3D;
 using namespace KVTEST;
@@ -63,14 +64,13 @@ struct CTrailScene
 
 void measureTrail(const char *name, const std::function<CPSRibbonBase *()> &make)
 {
-    // Single frames, as every other frame takes a sample; the best of many, as a moment's load easily doubles one.
-    auto secondsFor = [&](uint32 count)
-    {
-        CTrailScene scene(count, make());
-        return bestSeconds([&] { scene.frame(); }, 30);
-    };
-    const double small = secondsFor(6000);
-    const double large = secondsFor(60000);
+    // Single frames, as every other frame takes a sample; the best of many, as a moment's load easily doubles one. The
+    // sizes take turns, so that such a moment falls on both.
+    CTrailScene few(6000, make());
+    CTrailScene many(60000, make());
+    const std::vector<double> seconds = bestSecondsInTurns({[&] { few.frame(); }, [&] { many.frame(); }}, 30);
+    const double small = seconds[0];
+    const double large = seconds[1];
     reportFigure(std::string("microseconds to sample and draw 6000 ") + name, small * 1e6);
     reportAtMost(std::string("time of 60000 ") + name + " over 6000", large / small, 11);
 
@@ -136,13 +136,11 @@ struct CMeshParticleScene
 template <class TScene>
 void measurePasses(const std::string &doing, const std::string &name)
 {
-    auto secondsFor = [](uint32 count)
-    {
-        TScene scene(count);
-        return bestSeconds([&] { scene.frame(); }, 10);
-    };
-    const double small = secondsFor(6000);
-    const double large = secondsFor(60000);
+    TScene few(6000);
+    TScene many(60000);
+    const std::vector<double> seconds = bestSecondsInTurns({[&] { few.frame(); }, [&] { many.frame(); }}, 10);
+    const double small = seconds[0];
+    const double large = seconds[1];
     reportFigure("microseconds to " + doing + " 6000 " + name, small * 1e6);
     reportAtMost("time of 60000 " + name + " over 6000", large / small, 11);
     TScene scene(6000);
