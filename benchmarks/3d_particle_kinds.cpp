@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace KV3D;
 using namespace KVTEST;
@@ -45,23 +46,24 @@ struct CScene
 void measureKind(const char *name, const std::function<CPSParticle *()> &make)
 {
     // A frame of 6,000 dots takes about a microsecond and a half, so each run times as many frames as make 300,000
-    // particles, and the shortest run is shared out among its frames.
-    auto secondsFor = [&](uint32 count)
+    // particles, and the shortest run is shared out among its frames. The sizes take turns, so that a moment's load
+    // falls on both.
+    constexpr uint32 FewCount = 6000;
+    constexpr uint32 ManyCount = 60000;
+    CScene few(FewCount, make());
+    CScene many(ManyCount, make());
+    const auto framesOf = [](CScene &scene, uint32 frames)
     {
-        CScene scene(count, make());
-        scene.frame();
-        const int frames = int(300000 / count);
-        return bestSeconds(
-                   [&]
-                   {
-                       for (int frame = 0; frame < frames; ++frame)
-                           scene.frame();
-                   },
-                   20) /
-               frames;
+        return [&scene, frames]
+        {
+            for (uint32 frame = 0; frame < frames; ++frame)
+                scene.frame();
+        };
     };
-    const double small = secondsFor(6000);
-    const double large = secondsFor(60000);
+    const std::vector<double> seconds =
+        bestSecondsInTurns({framesOf(few, 300000 / FewCount), framesOf(many, 300000 / ManyCount)}, 20);
+    const double small = seconds[0] / (300000 / FewCount);
+    const double large = seconds[1] / (300000 / ManyCount);
     reportFigure(std::string("microseconds to draw 6000 ") + name, small * 1e6);
     reportAtMost(std::string("time of 60000 ") + name + " over 6000", large / small, 11);
 
