@@ -83,6 +83,20 @@ constexpr size_t PrefetchDistance = 16;
     }
 }
 
+/// The vertex's number in `numbered`, where its position in `positions` has the same number; a vertex that is not
+/// there yet is added to both. A number that a vertex holds is ours only where `numbered` has the vertex under it.
+/// Forced in line: it runs three times for every leaf, and the compiler left it a call.
+[[gnu::always_inline]] inline uint32 numberVertex(CTessVertex &vertex, std::vector<const CTessVertex *> &numbered,
+                                                  std::vector<CVector> &positions)
+{
+    if (vertex.ListNumber < numbered.size() && numbered[vertex.ListNumber] == &vertex)
+        return vertex.ListNumber;
+    vertex.ListNumber = uint32(numbered.size());
+    numbered.push_back(&vertex);
+    positions.push_back(vertex.EndPos);
+    return vertex.ListNumber;
+}
+
 void checkSameLeafCount(size_t withoutHeightmap, size_t withHeightmap)
 {
     if (withoutHeightmap == withHeightmap)
@@ -196,17 +210,7 @@ std::vector<CZoneTessellation::CLeafNumbers> CZoneTessellation::numberLeaves(con
     if (_Settings.Verbose)
         kvinfo("   - make and remap surface elements");
 
-    // A number that a vertex holds is ours only where this list has the vertex under it.
     std::vector<const CTessVertex *> numbered;
-    const auto addVertex = [&](CTessVertex *vertex)
-    {
-        if (vertex->ListNumber < numbered.size() && numbered[vertex->ListNumber] == vertex)
-            return vertex->ListNumber;
-        vertex->ListNumber = uint32(numbered.size());
-        numbered.push_back(vertex);
-        Vertices.push_back(vertex->EndPos);
-        return vertex->ListNumber;
-    };
 
     Vertices.clear();
     // A mesh of triangles has about half as many vertices, and a few more along its rim.
@@ -220,7 +224,8 @@ std::vector<CZoneTessellation::CLeafNumbers> CZoneTessellation::numberLeaves(con
         prefetchLeaf(leaves, i + PrefetchDistance);
         const CTessFace &leaf = *leaves[i];
         numbers.push_back(
-            {.Tri = {addVertex(leaf.VBase), addVertex(leaf.VLeft), addVertex(leaf.VRight)},
+            {.Tri = {numberVertex(*leaf.VBase, numbered, Vertices), numberVertex(*leaf.VLeft, numbered, Vertices),
+                     numberVertex(*leaf.VRight, numbered, Vertices)},
              .Links = {CTessFace::findLeafNumber(leaf.FBase, leaves), CTessFace::findLeafNumber(leaf.FRight, leaves),
                        CTessFace::findLeafNumber(leaf.FLeft, leaves)},
              .ZoneId = leaf.Patch->Zone->ZoneId});
