@@ -24,11 +24,11 @@ constexpr float WalkableNormalZ = 0.707f;
 constexpr float CliffNormalZ = 0.3f;
 constexpr float BandHeight = 2;
 
-/// What the flag grid says under the corners of an element.
+/// What the flag grid says under the corners of an element. Made for every element, in line with its few lookups.
 class CCornerCells
 {
 public:
-    CCornerCells(const CSurfElement &element, const CPrimChecker &primChecker)
+    [[gnu::always_inline]] CCornerCells(const CSurfElement &element, const CPrimChecker &primChecker)
     {
         for (uint32 corner = 0; corner < 3; ++corner)
         {
