@@ -6,6 +6,7 @@
 #include "wyx/3d/particle/system/particle_system_shape.h"
 
 #include <memory>
+#include <vector>
 
 using namespace KV3D;
 using namespace KVTEST;
@@ -54,21 +55,20 @@ struct CBusySystem
     CParticleSystemShape Shape;
 };
 
-double secondsOfStep(uint32 particles, uint32 instances)
-{
-    CBusySystem busy(particles, instances);
-    busy.step();
-    return bestSeconds([&] { busy.step(); }, 5);
-}
-
 } // namespace
 
 WYX_GOAL(ParticleStep)
 {
-    const double small = secondsOfStep(4000, 1);
+    CBusySystem few(4000, 1);
+    CBusySystem many(40000, 1);
+    CBusySystem forced(4000, 4);
+    // The systems take turns, so that a moment's load on the machine falls on all three.
+    const std::vector<double> seconds =
+        bestSecondsInTurns({[&] { few.step(); }, [&] { many.step(); }, [&] { forced.step(); }}, 5);
+    const double small = seconds[0];
     reportFigure("milliseconds for a step of 4,000 particles", small * 1e3);
-    reportAtMost("a step of 40,000 particles over one of 4,000", secondsOfStep(40000, 1) / small, 12);
-    reportAtMost("4 force instances over 1", secondsOfStep(4000, 4) / small, 5);
+    reportAtMost("a step of 40,000 particles over one of 4,000", seconds[1] / small, 12);
+    reportAtMost("4 force instances over 1", seconds[2] / small, 5);
 }
 
 WYX_GOAL(ParticleSteadyState)
