@@ -6,6 +6,7 @@
 #include "wyx/3d/skeleton/skeleton_model.h"
 
 #include <cmath>
+#include <vector>
 
 using namespace KV3D;
 using namespace KVTEST;
@@ -13,26 +14,36 @@ using namespace KVTEST;
 namespace
 {
 
-double timeStripifier(uint32 cellsX, uint32 cellsY)
+/// The triangles of a grid of `cellsX` x `cellsY` cells, and the buffer that the stripifier writes.
+struct CStripWork
 {
-    std::vector<uint32> indices;
-    for (const CMesh::CFace &face : describeGrid(cellsX, cellsY).Faces)
+    CStripWork(uint32 cellsX, uint32 cellsY)
     {
-        for (const CMesh::CCorner &corner : face.Corner)
-            indices.push_back(static_cast<uint32>(corner.Vertex));
+        std::vector<uint32> indices;
+        for (const CMesh::CFace &face : describeGrid(cellsX, cellsY).Faces)
+        {
+            for (const CMesh::CCorner &corner : face.Corner)
+                indices.push_back(static_cast<uint32>(corner.Vertex));
+        }
+        In.setIndexes(indices);
     }
-    CIndexBuffer in;
-    CIndexBuffer out;
-    in.setIndexes(indices);
-    return bestSeconds([&] { CStripifier::optimizeTriangles(in, out); }, 15);
-}
+
+    void optimize() { CStripifier::optimizeTriangles(In, Out); }
+
+    CIndexBuffer In;
+    CIndexBuffer Out;
+};
 
 } // namespace
 
 WYX_GOAL(Stripifier)
 {
-    const double small = timeStripifier(100, 50);
-    const double large = timeStripifier(200, 150);
+    CStripWork few(100, 50);
+    CStripWork many(200, 150);
+    // The sizes take turns, so that a moment's load on the machine falls on both.
+    const std::vector<double> seconds = bestSecondsInTurns({[&] { few.optimize(); }, [&] { many.optimize(); }}, 15);
+    const double small = seconds[0];
+    const double large = seconds[1];
     reportFigure("stripifier, 60,000 triangles, ms", large * 1000);
     reportAtMost("stripifier, time for 60,000 triangles over that for 10,000", large / small,
                  6 * std::log(60000.0) / std::log(10000.0));
