@@ -62,8 +62,9 @@ WYX_GOAL(ParticleSystemStep)
 {
     CSteadySystem small(10000);
     CSteadySystem large(60000);
-    reportAtMost("particle system: a step of 60,000 particles over one of 10,000",
-                 bestSeconds([&] { large.steps(); }) / bestSeconds([&] { small.steps(); }), 7);
+    // The sizes take turns, so that a moment's load on the machine falls on both.
+    const std::vector<double> seconds = bestSecondsInTurns({[&] { large.steps(); }, [&] { small.steps(); }}, 9);
+    reportAtMost("particle system: a step of 60,000 particles over one of 10,000", seconds[0] / seconds[1], 7);
     reportAtMost("particle system: allocations in warm steps", allocationsOf([&] { large.steps(); }), 0);
 }
 
