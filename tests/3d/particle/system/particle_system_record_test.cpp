@@ -206,6 +206,8 @@ TEST(ParticleSystemRecord, RefusesWhatTheStepCannotRunOn)
     } cases[] = {
         {"a threshold that is not a number", withIntegration(std::bit_cast<float>(0x7fc00000u), 2, 0)},
         {"a threshold of zero", withIntegration(0, 2, 0)},
+        {"a threshold so short that a frame would never end", withIntegration(2.2e-37f, 1041825792, 0)},
+        {"a threshold just under a tenth of a millisecond", withIntegration(0.99e-4f, 2, 0)},
         {"no integration step", withIntegration(0.15f, 0, 0)},
         {"a fifth user parameter", withIntegration(0.15f, 2, 0x10)},
         {"a view distance that is not a number", withIntegration(0.15f, 2, 0, std::bit_cast<float>(0x7fc00000u))},
@@ -215,6 +217,11 @@ TEST(ParticleSystemRecord, RefusesWhatTheStepCannotRunOn)
     {
         CParticleSystem system;
         readInto(system, withIntegration(0.15f, 2, 0, invViewDistance));
+    }
+    {
+        CParticleSystem system;
+        readInto(system, withIntegration(1e-4f, 1000, 0));
+        EXPECT_FLOAT_EQ(system.getTimeThreshold(), 1e-4f);
     }
     for (const auto &[name, stored] : cases)
     {
