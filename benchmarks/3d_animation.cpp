@@ -3,6 +3,7 @@
 #include "wyx/3d/bake/animation_optimizer.h"
 
 #include <cmath>
+#include <vector>
 
 using namespace KV3D;
 using namespace KVTEST;
@@ -34,8 +35,10 @@ WYX_GOAL(TrackEvaluation)
 {
     const auto few = wave(100);
     const auto many = wave(10000);
-    reportAtMost("track: time of an evaluation among 10,000 keys over one among 100",
-                 bestSeconds([&] { evaluateThroughout(*many); }) / bestSeconds([&] { evaluateThroughout(*few); }), 2);
+    // The tracks take turns, so that a moment's load on the machine falls on both.
+    const std::vector<double> seconds =
+        bestSecondsInTurns({[&] { evaluateThroughout(*many); }, [&] { evaluateThroughout(*few); }}, 3);
+    reportAtMost("track: time of an evaluation among 10,000 keys over one among 100", seconds[0] / seconds[1], 2);
     reportAtMost("track: allocations in a million evaluations", allocationsOf([&] { evaluateThroughout(*many); }), 0);
 }
 
