@@ -4,26 +4,24 @@
 #include "wyx/3d/visual_collision/visual_collision_manager.h"
 #include "wyx/3d/water/water_height_map.h"
 
+#include <vector>
+
 using namespace KV3D;
 using namespace KVTEST;
 
-namespace
-{
-
-double secondsForEachCell(uint32 size)
-{
-    CWaterHeightMap pool;
-    pool.setSize(size);
-    return bestSeconds([&] { pool.advance(1); }, 20) / (size * size);
-}
-
-} // namespace
-
 WYX_GOAL(WaterStep)
 {
-    const double small = secondsForEachCell(128);
-    reportFigure("nanoseconds for a cell of a step", small * 1e9);
-    reportAtMost("cost of a cell in a pool of 64 times as many", secondsForEachCell(1024) / small, 2);
+    constexpr uint32 SmallSize = 128;
+    constexpr uint32 LargeSize = 1024;
+    CWaterHeightMap small;
+    small.setSize(SmallSize);
+    CWaterHeightMap large;
+    large.setSize(LargeSize);
+    // The pools take turns, so that a moment's load on the machine falls on both.
+    const std::vector<double> seconds = bestSecondsInTurns({[&] { small.advance(1); }, [&] { large.advance(1); }}, 20);
+    const double smallCell = seconds[0] / (SmallSize * SmallSize);
+    reportFigure("nanoseconds for a cell of a step", smallCell * 1e9);
+    reportAtMost("cost of a cell in a pool of 64 times as many", seconds[1] / (LargeSize * LargeSize) / smallCell, 2);
 }
 
 WYX_GOAL(SnappingToTheGround)
