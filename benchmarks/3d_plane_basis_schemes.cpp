@@ -179,8 +179,9 @@ WYX_GOAL(FloatBlenderOnAges)
         }
         benchmark::ClobberMemory();
     };
-    const double maker = bestSeconds(byMaker, 20);
-    const double hand = bestSeconds(byHand, 20);
+    const std::vector<double> seconds = bestSecondsInTurns({byMaker, byHand}, 20);
+    const double maker = seconds[0];
+    const double hand = seconds[1];
     reportFigure("nanoseconds a particle for make of a float blender on ages", maker * 1e9 / ManyParticles);
     reportAtMost("time of make of a float blender on ages over a loop by hand", maker / hand, 1.3);
 }
