@@ -3,6 +3,8 @@
 #include "wyx/3d/light/point_light_model.h"
 #include "wyx/misc/math/random.h"
 
+#include <vector>
+
 using namespace KV3D;
 using namespace KVTEST;
 
@@ -30,21 +32,20 @@ void furnish(CProbeScene &world, int count)
     }
 }
 
-double timeFrames(int count)
-{
-    CProbeScene world;
-    furnish(world, count);
-    world.renderFrames(3);
-    return bestSeconds([&] { world.renderFrames(NumFrames); }, 7) / NumFrames;
-}
-
 } // namespace
 
 WYX_GOAL(FrozenInstancesOutOfSight)
 {
-    const double few = timeFrames(1000);
+    CProbeScene fewWorld;
+    furnish(fewWorld, 1000);
+    CProbeScene manyWorld;
+    furnish(manyWorld, 10000);
+    // The scenes take turns, so that a moment's load on the machine falls on both.
+    const std::vector<double> seconds =
+        bestSecondsInTurns({[&] { fewWorld.renderFrames(NumFrames); }, [&] { manyWorld.renderFrames(NumFrames); }}, 7);
+    const double few = seconds[0] / NumFrames;
     reportFigure("microseconds for a frame among 1,000 instances", few * 1e6);
-    reportAtMost("cost of a frame among 10,000 instances over one among 1,000", timeFrames(10000) / few, 2);
+    reportAtMost("cost of a frame among 10,000 instances over one among 1,000", seconds[1] / NumFrames / few, 2);
 }
 
 WYX_GOAL(WarmFrame)
