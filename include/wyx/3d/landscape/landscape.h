@@ -404,8 +404,8 @@ private:
     void renderVegetation(IDriver &driver, const CVector &viewCenter, const CVector &frontVector, TClipPlanes pyramid);
 
     // The allocators come first, because all that follows gives elements back to them.
-    /// Blocks of 32768 faces of 128 bytes fill two huge pages; blocks of 16000 such faces would stay below one huge page
-    /// and go to small pages, a page fault for every 32 faces.
+    /// Blocks of 32768 faces of 128 bytes fill two huge pages; blocks of 16000 such faces would stay below one huge
+    /// page and go to small pages, a page fault for every 32 faces.
     KVMISC::CBlockMemory<CTessFace> _TessFaceAllocator{32768};
     KVMISC::CBlockMemory<CTessFaceRender> _TessFaceRenderAllocator{16000};
     KVMISC::CBlockMemory<CTessVertex> _TessVertexAllocator{16000};
