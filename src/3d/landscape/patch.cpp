@@ -181,30 +181,44 @@ CVector CPatch::computePosition(CPatchCoord coord) const
     return computePosition(coord.getS(), coord.getT());
 }
 
-// Two levels below halve the side of the squares, and the level between puts a vertex in their centres.
 void CPatch::computePositionsAhead(uint32 subdivision)
+{
+    dropPositionsAhead();
+    usePositionsAhead(makePositionsAhead(subdivision));
+}
+
+// Two levels below halve the side of the squares, and the level between puts a vertex in their centres.
+CPositionsAhead CPatch::makePositionsAhead(uint32 subdivision) const
 {
     const uint32 pointsPerTile = 1u << ((subdivision + 1) / 2);
     const uint32 columns = OrderS * pointsPerTile;
     const uint32 rows = OrderT * pointsPerTile;
-    dropPositionsAhead();
     // Where the lattice is not whole in patch coordinates the refine computes as it goes.
     if (columns == 0 || rows == 0 || CPatchCoord::One % columns != 0 || CPatchCoord::One % rows != 0)
-        return;
-    const auto stepS = static_cast<uint16>(CPatchCoord::One / columns);
-    const auto stepT = static_cast<uint16>(CPatchCoord::One / rows);
-    std::vector<CVector> positions;
-    positions.reserve(size_t{columns + 1} * (rows + 1));
+        return {};
+    CPositionsAhead table;
+    table.StepS = static_cast<uint16>(CPatchCoord::One / columns);
+    table.StepT = static_cast<uint16>(CPatchCoord::One / rows);
+    table.Positions.reserve(size_t{columns + 1} * (rows + 1));
     for (uint32 row = 0; row <= rows; ++row)
         for (uint32 column = 0; column <= columns; ++column)
         {
-            const CPatchCoord coord{static_cast<uint16>(column * stepS), static_cast<uint16>(row * stepT)};
-            positions.push_back(computePosition(coord.getS(), coord.getT()));
+            const CPatchCoord coord{static_cast<uint16>(column * table.StepS), static_cast<uint16>(row * table.StepT)};
+            table.Positions.push_back(computePosition(coord.getS(), coord.getT()));
         }
-    _PositionsAhead = std::move(positions);
-    _AheadStepS = stepS;
-    _AheadStepT = stepT;
-    _AheadColumns.store(columns + 1, std::memory_order_release);
+    table.Columns = columns + 1;
+    return table;
+}
+
+void CPatch::usePositionsAhead(CPositionsAhead positions)
+{
+    dropPositionsAhead();
+    if (positions.Columns == 0)
+        return;
+    _PositionsAhead = std::move(positions.Positions);
+    _AheadStepS = positions.StepS;
+    _AheadStepT = positions.StepT;
+    _AheadColumns.store(positions.Columns, std::memory_order_release);
 }
 
 void CPatch::dropPositionsAhead()

@@ -140,12 +140,14 @@ TEST_F(TerrainIlluminator, PutsTheLandscapesFacesBeforeTheObstaclesAddedWhileItR
 }
 
 // With several workers the shapes are drawn while the landscape refines, for the zone and the settings given ahead, and
-// the landscape's faces get their planes while the run logs. A run that lights another way, or obstacles added after
-// the faces, must draw everything itself. The hills shade each other and hide the sky.
+// the landscape's faces get their planes while the run logs. A run that lights another way, or another zone, or
+// obstacles added after the faces, must draw everything itself. The hills shade each other and hide the sky.
 TEST_F(TerrainIlluminator, LightsAsOneWorkerDoesWhateverWasBegunWhileItRefined)
 {
-    _Zone = describeZone(
-        0, {.Cell = {16, 16}, .Height = [](float x, float y) { return 12 * std::sin(x / 9) * std::cos(y / 11); }});
+    const CZoneLayout hills{.Cell = {16, 16},
+                            .Height = [](float x, float y) { return 12 * std::sin(x / 9) * std::cos(y / 11); }};
+    _Zone = describeZone(0, hills);
+    const CZoneInfo neighbour = describeZone(1, hills);
     const auto box = [](CTerrainIlluminator &illuminator, std::vector<CTerrainIlluminator::CTriangle> &obstacles,
                         float x) {
         illuminator.addTriangles(*makeMesh(describeBox({x, -60, 10}, {x + 20, -40, 30})), {}, obstacles);
@@ -159,18 +161,23 @@ TEST_F(TerrainIlluminator, LightsAsOneWorkerDoesWhateverWasBegunWhileItRefined)
         const char *Name;
         const CTerrainIlluminator::CLightDesc &Light;
         bool BoxAfterFaces;
-    } cases[] = {{"as begun", ahead, false}, {"other settings", other, false}, {"a box after the faces", ahead, true}};
-    for (const auto &[name, light, boxAfterFaces] : cases)
+        uint32 LitZone;
+    } cases[] = {{"as begun", ahead, false, 0},
+                 {"other settings", other, false, 0},
+                 {"a box after the faces", ahead, true, 0},
+                 {"another zone", ahead, false, 1}};
+    for (const auto &[name, light, boxAfterFaces, litZone] : cases)
     {
         const auto lumelsOf = [&](uint32 workers)
         {
-            const auto landscape = landscapeOf({_Zone});
+            const std::vector<uint32> zoneIds = litZone != 0 ? std::vector<uint32>{0, 1} : std::vector<uint32>{0};
+            const auto landscape = litZone != 0 ? landscapeOf({_Zone, neighbour}) : landscapeOf({_Zone});
             CTerrainIlluminator illuminator;
             CTerrainIlluminator::CLightDesc given = ahead;
             given.CpuNum = workers;
-            illuminator.prepareTessellation(*landscape, *landscape->findZone(0), 1, given);
+            illuminator.prepareTessellation(*landscape, *landscape->findZone(0), zoneIds.size(), given);
             std::vector<CTerrainIlluminator::CTriangle> obstacles;
-            illuminator.startAddingTriangles(*landscape, {0}, 0, obstacles);
+            illuminator.startAddingTriangles(*landscape, zoneIds, 0, obstacles);
             box(illuminator, obstacles, 20);
             illuminator.finishAddingTriangles(obstacles);
             if (boxAfterFaces)
@@ -178,7 +185,7 @@ TEST_F(TerrainIlluminator, LightsAsOneWorkerDoesWhateverWasBegunWhileItRefined)
             CTerrainIlluminator::CLightDesc used = light;
             used.CpuNum = workers;
             CZone output;
-            illuminator.light(*landscape, output, 0, used, obstacles, {0});
+            illuminator.light(*landscape, output, litZone, used, obstacles, zoneIds);
             CZoneInfo info;
             output.extractPatches(info);
             std::vector<uint8> lumels;

@@ -386,28 +386,40 @@ TEST(Tessellation, PositionsComputedAheadOnOtherThreadsAreTheOnesARefineComputes
         const auto computed = noisedLandscape();
         refine(*computed, subdivision);
         const TLeaves expected = leavesOf(*computed);
-        // Also with the refine on a thread of its own while the tables are being filled.
-        for (const bool beside : {false, true})
+        // Also with the refine on a thread of its own while the tables are being filled, and with tables of the
+        // finest lattice made apart and put in place.
+        enum TWay
+        {
+            Before,
+            Beside,
+            Apart
+        };
+        for (const TWay way : {Before, Beside, Apart})
         {
             const auto ahead = noisedLandscape();
-            ahead->computePositionsAhead(subdivision,
-                                         [&](size_t count, const std::function<void(size_t)> &job)
-                                         {
-                                             std::jthread refiner;
-                                             if (beside)
-                                                 refiner = std::jthread(refine, std::ref(*ahead), subdivision);
-                                             eachOnItsThread(count, job);
-                                         });
-            if (!beside)
+            if (way == Apart)
+                for (const auto &[zoneId, zone] : ahead->getZones())
+                    for (CPatch &patch : zone->Patchs)
+                        patch.usePositionsAhead(patch.makePositionsAhead(4));
+            else
+                ahead->computePositionsAhead(subdivision,
+                                             [&](size_t count, const std::function<void(size_t)> &job)
+                                             {
+                                                 std::jthread refiner;
+                                                 if (way == Beside)
+                                                     refiner = std::jthread(refine, std::ref(*ahead), subdivision);
+                                                 eachOnItsThread(count, job);
+                                             });
+            if (way != Beside)
                 refine(*ahead, subdivision);
             ahead->dropPositionsAhead();
 
             const TLeaves leaves = leavesOf(*ahead);
-            ASSERT_EQ(leaves.size(), expected.size()) << subdivision << ' ' << beside;
+            ASSERT_EQ(leaves.size(), expected.size()) << subdivision << ' ' << way;
             for (size_t leaf = 0; leaf < leaves.size(); ++leaf)
                 for (const auto member : {&CTessFace::VBase, &CTessFace::VLeft, &CTessFace::VRight})
                     ASSERT_EQ((leaves[leaf]->*member)->EndPos, (expected[leaf]->*member)->EndPos)
-                        << subdivision << ' ' << beside << ' ' << leaf;
+                        << subdivision << ' ' << way << ' ' << leaf;
         }
     }
 }

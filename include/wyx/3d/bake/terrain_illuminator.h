@@ -21,6 +21,7 @@ class CWorkerTeam;
 class CZone;
 class CZoneLighting;
 class IShape;
+struct CPositionsAhead;
 
 /// Bakes the static light of one zone: sun and sky in its lumels, the point lights of its tile corners, the water
 /// state of its tiles, and the light maps of the water on it. The result does not depend on the number of workers.
@@ -180,8 +181,12 @@ private:
     /// The one of the run, with description.CpuNum workers.
     CWorkerTeam &getTeam(const CLightDesc &description);
     /// Begins lighting the zone that prepareTessellation named, while the landscape refines, unless the settings are
-    /// out of range or the sun's buffers too large, which `light` reports.
+    /// out of range or the sun's buffers too large, which `light` reports. The other workers empty the buffers and make
+    /// the positions of the refine to the lumels in the background.
     void beginLighting(const CLandscape &landscape);
+    /// Puts the positions that beginLighting had made in place, when they are for `zone` and the landscape refines only
+    /// it; false otherwise. They are dropped either way.
+    bool useLumelPositionsAhead(const CLandscape &landscape, CZone &zone);
     /// What was begun, if it was for this zone, these settings and as many obstacles; null otherwise.
     std::unique_ptr<CZoneLighting> takeBegunLighting(const CZone &zone, const CLightDesc &description,
                                                      const std::vector<CTriangle> &obstacles);
@@ -199,6 +204,10 @@ private:
     /// Begun beside the refine, with the obstacles other than the landscape drawn by finishAddingTriangles, of which
     /// there were then so many, landscape included. Before the team, which may still be emptying its buffers.
     std::unique_ptr<CZoneLighting> _Lighting;
+    /// Made in the background by beginLighting, patch by patch, for the zone to light as it was then. Before the team,
+    /// which may still be making them.
+    std::vector<CPositionsAhead> _LumelPositions;
+    const CZone *_LumelPositionsZone = nullptr;
     const std::vector<CTriangle> *_LitObstacles = nullptr;
     size_t _LitObstacleCount = 0;
     std::unique_ptr<CWorkerTeam> _Team;

@@ -23,6 +23,18 @@ class CVegetableClipBlock;
 class CVegetableInstanceGroup;
 struct CPointLightInfluence;
 
+/// The positions of a patch's vertices on a lattice, which its refines look up instead of computing them.
+struct CPositionsAhead
+{
+    /// Row after row.
+    std::vector<CVector> Positions;
+    /// The points in a row; none where the lattice is not whole in patch coordinates, and the table is then empty.
+    uint32 Columns = 0;
+    /// In patch coordinates.
+    uint16 StepS = 1;
+    uint16 StepT = 1;
+};
+
 /// A patch of a zone. Compiling it into a landscape adds to its record a surface, binds to its neighbours and two
 /// trees of faces; everything declared here needs a compiled patch.
 ///
@@ -108,6 +120,12 @@ public:
     /// dropPositionsAhead, which no refine may run beside.
     void computePositionsAhead(uint32 subdivision);
     void dropPositionsAhead();
+    /// The table that computePositionsAhead fills, made apart, by any thread under the same conditions.
+    CPositionsAhead makePositionsAhead(uint32 subdivision) const;
+    /// Puts a table of makePositionsAhead in place of this patch's, as computePositionsAhead would. It serves a refine
+    /// to any subdivision, which computes the vertices that lie off its lattice. It must be of this patch, unmoved
+    /// and with the same noise since it was made.
+    void usePositionsAhead(CPositionsAhead positions);
     /// The same, except that on an edge or a corner it is the point that the neighbours give too.
     CVector computeContinousVertex(float s, float t) const;
     CVector computeVertexButCorner(float s, float t, bool &onCorner) const;

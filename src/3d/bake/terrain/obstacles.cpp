@@ -83,6 +83,12 @@ void CTerrainIlluminator::startAddingTriangles(CLandscape &landscape, const std:
     _TrianglesLandscape = &landscape;
     _TrianglesAt = obstacles.size();
     _ExpectedFaces = 0;
+    // The positions of a lighting begun earlier may still be being made, and go with it.
+    if (!_Lighting)
+    {
+        _LumelPositions.clear();
+        _LumelPositionsZone = nullptr;
+    }
     for (const auto &[zoneId, zone] : landscape.getZones())
         _ExpectedFaces += countTileFaces(*zone) << tileMaxSubdivision;
     _RefinesAside = _Team && _Team->getWorkerCount() > 1;

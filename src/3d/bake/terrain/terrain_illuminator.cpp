@@ -90,6 +90,16 @@ private:
     std::atomic<sint64> _Left;
 };
 
+/// Whether refineAll refines the patches of `zone` and no other.
+bool refinesOnly(const CLandscape &landscape, const CZone &zone)
+{
+    for (const auto &[zoneId, other] : landscape.getZones())
+        for (const CPatch &patch : other->Patchs)
+            if (patch.ExcludeFromRefineAll == (&*other == &zone))
+                return false;
+    return true;
+}
+
 bool haveSamePatches(const CZone &first, const CZone &second)
 {
     return std::ranges::equal(first.Patchs, second.Patchs,
@@ -129,6 +139,19 @@ void CTerrainIlluminator::prepareTessellation(CLandscape &landscape, const CZone
                            { landscape.prepareTessellationBlock(static_cast<uint32>(block)); });
 }
 
+bool CTerrainIlluminator::useLumelPositionsAhead(const CLandscape &landscape, CZone &zone)
+{
+    std::vector<CPositionsAhead> tables = std::exchange(_LumelPositions, {});
+    // They hold what computing them now would give: nothing changed the patches since, and the displacement maps were
+    // loaded before they were made.
+    if (std::exchange(_LumelPositionsZone, nullptr) != &zone || tables.size() != zone.Patchs.size() ||
+        !refinesOnly(landscape, zone))
+        return false;
+    for (size_t patch = 0; patch < tables.size(); ++patch)
+        zone.Patchs[patch].usePositionsAhead(std::move(tables[patch]));
+    return true;
+}
+
 void CTerrainIlluminator::beginLighting(const CLandscape &landscape)
 {
     const CZone *const zone = landscape.findZone(static_cast<uint16>(_ZoneToLight));
@@ -146,7 +169,20 @@ void CTerrainIlluminator::beginLighting(const CLandscape &landscape)
     _Lighting = std::make_unique<CZoneLighting>(*zone, *_LightingDescription, *_Team);
     if (!_Lighting->getSun().fitInMemory())
         return _Lighting.reset();
-    _Lighting->clearBuffersInBackground(*_Team);
+
+    // While the groups are read the other workers have little else to do: they make the positions that the refine of
+    // the zone to its lumels will look up, which need only the patches and the displacement maps, loaded for the
+    // refine to the tiles, and then empty the buffers. The longer jobs go first, so that the workers end together.
+    const CWorkerTeam::CStep clearing = _Lighting->clearingBuffers();
+    _LumelPositions.assign(zone->Patchs.size(), {});
+    _LumelPositionsZone = zone;
+    _Team->startInBackground(_LumelPositions.size() + clearing.Count,
+                             [this, zone, clearing](size_t job)
+                             {
+                                 if (job >= _LumelPositions.size())
+                                     return clearing.Job(job - _LumelPositions.size());
+                                 _LumelPositions[job] = zone->Patchs[job].makePositionsAhead(LumelSubdivision);
+                             });
 }
 
 std::unique_ptr<CZoneLighting> CTerrainIlluminator::takeBegunLighting(const CZone &zone, const CLightDesc &description,
@@ -250,48 +286,58 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
             }
             refined->countDown();
         };
-        // A third of the refine to lumels goes to the surface's positions, which the team computes first, in one
-        // hand-out with the rest of what the lighting needs of it. With few suns that refine is what the run waits
+        // A third of the refine to lumels goes to the surface's positions. When the team computed them while the
+        // groups were read, that refine starts at once, beside the rest of what the lighting needs of it. Otherwise the
+        // team computes them first, in one hand-out with that rest, and with few suns the refine is what the run waits
         // for, so it starts aside as soon as the last position is computed.
         team.report("Refine landscape to lumels", 0.5f);
         const CWorkerTeam::CStep placeLumels = lighting.beginPlacingLumels();
         const CWorkerTeam::CStep listOccluders = pointLights.listOccluders(description, obstacles, team);
-        bool refineStarted = false;
-        landscape.computePositionsAhead(LumelSubdivision,
-                                        [&](size_t count, const std::function<void(size_t)> &job)
-                                        {
-                                            // Shared with the task, which may still be waking when this returns or
-                                            // throws.
-                                            const auto positions = std::make_shared<CCountDown>(count);
-                                            team.startAside(
-                                                [positions, refined, refineThenSay]
-                                                {
-                                                    if (positions->wait())
-                                                        refineThenSay();
-                                                    else
-                                                        refined->abandon();
-                                                });
-                                            refineStarted = true;
-                                            const CWorkerTeam::CStep steps[] = {{nullptr, count,
-                                                                                 [&](size_t patch)
-                                                                                 {
-                                                                                     job(patch);
-                                                                                     positions->countDown();
-                                                                                 }},
-                                                                                listOccluders,
-                                                                                placeLumels};
-                                            try
-                                            {
-                                                team.run(steps);
-                                            }
-                                            catch (...)
-                                            {
-                                                positions->abandon();
-                                                throw;
-                                            }
-                                        });
-        if (!refineStarted)
+        if (shapesAreDrawn && useLumelPositionsAhead(landscape, zone))
+        {
             team.startAside(refineThenSay);
+            const CWorkerTeam::CStep steps[] = {listOccluders, placeLumels};
+            team.run(steps);
+        }
+        else
+        {
+            bool refineStarted = false;
+            landscape.computePositionsAhead(LumelSubdivision,
+                                            [&](size_t count, const std::function<void(size_t)> &job)
+                                            {
+                                                // Shared with the task, which may still be waking when this returns or
+                                                // throws.
+                                                const auto positions = std::make_shared<CCountDown>(count);
+                                                team.startAside(
+                                                    [positions, refined, refineThenSay]
+                                                    {
+                                                        if (positions->wait())
+                                                            refineThenSay();
+                                                        else
+                                                            refined->abandon();
+                                                    });
+                                                refineStarted = true;
+                                                const CWorkerTeam::CStep steps[] = {{nullptr, count,
+                                                                                     [&](size_t patch)
+                                                                                     {
+                                                                                         job(patch);
+                                                                                         positions->countDown();
+                                                                                     }},
+                                                                                    listOccluders,
+                                                                                    placeLumels};
+                                                try
+                                                {
+                                                    team.run(steps);
+                                                }
+                                                catch (...)
+                                                {
+                                                    positions->abandon();
+                                                    throw;
+                                                }
+                                            });
+            if (!refineStarted)
+                team.startAside(refineThenSay);
+        }
         // The lights' occluders go first in the lighting's hand-out, so that their last jobs keep nobody waiting, and
         // the corners' lights, which need only them, fill its end.
         lighting.lookAtSunAndSkyThenStoreLumels(

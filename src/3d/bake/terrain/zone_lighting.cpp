@@ -82,10 +82,11 @@ void CZoneLighting::addObstacles(std::span<TObstacle> obstacles)
         _Sun.render(obstacles, _Team);
 }
 
-void CZoneLighting::clearBuffersInBackground(CWorkerTeam &team)
+CWorkerTeam::CStep CZoneLighting::clearingBuffers()
 {
-    if (_Description.Shadow)
-        team.startInBackground(_Sun.layOutBuffers(), [this](size_t buffer) { _Sun.clearBuffer(buffer); });
+    if (!_Description.Shadow)
+        return {};
+    return {nullptr, _Sun.layOutBuffers(), [this](size_t buffer) { _Sun.clearBuffer(buffer); }};
 }
 
 void CZoneLighting::addShapes(std::span<TObstacle> obstacles)

@@ -37,9 +37,9 @@ public:
     /// Also gives the obstacles their planes.
     void addObstacles(std::span<TObstacle> obstacles);
     /// The same in three steps, the first two of which may come before the landscape's faces are among the obstacles,
-    /// which may then move, unchanged. The other workers empty the buffers while the caller goes on, and what the team
-    /// is given next waits for them.
-    void clearBuffersInBackground(CWorkerTeam &team);
+    /// which may then move, unchanged. First the buffers are emptied, by the jobs of this step, which the caller may
+    /// give the team to do in the background: what the team is given next then waits for them. No jobs without shadows.
+    CWorkerTeam::CStep clearingBuffers();
     /// The obstacles other than the landscape's. Reports nothing.
     void addShapes(std::span<TObstacle> obstacles);
     /// May come first: the other workers give the landscape's faces their planes and raise the sky by them while the
