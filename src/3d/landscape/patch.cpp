@@ -271,6 +271,9 @@ void CPatch::averageTesselationVertices(std::vector<const CTessFace *> *leaves)
 void CPatch::refreshTesselationGeometry()
 {
     kvassert(Son0 && Son1);
+    // The faces keep where they split: those that were not asked yet are measured before their corners move.
+    Son0->measureSplitsBelow();
+    Son1->measureSplitsBelow();
     placeBaseVertices();
     Son0->refreshTesselationGeometry();
     Son1->refreshTesselationGeometry();

@@ -19,6 +19,21 @@ bool CTessFace::splitSideIsOnRim() const
     return alongRim(CoordLeft.S, end.S) || alongRim(CoordLeft.T, end.T);
 }
 
+// Only the vertices on a patch's rim move after they are made: a bind puts them where the neighbour has them, and the
+// averaging and placing the corners between the patches' own positions. The faces there are measured at once, so that
+// they split where their side was when they were made, as the faces within are whenever they are first asked. A leaf
+// at the deepest level below the tiles is never asked: a new subdivision merges it first. In line, as a split asks it
+// of both sons.
+inline void CTessFace::measureSplitIfOnRim()
+{
+    const auto onRim = [](CPatchCoord coord)
+    { return coord.S == 0 || coord.S == CPatchCoord::One || coord.T == 0 || coord.T == CPatchCoord::One; };
+    if (!onRim(CoordBase) && !onRim(CoordLeft) && !onRim(CoordRight))
+        return;
+    if (Level <= Patch->TileLimitLevel || !isAtDeepestLevel())
+        computeSplitCenter();
+}
+
 // A split calls this twice for each pair of sons, so the links are tested one by one, in line.
 void CTessFace::replaceNeighbor(const CTessFace *from, CTessFace *to)
 {
@@ -60,6 +75,8 @@ void CTessFace::splitSquare()
 
     passVerticesDown();
     setMiddleVertex(obtainMiddleVertex(middle));
+    SonLeft->measureSplitIfOnRim();
+    SonRight->measureSplitIfOnRim();
 
     SonLeft->FLeft = SonRight;
     SonRight->FRight = SonLeft;
@@ -103,6 +120,11 @@ void CTessFace::splitRectangular()
         right.FBase = left.FRight = &otherLeft;
         otherLeft.FBase = &right;
         handOverNeighbor(half, half->FRight, &right, right.FRight);
+    }
+    for (CTessFace *half : halves)
+    {
+        half->SonLeft->measureSplitIfOnRim();
+        half->SonRight->measureSplitIfOnRim();
     }
     if (Patch->hasRenderData())
         showSons();

@@ -19,6 +19,15 @@ float sideOf(const CUV &point, const CUV &from, const CUV &to)
 
 } // namespace
 
+void CTessFace::measureSplitsBelow()
+{
+    measureSplitOnce();
+    if (isLeaf())
+        return;
+    SonLeft->measureSplitsBelow();
+    SonRight->measureSplitsBelow();
+}
+
 void CTessFace::refreshTesselationGeometry()
 {
     if (Patch->hasRenderData())

@@ -134,6 +134,73 @@ TEST(Tessellation, ThresholdZeroGivesTheSameLeavesToEveryTileAndNumbersThem)
     }
 }
 
+TEST(Tessellation, AFaceSplitsWhereItsSideWasWhenItWasMadeAlsoAfterItsCornersMove)
+{
+    const CTempDir dir;
+    dir.write("noise.tga", tgaFileOf(noisePicture(32, 32), 8));
+    // Patches of different sizes meet along the zones' rims, where the averaging moves the middles of the sides and
+    // the corners. Without the noise the refresh moves the vertices within too.
+    const auto mixedSizes = [](uint32 column, uint32 row)
+    {
+        const uint32 division = 1 << (column + row * row) % 3;
+        return CCellLayout{uint8(8 / division), uint8(8 / division), division, column * row};
+    };
+    const std::vector<CZoneInfo> zones =
+        describeZones(zoneBlock(0, 0, 2, 2), {.CellAt = mixedSizes, .Height = rollingHills, .Tile = 0});
+    const std::pair<const char *, std::function<void(CLandscape &)>> moves[] = {
+        {"average", [](CLandscape &landscape) { landscape.averageTesselationVertices(); }},
+        {"refresh without noise", [](CLandscape &landscape)
+         {
+             landscape.enablePatchNoise(false);
+             for (const auto &[zoneId, zone] : landscape.getZones())
+                 for (sint32 patch = 0; patch < zone->getNumPatchs(); ++patch)
+                     zone->refreshTesselationGeometry(patch);
+         }}};
+
+    for (const auto &[name, move] : moves)
+    {
+        SCOPED_TRACE(name);
+        std::vector<std::vector<CVector>> splitCenters;
+        for (const bool moved : {false, true})
+        {
+            CLandscape landscape;
+            landscape.init();
+            landscape.TileBank.setAbsolutePath(dir.path() + '/');
+            landscape.TileBank.getTileSet(landscape.TileBank.appendTileSet("rock"))
+                .setDisplacement(0, "noise.tga", landscape.TileBank);
+            landscape.TileBank.rebuildXRef();
+            addZones(landscape, zones);
+            landscape.setTessellationThreshold(0);
+            landscape.refineAll(CVector::Null);
+            const TLeaves tileLeaves = leavesOf(landscape);
+            if (moved)
+            {
+                std::vector<CVector> before;
+                for (const CTessFace *leaf : tileLeaves)
+                    before.push_back(splitMiddle(*leaf));
+                move(landscape);
+                size_t movedCount = 0;
+                for (size_t leaf = 0; leaf < tileLeaves.size(); ++leaf)
+                    movedCount += !(splitMiddle(*tileLeaves[leaf]) == before[leaf]);
+                ASSERT_GT(movedCount, 0u);
+            }
+            // The leaves at the tile level were too deep to be asked before; now they are, and split.
+            landscape.setTileMaxSubdivision(1);
+            landscape.refineAll(CVector::Null);
+            std::vector<CVector> &centers = splitCenters.emplace_back();
+            for (const CTessFace *face : tileLeaves)
+            {
+                ASSERT_FALSE(face->isLeaf());
+                centers.push_back(face->SplitCenter);
+            }
+            landscape.clear();
+        }
+        ASSERT_EQ(splitCenters[0].size(), splitCenters[1].size());
+        for (size_t face = 0; face < splitCenters[0].size(); ++face)
+            ASSERT_EQ(splitCenters[1][face], splitCenters[0][face]) << face;
+    }
+}
+
 TEST(Tessellation, LeavesLieOnTheSurfaceInTheirTile)
 {
     const auto landscape = landscapeOf({describeZone(0, {.Cells = 4, .Cell = {4, 2, 1, 1}, .Height = rollingHills})});

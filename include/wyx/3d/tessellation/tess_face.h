@@ -67,9 +67,10 @@ public:
     bool MarkForceMerge = false;
 
     float FaceSize = 0;
-    /// Where the face would be split, and how far its vertices are from there. Measured when the face is first asked
-    /// for its error: most faces of a fine tessellation are leaves at the deepest level, which are never asked. Until
-    /// then the radius is negative.
+    /// Where the face would be split, and how far its vertices are from there, as they were when the face was made.
+    /// Measured when the face is first asked for its error, or at once on a patch's rim, where vertices move: most
+    /// faces of a fine tessellation are leaves at the deepest level, which are never asked. Until then the radius is
+    /// negative.
     CVector SplitCenter;
     float SplitRadius = -1;
     /// The face's place in the list of leaves that averageTesselationVertices last made. Only findLeafNumber tells
@@ -146,6 +147,9 @@ public:
 
     // Geometry
 
+    /// Measures the faces of the subtree that were not asked yet, before refreshTesselationGeometry moves their
+    /// corners.
+    void measureSplitsBelow();
     void refreshTesselationGeometry();
     /// With `verifyInclusion`, leaves `position` alone when `uv` is outside the face.
     void getTesselatedPos(const CUV &uv, bool verifyInclusion, CVector &position) const;
@@ -192,6 +196,7 @@ private:
     void fileAsMergeCandidate();
     void doMerge();
 
+    void measureSplitIfOnRim();
     void measureSplitOnce()
     {
         if (SplitRadius < 0)
