@@ -368,8 +368,8 @@ void CParticleSystem::setupAutoLOD(float start, uint8 exponent)
 
 void CParticleSystem::setTimeThreshold(float seconds)
 {
-    kvassert(seconds > 0);
-    if (seconds > 0)
+    kvassert(seconds >= ShortestTimeThreshold);
+    if (seconds >= ShortestTimeThreshold)
         _TimeThreshold = seconds;
 }
 

@@ -32,10 +32,6 @@ void serialSkippableName(IStream &stream, std::string &name)
 namespace
 {
 
-/// A frame runs as many integration steps as the elapsed time holds thresholds, up to the step limit or without one
-/// when the limit is bypassed: a shorter threshold from a damaged file would run billions of steps in one frame.
-constexpr float ShortestIntegrationStep = 1e-4f;
-
 /// The settings of one preset, in the order of the table.
 struct CPresetRow
 {
@@ -123,7 +119,7 @@ void CParticleSystem::serialFields(IStream &stream)
             stream.serial(_CanSlowDown, _TimeThreshold, _MaxIntegrationSteps);
             stream.checkData(std::isfinite(_TimeThreshold) && _TimeThreshold > 0,
                              "the integration step of a particle system is not a positive number");
-            stream.checkData(_TimeThreshold >= ShortestIntegrationStep,
+            stream.checkData(_TimeThreshold >= ShortestTimeThreshold,
                              "the integration step of a particle system is shorter than a tenth of a millisecond");
             stream.checkData(_MaxIntegrationSteps != 0, "a particle system has no integration step");
         }

@@ -1,5 +1,6 @@
 #include "ps_test_objects.h"
 #include "support/bytes.h"
+#include "support/expected_assertion.h"
 #include "support/records.h"
 #include "wyx/misc/stream/mem_stream.h"
 #include "wyx/misc/stream/stream_exceptions.h"
@@ -229,6 +230,24 @@ TEST(ParticleSystemRecord, RefusesWhatTheStepCannotRunOn)
         EXPECT_THROW(readInto(system, stored), KVMISC::EInvalidDataStream) << name;
         EXPECT_EQ(system.getNbProcess(), 0u) << name;
     }
+}
+
+TEST(ParticleSystemRecord, TakesNoStepShorterThanItsFileCanHold)
+{
+    CParticleSystem system;
+    system.setMultiStepIntegration(true);
+    system.setTimeThreshold(1e-4f);
+    {
+        const KVTEST::CExpectedAssertion refused("ShortestTimeThreshold");
+        system.setTimeThreshold(0.99e-4f);
+    }
+    EXPECT_FLOAT_EQ(system.getTimeThreshold(), 1e-4f);
+
+    KVMISC::CMemStream stream;
+    system.serial(stream);
+    CParticleSystem read;
+    readInto(read, Bytes(stream.bytes().begin(), stream.bytes().end()));
+    EXPECT_FLOAT_EQ(read.getTimeThreshold(), 1e-4f);
 }
 
 namespace

@@ -347,7 +347,10 @@ public:
     bool isMultiStepIntegrationEnabled() const { return _MultiStepIntegration; }
     void setCanSlowDown(bool on) { _CanSlowDown = on; }
     bool getCanSlowDown() const { return _CanSlowDown; }
-    /// Seconds, positive.
+    /// A frame runs as many integration steps as the elapsed time holds thresholds, up to the step limit or without one
+    /// when the limit is bypassed, so a shorter threshold would run billions of steps in one frame. Files hold none.
+    static constexpr float ShortestTimeThreshold = 1e-4f;
+    /// Seconds, ShortestTimeThreshold or more; a shorter one is an error and leaves the threshold as it was.
     void setTimeThreshold(float seconds);
     float getTimeThreshold() const { return _TimeThreshold; }
     /// At least 1.
