@@ -19,11 +19,11 @@ bool CTessFace::splitSideIsOnRim() const
     return alongRim(CoordLeft.S, end.S) || alongRim(CoordLeft.T, end.T);
 }
 
-// Only the vertices on a patch's rim move after they are made: a bind puts them where the neighbour has them, and the
-// averaging and placing the corners between the patches' own positions. The faces there are measured at once, so that
-// they split where their side was when they were made, as the faces within are whenever they are first asked. A leaf
-// at the deepest level below the tiles is never asked: a new subdivision merges it first. In line, as a split asks it
-// of both sons.
+// Outside a refresh, which measures its patch first, only the vertices on a patch's rim move after they are made: a
+// bind puts them where the neighbour has them, and the averaging and placing the corners between the patches' own
+// positions. The faces there are measured at once, so that they split where their side was when they were made, as the
+// faces within are whenever they are first asked. A leaf at the deepest level below the tiles is never asked: a new
+// subdivision merges it first. In line, as a split asks it of both sons.
 inline void CTessFace::measureSplitIfOnRim()
 {
     const auto onRim = [](CPatchCoord coord)
