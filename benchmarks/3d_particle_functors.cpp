@@ -6,6 +6,8 @@
 #include "wyx/3d/particle/system/ps_located.h"
 #include "wyx/misc/math/matrix.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,17 +49,27 @@ std::unique_ptr<CPSColorGradient> rainbow()
     return std::make_unique<CPSColorGradient>(keys, 5, 64);
 }
 
-/// Seconds for each value of one `make` over the whole located.
-double secondsForEachValue(const CPSAttribMaker<CRGBA> &maker, CParticles &particles, std::vector<CRGBA> &colors)
+/// How many `make`s over the whole located `runsOf` calls.
+int runsFor(const CParticles &particles)
 {
-    const uint32 count = particles.Located->getSize();
-    const int runs = int(std::max<uint32>(1, 2000000 / count));
-    const auto make = [&]
+    return int(std::max<uint32>(1, 2000000 / particles.Located->getSize()));
+}
+
+/// `maker`'s `make` over the whole located, `runsFor` times.
+std::function<void()> runsOf(const CPSAttribMaker<CRGBA> &maker, CParticles &particles, std::vector<CRGBA> &colors)
+{
+    return [&maker, &particles, &colors]
     {
-        for (int run = 0; run < runs; ++run)
+        const uint32 count = particles.Located->getSize();
+        for (int run = 0, runs = runsFor(particles); run < runs; ++run)
             maker.make(particles.Located, 0, colors.data(), sizeof(CRGBA), count, false, 0x10000, false);
     };
-    return bestSeconds(make, 5) / (double(runs) * count);
+}
+
+/// Seconds for each value of `runsOf` when it took `seconds`.
+double secondsForEachValue(double seconds, const CParticles &particles)
+{
+    return seconds / (double(runsFor(particles)) * particles.Located->getSize());
 }
 
 } // namespace
@@ -68,20 +80,23 @@ WYX_GOAL(ColourGradientRuns)
     std::vector<CRGBA> colors(MaxParticles);
     CParticles few(1024);
     CParticles many(MaxParticles);
-    const double fewCost = secondsForEachValue(*gradient, few, colors);
-    const double manyCost = secondsForEachValue(*gradient, many, colors);
+    const std::vector<double> seconds =
+        bestSecondsInTurns({runsOf(*gradient, few, colors), runsOf(*gradient, many, colors)}, 5);
+    const double fewCost = secondsForEachValue(seconds[0], few);
+    const double manyCost = secondsForEachValue(seconds[1], many);
     reportFigure("nanoseconds for a value of a colour gradient", fewCost * 1e9);
     reportAtMost("cost of a gradient value over 65,535 particles against 1,024", manyCost / fewCost, 1.25);
 
     // The LOD input fetches its vector once for the run; each `get` fetches it anew.
     gradient->setInput({inputLOD, 0});
-    const double runCost = secondsForEachValue(*gradient, many, colors);
     const auto oneByOne = [&]
     {
         for (uint32 particle = 0; particle < MaxParticles; ++particle)
             colors[particle] = gradient->get(many.Located, particle);
     };
-    const double getCost = bestSeconds(oneByOne, 5) / MaxParticles;
+    const std::vector<double> lod = bestSecondsInTurns({runsOf(*gradient, many, colors), oneByOne}, 5);
+    const double runCost = secondsForEachValue(lod[0], many);
+    const double getCost = lod[1] / MaxParticles;
     reportAtLeast("speed of a LOD gradient's make against get for each particle", getCost / runCost, 3);
 }
 
@@ -89,14 +104,13 @@ WYX_GOAL(ProductOfBlenders)
 {
     CParticles particles(MaxParticles);
     std::vector<float> values(MaxParticles);
-    const auto costOf = [&](const CPSAttribMaker<float> &maker)
+    const auto runsOf = [&](const CPSAttribMaker<float> &maker)
     {
-        const auto make = [&]
+        return [&]
         {
             for (int run = 0; run < 20; ++run)
                 maker.make(particles.Located, 0, values.data(), sizeof(float), MaxParticles, false, 0x10000, false);
         };
-        return bestSeconds(make, 5);
     };
 
     const CPSFloatBlender blender(0.5f, 4);
@@ -104,9 +118,10 @@ WYX_GOAL(ProductOfBlenders)
     product.setOp(modulate);
     product.setArg(0, std::make_unique<CPSFloatBlender>(0.5f, 4));
     product.setArg(1, std::make_unique<CPSFloatBlender>(2, -1));
-    const double single = costOf(blender);
+    const std::vector<double> seconds = bestSecondsInTurns({runsOf(blender), runsOf(product)}, 5);
+    const double single = seconds[0];
     reportFigure("nanoseconds for a value of a float blender", single * 1e9 / (20.0 * MaxParticles));
-    reportAtMost("cost of the product of two blenders against one", costOf(product) / single, 3);
+    reportAtMost("cost of the product of two blenders against one", seconds[1] / single, 3);
     const auto makeProduct = [&]
     {
         for (int run = 0; run < 20; ++run)
