@@ -5,6 +5,7 @@
 #include "wyx/3d/particle/system/ps_located.h"
 #include "wyx/misc/math/random.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,14 +48,15 @@ CParticles &particles()
     return shared;
 }
 
-/// Seconds for each value of `make` over `count` particles, in calls that make 65535 values in all.
+/// `maker`'s `make` (or `make4`, when `copies` is 4) over `count` particles a call, in calls that make 65535 values
+/// in all.
 template <class T>
-double secondsPerValue(const CPSAttribMaker<T> &maker, uint32 count, int copies = 1)
+std::function<void()> runsOf(const CPSAttribMaker<T> &maker, uint32 count, int copies = 1)
 {
     static std::vector<T> out(MaxParticles * 4);
     CPSLocated *located = particles().Located;
     const uint32 calls = MaxParticles / count;
-    const auto work = [&]
+    return [&maker, located, count, copies, calls]
     {
         for (uint32 call = 0; call < calls; ++call)
         {
@@ -64,7 +66,12 @@ double secondsPerValue(const CPSAttribMaker<T> &maker, uint32 count, int copies 
                 maker.make(located, 0, out.data(), sizeof(T), count, false, 0x10000, false);
         }
     };
-    return bestSeconds(work, 5) / (double(calls) * count);
+}
+
+/// How many values `runsOf` makes over `count` particles a call.
+double valuesOf(uint32 count)
+{
+    return double(MaxParticles / count) * count;
 }
 
 CPSColorGradient rainbow()
@@ -88,9 +95,11 @@ std::unique_ptr<CPSFloatBinOp> product(std::unique_ptr<CPSAttribMaker<float>> fi
 WYX_GOAL(ColorGradientRuns)
 {
     const CPSColorGradient gradient = rainbow();
-    const double few = secondsPerValue(gradient, 1024);
+    const std::vector<double> seconds =
+        bestSecondsInTurns({runsOf(gradient, 1024), runsOf(gradient, MaxParticles)}, 20);
+    const double few = seconds[0] / valuesOf(1024);
     reportFigure("nanoseconds for a colour of a gradient", few * 1e9);
-    reportAtMost("cost of a colour in a run of 65535 over one of 1024", secondsPerValue(gradient, MaxParticles) / few,
+    reportAtMost("cost of a colour in a run of 65535 over one of 1024", seconds[1] / valuesOf(MaxParticles) / few,
                  1.25);
 }
 
@@ -100,15 +109,15 @@ WYX_GOAL(LODInputRuns)
     gradient.setInput({inputLOD, 0});
     CPSLocated *located = particles().Located;
     std::vector<CRGBA> out(MaxParticles);
-    const double batch =
-        bestSeconds([&] { gradient.make(located, 0, out.data(), 4, MaxParticles, false, 0x10000, false); });
-    const double single = bestSeconds(
-        [&]
-        {
-            for (uint32 index = 0; index < MaxParticles; ++index)
-                out[index] = gradient.get(located, index);
-        });
-    reportAtLeast("speed of a run of LOD inputs over one particle at a time", single / batch, 3);
+    const std::vector<double> seconds =
+        bestSecondsInTurns({[&] { gradient.make(located, 0, out.data(), 4, MaxParticles, false, 0x10000, false); },
+                            [&]
+                            {
+                                for (uint32 index = 0; index < MaxParticles; ++index)
+                                    out[index] = gradient.get(located, index);
+                            }},
+                           20);
+    reportAtLeast("speed of a run of LOD inputs over one particle at a time", seconds[1] / seconds[0], 3);
 }
 
 WYX_GOAL(FloatBlenderRuns)
@@ -116,25 +125,25 @@ WYX_GOAL(FloatBlenderRuns)
     const CPSFloatBlender blender(0.25f, 4.f);
     const CPSAttrib<float> &ages = particles().Located->getTime();
     std::vector<float> out(MaxParticles);
-    const double byHand = bestSeconds(
-        [&]
+    const auto byHand = [&]
+    {
+        for (uint32 index = 0; index < MaxParticles; ++index)
         {
-            for (uint32 index = 0; index < MaxParticles; ++index)
-            {
-                const double ratio = ages[index];
-                out[index] = static_cast<float>(0.25f * (1 - ratio) + 4.f * ratio);
-            }
-        },
-        5);
-    const double made = secondsPerValue(blender, MaxParticles) * MaxParticles;
-    reportAtMost("time of a float blender's run over a loop of its formula", made / byHand, 1.3);
-    reportAtMost("time of four copies of each value over one",
-                 secondsPerValue(blender, MaxParticles, 4) / secondsPerValue(blender, MaxParticles), 1.5);
+            const double ratio = ages[index];
+            out[index] = static_cast<float>(0.25f * (1 - ratio) + 4.f * ratio);
+        }
+    };
+    const std::vector<double> seconds = bestSecondsInTurns({runsOf(blender, MaxParticles), byHand}, 20);
+    reportAtMost("time of a float blender's run over a loop of its formula", seconds[0] / seconds[1], 1.3);
+    const std::vector<double> copies =
+        bestSecondsInTurns({runsOf(blender, MaxParticles, 4), runsOf(blender, MaxParticles)}, 20);
+    reportAtMost("time of four copies of each value over one", copies[0] / copies[1], 1.5);
 
     const auto twoBlenders =
         product(std::make_unique<CPSFloatBlender>(0.25f, 4.f), std::make_unique<CPSFloatBlender>(1.f, 2.f));
-    reportAtMost("time of the product of two blenders over one blender",
-                 secondsPerValue(*twoBlenders, MaxParticles) / secondsPerValue(blender, MaxParticles), 3);
+    const std::vector<double> products =
+        bestSecondsInTurns({runsOf(*twoBlenders, MaxParticles), runsOf(blender, MaxParticles)}, 20);
+    reportAtMost("time of the product of two blenders over one blender", products[0] / products[1], 3);
 }
 
 WYX_GOAL(MakersGrowLinearlyAndAllocateNothing)
@@ -152,24 +161,27 @@ WYX_GOAL(MakersGrowLinearlyAndAllocateNothing)
     {
         const char *Name;
         const CPSAttribMakerBase *Maker;
-        double (*PerValue)(const CPSAttribMakerBase &, uint32);
+        std::function<void()> (*Runs)(const CPSAttribMakerBase &, uint32);
     } makers[] = {
         {"a float blender", &blender,
          [](const CPSAttribMakerBase &maker, uint32 count)
-         { return secondsPerValue(static_cast<const CPSAttribMaker<float> &>(maker), count); }},
+         { return runsOf(static_cast<const CPSAttribMaker<float> &>(maker), count); }},
         {"a colour gradient", &gradient,
          [](const CPSAttribMakerBase &maker, uint32 count)
-         { return secondsPerValue(static_cast<const CPSAttribMaker<CRGBA> &>(maker), count); }},
+         { return runsOf(static_cast<const CPSAttribMaker<CRGBA> &>(maker), count); }},
         {"a memory", memory.get(),
          [](const CPSAttribMakerBase &maker, uint32 count)
-         { return secondsPerValue(static_cast<const CPSAttribMaker<float> &>(maker), count); }},
+         { return runsOf(static_cast<const CPSAttribMaker<float> &>(maker), count); }},
         {"three nested products", deep.get(),
          [](const CPSAttribMakerBase &maker, uint32 count)
-         { return secondsPerValue(static_cast<const CPSAttribMaker<float> &>(maker), count); }},
+         { return runsOf(static_cast<const CPSAttribMaker<float> &>(maker), count); }},
     };
-    for (const auto &[name, maker, perValue] : makers)
+    for (const auto &[name, maker, runs] : makers)
+    {
+        const std::vector<double> seconds = bestSecondsInTurns({runs(*maker, MaxParticles), runs(*maker, 6553)}, 20);
         reportAtMost(std::string("time of 65535 values over 6553 of ") + name,
-                     perValue(*maker, MaxParticles) * MaxParticles / (perValue(*maker, 6553) * 6553), 12);
+                     seconds[0] / valuesOf(MaxParticles) * MaxParticles / (seconds[1] / valuesOf(6553) * 6553), 12);
+    }
 
     CPSLocated *located = particles().Located;
     std::vector<float> floats(3 * 64);
