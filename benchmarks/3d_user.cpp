@@ -14,6 +14,7 @@
 #include "wyx/misc/file/path.h"
 
 #include <memory>
+#include <vector>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -75,19 +76,20 @@ WYX_GOAL(UserSunDirection)
     CScene direct;
     const auto through = [&](const auto &set)
     {
-        return bestSeconds(
-            [&]
+        return [&, set]
+        {
+            for (int i = 0; i < Calls; ++i)
             {
-                for (int i = 0; i < Calls; ++i)
-                {
-                    set(CVector(float(i & 7), 1, -1));
-                    benchmark::ClobberMemory();
-                }
-            });
+                set(CVector(float(i & 7), 1, -1));
+                benchmark::ClobberMemory();
+            }
+        };
     };
-    const double viaUser = through([&](const CVector &direction) { scene.setSunDirection(direction); });
-    const double viaScene = through([&](const CVector &direction) { setSunDirectionOf(direct, direction); });
-    reportAtMost("UScene::setSunDirection against CScene's, timers off", viaUser / viaScene, 1.2);
+    const std::vector<double> seconds =
+        bestSecondsInTurns({through([&](const CVector &direction) { scene.setSunDirection(direction); }),
+                            through([&](const CVector &direction) { setSunDirectionOf(direct, direction); })},
+                           3);
+    reportAtMost("UScene::setSunDirection against CScene's, timers off", seconds[0] / seconds[1], 1.2);
 }
 
 WYX_GOAL(UserHouseRender)
