@@ -3,7 +3,10 @@
 #include "support/temp_dir.h"
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace KVTEST;
 
@@ -34,16 +37,21 @@ double assignerSeconds(int nameCount)
         });
 }
 
-double harvesterSeconds(int nameCount)
+/// Writes a list of `nameCount` texture names and the files that name_harvester reads with it.
+void writeNames(const CTempDir &dir, int nameCount)
 {
-    const CTempDir dir;
     std::string names;
     for (int number = 0; number < nameCount; ++number)
         names += "texture_" + std::to_string(number) + ".dds\n";
     dir.write("extensions", ".dds\n");
     dir.write("inputs", "names\n");
     dir.write("names", names);
-    return bestSeconds([&] { runToSuccess({programPath("name_harvester"), "extensions", "inputs", "names"}, dir); });
+}
+
+/// name_harvester over the names in `dir`.
+std::function<void()> harvesterRun(const CTempDir &dir)
+{
+    return [&dir] { runToSuccess({programPath("name_harvester"), "extensions", "inputs", "names"}, dir); };
 }
 
 } // namespace
@@ -67,6 +75,12 @@ WYX_GOAL(NameCounts)
 {
     reportAtMost("record_id_assigner on 100,000 names, against 10,000",
                  assignerSeconds(100'000) / assignerSeconds(10'000), TenfoldGrowthLimit);
-    reportAtMost("name_harvester on 100,000 names, against 10,000",
-                 harvesterSeconds(100'000) / harvesterSeconds(10'000), TenfoldGrowthLimit);
+
+    const CTempDir fewNames;
+    const CTempDir manyNames;
+    writeNames(fewNames, 10'000);
+    writeNames(manyNames, 100'000);
+    const std::vector<double> harvester =
+        bestSecondsInTurns({harvesterRun(manyNames), harvesterRun(fewNames)}, 3, EWarmUp::None);
+    reportAtMost("name_harvester on 100,000 names, against 10,000", harvester[0] / harvester[1], TenfoldGrowthLimit);
 }
