@@ -7,6 +7,7 @@
 #include "wyx/misc/runtime/app_context.h"
 
 #include <cstdio>
+#include <vector>
 
 using namespace KVMISC;
 using namespace KVTEST;
@@ -46,15 +47,16 @@ WYX_GOAL(FileStreamVector)
     std::vector<float> numbers(16 << 20, 1.5f);
     writeRecord(path, numbers);
 
-    const double bare = bestSeconds(
-        [&]
-        {
-            std::FILE *file = std::fopen(path.c_str(), "rb");
-            benchmark::DoNotOptimize(std::fread(numbers.data(), sizeof(float), numbers.size(), file));
-            std::fclose(file);
-        });
-    const double streamed = bestSeconds([&] { readRecord(path, numbers); });
-    reportAtLeast("speed of a vector from a file stream, against a bare read", bare / streamed, 0.5);
+    const std::vector<double> seconds = bestSecondsInTurns(
+        {[&]
+         {
+             std::FILE *file = std::fopen(path.c_str(), "rb");
+             benchmark::DoNotOptimize(std::fread(numbers.data(), sizeof(float), numbers.size(), file));
+             std::fclose(file);
+         },
+         [&] { readRecord(path, numbers); }},
+        3);
+    reportAtLeast("speed of a vector from a file stream, against a bare read", seconds[0] / seconds[1], 0.5);
 }
 
 WYX_GOAL(PathLookup)
