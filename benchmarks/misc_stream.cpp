@@ -38,21 +38,21 @@ void copyToNewMemory(const std::vector<uint32> &numbers)
 WYX_GOAL(NumbersThroughMemory)
 {
     const std::vector<uint32> numbers = makeNumbers();
-    const double bare = bestSeconds([&] { copyToNewMemory(numbers); }, Runs);
-
-    CMemStream stream;
+    CMemStream writing;
     const auto write = [&]
     {
-        stream.clear();
-        stream.write(numbers);
+        writing.clear();
+        writing.write(numbers);
     };
-    reportAtLeast("vector written to a memory stream, speed against memcpy", bare / bestSeconds(write, Runs), 0.5);
-
-    stream.invert();
+    CMemStream reading;
+    reading.write(numbers);
+    reading.invert();
     const auto read = [&]
     {
-        stream.resetBufPos();
-        benchmark::DoNotOptimize(stream.read<std::vector<uint32>>());
+        reading.resetBufPos();
+        benchmark::DoNotOptimize(reading.read<std::vector<uint32>>());
     };
-    reportAtLeast("vector read from a memory stream, speed against memcpy", bare / bestSeconds(read, Runs), 0.5);
+    const std::vector<double> seconds = bestSecondsInTurns({[&] { copyToNewMemory(numbers); }, write, read}, Runs);
+    reportAtLeast("vector written to a memory stream, speed against memcpy", seconds[0] / seconds[1], 0.5);
+    reportAtLeast("vector read from a memory stream, speed against memcpy", seconds[0] / seconds[2], 0.5);
 }
