@@ -68,35 +68,41 @@ WYX_GOAL(ParticleSystemStep)
     reportAtMost("particle system: allocations in warm steps", allocationsOf([&] { large.steps(); }), 0);
 }
 
+/// `modelCount` instances of one shared particle system in a scene of their own.
+struct CManagedModels
+{
+    CProbeScene Probe;
+    CParticleSystem System;
+    CCountedPtr<CParticleSystemShape> Shape = new CParticleSystemShape;
+    const std::vector<CPlane> NoPlanes;
+
+    explicit CManagedModels(int modelCount)
+    {
+        System.setShareInstance(true);
+        System.attach(new CPSLocated);
+        Shape->buildFromPS(System);
+        for (int k = 0; k < modelCount; ++k)
+        {
+            auto *model = static_cast<CParticleSystemModel *>(Shape->createInstance(Probe.Scene));
+            model->ensureInstance();
+        }
+    }
+
+    void refresh()
+    {
+        CParticleSystemManager &manager = Probe.Scene.getParticleSystemManager();
+        for (int k = 0; k < 10000; ++k)
+            manager.refreshModels(NoPlanes, CVector::Null);
+    }
+};
+
 WYX_GOAL(ParticleSystemManager)
 {
     register3dSerialClasses();
-    const auto secondsToRefresh = [](int modelCount)
-    {
-        CProbeScene probe;
-        CParticleSystem system;
-        system.setShareInstance(true);
-        system.attach(new CPSLocated);
-        CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
-        shape->buildFromPS(system);
-        for (int k = 0; k < modelCount; ++k)
-        {
-            auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
-            model->ensureInstance();
-        }
-        CParticleSystemManager &manager = probe.Scene.getParticleSystemManager();
-        const std::vector<CPlane> noPlanes;
-        const double seconds = bestSeconds(
-            [&]
-            {
-                for (int k = 0; k < 10000; ++k)
-                    manager.refreshModels(noPlanes, CVector::Null);
-            },
-            15);
-        reportFigure("particle system: nanoseconds a check among " + std::to_string(modelCount) + " models",
-                     seconds * 1e9 / 30000);
-        return seconds;
-    };
-    reportAtMost("particle system: refreshing 10,000 models over 100", secondsToRefresh(10000) / secondsToRefresh(100),
-                 1.5);
+    CManagedModels many(10000);
+    CManagedModels few(100);
+    const std::vector<double> seconds = bestSecondsInTurns({[&] { many.refresh(); }, [&] { few.refresh(); }}, 45);
+    reportFigure("particle system: nanoseconds a check among 10000 models", seconds[0] * 1e9 / 30000);
+    reportFigure("particle system: nanoseconds a check among 100 models", seconds[1] * 1e9 / 30000);
+    reportAtMost("particle system: refreshing 10,000 models over 100", seconds[0] / seconds[1], 1.5);
 }
