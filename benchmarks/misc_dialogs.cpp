@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 
 #include <string>
+#include <vector>
 
 using namespace KVTEST;
 
@@ -16,12 +17,13 @@ WYX_GOAL(MirrorScan)
             dir.write(root + std::to_string(number / 250) + "/texture_" + std::to_string(number) + ".dds", "");
     const ASSET_SYNCER::CMirrorSettings settings{dir / "main/", dir / "mirror/"};
 
-    const double scan = bestSeconds([&] { ASSET_SYNCER::scanDirectories(settings); });
-    const double find = bestSeconds(
-        [&] {
-            runCommand({"find", "main", "mirror", "-type", "f", "-fprintf", "/dev/null", "%p %T@\\n"}, dir.path());
-        });
-    reportAtMost("asset_syncer, two trees of 50,000 files, times find", scan / find, 3);
+    const std::vector<double> seconds = bestSecondsInTurns(
+        {[&] { ASSET_SYNCER::scanDirectories(settings); },
+         [&] {
+             runCommand({"find", "main", "mirror", "-type", "f", "-fprintf", "/dev/null", "%p %T@\\n"}, dir.path());
+         }},
+        3, EWarmUp::None);
+    reportAtMost("asset_syncer, two trees of 50,000 files, times find", seconds[0] / seconds[1], 3);
 }
 
 WYX_GOAL(GlossarySearch)
