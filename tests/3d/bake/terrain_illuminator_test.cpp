@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <stdexcept>
+#include <string_view>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -233,6 +235,45 @@ TEST_F(TerrainIlluminator, LogsTheBuffersAfterTheObstaclesOnceOnAnyNumberOfWorke
         ASSERT_THAT(alone, testing::SizeIs(size == 32768 ? 18 : 19));
         EXPECT_THAT(alone.front(), testing::HasSubstr("Obstacle polygones")) << size;
         EXPECT_EQ(logOf(4), alone) << size;
+    }
+}
+
+// A caller may destroy the landscape as soon as the run has thrown, while the refine to the lumels goes on aside, with
+// the positions computed then or while the shapes were drawn. The refine must be over by then, and a later run lights.
+TEST_F(TerrainIlluminator, LeavesNothingWalkingTheLandscapeWhenAStepThrows)
+{
+    /// Fails the step that runs beside the refine to the lumels.
+    class CStopping : public CTerrainIlluminator
+    {
+    public:
+        bool Stops = true;
+
+    private:
+        void progress(const char *step, float) override
+        {
+            if (Stops && std::string_view(step) == "Finalize lumel positions")
+                throw std::runtime_error("stop");
+        }
+    };
+    _Zone = describeZone(0, {.Cells = 8});
+    for (const bool drawnAhead : {false, true})
+    {
+        SCOPED_TRACE(drawnAhead);
+        CStopping illuminator;
+        const auto lightZone = [&]
+        {
+            const auto landscape = landscapeOf({_Zone});
+            if (drawnAhead)
+                illuminator.prepareTessellation(*landscape, *landscape->findZone(0), 1, _Light);
+            std::vector<CTerrainIlluminator::CTriangle> obstacles;
+            illuminator.addTriangles(*landscape, {0}, 0, obstacles);
+            CZone output;
+            illuminator.light(*landscape, output, 0, _Light, obstacles, {0});
+            return output.getNumPatchs();
+        };
+        EXPECT_THROW(lightZone(), std::runtime_error);
+        illuminator.Stops = false;
+        EXPECT_EQ(lightZone(), 64);
     }
 }
 TEST_F(TerrainIlluminator, DarkensExactlyTheProjectionOfAFloatingBox)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -99,6 +100,34 @@ bool refinesOnly(const CLandscape &landscape, const CZone &zone)
                 return false;
     return true;
 }
+
+/// Waits for the team's tasks aside when the frame that holds it is left by an exception: they use what the caller may
+/// destroy as it unwinds. The exception in flight is the one reported, so that of a task is dropped, and the team is
+/// left with none for its next run. Leaving normally it does nothing: the frame waits for them itself.
+class CAsideGuard
+{
+public:
+    explicit CAsideGuard(CWorkerTeam &team) : _Team(team) {}
+    CAsideGuard(const CAsideGuard &) = delete;
+    CAsideGuard &operator=(const CAsideGuard &) = delete;
+    ~CAsideGuard()
+    {
+        if (std::uncaught_exceptions() == _Exceptions)
+            return;
+        try
+        {
+            _Team.finishAside();
+        }
+        catch (...)
+        {
+            // What stopped the frame first is what it reports.
+        }
+    }
+
+private:
+    CWorkerTeam &_Team;
+    const int _Exceptions = std::uncaught_exceptions();
+};
 
 bool haveSamePatches(const CZone &first, const CZone &second)
 {
@@ -250,6 +279,7 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
     // until it has started.
     team.report("Scan all patches", 0);
     team.report("Refine landscape to shadow accuracy", 0.5f);
+    const CAsideGuard asideGuard(team);
     team.startAside(
         [&]
         {
@@ -270,8 +300,7 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
     };
     if (team.getWorkerCount() > 1)
     {
-        // Says whether the refine to lumels succeeded. Shared with the task, which may outlive this frame when what
-        // follows throws.
+        // Says whether the refine to lumels succeeded. Shared with the tasks aside.
         const auto refined = std::make_shared<CCountDown>(1);
         const auto refineThenSay = [refined, refineToLumels]
         {
