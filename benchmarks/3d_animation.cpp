@@ -44,12 +44,12 @@ WYX_GOAL(TrackEvaluation)
 
 WYX_GOAL(AnimationOptimiser)
 {
-    const auto secondsToOptimise = [](int keyCount)
-    {
-        const auto source = animationOf("wave", wave(keyCount));
-        CAnimation result;
-        return bestSeconds([&] { CAnimationOptimizer().optimize(*source, result); }, 10);
-    };
-    reportAtMost("motion_packer: time of 60,000 samples over 6,000", secondsToOptimise(2000) / secondsToOptimise(200),
-                 13);
+    const auto many = animationOf("wave", wave(2000));
+    const auto few = animationOf("wave", wave(200));
+    CAnimation manyResult;
+    CAnimation fewResult;
+    const std::vector<double> seconds = bestSecondsInTurns({[&] { CAnimationOptimizer().optimize(*many, manyResult); },
+                                                            [&] { CAnimationOptimizer().optimize(*few, fewResult); }},
+                                                           10);
+    reportAtMost("motion_packer: time of 60,000 samples over 6,000", seconds[0] / seconds[1], 13);
 }
