@@ -24,17 +24,21 @@ CRunResult runToSuccess(const std::vector<std::string> &command, const CTempDir 
     return run;
 }
 
-double assignerSeconds(int nameCount)
+/// Writes `nameCount` empty sheets under sheets/.
+void writeSheets(const CTempDir &dir, int nameCount)
 {
-    const CTempDir dir;
     for (int number = 0; number < nameCount; ++number)
         dir.write("sheets/" + std::to_string(number) + ".item", "");
-    return bestSeconds(
-        [&]
-        {
-            dir.write("sheet_id.bin", "");
-            runToSuccess({programPath("record_id_assigner"), "-osheet_id.bin", "sheets"}, dir);
-        });
+}
+
+/// record_id_assigner over the sheets in `dir`, from an empty table.
+std::function<void()> assignerRun(const CTempDir &dir)
+{
+    return [&dir]
+    {
+        dir.write("sheet_id.bin", "");
+        runToSuccess({programPath("record_id_assigner"), "-osheet_id.bin", "sheets"}, dir);
+    };
 }
 
 /// Writes a list of `nameCount` texture names and the files that name_harvester reads with it.
@@ -73,8 +77,13 @@ WYX_GOAL(ArchivePacker)
 
 WYX_GOAL(NameCounts)
 {
-    reportAtMost("record_id_assigner on 100,000 names, against 10,000",
-                 assignerSeconds(100'000) / assignerSeconds(10'000), TenfoldGrowthLimit);
+    const CTempDir fewSheets;
+    const CTempDir manySheets;
+    writeSheets(fewSheets, 10'000);
+    writeSheets(manySheets, 100'000);
+    const std::vector<double> assigner =
+        bestSecondsInTurns({assignerRun(manySheets), assignerRun(fewSheets)}, 5, EWarmUp::None);
+    reportAtMost("record_id_assigner on 100,000 names, against 10,000", assigner[0] / assigner[1], TenfoldGrowthLimit);
 
     const CTempDir fewNames;
     const CTempDir manyNames;
