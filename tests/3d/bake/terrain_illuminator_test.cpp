@@ -14,6 +14,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -242,16 +243,23 @@ TEST_F(TerrainIlluminator, LogsTheBuffersAfterTheObstaclesOnceOnAnyNumberOfWorke
 // the positions computed then or while the shapes were drawn. The refine must be over by then, and a later run lights.
 TEST_F(TerrainIlluminator, LeavesNothingWalkingTheLandscapeWhenAStepThrows)
 {
-    /// Fails the step that runs beside the refine to the lumels.
+    /// Fails the first step reported after the refine to the lumels has begun. Only the jobs that the calling thread
+    /// takes report, so which step that is depends on the workers; most often it runs beside the refine.
     class CStopping : public CTerrainIlluminator
     {
     public:
         bool Stops = true;
 
     private:
+        bool _Refining = false;
+
         void progress(const char *step, float) override
         {
-            if (Stops && std::string_view(step) == "Finalize lumel positions")
+            if (!Stops)
+                return;
+            if (std::string_view(step) == "Refine landscape to lumels")
+                _Refining = true;
+            else if (std::exchange(_Refining, false))
                 throw std::runtime_error("stop");
         }
     };
