@@ -1,6 +1,7 @@
 #include "wyx/3d/particle/behaviour/ps_emitter.h"
 
 #include "emission_counts.h"
+#include "particle_arrays.h"
 #include "scheme_memory.h"
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
 #include "wyx/3d/particle/system/particle_system.h"
@@ -334,8 +335,7 @@ void CPSEmitter::removeElementData(uint32 index)
 
 void CPSEmitter::resize(uint32 capacity)
 {
-    kvassertAs(capacity < (1 << 16), "size < (1 << 16)");
-    if (capacity >= (1 << 16))
+    if (!fitsParticleIndexes(capacity))
         return;
     resizeSchemes(capacity, _Owner, _EmitPeriodScheme, _ParticlesPerEmissionScheme);
     _Phase.resize(capacity);

@@ -1,5 +1,6 @@
 #include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
 
+#include "particle_arrays.h"
 #include "scheme_checks.h"
 #include "scheme_memory.h"
 
@@ -230,10 +231,8 @@ void CPSEmitterRectangle::serial(IStream &stream)
 void CPSEmitterRectangle::checkRead(const IStream &stream) const
 {
     CPSModulatedEmitterKind::checkRead(stream);
-    const char *reason = "emitter rectangles do not match the particles of the owner";
-    checkParticleArray(stream, _Basis, _Owner, reason);
-    checkParticleArray(stream, _Width, _Owner, reason);
-    checkParticleArray(stream, _Height, _Owner, reason);
+    checkParticleArrays(stream, _Owner, "emitter rectangles do not match the particles of the owner", _Basis, _Width,
+                        _Height);
 }
 
 void CPSEmitterRectangle::emit(const CVector &srcPos, uint32 index, CVector &pos, CVector &speed)
@@ -258,28 +257,21 @@ void CPSEmitterRectangle::newElement(const CPSEmitterSnapshot &emitter)
 void CPSEmitterRectangle::deleteElement(uint32 index)
 {
     CPSModulatedEmitterKind::deleteElement(index);
-    _Basis.remove(index);
-    _Width.remove(index);
-    _Height.remove(index);
+    removeParticleElement(index, _Basis, _Width, _Height);
 }
 
 void CPSEmitterRectangle::deleteElement(uint32 index, float timeUntilNextSimStep)
 {
     CPSModulatedEmitterKind::deleteElement(index, timeUntilNextSimStep);
-    _Basis.remove(index);
-    _Width.remove(index);
-    _Height.remove(index);
+    removeParticleElement(index, _Basis, _Width, _Height);
 }
 
 void CPSEmitterRectangle::resize(uint32 capacity)
 {
-    kvassertAs(capacity < (1 << 16), "size < (1 << 16)");
-    if (capacity >= (1 << 16))
+    if (!fitsParticleIndexes(capacity))
         return;
     CPSModulatedEmitterKind::resize(capacity);
-    _Basis.resize(capacity);
-    _Width.resize(capacity);
-    _Height.resize(capacity);
+    resizeParticleArrays(capacity, _Basis, _Width, _Height);
 }
 
 void CPSEmitterRectangle::setNonUniformScale(uint32 index, const CVector &scale)
@@ -356,8 +348,7 @@ void CPSSphericalEmitter::deleteElement(uint32 index, float timeUntilNextSimStep
 
 void CPSSphericalEmitter::resize(uint32 capacity)
 {
-    kvassertAs(capacity < (1 << 16), "size < (1 << 16)");
-    if (capacity >= (1 << 16))
+    if (!fitsParticleIndexes(capacity))
         return;
     CPSModulatedEmitterKind::resize(capacity);
     _Radius.resize(capacity);

@@ -1,5 +1,6 @@
 #include "wyx/3d/particle/behaviour/ps_force_kinds.h"
 
+#include "particle_arrays.h"
 #include "scheme_checks.h"
 
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
@@ -293,8 +294,7 @@ void CPSCylindricVortex::serial(IStream &stream)
 void CPSCylindricVortex::checkRead(const IStream &stream) const
 {
     CPSForceIntensityHelper::checkRead(stream);
-    checkParticleArray(stream, _Normal, _Owner, "vortex instances do not match the particles of the owner");
-    checkParticleArray(stream, _Radius, _Owner, "vortex instances do not match the particles of the owner");
+    checkParticleArrays(stream, _Owner, "vortex instances do not match the particles of the owner", _Normal, _Radius);
 }
 
 void CPSCylindricVortex::computeForces(CPSLocated &target)
@@ -344,18 +344,15 @@ void CPSCylindricVortex::newElement(const CPSEmitterSnapshot &emitter)
 void CPSCylindricVortex::deleteElement(uint32 index)
 {
     CPSForceIntensityHelper::deleteElement(index);
-    _Normal.remove(index);
-    _Radius.remove(index);
+    removeParticleElement(index, _Normal, _Radius);
 }
 
 void CPSCylindricVortex::resize(uint32 size)
 {
-    kvassertAs(size < (1 << 16), "size < (1 << 16)");
-    if (size >= (1 << 16))
+    if (!fitsParticleIndexes(size))
         return;
     CPSForceIntensityHelper::resize(size);
-    _Normal.resize(size);
-    _Radius.resize(size);
+    resizeParticleArrays(size, _Normal, _Radius);
 }
 
 CVector CPSCylindricVortex::getScaleVector(uint32 index) const

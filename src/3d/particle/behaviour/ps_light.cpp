@@ -1,5 +1,6 @@
 #include "wyx/3d/particle/behaviour/ps_light.h"
 
+#include "particle_arrays.h"
 #include "scheme_checks.h"
 #include "scheme_memory.h"
 
@@ -141,8 +142,7 @@ void CPSLight::deleteElement(uint32 index)
 
 void CPSLight::resize(uint32 size)
 {
-    kvassertAs(size < (1 << 16), "size < (1 << 16)");
-    if (size >= (1 << 16))
+    if (!fitsParticleIndexes(size))
         return;
     resizeSchemes(size, _Owner, _ColorScheme, _AttenStartScheme, _AttenEndScheme);
     _Lights.resize(size);

@@ -1,5 +1,6 @@
 #include "wyx/3d/particle/behaviour/ps_sound.h"
 
+#include "particle_arrays.h"
 #include "scheme_checks.h"
 #include "scheme_memory.h"
 
@@ -135,8 +136,7 @@ void CPSSound::deleteElement(uint32 index)
 
 void CPSSound::resize(uint32 size)
 {
-    kvassertAs(size < (1 << 16), "size < (1 << 16)");
-    if (size >= (1 << 16))
+    if (!fitsParticleIndexes(size))
         return;
     resizeSchemes(size, _Owner, _GainScheme, _PitchScheme);
     for (uint32 k = size; k < _Sounds.getSize(); ++k)

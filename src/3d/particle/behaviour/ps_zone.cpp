@@ -2,6 +2,7 @@
 
 #include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
 
+#include "particle_arrays.h"
 #include "scheme_checks.h"
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_util.h"
@@ -15,10 +16,10 @@ namespace
 {
 
 /// The per-instance arrays must follow the owner's particles.
-template <class T>
-void checkInstanceArray(const IStream &stream, const CPSLocated *owner, const CPSAttrib<T> &array)
+template <class... Arrays>
+void checkInstanceArrays(const IStream &stream, const CPSLocated *owner, const Arrays &...arrays)
 {
-    checkParticleArray(stream, array, owner, "zone instances do not match the particles of the owner");
+    checkParticleArrays(stream, owner, "zone instances do not match the particles of the owner", arrays...);
 }
 
 /// The frame whose rotation has the given axes, at `pos`.
@@ -94,7 +95,7 @@ void CPSZonePlane::serial(IStream &stream)
 void CPSZonePlane::checkRead(const IStream &stream) const
 {
     CPSZone::checkRead(stream);
-    checkInstanceArray(stream, _Owner, _Normal);
+    checkInstanceArrays(stream, _Owner, _Normal);
 }
 
 void CPSZonePlane::newElement(const CPSEmitterSnapshot &)
@@ -110,10 +111,8 @@ void CPSZonePlane::deleteElement(uint32 index)
 
 void CPSZonePlane::resize(uint32 size)
 {
-    kvassertAs(size < (1 << 16), "size < (1 << 16)");
-    if (size >= (1 << 16))
-        return;
-    _Normal.resize(size);
+    if (fitsParticleIndexes(size))
+        _Normal.resize(size);
 }
 
 void CPSZonePlane::setMatrix(uint32 index, const CMatrix &matrix)
@@ -151,7 +150,7 @@ void CPSZoneSphere::serial(IStream &stream)
 void CPSZoneSphere::checkRead(const IStream &stream) const
 {
     CPSZone::checkRead(stream);
-    checkInstanceArray(stream, _Owner, _Radius);
+    checkInstanceArrays(stream, _Owner, _Radius);
 }
 
 void CPSZoneSphere::newElement(const CPSEmitterSnapshot &)
@@ -167,10 +166,8 @@ void CPSZoneSphere::deleteElement(uint32 index)
 
 void CPSZoneSphere::resize(uint32 size)
 {
-    kvassertAs(size < (1 << 16), "size < (1 << 16)");
-    if (size >= (1 << 16))
-        return;
-    _Radius.resize(size);
+    if (fitsParticleIndexes(size))
+        _Radius.resize(size);
 }
 
 CVector CPSZoneSphere::getScaleVector(uint32 index) const
@@ -214,8 +211,7 @@ void CPSZoneDisc::serial(IStream &stream)
 void CPSZoneDisc::checkRead(const IStream &stream) const
 {
     CPSZone::checkRead(stream);
-    checkInstanceArray(stream, _Owner, _Normal);
-    checkInstanceArray(stream, _Owner, _Radius);
+    checkInstanceArrays(stream, _Owner, _Normal, _Radius);
 }
 
 void CPSZoneDisc::newElement(const CPSEmitterSnapshot &)
@@ -227,17 +223,13 @@ void CPSZoneDisc::newElement(const CPSEmitterSnapshot &)
 
 void CPSZoneDisc::deleteElement(uint32 index)
 {
-    _Normal.remove(index);
-    _Radius.remove(index);
+    removeParticleElement(index, _Normal, _Radius);
 }
 
 void CPSZoneDisc::resize(uint32 size)
 {
-    kvassertAs(size < (1 << 16), "size < (1 << 16)");
-    if (size >= (1 << 16))
-        return;
-    _Normal.resize(size);
-    _Radius.resize(size);
+    if (fitsParticleIndexes(size))
+        resizeParticleArrays(size, _Normal, _Radius);
 }
 
 CVector CPSZoneDisc::getScaleVector(uint32 index) const
@@ -281,8 +273,7 @@ void CPSZoneCylinder::serial(IStream &stream)
 void CPSZoneCylinder::checkRead(const IStream &stream) const
 {
     CPSZone::checkRead(stream);
-    checkInstanceArray(stream, _Owner, _Basis);
-    checkInstanceArray(stream, _Owner, _Dimensions);
+    checkInstanceArrays(stream, _Owner, _Basis, _Dimensions);
 }
 
 void CPSZoneCylinder::newElement(const CPSEmitterSnapshot &)
@@ -293,17 +284,13 @@ void CPSZoneCylinder::newElement(const CPSEmitterSnapshot &)
 
 void CPSZoneCylinder::deleteElement(uint32 index)
 {
-    _Basis.remove(index);
-    _Dimensions.remove(index);
+    removeParticleElement(index, _Basis, _Dimensions);
 }
 
 void CPSZoneCylinder::resize(uint32 size)
 {
-    kvassertAs(size < (1 << 16), "size < (1 << 16)");
-    if (size >= (1 << 16))
-        return;
-    _Basis.resize(size);
-    _Dimensions.resize(size);
+    if (fitsParticleIndexes(size))
+        resizeParticleArrays(size, _Basis, _Dimensions);
 }
 
 void CPSZoneCylinder::setMatrix(uint32 index, const CMatrix &matrix)
@@ -340,9 +327,7 @@ void CPSZoneRectangle::serial(IStream &stream)
 void CPSZoneRectangle::checkRead(const IStream &stream) const
 {
     CPSZone::checkRead(stream);
-    checkInstanceArray(stream, _Owner, _Basis);
-    checkInstanceArray(stream, _Owner, _Width);
-    checkInstanceArray(stream, _Owner, _Height);
+    checkInstanceArrays(stream, _Owner, _Basis, _Width, _Height);
 }
 
 void CPSZoneRectangle::newElement(const CPSEmitterSnapshot &)
@@ -354,19 +339,13 @@ void CPSZoneRectangle::newElement(const CPSEmitterSnapshot &)
 
 void CPSZoneRectangle::deleteElement(uint32 index)
 {
-    _Basis.remove(index);
-    _Width.remove(index);
-    _Height.remove(index);
+    removeParticleElement(index, _Basis, _Width, _Height);
 }
 
 void CPSZoneRectangle::resize(uint32 size)
 {
-    kvassertAs(size < (1 << 16), "size < (1 << 16)");
-    if (size >= (1 << 16))
-        return;
-    _Basis.resize(size);
-    _Width.resize(size);
-    _Height.resize(size);
+    if (fitsParticleIndexes(size))
+        resizeParticleArrays(size, _Basis, _Width, _Height);
 }
 
 void CPSZoneRectangle::setNonUniformScale(uint32 index, const CVector &scale)

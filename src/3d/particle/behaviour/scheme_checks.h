@@ -33,4 +33,11 @@ void checkParticleArray(const IStream &stream, const CPSAttrib<T> &array, const 
     stream.checkData(array.getSize() == count && (array.getMaxSize() >= capacity || array.getMaxSize() <= 1), reason);
 }
 
+/// The same check of each array, in the order given.
+template <class... Arrays>
+void checkParticleArrays(const IStream &stream, const CPSLocated *owner, const char *reason, const Arrays &...arrays)
+{
+    (checkParticleArray(stream, arrays, owner, reason), ...);
+}
+
 } // namespace KV3D

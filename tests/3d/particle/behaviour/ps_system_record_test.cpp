@@ -1,5 +1,7 @@
 #include "ps_fixture.h"
 #include "support/bytes.h"
+#include "support/expected_assertion.h"
+#include "support/records.h"
 #include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
 #include "wyx/3d/particle/behaviour/ps_force_kinds.h"
 #include "wyx/3d/particle/behaviour/ps_light.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace KV3D;
@@ -266,4 +269,39 @@ TEST(ParticleSystemRecord, RefusesASoundThatHoldsFewerEntriesThanItsOwnersPartic
     ASSERT_FALSE(found.empty());
     *(found.end() - 4) = 1;
     EXPECT_TRUE(readRefused(stored));
+}
+
+TEST(BoundObjectArrays, RefuseACapacityPastTheParticleIndexesAndTakeOneBelow)
+{
+    const struct
+    {
+        const char *Name;
+        std::function<std::unique_ptr<CPSLocatedBindable>()> Make;
+    } cases[] = {
+        {"plane", [] { return std::make_unique<CPSZonePlane>(); }},
+        {"sphere", [] { return std::make_unique<CPSZoneSphere>(); }},
+        {"disc", [] { return std::make_unique<CPSZoneDisc>(); }},
+        {"cylinder", [] { return std::make_unique<CPSZoneCylinder>(); }},
+        {"zone rectangle", [] { return std::make_unique<CPSZoneRectangle>(); }},
+        {"emitter rectangle", [] { return std::make_unique<CPSEmitterRectangle>(); }},
+        {"spherical emitter", [] { return std::make_unique<CPSSphericalEmitter>(); }},
+        {"vortex", [] { return std::make_unique<CPSCylindricVortex>(); }},
+    };
+    for (const auto &[name, make] : cases)
+    {
+        SCOPED_TRACE(name);
+        const std::unique_ptr<CPSLocatedBindable> bindable = make();
+        bindable->resize(4);
+        bindable->newElement(CPSEmitterSnapshot{});
+        const KVTEST::Bytes before = KVTEST::storedBytes(*bindable);
+        {
+            const KVTEST::CExpectedAssertion expected("size < (1 << 16)");
+            bindable->resize(1 << 16);
+            EXPECT_EQ(expected.count(), 1);
+        }
+        // The stored arrays hold their capacity: a refused size leaves every one as it was.
+        EXPECT_EQ(KVTEST::storedBytes(*bindable), before);
+        bindable->resize((1 << 16) - 1);
+        EXPECT_NE(KVTEST::storedBytes(*bindable), before);
+    }
 }
