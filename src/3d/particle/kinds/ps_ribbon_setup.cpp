@@ -58,11 +58,6 @@ void CPSRibbon::collectTextures(TPSTextureList &textures, IDriver & /*driver*/)
         textures.emplace_back(_Tex);
 }
 
-void CPSRibbon::setDepthBias(float bias)
-{
-    _Mat.setZBias(bias);
-}
-
 void CPSRibbon::newElement(const CPSEmitterSnapshot &emitter)
 {
     CPSRibbonBase::newElement(emitter);

@@ -43,11 +43,6 @@ uint32 CPSTailDot::getNumWantedTris() const
     return _Owner ? _Owner->getSize() * _NbSegs : 0;
 }
 
-void CPSTailDot::setDepthBias(float bias)
-{
-    _Mat.setZBias(bias);
-}
-
 void CPSTailDot::newElement(const CPSEmitterSnapshot &emitter)
 {
     CPSRibbonBase::newElement(emitter);

@@ -58,7 +58,6 @@ public:
     void serial(IStream &stream) override;
 
     void collectTextures(TPSTextureList &textures, IDriver &driver) override;
-    void setDepthBias(float bias) override;
 
     void newElement(const CPSEmitterSnapshot &emitter) override;
     using CPSLocatedBindable::deleteElement;

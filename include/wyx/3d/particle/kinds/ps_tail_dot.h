@@ -23,8 +23,6 @@ public:
     /// Version 3: the trail, its colour, its material, the fading and the segment count. Version 1 is still read.
     void serial(IStream &stream) override;
 
-    void setDepthBias(float bias) override;
-
     void newElement(const CPSEmitterSnapshot &emitter) override;
     using CPSLocatedBindable::deleteElement;
     void deleteElement(uint32 index) override;
