@@ -249,9 +249,7 @@ void CPSRibbon::serialVersion1(IStream &stream)
     checkShape(stream);
     // Its rings are sized from the owner at once.
     stream.checkData(_Owner != nullptr, "an old ribbon has no owner");
-    resize(_Owner->getMaxSize());
-    resetSampleDates();
-    resetFromOwner();
+    rebuildRings();
 }
 
 void CPSRibbon::serial(IStream &stream)

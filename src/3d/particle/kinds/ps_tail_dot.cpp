@@ -213,9 +213,7 @@ void CPSTailDot::serialVersion1(IStream &stream)
     // Its rings are sized from the owner at once.
     stream.checkData(_Owner != nullptr, "an old trail has no owner");
     enableColorFading(fading);
-    resize(_Owner->getMaxSize());
-    resetSampleDates();
-    resetFromOwner();
+    rebuildRings();
 }
 
 void CPSTailDot::serial(IStream &stream)

@@ -139,6 +139,8 @@ protected:
 
     void resetSingleRibbon(uint32 index, const CVector &pos);
     void resetFromOwner();
+    /// Lays the rings out anew for the owner's capacity and starts each particle's at its position. Needs the owner.
+    void rebuildRings();
     void dupRibbon(uint32 dest, uint32 src);
     void resetSampleDates();
 
@@ -170,7 +172,6 @@ private:
     /// The mode in which samples are kept, and the matrix from the owner's basis to it (null when the same).
     PSMatrixMode getSampleMode() const;
     const CMatrix *getOwnerToSampleMatrix() const;
-    void rebuildRings();
     /// Whether the rings have room for particle `index`, in as many slots as `_NbSegs` asks.
     bool holdsRing(uint32 index) const
     {
