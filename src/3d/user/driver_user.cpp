@@ -464,6 +464,12 @@ void CDriverUser::profileTextureUsage(std::vector<std::string> &result) const
     _Driver->profileTextureUsage(result);
 }
 
+bool CDriverUser::supportTexEnvOperator9() const
+{
+    const CHTimerScope timer(UIDriverTimer);
+    return _Driver->supportTexEnvOperator9();
+}
+
 U3dMouseListener *CDriverUser::create3dMouseListener()
 {
     const CHTimerScope timer(UIDriverTimer);

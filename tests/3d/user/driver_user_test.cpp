@@ -258,6 +258,15 @@ TEST_F(DriverUser, RefusesWhatItCannotMake)
     EXPECT_EQ(User.getWindowHeight(), height);
 }
 
+TEST_F(DriverUser, TellsWhetherTheDriverDrawsTheBlendingTextureOperators)
+{
+    for (const bool supported : {false, true})
+    {
+        Driver->Caps.Operator9 = supported;
+        EXPECT_EQ(User.supportTexEnvOperator9(), supported);
+    }
+}
+
 TEST_F(DriverUser, ClearsInOrderAndSortsDisplayModes)
 {
     User.clearBuffers(CRGBA(1, 2, 3, 4));

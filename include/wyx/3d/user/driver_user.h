@@ -164,6 +164,7 @@ public:
     TPolygonMode getPolygonMode() const override;
     void getRenderedPrimitiveCounts(CPrimitiveCounts &in, CPrimitiveCounts &out) const override;
     void profileTextureUsage(std::vector<std::string> &result) const override;
+    bool supportTexEnvOperator9() const override;
 
     UShapeBank *getShapeBank() override { return &_ShapeBank; }
     CShapeBankUser &getShapeBankUser() { return _ShapeBank; }

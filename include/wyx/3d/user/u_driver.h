@@ -219,6 +219,8 @@ public:
     virtual TPolygonMode getPolygonMode() const = 0;
     virtual void getRenderedPrimitiveCounts(CPrimitiveCounts &in, CPrimitiveCounts &out) const = 0;
     virtual void profileTextureUsage(std::vector<std::string> &result) const = 0;
+    /// Whether materials that use the texture operators 7, 8 and 9 can be drawn.
+    virtual bool supportTexEnvOperator9() const = 0;
 
     /// Shared by every scene made here.
     virtual UShapeBank *getShapeBank() = 0;
