@@ -243,8 +243,11 @@ void CPSSound::serial(IStream &stream)
         stream.serialPolymorphicPtr(_GainScheme);
     else
         stream.serial(_Gain);
+    // Records before version 3 always hold the pitch: they had no instance pitch to keep.
     if (version >= 3)
         stream.serial(_KeepOriginalPitch);
+    else if (stream.isReading())
+        _KeepOriginalPitch = false;
     if (!_KeepOriginalPitch)
     {
         bool hasPitchScheme = _PitchScheme != nullptr;

@@ -258,3 +258,33 @@ TEST(Sound, RefusesAStoredCountThatIsNotItsOwners)
         EXPECT_THROW(stream.serial(sound), KVMISC::EInvalidDataStream) << count;
     }
 }
+
+TEST(Sound, ReadsThePitchOfARecordOlderThanTheInstancePitch)
+{
+    KVMISC::CSheetId::initWithoutSheet();
+    const KVTEST::Bytes record = KVTEST::CBytes()
+                                     .u8(2) // version
+                                     .u8(4)
+                                     .u64(0)
+                                     .u32(0)
+                                     .str("")
+                                     .u32(0) // bindable without owner
+                                     .str("rain.sound")
+                                     .u32(0)
+                                     .u8(0)
+                                     .f32(0.5f) // gain
+                                     .u8(0)
+                                     .f32(2) // pitch
+                                     .f32(0.25f)
+                                     .u8(1) // emission percent, spawned
+                                     .bytes();
+    CPSSound sound;
+    sound.setKeepInstancePitch(true);
+    KVMISC::CMemStream stream{std::span(record)};
+    stream.serial(sound);
+    EXPECT_FALSE(sound.getKeepInstancePitch());
+    EXPECT_EQ(sound.getPitch(), 2);
+    EXPECT_EQ(sound.getEmissionPercent(), 0.25f);
+    EXPECT_TRUE(sound.getSpawn());
+    EXPECT_EQ(stream.getPosition(), sint64(record.size()));
+}
