@@ -337,21 +337,43 @@ TEST(WorkerTeam, RunsAJobWhoseReportThrewSoThatNoJobOfALaterStepWaitsForItForEve
     }
 }
 
-TEST(WorkerTeam, WorksInTheBackgroundOnTheOtherThreadsUntilTheNextRun)
+TEST(WorkerTeam, WorksInTheBackgroundOnTheOtherThreadsAndTheCallerTakesWhatIsLeftWhenItWaits)
 {
     const std::thread::id caller = std::this_thread::get_id();
     CWorkerTeam team(4, ignoreProgress);
     std::vector<int> runs(100);
     std::vector<std::thread::id> threads(runs.size());
+    std::atomic<size_t> done = 0;
     team.startInBackground(runs.size(),
                            [&](size_t job)
                            {
                                ++runs[job];
                                threads[job] = std::this_thread::get_id();
+                               ++done;
+                               done.notify_all();
                            });
+    for (size_t seen = 0; (seen = done) < runs.size();)
+        done.wait(seen);
     team.run("", 1, [](size_t) {});
     EXPECT_EQ(runs, std::vector<int>(runs.size(), 1));
     EXPECT_EQ(std::ranges::count(threads, caller), 0);
+
+    // The other workers hold their first jobs until the caller has made one, which it can only do by taking those
+    // that are left when it waits for them.
+    std::atomic<bool> callerMadeOne = false;
+    team.startInBackground(runs.size(),
+                           [&](size_t job)
+                           {
+                               threads[job] = std::this_thread::get_id();
+                               if (threads[job] != caller)
+                                   callerMadeOne.wait(false);
+                               else if (!callerMadeOne.exchange(true))
+                                   callerMadeOne.notify_all();
+                               ++runs[job];
+                           });
+    team.finishBackground();
+    EXPECT_EQ(runs, std::vector<int>(runs.size(), 2));
+    EXPECT_GT(std::ranges::count(threads, caller), 0);
 
     team.startInBackground(runs.size(), [&](size_t job) { runs.at(job + 1); });
     EXPECT_THROW(team.finishBackground(), std::out_of_range);
@@ -359,7 +381,7 @@ TEST(WorkerTeam, WorksInTheBackgroundOnTheOtherThreadsUntilTheNextRun)
 
     CWorkerTeam alone(1, ignoreProgress);
     alone.startInBackground(runs.size(), [&](size_t job) { ++runs[job]; });
-    EXPECT_EQ(runs, std::vector<int>(runs.size(), 2));
+    EXPECT_EQ(runs, std::vector<int>(runs.size(), 3));
 }
 
 TEST(LandscapeTriangles, GrowOneListPatchByPatchWithFewCopies)

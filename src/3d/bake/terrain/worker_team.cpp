@@ -308,10 +308,12 @@ void CWorkerTeam::finishBackground() const
 {
     if (!_Background)
         return;
-    const std::exception_ptr error = waitForHelpers();
+    // The caller would only wait, so it takes the jobs that no helper has taken yet.
+    const std::exception_ptr own = _Background->work();
+    const std::exception_ptr helpers = waitForHelpers();
     _Background.reset();
-    if (error)
-        std::rethrow_exception(error);
+    if (own || helpers)
+        std::rethrow_exception(own ? own : helpers);
 }
 
 void CWorkerTeam::startAside(std::function<void()> task)

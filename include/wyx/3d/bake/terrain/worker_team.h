@@ -65,7 +65,8 @@ public:
     /// Has the workers other than the caller call `job` for each index, while the caller goes on with other things;
     /// with no other worker the caller calls them at once. What the jobs use must outlive `finishBackground`.
     void startInBackground(size_t jobCount, TJob job);
-    /// Waits for the background jobs and passes their first exception on.
+    /// Calls the background jobs that no other worker has begun yet, waits for the rest, and passes their first
+    /// exception on. `run` does this first.
     void finishBackground() const;
 
     /// Gives a long task that cannot be shared a thread of its own, while the whole team goes on with `run`. Tasks
