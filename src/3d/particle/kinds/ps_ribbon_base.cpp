@@ -1,7 +1,5 @@
 #include "wyx/3d/particle/kinds/ps_ribbon_base.h"
 
-#include "../system/ps_reading.h"
-
 #include "wyx/3d/driver/driver.h"
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_located.h"
@@ -463,18 +461,7 @@ void CPSRibbonBase::computeParametricRibbon(uint32 index, float date, CVector *d
 void CPSRibbonBase::readOldParticleHeader(IStream &stream)
 {
     const uint32 particleVersion = stream.serialClassVersion(3);
-    const uint32 bindableVersion = stream.serialClassVersion(4);
-    stream.serialPlainPtr(_Owner);
-    if (bindableVersion > 1)
-        stream.serialEnumValue(_LOD);
-    if (bindableVersion > 2)
-        serialSkippableName(stream, _Name);
-    if (bindableVersion > 3)
-    {
-        uint32 id = 0;
-        stream.serial(id);
-        setExternID(id);
-    }
+    CPSLocatedBindable::serial(stream);
     if (particleVersion >= 2)
         stream.serial(_AutoLODDisabled);
 }

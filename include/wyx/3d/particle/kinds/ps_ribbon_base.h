@@ -132,7 +132,8 @@ protected:
     /// the system forces it.
     uint8 getColorStateBits() const;
 
-    /// The particle and bindable versions and fields of the oldest trail records, which stored them in one run.
+    /// The particle part of the oldest trail records: its version, the whole bindable record, then the automatic
+    /// level-of-detail flag from version 2; these records hold no lit global colour.
     void readOldParticleHeader(IStream &stream);
     /// The segment count of an old record, without touching the rings.
     void setOldSegmentCount(uint32 nbSegs);
