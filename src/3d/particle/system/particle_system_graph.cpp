@@ -22,6 +22,24 @@ void forEachLocated(Processes &processes, Visit visit)
     }
 }
 
+/// The sum over the locateds of `count` (the located's size or capacity), taken once for each particle kind bound to
+/// the located.
+template <class Processes>
+uint32 sumOverParticleKinds(const Processes &processes, uint32 (CPSLocated::*count)() const)
+{
+    uint32 total = 0;
+    forEachLocated(processes,
+                   [&total, count](const CPSLocated &located)
+                   {
+                       for (uint32 k = 0; k < located.getNbBoundObjects(); ++k)
+                       {
+                           if (located.getBoundObject(k)->getBindableKind() == PSKindParticle)
+                               total += (located.*count)();
+                       }
+                   });
+    return total;
+}
+
 } // namespace
 
 // Membership
@@ -214,32 +232,12 @@ bool CParticleSystem::hasEmitterObjects() const
 
 uint32 CParticleSystem::getMaxNumParticles() const
 {
-    uint32 total = 0;
-    forEachLocated(_ProcessVect,
-                   [&total](const CPSLocated &located)
-                   {
-                       for (uint32 k = 0; k < located.getNbBoundObjects(); ++k)
-                       {
-                           if (located.getBoundObject(k)->getBindableKind() == PSKindParticle)
-                               total += located.getMaxSize();
-                       }
-                   });
-    return total;
+    return sumOverParticleKinds(_ProcessVect, &CPSLocated::getMaxSize);
 }
 
 uint32 CParticleSystem::getNumParticles() const
 {
-    uint32 total = 0;
-    forEachLocated(_ProcessVect,
-                   [&total](const CPSLocated &located)
-                   {
-                       for (uint32 k = 0; k < located.getNbBoundObjects(); ++k)
-                       {
-                           if (located.getBoundObject(k)->getBindableKind() == PSKindParticle)
-                               total += located.getSize();
-                       }
-                   });
-    return total;
+    return sumOverParticleKinds(_ProcessVect, &CPSLocated::getSize);
 }
 
 void CParticleSystem::shrinkArraysToSize()

@@ -95,6 +95,24 @@ TEST(ParticleSystemGraph, EveryEmitterRunsBeforeWhatItFeeds)
     }
 }
 
+TEST(ParticleSystemGraph, ParticleCountsTakeALocatedOnceForEachParticleKindBoundToIt)
+{
+    CParticleSystem system;
+    CPSLocated *twice = makeLocated(2, 1, 5);
+    twice->bind(new KVTEST::CTestBindable(PSKindParticle));
+    twice->bind(new KVTEST::CTestBindable(PSKindParticle));
+    CPSLocated *once = makeLocated(3, 1, 4);
+    once->bind(new KVTEST::CTestBindable(PSKindParticle));
+    once->bind(new KVTEST::CTestBindable);
+    CPSLocated *none = makeLocated(1, 1, 7);
+    none->bind(new KVTEST::CTestBindable);
+    system.attach(twice);
+    system.attach(once);
+    system.attach(none);
+    EXPECT_EQ(system.getNumParticles(), 2u * 2 + 3);
+    EXPECT_EQ(system.getMaxNumParticles(), 2u * 5 + 4);
+}
+
 TEST(ParticleSystemGraph, DurationFollowsTheChainsOfEmission)
 {
     // A located that lasts forever emits every half second, four times, after a second; what it emits lives 2 s.
