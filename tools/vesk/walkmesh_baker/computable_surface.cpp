@@ -38,6 +38,7 @@ void CComputableSurface::floodFill(CSurfElement &seed, sint32 surfaceId, TCriter
     if (IsUnderWater)
         WaterHeight = tessellation.getPrimChecker().getWaterHeight(seed.WaterShape) + settings.WaterThreshold;
 
+    const std::vector<CVector> &vertices = tessellation.Vertices;
     CVector cornerSum;
     std::vector<CSurfElement *> pending{&seed};
     while (!pending.empty())
@@ -46,7 +47,8 @@ void CComputableSurface::floodFill(CSurfElement &seed, sint32 surfaceId, TCriter
         pending.pop_back();
         Elements.push_back(element);
         Area += element->Area;
-        cornerSum += element->getCorner(0) + element->getCorner(1) + element->getCorner(2);
+        cornerSum +=
+            element->getCorner(vertices, 0) + element->getCorner(vertices, 1) + element->getCorner(vertices, 2);
 
         for (CSurfElement *const neighbour : element->EdgeLinks)
         {
@@ -64,13 +66,13 @@ void CComputableSurface::floodFill(CSurfElement &seed, sint32 surfaceId, TCriter
         kvdebug("%d elements added", int(Elements.size()));
 }
 
-CAxisBox CComputableSurface::computeBBox() const
+CAxisBox CComputableSurface::computeBBox(const std::vector<CVector> &vertices) const
 {
     CPointBounds bounds;
     for (const CSurfElement *element : Elements)
     {
         for (uint32 corner = 0; corner < 3; ++corner)
-            bounds.add(element->getCorner(corner));
+            bounds.add(element->getCorner(vertices, corner));
     }
     return bounds.getBox();
 }

@@ -38,7 +38,7 @@ public:
 
     /// Takes every element without a surface that can be reached from `seed` through elements that pass.
     void floodFill(CSurfElement &seed, sint32 surfaceId, TCriterion criterion, const CZoneTessellation &tessellation);
-    CAxisBox computeBBox() const;
+    CAxisBox computeBBox(const std::vector<CVector> &vertices) const;
 
     /// Traces the borders that no other surface has traced yet. Throws Exception when their ids run out.
     void buildBorders(const CZoneTessellation &tessellation);

@@ -28,17 +28,17 @@ public:
 
     uint32 getPivot() const { return _Element->Tri[(_Edge + _Sens) % 3]; }
     sint32 getSurfaceAcross() const { return _Element->getSurfaceAcross(_Edge); }
-    bool isEdgeTaken() const { return _Element->EdgeFlag[_Edge]; }
+    bool isEdgeTaken() const { return _Element->hasEdgeFlag(_Edge); }
 
     /// Marks the edge on both sides, and moves the pivot to its other end.
     void takeEdge(bool allowThis)
     {
-        _Element->EdgeFlag[_Edge] = true;
+        _Element->setEdgeFlag(_Edge);
         if (const uint32 oedge = findEdgeBack(); oedge != 3)
         {
             CSurfElement *const next = _Element->EdgeLinks[_Edge];
-            kvassert(allowThis || !next->EdgeFlag[oedge]);
-            next->EdgeFlag[oedge] = true;
+            kvassert(allowThis || !next->hasEdgeFlag(oedge));
+            next->setEdgeFlag(oedge);
         }
         _Edge = (_Edge + _Sens) % 3;
     }
@@ -88,7 +88,7 @@ void CComputableSurface::buildBorders(const CZoneTessellation &tessellation)
         kvassertAs(element->SurfaceId == SurfaceId, "Elements[elem]->SurfaceId == SurfaceId");
         for (uint32 edge = 0; edge < 3; ++edge)
         {
-            if (element->getSurfaceAcross(edge) != SurfaceId && !element->EdgeFlag[edge])
+            if (element->getSurfaceAcross(edge) != SurfaceId && !element->hasEdgeFlag(edge))
                 traceBorder(tessellation, *element, edge);
         }
     }

@@ -28,12 +28,14 @@ constexpr float BandHeight = 2;
 class CCornerCells
 {
 public:
-    [[gnu::always_inline]] CCornerCells(const CSurfElement &element, const CPrimChecker &primChecker)
+    [[gnu::always_inline]] CCornerCells(const CSurfElement &element, const std::vector<CVector> &vertices,
+                                        const CPrimChecker &primChecker)
     {
         for (uint32 corner = 0; corner < 3; ++corner)
         {
-            const uint32 x = uint32(truncateToInt(element.getCorner(corner).x));
-            const uint32 y = uint32(truncateToInt(element.getCorner(corner).y));
+            const CVector &position = element.getCorner(vertices, corner);
+            const uint32 x = uint32(truncateToInt(position.x));
+            const uint32 y = uint32(truncateToInt(position.y));
             const uint8 flags = primChecker.getFlags(x, y);
             _Flags |= flags;
             if (flags & CPrimChecker::Water)
@@ -69,16 +71,16 @@ bool isInsideEveryEdge(const std::vector<CVector> &outline, const CVector &norma
 
 } // namespace
 
-float CSurfElement::getLowestHeight() const
+float CSurfElement::getLowestHeight(const std::vector<CVector> &vertices) const
 {
-    return std::min({getCorner(0).z, getCorner(1).z, getCorner(2).z});
+    return std::min({getCorner(vertices, 0).z, getCorner(vertices, 1).z, getCorner(vertices, 2).z});
 }
 
-CAxisBox CSurfElement::getBBox() const
+CAxisBox CSurfElement::getBBox(const std::vector<CVector> &vertices) const
 {
     CPointBounds bounds;
     for (uint32 corner = 0; corner < 3; ++corner)
-        bounds.add(getCorner(corner));
+        bounds.add(getCorner(vertices, corner));
     return bounds.getBox();
 }
 
@@ -87,13 +89,13 @@ uint32 CSurfElement::findEdgeTo(const CSurfElement *neighbour) const
     return uint32(std::ranges::find(EdgeLinks, neighbour) - EdgeLinks.begin());
 }
 
-void CSurfElement::computeQuantas(const CPrimChecker &primChecker)
+void CSurfElement::computeQuantas(const std::vector<CVector> &vertices, const CPrimChecker &primChecker)
 {
-    const float lowest = getLowestHeight();
-    Area = 0.5f * std::abs(cross2D(getCorner(0), getCorner(1), getCorner(2)));
+    const float lowest = getLowestHeight(vertices);
+    Area = 0.5f * std::abs(cross2D(getCorner(vertices, 0), getCorner(vertices, 1), getCorner(vertices, 2)));
     QuantHeight = uint8(floorToInt(lowest / BandHeight)) % 255;
 
-    const CCornerCells cells(*this, primChecker);
+    const CCornerCells cells(*this, vertices, primChecker);
     IsValid = (Normal.z > WalkableNormalZ || cells.has(CPrimChecker::Include)) && !cells.has(CPrimChecker::Exclude);
     ClusterHint = IsValid && cells.has(CPrimChecker::ClusterHint);
     ForceInvalid = cells.has(CPrimChecker::Exclude) || Normal.z <= CliffNormalZ;
@@ -111,35 +113,39 @@ void CSurfElement::computeQuantas(const CPrimChecker &primChecker)
     IsValid = IsValid && !ForceInvalid;
 }
 
-bool CSurfElement::hangsInWater(const CPrimChecker &primChecker, float waterThreshold) const
+bool CSurfElement::hangsInWater(const std::vector<CVector> &vertices, const CPrimChecker &primChecker,
+                                float waterThreshold) const
 {
     if (Normal.z >= 0)
         return false;
-    const CCornerCells cells(*this, primChecker);
+    const CCornerCells cells(*this, vertices, primChecker);
     return cells.has(CPrimChecker::Water) &&
-           primChecker.getWaterHeight(cells.chooseWater()) + waterThreshold >= getLowestHeight();
+           primChecker.getWaterHeight(cells.chooseWater()) + waterThreshold >= getLowestHeight(vertices);
 }
 
 void CSurfElement::serial(IStream &stream, std::vector<CSurfElement> &elements)
 {
-    stream.serial(ElemId, Tri, Normal, ZoneId);
+    // What a stream holds as the number is the element's place, and is read only to be passed over.
+    auto number = uint32(this - elements.data());
+    stream.serial(number, Tri, Normal, ZoneId);
     for (CSurfElement *&link : EdgeLinks)
     {
-        sint32 id = link ? sint32(link->ElemId) : -1;
+        sint32 id = link ? sint32(link - elements.data()) : -1;
         stream.serial(id);
         stream.checkData(id == -1 || isIndexOf(id, elements), "an element has no such neighbour");
         link = id < 0 ? nullptr : &elements[id];
     }
 }
 
-bool isElementCornerInPolygon(const CPolygon &polygon, const CSurfElement &element)
+bool isElementCornerInPolygon(const CPolygon &polygon, const CSurfElement &element,
+                              const std::vector<CVector> &vertices)
 {
     const std::vector<CVector> &outline = polygon.Vertices;
     if (outline.size() < 3)
         return false;
     const CVector normal = (outline[0] - outline[1]).cross(outline[2] - outline[1]).normalized();
-    return std::ranges::any_of(element.Tri, [&](uint32 vertex)
-                               { return isInsideEveryEdge(outline, normal, (*element.Vertices)[vertex]); });
+    return std::ranges::any_of(element.Tri,
+                               [&](uint32 vertex) { return isInsideEveryEdge(outline, normal, vertices[vertex]); });
 }
 
 } // namespace KVVESK

@@ -15,19 +15,19 @@ namespace KVVESK
 
 class CPrimChecker;
 
-/// One triangle of the ground, and the quanta that decide which surface it joins.
+/// One triangle of the ground, and the quanta that decide which surface it joins. Its corners are numbers into the
+/// vertices of its tessellation, which every function that reads them is given.
 /// Edge i lies opposite corner i, and the corners run counter-clockwise seen from above.
-struct CSurfElement
+struct alignas(64) CSurfElement
 {
     static constexpr uint16 NoWaterShape = 0xFFFF;
 
-    // Widest first, so that no padding comes between: there is one for each triangle of the ground around a zone.
+    // One cache line, widest first: there is one for each triangle of the ground around a zone, and building the
+    // surfaces goes over all of them several times. Its number is its place among the tessellation's elements.
 
     std::array<CSurfElement *, 3> EdgeLinks{};
-    const std::vector<CVector> *Vertices = nullptr;
     std::array<uint32, 3> Tri{};
     CVector Normal;
-    uint32 ElemId = 0;
     /// Seen from above.
     float Area = 0;
     sint32 SurfaceId = NoSurface;
@@ -37,19 +37,25 @@ struct CSurfElement
     uint16 WaterShape = NoWaterShape;
     /// The band of 2 m that holds the lowest corner, modulo 255.
     uint8 QuantHeight = 0;
-    /// Never to be made walkable, whatever surrounds it.
-    bool ForceInvalid = false;
     /// Walkable.
     bool IsValid = false;
-    bool ClusterHint = false;
     bool IsUnderWater = false;
+    // The flags that only a few steps read share a byte.
+    /// Never to be made walkable, whatever surrounds it.
+    bool ForceInvalid : 1 = false;
+    bool ClusterHint : 1 = false;
+    /// Bit i: edge i belongs to a border already.
+    uint8 EdgeFlags : 3 = 0;
 
-    /// The edge belongs to a border already.
-    std::array<bool, 3> EdgeFlag{};
+    bool hasEdgeFlag(uint32 edge) const { return (EdgeFlags >> edge & 1) != 0; }
+    void setEdgeFlag(uint32 edge) { EdgeFlags = uint8(EdgeFlags | 1 << edge); }
 
-    const CVector &getCorner(uint32 corner) const { return (*Vertices)[Tri[corner]]; }
-    float getLowestHeight() const;
-    CAxisBox getBBox() const;
+    const CVector &getCorner(const std::vector<CVector> &vertices, uint32 corner) const
+    {
+        return vertices[Tri[corner]];
+    }
+    float getLowestHeight(const std::vector<CVector> &vertices) const;
+    CAxisBox getBBox(const std::vector<CVector> &vertices) const;
 
     sint32 getSurfaceAcross(uint32 edge) const { return EdgeLinks[edge] ? EdgeLinks[edge]->SurfaceId : NoSurface; }
     /// 3 when it is no neighbour.
@@ -57,15 +63,19 @@ struct CSurfElement
 
     // These two read the flag grid, so the corners must still be in the world's frame.
 
-    void computeQuantas(const CPrimChecker &primChecker);
+    void computeQuantas(const std::vector<CVector> &vertices, const CPrimChecker &primChecker);
     /// Whether it is the underside of an overhang that reaches down to the surface of some water.
-    bool hangsInWater(const CPrimChecker &primChecker, float waterThreshold) const;
+    bool hangsInWater(const std::vector<CVector> &vertices, const CPrimChecker &primChecker,
+                      float waterThreshold) const;
 
-    /// Links are stored as the `ElemId` of their targets, which must be their positions in `elements`.
+    /// Elements are stored with their numbers, and links as the numbers of their targets. `elements` holds this one.
     void serial(IStream &stream, std::vector<CSurfElement> &elements);
 };
 
+static_assert(sizeof(CSurfElement) == 64);
+
 /// For a flat, convex polygon.
-bool isElementCornerInPolygon(const KVMISC::CPolygon &polygon, const CSurfElement &element);
+bool isElementCornerInPolygon(const KVMISC::CPolygon &polygon, const CSurfElement &element,
+                              const std::vector<CVector> &vertices);
 
 } // namespace KVVESK

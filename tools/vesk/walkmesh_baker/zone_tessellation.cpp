@@ -81,9 +81,6 @@ void CZoneTessellation::listAllElements()
 
 void CZoneTessellation::save(IStream &stream)
 {
-    for (size_t i = 0; i < SurfElements.size(); ++i)
-        SurfElements[i].ElemId = uint32(i);
-
     stream.serial(Vertices);
     stream.serialCount(SurfElements.size());
     for (CSurfElement &element : SurfElements)
@@ -94,7 +91,7 @@ void CZoneTessellation::load(IStream &stream)
 {
     constexpr size_t StoredElementSize = 42;
     stream.serial(Vertices);
-    SurfElements.assign(stream.serialCount(0, StoredElementSize), {.Vertices = &Vertices});
+    SurfElements.assign(stream.serialCount(0, StoredElementSize), {});
     listAllElements();
     for (CSurfElement &element : SurfElements)
     {

@@ -247,7 +247,6 @@ void CZoneTessellation::makeElements(const std::vector<CLeafNumbers> &leaves, co
         const CLeafNumbers &leaf = leaves[i];
         SurfElements.push_back({
             .EdgeLinks = {findElement(leaf.Links[0]), findElement(leaf.Links[1]), findElement(leaf.Links[2])},
-            .Vertices = &Vertices,
             .Tri = leaf.Tri,
             // The vertices are the corners' own positions, so that this is the leaf's normal.
             .Normal = normals.empty()

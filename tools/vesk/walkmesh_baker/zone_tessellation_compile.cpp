@@ -42,9 +42,9 @@ bool hasSameQuantas(const CSurfElement &seed, const CSurfElement &candidate)
            candidate.QuantHeight == seed.QuantHeight && hasSameWater(candidate, seed);
 }
 
-bool isSmallAndFlat(const CComputableSurface &surface)
+bool isSmallAndFlat(const CComputableSurface &surface, const std::vector<CVector> &vertices)
 {
-    return surface.Area < SmallSurfaceArea && surface.computeBBox().getHalfSize().z < SmallSurfaceHalfHeight;
+    return surface.Area < SmallSurfaceArea && surface.computeBBox(vertices).getHalfSize().z < SmallSurfaceHalfHeight;
 }
 
 sint64 toFixed128(float value)
@@ -84,10 +84,11 @@ void CZoneTessellation::markSubmergedCells()
     bool marked = false;
     for (const CSurfElement *element : ElementPtrs)
     {
-        if (!element->hangsInWater(_PrimChecker, _Settings.WaterThreshold))
+        if (!element->hangsInWater(Vertices, _PrimChecker, _Settings.WaterThreshold))
             continue;
-        _PrimChecker.renderPolygon({element->getCorner(0), element->getCorner(1), element->getCorner(2)},
-                                   CPrimChecker::Submerged);
+        _PrimChecker.renderPolygon(
+            {element->getCorner(Vertices, 0), element->getCorner(Vertices, 1), element->getCorner(Vertices, 2)},
+            CPrimChecker::Submerged);
         marked = true;
     }
     if (marked)
@@ -98,11 +99,8 @@ void CZoneTessellation::computeElementQuantas()
 {
     if (_Settings.Verbose)
         kvinfo("compute elements quantas");
-    for (size_t i = 0; i < ElementPtrs.size(); ++i)
-    {
-        ElementPtrs[i]->ElemId = uint32(i);
-        ElementPtrs[i]->computeQuantas(_PrimChecker);
-    }
+    for (CSurfElement *element : ElementPtrs)
+        element->computeQuantas(Vertices, _PrimChecker);
 }
 
 void CZoneTessellation::reduceSurfaces()
@@ -155,7 +153,7 @@ void CZoneTessellation::reduceSurfaces()
                                                         return across.IsValid && across.IsUnderWater;
                                                     });
         if (isDrySpeck)
-            kvwarning("isolated submerged element '%d' !", element->ElemId);
+            kvwarning("isolated submerged element '%d' !", int(positionOf(element)));
     }
 }
 
@@ -181,7 +179,7 @@ void CZoneTessellation::revertSmallSurfaces()
             continue;
         CComputableSurface surface;
         surface.floodFill(*seed, nextId++, hasSameValidity, *this);
-        if (seed->ForceInvalid || !isSmallAndFlat(surface))
+        if (seed->ForceInvalid || !isSmallAndFlat(surface, Vertices))
             continue;
 
         for (CSurfElement *element : surface.Elements)
@@ -233,7 +231,7 @@ void CZoneTessellation::reportSurfaces() const
     {
         kvinfo("surf %d: %d elements", surface.SurfaceId, int(surface.Elements.size()));
         if (surface.Elements.size() == 1)
-            kvinfo("elm: %d", surface.Elements.front()->ElemId);
+            kvinfo("elm: %d", int(surface.Elements.front() - SurfElements.data()));
     }
 }
 

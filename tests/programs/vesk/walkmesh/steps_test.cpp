@@ -176,8 +176,8 @@ TEST(SurfaceElement, QuantaFollowSlopeFlagsAndWater)
         grid.setFlags(0, uint32(-7), uint8(flags));
         grid.setWaterIndex(0, uint32(-7), WaterIndex);
         const std::vector<CVector> corners{{2, -9, height + 1}, {2, -5, height}, {-0.5f, -7.9f, height + 1}};
-        CSurfElement element{.Vertices = &corners, .Tri = {0, 1, 2}, .Normal = {0, 0, normalZ}};
-        element.computeQuantas(grid);
+        CSurfElement element{.Tri = {0, 1, 2}, .Normal = {0, 0, normalZ}};
+        element.computeQuantas(corners, grid);
 
         const std::string found = std::string(element.IsValid, 'V') + std::string(element.ForceInvalid, 'F') +
                                   std::string(element.ClusterHint, 'H') + std::string(element.IsUnderWater, 'U');
