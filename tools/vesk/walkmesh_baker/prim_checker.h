@@ -62,6 +62,8 @@ public:
     void serialGrid(IStream &stream);
     void clearGrid();
 
+    /// No cell was set or read: every cell has no flags and no water.
+    bool isBlank() const { return _Blocks.empty(); }
     uint8 getFlags(uint32 x, uint32 y) const { return uint8(getCell(x, y) >> WaterIndexBits); }
     uint16 getWaterIndex(uint32 x, uint32 y) const { return getCell(x, y) & WaterIndexMask; }
     /// Adds to the flags that the cell has.

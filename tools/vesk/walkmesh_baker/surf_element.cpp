@@ -31,6 +31,9 @@ public:
     [[gnu::always_inline]] CCornerCells(const CSurfElement &element, const std::vector<CVector> &vertices,
                                         const CPrimChecker &primChecker)
     {
+        // A bake without primitives asks this of every element, and every answer would be none.
+        if (primChecker.isBlank())
+            return;
         for (uint32 corner = 0; corner < 3; ++corner)
         {
             const CVector &position = element.getCorner(vertices, corner);

@@ -81,6 +81,9 @@ void CZoneTessellation::compile()
 
 void CZoneTessellation::markSubmergedCells()
 {
+    // Without water in the grid no element can hang in it.
+    if (_PrimChecker.isBlank())
+        return;
     bool marked = false;
     for (const CSurfElement *element : ElementPtrs)
     {

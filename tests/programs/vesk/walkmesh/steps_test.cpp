@@ -166,8 +166,15 @@ TEST(SurfaceElement, QuantaFollowSlopeFlagsAndWater)
                  {0.5f, 5, Water, "", 2},
                  {1, 4.5f, Water | Submerged, "F", 2}};
 
+    const auto marksOf = [](const CSurfElement &element)
+    {
+        return std::string(element.IsValid, 'V') + std::string(element.ForceInvalid, 'F') +
+               std::string(element.ClusterHint, 'H') + std::string(element.IsUnderWater, 'U');
+    };
     const CBakerSettings settings;
     CPrimChecker grid(settings);
+    // No cell of it was ever set, as in a bake without primitives.
+    const CPrimChecker blank(settings);
     for (int index = 0; index <= WaterIndex; ++index)
         grid.addWaterHeight(index == WaterIndex ? 5 : -100);
     for (const auto &[normalZ, height, flags, marks, band] : cases)
@@ -179,11 +186,18 @@ TEST(SurfaceElement, QuantaFollowSlopeFlagsAndWater)
         CSurfElement element{.Tri = {0, 1, 2}, .Normal = {0, 0, normalZ}};
         element.computeQuantas(corners, grid);
 
-        const std::string found = std::string(element.IsValid, 'V') + std::string(element.ForceInvalid, 'F') +
-                                  std::string(element.ClusterHint, 'H') + std::string(element.IsUnderWater, 'U');
-        EXPECT_EQ(found, marks) << normalZ << ", " << flags;
+        EXPECT_EQ(marksOf(element), marks) << normalZ << ", " << flags;
         EXPECT_EQ(element.QuantHeight, band) << height;
         EXPECT_FLOAT_EQ(element.Area, 5);
+
+        if (flags == 0)
+        {
+            CSurfElement onBlank{.Tri = {0, 1, 2}, .Normal = {0, 0, normalZ}};
+            onBlank.computeQuantas(corners, blank);
+            EXPECT_EQ(marksOf(onBlank), marks) << normalZ << " without primitives";
+            EXPECT_EQ(onBlank.QuantHeight, band) << height << " without primitives";
+            EXPECT_FLOAT_EQ(onBlank.Area, 5);
+        }
     }
 }
 
