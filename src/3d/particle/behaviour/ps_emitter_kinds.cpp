@@ -3,6 +3,7 @@
 #include "particle_arrays.h"
 #include "scheme_checks.h"
 #include "scheme_memory.h"
+#include "scheme_record.h"
 
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
 #include "wyx/3d/particle/system/particle_system.h"
@@ -61,16 +62,7 @@ float CPSModulatedEmitter::getSpeedOf(uint32 index)
 
 void CPSModulatedEmitter::serialEmittedSpeed(IStream &stream)
 {
-    bool hasScheme = _EmittedSpeedScheme != nullptr;
-    stream.serial(hasScheme);
-    if (hasScheme)
-    {
-        if (stream.isReading())
-            _EmittedSpeedScheme.reset();
-        stream.serialPolymorphicPtr(_EmittedSpeedScheme);
-    }
-    else
-        stream.serial(_EmittedSpeed);
+    serialSchemeOrValue(stream, _EmittedSpeedScheme, _EmittedSpeed);
 }
 
 void CPSModulatedEmitter::newSpeedElement(const CPSEmitterSnapshot &emitter)

@@ -1,4 +1,5 @@
 #include "scheme_checks.h"
+#include "scheme_record.h"
 #include "wyx/3d/driver/driver.h"
 #include "wyx/3d/driver/dru.h"
 #include "wyx/3d/driver/material.h"
@@ -22,16 +23,7 @@ void CPSEmitter::serial(IStream &stream)
 
     if (_EmissionType == regular)
     {
-        bool hasPeriodScheme = _EmitPeriodScheme != nullptr;
-        stream.serial(hasPeriodScheme);
-        if (hasPeriodScheme)
-        {
-            if (stream.isReading())
-                _EmitPeriodScheme.reset();
-            stream.serialPolymorphicPtr(_EmitPeriodScheme);
-        }
-        else
-            stream.serial(_EmitPeriod);
+        serialSchemeOrValue(stream, _EmitPeriodScheme, _EmitPeriod);
         if (version >= 3)
         {
             stream.serial(_StartDelay, _MaxEmissionCount);
@@ -40,16 +32,7 @@ void CPSEmitter::serial(IStream &stream)
         }
     }
 
-    bool hasCountScheme = _ParticlesPerEmissionScheme != nullptr;
-    stream.serial(hasCountScheme);
-    if (hasCountScheme)
-    {
-        if (stream.isReading())
-            _ParticlesPerEmissionScheme.reset();
-        stream.serialPolymorphicPtr(_ParticlesPerEmissionScheme);
-    }
-    else
-        stream.serial(_ParticlesPerEmission);
+    serialSchemeOrValue(stream, _ParticlesPerEmissionScheme, _ParticlesPerEmission);
 
     if (version >= 2 && version <= 5)
     {
