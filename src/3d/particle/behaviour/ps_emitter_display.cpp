@@ -9,32 +9,34 @@ namespace KV3D
 void CPSEmitterRectangle::showTool()
 {
     kvassertAs(_Owner, "_Owner");
-    if (!_Owner || _Owner->getSize() == 0 || !_Owner->getOwner() || !_Owner->getOwner()->getDriver())
+    if (!_Owner || _Owner->getSize() == 0)
         return;
-    IDriver &driver = *_Owner->getDriver();
+    IDriver *driver = startToolDrawing();
+    if (!driver)
+        return;
     const CMatrix &localToWorld = _Owner->getLocalToWorldMatrix();
-    driver.setModelMatrix(localToWorld);
     CFontGenerator *generator = _Owner->getFontGenerator();
     CGlyphCacheManager *manager = _Owner->getFontManager();
     for (uint32 i = 0; i < _Owner->getSize() && i < _Basis.getSize(); ++i)
     {
         if (generator && manager)
-            CPSUtil::drawBasis(driver, localToWorld, getMatrix(i), 1, *generator, *manager);
-        driver.setModelMatrix(localToWorld);
+            CPSUtil::drawBasis(*driver, localToWorld, getMatrix(i), 1, *generator, *manager);
+        driver->setModelMatrix(localToWorld);
         const CVector &p = _Owner->getPos()[i];
         const CVector w = _Width[i] * _Basis[i].X, h = _Height[i] * _Basis[i].Y;
-        CPSUtil::drawQuad(driver, p + w + h, p + w - h, p - w - h, p - w + h, getToolColor(i));
+        CPSUtil::drawQuad(*driver, p + w + h, p + w - h, p - w - h, p - w + h, getToolColor(i));
     }
 }
 
 void CPSSphericalEmitter::showTool()
 {
-    if (!_Owner || _Owner->getSize() == 0 || !_Owner->getOwner() || !_Owner->getOwner()->getDriver())
+    if (!_Owner || _Owner->getSize() == 0)
         return;
-    IDriver &driver = *_Owner->getDriver();
-    driver.setModelMatrix(_Owner->getLocalToWorldMatrix());
+    IDriver *driver = startToolDrawing();
+    if (!driver)
+        return;
     for (uint32 i = 0; i < _Owner->getSize() && i < _Radius.getSize(); ++i)
-        CPSUtil::drawSphere(driver, _Radius[i], _Owner->getPos()[i], 5, getToolColor(i));
+        CPSUtil::drawSphere(*driver, _Radius[i], _Owner->getPos()[i], 5, getToolColor(i));
 }
 
 } // namespace KV3D
