@@ -16,6 +16,8 @@
 #include "wyx/3d/animation/track_sampled.h"
 #include "wyx/3d/effect/flare_shape.h"
 #include "wyx/3d/effect/seg_remanence_shape.h"
+#include "wyx/3d/mesh/mesh_vp_per_pixel_light.h"
+#include "wyx/3d/mesh/mesh_vp_wind_tree.h"
 #include "wyx/3d/packed_zone/packed_zone.h"
 #include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
 #include "wyx/3d/particle/behaviour/ps_force_kinds.h"
@@ -29,6 +31,11 @@
 #include "wyx/3d/particle/kinds/ps_ribbon.h"
 #include "wyx/3d/particle/kinds/ps_ribbon_look_at.h"
 #include "wyx/3d/particle/kinds/ps_tail_dot.h"
+#include "wyx/3d/particle/makers/makers_color.h"
+#include "wyx/3d/particle/makers/makers_float.h"
+#include "wyx/3d/particle/makers/makers_int.h"
+#include "wyx/3d/particle/makers/plane_basis_follow_speed.h"
+#include "wyx/3d/particle/makers/plane_basis_schemes.h"
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/particle_system_shape.h"
 #include "wyx/3d/particle/system/ps_located.h"
@@ -361,6 +368,74 @@ void writeParticleSystems(const CSeedFolder &seeds)
     writeShapeFile(seeds.path("every_kind.ps"), shape);
 }
 
+/// Combines a memory of a gradient with a blender, which reads four kinds of maker of one type in one scheme.
+template <class BinOp, class Memory, class Gradient, class Blender, class Value>
+std::unique_ptr<BinOp> makeEveryMaker(const std::vector<Value> &keys)
+{
+    auto memory = std::make_unique<Memory>();
+    memory->setScheme(std::make_unique<Gradient>(keys.data(), uint32(keys.size()), 4));
+    auto binOp = std::make_unique<BinOp>();
+    binOp->setArg(0, std::move(memory));
+    binOp->setArg(1, std::make_unique<Blender>());
+    binOp->setOp(KV3D::modulate);
+    return binOp;
+}
+
+/// A system whose particles take their colour, size, plane and texture, and its emitter its count, from every kind of
+/// maker that a system stores, where the sample world's two and the system above use blenders alone.
+void writeParticleSchemes(const CSeedFolder &seeds)
+{
+    using namespace KV3D;
+    CParticleSystem system;
+    system.setName("every maker");
+    auto *source = new CPSLocated;
+    source->setName("source");
+    source->resize(4);
+    source->setLastForever();
+    system.attach(source);
+    auto *target = new CPSLocated;
+    target->setName("target");
+    target->resize(16);
+    system.attach(target);
+
+    auto *emitter = new CPSEmitterOmni;
+    source->bind(emitter);
+    emitter->setEmittedType(target);
+    emitter->setParticlesPerEmissionScheme(
+        makeEveryMaker<CPSUIntBinOp, CPSUIntMemory, CPSUIntGradient, CPSUIntBlender>(std::vector<uint32>{1, 3, 2}));
+
+    auto *face = new CPSFace;
+    target->bind(face);
+    face->setColorScheme(makeEveryMaker<CPSColorBinOp, CPSColorMemory, CPSColorGradient, CPSColorBlenderExact>(
+        std::vector<CRGBA>{CRGBA(255, 0, 0, 255), CRGBA(0, 255, 0, 128)}));
+    auto curve = std::make_unique<CPSFloatCurve>();
+    curve->getFunctor().addCtrlPoint({0, 0.5f});
+    curve->getFunctor().addCtrlPoint({1, 2});
+    auto sizes = makeEveryMaker<CPSFloatBinOp, CPSFloatMemory, CPSFloatGradient, CPSFloatBlender>(
+        std::vector<float>{1, 2, 0.5f});
+    sizes->setArg(1, std::move(curve));
+    face->setSizeScheme(std::move(sizes));
+    const CPlaneBasis flat(CVector::K), upright(CVector::I);
+    face->setPlaneBasisScheme(
+        makeEveryMaker<CPSPlaneBasisBinOp, CPSPlaneBasisMemory, CPSPlaneBasisGradient, CPSPlaneBasisBlender>(
+            std::vector<CPlaneBasis>{flat, upright}));
+    face->setTextureGroup(new CTextureGrouped);
+    face->setTextureIndexScheme(
+        makeEveryMaker<CPSIntBinOp, CPSIntMemory, CPSIntGradient, CPSIntBlender>(std::vector<sint32>{0, 1}));
+
+    auto *spinning = new CPSFace;
+    target->bind(spinning);
+    spinning->setPlaneBasisScheme(std::make_unique<CPSBasisSpinner>());
+    auto *following = new CPSFace;
+    target->bind(following);
+    following->setPlaneBasisScheme(std::make_unique<CPSPlaneBasisFollowSpeed>());
+    source->newElement(CVector::Null, CVector::Null, nullptr, 0, PSSystemBasis);
+
+    CParticleSystemShape shape;
+    shape.buildFromPS(system);
+    writeShapeFile(seeds.path("every_maker.ps"), shape);
+}
+
 /// Two water pools, one with waves, binary and as XML.
 void writeWaterPools(const CSeedFolder &seeds)
 {
@@ -374,7 +449,8 @@ void writeWaterPools(const CSeedFolder &seeds)
 }
 
 /// The shapes and the textures of materials that the sample world's shapes lack, each with its defaults: flares, trails
-/// of a segment, wave makers, and two boxes whose materials hold the other kinds of texture.
+/// of a segment, wave makers, two boxes whose materials hold the other kinds of texture, and two whose meshes sway in
+/// the wind or are lit per pixel.
 void writeOtherShapes(const CSeedFolder &seeds)
 {
     using namespace KV3D;
@@ -392,6 +468,13 @@ void writeOtherShapes(const CSeedFolder &seeds)
     second.setTexture(0, new CTextureBump);
     second.setTexture(1, new CTextureEmboss);
     KV3D::writeShapeFile(seeds.path("box_textures_b.shape"), *makeMesh(describeBox(), {second}));
+
+    CMeshBuildData swaying = describeBox();
+    swaying.MeshVertexProgram = new CMeshVPWindTree;
+    KV3D::writeShapeFile(seeds.path("box_wind.shape"), *makeMesh(swaying));
+    CMeshBuildData shiny = describeBox();
+    shiny.MeshVertexProgram = new CMeshVPPerPixelLight;
+    KV3D::writeShapeFile(seeds.path("box_per_pixel.shape"), *makeMesh(shiny));
 }
 
 /// A packed zone as a game finds it in a file: by its class name.
@@ -470,6 +553,7 @@ int makeSeeds(const std::vector<std::string> &arguments)
     writeAnimations(seeds);
     writeProgressiveMeshes(seeds);
     writeParticleSystems(seeds);
+    writeParticleSchemes(seeds);
     writeWaterPools(seeds);
     writeOtherShapes(seeds);
     return 0;
