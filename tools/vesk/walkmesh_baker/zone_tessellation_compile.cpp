@@ -245,13 +245,16 @@ void CZoneTessellation::findVertexTips()
     {
         const std::array<sint32, 3> across{element->getSurfaceAcross(0), element->getSurfaceAcross(1),
                                            element->getSurfaceAcross(2)};
-        for (uint32 corner = 0; corner < 3; ++corner)
+        // A corner lies between the two edges other than the one opposite it. Spelt out, since the compiler kept
+        // the loop and its remainders for every element.
+        const auto markTip = [&](uint32 corner, sint32 oneSide, sint32 otherSide)
         {
-            const sint32 oneSide = across[(corner + 1) % 3];
-            const sint32 otherSide = across[(corner + 2) % 3];
             if (oneSide != otherSide && oneSide != element->SurfaceId && otherSide != element->SurfaceId)
                 VertexTips[element->Tri[corner]] = 1;
-        }
+        };
+        markTip(0, across[1], across[2]);
+        markTip(1, across[2], across[0]);
+        markTip(2, across[0], across[1]);
     }
 }
 
