@@ -22,9 +22,25 @@ namespace
     }
 }
 
+bool hasSameValidity(const CSurfElement &seed, const CSurfElement &candidate)
+{
+    return candidate.IsValid == seed.IsValid && candidate.ForceInvalid == seed.ForceInvalid;
+}
+
+bool hasSameWater(const CSurfElement &a, const CSurfElement &b)
+{
+    return a.IsUnderWater == b.IsUnderWater && a.WaterShape == b.WaterShape;
+}
+
+bool hasSameQuantas(const CSurfElement &seed, const CSurfElement &candidate)
+{
+    return candidate.IsValid && candidate.ClusterHint == seed.ClusterHint && candidate.ZoneId == seed.ZoneId &&
+           candidate.QuantHeight == seed.QuantHeight && hasSameWater(candidate, seed);
+}
+
 } // namespace
 
-void CComputableSurface::floodFill(CSurfElement &seed, sint32 surfaceId, TCriterion criterion,
+void CComputableSurface::floodFill(CSurfElement &seed, sint32 surfaceId, ECriterion criterion,
                                    const CZoneTessellation &tessellation)
 {
     const CBakerSettings &settings = tessellation.getSettings();
@@ -38,6 +54,10 @@ void CComputableSurface::floodFill(CSurfElement &seed, sint32 surfaceId, TCriter
     if (IsUnderWater)
         WaterHeight = tessellation.getPrimChecker().getWaterHeight(seed.WaterShape) + settings.WaterThreshold;
 
+    const auto belongs = [&](const CSurfElement &candidate) {
+        return criterion == ECriterion::SameValidity ? hasSameValidity(seed, candidate)
+                                                     : hasSameQuantas(seed, candidate);
+    };
     const std::vector<CVector> &vertices = tessellation.Vertices;
     CVector cornerSum;
     std::vector<CSurfElement *> pending{&seed};
@@ -52,7 +72,7 @@ void CComputableSurface::floodFill(CSurfElement &seed, sint32 surfaceId, TCriter
 
         for (CSurfElement *const neighbour : element->EdgeLinks)
         {
-            if (neighbour && neighbour->SurfaceId == NoSurface && criterion(seed, *neighbour))
+            if (neighbour && neighbour->SurfaceId == NoSurface && belongs(*neighbour))
             {
                 neighbour->SurfaceId = surfaceId;
                 pending.push_back(neighbour);

@@ -15,8 +15,14 @@ class CZoneTessellation;
 class CComputableSurface
 {
 public:
-    /// Whether a candidate belongs with the seed.
-    using TCriterion = bool (*)(const CSurfElement &seed, const CSurfElement &candidate);
+    /// What a candidate shares with the seed, to belong with it.
+    enum class ECriterion
+    {
+        /// Walkable or not, and forced so or not.
+        SameValidity,
+        /// Walkable, in the same zone, band and water, and hinted alike.
+        SameQuantas
+    };
 
     /// The `WaterHeight` of a surface on dry land.
     static constexpr float NoWaterHeight = 123456;
@@ -37,7 +43,7 @@ public:
     CVector Center;
 
     /// Takes every element without a surface that can be reached from `seed` through elements that pass.
-    void floodFill(CSurfElement &seed, sint32 surfaceId, TCriterion criterion, const CZoneTessellation &tessellation);
+    void floodFill(CSurfElement &seed, sint32 surfaceId, ECriterion criterion, const CZoneTessellation &tessellation);
     CAxisBox computeBBox(const std::vector<CVector> &vertices) const;
 
     /// Traces the borders that no other surface has traced yet. Throws Exception when their ids run out.

@@ -26,22 +26,6 @@ constexpr float SmallSurfaceHalfHeight = 1.5f;
 /// Clear of every side code that a chain can have when it is added.
 constexpr sint32 FirstExtSurfaceId = -1024;
 
-bool hasSameValidity(const CSurfElement &seed, const CSurfElement &candidate)
-{
-    return candidate.IsValid == seed.IsValid && candidate.ForceInvalid == seed.ForceInvalid;
-}
-
-bool hasSameWater(const CSurfElement &a, const CSurfElement &b)
-{
-    return a.IsUnderWater == b.IsUnderWater && a.WaterShape == b.WaterShape;
-}
-
-bool hasSameQuantas(const CSurfElement &seed, const CSurfElement &candidate)
-{
-    return candidate.IsValid && candidate.ClusterHint == seed.ClusterHint && candidate.ZoneId == seed.ZoneId &&
-           candidate.QuantHeight == seed.QuantHeight && hasSameWater(candidate, seed);
-}
-
 bool isSmallAndFlat(const CComputableSurface &surface, const std::vector<CVector> &vertices)
 {
     return surface.Area < SmallSurfaceArea && surface.computeBBox(vertices).getHalfSize().z < SmallSurfaceHalfHeight;
@@ -181,7 +165,7 @@ void CZoneTessellation::revertSmallSurfaces()
         if (seed->SurfaceId != NoSurface)
             continue;
         CComputableSurface surface;
-        surface.floodFill(*seed, nextId++, hasSameValidity, *this);
+        surface.floodFill(*seed, nextId++, CComputableSurface::ECriterion::SameValidity, *this);
         if (seed->ForceInvalid || !isSmallAndFlat(surface, Vertices))
             continue;
 
@@ -221,7 +205,7 @@ void CZoneTessellation::floodSurfaces()
         const sint32 id = inCentre ? sint32(Surfaces.size()) : FirstExtSurfaceId - sint32(ExtSurfaces.size());
         CComputableSurface &surface = (inCentre ? Surfaces : ExtSurfaces).emplace_back();
         surface.BorderKeeper = &Borders;
-        surface.floodFill(*seed, id, hasSameQuantas, *this);
+        surface.floodFill(*seed, id, CComputableSurface::ECriterion::SameQuantas, *this);
     }
     if (_Settings.Verbose)
         reportSurfaces();
