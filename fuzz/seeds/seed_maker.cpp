@@ -210,6 +210,97 @@ void writeTranslations(const CSeedFolder &seeds)
                                        "/* note */ other [more] // end\r\n");
 }
 
+/// Classes of every primitive type and parameter type, with choices, defaults, children, a parent and a configuration:
+/// the sample world's class file declares none.
+void writePrimitiveClasses(const CSeedFolder &seeds)
+{
+    seeds.write("every_classes.xml", R"(<?xml version="1.0"?>
+<WYX_PLOR_PRIMITIVE_CLASS>
+  <ALIAS_DYNAMIC_BITS BIT_COUNT="12"/>
+  <PRIMITIVE CLASS_NAME="root" TYPE="node" R="10" G="20" B="30" A="200" AUTO_INIT="true" DELETABLE="false">
+    <PARAMETER NAME="name" TYPE="string" VISIBLE="true" AUTONAME="root_$">
+      <DEFAULT_VALUE VALUE="first"/>
+    </PARAMETER>
+    <STATIC_CHILD CLASS_NAME="spot" NAME="spot">
+      <PARAMETER NAME="name"><DEFAULT_VALUE VALUE="here"/></PARAMETER>
+    </STATIC_CHILD>
+    <DYNAMIC_CHILD CLASS_NAME="route"/>
+    <GENERATED_CHILD CLASS_NAME="area"/>
+  </PRIMITIVE>
+  <PRIMITIVE CLASS_NAME="spot" TYPE="point" COLLISION="true" SHOW_ARROW="true">
+    <PARAMETER NAME="kind" TYPE="const_string" SORT_ENTRIES="true" WIDGET_HEIGHT="40">
+      <COMBO_VALUES CONTEXT_NAME="default">
+        <CONTEXT_VALUE VALUE="tree"/>
+        <CONTEXT_VALUE VALUE="rock"/>
+      </COMBO_VALUES>
+      <COMBO_VALUES CONTEXT_NAME="winter"><CONTEXT_VALUE VALUE="snowman"/></COMBO_VALUES>
+      <COMBO_FILES CONTEXT_NAME="default" PRIM_PATH="root.spot"/>
+      <COMBO_FILES CONTEXT_NAME="files" PATH="shapes"/>
+      <DEFAULT_VALUE VALUE="tree"/>
+    </PARAMETER>
+    <PARAMETER NAME="open" TYPE="boolean" READ_ONLY="false"><DEFAULT_VALUE VALUE="true"/></PARAMETER>
+  </PRIMITIVE>
+  <PRIMITIVE CLASS_NAME="route" TYPE="path" LINK_BROTHERS="true" NUMBERIZE="false">
+    <PARAMETER NAME="stops" TYPE="string_array" EDITABLE="true" SHOW_HS="true">
+      <DEFAULT_VALUE VALUE="a"/>
+      <DEFAULT_VALUE VALUE="b"/>
+    </PARAMETER>
+  </PRIMITIVE>
+  <PRIMITIVE CLASS_NAME="area" TYPE="zone" VISIBLE="true" FILE_EXTENSION="primitive" FILE_TYPE="zones">
+    <PARAMETER NAME="shape" TYPE="const_string_array" FILENAME="true" LOOKUP="true" FILE_EXTENSION="SHAPE"
+      FOLDER="Shapes">
+      <DEFAULT_VALUE GEN_ID="true"/>
+    </PARAMETER>
+  </PRIMITIVE>
+  <PRIMITIVE CLASS_NAME="picture" TYPE="bitmap"/>
+  <PRIMITIVE CLASS_NAME="id" TYPE="alias"/>
+  <PRIMITIVE CLASS_NAME="big_spot" PARENT_CLASS="spot" TYPE="point">
+    <PARAMETER NAME="open" TYPE="boolean"><DEFAULT_VALUE VALUE="false"/></PARAMETER>
+  </PRIMITIVE>
+  <CONFIGURATION NAME="trees" R="0" G="255" B="0">
+    <MATCH_GROUP>
+      <MATCH NAME="kind" VALUE="tree"/>
+      <MATCH NAME="open" VALUE="true"/>
+    </MATCH_GROUP>
+    <MATCH_GROUP><MATCH NAME="class" VALUE="route"/></MATCH_GROUP>
+  </CONFIGURATION>
+</WYX_PLOR_PRIMITIVE_CLASS>
+)");
+}
+
+/// Primitives of every kind and properties of every type: the sample world's file holds one zone with two strings.
+void writePrimitives(const CSeedFolder &seeds)
+{
+    seeds.write("every_kind.primitive", R"(<?xml version="1.0"?>
+<PRIMITIVES VERSION="1">
+  <ROOT_PRIMITIVE TYPE="CPrimNode">
+    <ALIAS LAST_GENERATED="3"/>
+    <PROPERTY TYPE="string"><NAME>name</NAME><STRING>everything</STRING></PROPERTY>
+    <!-- the whole valley -->
+    <CHILD TYPE="point">
+      <PT X="12" Y="-30" Z="2"/>
+      <ANGLE VALUE="1.5"/>
+      <PROPERTY TYPE="string_array"><NAME>tags</NAME><STRING>tree</STRING><STRING>old</STRING></PROPERTY>
+    </CHILD>
+    <CHILD TYPE="CPrimPath">
+      <PT X="0" Y="0" Z="0"/>
+      <PT X="40" Y="-10" Z="1"/>
+      <PT X="80" Y="-60" Z="3"/>
+      <PROPERTY TYPE="color"><NAME>colour</NAME><COLOR R="255" G="128" B="0" A="200"/></PROPERTY>
+    </CHILD>
+    <CHILD TYPE="zone">
+      <PT X="100" Y="-100" Z="0"/>
+      <PT X="140" Y="-100" Z="0"/>
+      <PT X="120" Y="-140" Z="0"/>
+      <PROPERTY TYPE="string"><NAME>class</NAME><STRING>vesk_exclude</STRING></PROPERTY>
+    </CHILD>
+    <CHILD TYPE="alias"><ALIAS VALUE="2"/></CHILD>
+    <CHILD TYPE="node"><CHILD TYPE="node"/></CHILD>
+  </ROOT_PRIMITIVE>
+</PRIMITIVES>
+)");
+}
+
 /// The settings store: section, name and value by line, escaped and separated by tabs.
 void writeSettings(const CSeedFolder &seeds)
 {
@@ -545,6 +636,8 @@ int makeSeeds(const std::vector<std::string> &arguments)
     writeLandRegions(seeds);
     writeWords(seeds);
     writeTranslations(seeds);
+    writePrimitiveClasses(seeds);
+    writePrimitives(seeds);
     writeSettings(seeds);
     writeDifferences(seeds);
     writePackedZones(seeds);
