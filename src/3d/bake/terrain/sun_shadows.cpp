@@ -144,10 +144,15 @@ void CSunShadows::render(std::span<const TObstacle> obstacles, const CWorkerTeam
 void CSunShadows::render(std::span<const TObstacle> obstacles, const CWorkerTeam &team, TCasters kinds,
                          const char *step, const CLaterJobs &later)
 {
+    render(sortCasters(obstacles, team, kinds, step), team, kinds, step, later);
+}
+
+void CSunShadows::render(std::span<const CCasters> casters, const CWorkerTeam &team, TCasters kinds, const char *step,
+                         const CLaterJobs &later)
+{
     const size_t bufferCount = _LandscapeDepthBuffers.size();
     kvassert(_BufferPixels.size() == countBuffers());
 
-    const std::vector<CCasters> casters = sortCasters(obstacles, team, kinds, step);
     // Each worker draws in pixels of its own. A job draws the landscape in two buffers, which stay in its processor's
     // cache while the faces stream past and while they are widened, or a band of the rows of the shapes' buffer, which
     // is the finest. The last buffers go one to a job, so that the workers end close together.
@@ -172,8 +177,6 @@ void CSunShadows::render(std::span<const TObstacle> obstacles, const CWorkerTeam
         team.run(step, groups + bands, draw);
 }
 
-// Leaving out the faces that look at the sun keeps them from shading themselves, with no need for a bias. Each band of
-// the shapes' buffer reads every shape's corners, which are transformed here once for all of them.
 std::vector<CSunShadows::CCasters> CSunShadows::sortCasters(std::span<const TObstacle> obstacles,
                                                             const CWorkerTeam &team, TCasters kinds,
                                                             const char *step) const
@@ -183,20 +186,28 @@ std::vector<CSunShadows::CCasters> CSunShadows::sortCasters(std::span<const TObs
              [&](size_t slice)
              {
                  const std::span<const TObstacle> rest = obstacles.subspan(slice * TrianglesPerJob);
-                 for (const TObstacle &obstacle : rest.first(std::min(rest.size(), TrianglesPerJob)))
-                 {
-                     const TCasters kind = obstacle.has(TObstacle::Landscape) ? Landscape : Shapes;
-                     if (!(kinds & kind) || (!obstacle.has(TObstacle::DoubleSided) &&
-                                             !(obstacle.Plane.getNormal().dot(_SunDirection) > 0)))
-                         continue;
-                     if (kind == Landscape)
-                         slices[slice].Landscape.push_back(obstacle.Triangle);
-                     else
-                         slices[slice].Shapes.push_back(
-                             {&obstacle, _ObjectDepthBuffer.transformToDepthBuffer(obstacle.Triangle)});
-                 }
+                 slices[slice] = sortCasters(rest.first(std::min(rest.size(), TrianglesPerJob)), kinds);
              });
     return slices;
+}
+
+// Leaving out the faces that look at the sun keeps them from shading themselves, with no need for a bias. Each band of
+// the shapes' buffer reads every shape's corners, which are transformed here once for all of them.
+CSunShadows::CCasters CSunShadows::sortCasters(std::span<const TObstacle> run, TCasters kinds) const
+{
+    CCasters casters;
+    for (const TObstacle &obstacle : run)
+    {
+        const TCasters kind = obstacle.has(TObstacle::Landscape) ? Landscape : Shapes;
+        if (!(kinds & kind) ||
+            (!obstacle.has(TObstacle::DoubleSided) && !(obstacle.Plane.getNormal().dot(_SunDirection) > 0)))
+            continue;
+        if (kind == Landscape)
+            casters.Landscape.push_back(obstacle.Triangle);
+        else
+            casters.Shapes.push_back({&obstacle, _ObjectDepthBuffer.transformToDepthBuffer(obstacle.Triangle)});
+    }
+    return casters;
 }
 
 void CSunShadows::renderShapes(std::span<const CCasters> casters, const CDepthBuffer::CRows &rows)

@@ -96,16 +96,26 @@ void CZoneLighting::addShapes(std::span<TObstacle> obstacles)
         _Sun.render(obstacles, _Team, CSunShadows::Shapes, nullptr);
 }
 
+// The run that has just made the planes of its faces sorts them for the sun's buffers too.
 void CZoneLighting::addLandscapeInBackground(std::span<TObstacle> obstacles, CWorkerTeam &team)
 {
-    team.startInBackground(countRuns(obstacles), makeRunJob(obstacles, CSunShadows::Landscape));
+    _LandscapeCasters.assign(_Description.Shadow ? countRuns(obstacles) : 0, {});
+    team.startInBackground(countRuns(obstacles),
+                           [this, obstacles, makePlanes = makeRunJob(obstacles, CSunShadows::Landscape)](size_t job)
+                           {
+                               makePlanes(job);
+                               if (job < _LandscapeCasters.size())
+                                   _LandscapeCasters[job] =
+                                       _Sun.sortCasters(getRun(obstacles, job), CSunShadows::Landscape);
+                           });
     _LandscapeRunsStarted = true;
 }
 
 void CZoneLighting::addLandscape(std::span<TObstacle> obstacles)
 {
     constexpr const char *step = "Build quadtree and heightfield";
-    if (std::exchange(_LandscapeRunsStarted, false))
+    const bool sorted = std::exchange(_LandscapeRunsStarted, false);
+    if (sorted)
     {
         _Team.finishBackground();
         _Team.report(step, 1.f);
@@ -117,7 +127,10 @@ void CZoneLighting::addLandscape(std::span<TObstacle> obstacles)
     const CSunShadows::CLaterJobs sumPositions{.Step = SumPositionsStep,
                                                .Count = _Patches.size(),
                                                .Job = [this](size_t patch) { _Patches[patch].accumulatePositions(); }};
-    if (_Description.Shadow)
+    if (_Description.Shadow && sorted)
+        _Sun.render(std::exchange(_LandscapeCasters, {}), _Team, CSunShadows::Landscape, "Render triangles",
+                    sumPositions);
+    else if (_Description.Shadow)
         _Sun.render(obstacles, _Team, CSunShadows::Landscape, "Render triangles", sumPositions);
     else
         _Team.runThenAfterAside(nullptr, 0, {}, sumPositions.Step, sumPositions.Count, sumPositions.Job);
@@ -129,13 +142,18 @@ size_t CZoneLighting::countRuns(std::span<const TObstacle> obstacles)
     return (obstacles.size() + ObstaclesPerRun - 1) / ObstaclesPerRun;
 }
 
+std::span<CZoneLighting::TObstacle> CZoneLighting::getRun(std::span<TObstacle> obstacles, size_t run)
+{
+    const std::span<TObstacle> rest = obstacles.subspan(run * ObstaclesPerRun);
+    return rest.first(std::min(rest.size(), ObstaclesPerRun));
+}
+
 // Each job makes the planes of a run of obstacles and raises the sky's height field by them.
 CWorkerTeam::TJob CZoneLighting::makeRunJob(std::span<TObstacle> obstacles, CSunShadows::TCasters kinds)
 {
     return [this, obstacles, kinds](size_t job)
     {
-        const std::span<TObstacle> rest = obstacles.subspan(job * ObstaclesPerRun);
-        for (TObstacle &obstacle : rest.first(std::min(rest.size(), ObstaclesPerRun)))
+        for (TObstacle &obstacle : getRun(obstacles, job))
         {
             const bool landscape = obstacle.has(TObstacle::Landscape);
             if (!(kinds & (landscape ? CSunShadows::Landscape : CSunShadows::Shapes)))

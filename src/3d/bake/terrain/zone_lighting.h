@@ -42,8 +42,9 @@ public:
     CWorkerTeam::CStep clearingBuffers();
     /// The obstacles other than the landscape's. Reports nothing.
     void addShapes(std::span<TObstacle> obstacles);
-    /// May come first: the other workers give the landscape's faces their planes and raise the sky by them while the
-    /// caller goes on, until the team is given more.
+    /// May come first: the other workers give the landscape's faces their planes, sort them for the sun's buffers and
+    /// raise the sky by them while the caller goes on, until the team is given more. `addLandscape` then takes the
+    /// same obstacles.
     void addLandscapeInBackground(std::span<TObstacle> obstacles, CWorkerTeam &team);
     /// Then sums the lumels' positions, the first half of `placeLumels`, once the team's tasks aside are finished:
     /// they must leave the tessellation at the level of the tiles. Returns with them finished.
@@ -94,6 +95,7 @@ private:
     static constexpr const char *SumPositionsStep = "Precompute lumel position";
 
     static size_t countRuns(std::span<const TObstacle> obstacles);
+    static std::span<TObstacle> getRun(std::span<TObstacle> obstacles, size_t run);
     /// The planes of the obstacles of those kinds in a run, and the landscape's in the sky's height field.
     CWorkerTeam::TJob makeRunJob(std::span<TObstacle> obstacles, CSunShadows::TCasters kinds);
     /// Those of all runs. Jobs past the obstacles empty so many buffers.
@@ -116,6 +118,8 @@ private:
     /// The first slice of each patch, and the end of the last.
     std::vector<size_t> _FirstSlices;
     size_t _LumelCount = 0;
+    /// The landscape's casters, sorted run by run in the background.
+    std::vector<CSunShadows::CCasters> _LandscapeCasters;
     bool _LandscapeRunsStarted = false;
     bool _LumelPositionsSummed = false;
 };

@@ -57,6 +57,26 @@ public:
     void render(std::span<const CTerrainIlluminator::CTriangle> obstacles, const CWorkerTeam &team, TCasters casters,
                 const char *step, const CLaterJobs &later);
 
+    /// A shape's obstacle, with its corners in the shapes' buffer.
+    struct CShapeCaster
+    {
+        const CTerrainIlluminator::CTriangle *Obstacle;
+        CDepthBuffer::CCorners Corners;
+    };
+    /// The obstacles of a run of them that cast a shadow.
+    struct CCasters
+    {
+        std::vector<KVMISC::CTriangle> Landscape;
+        std::vector<CShapeCaster> Shapes;
+    };
+    /// Those of the obstacles of a run that cast a shadow, on any thread once their planes are made. The shapes' point
+    /// into `run`.
+    CCasters sortCasters(std::span<const CTerrainIlluminator::CTriangle> run, TCasters kinds) const;
+    /// Draws the casters of the runs of the obstacles, sorted in their order, as `render` does, and then the `later`
+    /// jobs.
+    void render(std::span<const CCasters> casters, const CWorkerTeam &team, TCasters kinds, const char *step,
+                const CLaterJobs &later);
+
     /// The jitter as it stands after so many points. Numbering the points gives each the same weights on any worker.
     KVMISC::CRandom getJitter(uint64 earlierPoints) const;
 
@@ -72,18 +92,6 @@ private:
     /// The shapes' buffer, then the landscape's.
     size_t countBuffers() const { return 1 + _LandscapeDepthBuffers.size(); }
     CDepthBuffer &getBuffer(size_t index);
-    /// A shape's obstacle, with its corners in the shapes' buffer.
-    struct CShapeCaster
-    {
-        const CTerrainIlluminator::CTriangle *Obstacle;
-        CDepthBuffer::CCorners Corners;
-    };
-    /// The obstacles of a run of them that cast a shadow.
-    struct CCasters
-    {
-        std::vector<KVMISC::CTriangle> Landscape;
-        std::vector<CShapeCaster> Shapes;
-    };
 
     std::vector<CCasters> sortCasters(std::span<const CTerrainIlluminator::CTriangle> obstacles,
                                       const CWorkerTeam &team, TCasters kinds, const char *step) const;
