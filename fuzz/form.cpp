@@ -34,6 +34,8 @@ void readAll(const KVDRAVIK::UFormElm &node)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     KVMISC::CPath::addSearchPath(KVFUZZ::samplePath("design/definitions"));
+    // The sample world's form, which a form may name as its parent.
+    KVMISC::CPath::addSearchPath(KVFUZZ::samplePath("design/world"));
     return 0;
 }
 

@@ -301,6 +301,28 @@ void writePrimitives(const CSeedFolder &seeds)
 )");
 }
 
+/// A form that inherits the sample world's continent and adds a village of its own: no form of the sample world names a
+/// parent.
+void writeForms(const CSeedFolder &seeds)
+{
+    seeds.write("child.continent", R"(<?xml version="1.0"?>
+<FORM>
+  <PARENT Filename="valley.continent"/>
+  <STRUCT>
+    <ARRAY Name="Villages">
+      <STRUCT>
+        <ATOM Name="Zone" Value="3_AC"/>
+        <ARRAY Name="IgList">
+          <STRUCT><ATOM Name="IgName" Value="barn"/></STRUCT>
+          <STRUCT><ATOM Name="IgName" Value="well"/></STRUCT>
+        </ARRAY>
+      </STRUCT>
+    </ARRAY>
+  </STRUCT>
+</FORM>
+)");
+}
+
 /// The settings store: section, name and value by line, escaped and separated by tabs.
 void writeSettings(const CSeedFolder &seeds)
 {
@@ -638,6 +660,7 @@ int makeSeeds(const std::vector<std::string> &arguments)
     writeTranslations(seeds);
     writePrimitiveClasses(seeds);
     writePrimitives(seeds);
+    writeForms(seeds);
     writeSettings(seeds);
     writeDifferences(seeds);
     writePackedZones(seeds);
