@@ -3,6 +3,7 @@
 #include "particle_arrays.h"
 #include "scheme_checks.h"
 #include "scheme_memory.h"
+#include "scheme_record.h"
 
 #include "wyx/3d/driver/driver.h"
 #include "wyx/3d/light/point_light_model.h"
@@ -46,23 +47,13 @@ CBatchValues<T> makeBatch(CPSAttribMaker<T> *scheme, const T &constant, CPSLocat
     return {static_cast<const T *>(scheme->make(owner, first, buffer, sizeof(T), count, true, 0x10000, false)), 1};
 }
 
+/// Reading drops the scheme held before, whether the record holds a scheme or the constant.
 template <class T>
-void serialValueOrScheme(IStream &stream, T &value, std::unique_ptr<CPSAttribMaker<T>> &scheme)
+void serialReplacingScheme(IStream &stream, std::unique_ptr<CPSAttribMaker<T>> &scheme, T &value)
 {
-    bool hasScheme = scheme != nullptr;
-    stream.serial(hasScheme);
-    if (hasScheme)
-    {
-        if (stream.isReading())
-            scheme.reset();
-        stream.serialPolymorphicPtr(scheme);
-    }
-    else
-    {
-        if (stream.isReading())
-            scheme.reset();
-        stream.serial(value);
-    }
+    if (stream.isReading())
+        scheme.reset();
+    serialSchemeOrValue(stream, scheme, value);
 }
 
 } // namespace
@@ -276,9 +267,9 @@ void CPSLight::serial(IStream &stream)
 {
     const uint32 version = stream.serialClassVersion(1);
     CPSLocatedBindable::serial(stream);
-    serialValueOrScheme(stream, _Color, _ColorScheme);
-    serialValueOrScheme(stream, _AttenStart, _AttenStartScheme);
-    serialValueOrScheme(stream, _AttenEnd, _AttenEndScheme);
+    serialReplacingScheme(stream, _ColorScheme, _Color);
+    serialReplacingScheme(stream, _AttenStartScheme, _AttenStart);
+    serialReplacingScheme(stream, _AttenEndScheme, _AttenEnd);
     if (version == 0)
     {
         uint32 ignored = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-// How the emitters store a value that a scheme may replace.
+// How the bound objects store a value that a scheme may replace.
 
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
 #include "wyx/misc/stream/stream.h"

@@ -210,8 +210,13 @@ TEST(Light, RecordSpelledOut)
     // The first version ended with a word that nothing reads.
     const KVTEST::Bytes old = KVTEST::CBytes().u8(0).append(bindable).append(values).u32(77);
     CPSLight readBack;
+    // The constants read replace the schemes held before.
+    readBack.setColorScheme(std::make_unique<KVTEST::CTestScheme<CRGBA>>(CRGBA::Red));
+    readBack.setAttenEndScheme(std::make_unique<KVTEST::CTestScheme<float>>(1.f));
     KVMISC::CMemStream in{std::span(old)};
     readBack.serial(in);
+    EXPECT_EQ(readBack.getColorScheme(), nullptr);
+    EXPECT_EQ(readBack.getAttenEndScheme(), nullptr);
     EXPECT_EQ(readBack.getColor(), CRGBA(1, 2, 3, 4));
     EXPECT_EQ(readBack.getAttenStart(), 5);
     EXPECT_EQ(readBack.getAttenEnd(), 6);
