@@ -17,18 +17,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             KVMISC::CI18N::TLabelTable labels;
             KVMISC::CI18N::loadFileIntoMap(path, labels);
         });
-    KVFUZZ::refusing(
-        [&]
-        {
-            std::vector<STRING_MANAGER::TStringEntry> entries;
-            STRING_MANAGER::loadStringFile(path, entries, true);
-        });
-    KVFUZZ::refusing(
-        [&]
-        {
-            std::vector<STRING_MANAGER::TPhraseEntry> phrases;
-            STRING_MANAGER::loadPhraseFile(path, phrases, true);
-        });
+    // Each takes the hash that a comment stores, and then computes every hash afresh.
+    for (const bool forceRehash : {false, true})
+    {
+        KVFUZZ::refusing(
+            [&]
+            {
+                std::vector<STRING_MANAGER::TStringEntry> entries;
+                STRING_MANAGER::loadStringFile(path, entries, forceRehash);
+            });
+        KVFUZZ::refusing(
+            [&]
+            {
+                std::vector<STRING_MANAGER::TPhraseEntry> phrases;
+                STRING_MANAGER::loadPhraseFile(path, phrases, forceRehash);
+            });
+    }
     KVFUZZ::refusing(
         [&]
         {
