@@ -301,8 +301,8 @@ void writePrimitives(const CSeedFolder &seeds)
 )");
 }
 
-/// A form that inherits the sample world's continent and adds a village of its own: no form of the sample world names a
-/// parent.
+/// A form that inherits the sample world's continent and adds a village of its own, named by formulas and a reference
+/// to another value: no form of the sample world names a parent or holds a formula.
 void writeForms(const CSeedFolder &seeds)
 {
     seeds.write("child.continent", R"(<?xml version="1.0"?>
@@ -311,9 +311,9 @@ void writeForms(const CSeedFolder &seeds)
   <STRUCT>
     <ARRAY Name="Villages">
       <STRUCT>
-        <ATOM Name="Zone" Value="3_AC"/>
+        <ATOM Name="Zone" Value="{(1 + 2) * 3.5 / 7 - -1 + floor(sqrt(abs(-17)))}_AC"/>
         <ARRAY Name="IgList">
-          <STRUCT><ATOM Name="IgName" Value="barn"/></STRUCT>
+          <STRUCT><ATOM Name="IgName" Value="barn_{2 &lt;= 3}_&quot;Villages[0].Zone&quot;"/></STRUCT>
           <STRUCT><ATOM Name="IgName" Value="well"/></STRUCT>
         </ARRAY>
       </STRUCT>
