@@ -70,14 +70,14 @@ CBorderWelder::CBorderWelder(CZoneInfo &center, float weldThreshold, std::FILE *
 {
 }
 
-void CBorderWelder::weld(CZoneInfo &zone, uint32 slot)
+void CBorderWelder::weld(CZoneInfo &zone, const CAxisBoxExt &box, uint32 slot)
 {
     std::fprintf(_Log, "------------------------------------------\n");
     std::fprintf(_Log, "id(%u) = %d\n", slot, zone.ZoneId);
 
     CNeighbour neighbour{zone, slot};
     unbindFromCenter(neighbour);
-    listVertices(neighbour);
+    fileVertices(neighbour, box);
 
     for (uint32 patch = 0; patch < _Center.Patchs.size(); ++patch)
     {
@@ -103,34 +103,50 @@ void CBorderWelder::unbindFromCenter(CNeighbour &neighbour) const
     std::fprintf(_Log, "(after) zone %u bordervertices size : %zu\n", neighbour.Slot, vertices.size());
 }
 
-void CBorderWelder::listVertices(CNeighbour &neighbour)
+void CBorderWelder::fileVertices(CNeighbour &neighbour, const CAxisBoxExt &box)
 {
-    std::set<uint16> listed;
+    // The tree's X and Z are the world's x and -y. Its root is placed before that basis is set, so it stands on the
+    // box's x and height: beyond the first rows of a landscape every vertex lies outside it, and they are tried in the
+    // order filed here. Which of two equally near vertices is paired depends on that order, and the welded zones on
+    // which is paired.
+    CMatrix plan;
+    plan.setRot({1, 0, 0}, {0, 0, -1}, {0, 1, 0}, true);
+    neighbour.Vertices.create(5, box.getCenter(), 2 * box.getMaxRadius());
+    neighbour.Vertices.setBasis(plan);
+
+    std::set<uint16> filed;
     for (uint32 patch = 0; patch < neighbour.Zone.Patchs.size(); ++patch)
     {
-        for (uint32 corner = 0; corner < 4; ++corner)
+        for (uint8 corner = 0; corner < 4; ++corner)
         {
-            const uint16 vertex = neighbour.Zone.Patchs[patch].BaseVertices[corner];
-            if (listed.insert(vertex).second)
-                neighbour.Vertices.push_back({vertex, patch, corner});
+            const CPatchInfo &info = neighbour.Zone.Patchs[patch];
+            const uint16 vertex = info.BaseVertices[corner];
+            if (filed.insert(vertex).second)
+            {
+                const CVector &position = info.Patch.Vertices[corner];
+                neighbour.Vertices.insert(position, position, {vertex, patch, corner});
+            }
         }
     }
+    neighbour.Vertices.clearSelection();
 }
 
 std::optional<uint16> CBorderWelder::pairCorner(CNeighbour &neighbour, uint32 patch, uint32 corner)
 {
     const CVector &position = _Center.Patchs[patch].Patch.Vertices[corner];
-    const CWeldableVertexInfos *nearest = nullptr;
+    std::optional<CWeldableVertexInfos> nearest;
     float nearestDistance = _Threshold;
-    for (const CWeldableVertexInfos &vertex : neighbour.Vertices)
+    neighbour.Vertices.selectAll();
+    for (const CWeldableVertexInfos &vertex : neighbour.Vertices.getSelection())
     {
         const float distance = (position - neighbour.Zone.Patchs[vertex.Patch].Patch.Vertices[vertex.Corner]).norm();
         if (distance < nearestDistance)
         {
             nearestDistance = distance;
-            nearest = &vertex;
+            nearest = vertex;
         }
     }
+    neighbour.Vertices.clearSelection();
     if (!nearest)
         return std::nullopt;
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "quad_tree.h"
 #include "wyx/3d/landscape/zone_info.h"
+#include "wyx/misc/math/axis_box.h"
 
 #include <cstdio>
 #include <optional>
@@ -19,9 +21,9 @@ public:
     /// Every step is written to `log`.
     CBorderWelder(CZoneInfo &center, float weldThreshold, std::FILE *log);
 
-    /// Forgets how the neighbour was joined to the centre, then pairs their corners and binds their edges.
-    /// `slot` names the neighbour in the log.
-    void weld(CZoneInfo &neighbour, uint32 slot);
+    /// Forgets how the neighbour was joined to the centre, then pairs their corners and binds their edges. `box` is
+    /// the one stored with the neighbour, around which its vertices are filed; `slot` names the neighbour in the log.
+    void weld(CZoneInfo &neighbour, const KVMISC::CAxisBoxExt &box, uint32 slot);
 
     /// Moves the corners that were paired to their mean.
     void averagePositions(std::span<CZoneInfo> neighbours);
@@ -35,14 +37,14 @@ private:
     {
         uint16 BaseVertex = 0;
         uint32 Patch = 0;
-        uint32 Corner = 0;
+        uint8 Corner = 0;
     };
 
     struct CNeighbour
     {
         CZoneInfo &Zone;
         uint32 Slot;
-        std::vector<CWeldableVertexInfos> Vertices;
+        CQuadTree<CWeldableVertexInfos> Vertices;
         std::set<uint16> PairedVertices;
     };
 
@@ -53,7 +55,7 @@ private:
     };
 
     void unbindFromCenter(CNeighbour &neighbour) const;
-    static void listVertices(CNeighbour &neighbour);
+    static void fileVertices(CNeighbour &neighbour, const KVMISC::CAxisBoxExt &box);
     /// The neighbour's nearest vertex, if one is near enough.
     std::optional<uint16> pairCorner(CNeighbour &neighbour, uint32 patch, uint32 corner);
     void weldEdge(CNeighbour &neighbour, CPatchEdge edge, uint16 firstVertex, uint16 secondVertex);

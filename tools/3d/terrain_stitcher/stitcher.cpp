@@ -92,6 +92,8 @@ private:
     {
         uint32 Index;
         std::string Name;
+        /// As the neighbour's file holds it.
+        CAxisBoxExt Box;
     };
 
     std::string getOutputPath(const std::string &name) const
@@ -147,7 +149,7 @@ private:
 
         const bool hadNoId = assignMissingId(_Zones.emplace_back(describeUnlit(zone)), slot.Name);
         kvassertAs(!hadNoId, "adjZonesId[i]!=0");
-        _Slots.push_back(slot);
+        _Slots.push_back({slot.Index, slot.Name, zone.ZoneBB});
     }
 
     std::vector<std::string> weldBorders()
@@ -155,7 +157,7 @@ private:
         const std::span neighbours = std::span(_Zones).subspan(1);
         CBorderWelder welder(_Zones.front(), _Threshold, _Log.get());
         for (size_t index = 0; index < neighbours.size(); ++index)
-            welder.weld(neighbours[index], _Slots[index].Index);
+            welder.weld(neighbours[index], _Slots[index].Box, _Slots[index].Index);
         welder.averagePositions(neighbours);
         return welder.getConflicts();
     }
