@@ -52,10 +52,13 @@ public:
         _Wake.notify_one();
     }
 
-    /// Waits until the thread is idle, and gives the first exception that its tasks threw.
-    std::exception_ptr wait()
+    /// Waits until the thread is idle, and gives the first exception that its tasks threw. With `dropWaiting`, the
+    /// tasks that it has not begun are dropped first.
+    std::exception_ptr wait(bool dropWaiting = false)
     {
         std::unique_lock lock(_Mutex);
+        if (dropWaiting)
+            _Tasks.clear();
         _Idle.wait(lock, [this] { return _Tasks.empty() && !_Running; });
         return std::exchange(_Error, nullptr);
     }
@@ -199,11 +202,11 @@ void CWorkerTeam::startHandOut(CHandOut &handOut, bool callerTakesPart) const
             });
 }
 
-std::exception_ptr CWorkerTeam::waitForHelpers() const
+std::exception_ptr CWorkerTeam::waitForHelpers(bool allTaken) const
 {
     std::exception_ptr first;
     for (const std::unique_ptr<CThread> &helper : _Helpers)
-        if (std::exception_ptr error = helper->wait(); error && !first)
+        if (std::exception_ptr error = helper->wait(allTaken); error && !first)
             first = error;
     return first;
 }
@@ -213,7 +216,7 @@ void CWorkerTeam::runHandOut(CHandOut &handOut, const std::function<void(size_t)
     finishBackground();
     startHandOut(handOut, true);
     const std::exception_ptr own = handOut.work(reportJob);
-    const std::exception_ptr helpers = waitForHelpers();
+    const std::exception_ptr helpers = waitForHelpers(true);
     if (own || helpers)
         std::rethrow_exception(own ? own : helpers);
 }
@@ -310,7 +313,7 @@ void CWorkerTeam::finishBackground() const
         return;
     // The caller would only wait, so it takes the jobs that no helper has taken yet.
     const std::exception_ptr own = _Background->work();
-    const std::exception_ptr helpers = waitForHelpers();
+    const std::exception_ptr helpers = waitForHelpers(true);
     _Background.reset();
     if (own || helpers)
         std::rethrow_exception(own ? own : helpers);

@@ -98,8 +98,10 @@ private:
     void startHandOut(CHandOut &handOut, bool callerTakesPart) const;
     /// Shares the jobs with the caller, who reports each of its own.
     void runHandOut(CHandOut &handOut, const std::function<void(size_t)> &reportJob) const;
-    /// Waits for every helper, and gives the first exception that one of them met.
-    std::exception_ptr waitForHelpers() const;
+    /// Waits for every helper, and gives the first exception that one of them met. Once every job of the hand-out has
+    /// been taken, `allTaken` lets a helper that has not yet begun its part drop it: on a busy machine it may not run
+    /// for milliseconds, only to find nothing left.
+    std::exception_ptr waitForHelpers(bool allTaken = false) const;
 
     uint32 _WorkerCount;
     TProgress _Progress;
