@@ -494,8 +494,9 @@ std::unique_ptr<BinOp> makeEveryMaker(const std::vector<Value> &keys)
     return binOp;
 }
 
-/// A system whose particles take their colour, size, plane and texture, and its emitter its count, from every kind of
-/// maker that a system stores, where the sample world's two and the system above use blenders alone.
+/// A system whose particles take their colour, size, plane, texture and morph, and its emitter its count, from every
+/// kind of maker that a system stores, where the sample world's two and the system above use blenders alone; its mesh
+/// particles also animate their textures.
 void writeParticleSchemes(const CSeedFolder &seeds)
 {
     using namespace KV3D;
@@ -542,6 +543,13 @@ void writeParticleSchemes(const CSeedFolder &seeds)
     auto *following = new CPSFace;
     target->bind(following);
     following->setPlaneBasisScheme(std::make_unique<CPSPlaneBasisFollowSpeed>());
+    // Two shapes to morph between, and animated textures.
+    auto *mesh = new CPSConstraintMesh;
+    target->bind(mesh);
+    const std::string shapes[] = {"box.shape", "box_wind.shape"};
+    mesh->setShapeList(shapes, 2);
+    mesh->setMorphPositionScheme(std::make_unique<CPSFloatBlender>(0, 1));
+    mesh->setTexAnimType(CPSConstraintMesh::StageTexAnim);
     source->newElement(CVector::Null, CVector::Null, nullptr, 0, PSSystemBasis);
 
     CParticleSystemShape shape;
