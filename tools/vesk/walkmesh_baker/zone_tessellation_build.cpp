@@ -77,9 +77,15 @@ constexpr size_t PrefetchDistance = 16;
         __builtin_prefetch(&leaf.VBase->EndPos);
         __builtin_prefetch(&leaf.VLeft->EndPos);
         __builtin_prefetch(&leaf.VRight->EndPos);
-        for (const CTessFace *neighbor : {leaf.FBase, leaf.FRight, leaf.FLeft})
+        // Spelt out: over a list, the compiler kept a loop with the list in memory.
+        const auto prefetchNumber = [](const CTessFace *neighbor)
+        {
             if (neighbor)
                 __builtin_prefetch(&neighbor->LeafNumber);
+        };
+        prefetchNumber(leaf.FBase);
+        prefetchNumber(leaf.FRight);
+        prefetchNumber(leaf.FLeft);
     }
 }
 
