@@ -84,6 +84,8 @@ void CConfigFile::parseChainFile(const std::string &path)
 {
     if (!textFileOpens(path))
     {
+        // Asked only for its warning: another file of the same name in the search path does not stand in for this one.
+        CPath::lookup(path, false, true, true);
         kvwarning("CF: Config file '%s' not found in the path '%s'", path.c_str(), CPath::getCurrentPath().c_str());
         throw EFileNotFound(path);
     }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -176,6 +177,14 @@ TEST_F(ConfigFile, ReadsTheFileNamedUnlessAskedToLookItUp)
     Config.load(Dir.write("own/x.cfg", "a = 2;"));
     EXPECT_EQ(value("a"), "I 2");
     EXPECT_EQ(messageOf<EFileNotFound>([&] { Config.load("x.cfg"); }), "File \"" + Dir / "x.cfg" + "\" not found");
+    EXPECT_FALSE(Log.contains("PATH: File"));
+    // A file that the search path does not know either is reported by both.
+    EXPECT_THROW(Config.load("Y.cfg"), EFileNotFound);
+    const std::vector<std::string> lines = Log.lines();
+    const auto missing = std::find(lines.begin(), lines.end(), "PATH: File (y.cfg) not found (" + Dir / "Y.cfg" + ")");
+    ASSERT_LT(missing + 1, lines.end());
+    EXPECT_EQ(missing[1],
+              "CF: Config file '" + Dir / "Y.cfg" + "' not found in the path '" + CPath::getCurrentPath() + "'");
     Config.load("x.cfg", true);
     EXPECT_EQ(value("a"), "I 1");
     EXPECT_THROW(Config.load("y.cfg", true), EPathNotFound);
