@@ -3,7 +3,6 @@
 #include "particle_arrays.h"
 #include "scheme_checks.h"
 #include "scheme_memory.h"
-#include "scheme_record.h"
 
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
 #include "wyx/3d/particle/system/particle_system.h"

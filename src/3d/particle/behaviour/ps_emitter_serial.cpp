@@ -1,5 +1,4 @@
 #include "scheme_checks.h"
-#include "scheme_record.h"
 #include "wyx/3d/driver/driver.h"
 #include "wyx/3d/driver/dru.h"
 #include "wyx/3d/driver/material.h"

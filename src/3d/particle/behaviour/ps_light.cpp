@@ -3,7 +3,6 @@
 #include "particle_arrays.h"
 #include "scheme_checks.h"
 #include "scheme_memory.h"
-#include "scheme_record.h"
 
 #include "wyx/3d/driver/driver.h"
 #include "wyx/3d/light/point_light_model.h"

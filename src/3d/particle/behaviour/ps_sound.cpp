@@ -237,12 +237,7 @@ void CPSSound::serial(IStream &stream)
         _PitchScheme.reset();
     }
 
-    bool hasGainScheme = _GainScheme != nullptr;
-    stream.serial(hasGainScheme);
-    if (hasGainScheme)
-        stream.serialPolymorphicPtr(_GainScheme);
-    else
-        stream.serial(_Gain);
+    serialSchemeOrValue(stream, _GainScheme, _Gain);
     // Records before version 3 always hold the pitch: they had no instance pitch to keep.
     if (version >= 3)
         stream.serial(_KeepOriginalPitch);
@@ -250,12 +245,7 @@ void CPSSound::serial(IStream &stream)
         _KeepOriginalPitch = false;
     if (!_KeepOriginalPitch)
     {
-        bool hasPitchScheme = _PitchScheme != nullptr;
-        stream.serial(hasPitchScheme);
-        if (hasPitchScheme)
-            stream.serialPolymorphicPtr(_PitchScheme);
-        else
-            stream.serial(_Pitch);
+        serialSchemeOrValue(stream, _PitchScheme, _Pitch);
     }
     if (version >= 2)
         stream.serial(_EmissionPercent, _SpawnSounds);

@@ -387,12 +387,7 @@ void CPSConstraintMesh::serial(IStream &stream)
         }
         if (stream.isReading())
             _MorphPositionScheme.reset();
-        bool scheme = _MorphPositionScheme != nullptr;
-        stream.serial(scheme);
-        if (scheme)
-            stream.serialPolymorphicPtr(_MorphPositionScheme);
-        else
-            stream.serial(_MorphPosition);
+        serialSchemeOrValue(stream, _MorphPositionScheme, _MorphPosition);
     }
     if (stream.isReading())
         touchShapes();

@@ -38,12 +38,7 @@ void serialWithFlag(IStream &stream, TPtr<T> &scheme, T &constant)
     stream.serialClassVersion(1);
     if (stream.isReading())
         scheme.reset();
-    bool hasScheme = scheme != nullptr;
-    stream.serial(hasScheme);
-    if (hasScheme)
-        stream.serialPolymorphicPtr(scheme);
-    else
-        stream.serial(constant);
+    serialSchemeOrValue(stream, scheme, constant);
 }
 
 template void set(TPtr<CRGBA> &, TPtr<CRGBA>, const CPSLocated *, const char *);

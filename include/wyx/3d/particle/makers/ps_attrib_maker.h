@@ -166,4 +166,21 @@ extern template class CPSAttribMaker<uint32>;
 extern template class CPSAttribMaker<CRGBA>;
 extern template class CPSAttribMaker<CPlaneBasis>;
 
+/// The record of a value that a scheme may replace: a bool telling whether `scheme` is set, then the scheme as a
+/// polymorphic pointer, or `value`. Reading a scheme deletes the one held before.
+template <class T>
+void serialSchemeOrValue(KVMISC::IStream &stream, std::unique_ptr<CPSAttribMaker<T>> &scheme, T &value)
+{
+    bool hasScheme = scheme != nullptr;
+    stream.serial(hasScheme);
+    if (hasScheme)
+    {
+        if (stream.isReading())
+            scheme.reset();
+        stream.serialPolymorphicPtr(scheme);
+    }
+    else
+        stream.serial(value);
+}
+
 } // namespace KV3D
