@@ -46,6 +46,31 @@ TEST(VertexBuffer, StoresItsFormatSettingsAndPackedVertices)
     expectEveryCutThrows<CVertexBuffer>(oneColoredVertex());
 }
 
+TEST(VertexBuffer, TakesEachValueThatItsFormatNames)
+{
+    const struct
+    {
+        uint32 Flags;
+        uint16 Format;
+        uint32 VertexSize;
+    } cases[] = {{CVertexBuffer::PositionFlag | CVertexBuffer::FogFlag, 0x4001, 16},
+                 {CVertexBuffer::PositionFlag | CVertexBuffer::PaletteSkinFlag, 0x3001, 32},
+                 // The palette goes with the weights only.
+                 {CVertexBuffer::PositionFlag | 0x2000, 0x0001, 12},
+                 // Everything but the empty value: 3 + 3 + 8 × 2 + 4 floats, two colours, the palette and the fog.
+                 {0xFFFF, 0x7FFF, 120}};
+    for (const auto &[flags, format, vertexSize] : cases)
+    {
+        CVertexBuffer buffer;
+        EXPECT_TRUE(buffer.setVertexFormat(flags));
+        EXPECT_EQ(buffer.getVertexFormat(), format) << flags;
+        EXPECT_EQ(buffer.getVertexSize(), vertexSize) << flags;
+    }
+    CVertexBuffer fogged;
+    fogged.setVertexFormat(CVertexBuffer::PositionFlag | CVertexBuffer::FogFlag);
+    EXPECT_EQ(fogged.getValueOffEx(CVertexBuffer::Fog), 12u);
+}
+
 TEST(VertexBuffer, ReadsOldFormatsWithTheirWeights)
 {
     const struct

@@ -31,17 +31,20 @@ CCountedPtr<CTextureMem> halfMebibyteTexture(const char *shareName)
 TEST(Driver, UploadsOnceForEachShareKeyAndReportsIt)
 {
     CRecordingDriver driver;
-    const std::array textures = {halfMebibyteTexture("Rock"), halfMebibyteTexture("rock"), halfMebibyteTexture("")};
+    const std::array textures = {halfMebibyteTexture("Rock"), halfMebibyteTexture("rock"), halfMebibyteTexture(""),
+                                 halfMebibyteTexture("moss")};
     for (ITexture *texture : textures)
         driver.prepareTexture(*texture);
     EXPECT_EQ(IDriver::buildTextureShareKey(*textures[0]), "rock@Fmt:0@MMp:On");
 
     std::vector<std::string> report;
     driver.profileTextureUsage(report);
+    // The sum so far is shown each time it has grown by a mebibyte, and at the end.
     EXPECT_EQ(report, (std::vector<std::string>{"**** . Format: Auto ****",
                                                 "Type:     CTextureMem. ShareName: Not Shared. Size: 512 Ko",
-                                                "Type:     CTextureMem. ShareName: rock. Size: 512 Ko", "---- 1.0 Mo",
-                                                "**** Total ****", "Total: 1024 Ko"}));
+                                                "Type:     CTextureMem. ShareName: moss. Size: 512 Ko", "---- 1.0 Mo",
+                                                "Type:     CTextureMem. ShareName: rock. Size: 512 Ko", "---- 1.5 Mo",
+                                                "**** Total ****", "Total: 1536 Ko"}));
 
     EXPECT_TRUE(driver.dropSharedTexture(*textures[1]));
     EXPECT_FALSE(textures[0]->DrvLink);

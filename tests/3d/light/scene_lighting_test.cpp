@@ -126,6 +126,56 @@ TEST_F(SceneLighting, AVertexProgramFindsItsLightsWhereItsTextReadsThem)
     EXPECT_EQ(constants.at(36).x, 0.001f);
 }
 
+TEST_F(SceneLighting, AVertexProgramGetsNoColourFromTheLightsThatAreOff)
+{
+    CVertexProgramLighted program({.NumActivePointLights = 3, .SupportSpecular = true, .ConstantStart = 24});
+    auto *source = new IProgram::CSource;
+    source->Profile = CVertexProgram::wyxvp;
+    program.addSource(source);
+    Driver.Caps.VertexPrograms = true;
+    ASSERT_TRUE(Driver.compileVertexProgram(&program));
+    const CVertexProgramLighted::CIndexes &indexes = program.getLightingIndexes();
+    // What a model lit by more lights left behind.
+    for (const uint32 light : {2, 3})
+        for (const uint32 index : {indexes.Diffuse[light], indexes.Specular[light]})
+            Driver.setProgramConstant(IDriver::VertexProgram, index, 1, 1, 1, 1);
+
+    CMaterial material;
+    material.setLighting(true, CRGBA::Black, CRGBA::White, CRGBA::White, CRGBA::White, 7);
+    addLight(2);
+    CRenderTrav &renderTrav = Scene.getRenderTrav();
+    Probe->OnRender = [&](CTransformShape &model)
+    {
+        renderTrav.prepareVPLightSetup();
+        renderTrav.beginVPLightSetup(&program, model.getWorldMatrix().inverted());
+        renderTrav.changeVPLightSetupMaterial(material, false);
+    };
+    renderFrames();
+
+    const auto &constants = Driver.State.Constants;
+    EXPECT_GT(constants.at(indexes.Diffuse[1]).x, 0) << "the lamp";
+    for (const uint32 light : {2, 3})
+        for (const uint32 index : {indexes.Diffuse[light], indexes.Specular[light]})
+        {
+            EXPECT_EQ(constants.at(index).x, 0) << light;
+            EXPECT_EQ(constants.at(index).w, 0) << light;
+        }
+}
+
+TEST_F(SceneLighting, OnlyALampThatLightsTheLightMapsLightsThemThisFrame)
+{
+    CPointLightModel *lamp = addLight(2);
+    lamp->ModelLight.setDiffuse({90, 80, 70});
+    lamp->AffectsLightMaps = true;
+    renderFrames();
+    EXPECT_TRUE(Driver.State.LightMapLightEnabled);
+    EXPECT_EQ(Driver.State.LightMapLight.getDiffuse(), CRGBA(90, 80, 70));
+
+    lamp->AffectsLightMaps = false;
+    renderFrames();
+    EXPECT_FALSE(Driver.State.LightMapLightEnabled);
+}
+
 TEST_F(SceneLighting, StaticLightsFollowTheirAnimationAndGroupColour)
 {
     auto *set = new CAnimationSet;

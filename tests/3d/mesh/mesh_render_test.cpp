@@ -204,6 +204,11 @@ TEST_F(MeshScene, FadesFromOneLevelIntoTheCoarseBatch)
     EXPECT_FALSE(fading[0].Material.getZWrite());
     EXPECT_NEAR(fading[1].Material.getOpacity(), 63, 1);
     EXPECT_TRUE(fading[1].Material.getBlend());
+    for (const auto &draw : fading)
+    {
+        EXPECT_EQ(draw.Material.getSrcBlend(), CMaterial::TBlend::SrcAlpha);
+        EXPECT_EQ(draw.Material.getDstBlend(), CMaterial::TBlend::InvSrcAlpha);
+    }
     EXPECT_FALSE(instance->Materials[0].getBlend());
 
     instance->setPos({0, 30, 0});
@@ -257,6 +262,18 @@ TEST_F(MeshScene, TreesSwayInTheWindOrFallBackOnLighting)
     EXPECT_FALSE(Driver.State.Program);
     EXPECT_FALSE(tree->Materials[0].isLighted());
 
+    Driver.Caps.VertexPrograms = false;
+    EXPECT_TRUE(drawFrame().at(0).Material.isLighted());
+
+    // A blended tree is drawn on its own, outside the batches, and falls back in the same way.
+    Scene.deleteModel(tree);
+    CMaterial glass;
+    glass.setBlend(true);
+    box.MeshVertexProgram = new CMeshVPWindTree;
+    CMeshInstance *glassTree = place(makeMesh(box, {glass}).release(), {0, 10, 0});
+    Driver.Caps.VertexPrograms = true;
+    EXPECT_TRUE(drawFrame().at(0).State.Program);
+    EXPECT_FALSE(glassTree->Materials[0].isLighted());
     Driver.Caps.VertexPrograms = false;
     EXPECT_TRUE(drawFrame().at(0).Material.isLighted());
 }

@@ -151,6 +151,38 @@ TEST_F(SceneFrame, TheQuadGridShowsWhatTestingEveryModelWould)
     }
 }
 
+TEST_F(SceneFrame, TheQuadGridWindowFollowsTheCameraAlongEitherAxis)
+{
+    const struct
+    {
+        CVector Camera;
+        CVector Model;
+        bool Inside;
+    } cases[] = {
+        // Cells of 10 within 15 of the camera: from -2 to 1 on both axes.
+        {{0, 0, 0}, {5, 5, 0}, true},
+        {{0, 0, 0}, {25, 5, 0}, false},
+        // Along x alone: from 7, one cell kept behind, to 11.
+        {{100, 0, 0}, {105, 5, 0}, true},
+        {{100, 0, 0}, {-15, 5, 0}, false},
+        // Then along y alone.
+        {{100, 100, 0}, {105, 105, 0}, true},
+        {{100, 100, 0}, {105, 5, 0}, false},
+    };
+    TModels models;
+    for (const auto &example : cases)
+        models.push_back(addProbe(example.Model));
+    renderFrames();
+
+    CQuadGridClipManager &grid = *Scene.getQuadGridClipManager();
+    grid.init(10, 1, 100, 15);
+    for (size_t index = 0; index < std::size(cases); ++index)
+    {
+        grid.updateClusters(cases[index].Camera);
+        EXPECT_EQ(grid.linkModel(models[index]), cases[index].Inside) << index;
+    }
+}
+
 TEST_F(SceneFrame, AModelDeletedDuringTheFrameIsNotDrawnAndGoesAtItsEnd)
 {
     CTransformShape *near = addProbe({0, 5, 0});

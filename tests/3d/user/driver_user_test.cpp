@@ -130,6 +130,8 @@ TEST_F(DriverUser, HelpersDrawWhatTheirArgumentsSay)
     EXPECT_EQ(Driver->Draws[0].Positions, corners);
     EXPECT_EQ(Driver->Draws[0].Material.getColor(), CRGBA(1, 2, 3, 4));
     EXPECT_TRUE(Driver->Draws[0].Material.getBlend());
+    EXPECT_EQ(Driver->Draws[0].Material.getSrcBlend(), CMaterial::TBlend::SrcAlpha);
+    EXPECT_EQ(Driver->Draws[0].Material.getDstBlend(), CMaterial::TBlend::InvSrcAlpha);
 
     Driver->Draws.clear();
     UMaterial material = User.createMaterial();

@@ -210,6 +210,23 @@ TEST_F(AsyncGroups, AGoodGroupArrivesAfterTwoUpdatesInItsPlace)
     Scene->deleteInstanceGroup(group);
 }
 
+TEST_F(AsyncGroups, ARenderMovesTheRequestsOnOnlyWhenAskedTo)
+{
+    UInstanceGroup *group = nullptr;
+    CCreated created;
+    Scene->createAndAddInstanceGroupAsync("empty.ig", &group, {}, {}, 0, &created);
+    waitForAsyncFiles();
+    Scene->render(false);
+    EXPECT_TRUE(created.Groups.empty());
+    Scene->render();
+    ASSERT_EQ(created.Groups.size(), 1u);
+    waitForAsyncFiles();
+    Scene->render();
+    ASSERT_EQ(group, created.Groups[0]);
+    group->removeFromScene(*Scene);
+    Scene->deleteInstanceGroup(group);
+}
+
 TEST_F(AsyncGroups, AGroupThatNoSceneTakesIsFreedAndMarked)
 {
     UInstanceGroup *group = nullptr;

@@ -58,9 +58,12 @@ TEST(TextureUsers, AGeneratedBitmapIsMadeOnceAndNeverForACube)
 {
     CTextureMemUser texture(2, 2, CBitmap::RGBA);
     texture.getPixelData()[0] = 200;
+    texture.getPixelData()[4] = 50;
     CBitmap *bitmap = texture.getGeneratedBitmap();
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(texture.getPixelColor(0, 0).R, 200);
+    EXPECT_EQ(texture.getPixelColor(1, 0).R, 50);
+    EXPECT_EQ(texture.getPixelColor(0, 1).R, 0);
     texture.getPixelData()[0] = 100;
     EXPECT_EQ(texture.getGeneratedBitmap(), bitmap);
     EXPECT_EQ(texture.getPixelColor(0, 0).R, 200) << "generated again";

@@ -228,6 +228,17 @@ TEST(PictureFile, EveryTruncationFailsAndLeavesTheBitmap)
         }
 }
 
+TEST(PictureFile, FindsTheSizeOfAJpegBehindFillBytes)
+{
+    // The start of the image, an APP0 segment of two bytes, two fill bytes, then the start of a frame.
+    const Bytes file =
+        CBytes().u8(0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 0, 0, 0xFF, 0xFF, 0xFF, 0xC0, 0, 11, 8, 0, 5, 0, 6).fill(8);
+    CMemStream stream{std::span(file)};
+    uint32 width = 0, height = 0;
+    CBitmap::loadSize(stream, width, height);
+    EXPECT_EQ(std::pair(width, height), std::pair(6U, 5U));
+}
+
 TEST(PictureFile, TellsItsSizeAndRewinds)
 {
     for (const Bytes &file : oneFileOfEachFormat())

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 using namespace KVMISC;
 using namespace KVTEST;
 
@@ -97,6 +99,23 @@ TEST(Bitmap, BlitsAreClippedToBothPictures)
     EXPECT_TRUE(dest.blit(&source, 3, 0));
     dest.blit(source, 1, -1, 5, 2, 0, 1);
     EXPECT_EQ(redsOf(dest), (Bytes{4, 0, 0, 0, 0, 1, 2, 0, 3}));
+}
+
+TEST(Bitmap, ACompressedBlitCopiesTheHalfUsedBlocksOfItsEdges)
+{
+    // Six pixels a side take two blocks of 8 bytes, the second one half used.
+    CBitmap source;
+    source.resize(6, 6, CBitmap::DXTC1);
+    std::iota(source.getPixels().begin(), source.getPixels().end(), uint8(1));
+    CBitmap dest;
+    dest.resize(12, 8, CBitmap::DXTC1);
+    EXPECT_TRUE(dest.blit(&source, 4, 0));
+
+    // Three blocks a row: the source's two rows of two blocks go to the second and third.
+    Bytes expected(48);
+    std::iota(expected.begin() + 8, expected.begin() + 24, uint8(1));
+    std::iota(expected.begin() + 32, expected.end(), uint8(17));
+    EXPECT_EQ(dest.getPixels(), expected);
 }
 
 TEST(Bitmap, BlendsWithoutChangingItsInputs)

@@ -155,6 +155,14 @@ TEST_F(Archives, UncachedMembersKeepTheirOwnPositionsAndEnds)
     EXPECT_EQ(interleaved, "xzyw");
     EXPECT_THROW(first.read<char>(), EReadError);
     EXPECT_FALSE(CBigFile::getInstance().add("p.vpa", 0));
+
+    uint32 size = 0, offset = 0;
+    ASSERT_TRUE(CBigFile::getInstance().add(
+        Dir.write("q.vpa", CBytes().text("xyzw").u32(2).u8(1).text("a").u32(1, 0).u8(1).text("b").u32(3, 1, 4)), 0));
+    ASSERT_TRUE(CBigFile::getInstance().getFileInfo("q.vpa@b", size, offset));
+    EXPECT_EQ(std::pair(size, offset), std::pair(3u, 1u));
+    EXPECT_FALSE(CBigFile::getInstance().getFileInfo("q.vpa@c", size, offset));
+    EXPECT_EQ(Log.count("BF: Couldn't find 'q.vpa@c' for info"), 1);
 }
 
 TEST_F(Archives, DamageIsRefusedWithoutReadingPastTheFile)

@@ -221,6 +221,20 @@ TEST(GradientFunctors, RefuseCountsThatGiveNoTable)
         EXPECT_EQ(expected.count(), 1) << numValues << " keys, " << stages << " stages";
     }
     EXPECT_EQ(singleColor(1), CRGBA::Green);
+
+    // A table in the driver's order is refused before it is converted.
+    CPSValueGradientFuncRGBA driverOrder;
+    const CRGBA redToBlue[] = {CRGBA::Red, CRGBA::Blue};
+    driverOrder.setValues(redToBlue, 2, 2);
+    driverOrder.setColorFormat(CVertexBuffer::BGRA);
+    const CRGBA table[] = {CRGBA::Red, CRGBA::Blue, CRGBA::White};
+    for (const auto &[numValues, stages, report] : refused)
+    {
+        CExpectedAssertion expected(report);
+        driverOrder.setSampledValues(table, numValues, stages);
+        EXPECT_EQ(expected.count(), 1) << numValues << " keys, " << stages << " stages";
+    }
+    EXPECT_EQ(driverOrder.getNumValues(), 2u);
 }
 
 TEST(GradientFunctors, StopTheSummedRatioAtOne)
