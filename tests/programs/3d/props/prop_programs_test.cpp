@@ -71,6 +71,32 @@ TEST_F(PropPrograms, MergedHousesStayWhereTheyWereAndKeepTheirLinks)
     }
 }
 
+TEST_F(PropPrograms, ReportNumbersEachSurfaceGridWithinItsRetrieverFromZero)
+{
+    CIGSurfaceLight::TRetrieverGridMap grids;
+    const auto addGrid = [&](uint32 retriever, uint32 width, uint32 height)
+    {
+        auto &surfaces = grids[retriever].Grids;
+        surfaces.resize(surfaces.size() + 1);
+        CSurfaceLightGrid &grid = surfaces[surfaces.size() - 1];
+        grid.Width = width;
+        grid.Height = height;
+        grid.Cells.resize(width * height);
+    };
+    addGrid(9, 1, 1);
+    addGrid(7, 2, 1);
+    addGrid(7, 1, 3);
+    CInstanceGroup group;
+    group.build({}, {}, {}, {}, {}, &grids, 2);
+    KVMISC::writeRecord(Dir / "lit.ig", group);
+
+    const CRunResult report = runTool("prop_reporter", {"lit.ig"}, Dir.path());
+    EXPECT_EQ(report.Status, 0);
+    EXPECT_TRUE(report.says("IGSurfaceLighting: CellSize: 2.000000. NumGridRetriever: 2\n"
+                            "grid(0, 0): 2x1\ngrid(0, 1): 1x3\ngrid(1, 0): 1x1\nTotalCells: 6\n"))
+        << report.Output;
+}
+
 TEST_F(PropPrograms, FailuresSayWhyAndWriteNothing)
 {
     Dir.write("cut.ig", Dir.readText("a.ig").substr(0, 100));

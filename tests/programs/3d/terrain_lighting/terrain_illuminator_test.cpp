@@ -214,6 +214,11 @@ TEST_F(TerrainIlluminatorProgram, PatchesWaterOnlyAfterABackup)
     placePond({});
     EXPECT_TRUE(run({}, patch).failedCleanly());
     EXPECT_EQ(_Dir.readBytes("lit.zonel"), dry);
+    CFile::deleteFile(_Dir / "lit.zonel");
+    const CRunResult unlit = run({}, patch);
+    EXPECT_TRUE(unlit.failedCleanly() && unlit.says("ERROR Can't open the zonel for tile water patching. abort"))
+        << unlit.Output;
+    _Dir.write("lit.zonel", dry);
 
     _Dir.makeDir("backup");
     ASSERT_EQ(run("sun_contribution = 0;", patch).Status, 0);
