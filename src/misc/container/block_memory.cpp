@@ -43,22 +43,26 @@ std::span<std::byte> allocateBytes(std::unique_ptr<std::byte[]> &owner, size_t s
 bool BlockMemoryPurgeCheck = true;
 
 // An object's size is a multiple of its alignment, so a slot rounded up to whole pointers suits both of its uses.
-CSlotPool::CSlotPool(uint32 blockSize, size_t objectSize)
+CSlotPool::CSlotPool(uint32 blockSize, size_t objectSize, ETakers takers)
     : _BlockSize(std::max(blockSize, 1u)),
-      _SlotSize((objectSize + sizeof(CFreeSlot) - 1) / sizeof(CFreeSlot) * sizeof(CFreeSlot))
+      _SlotSize((objectSize + sizeof(CFreeSlot) - 1) / sizeof(CFreeSlot) * sizeof(CFreeSlot)), _Takers(takers)
 {
     kvassert(blockSize);
 }
 
-void *CSlotPool::take()
+void *CSlotPool::takeShared()
 {
     const CScopedLock lock(_Lock);
-    if (!_NextFreeElt && _Fresh == _FreshEnd)
+    if (!hasFreeSlot())
         allocateBlock();
-    ++_NAllocatedElts;
-    if (_NextFreeElt)
-        return std::exchange(_NextFreeElt, _NextFreeElt->Next);
-    return std::exchange(_Fresh, _Fresh + _SlotSize);
+    return takeFreeSlot();
+}
+
+// Another thread may be preparing a block meanwhile.
+void CSlotPool::startNextBlock()
+{
+    const CScopedLock lock(_Lock);
+    allocateBlock();
 }
 
 void CSlotPool::prepareBlock()
@@ -68,11 +72,10 @@ void CSlotPool::prepareBlock()
     _PreparedBlocks.push_back(std::move(block));
 }
 
-void CSlotPool::giveBack(void *slot)
+void CSlotPool::giveBackShared(void *slot)
 {
     const CScopedLock lock(_Lock);
-    _NextFreeElt = ::new (slot) CFreeSlot{_NextFreeElt};
-    --_NAllocatedElts;
+    putBack(slot);
 }
 
 bool CSlotPool::checkInUse()
@@ -89,6 +92,8 @@ uint32 CSlotPool::getSlotsPerBlock() const
 
 sint32 CSlotPool::getNumAllocated() const
 {
+    if (_Takers == ETakers::OneAtATime)
+        return _NAllocatedElts;
     const CScopedLock lock(_Lock);
     return _NAllocatedElts;
 }

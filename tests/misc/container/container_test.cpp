@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +119,39 @@ TEST(BlockMemory, NeverGivesOneSlotToTwoThreads)
                     memory.free(slot);
                 }
             });
+}
+
+// The taking thread holds no lock, but the blocks that other threads prepare meanwhile reach it whole, and so does the
+// pool when another thread takes over after it.
+TEST(BlockMemory, OneTakerAtATimeUsesTheBlocksThatOtherThreadsPrepare)
+{
+    CBlockMemory<uint64> memory(3, ETakers::OneAtATime);
+    std::vector<uint64 *> held;
+    {
+        const std::jthread preparer(
+            [&memory]
+            {
+                for (int i = 0; i < 300; ++i)
+                    memory.prepareBlock();
+            });
+        for (uint64 value = 0; value < 2000; ++value)
+        {
+            held.push_back(memory.allocate(value));
+            memory.free(memory.allocate(~value));
+        }
+    }
+    std::jthread(
+        [&memory, &held]
+        {
+            for (uint64 value = 2000; value < 3000; ++value)
+                held.push_back(memory.allocate(value));
+        })
+        .join();
+    EXPECT_EQ(memory.getNumAllocated(), 3000);
+    for (uint64 value = 0; value < held.size(); ++value)
+        ASSERT_EQ(*held[value], value);
+    EXPECT_EQ(std::set<uint64 *>(held.begin(), held.end()).size(), held.size());
+    memory.discard();
 }
 
 TEST(SmartPtr, TheLastOwnerDeletesAndObserversSeeIt)

@@ -403,16 +403,19 @@ private:
     void renderFarLayer(IDriver &driver, TLandscapeLayer layer);
     void renderVegetation(IDriver &driver, const CVector &viewCenter, const CVector &frontVector, TClipPlanes pyramid);
 
-    // The allocators come first, because all that follows gives elements back to them.
+    // The allocators come first, because all that follows gives elements back to them. Only the thread that changes
+    // the landscape takes from them or gives back, one at a time as the class says, so they hold no lock for it; other
+    // threads only prepare their blocks (prepareTessellationBlock).
+    static constexpr KVMISC::ETakers OneAtATime = KVMISC::ETakers::OneAtATime;
     /// Blocks of 32768 faces of 128 bytes fill two huge pages; blocks of 16000 such faces would stay below one huge
     /// page and go to small pages, a page fault for every 32 faces.
-    KVMISC::CBlockMemory<CTessFace> _TessFaceAllocator{32768};
-    KVMISC::CBlockMemory<CTessFaceRender> _TessFaceRenderAllocator{16000};
-    KVMISC::CBlockMemory<CTessVertex> _TessVertexAllocator{16000};
-    KVMISC::CBlockMemory<CTessFarVertex> _TessFarVertexAllocator{8000};
-    KVMISC::CBlockMemory<CTessNearVertex> _TessNearVertexAllocator{8000};
-    KVMISC::CBlockMemory<CTileMaterial> _TileMaterialAllocator{8000};
-    KVMISC::CBlockMemory<CTileFace> _TileFaceAllocator{8000};
+    KVMISC::CBlockMemory<CTessFace> _TessFaceAllocator{32768, OneAtATime};
+    KVMISC::CBlockMemory<CTessFaceRender> _TessFaceRenderAllocator{16000, OneAtATime};
+    KVMISC::CBlockMemory<CTessVertex> _TessVertexAllocator{16000, OneAtATime};
+    KVMISC::CBlockMemory<CTessFarVertex> _TessFarVertexAllocator{8000, OneAtATime};
+    KVMISC::CBlockMemory<CTessNearVertex> _TessNearVertexAllocator{8000, OneAtATime};
+    KVMISC::CBlockMemory<CTileMaterial> _TileMaterialAllocator{8000, OneAtATime};
+    KVMISC::CBlockMemory<CTileFace> _TileFaceAllocator{8000, OneAtATime};
     CFaceVectorPool _FaceVectorPool;
     CTessBlock _TessBlockModificationRoot;
 

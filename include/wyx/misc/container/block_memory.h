@@ -15,15 +15,38 @@ namespace KVMISC
 /// landscape to their exit clear it.
 extern bool BlockMemoryPurgeCheck;
 
+/// Which threads take and give back slots. Blocks may be prepared by any thread in either case.
+enum class ETakers : uint8
+{
+    /// Any thread, at any time.
+    AnyThread,
+    /// One thread at a time, in an order that the owner makes, as a landscape is refined by one thread at a time.
+    /// Taking and giving back then hold no lock, whose exchange waits for every store before it; the count of slots
+    /// handed out and purging belong to the taking thread too.
+    OneAtATime,
+};
+
 /// The untyped part of CBlockMemory.
 class CSlotPool
 {
 public:
-    CSlotPool(uint32 blockSize, size_t objectSize);
+    CSlotPool(uint32 blockSize, size_t objectSize, ETakers takers = ETakers::AnyThread);
     ~CSlotPool() { purge(); }
 
-    void *take();
-    void giveBack(void *slot);
+    void *take()
+    {
+        if (_Takers == ETakers::AnyThread)
+            return takeShared();
+        if (!hasFreeSlot())
+            startNextBlock();
+        return takeFreeSlot();
+    }
+    void giveBack(void *slot)
+    {
+        if (_Takers == ETakers::AnyThread)
+            return giveBackShared(slot);
+        putBack(slot);
+    }
     /// Lays out one more block ahead, so that a `take` that needs a block finds its memory touched already. Any thread
     /// may call it, also while others take slots.
     void prepareBlock();
@@ -49,12 +72,30 @@ private:
         CFreeSlot *FirstSlot = nullptr;
     };
 
+    bool hasFreeSlot() const { return _NextFreeElt || _Fresh != _FreshEnd; }
+    void *takeFreeSlot()
+    {
+        ++_NAllocatedElts;
+        if (_NextFreeElt)
+            return std::exchange(_NextFreeElt, _NextFreeElt->Next);
+        return std::exchange(_Fresh, _Fresh + _SlotSize);
+    }
+    void putBack(void *slot)
+    {
+        _NextFreeElt = ::new (slot) CFreeSlot{_NextFreeElt};
+        --_NAllocatedElts;
+    }
+    void *takeShared();
+    void giveBackShared(void *slot);
     /// Threads the slots of a new block, in address order, and ends the thread with null.
     CPreparedBlock layOutBlock() const;
+    /// Under the lock, which guards the blocks in every case.
     void allocateBlock();
+    void startNextBlock();
 
     uint32 _BlockSize;
     size_t _SlotSize;
+    ETakers _Takers;
     sint32 _NAllocatedElts = 0;
     CFreeSlot *_NextFreeElt = nullptr;
     /// Of the newest block, when nobody prepared it: the slots never handed out, taken when none is free.
@@ -66,12 +107,13 @@ private:
 };
 
 /// Hands out single objects from blocks of at least `blockSize`, the slot freed last first. Blocks return to the heap
-/// only when the allocator is purged or destroyed. Threads may share it.
+/// only when the allocator is purged or destroyed. Threads may share it as `takers` says.
 template <class T, bool CallCtorDtor = true>
 class CBlockMemory
 {
 public:
-    explicit CBlockMemory(uint32 blockSize = 16) : _Pool(blockSize, sizeof(T))
+    explicit CBlockMemory(uint32 blockSize = 16, ETakers takers = ETakers::AnyThread)
+        : _Pool(blockSize, sizeof(T), takers)
     {
         static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
     }
