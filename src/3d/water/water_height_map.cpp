@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <utility>
+#include <vector>
 
 using namespace KVMISC;
 
@@ -152,8 +155,9 @@ void CWaterHeightMap::emitWaves(float seconds)
         return;
     const sint32 count = countDueWaves(seconds);
     const auto draw = [this] { return nextRandom() % sint64{_Size}; };
-    const auto emit = [this](sint64 column, sint64 row) {
-        perturbateCell({_NewUserPos.X + column, _NewUserPos.Y + row}, _WaveImpulsionRadius, _WaveIntensity);
+    std::vector<CCell> centres;
+    const auto emit = [&](sint64 column, sint64 row) {
+        centres.push_back({_NewUserPos.X + column, _NewUserPos.Y + row});
     };
 
     if (_BorderWaves)
@@ -172,25 +176,76 @@ void CWaterHeightMap::emitWaves(float seconds)
             emit(draw(), row);
         }
     }
+    perturbateCells(centres, _WaveImpulsionRadius, _WaveIntensity);
 }
 
 void CWaterHeightMap::perturbateCell(const CCell &center, sint64 radius, float intensity)
 {
-    if (!checkSize())
+    perturbateCells({&center, 1}, radius, intensity);
+}
+
+// A perturbation sets its cells rather than adding to them, so where the squares of several overlap, the last one
+// alone counts. Each cell is computed once, from the last square that covers it: waves as wide as the window would
+// otherwise compute all of it again for every wave of a step.
+void CWaterHeightMap::perturbateCells(std::span<const CCell> centres, sint64 radius, float intensity)
+{
+    if (centres.empty() || !checkSize())
         return;
     kvassert(radius > 0);
 
-    const CCell middle = center - getOrigin(_UserPos);
-    const sint64 stride = getStride();
-    const auto reach = static_cast<float>(radius);
-    for (sint64 y = std::max<sint64>(middle.Y - radius + 1, 0); y < std::min(middle.Y + radius, stride); ++y)
+    struct CSquare
     {
-        for (sint64 x = std::max<sint64>(middle.X - radius + 1, 0); x < std::min(middle.X + radius, stride); ++x)
+        CCell Middle;
+        /// The columns and rows of the buffers that it covers, ends excluded.
+        sint64 X0, X1, Y0, Y1;
+    };
+    const sint64 stride = getStride();
+    const CCell origin = getOrigin(_UserPos);
+    std::vector<CSquare> squares;
+    squares.reserve(centres.size());
+    for (const CCell &centre : centres)
+    {
+        const CCell middle = centre - origin;
+        squares.push_back({middle, std::max<sint64>(middle.X - radius + 1, 0), std::min(middle.X + radius, stride),
+                           std::max<sint64>(middle.Y - radius + 1, 0), std::min(middle.Y + radius, stride)});
+    }
+
+    const auto reach = static_cast<float>(radius);
+    float *next = getNext().data();
+    const auto set = [&](const CSquare &square, sint64 y, sint64 x0, sint64 x1)
+    {
+        for (sint64 x = x0; x < x1; ++x)
         {
-            const CVec2 offset(static_cast<float>(x - middle.X), static_cast<float>(y - middle.Y));
+            const CVec2 offset(static_cast<float>(x - square.Middle.X), static_cast<float>(y - square.Middle.Y));
             const float nearness = (reach - offset.norm()) / reach;
-            getNext()[y * stride + x] =
+            next[y * stride + x] =
                 nearness < reach ? intensity * std::cos(nearness * std::numbers::pi_v<float> / 2) : 0;
+        }
+    };
+
+    std::vector<std::pair<sint64, sint64>> later;
+    for (size_t wave = squares.size(); wave-- > 0;)
+    {
+        const CSquare &square = squares[wave];
+        for (sint64 y = square.Y0; y < square.Y1; ++y)
+        {
+            // The columns of this row that the later squares have set, in order.
+            later.clear();
+            for (size_t other = wave + 1; other < squares.size(); ++other)
+                if (squares[other].Y0 <= y && y < squares[other].Y1 && squares[other].X0 < squares[other].X1)
+                    later.emplace_back(squares[other].X0, squares[other].X1);
+            std::ranges::sort(later);
+            sint64 x = square.X0;
+            for (const auto &[start, end] : later)
+            {
+                if (x >= square.X1)
+                    break;
+                if (start > x)
+                    set(square, y, x, std::min(start, square.X1));
+                x = std::max(x, end);
+            }
+            if (x < square.X1)
+                set(square, y, x, square.X1);
         }
     }
 }

@@ -168,6 +168,45 @@ TEST(WaterHeightMap, WavesSpreadAndDieAway)
         EXPECT_EQ(corner.sampleHeight(lastRowOrColumn), 0) << lastRowOrColumn.x << ' ' << lastRowOrColumn.y;
 }
 
+// Ten waves at once, inside the window, along its border, and each covering all of it (as a file may ask): a cell keeps
+// what the last wave over it set. A twin without waves is disturbed in the same places, drawn as the waves draw them.
+TEST(WaterHeightMap, OfManyWavesAtOnceEachCellKeepsTheLastOverIt)
+{
+    constexpr sint64 Size = 12;
+    constexpr float Intensity = 0.75f;
+    for (const bool border : {false, true})
+        for (const uint32 radius : {2u, 5u, 40u})
+        {
+            CWaterHeightMap waves, twin;
+            makePool(waves, Size);
+            makePool(twin, Size);
+            waves.setWaveParams(Intensity, 1e-6f, radius, border);
+            waves.setWavesEnabled(true);
+
+            CRandom draws = reserveRandom(0);
+            waves.advance(Step / 2);
+            twin.advance(Step / 2);
+            const sint32 side = border ? draws.next() & 3 : 0;
+            const sint64 edge = side == 1 || side == 2 ? Size - 1 : 0;
+            for (int wave = 0; wave < 10; ++wave)
+            {
+                const sint64 first = draws.next() % Size;
+                const sint64 column = border ? (side < 2 ? first : edge) : draws.next() % Size;
+                const sint64 row = border ? (side < 2 ? edge : first) : first;
+                twin.perturbate(sint32(column), sint32(row), sint32(radius), Intensity);
+            }
+            waves.setWavesEnabled(false);
+            for (CWaterHeightMap *pool : {&waves, &twin})
+                for (int half = 0; half < 3; ++half)
+                    pool->advance(Step / 2);
+
+            ASSERT_GT(std::abs(heightAt(twin, 5, 5)) + std::abs(heightAt(twin, 1, 9)), 0) << border << ' ' << radius;
+            for (sint32 y = 0; y < Size - 1; ++y)
+                for (sint32 x = 0; x < Size - 1; ++x)
+                    ASSERT_EQ(heightAt(waves, x, y), heightAt(twin, x, y)) << border << ' ' << radius;
+        }
+}
+
 TEST(WaterHeightMap, MovingTheWindowKeepsTheOverlapAndCalmsTheRest)
 {
     constexpr sint32 Size = 12;

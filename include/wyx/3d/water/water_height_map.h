@@ -5,6 +5,7 @@
 #include "wyx/misc/math/vec2.h"
 
 #include <array>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,6 +106,8 @@ private:
     void emitWaves(float seconds);
     sint32 countDueWaves(float seconds);
     void perturbateCell(const CCell &center, sint64 radius, float intensity);
+    /// In turn, as perturbateCell for each.
+    void perturbateCells(std::span<const CCell> centres, sint64 radius, float intensity);
 
     // These take positions in the buffers.
     void updateUserPos();
