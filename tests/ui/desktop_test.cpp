@@ -3,6 +3,9 @@
 #include "wyx/misc/text/ucstring.h"
 #include "wyx/ui/commands.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -42,6 +45,12 @@ TEST_F(Desktop, LendsItsClipboardToTheEngine)
     EXPECT_FALSE(CSystemUtils::pasteTextFromClipboard(pasted));
     EXPECT_TRUE(CSystemUtils::copyTextToClipboard(u"меч"));
     EXPECT_TRUE(CSystemUtils::pasteTextFromClipboard(pasted));
+    EXPECT_EQ(pasted.toUtf8(), "меч");
+
+    auto *picture = new QMimeData;
+    picture->setData("image/png", QByteArray("\x89PNG", 4));
+    QGuiApplication::clipboard()->setMimeData(picture);
+    EXPECT_FALSE(CSystemUtils::pasteTextFromClipboard(pasted));
     EXPECT_EQ(pasted.toUtf8(), "меч");
 }
 

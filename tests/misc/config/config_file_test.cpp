@@ -217,6 +217,7 @@ TEST_F(ConfigFile, SavesItsOwnVariablesAndReadsThemBack)
 TEST_F(ConfigFile, DisplaysOneLineForEachVariable)
 {
     load("i = 1; r = {0.5}; e = {};");
+    Config.setCallback("i", [](CVar &) {});
     Config.setCallback("u", [](CVar &) {});
     CLog log;
     CLogCapture shown(log);
@@ -225,7 +226,7 @@ TEST_F(ConfigFile, DisplaysOneLineForEachVariable)
                                                    " have 4 variables and 0 root config file:",
                                                "Root config files: ",
                                                std::string(54, '-'),
-                                               "        i                    '1'",
+                                               "CB      i                    '1'",
                                                "        r                    { `0.500000` }",
                                                "        e                    { }",
                                                "CB      u                    <Unknown>"};

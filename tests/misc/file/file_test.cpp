@@ -309,6 +309,7 @@ TEST(FileHelpers, TheExactSpellingWinsAndOtherwiseTheFirstInByteOrder)
     EXPECT_EQ(CFile::findOnDisk(dir / "Data/aB.zone"), dir / "Data/aB.zone");
     EXPECT_EQ(CFile::findOnDisk(dir / "data\\ab.ZONE"), dir / "Data/Ab.zone");
     EXPECT_FALSE(CFile::pathExists(dir / "data/new"));
+    EXPECT_EQ(CFile::getOutputPath(dir / "DATA/New"), dir / "Data/New");
     dir.write("Data/NEW", "3");
     EXPECT_TRUE(CFile::pathExists(dir / "data/new"));
 }

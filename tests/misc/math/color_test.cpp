@@ -92,6 +92,15 @@ TEST(Noise, RampClampsToItsEnds)
         ramp.eval(CVector::Null, color);
         EXPECT_EQ(color, expected);
     }
+
+    // One key colour is the colour everywhere; without any, the colour is left as it was.
+    CColorF color(0.5f, 0.5f, 0.5f, 0.5f);
+    ramp.Colors = {CColorF(0, 1, 0, 1)};
+    ramp.eval(CVector::Null, color);
+    EXPECT_EQ(color, CColorF(0, 1, 0, 1));
+    ramp.Colors.clear();
+    ramp.eval(CVector::Null, color);
+    EXPECT_EQ(color, CColorF(0, 1, 0, 1));
 }
 
 } // namespace

@@ -137,6 +137,8 @@ TEST(IntRect, GrowsToHoldACell)
     rect.extend(-2, 6);
     rect.extend(3, 0);
     EXPECT_EQ(rect, CIntRect(-2, 0, 6, 7));
+    rect.extend(-3, -1);
+    EXPECT_EQ(rect, CIntRect(-3, -1, 7, 8));
 }
 
 } // namespace

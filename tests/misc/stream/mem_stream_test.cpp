@@ -175,6 +175,8 @@ TEST(BitStream, PokesReservedBitsAndAppendsExactly)
     EXPECT_EQ(bytesOf(stream), (Bytes{0x0A, 0xBC, 0xD0, 0, 0, 0, 0x18}));
     EXPECT_EQ(stream.describeSerialItem({20, 36, CSerialItem::BitField}), bits.toString());
     EXPECT_EQ(stream.describeSerialItem({4, 8, CSerialItem::Unsigned32}), "171");
+    EXPECT_EQ(stream.describeSerialItem({4, 1, CSerialItem::Bit}), "TRUE");
+    EXPECT_EQ(stream.describeSerialItem({5, 1, CSerialItem::Bit}), "FALSE");
     EXPECT_EQ(stream.describeSerialItem({127, 2, CSerialItem::Unsigned32}), "<Stream Overflow>");
 
     CBitMemStream twice;

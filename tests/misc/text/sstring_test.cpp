@@ -57,6 +57,7 @@ TEST(SString, QuotesAndEncodes)
     EXPECT_EQ(S("<&\t\xE9").encodeXML(true), "&lt;&amp;&#x09;&#xE9;");
     EXPECT_EQ(S("&#x41;&#X42;&lt;&apos;&#x;&#x141;").decodeXML(), "AB<&apos;&#x;A");
     EXPECT_FALSE(S("a&b").isXMLEncoded() || S("a&#xZZ;").isXMLEncoded() || S("abc").hasXMLEntities());
+    EXPECT_TRUE(S("a&amp;b").hasXMLEntities());
 
     CRandom random;
     for (int round = 0; round < 200; ++round)

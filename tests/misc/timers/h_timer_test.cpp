@@ -106,6 +106,31 @@ TEST_F(HTimer, IgnoresOtherThreadsAndScopesThatCrossTheEndsOfABenchmark)
     EXPECT_THAT(takeRows(), ElementsAre("root 1", "root::load 1", "root::load::sort 1"));
 }
 
+TEST_F(HTimer, OneVisitIsItsOwnShortestLongestAndMeanVisit)
+{
+    CHTimer::startBench(false, true, true);
+    {
+        const CHTimerScope scope(Load);
+        std::thread([] {}).join();
+    }
+    CHTimer::endBench();
+    CHTimer::displayCumulated(Log, CHTimer::NoSort);
+
+    // After the label: total, without sons, visits, share, session maximum, minimum, maximum, mean.
+    std::vector<std::string> load;
+    for (const std::string &line : Capture.lines())
+    {
+        std::vector<std::string> columns;
+        splitString(line, "|", columns);
+        if (!columns.empty() && trim(columns[0]) == "HTIMER: load")
+            load = columns;
+    }
+    ASSERT_GT(load.size(), 8u);
+    EXPECT_EQ(trim(load[3]), "1");
+    EXPECT_EQ(trim(load[7]), trim(load[6]));
+    EXPECT_EQ(trim(load[8]), trim(load[6]));
+}
+
 TEST_F(HTimer, CommandTellsKeysFromDepths)
 {
     bench();
