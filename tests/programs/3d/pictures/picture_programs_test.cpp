@@ -115,6 +115,17 @@ TEST_F(ImageCompressor, FoldsTheUserColorIntoAlphaAndKeepsGreyVisible)
     EXPECT_EQ(colorsOf(readRGBA("out.tga")), Colors{CRGBA(70, 70, 70)});
 }
 
+TEST_F(ImageCompressor, HalvesBySummingEachSquareOfFourShiftedRightByTwo)
+{
+    const uint8 values[2][4] = {{0, 41, 80, 123}, {21, 60, 102, 141}};
+    CBitmap picture =
+        paintPicture(4, 2, [&](uint32 x, uint32 y) { return CRGBA(values[y][x], values[y][x], values[y][x]); });
+    picture.convertToType(CBitmap::Luminance);
+    Dir.write("grey.tga", tgaFileOf(picture));
+    EXPECT_EQ(run("image_compressor", {"grey.tga", "-a", "tga8", "-r1", "-o", "out.tga"}).Status, 0);
+    EXPECT_EQ(colorsOf(readRGBA("out.tga")), (Colors{CRGBA(30, 30, 30), CRGBA(111, 111, 111)}));
+}
+
 TEST_F(PictureProgram, SaysWhyItFailedAndLeavesTheEarlierOutput)
 {
     Bytes cut = tgaFileOf(noisePicture(4, 4));

@@ -109,18 +109,19 @@ TEST_F(PropPrograms, FailuresSayWhyAndWriteNothing)
         const char *Program;
         std::vector<std::string> Arguments;
         const char *Message;
-    } cases[] = {{"prop_merger", {"out.ig", "a.ig"}, "USAGE : prop_merger out in1 in2"},
-                 {"prop_merger", {"out.ig", "none.ig", "a.ig"}, "File none.ig not found"},
-                 {"prop_merger", {"out.ig", "a.ig", "cut.ig"}, "File cut.ig not found"},
-                 {"prop_merger", {"out.ig", "lamps.ig", "a.ig"}, "254"},
-                 {"prop_merger", {"no/out.ig", "a.ig", "b.ig"}, "Cannot save to file no/out.ig"},
-                 {"prop_reporter", {}, "prop_reporter file.ig"},
-                 {"prop_reporter", {"none.ig"}, "unable to open none.ig"},
-                 {"prop_reporter", {"cut.ig"}, "cut.ig"}};
-    for (const auto &[program, arguments, message] : cases)
+        int Status;
+    } cases[] = {{"prop_merger", {"out.ig", "a.ig"}, "USAGE : prop_merger out in1 in2", 1},
+                 {"prop_merger", {"out.ig", "none.ig", "a.ig"}, "File none.ig not found", 255},
+                 {"prop_merger", {"out.ig", "a.ig", "cut.ig"}, "File cut.ig not found", 255},
+                 {"prop_merger", {"out.ig", "lamps.ig", "a.ig"}, "254", 255},
+                 {"prop_merger", {"no/out.ig", "a.ig", "b.ig"}, "Cannot save to file no/out.ig", 255},
+                 {"prop_reporter", {}, "prop_reporter file.ig", 255},
+                 {"prop_reporter", {"none.ig"}, "unable to open none.ig", 255},
+                 {"prop_reporter", {"cut.ig"}, "cut.ig", 255}};
+    for (const auto &[program, arguments, message, status] : cases)
     {
         const CRunResult result = runTool(program, arguments, Dir.path());
-        EXPECT_TRUE(result.failedCleanly() && result.says(message)) << result.Output;
+        EXPECT_TRUE(result.Status == status && result.says(message)) << result.Output;
         EXPECT_FALSE(Dir.has("out.ig"));
     }
 }

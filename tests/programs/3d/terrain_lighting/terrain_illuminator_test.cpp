@@ -205,8 +205,13 @@ TEST_F(TerrainIlluminatorProgram, TakesShadowsAndLampsFromTheRightGroups)
 TEST_F(TerrainIlluminatorProgram, PatchesWaterOnlyAfterABackup)
 {
     const std::vector<std::string> patch = {"-waterpatch", "backup"};
+    // The option is exact: spelled otherwise, the run lights the zone as four arguments do.
+    const CRunResult otherOption = run({}, {"-WaterPatch", "backup"});
+    ASSERT_TRUE(otherOption.Status == 0 && _Dir.has("lit.zonel")) << otherOption.Output;
+    const Bytes litAnyway = _Dir.readBytes("lit.zonel");
     light();
     const Bytes dry = _Dir.readBytes("lit.zonel");
+    EXPECT_EQ(litAnyway, dry);
     const CRunResult withoutWater = run({}, patch);
     EXPECT_EQ(withoutWater.Status, 0);
     EXPECT_TRUE(withoutWater.says("NO WATER INTERSECTION FOUND"));
