@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -105,6 +106,31 @@ TEST(Polygon, FrontAndBackClipsSumToTheWhole)
         back.clip(&plane, 1);
         ASSERT_NEAR(areaOf(back) + areaOf(front), whole, 1e-3);
     }
+}
+
+TEST(Polygon, ACutCornerAddsAVertex)
+{
+    CPolygon triangle({0, 0, 0}, {4, 0, 0}, {0, 4, 0});
+    CPolygon hexagon;
+    hexagon.Vertices = {{2, 0, 0}, {4, 0, 0}, {5, 2, 0}, {4, 4, 0}, {2, 4, 0}, {1, 2, 0}};
+    CPlane atThree;
+    atThree.make(CVector(1, 0, 0), CVector(3, 0, 0));
+    CPlane atFourAndAHalf;
+    atFourAndAHalf.make(CVector(1, 0, 0), CVector(4.5f, 0, 0));
+    // On a thread of its own, whose clipping buffer starts empty and then grows from the triangle to the hexagon.
+    std::thread(
+        [&]
+        {
+            triangle.clip(&atThree, 1);
+            hexagon.clip(&atFourAndAHalf, 1);
+        })
+        .join();
+    using testing::UnorderedElementsAre;
+    EXPECT_THAT(triangle.Vertices,
+                UnorderedElementsAre(CVector(0, 0, 0), CVector(3, 0, 0), CVector(3, 1, 0), CVector(0, 4, 0)));
+    EXPECT_THAT(hexagon.Vertices,
+                UnorderedElementsAre(CVector(2, 0, 0), CVector(4, 0, 0), CVector(4.5f, 1, 0), CVector(4.5f, 3, 0),
+                                     CVector(4, 4, 0), CVector(2, 4, 0), CVector(1, 2, 0)));
 }
 
 TEST(Polygon, BasisFlattensATriangle)
