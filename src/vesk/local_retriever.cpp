@@ -40,6 +40,9 @@ void CLocalRetriever::rebuildCrossingRecords()
         _CrossingRecords[id] = makeCrossingRecord(_SubChains[id]);
         _BoxesHoldVertices &= _SubChains[id].boxHoldsVertices();
     }
+    _ChainSides.resize(_Chains.size());
+    for (size_t id = 0; id < _Chains.size(); ++id)
+        _ChainSides[id] = {_Chains[id].Left, _Chains[id].Right};
 }
 
 CVector CLocalRetriever::getSubChainVertex(uint32 subChainId, size_t vertex) const
@@ -95,9 +98,9 @@ void CLocalRetriever::collectCandidateChains(CCollisionScratch &scratch, const C
     for (const CEdgeSpan &span : scratch.EdgeSpans)
     {
         const CSubChain &subChain = _SubChains[span.SubChain];
-        const CChain &chain = _Chains[subChain.Parent];
-        const uint32 border = toBorderIndex(chain.Right);
-        const bool leadsOn = chain.isBorderChain() && border < links.size() && !links[border].isUnlinked();
+        const CChainSideIds &sides = _ChainSides[subChain.Parent];
+        const uint32 border = toBorderIndex(sides.Right);
+        const bool leadsOn = isBorderCode(sides.Right) && border < links.size() && !links[border].isUnlinked();
         if (_Type == Interior && leadsOn && _OuterEdgeMesh.isDoorChain(subChain.Parent))
             continue;
 
@@ -107,8 +110,8 @@ void CLocalRetriever::collectCandidateChains(CCollisionScratch &scratch, const C
             slot = uint16(candidates.size() - first);
             CCandidateChain &added = candidates.emplace_back();
             added.ChainId = subChain.Parent;
-            added.LeftSurface.SurfaceId = chain.Left;
-            added.RightSurface.SurfaceId = chain.Right;
+            added.LeftSurface.SurfaceId = sides.Left;
+            added.RightSurface.SurfaceId = sides.Right;
         }
         for (size_t edge = span.FirstEdge; edge < span.EndEdge; ++edge)
         {

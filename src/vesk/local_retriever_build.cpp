@@ -119,6 +119,8 @@ sint32 CLocalRetriever::addChain(const std::vector<CVector> &vertices, sint32 le
         throw;
     }
     // Without free ids the new sub-chains come last, and no other sub-chain with vertices has this parent.
+    _ChainSides.resize(_Chains.size());
+    _ChainSides.back() = {_Chains.back().Left, _Chains.back().Right};
     _CrossingRecords.resize(_SubChains.size());
     for (const uint16 subChain : _Chains.back().SubChains)
     {

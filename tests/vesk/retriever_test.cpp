@@ -7,6 +7,7 @@
 #include "wyx/misc/math/random.h"
 #include "wyx/vesk/boxes.h"
 #include "wyx/vesk/chain_vertex_iterator.h"
+#include "wyx/vesk/collision_scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -409,10 +410,30 @@ std::vector<CCrossingRecord> recordsFromTables(const CLocalRetriever &retriever)
     return records;
 }
 
+/// The chains that a move gathers over the whole zone, each with the sides that it names, against the chains' own.
+void expectGatheredWithTheChainsSides(const CLocalRetriever &retriever, const char *after)
+{
+    CRetrieverBank bank;
+    const CLocalRetriever &loaded = bank.getRetriever(bank.addRetriever(retriever));
+    CCollisionScratch scratch;
+    loaded.collectCandidateChains(scratch, makeBox({}, {100, 100, AnyHeight}), {}, {});
+    for (const CCandidateChain &candidate : scratch.CandidateChains)
+    {
+        const CChain &chain = retriever.getChain(candidate.ChainId);
+        EXPECT_EQ(candidate.LeftSurface.SurfaceId, chain.Left) << "chain " << candidate.ChainId << " after " << after;
+        EXPECT_EQ(candidate.RightSurface.SurfaceId, chain.Right) << "chain " << candidate.ChainId << " after " << after;
+    }
+}
+
 TEST(LocalRetriever, KeepsItsCrossingRecordsInStepWithItsChains)
 {
-    const auto expectInStep = [](const CLocalRetriever &retriever, const char *after)
-    { EXPECT_EQ(retriever.getCrossingRecords(), recordsFromTables(retriever)) << "after " << after; };
+    // The gathering needs a grid that is built for the chains as they are.
+    const auto expectInStep = [](const CLocalRetriever &retriever, const char *after, bool gridBuilt = false)
+    {
+        EXPECT_EQ(retriever.getCrossingRecords(), recordsFromTables(retriever)) << "after " << after;
+        if (gridBuilt)
+            expectGatheredWithTheChainsSides(retriever, after);
+    };
 
     CLocalRetriever zone;
     zone.setBox(makeBox({}, {80, 80, AnyHeight}));
@@ -428,7 +449,7 @@ TEST(LocalRetriever, KeepsItsCrossingRecordsInStepWithItsChains)
     zone.collectBorderChains();
     zone.updateChainIds();
     zone.buildCollisionChainGrid();
-    expectInStep(zone, "numbering the borders");
+    expectInStep(zone, "numbering the borders", true);
     ASSERT_EQ(zone.getCrossingRecords().size(), 10u);
     EXPECT_EQ(sint32(zone.getCrossingRecords()[1].Right), NoSurface);
     EXPECT_EQ(sint32(zone.getCrossingRecords()[7].Right), 1);
@@ -443,19 +464,19 @@ TEST(LocalRetriever, KeepsItsCrossingRecordsInStepWithItsChains)
     expectInStep(zone, "forcing a border id");
     zone.refreshBorderTables();
     zone.buildCollisionChainGrid();
-    expectInStep(zone, "refreshing the borders");
+    expectInStep(zone, "refreshing the borders", true);
     EXPECT_EQ(sint32(zone.getCrossingRecords()[7].Right), NoSurface);
 
     const Bytes file = storedBytes(zone);
     const CLocalRetriever read = readStored<CLocalRetriever>(file);
-    expectInStep(read, "reading");
+    expectInStep(read, "reading", true);
     EXPECT_EQ(read.getCrossingRecords(), zone.getCrossingRecords());
 
     CLocalRetriever reused = makeFlatZone(Holes, {Pond, rectangle(-60, 50, -50, 60)});
     EXPECT_THROW(loadFromBytes(reused, Bytes(file.begin(), file.begin() + std::ssize(file) / 2)), EStream);
     expectInStep(reused, "a failed read");
     loadFromBytes(reused, file);
-    expectInStep(reused, "reading over another");
+    expectInStep(reused, "reading over another", true);
 
     reused.clear();
     EXPECT_TRUE(reused.getCrossingRecords().empty());

@@ -72,6 +72,13 @@ struct CCrossingRecord
     constexpr bool operator==(const CCrossingRecord &) const = default;
 };
 
+/// A chain's two sides, as CChain has them: surface ids, NoSurface or border codes.
+struct CChainSideIds
+{
+    sint32 Left = NoSurface;
+    sint32 Right = NoSurface;
+};
+
 /// The walkable surfaces of one zone or one interior, in its own frame: the record of a ".lr" file.
 ///
 /// A builder calls, in this order: appendSurface for every surface, addChain for every boundary, computeLoopsAndTips,
@@ -247,7 +254,7 @@ private:
 
     CCrossingRecord makeCrossingRecord(const CSubChain &subChain) const;
     /// Every change to the sub-chains or to the chains' sides ends with this, also when it throws; adding a chain
-    /// writes the records of its own sub-chains only.
+    /// writes the records of its own sub-chains only. Copies the chains' sides too.
     void rebuildCrossingRecords();
 
     std::optional<float> findFaceHeight(const CSurfacePosition &position, float tolerance, float maxGap) const;
@@ -256,6 +263,9 @@ private:
     std::vector<CSubChain3f> _SubChains3f;
     std::vector<CChain> _Chains;
     std::vector<CCrossingRecord> _CrossingRecords;
+    /// By chain. Gathering the chains near a move reads these, which take an eighth of the lines that the chains
+    /// take: in a zone that no query has touched lately, each chain read is a line to wait for.
+    std::vector<CChainSideIds> _ChainSides;
     std::vector<CRetrieverSurface> _Surfaces;
     CAxisBox _Box;
     std::vector<CRetrieverTip> _Tips;
