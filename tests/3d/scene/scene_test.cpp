@@ -1,6 +1,7 @@
 #include "support/3d/probe_scene.h"
 #include "support/expected_assertion.h"
 #include "support/log_capture.h"
+#include "support/records.h"
 #include "wyx/3d/instance_group/instance_group.h"
 #include "wyx/3d/traversal/quad_grid_clip_manager.h"
 #include "wyx/misc/math/random.h"
@@ -244,6 +245,24 @@ TEST_F(SceneFrame, ACameraFollowsItsTargetAndAnOrthographicOneSeesABox)
     EXPECT_EQ(renderFrames(), (TModels{corner, target}));
 }
 
+TEST_F(SceneFrame, OnlyAModelThatCanCastAShadowCastsOne)
+{
+    CTransformShape *probe = addProbe({0, 10, 0});
+    probe->enableCastShadowMap(true);
+    EXPECT_FALSE(probe->getStateFlag(CTransform::IsCastingShadowMap));
+}
+
+TEST(CameraSetup, IsStoredAsPositionsRollFovAndTheTwoFlags)
+{
+    const CCameraSetup setup{.Pos = {1, 2, 3}, .TargetPos = {4, 5, 6}, .Roll = 0.25f, .Fov = 0.5f, .TargetMode = true};
+    const Bytes stored = CBytes().u8(0).f32(1, 2, 3, 4, 5, 6, 0.25f, 0.5f).u8(1, 0);
+    EXPECT_EQ(storedBytes(setup), stored);
+    const auto read = readStored<CCameraSetup>(stored);
+    EXPECT_EQ(read.Roll, 0.25f);
+    EXPECT_EQ(read.Fov, 0.5f);
+    EXPECT_TRUE(read.TargetMode && !read.UseFov);
+}
+
 TEST_F(SceneFrame, MovingModelsAndRaysFindTheRoomTheyAreIn)
 {
     // The cube from -10 to 10, closed all round.
@@ -278,5 +297,8 @@ TEST_F(SceneFrame, TimeNeverRunsBackwards)
     for (const double time : {10., 12., 9.})
         Scene.animate(time);
     EXPECT_FLOAT_EQ(Scene.getElapsedTime(), 0.01f);
+    EXPECT_NEAR(Scene.getCurrentTime(), 2.01, 1e-6);
+    Scene.animate(9.);
+    EXPECT_EQ(Scene.getElapsedTime(), 0.f) << "a frame at the same time is a step of nothing";
     EXPECT_NEAR(Scene.getCurrentTime(), 2.01, 1e-6);
 }

@@ -130,6 +130,8 @@ TEST_F(ShapeBank, ASignalWaitsForAllItsLoadsAndACancelledOneIsLeftAlone)
     Bank.cancelLoadAsync("a.shape", &cancelled);
     Bank.cancelLoadAsync("b.shape", &cancelled);
     waitForAsyncFiles();
+    Bank.load("a.shape");
+    EXPECT_EQ(present(), "") << "a shape on its way is not read a second time";
 
     for (const auto state : {CShapeBank::UploadingTextures, CShapeBank::ReadyToAdd, CShapeBank::Present})
     {
