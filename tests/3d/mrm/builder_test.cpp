@@ -184,7 +184,11 @@ TEST(MRMBuilder, RefusesWhatItCannotBuild)
     const CMeshBuildData other = describeGrid(2, 3);
     EXPECT_THROW(compile(grid, {.NumLods = 0}), KVMISC::Exception);
     EXPECT_THROW(compile(grid, {.Divisor = 0}), KVMISC::Exception);
-    EXPECT_THROW(compile(grid, {}, {&other}), KVMISC::Exception);
+    CMeshBuildData fewerFaces = grid;
+    fewerFaces.Faces.pop_back();
+    const CMeshBuildData *const unlike[] = {&other, &fewerFaces};
+    for (const CMeshBuildData *shape : unlike)
+        EXPECT_THROW(compile(grid, {}, {shape}), KVMISC::Exception) << "a blend shape unlike its mesh";
 
     CMeshBuildData huge;
     for (sint32 vertex = 0; vertex < 65538; ++vertex)

@@ -25,6 +25,7 @@ struct CTriangleRecord
     uint32 VertexBone = 0;
     uint32 ShadowBone = 0;
     uint32 ShadowIndex = 0;
+    uint32 LodVersion = 2;
 
     CBytes &addBoxAndCurve(CBytes &bytes) const
     {
@@ -77,7 +78,7 @@ struct CTriangleRecord
             addShadow(bytes);
 
         const bool old = Version < 4;
-        bytes.u32(4).u8(old ? 0 : 2).u32(3).u32(1).u8(0).u32(0).append(storedBytes(triangle));
+        bytes.u32(4).u8(old ? 0 : LodVersion).u32(3).u32(1).u8(0).u32(0).append(storedBytes(triangle));
         addLodLists(bytes);
         if (!old)
             bytes.u32(1, 0, 3);
@@ -137,6 +138,9 @@ TEST(MRMFile, OlderRecordsGetTheirWeightsFromTheLodsAndTheirBonesFromTheWeights)
         EXPECT_EQ(geometry.getSkinBoneUsage(), std::vector<sint32>{6});
         EXPECT_THROW(storedBytes(geometry), EStream) << "its bones have no names";
     }
+
+    const auto unsorted = readStored<CMeshMRMGeom>(CTriangleRecord{.LodVersion = 1}.plain());
+    EXPECT_EQ(unsorted.getLods()[0].SkinVertexRuns, (std::vector<CMRMVertexRun>{{0, 3}})) << "a LOD of version 1";
 }
 
 TEST(MRMFile, EveryIndexIsChecked)
