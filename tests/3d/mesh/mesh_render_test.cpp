@@ -9,6 +9,7 @@
 #include "wyx/3d/mesh/mesh_multi_lod_instance.h"
 #include "wyx/3d/mesh/mesh_vp_per_pixel_light.h"
 #include "wyx/3d/mesh/mesh_vp_wind_tree.h"
+#include "wyx/3d/mesh/skin_bone_usage.h"
 #include "wyx/3d/scene/register_3d.h"
 #include "wyx/3d/skeleton/skeleton_model.h"
 #include "wyx/3d/texture/texture_multi_file.h"
@@ -184,6 +185,21 @@ TEST_F(MeshScene, ARayHitsThePosedSkin)
 
     Scene.deleteModel(skin);
     EXPECT_TRUE(skeleton->getSkins().empty());
+}
+
+TEST_F(MeshScene, ASkinListsTheBonesItUsesWithTheirAncestorsAndKeepsTheOnesItsSkeletonLacks)
+{
+    // Those the skeleton lacks stay listed, so that binding the skin reports them.
+    const CSkeletonModel *skeleton = placeSkeleton(3);
+    const sint32 ids[] = {3, 1, 7, -1};
+    EXPECT_EQ(listBonesAndAncestors(*skeleton, ids), (std::vector<sint32>{0, 1, 3, 7}));
+}
+
+TEST(MeshVPPerPixelLight, IsStoredAsVersionZeroAndTheSpecularFlag)
+{
+    CMeshVPPerPixelLight program;
+    program.Specular = false;
+    EXPECT_EQ(storedBytes(program), Bytes(CBytes().u8(0, 0)));
 }
 
 TEST_F(MeshScene, FadesFromOneLevelIntoTheCoarseBatch)
