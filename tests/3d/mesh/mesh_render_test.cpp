@@ -75,6 +75,8 @@ TEST_F(MeshScene, BatchesOpaquePassesAndDrawsBlendedOnesAfterwards)
     EXPECT_EQ(drawn, (decltype(drawn){{9, 20}, {9, 10}, {2, 20}, {2, 10}, {1, 20}, {1, 10}}));
     EXPECT_EQ(Scene.getProfileResults().Mesh.Block.NumTriangles, 22u);
     EXPECT_EQ(Scene.getProfileResults().Mesh.Normal.NumTriangles, 2u);
+    const uint32 format = mesh->getVertexBuffer().getVertexFormat();
+    EXPECT_EQ(Scene.getProfileResults().Mesh.TrianglesByVertexFormat, (std::map<uint32, uint32>{{format, 24}}));
 }
 
 TEST_F(MeshScene, GivesEachInstanceItsOwnMorphAndSavesNone)

@@ -71,6 +71,7 @@ struct CGeometryRecord
     uint32 Bone = 0;
     uint8 Place = 0;
     uint32 Material = 0;
+    uint32 Blocks = 1;
     Bytes Morpher = CBytes().u8(0).u32(0);
     /// In place of the buffer of the triangle's vertices.
     Bytes VertexBuffer;
@@ -93,8 +94,12 @@ struct CGeometryRecord
         if (Version >= 1)
             record.append(Morpher);
         record.append(VertexBuffer.empty() ? storedBytes(buffer) : VertexBuffer);
-        record.u32(1).u8(0).u32(Bone).fill(60).u32(NumMatrix);
-        record.u32(1).u8(0).u32(Material).u8(2).u32(3, 3).u32(3, 0, 1, LastIndex).u32(0);
+        record.u32(Blocks);
+        for (uint32 block = 0; block < Blocks; ++block)
+        {
+            record.u8(0).u32(Bone).fill(60).u32(NumMatrix);
+            record.u32(1).u8(0).u32(Material).u8(2).u32(3, 3).u32(3, 0, 1, LastIndex).u32(0);
+        }
         return record.u8(0).f32(1, 2, 0, 1, 2, 0).u8(Skinned);
     }
 };
@@ -230,6 +235,12 @@ TEST(MeshFile, ReadsEveryOlderVersion)
     const auto oldSkin = readStored<CMeshGeom>(CGeometryRecord{3, true, 2, 1, 17}.bytes());
     EXPECT_EQ(oldSkin.getSkinBoneUsage(), std::vector<sint32>{17});
     EXPECT_THROW(storedBytes(oldSkin), EStream);
+}
+
+TEST(MeshFile, OnlyAGeometryOfOneBlockIsBatched)
+{
+    EXPECT_TRUE(readStored<CMeshGeom>(CGeometryRecord().bytes()).supportsBlockRendering());
+    EXPECT_FALSE(readStored<CMeshGeom>(CGeometryRecord{.Blocks = 2}.bytes()).supportsBlockRendering());
 }
 
 TEST(MeshFile, SkinsWithTheWeightsOfAnOldVertexBuffer)
