@@ -235,6 +235,9 @@ TEST(MRMSkinWeights, AreSortedMergedAndCutAsTheModeSays)
               (TSkin{{1, 2, 3}, {0.5f, 0.25f, 0.25f}}));
     EXPECT_EQ(collapseSkinWeight(two, {{3}, {1}}, 0.5f, CMRMSettings::SkinReductionMore),
               (TSkin{{3, 2}, {0.75f, 0.25f}}));
+    // At either end the weight is the vertex's own, whatever the mode would keep.
+    EXPECT_EQ(collapseSkinWeight(two, one, 0, CMRMSettings::SkinReductionFewer), two);
+    EXPECT_EQ(collapseSkinWeight(one, two, 1, CMRMSettings::SkinReductionFewer), two);
 }
 
 TEST(MRMSewing, StraightStretchesGoFirst)
