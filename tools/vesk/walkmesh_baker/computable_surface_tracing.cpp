@@ -37,7 +37,7 @@ public:
         if (const uint32 oedge = findEdgeBack(); oedge != 3)
         {
             CSurfElement *const next = _Element->EdgeLinks[_Edge];
-            kvassert(allowThis || !next->hasEdgeFlag(oedge));
+            kvassertAs(allowThis || !next->hasEdgeFlag(oedge), "allowThis || !next->EdgeFlag[oedge]");
             next->setEdgeFlag(oedge);
         }
         _Edge = (_Edge + _Sens) % 3;

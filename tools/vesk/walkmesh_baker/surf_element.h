@@ -45,10 +45,10 @@ struct alignas(64) CSurfElement
     bool ForceInvalid : 1 = false;
     bool ClusterHint : 1 = false;
     /// Bit i: edge i belongs to a border already.
-    uint8 EdgeFlags : 3 = 0;
+    uint8 EdgeFlag : 3 = 0;
 
-    bool hasEdgeFlag(uint32 edge) const { return (EdgeFlags >> edge & 1) != 0; }
-    void setEdgeFlag(uint32 edge) { EdgeFlags = uint8(EdgeFlags | 1 << edge); }
+    bool hasEdgeFlag(uint32 edge) const { return (EdgeFlag >> edge & 1) != 0; }
+    void setEdgeFlag(uint32 edge) { EdgeFlag = uint8(EdgeFlag | 1 << edge); }
 
     const CVector &getCorner(const std::vector<CVector> &vertices, uint32 corner) const
     {
