@@ -4,8 +4,12 @@
 #include "support/3d/recording_driver.h"
 #include "support/expected_assertion.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "wyx/misc/file/path.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace KV3D;
 using KVMISC::CRGBA;
@@ -258,6 +262,18 @@ TEST_F(DriverUser, RefusesWhatItCannotMake)
     User.getWindowSize(width, height);
     EXPECT_EQ(User.getWindowWidth(), width);
     EXPECT_EQ(User.getWindowHeight(), height);
+}
+
+TEST_F(DriverUser, AColourBankThatCannotBeOpenedIsRefused)
+{
+    // Found by the search path, then gone before it is read.
+    const KVTEST::CTempDir folder;
+    const std::string path = folder.write("gone.hlsbank", "");
+    KVMISC::CPath::addSearchPath(folder.path());
+    std::filesystem::remove(path);
+    EXPECT_THROW(User.loadHLSBank("gone.hlsbank"), KVMISC::EPathNotFound);
+    EXPECT_THROW(User.loadHLSBank("none.hlsbank"), KVMISC::EPathNotFound);
+    KVMISC::CPath::clearMap();
 }
 
 TEST_F(DriverUser, TellsWhetherTheDriverDrawsTheBlendingTextureOperators)
