@@ -58,6 +58,7 @@ TEST(TextureRecords, HaveTheirFieldsInOrder)
     EXPECT_EQ(old.getWrapS(), ITexture::Clamp);
     EXPECT_TRUE(old.allowDegradation());
     readStored<CTextureCube>(record(1).fill(48).u8(1));
+    readStored<CTextureBump>(record(1).u64(0).u8(1, 0));
     EXPECT_THROW(readStored<CTextureGrouped>(CBytes().u8(1).u32(1).u64(0)), EInvalidDataStream);
     EXPECT_THROW(storedBytes(CTextureMem()), EStream);
     EXPECT_THROW(storedBytes(CTextureFont()), EStream);
@@ -101,6 +102,12 @@ TEST(ReliefTextures, GiveTheClosedFormValues)
         EXPECT_EQ(bump.getPixels()[3], 0);
         EXPECT_FLOAT_EQ(bump.getDsDtScale(), 2.f * step / 127);
     }
+
+    CTextureBump flat;
+    flat.setUploadFormat(ITexture::RGBA8888);
+    flat.setHeightMap(textureOf(plainPicture(2, 2, CRGBA::Red)));
+    flat.generate();
+    EXPECT_EQ(colorsOf(flat), Colors(4, {128, 128, 0})) << "no slope is the middle of either byte";
 
     CTextureEmboss emboss;
     emboss.setHeightMap(textureOf(plainPicture(2, 2, CRGBA::Red)));
@@ -201,9 +208,15 @@ TEST(CubeTexture, CompletesItsFacesAndSharesOnlyIfTheyDo)
 {
     CTextureCube cube;
     cube.setTexture(2, textureOf(plainPicture(4, 4, CRGBA::Red)));
+    cube.setTexture(3, textureOf(plainPicture(2, 4, CRGBA::Green)));
+    ITexture *otherUpload = textureOf(plainPicture(4, 4, CRGBA::White));
+    otherUpload->setUploadFormat(ITexture::RGBA8888);
+    cube.setTexture(4, otherUpload);
     cube.setTexture(5, textureOf(plainPicture(2, 2, CRGBA::Blue)));
     cube.generate();
     EXPECT_EQ(cube.getTexture(0), cube.getTexture(2));
+    EXPECT_EQ(cube.getTexture(4), cube.getTexture(2)) << "a face uploaded otherwise gives way to the first";
+    EXPECT_EQ(colorsOf(*cube.getTexture(3)), Colors(16, CRGBA::Green));
     EXPECT_EQ(colorsOf(*cube.getTexture(5)), Colors(16, CRGBA::Blue));
     EXPECT_FALSE(cube.supportSharing());
 }
