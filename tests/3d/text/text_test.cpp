@@ -67,6 +67,10 @@ TEST_F(Text, LayoutFollowsTheFontsMetrics)
     Fonts.measureString("H g", &font, CRGBA::Red, 15, &Driver, measured);
     EXPECT_EQ(CVector(measured.Width, measured.Height, measured.Baseline),
               CVector(string.Width, string.Height, string.Baseline));
+    // However small the window, the glyphs keep a size of two pixels.
+    Driver.Caps.Height = 100;
+    Fonts.measureString("H", &font, CRGBA::Red, 3, &Driver, measured);
+    EXPECT_EQ(measured.Width, font.getBitmap('H', 2).AdvX);
 
     Fonts.layoutString("  ", &font, CRGBA::Red, 30, &Driver, string, false);
     EXPECT_EQ(CVector(string.Width, string.Height, string.Baseline), CVector(2.f * float(blank.AdvX), 0, 0));
@@ -110,6 +114,9 @@ TEST_F(Text, ClippingKeepsTheMapFromPositionToTexture)
     const CVector max = whole.Positions[6] - CVector(5, 0, 7);
     string.drawClippedToBuffer(Driver, Buffer, 0.5f, 0.5f, min.x / 800, min.z / 600, max.x / 800, max.z / 600);
     const CDraw cut = flush();
+
+    string.drawClippedToBuffer(Driver, Buffer, 0.5f, 0.5f, max.x / 800, min.z / 600, min.x / 800, max.z / 600);
+    EXPECT_EQ(Buffer.NumQuads, 0u) << "a clip whose sides cross holds nothing";
 
     ASSERT_EQ(cut.Positions.size(), 4u);
     const CVector corners[] = {min, {max.x, 0, min.z}, max, {min.x, 0, max.z}};
