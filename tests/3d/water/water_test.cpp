@@ -211,7 +211,7 @@ TEST(WaterHeightMap, MovingTheWindowKeepsTheOverlapAndCalmsTheRest)
 {
     constexpr sint32 Size = 12;
     const sint32 moves[][4] = {{0, 0, 3, 2},     {10, 10, 13, 14}, {1, 1, -2, -3}, {-13, 11, -10, 13},
-                               {-24, 0, -25, 1}, {0, 0, 0, 12},    {5, 5, -40, 5}};
+                               {-24, 0, -25, 1}, {0, 0, 0, 12},    {5, 5, -40, 5}, {0, 0, 6, 0}};
     for (const auto &[fromX, fromY, toX, toY] : moves)
     {
         // The twin stays at the origin.
