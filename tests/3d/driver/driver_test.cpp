@@ -111,6 +111,13 @@ TEST(SimpleDrawing, SplitsListsThatSixteenBitIndicesCannotAddress)
     ASSERT_EQ(driver.Draws.size(), 2u);
     EXPECT_EQ(driver.Draws[0].getPrimitiveCount() + driver.Draws[1].getPrimitiveCount(), 40000u);
     EXPECT_EQ(driver.Draws[1].Positions.back(), CVector(1, 2, 3));
+
+    // Three vertices a triangle: the first list that sixteen bits cannot address.
+    driver.Draws.clear();
+    CDRU::drawTrianglesUnlit(std::vector<CTriangleUV>(65536 / 3 + 1), material, driver);
+    ASSERT_EQ(driver.Draws.size(), 2u);
+    for (const auto &draw : driver.Draws)
+        EXPECT_LE(draw.Positions.size(), 65536u);
 }
 
 TEST(SimpleDrawing, PutsScreenPointsInFrontOfTheIdentityViewOnEachNewDriver)
