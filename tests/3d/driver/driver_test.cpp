@@ -50,6 +50,13 @@ TEST(Driver, UploadsOnceForEachShareKeyAndReportsIt)
     EXPECT_FALSE(textures[0]->DrvLink);
     EXPECT_FALSE(driver.dropSharedTexture(*textures[1]));
     EXPECT_TRUE(textures[2]->DrvLink);
+
+    // Given a share name after its first upload, a texture joins the upload of that name.
+    textures[2]->setShareName("moss");
+    textures[2]->touch();
+    driver.prepareTexture(*textures[2]);
+    EXPECT_TRUE(driver.dropSharedTexture(*textures[3]));
+    EXPECT_FALSE(textures[2]->DrvLink);
 }
 
 TEST(Driver, AndItsResourcesMayGoInEitherOrder)
