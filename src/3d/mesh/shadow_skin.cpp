@@ -56,11 +56,15 @@ void CShadowSkinMesh::fillRayBoneMatrices(std::vector<CBoneMatrix3x4> &boneMatri
 {
     for (const uint32 bone : boneIds)
     {
-        // Old files name bones by number, and so may name one that this skeleton lacks.
-        if (bone >= skeleton.Bones.size())
-            continue;
+        // Old files name bones by number, and so may name one that this skeleton lacks. Its skin matrix is the
+        // identity, as the skeleton gives it; the array, which an earlier skin may have filled, is not grown for it,
+        // since a stored number may be any.
         if (bone >= boneMatrices.size())
+        {
+            if (bone >= skeleton.Bones.size())
+                continue;
             boneMatrices.resize(bone + 1);
+        }
         CMatrix matrix;
         matrix.setMulMatrixAffine(toRaySpace, skeleton.getActiveSkinMatrix(bone));
         boneMatrices[bone].set(matrix);

@@ -9,6 +9,7 @@
 #include "wyx/3d/mesh/mesh_multi_lod_instance.h"
 #include "wyx/3d/mesh/mesh_vp_per_pixel_light.h"
 #include "wyx/3d/mesh/mesh_vp_wind_tree.h"
+#include "wyx/3d/mesh/shadow_skin.h"
 #include "wyx/3d/mesh/skin_bone_usage.h"
 #include "wyx/3d/scene/register_3d.h"
 #include "wyx/3d/skeleton/skeleton_model.h"
@@ -195,6 +196,25 @@ TEST_F(MeshScene, ASkinListsTheBonesItUsesWithTheirAncestorsAndKeepsTheOnesItsSk
     const CSkeletonModel *skeleton = placeSkeleton(3);
     const sint32 ids[] = {3, 1, 7, -1};
     EXPECT_EQ(listBonesAndAncestors(*skeleton, ids), (std::vector<sint32>{0, 1, 3, 7}));
+}
+
+TEST_F(MeshScene, ARayTestGivesABoneTheSkeletonLacksTheIdentityNotWhatAnEarlierSkinLeft)
+{
+    const CSkeletonModel *skeleton = placeSkeleton(2);
+    CMatrix earlier;
+    earlier.setPos({100, 100, 100});
+    CMatrix toRaySpace;
+    toRaySpace.setPos({1, 2, 3});
+    std::vector<CBoneMatrix3x4> matrices(6);
+    for (CBoneMatrix3x4 &matrix : matrices)
+        matrix.set(earlier);
+
+    // Bone 4 is in the array but not in the skeleton; bone 9 is in neither, and grows nothing.
+    const uint32 ids[] = {1, 4, 9};
+    CShadowSkinMesh::fillRayBoneMatrices(matrices, toRaySpace, ids, *skeleton);
+    ASSERT_EQ(matrices.size(), 6u);
+    EXPECT_EQ(matrices[4].mulPoint({0, 0, 0}), CVector(1, 2, 3));
+    EXPECT_EQ(matrices[3].mulPoint({0, 0, 0}), CVector(100, 100, 100));
 }
 
 TEST(MeshVPPerPixelLight, IsStoredAsVersionZeroAndTheSpecularFlag)

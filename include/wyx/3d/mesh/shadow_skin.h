@@ -38,7 +38,7 @@ public:
     /// Writes one position a vertex. `boneMatrices` is indexed by `MatrixId`; a vertex beyond it stays where it is.
     void skinVertices(CVector *dest, std::span<const CBoneMatrix3x4> boneMatrices) const;
 
-    /// Sets the entries of `boneMatrices` that `boneIds` names, growing it as needed.
+    /// Sets the entries of `boneMatrices` that `boneIds` names, growing it as needed for the bones of the skeleton.
     static void fillRayBoneMatrices(std::vector<CBoneMatrix3x4> &boneMatrices, const CMatrix &toRaySpace,
                                     std::span<const uint32> boneIds, const CSkeletonModel &skeleton);
 
