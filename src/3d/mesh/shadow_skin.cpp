@@ -5,6 +5,7 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/stream.h"
 
+#include <algorithm>
 #include <optional>
 
 using KVMISC::CAxisBox;
@@ -78,8 +79,19 @@ bool CShadowSkinMesh::intersectRay(const CMatrix &toRaySpace, const CSkeletonMod
     thread_local std::vector<CBoneMatrix3x4> boneMatrices;
     thread_local std::vector<CVector> positions;
     fillRayBoneMatrices(boneMatrices, toRaySpace, boneIds, skeleton);
+    // A vertex on a bone beyond the matrices names a bone that the skeleton lacks. It takes the identity skin matrix,
+    // as such a bone does where the matrices hold it, so that the answer does not depend on the skins tested before.
+    CMatrix identityToRaySpace;
+    identityToRaySpace.setMulMatrixAffine(toRaySpace, CMatrix::Identity);
+    CBoneMatrix3x4 unknownBone;
+    unknownBone.set(identityToRaySpace);
     positions.resize(Vertices.size());
-    skinVertices(positions.data(), boneMatrices);
+    std::ranges::transform(Vertices, positions.begin(),
+                           [&](const CShadowSkinVertex &vertex)
+                           {
+                               const bool known = vertex.MatrixId < boneMatrices.size();
+                               return (known ? boneMatrices[vertex.MatrixId] : unknownBone).mulPoint(vertex.Vertex);
+                           });
     return CSystemGeometry::intersectInRaySpace(positions, Triangles, dist2D, distZ, computeDist2D);
 }
 

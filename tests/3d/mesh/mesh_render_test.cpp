@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <tuple>
 
 using namespace KV3D;
@@ -215,6 +216,39 @@ TEST_F(MeshScene, ARayTestGivesABoneTheSkeletonLacksTheIdentityNotWhatAnEarlierS
     ASSERT_EQ(matrices.size(), 6u);
     EXPECT_EQ(matrices[4].mulPoint({0, 0, 0}), CVector(1, 2, 3));
     EXPECT_EQ(matrices[3].mulPoint({0, 0, 0}), CVector(100, 100, 100));
+}
+
+TEST_F(MeshScene, ARayTestPlacesABoneTheSkeletonLacksAlikeWhetherOrNotAnEarlierSkinGrewTheMatrices)
+{
+    // A triangle around the ray at height 2, on bone 4 of a skeleton of two; the ray space lies 5 below it.
+    CShadowSkinMesh shadow;
+    for (const CVector &corner : {CVector(-1, -1, 2), CVector(1, -1, 2), CVector(0, 1, 2)})
+        shadow.Vertices.push_back({corner, 4});
+    shadow.Triangles = {0, 1, 2};
+    const CSkeletonModel *small = placeSkeleton(2);
+    const CSkeletonModel *large = placeSkeleton(8);
+    CMatrix toRaySpace;
+    toRaySpace.setPos({0, 0, 5});
+    const uint32 smallIds[] = {4};
+    const uint32 largeIds[] = {7};
+
+    // The matrices are kept for each thread: a new one starts without any.
+    std::vector<float> depths;
+    std::thread(
+        [&]
+        {
+            for (const bool growFirst : {false, true})
+            {
+                float dist2D = 0;
+                float distZ = 0;
+                if (growFirst)
+                    shadow.intersectRay(toRaySpace, *large, largeIds, dist2D, distZ, false);
+                shadow.intersectRay(toRaySpace, *small, smallIds, dist2D, distZ, false);
+                depths.push_back(distZ);
+            }
+        })
+        .join();
+    EXPECT_EQ(depths, (std::vector<float>{7, 7}));
 }
 
 TEST(MeshVPPerPixelLight, IsStoredAsVersionZeroAndTheSpecularFlag)
