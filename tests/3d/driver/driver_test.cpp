@@ -2,6 +2,7 @@
 #include "support/temp_dir.h"
 #include "wyx/3d/driver/dru.h"
 #include "wyx/3d/driver/dru_errors.h"
+#include "wyx/3d/driver/light.h"
 #include "wyx/3d/driver/program.h"
 #include "wyx/3d/texture/texture_mem.h"
 #include "wyx/misc/runtime/dynamic_library.h"
@@ -153,6 +154,24 @@ TEST(Frustum, ProjectsItsCornersToTheScreensAndBack)
     CVector direction;
     view.getRayWithPoint(1, 0, CMatrix::Identity, frustum, start, direction);
     EXPECT_LT((direction - CVector(1, 1, -0.75f)).norm(), 1e-5);
+}
+
+TEST(Light, FallsToAnEleventhFurtherOutTheLaterItsFadeBegins)
+{
+    // The quadratic coefficient is 10 / d^2, with d the far end times 2, 2 B / E + 1 or 1.
+    const struct
+    {
+        float Begin, End, Constant, Quadratic;
+    } cases[] = {{0, 0, 1000000, 0},     {5, -1, 1000000, 0},    {8, 10, 1, 10.f / 400},
+                 {2, 10, 1, 10.f / 196}, {0, 10, 1, 10.f / 100}, {5, 10, 1, 10.f / 400}};
+    for (const auto &[begin, end, constant, quadratic] : cases)
+    {
+        CLight light;
+        light.setupAttenuation(begin, end);
+        EXPECT_FLOAT_EQ(light.getConstantAttenuation(), constant) << begin << " " << end;
+        EXPECT_FLOAT_EQ(light.getLinearAttenuation(), 0) << begin << " " << end;
+        EXPECT_FLOAT_EQ(light.getQuadraticAttenuation(), quadratic) << begin << " " << end;
+    }
 }
 
 } // namespace

@@ -115,4 +115,22 @@ TEST(Material, NeedsEnoughStagesAndAllThatItsOperatorsBuildOn)
     EXPECT_FALSE(material.isSupportedByDriver(driver, false));
 }
 
+TEST(Material, KeepsItsAddressingModesWhenEnabledAgainAndAUserMatrixOnEveryStage)
+{
+    CMaterial material;
+    material.enableTexAddrMode();
+    material.setTexAddressingMode(1, 7);
+    material.enableTexAddrMode();
+    EXPECT_EQ(material.getTexAddressingMode(1), 7);
+    material.enableTexAddrMode(false);
+    material.enableTexAddrMode();
+    EXPECT_EQ(material.getTexAddressingMode(1), 0) << "enabling after a pause starts again from 0";
+
+    CMatrix matrix;
+    matrix.scale({3, 1, 1});
+    material.enableUserTexMat(3);
+    material.setUserTexMat(3, matrix);
+    EXPECT_EQ(material.getUserTexMat(3).mulVector(CVector::I), CVector(3, 0, 0));
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 #include "wyx/3d/scene/register_3d.h"
 #include "wyx/3d/text/font_generator.h"
+#include "wyx/3d/texture/lod_character_tex_info.h"
 #include "wyx/3d/texture/texture_blank.h"
 #include "wyx/3d/texture/texture_blend.h"
 #include "wyx/3d/texture/texture_bump.h"
@@ -113,6 +114,13 @@ TEST(ReliefTextures, GiveTheClosedFormValues)
     emboss.setHeightMap(textureOf(plainPicture(2, 2, CRGBA::Red)));
     emboss.generate();
     EXPECT_EQ(colorsOf(emboss), Colors(4, {146, 146, 146}));
+
+    CTextureEmboss unlit;
+    unlit.setHeightMap(textureOf(plainPicture(2, 2, CRGBA::Red)));
+    unlit.setAmbient(CRGBA(40, 50, 60));
+    unlit.setLightDir({0, 0, -1});
+    unlit.generate();
+    EXPECT_EQ(colorsOf(unlit), Colors(4, {40, 50, 60})) << "a light from below adds nothing to the ambient";
 }
 
 TEST(GroupedTexture, StacksItsMembersAndWrapsTheirIndex)
@@ -262,6 +270,33 @@ TEST(FontGenerator, ReportsFailuresInFreeTypesWords)
     EXPECT_THROW(CFontGenerator("none.ttf"), Exception);
     EXPECT_TRUE(log.contains("FT_New_Face() failed with file 'none.ttf': cannot open resource"));
     EXPECT_EQ(CFontGenerator::getErrorText(0x1000), "Unknown freetype2 error, errcode: 0x1000");
+}
+
+TEST(LodCharacterTexInfo, IsStoredAsWidthHeightAndTexelsOfIndexUVAndQuality)
+{
+    const Bytes stored = CBytes().u8(0).u32(4, 2).u32(1).u8(1, 20, 30, 4);
+    const auto info = readStored<CLodCharacterTexInfo>(stored);
+    EXPECT_EQ(info.Width, 4u);
+    EXPECT_EQ(info.Height, 2u);
+    EXPECT_EQ(info.Texture, (std::vector<CLodCharacterTexInfo::CTexel>{{1, 20, 30, 4}}));
+    expectStoredAs<CLodCharacterTexInfo>(stored);
+}
+
+TEST(MemoryTexture, ShowsThePlaceholderForRawPixelsOfAnotherLength)
+{
+    CTextureMem placeholder;
+    placeholder.generate();
+    const Bytes pixels(2 * 2 * 4 + 4, 200);
+    for (const uint32 length : {12u, 20u})
+    {
+        CTextureMem texture(pixels.data(), length, false, false, 2, 2, CBitmap::RGBA);
+        texture.generate();
+        EXPECT_EQ(texture.getWidth(), placeholder.getWidth()) << length;
+        EXPECT_EQ(colorsOf(texture), colorsOf(placeholder)) << length;
+    }
+    CTextureMem exact(pixels.data(), 16, false, false, 2, 2, CBitmap::RGBA);
+    exact.generate();
+    EXPECT_EQ(colorsOf(exact), Colors(4, {200, 200, 200, 200}));
 }
 
 } // namespace
