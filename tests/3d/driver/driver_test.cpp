@@ -86,6 +86,7 @@ TEST(Driver, MessageBoxWaitsForAnAcceptedKeyAndDeclinesAtTheEndOfInput)
     const CTempDir folder;
     ASSERT_TRUE(std::freopen(folder.write("keys", "x\nY").c_str(), "r", stdin));
     CRecordingDriver driver;
+    EXPECT_EQ(driver.systemMessageBox("", "", IDriver::okType), IDriver::okId) << "any key closes it";
     EXPECT_EQ(driver.systemMessageBox("", "", IDriver::yesNoType), IDriver::yesId);
     EXPECT_EQ(driver.systemMessageBox("", "", IDriver::abortRetryIgnoreType), IDriver::abortId);
 }

@@ -88,7 +88,7 @@ TEST_F(Text, TheSelectionStopsAtTheLastLetter)
         uint32 Start;
         uint32 Size;
         uint32 Drawn;
-    } cases[] = {{0, ~0u, 6}, {2, 3, 3}, {2, ~0u, 4}, {6, 1, 0}, {~0u, ~0u, 0}, {0, 0, 0}};
+    } cases[] = {{0, ~0u, 6}, {2, 3, 3}, {2, ~0u, 4}, {5, 1, 1}, {6, 1, 0}, {~0u, ~0u, 0}, {0, 0, 0}};
     CComputedString &string = layOut("abcdef");
     for (const auto &[start, size, drawn] : cases)
     {
@@ -187,6 +187,12 @@ TEST_F(Text, TheShadeGoesFirstAndTheHotSpotLandsOnThePosition)
     EXPECT_EQ(Driver.Draws[0].State.Model.getPos(), position + CVector(8, 0, -6));
     EXPECT_EQ(Driver.Draws[1].Material.getColor(), CRGBA::White);
     EXPECT_EQ(Driver.Draws[1].State.Model.getPos(), position);
+
+    Context.setShadeColor({0, 0, 9, 1});
+    Driver.Draws.clear();
+    Context.printAt(0.5f, 0.5f, 0);
+    ASSERT_EQ(Driver.Draws.size(), 2u);
+    EXPECT_EQ(Driver.Draws[0].Material.getColor().A, 1) << "(255 x 1 + 1) >> 8";
 }
 
 TEST_F(Text, ErasedIndexesComeBackOnceEach)
