@@ -1,6 +1,7 @@
 #include "support/3d/recording_driver.h"
 #include "support/expected_assertion.h"
 #include "support/records.h"
+#include "wyx/3d/driver/vertex_stream_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,16 @@ TEST(ResidentBuffer, IsStoredWithEveryDriverLockUndone)
     const CIndexBufferRead reading(buffer);
     EXPECT_EQ(storedBytes(buffer), stored);
     EXPECT_EQ(copy->OpenLocks, 1);
+}
+
+TEST(VertexStream, WritesColoursRedFirstIntoBuffersOfThatOrder)
+{
+    CRecordingDriver driver;
+    CVertexStreamManager stream;
+    stream.init(&driver, CVertexBuffer::PositionFlag | CVertexBuffer::PrimaryColorFlag, 4, 1, "Stream");
+    ASSERT_NE(stream.lock(), nullptr);
+    EXPECT_FALSE(stream.isBRGA());
+    stream.unlock(0);
 }
 
 } // namespace
