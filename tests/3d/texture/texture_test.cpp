@@ -299,4 +299,20 @@ TEST(MemoryTexture, ShowsThePlaceholderForRawPixelsOfAnotherLength)
     EXPECT_EQ(colorsOf(exact), Colors(4, {200, 200, 200, 200}));
 }
 
+TEST(ReliefTextures, ShareOnlyWhatTheirHeightMapSharesAndLetItGoOnceBuilt)
+{
+    static const Bytes heights(2 * 2 * 4, 100);
+    auto *heightMap = new CTextureMem(heights.data(), uint32(heights.size()), false, false, 2, 2, CBitmap::RGBA);
+    heightMap->setShareName("heights");
+    CTextureEmboss emboss;
+    emboss.setHeightMap(heightMap);
+    EXPECT_TRUE(emboss.supportSharing());
+    emboss.setForbidSharing(true);
+    EXPECT_FALSE(emboss.supportSharing());
+
+    emboss.generate();
+    EXPECT_EQ(emboss.getWidth(), 2u);
+    EXPECT_TRUE(heightMap->getPixels().empty()) << "a releasable height map is not kept once the relief is built";
+}
+
 } // namespace
