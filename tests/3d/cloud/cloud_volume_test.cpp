@@ -1,10 +1,12 @@
 #include "support/3d/recording_driver.h"
+#include "wyx/3d/cloud/cloud_render_targets.h"
 #include "wyx/3d/cloud/cloud_scape.h"
 #include "wyx/3d/cloud/cloud_volume.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -35,6 +37,19 @@ struct CloudVolume : testing::Test
     CSlicedNoise Noise{&Driver};
     CCloudVolume Cloud{&Scape};
 };
+
+TEST(CloudRenderTargets, LaySlicesOutInAGridOfTwiceAsManyRowsAsColumnsForAnOddPower)
+{
+    // 20 slices round up to 32 = 2^5: 4 columns of 8 rows, each slice 64 x 32.
+    CCloudRenderTargets targets;
+    targets.init(50, 30, 20);
+    EXPECT_EQ(targets.Depth, 32u);
+    EXPECT_EQ(std::pair(targets.Grid.Columns, targets.Grid.Rows), std::pair(4u, 8u));
+    EXPECT_EQ(std::pair(targets.DensityTexture->getImageWidth(), targets.DensityTexture->getImageHeight()),
+              std::pair(256u, 256u));
+    EXPECT_EQ(std::pair(targets.LightTexture->getImageWidth(), targets.LightTexture->getImageHeight()),
+              std::pair(64u, 32u));
+}
 
 TEST_F(CloudVolume, EachOctaveOfNoiseMovesTwiceAsFastAsTheOneBefore)
 {
