@@ -299,6 +299,21 @@ TEST(MemoryTexture, ShowsThePlaceholderForRawPixelsOfAnotherLength)
     EXPECT_EQ(colorsOf(exact), Colors(4, {200, 200, 200, 200}));
 }
 
+TEST(ReliefTextures, CountWhatTheirHeightMapUnfoldsIntoWhenRead)
+{
+    register3dSerialClasses();
+    // A relief over a cube of six files: only its own claim can count what the cube unfolds into.
+    CCountedPtr<CTextureCube> faces = new CTextureCube;
+    for (uint32 face = 0; face < CTextureCube::NumFaces; ++face)
+        faces->setTexture(face, new CTextureFile("a.tga"));
+    CTextureEmboss emboss;
+    emboss.setHeightMap(faces.get());
+
+    const auto read = readStored<CTextureEmboss>(storedBytes(emboss));
+    ASSERT_NE(read.getHeightMap(), nullptr);
+    EXPECT_EQ(read.getUnfoldedSize(), 512 + 512 + read.getHeightMap()->getUnfoldedSize());
+}
+
 TEST(ReliefTextures, ShareOnlyWhatTheirHeightMapSharesAndLetItGoOnceBuilt)
 {
     static const Bytes heights(2 * 2 * 4, 100);
