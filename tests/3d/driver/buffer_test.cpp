@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <span>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -96,6 +99,49 @@ TEST(VertexBuffer, ReadsOldFormatsWithTheirWeights)
             EXPECT_EQ(*vertices.getWeightPointer(0, 1), 0.75f);
             EXPECT_EQ(vertices.getPaletteSkinPointer()->MatrixId[0], firstMatrix);
         }
+    }
+}
+
+// Each setter names the check that refused it, and the vertex keeps its bytes.
+TEST(VertexBuffer, WritesNoValueThatItsFormatLacks)
+{
+    const struct
+    {
+        std::function<void(CVertexBufferReadWrite &)> Write;
+        const char *Check;
+    } cases[] = {
+        {[](CVertexBufferReadWrite &v) {
+             v.setNormalCoord(0, {1, 2, 3});
+         },
+         "CVertexBuffer::NormalFlag"},
+        {[](CVertexBufferReadWrite &v) { v.setTexCoord(0, CVertexBuffer::MaxStage, 1, 2); },
+         "stage<CVertexBuffer::MaxStage"},
+        {[](CVertexBufferReadWrite &v) { v.setTexCoord(0, 1, 1, 2); }, "(CVertexBuffer::TexCoord0Flag<<stage)"},
+        {[](CVertexBufferReadWrite &v) { v.setWeight(0, 0, 1); }, "(CVertexBuffer::WeightFlag)"},
+        {[](CVertexBufferReadWrite &v) {
+             v.setValueFloat3Ex(CVertexBuffer::Normal, 0, {1, 2, 3});
+         },
+         "_Parent->_Flags & (1<<(uint)valueId)"},
+        {[](CVertexBufferReadWrite &v) {
+             v.setValueFloat3Ex(CVertexBuffer::TValue(CVertexBuffer::NumValue), 0, {1, 2, 3});
+         },
+         "valueId<CVertexBuffer::NumValue"},
+    };
+    for (const auto &[write, check] : cases)
+    {
+        CVertexBuffer buffer;
+        buffer.setVertexFormat(CVertexBuffer::PositionFlag | CVertexBuffer::TexCoord0Flag);
+        buffer.setNumVertices(1);
+        CVertexBufferReadWrite vertices(buffer);
+        float *const first = &vertices.getVertexCoordPointer(0)->x;
+        std::fill_n(first, 5, 7.f);
+        {
+            const CExpectedAssertion expected(check);
+            write(vertices);
+            EXPECT_EQ(expected.count(), 1) << check;
+        }
+        const std::span<const float> stored(first, 5);
+        EXPECT_TRUE(std::ranges::all_of(stored, [](float value) { return value == 7; })) << check;
     }
 }
 
