@@ -38,10 +38,54 @@ bool hasSameQuantas(const CSurfElement &seed, const CSurfElement &candidate)
            candidate.QuantHeight == seed.QuantHeight && hasSameWater(candidate, seed);
 }
 
+/// Walks from the seed, which already has the surface's id, into every element without a surface that passes
+/// `Criterion`, and lists them. By `SameQuantas` it also sums their corners, and cuts their links to the elements that
+/// are not walkable.
+template <CComputableSurface::ECriterion Criterion>
+void floodFrom(CComputableSurface &surface, CSurfElement &seed, const std::vector<CVector> &vertices,
+               std::vector<CSurfElement *> &pending, CVector &cornerSum)
+{
+    constexpr bool ByQuantas = Criterion == CComputableSurface::ECriterion::SameQuantas;
+    pending.assign(1, &seed);
+    while (!pending.empty())
+    {
+        CSurfElement *const element = pending.back();
+        pending.pop_back();
+        surface.Elements.push_back(element);
+        surface.Area += element->Area;
+        if constexpr (ByQuantas)
+        {
+            cornerSum +=
+                element->getCorner(vertices, 0) + element->getCorner(vertices, 1) + element->getCorner(vertices, 2);
+        }
+
+        for (CSurfElement *&neighbour : element->EdgeLinks)
+        {
+            if (!neighbour)
+                continue;
+            if constexpr (ByQuantas)
+            {
+                if (!neighbour->IsValid)
+                {
+                    neighbour = nullptr;
+                    continue;
+                }
+            }
+            if (neighbour->SurfaceId == NoSurface &&
+                (ByQuantas ? hasSameQuantas(seed, *neighbour) : hasSameValidity(seed, *neighbour)))
+            {
+                neighbour->SurfaceId = surface.SurfaceId;
+                pending.push_back(neighbour);
+                prefetchNeighbours(*neighbour);
+            }
+        }
+    }
+}
+
 } // namespace
 
 void CComputableSurface::floodFill(CSurfElement &seed, sint32 surfaceId, ECriterion criterion,
-                                   const CZoneTessellation &tessellation)
+                                   const CZoneTessellation &tessellation, std::vector<CSurfElement *> &pending)
 {
     const CBakerSettings &settings = tessellation.getSettings();
     if (settings.Verbose)
@@ -54,33 +98,15 @@ void CComputableSurface::floodFill(CSurfElement &seed, sint32 surfaceId, ECriter
     if (IsUnderWater)
         WaterHeight = tessellation.getPrimChecker().getWaterHeight(seed.WaterShape) + settings.WaterThreshold;
 
-    const auto belongs = [&](const CSurfElement &candidate) {
-        return criterion == ECriterion::SameValidity ? hasSameValidity(seed, candidate)
-                                                     : hasSameQuantas(seed, candidate);
-    };
     const std::vector<CVector> &vertices = tessellation.Vertices;
     CVector cornerSum;
-    std::vector<CSurfElement *> pending{&seed};
-    while (!pending.empty())
+    if (criterion == ECriterion::SameValidity)
+        floodFrom<ECriterion::SameValidity>(*this, seed, vertices, pending, cornerSum);
+    else
     {
-        CSurfElement *const element = pending.back();
-        pending.pop_back();
-        Elements.push_back(element);
-        Area += element->Area;
-        cornerSum +=
-            element->getCorner(vertices, 0) + element->getCorner(vertices, 1) + element->getCorner(vertices, 2);
-
-        for (CSurfElement *const neighbour : element->EdgeLinks)
-        {
-            if (neighbour && neighbour->SurfaceId == NoSurface && belongs(*neighbour))
-            {
-                neighbour->SurfaceId = surfaceId;
-                pending.push_back(neighbour);
-                prefetchNeighbours(*neighbour);
-            }
-        }
+        floodFrom<ECriterion::SameQuantas>(*this, seed, vertices, pending, cornerSum);
+        Center = cornerSum / float(3 * Elements.size());
     }
-    Center = cornerSum / float(3 * Elements.size());
 
     if (settings.Verbose)
         kvdebug("%d elements added", int(Elements.size()));

@@ -160,12 +160,18 @@ void CZoneTessellation::revertSmallSurfaces()
     if (_Settings.Verbose)
         kvinfo("build and flood fill surfaces -- pass 1");
     sint32 nextId = 0;
+    // Every fill takes the lists of the one before, with their room.
+    std::vector<CSurfElement *> pending;
+    CComputableSurface surface;
     for (CSurfElement *seed : ElementPtrs)
     {
         if (seed->SurfaceId != NoSurface)
             continue;
-        CComputableSurface surface;
-        surface.floodFill(*seed, nextId++, CComputableSurface::ECriterion::SameValidity, *this);
+        std::vector<CSurfElement *> elements = std::move(surface.Elements);
+        elements.clear();
+        surface = CComputableSurface();
+        surface.Elements = std::move(elements);
+        surface.floodFill(*seed, nextId++, CComputableSurface::ECriterion::SameValidity, *this, pending);
         if (seed->ForceInvalid || !isSmallAndFlat(surface, Vertices))
             continue;
 
@@ -181,22 +187,17 @@ void CZoneTessellation::revertSmallSurfaces()
 
 void CZoneTessellation::keepWalkableElements()
 {
+    // Their links to the others are cut as the surfaces are flooded, which reads every neighbour anyway.
     std::erase_if(ElementPtrs, [](const CSurfElement *element) { return !element->IsValid; });
     for (CSurfElement *element : ElementPtrs)
-    {
         element->SurfaceId = NoSurface;
-        for (CSurfElement *&neighbour : element->EdgeLinks)
-        {
-            if (neighbour && !neighbour->IsValid)
-                neighbour = nullptr;
-        }
-    }
 }
 
 void CZoneTessellation::floodSurfaces()
 {
     if (_Settings.Verbose)
         kvinfo("build and flood fill surfaces");
+    std::vector<CSurfElement *> pending;
     for (CSurfElement *seed : ElementPtrs)
     {
         if (seed->SurfaceId != NoSurface)
@@ -205,7 +206,7 @@ void CZoneTessellation::floodSurfaces()
         const sint32 id = inCentre ? sint32(Surfaces.size()) : FirstExtSurfaceId - sint32(ExtSurfaces.size());
         CComputableSurface &surface = (inCentre ? Surfaces : ExtSurfaces).emplace_back();
         surface.BorderKeeper = &Borders;
-        surface.floodFill(*seed, id, CComputableSurface::ECriterion::SameQuantas, *this);
+        surface.floodFill(*seed, id, CComputableSurface::ECriterion::SameQuantas, *this, pending);
     }
     if (_Settings.Verbose)
         reportSurfaces();
