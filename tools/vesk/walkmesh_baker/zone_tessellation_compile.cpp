@@ -95,9 +95,9 @@ void CZoneTessellation::reduceSurfaces()
     if (_Settings.Verbose)
         kvinfo("reduce surfaces");
     const auto positionOf = [this](const CSurfElement *element) { return uint32(element - SurfElements.data()); };
-    std::vector<CFollowedQuantas> quantas;
-    quantas.reserve(SurfElements.size());
-    std::ranges::transform(SurfElements, std::back_inserter(quantas),
+    // Made at its size and then filled: as it grew, the compiler kept every field on the stack on its way.
+    std::vector<CFollowedQuantas> quantas(SurfElements.size());
+    std::ranges::transform(SurfElements, quantas.begin(),
                            [](const CSurfElement &element)
                            {
                                return CFollowedQuantas{element.WaterShape, element.ZoneId, element.QuantHeight,
