@@ -1,6 +1,9 @@
 #include "vesk/walkmesh_baker/neighbour_following.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace KVVESK
@@ -9,18 +12,44 @@ namespace KVVESK
 namespace
 {
 
-void takeAgreement(CFollowedQuantas &element, const CFollowedQuantas &a, const CFollowedQuantas &b)
+// The quantas are followed as the bits of one word, field by field: the tests and the choices then need no branch,
+// where each would go either way as the ground decides. The byte that no field has is kept as it was, and no test
+// looks at it. A bool holds 0 or 1.
+
+static_assert(sizeof(CFollowedQuantas) == sizeof(uint64) && std::endian::native == std::endian::little);
+
+template <typename T>
+constexpr uint64 fieldBits(size_t offset)
 {
-    if (a.QuantHeight == b.QuantHeight)
-        element.QuantHeight = a.QuantHeight;
-    if (!a.IsValid || !b.IsValid)
-        return;
-    element.IsValid = true;
-    if (a.IsUnderWater == b.IsUnderWater && a.WaterShape == b.WaterShape)
-    {
-        element.WaterShape = a.WaterShape;
-        element.IsUnderWater = a.IsUnderWater;
-    }
+    return ((uint64(1) << 8 * sizeof(T)) - 1) << 8 * offset;
+}
+
+constexpr uint64 BandBits = fieldBits<uint8>(offsetof(CFollowedQuantas, QuantHeight));
+constexpr uint64 ValidBits = fieldBits<bool>(offsetof(CFollowedQuantas, IsValid));
+constexpr uint64 WaterBits = fieldBits<uint16>(offsetof(CFollowedQuantas, WaterShape)) |
+                             fieldBits<bool>(offsetof(CFollowedQuantas, IsUnderWater));
+constexpr uint64 FieldBits = BandBits | ValidBits | WaterBits | fieldBits<uint16>(offsetof(CFollowedQuantas, ZoneId));
+
+uint64 bitsOf(const CFollowedQuantas &quantas)
+{
+    uint64 bits = 0;
+    std::memcpy(&bits, &quantas, sizeof bits);
+    return bits;
+}
+
+/// The element may be either of the two.
+[[gnu::always_inline]] inline void takeAgreement(CFollowedQuantas &element, const CFollowedQuantas &a,
+                                                 const CFollowedQuantas &b)
+{
+    const uint64 first = bitsOf(a);
+    const uint64 second = bitsOf(b);
+    const uint64 differ = first ^ second;
+    // The band is taken where both agree on it; validity where both are valid, and the water then where both agree.
+    uint64 taken = (differ & BandBits) == 0 ? BandBits : 0;
+    if ((first & second & ValidBits) != 0)
+        taken |= ValidBits | ((differ & WaterBits) == 0 ? WaterBits : 0);
+    const uint64 result = (bitsOf(element) & ~taken) | (first & taken);
+    std::memcpy(static_cast<void *>(&element), &result, sizeof result);
 }
 
 void follow(std::span<CFollowedQuantas> quantas, const CFollower &follower)
@@ -48,12 +77,13 @@ void followNeighbours(std::span<CFollowedQuantas> quantas, std::span<const CFoll
         {
             ++step;
             const uint32 lastVisit = step - followerCount;
-            const auto isUnchanged = [&](uint32 neighbour) { return changedAtStep[neighbour] < lastVisit; };
-            if (sweep > 0 && std::ranges::all_of(follower.Neighbours, isUnchanged))
+            // Spelt out, without a branch for each neighbour: most are passed over, after the first sweep.
+            const auto [first, second, third] = follower.Neighbours;
+            if (sweep > 0 && std::max({changedAtStep[first], changedAtStep[second], changedAtStep[third]}) < lastVisit)
                 continue;
-            const CFollowedQuantas before = quantas[follower.Element];
+            const uint64 before = bitsOf(quantas[follower.Element]);
             follow(quantas, follower);
-            if (quantas[follower.Element] != before)
+            if (((bitsOf(quantas[follower.Element]) ^ before) & FieldBits) != 0)
                 changedAtStep[follower.Element] = step;
         }
     }

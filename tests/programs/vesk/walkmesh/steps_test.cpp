@@ -232,7 +232,8 @@ void followPlainly(std::vector<CFollowedQuantas> &quantas, const std::vector<CFo
 TEST(NeighbourFollowing, EndsAsSweepsOverEveryFollowerDo)
 {
     // Few values, so that neighbours often agree; some elements are their own neighbours, and changes travel along
-    // the followers in both directions, so that a change in a late sweep must still reach those it touches.
+    // the followers in both directions, so that a change in a late sweep must still reach those it touches. The two
+    // water shapes differ in their high byte alone, and the zones, which following never changes, are of any number.
     std::mt19937 random(11);
     const auto below = [&](uint32 limit) { return uint32(random() % limit); };
     for (int round = 0; round < 200; ++round)
@@ -240,7 +241,8 @@ TEST(NeighbourFollowing, EndsAsSweepsOverEveryFollowerDo)
         const uint32 count = 2 + below(40);
         std::vector<CFollowedQuantas> quantas(count);
         for (CFollowedQuantas &element : quantas)
-            element = {uint16(below(2)), 0, uint8(below(3)), below(3) == 0, below(2) == 0};
+            element = {uint16(0x0001 + 0x0100 * below(2)), uint16(below(1000)), uint8(below(3)), below(3) == 0,
+                       below(2) == 0};
         std::vector<uint32> order(count);
         std::iota(order.begin(), order.end(), 0u);
         std::shuffle(order.begin(), order.end(), random);
