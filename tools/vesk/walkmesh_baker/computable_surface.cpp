@@ -39,19 +39,22 @@ bool hasSameQuantas(const CSurfElement &seed, const CSurfElement &candidate)
 }
 
 /// Walks from the seed, which already has the surface's id, into every element without a surface that passes
-/// `Criterion`, and lists them. By `SameQuantas` it also sums their corners, and cuts their links to the elements that
-/// are not walkable.
+/// `Criterion`, and lists them in `lists.Reached`. By `SameQuantas` it also sums their corners, and cuts their links to
+/// the elements that are not walkable.
 template <CComputableSurface::ECriterion Criterion>
 void floodFrom(CComputableSurface &surface, CSurfElement &seed, const std::vector<CVector> &vertices,
-               std::vector<CSurfElement *> &pending, CVector &cornerSum)
+               CComputableSurface::CFloodLists &lists, CVector &cornerSum)
 {
     constexpr bool ByQuantas = Criterion == CComputableSurface::ECriterion::SameQuantas;
+    std::vector<CSurfElement *> &pending = lists.Pending;
+    std::vector<CSurfElement *> &reached = lists.Reached;
     pending.assign(1, &seed);
+    reached.clear();
     while (!pending.empty())
     {
         CSurfElement *const element = pending.back();
         pending.pop_back();
-        surface.Elements.push_back(element);
+        reached.push_back(element);
         surface.Area += element->Area;
         if constexpr (ByQuantas)
         {
@@ -80,12 +83,14 @@ void floodFrom(CComputableSurface &surface, CSurfElement &seed, const std::vecto
             }
         }
     }
+    // Made once at its size, where a surface's own list would grow many times over.
+    surface.Elements.assign(reached.begin(), reached.end());
 }
 
 } // namespace
 
 void CComputableSurface::floodFill(CSurfElement &seed, sint32 surfaceId, ECriterion criterion,
-                                   const CZoneTessellation &tessellation, std::vector<CSurfElement *> &pending)
+                                   const CZoneTessellation &tessellation, CFloodLists &lists)
 {
     const CBakerSettings &settings = tessellation.getSettings();
     if (settings.Verbose)
@@ -101,10 +106,10 @@ void CComputableSurface::floodFill(CSurfElement &seed, sint32 surfaceId, ECriter
     const std::vector<CVector> &vertices = tessellation.Vertices;
     CVector cornerSum;
     if (criterion == ECriterion::SameValidity)
-        floodFrom<ECriterion::SameValidity>(*this, seed, vertices, pending, cornerSum);
+        floodFrom<ECriterion::SameValidity>(*this, seed, vertices, lists, cornerSum);
     else
     {
-        floodFrom<ECriterion::SameQuantas>(*this, seed, vertices, pending, cornerSum);
+        floodFrom<ECriterion::SameQuantas>(*this, seed, vertices, lists, cornerSum);
         Center = cornerSum / float(3 * Elements.size());
     }
 

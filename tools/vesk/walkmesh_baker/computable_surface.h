@@ -42,12 +42,19 @@ public:
     CSurfaceQuadTree QuadTree;
     CVector Center;
 
+    /// What one fill after another may share, so that it keeps its room.
+    struct CFloodLists
+    {
+        std::vector<CSurfElement *> Pending;
+        std::vector<CSurfElement *> Reached;
+    };
+
     /// Takes every element without a surface that can be reached from `seed` through elements that pass. Only a fill
     /// by `SameQuantas` measures the centre, since the surfaces of the same validity are only ever asked for their
     /// size; and it cuts the links from the elements it takes to those that are not walkable, which no surface will
-    /// lie across. `pending` is scratch, which one fill after another may share.
+    /// lie across.
     void floodFill(CSurfElement &seed, sint32 surfaceId, ECriterion criterion, const CZoneTessellation &tessellation,
-                   std::vector<CSurfElement *> &pending);
+                   CFloodLists &lists);
     CAxisBox computeBBox(const std::vector<CVector> &vertices) const;
 
     /// Traces the borders that no other surface has traced yet. Throws Exception when their ids run out.

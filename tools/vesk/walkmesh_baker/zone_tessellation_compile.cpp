@@ -161,7 +161,7 @@ void CZoneTessellation::revertSmallSurfaces()
         kvinfo("build and flood fill surfaces -- pass 1");
     sint32 nextId = 0;
     // Every fill takes the lists of the one before, with their room.
-    std::vector<CSurfElement *> pending;
+    CComputableSurface::CFloodLists lists;
     CComputableSurface surface;
     for (CSurfElement *seed : ElementPtrs)
     {
@@ -171,7 +171,7 @@ void CZoneTessellation::revertSmallSurfaces()
         elements.clear();
         surface = CComputableSurface();
         surface.Elements = std::move(elements);
-        surface.floodFill(*seed, nextId++, CComputableSurface::ECriterion::SameValidity, *this, pending);
+        surface.floodFill(*seed, nextId++, CComputableSurface::ECriterion::SameValidity, *this, lists);
         if (seed->ForceInvalid || !isSmallAndFlat(surface, Vertices))
             continue;
 
@@ -197,7 +197,7 @@ void CZoneTessellation::floodSurfaces()
 {
     if (_Settings.Verbose)
         kvinfo("build and flood fill surfaces");
-    std::vector<CSurfElement *> pending;
+    CComputableSurface::CFloodLists lists;
     for (CSurfElement *seed : ElementPtrs)
     {
         if (seed->SurfaceId != NoSurface)
@@ -206,7 +206,7 @@ void CZoneTessellation::floodSurfaces()
         const sint32 id = inCentre ? sint32(Surfaces.size()) : FirstExtSurfaceId - sint32(ExtSurfaces.size());
         CComputableSurface &surface = (inCentre ? Surfaces : ExtSurfaces).emplace_back();
         surface.BorderKeeper = &Borders;
-        surface.floodFill(*seed, id, CComputableSurface::ECriterion::SameQuantas, *this, pending);
+        surface.floodFill(*seed, id, CComputableSurface::ECriterion::SameQuantas, *this, lists);
     }
     if (_Settings.Verbose)
         reportSurfaces();
