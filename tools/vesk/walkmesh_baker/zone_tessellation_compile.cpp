@@ -122,14 +122,23 @@ void CZoneTessellation::reduceSurfaces()
 
     followNeighbours(quantas, followers, ReductionSweeps);
 
-    for (CSurfElement *element : ElementPtrs)
+    // Only the followers' quantas can have changed.
+    for (const CFollower &follower : followers)
+    {
+        CSurfElement &element = SurfElements[follower.Element];
+        const CFollowedQuantas &followed = quantas[follower.Element];
+        element.WaterShape = followed.WaterShape;
+        element.QuantHeight = followed.QuantHeight;
+        element.IsValid = followed.IsValid;
+        element.IsUnderWater = followed.IsUnderWater;
+    }
+
+    // Following takes the water from neighbours only, so that without water before there is none now.
+    if (std::ranges::none_of(quantas, &CFollowedQuantas::IsUnderWater))
+        return;
+    for (const CSurfElement *element : ElementPtrs)
     {
         const CFollowedQuantas &followed = quantas[positionOf(element)];
-        element->WaterShape = followed.WaterShape;
-        element->QuantHeight = followed.QuantHeight;
-        element->IsValid = followed.IsValid;
-        element->IsUnderWater = followed.IsUnderWater;
-
         const bool isDrySpeck = followed.IsValid && !followed.IsUnderWater &&
                                 std::ranges::all_of(element->EdgeLinks,
                                                     [&](const CSurfElement *neighbour)
