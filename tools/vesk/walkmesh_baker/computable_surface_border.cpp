@@ -21,8 +21,10 @@ constexpr int AveragingPasses = 3;
 class CThinning
 {
 public:
-    CThinning(const std::vector<CVector> &vertices, float threshold) : _Vertices(vertices), _Threshold(threshold)
+    CThinning(const std::vector<CVector> &vertices, float threshold)
+        : _Vertices(vertices), _Threshold(threshold), _Candidates({}, reserved<TCandidate>(vertices.size()))
     {
+        _Nodes.reserve(vertices.size());
         for (uint32 i = 0; i < vertices.size(); ++i)
             _Nodes.push_back({i - 1, i + 1});
         for (uint32 i = 0; i < vertices.size(); ++i)
@@ -46,9 +48,10 @@ public:
         return false;
     }
 
-    std::vector<CVector> listRemaining() const
+    std::vector<CVector> listRemaining(size_t count) const
     {
         std::vector<CVector> remaining;
+        remaining.reserve(count);
         for (uint32 i = 0; i < _Nodes.size(); i = _Nodes[i].Next)
             remaining.push_back(_Vertices[i]);
         return remaining;
@@ -65,6 +68,15 @@ private:
     };
 
     using TCandidate = std::pair<float, uint32>;
+
+    /// Most vertices are queued once, so that the queue seldom outgrows this.
+    template <typename T>
+    static std::vector<T> reserved(size_t count)
+    {
+        std::vector<T> list;
+        list.reserve(count);
+        return list;
+    }
 
     void measure(uint32 vertex)
     {
@@ -130,7 +142,7 @@ void CComputableSurfaceBorder::thin(float threshold)
     size_t count = Vertices.size();
     while (count > MinVertexCount && thinning.removeSmallest())
         --count;
-    Vertices = thinning.listRemaining();
+    Vertices = thinning.listRemaining(count);
 }
 
 void CComputableSurfaceBorder::computeLength()

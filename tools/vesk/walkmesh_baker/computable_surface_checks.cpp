@@ -61,7 +61,12 @@ struct CSegment
 /// All of them without a `window`.
 std::vector<CSegment> listSegments(const CComputableSurface &surface, const CRectangle *window)
 {
+    // Room for every segment at once, rather than a copy as the list grows.
+    size_t count = 0;
+    for (const uint16 id : surface.BorderIds)
+        count += std::max<size_t>((*surface.BorderKeeper)[id].Vertices.size(), 1) - 1;
     std::vector<CSegment> segments;
+    segments.reserve(count);
     for (const uint16 id : surface.BorderIds)
     {
         const std::vector<CVector> &vertices = (*surface.BorderKeeper)[id].Vertices;
