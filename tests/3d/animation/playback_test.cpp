@@ -1,10 +1,12 @@
 #include "support/3d/tracks.h"
+#include "support/expected_assertion.h"
 #include "support/records.h"
 #include "support/temp_dir.h"
 #include "wyx/3d/animation/animated_material.h"
 #include "wyx/3d/animation/animated_morph.h"
 #include "wyx/3d/animation/animation_set.h"
 #include "wyx/3d/animation/play_list_manager.h"
+#include "wyx/3d/animation/track_sample_pack.h"
 #include "wyx/3d/animation/track_sampled.h"
 #include "wyx/3d/scene/register_3d.h"
 
@@ -267,6 +269,37 @@ TEST_F(Mixer, AnOptimisedSetPlaysExactlyAsAPlainOne)
     EXPECT_EQ(optimised.getAnimation(0)->getEndTime(), 20);
 }
 
+TEST(TrackHeaderCompression, PacksUpTo256HeadersAndPlaysEachTrackAsBefore)
+{
+    // Each track starts a second after the one before, so that no two share a header.
+    const auto track = [](uint32 n)
+    {
+        auto sampled = std::make_unique<CTrackSampledQuat>();
+        sampled->build(std::array<uint16, 3>{0, 1, 2},
+                       std::array{CQuat(CVector::I, 0.01f * float(n)), CQuat(CVector::J, 1), CQuat(CVector::K, 2)},
+                       float(n), float(n) + 2);
+        sampled->setLoopMode(false);
+        return sampled;
+    };
+    constexpr uint32 Count = CTrackSamplePack::MaxHeaders + 1;
+    CAnimation animation;
+    for (uint32 n = 0; n < Count; ++n)
+        animation.addTrack(std::to_string(n), track(n));
+    animation.applyTrackQuatHeaderCompression();
+
+    for (uint32 n = 0; n < Count; ++n)
+    {
+        const UTrack &packed = *animation.getTrackByName(std::to_string(n));
+        EXPECT_EQ(packed.getClassName(), n < Count - 1 ? "CTrackSampledQuatSmallHeader" : "CTrackSampledQuat") << n;
+        const auto plain = track(n);
+        for (const float after : {0.5f, 1.25f, 2.f, 7.f})
+        {
+            const float time = float(n) + after;
+            EXPECT_EQ(valueAt<CQuat>(packed, time), valueAt<CQuat>(*plain, time)) << n << " at " << time;
+        }
+    }
+}
+
 TEST_F(Mixer, ABlendShapesWeightFollowsItsTrackOrItsDefault)
 {
     Set.addAnimation("smile", constant("mouthMorphFactor", 40.f));
@@ -317,6 +350,45 @@ TEST_F(Mixer, PlaylistsWrapTimeAndRampWeights)
     EXPECT_EQ(playlist.getLocalTime(1, 4, Set), 0);
     EXPECT_EQ(CAnimationPlaylist::computeBlendWeight(0, 10, 2.5, 0, 1, 0.5f), 0.203125f);
     EXPECT_EQ(storedBytes(playlist).size(), 1u + 8 * 53);
+}
+
+TEST_F(Mixer, ThePlaylistManagerForgetsAPairOnceEitherIsDestroyed)
+{
+    Set.addAnimation("still", constant("level", 9.f));
+    start();
+    auto lostMixer = std::make_unique<CChannelMixer>();
+    auto lostPlaylist = std::make_unique<CAnimationPlaylist>();
+    CAnimationPlaylist orphan, kept;
+    CChannelMixer spare;
+    kept.setAnimation(0, 0);
+    CPlayListManager manager;
+    manager.addPlaylist(&orphan, lostMixer.get());
+    manager.addPlaylist(lostPlaylist.get(), &spare);
+    manager.addPlaylist(&kept, &Channels);
+    lostMixer.reset();
+    lostPlaylist.reset();
+
+    manager.setup(1);
+    manager.animate(1);
+    EXPECT_EQ(Puppet->Level.Value, 9);
+}
+
+TEST(AnimatedMaterial, AnswersForItsValueIdsOneToTwentySevenOnly)
+{
+    CMaterialAnimBase base;
+    CAnimatedMaterial animated(&base);
+    EXPECT_STREQ(animated.getValueName(1), "ambient");
+    EXPECT_STREQ(animated.getValueName(27), "WRot3");
+    EXPECT_NE(animated.getValue(27), nullptr);
+    EXPECT_EQ(animated.getDefaultTrack(27), &base.DefaultTexMats[3].Tracks[TexMatWRot]);
+    for (const uint32 id : {uint32(CAnimatedMaterial::OwnerBit), uint32(CAnimatedMaterial::AnimValueCount)})
+    {
+        const CExpectedAssertion stops("STOP");
+        EXPECT_EQ(animated.getValue(id), nullptr) << id;
+        EXPECT_STREQ(animated.getValueName(id), "") << id;
+        EXPECT_EQ(animated.getDefaultTrack(id), nullptr) << id;
+        EXPECT_EQ(stops.count(), 3) << id;
+    }
 }
 
 TEST(AnimatedMaterial, DrivesColourAndTextureMatrix)

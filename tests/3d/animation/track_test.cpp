@@ -198,6 +198,7 @@ TEST(SampledTrack, SpansTimeBlocks)
     CBytes oneKeyShort = expected;
     expected.u32(5).f32(0, 0, 0, 200, 0, 0, 255, 0, 0, 300, 0, 0, 500, 0, 0);
     EXPECT_EQ(storedBytes(track), expected.bytes());
+    EXPECT_THAT(track.getKeyFrames(), ElementsAre(0, 200, 255, 300, 500));
     oneKeyShort.u32(4).f32(0, 0, 0, 200, 0, 0, 255, 0, 0, 300, 0, 0);
     CTrackSampledVector shortTrack;
     EXPECT_THROW(loadFromBytes(shortTrack, oneKeyShort.bytes()), KVMISC::EInvalidDataStream);
@@ -214,6 +215,24 @@ TEST(SampledTrack, ThinningKeepsTheEnds)
     track.applySampleDivisor(3);
     EXPECT_THAT(track.getKeyFrames(), ElementsAre(0, 3, 5));
     EXPECT_FLOAT_EQ(valueAt<CVector>(track, 4).x, 4);
+}
+
+TEST(QuatPack, RoundsEachComponentOfTheUnitQuaternionToTheNearestStep)
+{
+    const struct
+    {
+        CQuat Rotation;
+        CQuatPack Packed;
+    } cases[] = {// 0.6 and 0.8 are 19660.2 and 26213.6 steps.
+                 {{0, -0.6f, 0, 0.8f}, {0, -19660, 0, 26214}},
+                 {{0.8f, 0, 0.6f, 0}, {26214, 0, 19660, 0}},
+                 {{0, 0, 0, -2}, {0, 0, 0, -32767}}};
+    for (const auto &[rotation, expected] : cases)
+    {
+        CQuatPack packed;
+        packed.pack(rotation);
+        EXPECT_EQ(packed, expected) << rotation.x << ' ' << rotation.y << ' ' << rotation.z << ' ' << rotation.w;
+    }
 }
 
 TEST(SampledTrack, ReadsTheFirstVersionAndChecksItsBlocks)
