@@ -280,6 +280,18 @@ TEST(Emitter, EmitsOnDeathOutsideTheLoopAtOnce)
     EXPECT_EQ(scene.System.Locateds[1]->getSpeed()[0], CVector(0, 0, 1));
 }
 
+TEST(Emitter, EmitsOnDeathInsideTheLoopAtOnceMoreThanTheStepHasSpawnPositionsFor)
+{
+    CEmitterScene scene(8192);
+    scene.emitter->setEmissionType(CPSEmitter::onDeath);
+    scene.emitter->setParticlesPerEmission(5000);
+    const CSimulationStep step(scene.System, 0.1f);
+    scene.System.Locateds[0]->deleteElement(0);
+    const CPSLocated &emitted = *scene.System.Locateds[1];
+    ASSERT_EQ(emitted.getSize(), 5000u);
+    EXPECT_EQ(emitted.getPos()[4999], CVector::Null);
+}
+
 TEST(Emitter, BoundToALocatedWithParticlesKeepsOneSchemeValueForEach)
 {
     CTestSystem system(2);

@@ -73,6 +73,37 @@ TEST(ParticleSystemStep, FountainDropsStayAboveTheGroundOrDieThere)
     }
 }
 
+TEST(ParticleSystemStep, ADropBornInAStepMeetsTheGroundOnItsWayOut)
+{
+    // Thrown down at 20 m/s from 1 m, a drop emitted early in a step of 0.25 s crosses the ground before it ends.
+    CFountain fountain(CPSZone::destroy);
+    fountain.emitter->setDirection({0, 0, -1});
+    fountain.emitter->setEmitteeSpeed(20);
+    fountain.run(1, 0.25f);
+    const CPSLocated &drops = *fountain.System.Locateds[1];
+    for (uint32 k = 0; k < drops.getSize(); ++k)
+        EXPECT_GT(drops.getPos()[k].z, 0.f) << k;
+}
+
+TEST(ParticleSystemStep, DropsThatCanCollideMoveLikeAnyOther)
+{
+    CTestSystem system(2, 64);
+    system.addParticle(0, CVector::Null);
+    auto *ground = new CPSZonePlane;
+    system.Locateds[0]->bind(ground);
+    ground->attachTarget(system.Locateds[1]);
+    system.addParticle(1, {0, 0, 10}, {1, 2, -3});
+    system.addParticle(1, {5, 0, 10}, {-1, 0, -2});
+
+    CParticleSystemShape shape;
+    for (int k = 0; k < 5; ++k)
+        system.System.step(PSPassSimulate, 0.1f, shape, nullptr);
+    const CPSLocated &drops = *system.Locateds[1];
+    ASSERT_EQ(drops.getSize(), 2u);
+    EXPECT_NEAR((drops.getPos()[0] - CVector(0.5f, 1, 8.5f)).norm(), 0, 1e-4f);
+    EXPECT_NEAR((drops.getPos()[1] - CVector(4.5f, 0, 9)).norm(), 0, 1e-4f);
+}
+
 TEST(ParticleSystemStep, AGravityAloneMovesDropsInClosedForm)
 {
     CTestSystem system(2, 64);
