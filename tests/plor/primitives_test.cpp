@@ -173,7 +173,8 @@ TEST_F(PrimitiveFile, RefusesAMalformedFileWithItsNameAndLine)
 TEST_F(PrimitiveFile, StreamFormReplacesTheTreeAndItsAliases)
 {
     CBytes stored;
-    stored.u8(1).u64(1).str("CPrimNode").u32(0, 0, 1);
+    // The root keeps the index that it had in the tree it was written from.
+    stored.u8(1).u64(1).str("CPrimNode").u32(0, 5, 1);
     stored.u64(2).str("CPrimPoint").u32(1).str("name").u64(3).str("CPropertyString").u8(0).str("well").u32(0, 1);
     stored.u64(4).str("CPrimAlias").u32(0, 0, 0).u32(1);
     stored.f32(1, 2, 3).u8(1).f32(0.5).str("yard.primitive");

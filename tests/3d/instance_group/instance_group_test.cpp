@@ -171,3 +171,15 @@ TEST(Portal, LetsThroughOnlyWhatPassesInsideIt)
     EXPECT_FALSE(door.clipRay({0, 0, 0}, {0, 9, 0}));
     EXPECT_FALSE(door.clipRay({1, 0, 0}, {1, 20, 0}));
 }
+
+TEST(Portal, JoinsTwoClustersAndRefusesAThird)
+{
+    CPortal door = makeDoor("", {0, 10, 0});
+    CCluster hall, yard, street;
+    EXPECT_TRUE(door.setCluster(&hall));
+    EXPECT_TRUE(door.setCluster(&yard));
+    EXPECT_FALSE(door.setCluster(&street));
+    EXPECT_EQ(door.getNumClusters(), 2u);
+    EXPECT_EQ(door.getCluster(0), &hall);
+    EXPECT_EQ(door.getCluster(1), &yard);
+}

@@ -26,6 +26,20 @@ void expectNear(const CVector &actual, const CVector &expected)
     EXPECT_LT((actual - expected).norm(), 1e-3) << actual.toString() << " is not " << expected.toString();
 }
 
+/// The cube from -10 to 10, closed all round.
+CCluster makeRoom()
+{
+    CCluster room;
+    const CVector axes[] = {CVector::I * 10, CVector::J * 10, CVector::K * 10};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const CVector &out = axes[axis], &u = axes[(axis + 1) % 3], &v = axes[(axis + 2) % 3];
+        room.addFace(out, out + u, out + v);
+        room.addFace(-out, -out - v, -out - u);
+    }
+    return room;
+}
+
 } // namespace
 
 TEST(Transformable, TurnsAboutItsPivotAndComposesOnlyWhenTouched)
@@ -265,17 +279,8 @@ TEST(CameraSetup, IsStoredAsPositionsRollFovAndTheTwoFlags)
 
 TEST_F(SceneFrame, MovingModelsAndRaysFindTheRoomTheyAreIn)
 {
-    // The cube from -10 to 10, closed all round.
-    CCluster room;
-    const CVector axes[] = {CVector::I * 10, CVector::J * 10, CVector::K * 10};
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        const CVector &out = axes[axis], &u = axes[(axis + 1) % 3], &v = axes[(axis + 2) % 3];
-        room.addFace(out, out + u, out + v);
-        room.addFace(-out, -out - v, -out - u);
-    }
     CInstanceGroup house;
-    house.build({}, {}, {room}, {});
+    house.build({}, {}, {makeRoom()}, {});
     ASSERT_TRUE(house.addToScene(Scene));
 
     CTransformShape *guest = addProbe({0, 5, 0}), *passerBy = addProbe({0, 6, 0});
@@ -290,6 +295,27 @@ TEST_F(SceneFrame, MovingModelsAndRaysFindTheRoomTheyAreIn)
     EXPECT_EQ(Scene.findClusterSystemFromRay(&house, {}, end), &house);
     expectNear(end, {0, 9.95f, 0});
     house.removeFromScene(Scene);
+}
+
+TEST_F(SceneFrame, ARayCountsEachSystemOnceAndOfEquallyDeepOnesTakesTheLast)
+{
+    // Two houses on the same spot, both under the scene's own system: the ray from the second climbs to the root
+    // cluster, which walks down through the first house's room before the second house's other room.
+    CCluster room = makeRoom();
+    room.FatherVisible = room.VisibleFromFather = true;
+    CInstanceGroup first, second;
+    first.build({}, {}, {room}, {});
+    second.build({}, {}, {room, room}, {});
+    ASSERT_TRUE(first.addToScene(Scene));
+    ASSERT_TRUE(second.addToScene(Scene));
+    ASSERT_EQ(first.getParentClusterSystem(), Scene.getGlobalInstanceGroup());
+    ASSERT_EQ(second.getParentClusterSystem(), Scene.getGlobalInstanceGroup());
+
+    CVector end(0, 5, 0);
+    EXPECT_EQ(Scene.findClusterSystemFromRay(&second, {}, end), &first);
+    expectNear(end, {0, 5, 0});
+    second.removeFromScene(Scene);
+    first.removeFromScene(Scene);
 }
 
 TEST_F(SceneFrame, TimeNeverRunsBackwards)
