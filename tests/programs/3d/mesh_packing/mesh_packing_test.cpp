@@ -191,7 +191,9 @@ TEST_F(RoughModelPacker, FailsLoudly)
           {pack(oak + R"(, "bad.shape", "bad.out")"), "bad.shape"},
           {pack(oak, "1000000000.0"), "too many"},
           {pack(oak, "4", ""), "ERROR"},
-          {runTool("rough_model_packer", {}, Dir.path()), "rough_model_packer [config_file.cfg]"}})
+          {runTool("rough_model_packer", {}, Dir.path()), "rough_model_packer [config_file.cfg]"},
+          {runTool("rough_model_packer", {"pack.cfg", "pack.cfg"}, Dir.path()),
+           "rough_model_packer [config_file.cfg]"}})
     {
         EXPECT_TRUE(run.failedCleanly() && run.says(message)) << message << ": " << run.Output;
     }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace KV3D;
 using namespace KVTEST;
 
@@ -35,16 +37,19 @@ struct PropBoundsmaker : testing::Test
         park.Instances = {makeInstance("trail.shape", {500, 0, 0}), makeInstance("unknown", {})};
         writeGroup(Dir / "data/dry.ig", park);
 
-        CInstanceGroup::CInstance &water = park.Instances.emplace_back(makeInstance("POND", {10, 20, 5}));
+        // The water comes first: the first instance counts like any other.
+        CInstanceGroup::CInstance &water =
+            *park.Instances.insert(park.Instances.begin(), makeInstance("POND", {10, 20, 5}));
         water.Rot = {0, 0, 1, 0};
         water.Scale = {2, 3, 1};
         writeGroup(Dir / "data/park.ig", park);
     }
 
-    CRunResult run(const std::string &config)
+    CRunResult run(const std::string &config, bool privileged = true)
     {
         Dir.write("prop_boundsmaker.cfg", config + " Pathes = {\"data\"};\n");
-        return runTool("prop_boundsmaker", {}, Dir.path());
+        return privileged ? runTool("prop_boundsmaker", {}, Dir.path())
+                          : runToolUnprivileged("prop_boundsmaker", {}, Dir.path());
     }
 };
 
@@ -71,4 +76,13 @@ TEST_F(PropBoundsmaker, FailuresSayWhyAndWriteNothing)
         EXPECT_TRUE(result.failedCleanly() && result.says(message)) << result.Output;
         EXPECT_FALSE(Dir.has("out.bbox"));
     }
+}
+
+TEST_F(PropBoundsmaker, AShapeThatCannotBeOpenedFailsTheRunAfterTheList)
+{
+    std::filesystem::permissions(Dir / "data/pond.shape", std::filesystem::perms::none);
+    const CRunResult result = run(R"(Output = "out.bbox"; IGs = {"park"};)", false);
+    EXPECT_EQ(result.Status, 1) << result.Output;
+    EXPECT_TRUE(result.says("Can't load shape ")) << result.Output;
+    EXPECT_EQ(Dir.readBytes("out.bbox"), CBytes().u32(0).bytes());
 }

@@ -113,6 +113,27 @@ TEST_F(TerrainRelations, WritesNothingWhenAZoneNameIsNoPlace)
     }
 }
 
+TEST_F(TerrainRelations, ShowsItsUsageWithoutAModelOfTheOutputNames)
+{
+    const CRunResult result = runTool("terrain_relations", {"light.cfg", "zones/2_AE.zone", "1_AA"}, _Dir.path());
+    EXPECT_TRUE(result.failedCleanly()) << result.Output;
+    EXPECT_TRUE(result.says("terrain_relations [properties.cfg] [firstZone.zone] [lastzone.zone] "
+                            "[output_dependencies.cfg]\n"))
+        << result.Output;
+    EXPECT_TRUE(_Dir.files("Out").empty());
+}
+
+TEST_F(TerrainRelations, AnObjectShrunkToAPointReachesNoZone)
+{
+    // As high as the tower, it would throw its shadow as far.
+    CGroupContent group;
+    group.Instances = {makeInstance("tower", {80, -80, 400})};
+    group.Instances[0].Scale = CVector::Null;
+    writeGroup(_Dir / "props/1_aa.ig", group);
+    ASSERT_EQ(run().Status, 0);
+    EXPECT_EQ(_Dir.readText("Out/1_ad.depend"), "dependencies =\n{\n\t\"1_ac\",\n\t\"1_ae\"\n};\n\n");
+}
+
 TEST_F(TerrainRelations, TakesTheBoxOfAParticleSystem)
 {
     // The shape keeps its system as an opaque record: a tower of smoke with its fixed box.

@@ -176,7 +176,11 @@ TEST(MarkupBundler, RefusesWhatABundleCannotHold)
 
 TEST(MarkupBundler, HostileOrCutBundlesChangeNothing)
 {
+    // Sound members under another first line.
+    std::string otherHead = bundleOf({{"a.xml", "x\n"}});
+    otherHead.replace(0, otherHead.find('\n'), "<wyx:packed_html>");
     const std::pair<std::string, const char *> cases[] = {
+        {otherHead, "Error : invalid pack file"},
         {bundleOf({{"../a.xml", "x\n"}}), "at line 2"},
         {bundleOf({{"..\\x2fa.xml", "x\n"}}), "at line 2"},
         {bundleOf({{"", "x\n"}}), "at line 2"},
