@@ -557,6 +557,80 @@ void writeParticleSchemes(const CSeedFolder &seeds)
     writeShapeFile(seeds.path("every_maker.ps"), shape);
 }
 
+/// The trails as their first version stored them: a bare particle header, a dropped 2D angle and segment count of
+/// old, and no trail base. The writers store the current version alone, so these write the old one themselves; the
+/// class name each stores is its base's.
+class COldRibbon : public KV3D::CPSRibbon
+{
+public:
+    void serial(IStream &stream) override
+    {
+        kvassert(!stream.isReading());
+        stream.serialClassVersion(1);
+        writeOldParticleHeader(stream, *this);
+        serialColorScheme(stream);
+        serialSizeScheme(stream);
+        KV3D::PSScheme::TPtr<float> angleScheme;
+        float angle = 0.5f;
+        KV3D::PSScheme::serialWithFlag(stream, angleScheme, angle);
+        bool dropped = false;
+        stream.serial(dropped, dropped);
+        CPSMaterial::serial(stream);
+        stream.serial(dropped);
+        uint32 count = 12;
+        stream.serial(count);
+        CCountedPtr<KV3D::ITexture> texture;
+        stream.serialPolymorphicPtr(texture);
+        std::vector<KV3D::CVector> shape{{0, 1, 0}, {-1, -1, 0}, {1, -1, 0}};
+        stream.serialContainer(shape);
+    }
+
+    static void writeOldParticleHeader(IStream &stream, KV3D::CPSParticle &particle)
+    {
+        stream.serialClassVersion(2);
+        particle.KV3D::CPSLocatedBindable::serial(stream);
+        bool autoLODDisabled = particle.isAutoLODDisabled();
+        stream.serial(autoLODDisabled);
+    }
+};
+
+class COldTailDot : public KV3D::CPSTailDot
+{
+public:
+    void serial(IStream &stream) override
+    {
+        kvassert(!stream.isReading());
+        stream.serialClassVersion(1);
+        COldRibbon::writeOldParticleHeader(stream, *this);
+        serialColorScheme(stream);
+        uint32 count = 9;
+        stream.serial(count);
+        bool fading = true;
+        bool dropped = false;
+        stream.serial(fading, dropped);
+        CPSMaterial::serial(stream);
+    }
+};
+
+/// A system whose ribbon and tail dot are stored as their first version, which no other seed holds.
+void writeOldTrails(const CSeedFolder &seeds)
+{
+    using namespace KV3D;
+    CParticleSystem system;
+    system.setName("old trails");
+    auto *located = new CPSLocated;
+    located->setName("trails");
+    located->resize(4);
+    system.attach(located);
+    located->bind(new COldRibbon);
+    located->bind(new COldTailDot);
+    located->newElement(CVector::Null, CVector::I, nullptr, 0, PSSystemBasis);
+
+    CParticleSystemShape shape;
+    shape.buildFromPS(system);
+    writeShapeFile(seeds.path("old_trails.ps"), shape);
+}
+
 /// Two water pools, one with waves, binary and as XML.
 void writeWaterPools(const CSeedFolder &seeds)
 {
@@ -678,6 +752,7 @@ int makeSeeds(const std::vector<std::string> &arguments)
     writeProgressiveMeshes(seeds);
     writeParticleSystems(seeds);
     writeParticleSchemes(seeds);
+    writeOldTrails(seeds);
     writeWaterPools(seeds);
     writeOtherShapes(seeds);
     return 0;
