@@ -96,7 +96,7 @@ void CVertexBufferReadWrite::setPaletteSkin(uint32 index, CPaletteSkin palette)
 
 void CVertexBufferReadWrite::setValueFloat3Ex(CVertexBuffer::TValue valueId, uint32 index, const CVector &value)
 {
-    REQUIRE(valueId < CVertexBuffer::NumValue, "valueId<CVertexBuffer::NumValue")
+    REQUIRE(uint32(valueId) < CVertexBuffer::NumValue, "valueId<CVertexBuffer::NumValue")
     REQUIRE(_Parent->hasValueEx(valueId), "_Parent->_Flags & (1<<(uint)valueId)")
     const CVertexBuffer::TType type = _Parent->_Type[valueId];
     REQUIRE(type == CVertexBuffer::Float4 || type == CVertexBuffer::Float3,
