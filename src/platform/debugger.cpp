@@ -1,8 +1,8 @@
 #include "wyx/platform/debugger.h"
+#include "wyx/platform/file_system.h"
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -11,13 +11,22 @@ namespace KVPLATFORM
 
 bool isDebuggerAttached()
 {
-    constexpr std::string_view Field = "TracerPid:";
+    // The field starts a line. The file is read through a handle, not a stream: the first stream of a program sets up
+    // the locale, which no other step of most programs' start needs.
+    constexpr std::string_view Field = "\nTracerPid:";
+    constexpr std::size_t BlockSize = 4096;
 
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with(Field))
-            return std::atoi(line.c_str() + Field.size()) != 0;
-    return false;
+    const CFileHandle file = CFileHandle::openForReading("/proc/self/status");
+    std::string status = "\n";
+    for (std::size_t read = BlockSize; file.isOpen() && read == BlockSize;)
+    {
+        const std::size_t offset = status.size() - 1;
+        status.resize(status.size() + BlockSize);
+        read = file.readSomeAt(offset, status.data() + offset + 1, BlockSize).value_or(0);
+        status.resize(offset + 1 + read);
+    }
+    const std::size_t field = status.find(Field);
+    return field != std::string::npos && std::atoi(status.c_str() + field + Field.size()) != 0;
 }
 
 void breakIntoDebugger()

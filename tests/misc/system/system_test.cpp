@@ -11,11 +11,16 @@
 #include "wyx/misc/runtime/progress_callback.h"
 #include "wyx/misc/runtime/system_info.h"
 #include "wyx/misc/runtime/system_utils.h"
+#include "wyx/platform/debugger.h"
 #include "wyx/platform/environment.h"
 
 #include <gmock/gmock.h>
 
 #include <cmath>
+
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace KVMISC;
 using namespace KVTEST;
@@ -158,6 +163,28 @@ TEST(ProgressCallback, NestsRangesAndKeepsTheOutermost)
     const CExpectedAssertion nothingToPop("_CropedValues.size ()>1");
     callback.popCropedValues();
     EXPECT_EQ(callback.getCropedValue(0.25F), 0.25F);
+}
+
+TEST(Debugger, IsSeenWhileAnotherProcessTracesThisOne)
+{
+    EXPECT_FALSE(KVPLATFORM::isDebuggerAttached());
+
+    // A child that asks its parent to trace it has a tracer from then on.
+    constexpr int Traced = 0, NotSeen = 1, Refused = 2;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            _exit(Refused);
+        _exit(KVPLATFORM::isDebuggerAttached() ? Traced : NotSeen);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == Refused)
+        GTEST_SKIP() << "this system lets no process trace another";
+    EXPECT_EQ(WEXITSTATUS(status), Traced);
 }
 
 } // namespace
