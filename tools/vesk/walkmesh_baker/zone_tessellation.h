@@ -17,6 +17,8 @@ class CZone;
 namespace KVVESK
 {
 
+struct CFollowedQuantas;
+
 /// The triangles of one zone, the centre zone, on their way to surfaces and borders. The patches of its neighbours
 /// that come near are tessellated with it, so that both zones cut their common edge at the same places.
 ///
@@ -115,8 +117,9 @@ private:
     void makeElements(const std::vector<CLeafNumbers> &leaves, const std::vector<CVector> &normals);
 
     void markSubmergedCells();
-    void computeElementQuantas();
-    void reduceSurfaces();
+    /// Fills `quantas`, unless it is null, with what each element's quantas are, in their order.
+    void computeElementQuantas(std::vector<CFollowedQuantas> *quantas);
+    void reduceSurfaces(std::vector<CFollowedQuantas> &quantas);
     void moveToLocalFrame();
     void revertSmallSurfaces();
     void keepWalkableElements();

@@ -53,9 +53,11 @@ float snapAndMove(float coordinate, sint64 offset)
 void CZoneTessellation::compile()
 {
     markSubmergedCells();
-    computeElementQuantas();
+    // The reduction starts from the quantas, taken from each element while it is at hand.
+    std::vector<CFollowedQuantas> quantas;
+    computeElementQuantas(_Settings.ReduceSurfaces ? &quantas : nullptr);
     if (_Settings.ReduceSurfaces)
-        reduceSurfaces();
+        reduceSurfaces(quantas);
     moveToLocalFrame();
     revertSmallSurfaces();
     keepWalkableElements();
@@ -82,27 +84,31 @@ void CZoneTessellation::markSubmergedCells()
         kvwarning("zone '%s' has reversed landscape under water", getZoneFileName(CentreZoneId).c_str());
 }
 
-void CZoneTessellation::computeElementQuantas()
+void CZoneTessellation::computeElementQuantas(std::vector<CFollowedQuantas> *quantas)
 {
     if (_Settings.Verbose)
         kvinfo("compute elements quantas");
-    for (CSurfElement *element : ElementPtrs)
-        element->computeQuantas(Vertices, _PrimChecker);
+    // Until compile has kept the walkable ones, the list holds every element, in their order.
+    kvassert(ElementPtrs.size() == SurfElements.size());
+    if (quantas)
+        quantas->resize(SurfElements.size());
+    for (size_t i = 0; i < ElementPtrs.size(); ++i)
+    {
+        CSurfElement &element = *ElementPtrs[i];
+        element.computeQuantas(Vertices, _PrimChecker);
+        if (quantas)
+        {
+            (*quantas)[i] = {element.WaterShape, element.ZoneId, element.QuantHeight, element.IsValid,
+                             element.IsUnderWater};
+        }
+    }
 }
 
-void CZoneTessellation::reduceSurfaces()
+void CZoneTessellation::reduceSurfaces(std::vector<CFollowedQuantas> &quantas)
 {
     if (_Settings.Verbose)
         kvinfo("reduce surfaces");
     const auto positionOf = [this](const CSurfElement *element) { return uint32(element - SurfElements.data()); };
-    // Made at its size and then filled: as it grew, the compiler kept every field on the stack on its way.
-    std::vector<CFollowedQuantas> quantas(SurfElements.size());
-    std::ranges::transform(SurfElements, quantas.begin(),
-                           [](const CSurfElement &element)
-                           {
-                               return CFollowedQuantas{element.WaterShape, element.ZoneId, element.QuantHeight,
-                                                       element.IsValid, element.IsUnderWater};
-                           });
 
     // An element on the edge of its zone is left alone: the zone across that edge has to see the same there.
     // Following its neighbours changes neither what an element may follow nor where it lies.
@@ -197,9 +203,16 @@ void CZoneTessellation::revertSmallSurfaces()
 void CZoneTessellation::keepWalkableElements()
 {
     // Their links to the others are cut as the surfaces are flooded, which reads every neighbour anyway.
-    std::erase_if(ElementPtrs, [](const CSurfElement *element) { return !element->IsValid; });
+    // In one pass, which at a fine level reads the elements from memory once rather than twice.
+    auto kept = ElementPtrs.begin();
     for (CSurfElement *element : ElementPtrs)
+    {
+        if (!element->IsValid)
+            continue;
         element->SurfaceId = NoSurface;
+        *kept++ = element;
+    }
+    ElementPtrs.erase(kept, ElementPtrs.end());
 }
 
 void CZoneTessellation::floodSurfaces()
