@@ -39,15 +39,16 @@ bool hasSameQuantas(const CSurfElement &seed, const CSurfElement &candidate)
 }
 
 /// Walks from the seed, which already has the surface's id, into every element without a surface that passes
-/// `Criterion`, and lists them in `lists.Reached`. By `SameQuantas` it also sums their corners, and cuts their links to
-/// the elements that are not walkable.
+/// `Criterion`, and lists them. By `SameQuantas` it also sums their corners, and cuts their links to the elements that
+/// are not walkable.
 template <CComputableSurface::ECriterion Criterion>
 void floodFrom(CComputableSurface &surface, CSurfElement &seed, const std::vector<CVector> &vertices,
                CComputableSurface::CFloodLists &lists, CVector &cornerSum)
 {
     constexpr bool ByQuantas = Criterion == CComputableSurface::ECriterion::SameQuantas;
     std::vector<CSurfElement *> &pending = lists.Pending;
-    std::vector<CSurfElement *> &reached = lists.Reached;
+    // A surface of one validity is only measured, and its list is the one that its caller lends from fill to fill.
+    std::vector<CSurfElement *> &reached = ByQuantas ? lists.Reached : surface.Elements;
     pending.assign(1, &seed);
     reached.clear();
     while (!pending.empty())
@@ -84,7 +85,8 @@ void floodFrom(CComputableSurface &surface, CSurfElement &seed, const std::vecto
         }
     }
     // Made once at its size, where a surface's own list would grow many times over.
-    surface.Elements.assign(reached.begin(), reached.end());
+    if constexpr (ByQuantas)
+        surface.Elements.assign(reached.begin(), reached.end());
 }
 
 } // namespace
