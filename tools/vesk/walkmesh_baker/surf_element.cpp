@@ -94,8 +94,12 @@ uint32 CSurfElement::findEdgeTo(const CSurfElement *neighbour) const
 
 void CSurfElement::computeQuantas(const std::vector<CVector> &vertices, const CPrimChecker &primChecker)
 {
-    const float lowest = getLowestHeight(vertices);
-    Area = 0.5f * std::abs(cross2D(getCorner(vertices, 0), getCorner(vertices, 1), getCorner(vertices, 2)));
+    // Each corner is read once, for the band and the area.
+    const CVector &first = getCorner(vertices, 0);
+    const CVector &second = getCorner(vertices, 1);
+    const CVector &third = getCorner(vertices, 2);
+    const float lowest = std::min({first.z, second.z, third.z});
+    Area = 0.5f * std::abs(cross2D(first, second, third));
     QuantHeight = uint8(floorToInt(lowest / BandHeight)) % 255;
 
     const CCornerCells cells(*this, vertices, primChecker);

@@ -49,7 +49,8 @@ void addZoneFile(CLandscape &landscape, const std::string &fileName, uint16 expe
     landscape.addZone(std::move(zone));
 }
 
-CVector computeNormal(const CVector &base, const CVector &left, const CVector &right)
+/// In line: it runs for every element.
+[[gnu::always_inline]] inline CVector computeNormal(const CVector &base, const CVector &left, const CVector &right)
 {
     return (left - base).cross(right - base).normalized();
 }
