@@ -121,8 +121,10 @@ void CZoneTessellation::reduceSurfaces(std::vector<CFollowedQuantas> &quantas)
         if (element->ForceInvalid || !first || !second || !third)
             continue;
         const CFollower follower{positionOf(element), {positionOf(first), positionOf(second), positionOf(third)}};
-        if (std::ranges::all_of(follower.Neighbours,
-                                [&](uint32 neighbour) { return quantas[neighbour].ZoneId == element->ZoneId; }))
+        // Spelt out: GCC kept a loop over the three.
+        const auto isInZone = [&](uint32 neighbour) { return quantas[neighbour].ZoneId == element->ZoneId; };
+        const auto [firstPlace, secondPlace, thirdPlace] = follower.Neighbours;
+        if (isInZone(firstPlace) && isInZone(secondPlace) && isInZone(thirdPlace))
             followers.push_back(follower);
     }
 
