@@ -432,6 +432,9 @@ void writeProgressiveMeshes(const CSeedFolder &seeds)
 {
     KV3D::writeShapeFile(seeds.path("box_mrm.shape"), *makeProgressiveMesh(describeBox()));
     KV3D::writeShapeFile(seeds.path("limb_mrm.shape"), *makeProgressiveMesh<KV3D::CMeshMRMSkinned>(describeLimb()));
+    // The geometry alone, as a game streams it a level at a time: plain and skinned.
+    writeRecord(seeds.path("box.mrm_lods"), makeProgressiveMesh(describeBox())->getMeshGeom());
+    writeRecord(seeds.path("limb.mrm_lods"), makeProgressiveMesh(describeLimb())->getMeshGeom());
 }
 
 /// A system with the emitters, forces, collision zones and particle kinds that the sample world's two lack, each bound
