@@ -5,6 +5,8 @@
 #include "wyx/misc/text/ucstring.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <string_view>
 
 using namespace KVMISC;
 
@@ -17,7 +19,11 @@ namespace
 std::string toUtf8(const std::string &line, bool wordIsUtf8)
 {
     const size_t latinLength = wordIsUtf8 ? line.find(": ") : line.size();
-    return ucstring(line.substr(0, latinLength)).toUtf8() + line.substr(latinLength);
+    const std::string_view latin = std::string_view(line).substr(0, latinLength);
+    // Latin-1 and UTF-8 write ASCII alike, and most sheets' lines are ASCII throughout.
+    if (std::ranges::all_of(latin, [](char byte) { return static_cast<uint8>(byte) < 0x80; }))
+        return line;
+    return ucstring(std::string(latin)).toUtf8() + line.substr(latin.size());
 }
 
 } // namespace
@@ -40,9 +46,38 @@ CLookUp lookUp(const CWordsDictionary &dictionary, const std::string &text, bool
 
 void sortLines(std::vector<std::string> &lines)
 {
-    const auto fold = [](char character) { return static_cast<uint8>(toAsciiLower(character)); };
-    std::ranges::stable_sort(lines, [&](const std::string &left, const std::string &right)
-                             { return std::ranges::lexicographical_compare(left, right, {}, fold, fold); });
+    // Each line is folded once, into one buffer, rather than at every comparison. A folded line compares as the
+    // unsigned bytes it holds; lines that fold alike keep their order.
+    struct CFolded
+    {
+        size_t Start;
+        size_t Length;
+        size_t Line;
+    };
+    std::vector<CFolded> keys;
+    keys.reserve(lines.size());
+    size_t length = 0;
+    for (size_t line = 0; line < lines.size(); ++line)
+    {
+        keys.push_back({length, lines[line].size(), line});
+        length += lines[line].size();
+    }
+    std::string folds(length, '\0');
+    for (const CFolded &key : keys)
+        std::ranges::transform(lines[key.Line], folds.begin() + static_cast<std::ptrdiff_t>(key.Start), toAsciiLower);
+    const auto fold = [&folds](const CFolded &key) { return std::string_view(folds).substr(key.Start, key.Length); };
+    std::ranges::sort(keys,
+                      [&](const CFolded &left, const CFolded &right)
+                      {
+                          const int order = fold(left).compare(fold(right));
+                          return order != 0 ? order < 0 : left.Line < right.Line;
+                      });
+
+    std::vector<std::string> sorted;
+    sorted.reserve(lines.size());
+    for (const CFolded &key : keys)
+        sorted.push_back(std::move(lines[key.Line]));
+    lines = std::move(sorted);
 }
 
 } // namespace GLOSSARY_BROWSER

@@ -1,4 +1,5 @@
 #include "misc/glossary_browser/browser_dialog.h"
+#include "misc/glossary_browser/look_up.h"
 #include "support/temp_dir.h"
 #include "support/ui/desktop.h"
 #include "wyx/misc/translation/words_dictionary.h"
@@ -57,4 +58,12 @@ TEST_F(GlossaryBrowser, SearchesAsTheUserTypesAndCopiesTheSelectedKey)
     EXPECT_EQ(lines(), TTexts{"<no result>"});
     button(dialog, "File List").click();
     EXPECT_EQ(lines(), TTexts{"words/item_words_en.txt"});
+}
+
+TEST(GlossaryBrowserSort, FoldsOnlyAsciiCaseAndKeepsLinesThatFoldAlikeInTheirOrder)
+{
+    // Unfolded, "AB" and "Z" would come before "["; bytes above 127 compare unsigned, after every ASCII letter.
+    TTexts lines{"b", "Ab", "\xC3\xA9t\xC3\xA9", "ab", "B", "a", "[", "AB", "", "Z", "ab"};
+    sortLines(lines);
+    EXPECT_EQ(lines, (TTexts{"", "[", "a", "Ab", "ab", "AB", "ab", "b", "B", "Z", "\xC3\xA9t\xC3\xA9"}));
 }
