@@ -9,14 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     KV3D::CLodCharacterShapeBank bank;
-    bool read = false;
-    KVFUZZ::readStream(data, size,
-                       [&](KVMISC::IStream &stream)
-                       {
-                           stream.serial(bank);
-                           read = true;
-                       });
-    if (!read)
+    if (!KVFUZZ::readStream(data, size, [&](KVMISC::IStream &stream) { stream.serial(bank); }))
         return 0;
 
     bank.compile();

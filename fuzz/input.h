@@ -17,24 +17,26 @@ inline KVMISC::CMemStream streamOf(const uint8_t *data, size_t size)
     return KVMISC::CMemStream{std::span<const uint8>(data, size)};
 }
 
-/// Runs `read`. The engine's exception is a clean refusal.
+/// Runs `read`. The engine's exception is a clean refusal, and gives false.
 template <class F>
-void refusing(F &&read)
+bool refusing(F &&read)
 {
     try
     {
         read();
+        return true;
     }
     catch (const KVMISC::Exception &)
     {
+        return false;
     }
 }
 
-/// Hands the bytes to `read` as a stream. The engine's exception is a clean refusal.
+/// Hands the bytes to `read` as a stream. The engine's exception is a clean refusal, and gives false.
 template <class F>
-void readStream(const uint8_t *data, size_t size, F &&read)
+bool readStream(const uint8_t *data, size_t size, F &&read)
 {
-    refusing(
+    return refusing(
         [&]
         {
             KVMISC::CMemStream stream = streamOf(data, size);

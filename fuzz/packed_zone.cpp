@@ -16,13 +16,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     KVMISC::CCountedPtr<KV3D::CPackedZoneBase> zone;
-    bool read = false;
-    KVFUZZ::readStream(data, size,
-                       [&](KVMISC::IStream &stream)
-                       {
-                           stream.serialPolymorphicPtr(zone);
-                           read = true;
-                       });
+    const bool read =
+        KVFUZZ::readStream(data, size, [&](KVMISC::IStream &stream) { stream.serialPolymorphicPtr(zone); });
     if (!read || !zone)
         return 0;
 

@@ -21,13 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     KV3D::CShapeStream shapeStream;
-    bool read = false;
-    KVFUZZ::readStream(data, size,
-                       [&](KVMISC::IStream &stream)
-                       {
-                           stream.serial(shapeStream);
-                           read = true;
-                       });
+    const bool read = KVFUZZ::readStream(data, size, [&](KVMISC::IStream &stream) { stream.serial(shapeStream); });
     const KVMISC::CCountedPtr<KV3D::IShape> shape = shapeStream.getShapePointer();
     auto *systemShape = dynamic_cast<KV3D::CParticleSystemShape *>(shape.get());
     if (!read || !systemShape)

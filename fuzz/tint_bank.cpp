@@ -11,14 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     auto bank = std::make_unique<KV3D::CHLSTextureBank>();
-    bool read = false;
-    KVFUZZ::readStream(data, size,
-                       [&](KVMISC::IStream &stream)
-                       {
-                           stream.serial(*bank);
-                           read = true;
-                       });
-    if (!read)
+    if (!KVFUZZ::readStream(data, size, [&](KVMISC::IStream &stream) { stream.serial(*bank); }))
         return 0;
 
     std::vector<std::string> names;

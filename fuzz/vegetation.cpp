@@ -30,14 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     KVFUZZ::readOne<KV3D::CVegetableShape>(data, size);
 
     KV3D::CTileVegetableDesc description;
-    bool read = false;
-    KVFUZZ::readStream(data, size,
-                       [&](KVMISC::IStream &stream)
-                       {
-                           stream.serial(description);
-                           read = true;
-                       });
-    if (!read)
+    if (!KVFUZZ::readStream(data, size, [&](KVMISC::IStream &stream) { stream.serial(description); }))
         return 0;
     for (uint32 distance = 0; distance < KV3D::KV3D_VEGETABLE_BLOCK_NUMDIST; ++distance)
     {
