@@ -466,6 +466,39 @@ TEST(SunShadows, WeighTheSamplesOfAPenumbraByThePointsPlaceInOneSequence)
     EXPECT_TRUE(shadows->hasOverflowed());
 }
 
+TEST(SunShadows, DrawTheShapesAlikeInOneBandAndInTheManyBandsOfSeveralWorkers)
+{
+    // Specks of shapes a pixel or two across, strewn over the zone, so that many lie across the edges of the bands.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> across(-18, 18);
+    std::vector<TObstacle> specks;
+    for (int speck = 0; speck < 3000; ++speck)
+    {
+        const CVector corner(across(random), across(random), 2 + across(random) / 9);
+        specks.emplace_back(TObstacle({.Flags = TObstacle::DoubleSided},
+                                      {corner, corner + CVector(0.3f, 0, 0.1f), corner + CVector(0, 0.2f, 0.05f)}));
+    }
+    const TDescription light{.SunDirection = {1, 0.5f, -1}, .SoftShadowSamplesSqrt = 1};
+    TDescription alone = light;
+    alone.CpuNum = 1;
+    TDescription shared = light;
+    shared.CpuNum = 8;
+    const auto inOneBand = shadowsOf(specks, alone);
+    const auto inBands = shadowsOf(specks, shared);
+
+    size_t shaded = 0;
+    for (float x = -20; x < 20; x += 0.1f)
+        for (float y = -20; y < 20; y += 0.1f)
+        {
+            CRandom jitter;
+            CRandom sameJitter;
+            const float visibility = inOneBand->computeSunVisibility({x, y, 0}, jitter);
+            ASSERT_EQ(inBands->computeSunVisibility({x, y, 0}, sameJitter), visibility) << x << ' ' << y;
+            shaded += visibility < 1;
+        }
+    EXPECT_GT(shaded, 20000u);
+}
+
 TEST(SkyLight, InABowlIsTheMeanSquaredCosineOfTheEightHorizons)
 {
     CSkyLight sky({.GlobalIlluminationLength = 210, .GlobalIlluminationCellSize = 10, .SkyIntensity = 0.8f}, {});

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 using namespace KVMISC;
 
@@ -24,6 +25,13 @@ constexpr size_t TrianglesPerJob = 4096;
 constexpr uint64 MaxPixels = uint64{1} << 29;
 constexpr size_t CacheLineSize = 64;
 
+size_t countShapeBands(uint32 cpuNum)
+{
+    constexpr size_t bandsPerWorker = 4;
+    const uint32 workers = CWorkerTeam::countWorkers(cpuNum);
+    return workers > 1 ? bandsPerWorker * workers : 1;
+}
+
 } // namespace
 
 CMatrix CSunShadows::buildLightBasis(CVector &direction)
@@ -40,7 +48,7 @@ CMatrix CSunShadows::buildLightBasis(CVector &direction)
 
 CSunShadows::CSunShadows(const CTerrainIlluminator::CLightDesc &description, const CAxisBox &zoneBox)
     : _SunDirection(description.SunDirection), _LightBasis(buildLightBasis(_SunDirection)),
-      _Jitter(description.SoftShadowJitter)
+      _Jitter(description.SoftShadowJitter), _ShapeBands(countShapeBands(description.CpuNum))
 {
     // A run without shadows may do without a sun as well.
     if (_SunDirection == CVector::Null)
@@ -157,7 +165,7 @@ void CSunShadows::render(std::span<const CCasters> casters, const CWorkerTeam &t
     // cache while the faces stream past and while they are widened, or a band of the rows of the shapes' buffer, which
     // is the finest. The last buffers go one to a job, so that the workers end close together.
     const size_t workers = team.getWorkerCount();
-    const size_t bands = kinds & Shapes ? workers : 0;
+    const size_t bands = kinds & Shapes ? _ShapeBands : 0;
     const size_t buffers = kinds & Landscape ? bufferCount : 0;
     const size_t pairs = (buffers - std::min(buffers, 2 * workers)) / 2;
     const size_t groups = buffers - pairs;
@@ -167,9 +175,7 @@ void CSunShadows::render(std::span<const CCasters> casters, const CWorkerTeam &t
             return renderLandscape(casters, std::span(_LandscapeDepthBuffers).subspan(2 * job, 2));
         if (job < groups)
             return renderLandscape(casters, std::span(_LandscapeDepthBuffers).subspan(pairs + job, 1));
-        const size_t band = job - groups;
-        renderShapes(casters, {sint32(size_t(_ObjectDepthBuffer.Height) * band / bands),
-                               sint32(size_t(_ObjectDepthBuffer.Height) * (band + 1) / bands)});
+        renderShapes(casters, job - groups);
     };
     if (later.Count > 0)
         team.runThenAfterAside(step, groups + bands, draw, later.Step, later.Count, later.Job);
@@ -196,6 +202,10 @@ std::vector<CSunShadows::CCasters> CSunShadows::sortCasters(std::span<const TObs
 CSunShadows::CCasters CSunShadows::sortCasters(std::span<const TObstacle> run, TCasters kinds) const
 {
     CCasters casters;
+    // A single band takes every shape.
+    std::vector<CShapeCaster> shapes;
+    if (kinds & Shapes && _ShapeBands > 1)
+        casters.Shapes.resize(_ShapeBands);
     for (const TObstacle &obstacle : run)
     {
         const TCasters kind = obstacle.has(TObstacle::Landscape) ? Landscape : Shapes;
@@ -203,19 +213,48 @@ CSunShadows::CCasters CSunShadows::sortCasters(std::span<const TObstacle> run, T
             (!obstacle.has(TObstacle::DoubleSided) && !(obstacle.Plane.getNormal().dot(_SunDirection) > 0)))
             continue;
         if (kind == Landscape)
+        {
             casters.Landscape.push_back(obstacle.Triangle);
-        else
-            casters.Shapes.push_back({&obstacle, _ObjectDepthBuffer.transformToDepthBuffer(obstacle.Triangle)});
+            continue;
+        }
+        if (_ShapeBands == 1)
+        {
+            shapes.push_back({&obstacle, _ObjectDepthBuffer.transformToDepthBuffer(obstacle.Triangle)});
+            continue;
+        }
+        const CShapeCaster caster{&obstacle, _ObjectDepthBuffer.transformToDepthBuffer(obstacle.Triangle)};
+        // In each band that the buffer's own test lets it reach: the band's rows and one more on either side.
+        const auto &[first, second, third] = caster.Corners.At;
+        const auto [bottom, top] = std::minmax({first.y, second.y, third.y});
+        for (size_t band = 0; band < _ShapeBands; ++band)
+        {
+            const CDepthBuffer::CRows rows = getShapeBand(band);
+            if (float(rows.End) + 1 < bottom)
+                continue;
+            if (!(top >= float(rows.Begin) - 1 && bottom <= float(rows.End) + 1))
+                break;
+            casters.Shapes[band].push_back(caster);
+        }
     }
+    if (kinds & Shapes && _ShapeBands == 1)
+        casters.Shapes.push_back(std::move(shapes));
     return casters;
 }
 
-void CSunShadows::renderShapes(std::span<const CCasters> casters, const CDepthBuffer::CRows &rows)
+CDepthBuffer::CRows CSunShadows::getShapeBand(size_t band) const
 {
+    const auto height = size_t(_ObjectDepthBuffer.Height);
+    return {sint32(height * band / _ShapeBands), sint32(height * (band + 1) / _ShapeBands)};
+}
+
+void CSunShadows::renderShapes(std::span<const CCasters> casters, size_t band)
+{
+    const CDepthBuffer::CRows rows = getShapeBand(band);
     CDepthBuffer::CScratch scratch;
     for (const CCasters &slice : casters)
-        for (const CShapeCaster &caster : slice.Shapes)
-            _ObjectDepthBuffer.renderTriangle(*caster.Obstacle, caster.Corners, scratch, rows);
+        if (band < slice.Shapes.size())
+            for (const CShapeCaster &caster : slice.Shapes[band])
+                _ObjectDepthBuffer.renderTriangle(*caster.Obstacle, caster.Corners, scratch, rows);
 }
 
 void CSunShadows::renderLandscape(std::span<const CCasters> casters, std::span<CDepthBuffer> buffers)

@@ -67,7 +67,8 @@ public:
     struct CCasters
     {
         std::vector<KVMISC::CTriangle> Landscape;
-        std::vector<CShapeCaster> Shapes;
+        /// For each band of the shapes' buffer, those that may lie in its rows.
+        std::vector<std::vector<CShapeCaster>> Shapes;
     };
     /// Those of the obstacles of a run that cast a shadow, on any thread once their planes are made. The shapes' point
     /// into `run`.
@@ -95,7 +96,9 @@ private:
 
     std::vector<CCasters> sortCasters(std::span<const CTerrainIlluminator::CTriangle> obstacles,
                                       const CWorkerTeam &team, TCasters kinds, const char *step) const;
-    void renderShapes(std::span<const CCasters> casters, const CDepthBuffer::CRows &rows);
+    /// The rows of one of the _ShapeBands bands of the shapes' buffer.
+    CDepthBuffer::CRows getShapeBand(size_t band) const;
+    void renderShapes(std::span<const CCasters> casters, size_t band);
     /// Draws the landscape's casters in `buffers`, then widens them.
     static void renderLandscape(std::span<const CCasters> casters, std::span<CDepthBuffer> buffers);
 
@@ -104,6 +107,9 @@ private:
     float _Jitter;
     std::vector<CDepthBuffer> _LandscapeDepthBuffers;
     CDepthBuffer _ObjectDepthBuffer;
+    /// The shapes' buffer is drawn in bands of its rows, a job each. Some rows hold many more shapes than others, so
+    /// with several workers there are more bands than workers, and each band draws only the shapes that may lie in it.
+    size_t _ShapeBands;
     /// The pixels of all the buffers.
     std::unique_ptr<float[]> _Pixels;
     /// Where each buffer's pixels start in them.
