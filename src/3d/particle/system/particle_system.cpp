@@ -36,6 +36,14 @@ CVector translationOf(const CMatrix *matrix)
     return matrix ? matrix->getPos() : CVector::Null;
 }
 
+/// A distance over a view distance, clamped to [0, 1]. A distance that is not a number, that of a system placed
+/// nowhere, counts as beyond the view distance: the nearness and the distance colour take it as a ratio of their range.
+float viewDistanceRatio(float distance, float inverseViewDistance)
+{
+    const float ratio = distance * inverseViewDistance;
+    return ratio < 1.f ? std::max(ratio, 0.f) : 1.f;
+}
+
 /// Calls `visit` on every object bound to a located of `processes`, until it answers true.
 template <class Processes, class Visit>
 bool anyBound(const Processes &processes, Visit visit)
@@ -196,7 +204,7 @@ float CParticleSystem::getDistanceToEye() const
 float CParticleSystem::updateNearness()
 {
     const float distance = getDistanceToEye();
-    _Nearness = std::clamp(1.f - distance * _InvCurViewDist, 0.f, 1.f);
+    _Nearness = 1.f - viewDistanceRatio(distance, _InvCurViewDist);
     return distance;
 }
 
@@ -235,7 +243,7 @@ void CParticleSystem::getLODVect(CVector &v, float &offset, PSMatrixMode matrixM
 void CParticleSystem::updateColor(float distance)
 {
     if (_DistanceColorScheme)
-        _GlobalColor = _DistanceColorScheme->get(std::clamp(distance * _InvMaxViewDist, 0.f, 1.f));
+        _GlobalColor = _DistanceColorScheme->get(viewDistanceRatio(distance, _InvMaxViewDist));
     else
         _GlobalColor = CRGBA::White;
     _GlobalColor.modulate(_GlobalColor, _UserColor);

@@ -1,10 +1,13 @@
 #include "ps_test_objects.h"
 #include "support/log_capture.h"
+#include "wyx/3d/particle/makers/makers_color.h"
 #include "wyx/3d/particle/system/ps_enter_leave.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <memory>
 
 using namespace KV3D;
 using KVTEST::CTestProcess;
@@ -139,6 +142,39 @@ TEST(ParticleSystemStep, BudgetsTrianglesByDistance)
         EXPECT_FLOAT_EQ(stepped.System.getInvCurrentViewDist(), invViewDist) << distance;
         stepped.System.updateNearness();
         EXPECT_FLOAT_EQ(stepped.System.getNearness(), distance == 100 ? 0.5f : 1 - 200.f / 300) << distance;
+    }
+}
+
+TEST(ParticleSystemStep, ASystemWhosePlaceIsNotANumberIsBeyondTheViewDistance)
+{
+    // An infinite scale over the origin leaves the model's place not a number; so does a distance that overflows when
+    // the view distance has no end. The nearness and the distance colour then take the far end of their range.
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char *Name;
+        CVector Pos;
+        float MaxViewDist;
+    } cases[] = {
+        {"a place that is not a number", {std::nanf(""), std::nanf(""), 0}, 300},
+        {"an overflowing distance and no view limit", {3e38f, 3e38f, 0}, infinity},
+    };
+    for (const auto &c : cases)
+    {
+        CSteppedSystem stepped;
+        stepped.System.setMaxViewDist(c.MaxViewDist);
+        stepped.Matrix.setPos(c.Pos);
+        stepped.System.setSysMat(&stepped.Matrix);
+        auto colors = std::make_unique<CPSColorBlender>(CRGBA(255, 0, 0, 255), CRGBA(0, 0, 255, 255));
+        // The user's colour, white, modulates the scheme's.
+        CRGBA farColor;
+        farColor.modulate(colors->get(1.f), CRGBA::White);
+        stepped.System.setColorAttenuationScheme(std::move(colors));
+
+        const float distance = stepped.System.updateNearness();
+        EXPECT_EQ(stepped.System.getNearness(), 0.f) << c.Name;
+        stepped.System.updateColor(distance);
+        EXPECT_EQ(stepped.System.getGlobalColor(), farColor) << c.Name;
     }
 }
 
