@@ -58,6 +58,18 @@ std::function<void()> harvesterRun(const CTempDir &dir)
     return [&dir] { runToSuccess({programPath("name_harvester"), "extensions", "inputs", "names"}, dir); };
 }
 
+/// Times `run` over 100,000 names against 10,000, each set written by `write`, `turns` times in turns.
+void reportTenfoldGrowth(const std::string &goal, void (*write)(const CTempDir &, int),
+                         std::function<void()> (*run)(const CTempDir &), int turns)
+{
+    const CTempDir few;
+    const CTempDir many;
+    write(few, 10'000);
+    write(many, 100'000);
+    const std::vector<double> seconds = bestSecondsInTurns({run(many), run(few)}, turns, EWarmUp::None);
+    reportAtMost(goal, seconds[0] / seconds[1], TenfoldGrowthLimit);
+}
+
 } // namespace
 
 WYX_GOAL(ArchivePacker)
@@ -77,19 +89,6 @@ WYX_GOAL(ArchivePacker)
 
 WYX_GOAL(NameCounts)
 {
-    const CTempDir fewSheets;
-    const CTempDir manySheets;
-    writeSheets(fewSheets, 10'000);
-    writeSheets(manySheets, 100'000);
-    const std::vector<double> assigner =
-        bestSecondsInTurns({assignerRun(manySheets), assignerRun(fewSheets)}, 5, EWarmUp::None);
-    reportAtMost("record_id_assigner on 100,000 names, against 10,000", assigner[0] / assigner[1], TenfoldGrowthLimit);
-
-    const CTempDir fewNames;
-    const CTempDir manyNames;
-    writeNames(fewNames, 10'000);
-    writeNames(manyNames, 100'000);
-    const std::vector<double> harvester =
-        bestSecondsInTurns({harvesterRun(manyNames), harvesterRun(fewNames)}, 3, EWarmUp::None);
-    reportAtMost("name_harvester on 100,000 names, against 10,000", harvester[0] / harvester[1], TenfoldGrowthLimit);
+    reportTenfoldGrowth("record_id_assigner on 100,000 names, against 10,000", writeSheets, assignerRun, 5);
+    reportTenfoldGrowth("name_harvester on 100,000 names, against 10,000", writeNames, harvesterRun, 3);
 }
