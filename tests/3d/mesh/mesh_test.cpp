@@ -370,14 +370,19 @@ TEST(MultiLod, SortsItsSlotsAndDrawsACurveThroughThem)
     EXPECT_THROW(stream.serial(loaded), EStream);
 }
 
-/// A multi-LOD shape that can lose a material while its slots still draw with it.
-class CMultiLodLosingMaterials : public CMeshMultiLod
+/// A shape whose faces draw with its second material, which it can lose.
+template <class TShape>
+class CLosingSecondMaterial : public TShape
 {
 public:
-    void dropTheSecondMaterial()
+    /// Reads the shape back, then drops its second material and expects the reading to refuse it.
+    void expectRefusedOnceTheSecondMaterialIsLost()
     {
+        TShape loaded;
+        EXPECT_NO_THROW(loadFromBytes(loaded, storedBytes(*this)));
         std::vector<sint32> remap;
-        applyMaterialUsageOptim({true, false}, remap);
+        this->applyMaterialUsageOptim({true, false}, remap);
+        EXPECT_THROW(loadFromBytes(loaded, storedBytes(*this)), KVMISC::EInvalidDataStream);
     }
 };
 
@@ -392,25 +397,10 @@ TEST(MultiLod, RefusesASlotThatDrawsWithAMaterialTheShapeLacks)
     auto geometry = std::make_unique<CMeshGeom>();
     geometry->build(box, 2);
     build.LodMeshes.push_back({std::move(geometry), 10});
-    CMultiLodLosingMaterials mesh;
+    CLosingSecondMaterial<CMeshMultiLod> mesh;
     mesh.build(build);
-
-    CMeshMultiLod loaded;
-    EXPECT_NO_THROW(loadFromBytes(loaded, storedBytes(mesh)));
-    mesh.dropTheSecondMaterial();
-    EXPECT_THROW(loadFromBytes(loaded, storedBytes(mesh)), KVMISC::EInvalidDataStream);
+    mesh.expectRefusedOnceTheSecondMaterialIsLost();
 }
-
-/// A mesh that can lose a material while its faces still draw with it.
-class CMeshLosingMaterials : public CMesh
-{
-public:
-    void dropTheSecondMaterial()
-    {
-        std::vector<sint32> remap;
-        applyMaterialUsageOptim({true, false}, remap);
-    }
-};
 
 TEST(MeshFile, RefusesFacesThatDrawWithAMaterialTheMeshLacks)
 {
@@ -420,13 +410,9 @@ TEST(MeshFile, RefusesFacesThatDrawWithAMaterialTheMeshLacks)
     CMeshBuildData box = describeBox();
     for (auto &face : box.Faces)
         face.MaterialId = 1;
-    CMeshLosingMaterials mesh;
+    CLosingSecondMaterial<CMesh> mesh;
     mesh.build(base, box);
-
-    CMesh loaded;
-    EXPECT_NO_THROW(loadFromBytes(loaded, storedBytes(mesh)));
-    mesh.dropTheSecondMaterial();
-    EXPECT_THROW(loadFromBytes(loaded, storedBytes(mesh)), KVMISC::EInvalidDataStream);
+    mesh.expectRefusedOnceTheSecondMaterialIsLost();
 }
 
 TEST(Stripifier, FollowsTheCacheAndKeepsEveryTriangle)
