@@ -37,6 +37,16 @@ protected:
         return std::ranges::count(Seen.LightEnabled, true);
     }
 
+    /// Gives `program` an empty source of the engine's profile and compiles it on a driver that takes vertex programs.
+    bool compile(CVertexProgramLighted &program)
+    {
+        auto *source = new IProgram::CSource;
+        source->Profile = CVertexProgram::wyxvp;
+        program.addSource(source);
+        Driver.Caps.VertexPrograms = true;
+        return Driver.compileVertexProgram(&program);
+    }
+
     CTransformShape *Model = addProbe({0, 20, 0});
     /// The driver as the model found it.
     CRecordingDriver::CState Seen;
@@ -97,11 +107,7 @@ TEST_F(SceneLighting, AVertexProgramFindsItsLightsWhereItsTextReadsThem)
         EXPECT_NE(text.find(line), std::string::npos) << line;
 
     CVertexProgramLighted program({.NumActivePointLights = 1, .SupportSpecular = true, .ConstantStart = 24});
-    auto *source = new IProgram::CSource;
-    source->Profile = CVertexProgram::wyxvp;
-    program.addSource(source);
-    Driver.Caps.VertexPrograms = true;
-    ASSERT_TRUE(Driver.compileVertexProgram(&program));
+    ASSERT_TRUE(compile(program));
 
     CMaterial material;
     material.setLighting(true, CRGBA::Black, CRGBA::White, CRGBA::Red, CRGBA::White, 7);
@@ -129,11 +135,7 @@ TEST_F(SceneLighting, AVertexProgramFindsItsLightsWhereItsTextReadsThem)
 TEST_F(SceneLighting, AVertexProgramGetsNoColourFromTheLightsThatAreOff)
 {
     CVertexProgramLighted program({.NumActivePointLights = 3, .SupportSpecular = true, .ConstantStart = 24});
-    auto *source = new IProgram::CSource;
-    source->Profile = CVertexProgram::wyxvp;
-    program.addSource(source);
-    Driver.Caps.VertexPrograms = true;
-    ASSERT_TRUE(Driver.compileVertexProgram(&program));
+    ASSERT_TRUE(compile(program));
     const CVertexProgramLighted::CIndexes &indexes = program.getLightingIndexes();
     // What a model lit by more lights left behind.
     for (const uint32 light : {2, 3})
