@@ -34,6 +34,18 @@ inline bool runFitsTable(uint32 size, uint32 startIndex, uint32 numAttrib, uint3
     return lastPosition >> 32 == 0 && (lastPosition >> 16) < size;
 }
 
+class CPSLocated;
+
+// The reports of the makers' runs. Out of line, so that each report has one site, and one ignore flag, for every kind
+// of maker and input that asks.
+
+/// Whether there is a located to read; reports "loc" when there is none.
+bool checkLocated(const CPSLocated *loc);
+/// runFitsTable, and a report of "runInsideTable" when the run does not fit.
+bool checkRunFitsTable(uint32 size, uint32 startIndex, uint32 numAttrib, uint32 srcStep);
+/// Reports "nbReplicate > 1" when each value is to be written fewer than twice.
+void checkReplicateCount(uint32 nbReplicate);
+
 /// How many times a fill loop writes each value: a constant, or a count given to the call.
 template <uint32 Count>
 struct CPSFixedCopies

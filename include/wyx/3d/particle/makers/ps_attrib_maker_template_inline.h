@@ -21,15 +21,12 @@ template <class Fill>
 void visitMakerInput(const CPSMakerInput &input, CPSLocated *loc, uint32 startIndex, uint32 numAttrib, uint32 srcStep,
                      Fill &&fill)
 {
-    kvassert(loc);
-    if (!loc)
+    if (!checkLocated(loc))
         return;
 
     const auto visitTable = [&]<class Rule>(const auto &table, const Rule &rule, bool mayExceedOne)
     {
-        const bool runInsideTable = runFitsTable(table.getSize(), startIndex, numAttrib, srcStep);
-        kvassert(runInsideTable);
-        if (!runInsideTable)
+        if (!checkRunFitsTable(table.getSize(), startIndex, numAttrib, srcStep))
             return;
         if (srcStep == PSUnitSrcStep)
             fill(CPSTableIterator<Rule>(table.data() + startIndex, rule), mayExceedOne);
@@ -124,8 +121,7 @@ T CPSAttribMakerT<T, F>::get(const CPSEmitterSnapshot &emitter) const
 template <class T, class F>
 T CPSAttribMakerT<T, F>::get(CPSLocated *loc, uint32 index) const
 {
-    kvassert(loc);
-    if (!loc)
+    if (!checkLocated(loc))
         return T{};
     // A particle being created already stands in the arrays, though its located does not count it yet.
     const bool particleExists = index < loc->getTime().getSize() && index < loc->getPos().getSize() &&
@@ -242,7 +238,7 @@ void CPSAttribMakerT<T, F>::makeNByIterator(Iterator it, void *tab, uint32 strid
                                             bool mayExceedOne) const
 {
     // One copy is still written, and none for 0: the caller has room for that many only.
-    kvassert(nbReplicate > 1);
+    checkReplicateCount(nbReplicate);
     fillByIterator(it, tab, stride, numAttrib, CPSCopies{nbReplicate}, mayExceedOne, false);
 }
 
