@@ -117,7 +117,7 @@ private:
     void makeElements(const std::vector<CLeafNumbers> &leaves, const std::vector<CVector> &normals);
 
     void markSubmergedCells();
-    /// Fills `quantas`, unless it is null, with what each element's quantas are, in their order.
+    /// Fills `quantas`, unless it is null, with what each element's quantas are, by its place.
     void computeElementQuantas(std::vector<CFollowedQuantas> *quantas);
     void reduceSurfaces(std::vector<CFollowedQuantas> &quantas);
     void moveToLocalFrame();

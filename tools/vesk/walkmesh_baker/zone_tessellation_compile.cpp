@@ -88,18 +88,17 @@ void CZoneTessellation::computeElementQuantas(std::vector<CFollowedQuantas> *qua
 {
     if (_Settings.Verbose)
         kvinfo("compute elements quantas");
-    // Until compile has kept the walkable ones, the list holds every element, in their order.
+    // Until compile has kept the walkable ones, the list holds every element.
     kvassert(ElementPtrs.size() == SurfElements.size());
     if (quantas)
         quantas->resize(SurfElements.size());
-    for (size_t i = 0; i < ElementPtrs.size(); ++i)
+    for (CSurfElement *element : ElementPtrs)
     {
-        CSurfElement &element = *ElementPtrs[i];
-        element.computeQuantas(Vertices, _PrimChecker);
+        element->computeQuantas(Vertices, _PrimChecker);
         if (quantas)
         {
-            (*quantas)[i] = {element.WaterShape, element.ZoneId, element.QuantHeight, element.IsValid,
-                             element.IsUnderWater};
+            (*quantas)[element - SurfElements.data()] = {element->WaterShape, element->ZoneId, element->QuantHeight,
+                                                         element->IsValid, element->IsUnderWater};
         }
     }
 }
