@@ -435,6 +435,17 @@ void writeProgressiveMeshes(const CSeedFolder &seeds)
     // The geometry alone, as a game streams it a level at a time: plain and skinned.
     writeRecord(seeds.path("box.mrm_lods"), makeProgressiveMesh(describeBox())->getMeshGeom());
     writeRecord(seeds.path("limb.mrm_lods"), makeProgressiveMesh(describeLimb())->getMeshGeom());
+    // A grid with a blend shape that lifts it, whose finer levels make the morpher take its copy again.
+    const CMeshBuildData grid = describeGrid(4, 4);
+    CMeshBuildData lifted = grid;
+    for (KV3D::CVector &vertex : lifted.Vertices)
+        vertex.z = vertex.x;
+    const CMeshBuildData *const blendShapes[] = {&lifted};
+    KV3D::CMeshBase::CMeshBaseBuildData base;
+    base.Materials = {makeMaterial()};
+    KV3D::CMeshMRM morphing;
+    morphing.build(base, grid, blendShapes, {.NumLods = 4, .Divisor = 4});
+    writeRecord(seeds.path("morphing.mrm_lods"), morphing.getMeshGeom());
 }
 
 /// A system with the emitters, forces, collision zones and particle kinds that the sample world's two lack, each bound
