@@ -7,6 +7,7 @@
 #include "wyx/3d/landscape/landscape.h"
 #include "wyx/3d/tessellation/tess_face.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace KV3D
@@ -229,11 +230,11 @@ void CTessFace::averageTesselationVertices(std::vector<const CTessFace *> *leave
     }
 
     // The right son's subtree comes after the left one's, which gives its first face the time to arrive. The sons of
-    // the left son were mostly taken from the pool right after the two sons, so they are asked for too.
-    __builtin_prefetch(SonRight);
-    const std::uintptr_t afterSons = reinterpret_cast<std::uintptr_t>(SonRight) + sizeof(CTessFace);
-    for (std::uintptr_t line = 0; line < 2 * sizeof(CTessFace); line += 64)
-        __builtin_prefetch(reinterpret_cast<const void *>(afterSons + line));
+    // the left son were mostly taken from the pool right after the two sons, so they are asked for too. The walk reads
+    // the second cache line of a face, and the first only on a patch's rim.
+    const std::uintptr_t rightSon = reinterpret_cast<std::uintptr_t>(SonRight);
+    for (std::uintptr_t face = 0; face < 3 * sizeof(CTessFace); face += sizeof(CTessFace))
+        __builtin_prefetch(reinterpret_cast<const void *>(rightSon + face + offsetof(CTessFace, SonLeft)));
     const CTessFace *neighbor = splitSideIsOnRim() ? splitPartner() : nullptr;
     if (neighbor != &NoMergeFace && isInOtherPatch(neighbor))
     {

@@ -3,6 +3,7 @@
 #include "wyx/3d/tessellation/list_node.h"
 #include "wyx/3d/tessellation/tile_material.h"
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -45,8 +46,9 @@ public:
     static CTessFace MultiBindFace;
     static constexpr uint32 NoLeafNumber = 0xFFFFFFFF;
 
-    /// Null in the two faces above, and in those that stand in for smaller patches during a bind.
-    CPatch *Patch = nullptr;
+    /// Null in a landscape that neither refines stepwise nor has render data. It comes from the landscape's allocator
+    /// and goes back with the face; its far vertices and tiles are set only while the patch has render data.
+    CTessFaceRender *Render = nullptr;
     CTessVertex *VBase = nullptr;
     CTessVertex *VLeft = nullptr;
     CTessVertex *VRight = nullptr;
@@ -57,6 +59,10 @@ public:
     CTessFace *Father = nullptr;
     CTessFace *SonLeft = nullptr;
     CTessFace *SonRight = nullptr;
+    /// Null in the two faces above, and in those that stand in for smaller patches during a bind. On the second cache
+    /// line, with the sons and the corners' coordinates, so that a walk down the tree that links nothing reads one line
+    /// of each face.
+    CPatch *Patch = nullptr;
     CPatchCoord CoordBase;
     CPatchCoord CoordLeft;
     CPatchCoord CoordRight;
@@ -76,10 +82,6 @@ public:
     /// The face's place in the list of leaves that averageTesselationVertices last made. Only findLeafNumber tells
     /// whether it still holds.
     uint32 LeafNumber = NoLeafNumber;
-
-    /// Null in a landscape that neither refines stepwise nor has render data. It comes from the landscape's allocator
-    /// and goes back with the face; its far vertices and tiles are set only while the patch has render data.
-    CTessFaceRender *Render = nullptr;
 
     /// Provided, so that a new face gets the values of its members one by one: clearing all of it first took longer
     /// than the face's own stores.
@@ -257,5 +259,8 @@ private:
 // A fine tessellation makes hundreds of thousands of faces, and its walks reach them in no order: each is to take two
 // whole cache lines of its pool.
 static_assert(sizeof(CTessFace) == 128, "a face is two cache lines");
+static_assert(offsetof(CTessFace, SonLeft) == 64 && offsetof(CTessFace, Patch) > 64 &&
+                  offsetof(CTessFace, LeafNumber) > 64,
+              "what a walk down the tree reads is on the second line");
 
 } // namespace KV3D
