@@ -231,8 +231,9 @@ void CLandscape::averageZones(std::vector<const CTessFace *> *leaves)
 {
     const CUpdateScope update(*this);
     ++CLandscapeGlobals::RefineDate;
+    const uint64 walk = ++_AveragingWalks;
     for (const auto &[zoneId, zone] : _Zones)
-        zone->averageTesselationVertices(leaves);
+        zone->averageTesselationVertices(leaves, walk);
     requestRefill();
     kvassertAs(!_TessBlockModificationRoot.getNextToModify(), "_TessBlockModificationRoot.getNextToModify()==NULL");
 }

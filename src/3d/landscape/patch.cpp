@@ -260,12 +260,13 @@ void CPatch::refineAll()
     Son1->refineAll();
 }
 
-void CPatch::averageTesselationVertices(std::vector<const CTessFace *> *leaves)
+void CPatch::averageTesselationVertices(std::vector<const CTessFace *> *leaves, uint64 walk)
 {
     kvassert(Son0 && Son1);
     placeBaseVertices();
-    Son0->averageTesselationVertices(leaves);
-    Son1->averageTesselationVertices(leaves);
+    Son0->averageTesselationVertices(leaves, walk);
+    Son1->averageTesselationVertices(leaves, walk);
+    _AveragingWalk = walk;
 }
 
 void CPatch::refreshTesselationGeometry()

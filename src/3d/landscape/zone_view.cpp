@@ -110,11 +110,11 @@ void CZone::refineAll()
             patch.refineAll();
 }
 
-void CZone::averageTesselationVertices(std::vector<const CTessFace *> *leaves)
+void CZone::averageTesselationVertices(std::vector<const CTessFace *> *leaves, uint64 walk)
 {
     kvassert(Compiled);
     for (CPatch &patch : Patchs)
-        patch.averageTesselationVertices(leaves);
+        patch.averageTesselationVertices(leaves, walk);
 }
 
 void CZone::forceMergeAtTileLevel()

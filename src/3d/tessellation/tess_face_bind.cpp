@@ -217,7 +217,14 @@ CTessFace *CTessFace::linkTessFaceWithEdge(const CUV &uv0, const CUV &uv1, CTess
     return this;
 }
 
-void CTessFace::averageTesselationVertices(std::vector<const CTessFace *> *leaves)
+// Both faces across a bound side compute the same sum, of the same two positions, when their patches' turns come.
+bool CTessFace::averagedEarlierBy(const CTessFace &partner, uint64 walk) const
+{
+    return walk != 0 && partner.Patch->getAveragingWalk() == walk && partner.splitSideIsOnRim() &&
+           partner.splitPartner() == this;
+}
+
+void CTessFace::averageTesselationVertices(std::vector<const CTessFace *> *leaves, uint64 walk)
 {
     if (isLeaf())
     {
@@ -243,10 +250,11 @@ void CTessFace::averageTesselationVertices(std::vector<const CTessFace *> *leave
         kvassert(SonLeft->VBase == neighbor->SonLeft->VBase);
         const auto middleOf = [](const CTessFace &face)
         { return face.Patch->computePosition(face.SonLeft->CoordBase.getS(), face.SonLeft->CoordBase.getT()); };
-        SonLeft->VBase->EndPos = (middleOf(*this) + middleOf(*neighbor)) * 0.5f;
+        if (!averagedEarlierBy(*neighbor, walk))
+            SonLeft->VBase->EndPos = (middleOf(*this) + middleOf(*neighbor)) * 0.5f;
     }
-    SonLeft->averageTesselationVertices(leaves);
-    SonRight->averageTesselationVertices(leaves);
+    SonLeft->averageTesselationVertices(leaves, walk);
+    SonRight->averageTesselationVertices(leaves, walk);
 }
 
 } // namespace KV3D

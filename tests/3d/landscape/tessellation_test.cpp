@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -198,6 +200,93 @@ TEST(Tessellation, AFaceSplitsWhereItsSideWasWhenItWasMadeAlsoAfterItsCornersMov
         ASSERT_EQ(splitCenters[0].size(), splitCenters[1].size());
         for (size_t face = 0; face < splitCenters[0].size(); ++face)
             ASSERT_EQ(splitCenters[1][face], splitCenters[0][face]) << face;
+    }
+}
+
+/// Where the vertices inside the sides that two patches share lie on each patch's surface, in the order of the leaves.
+std::vector<std::pair<const CTessVertex *, std::array<CVector, 2>>> boundSideVertices(const CLandscape &landscape)
+{
+    std::map<const CTessVertex *, std::map<const CPatch *, CPatchCoord>> places;
+    std::vector<const CTessVertex *> order;
+    for (const CTessFace *leaf : leavesOf(landscape))
+        for (const auto &[vertex, coord] :
+             {std::pair(leaf->VBase, leaf->CoordBase), std::pair(leaf->VLeft, leaf->CoordLeft),
+              std::pair(leaf->VRight, leaf->CoordRight)})
+        {
+            auto &byPatch = places[vertex];
+            if (byPatch.empty())
+                order.push_back(vertex);
+            byPatch[leaf->Patch] = coord;
+        }
+    const auto isCorner = [](CPatchCoord coord)
+    { return coord.S % CPatchCoord::One == 0 && coord.T % CPatchCoord::One == 0; };
+    std::vector<std::pair<const CTessVertex *, std::array<CVector, 2>>> vertices;
+    for (const CTessVertex *vertex : order)
+    {
+        const auto &byPatch = places[vertex];
+        if (byPatch.size() != 2 || isCorner(byPatch.begin()->second) || isCorner(byPatch.rbegin()->second))
+            continue;
+        std::array<CVector, 2> onSurfaces;
+        std::ranges::transform(byPatch, onSurfaces.begin(),
+                               [](const auto &place)
+                               { return place.first->computePosition(place.second.getS(), place.second.getT()); });
+        vertices.emplace_back(vertex, onSurfaces);
+    }
+    return vertices;
+}
+
+// A middle is averaged once in a walk of the whole landscape, by whichever of its two patches comes first; a walk of
+// one zone does all of that zone's, also those that it shares with the zones that it leaves out.
+TEST(Tessellation, AveragingPutsEachVertexOfABoundSideHalfwayBetweenItsTwoSurfaces)
+{
+    const CTempDir dir;
+    dir.write("noise.tga", tgaFileOf(noisePicture(32, 32), 8));
+    const auto mixedSizes = [](uint32 column, uint32 row)
+    {
+        const uint32 division = 1 << (column + row * row) % 3;
+        return CCellLayout{uint8(8 / division), uint8(8 / division), division, column * row};
+    };
+    const std::vector<CZoneInfo> zones =
+        describeZones(zoneBlock(0, 0, 2, 2), {.CellAt = mixedSizes, .Height = rollingHills, .Tile = 0});
+    const std::pair<const char *, std::function<void(CLandscape &)>> walks[] = {
+        {"landscape", [](CLandscape &landscape) { landscape.averageTesselationVertices(); }},
+        {"landscape twice",
+         [](CLandscape &landscape)
+         {
+             landscape.averageTesselationVertices();
+             landscape.averageTesselationVertices();
+         }},
+        {"each zone alone", [](CLandscape &landscape)
+         {
+             for (const auto &[zoneId, zone] : landscape.getZones())
+                 zone->averageTesselationVertices();
+         }}};
+
+    for (const auto &[name, walk] : walks)
+    {
+        SCOPED_TRACE(name);
+        CLandscape landscape;
+        landscape.init();
+        landscape.TileBank.setAbsolutePath(dir.path() + '/');
+        landscape.TileBank.getTileSet(landscape.TileBank.appendTileSet("rock"))
+            .setDisplacement(0, "noise.tga", landscape.TileBank);
+        landscape.TileBank.rebuildXRef();
+        addZones(landscape, zones);
+        landscape.setTessellationThreshold(0);
+        landscape.setTileMaxSubdivision(1);
+        landscape.refineAll(CVector::Null);
+        walk(landscape);
+
+        const auto vertices = boundSideVertices(landscape);
+        size_t apart = 0;
+        for (const auto &[vertex, onSurfaces] : vertices)
+        {
+            apart += !(onSurfaces[0] == onSurfaces[1]);
+            ASSERT_EQ(vertex->EndPos, (onSurfaces[0] + onSurfaces[1]) * 0.5f);
+        }
+        // Otherwise a middle left where its first patch put it would pass.
+        ASSERT_GT(apart, vertices.size() / 4);
+        landscape.clear();
     }
 }
 

@@ -437,6 +437,8 @@ private:
     CListNode _NewFaces;
     CVector _LastRefineCenter;
     bool _RefineAllNext = true;
+    /// Numbers the walks of averageTesselationVertices, from 1.
+    uint64 _AveragingWalks = 0;
 
     bool _HasRenderData = false;
     bool _RefinesStepwise = false;

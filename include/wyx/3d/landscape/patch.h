@@ -155,8 +155,11 @@ public:
     // Tessellation
 
     void refineAll();
-    /// Appends the leaves to `leaves`, unless it is null, as appendTessellationLeaves does.
-    void averageTesselationVertices(std::vector<const CTessFace *> *leaves = nullptr);
+    /// Appends the leaves to `leaves`, unless it is null, as appendTessellationLeaves does. `walk` numbers a walk over
+    /// several patches, one after another, as CTessFace::averageTesselationVertices says; 0 for a walk of its own.
+    void averageTesselationVertices(std::vector<const CTessFace *> *leaves = nullptr, uint64 walk = 0);
+    /// The walk that last averaged the patch, or 0.
+    uint64 getAveragingWalk() const { return _AveragingWalk; }
     void refreshTesselationGeometry();
     void forceMergeAtTileLevel();
     /// The point of the faces as they are drawn now.
@@ -359,6 +362,7 @@ private:
     std::atomic<uint32> _AheadColumns = 0;
     uint16 _AheadStepS = 1;
     uint16 _AheadStepT = 1;
+    uint64 _AveragingWalk = 0;
     CEdge _Edges[4];
 
     bool _HasRenderData = false;
@@ -377,6 +381,11 @@ inline bool CTessFace::isRectangle() const
 }
 
 inline CTessFace *&CTessFace::splitPartner()
+{
+    return isRectangle() ? FLeft : FBase;
+}
+
+inline const CTessFace *CTessFace::splitPartner() const
 {
     return isRectangle() ? FLeft : FBase;
 }

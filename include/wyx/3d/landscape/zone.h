@@ -144,8 +144,9 @@ public:
 
     void excludePatchFromRefineAll(uint32 patch, bool exclude);
     void refineAll();
-    /// Appends the leaves to `leaves`, unless it is null, patch by patch.
-    void averageTesselationVertices(std::vector<const CTessFace *> *leaves = nullptr);
+    /// Appends the leaves to `leaves`, unless it is null, patch by patch. `walk` as CPatch::averageTesselationVertices
+    /// has it.
+    void averageTesselationVertices(std::vector<const CTessFace *> *leaves = nullptr, uint64 walk = 0);
     void forceMergeAtTileLevel();
     void refreshTesselationGeometry(sint32 numPatch);
 

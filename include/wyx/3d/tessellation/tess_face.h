@@ -136,8 +136,9 @@ public:
     void unbind();
     CTessFace *linkTessFaceWithEdge(const CUV &uv0, const CUV &uv1, CTessFace *linkTo);
     /// Appends the leaves to `leaves`, unless it is null, as appendTessellationLeaves does, and gives each its
-    /// LeafNumber there.
-    void averageTesselationVertices(std::vector<const CTessFace *> *leaves = nullptr);
+    /// LeafNumber there. In a walk over several patches that numbers itself `walk`, a middle that a patch walked
+    /// before has averaged already is left as it is: the same sum would put it there again.
+    void averageTesselationVertices(std::vector<const CTessFace *> *leaves = nullptr, uint64 walk = 0);
     /// The number of `face` in `leaves`, as averageTesselationVertices filled them, or NoLeafNumber when `face` is not
     /// among them (null, a face of another walk, or one that has split since). It looks up no address.
     static uint32 findLeafNumber(const CTessFace *face, std::span<const CTessFace *const> leaves)
@@ -177,6 +178,7 @@ private:
 
     /// The link to the face that shares the side on which this one splits.
     inline CTessFace *&splitPartner();
+    inline const CTessFace *splitPartner() const;
     /// The far end of that side, which starts at VLeft.
     inline CTessVertex *splitSideEnd() const;
     /// Half 0 or 1 of that side, going round the face as VBase, VLeft, VRight.
@@ -185,6 +187,9 @@ private:
     /// Whether the side on which the face splits lies on its patch's rim, the only place where a face of another
     /// patch can be across. It reads no other face.
     bool splitSideIsOnRim() const;
+    /// Whether `partner`, of another patch, averaged the middle of the side that it shares with this face earlier in
+    /// `walk`.
+    bool averagedEarlierBy(const CTessFace &partner, uint64 walk) const;
 
     void createSons();
     CTessVertex *obtainMiddleVertex(CPatchCoord coord);
