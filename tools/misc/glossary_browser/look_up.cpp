@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 using namespace KVMISC;
 
@@ -16,7 +17,7 @@ namespace GLOSSARY_BROWSER
 namespace
 {
 
-std::string toUtf8(const std::string &line, bool wordIsUtf8)
+std::string toUtf8(std::string line, bool wordIsUtf8)
 {
     const size_t latinLength = wordIsUtf8 ? line.find(": ") : line.size();
     const std::string_view latin = std::string_view(line).substr(0, latinLength);
@@ -36,9 +37,9 @@ CLookUp lookUp(const CWordsDictionary &dictionary, const std::string &text, bool
         return {{"<no result>"}, ""};
 
     CLookUp found;
-    for (const std::string &line : results)
+    for (std::string &line : results)
         if (showOldStyle || line.find("lvl") == std::string::npos)
-            found.Lines.push_back(toUtf8(line, dictionary.isUtf8()));
+            found.Lines.push_back(toUtf8(std::move(line), dictionary.isUtf8()));
     found.Status = formatText("%u results found for \"%s\".%s", static_cast<uint32>(results.size()), text.c_str(),
                               found.Lines.size() < results.size() ? " Results containing \"lvl\" not shown" : "");
     return found;
