@@ -155,19 +155,23 @@ void CTerrainIlluminator::finishAddingTriangles(std::vector<CTriangle> &obstacle
     if (_RefinesAside)
     {
         // The team would wait for the refine, which takes long. It draws the shapes meanwhile, and the room that the
-        // faces will take is made beyond the obstacles, as long as they are expected to outnumber those appended.
+        // faces will take is made beyond the obstacles, as long as they are expected to outnumber those appended. The
+        // caller fills that room while the other workers draw the shapes, so it is reserved, and its pages touched on
+        // the team, before the shapes are sorted: the obstacles then stay where the sorted shapes point.
         try
         {
-            if (_Lighting)
-                _Lighting->addShapes(obstacles);
             if (_ExpectedFaces >= obstacles.size() - std::min(_TrianglesAt, obstacles.size()))
             {
                 room = _ExpectedFaces;
                 obstacles.reserve(obstacles.size() + room);
                 populateOnTeam(*_Team,
                                {{obstacles.data() + obstacles.size(), obstacles.data() + obstacles.size() + room}});
-                obstacles.resize(obstacles.size() + room, CTriangle(landscapeSurface, {}));
             }
+            const auto makeRoom = [&] { obstacles.resize(obstacles.size() + room, CTriangle(landscapeSurface, {})); };
+            if (_Lighting)
+                _Lighting->addShapes(obstacles, *_Team, makeRoom);
+            else
+                makeRoom();
             _Team->finishAside();
         }
         catch (...)

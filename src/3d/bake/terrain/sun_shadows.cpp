@@ -183,6 +183,14 @@ void CSunShadows::render(std::span<const CCasters> casters, const CWorkerTeam &t
         team.run(step, groups + bands, draw);
 }
 
+void CSunShadows::startRenderingShapes(std::span<const TObstacle> obstacles, CWorkerTeam &team,
+                                       std::vector<CCasters> &casters)
+{
+    kvassert(_BufferPixels.size() == countBuffers());
+    casters = sortCasters(obstacles, team, Shapes, nullptr);
+    team.startInBackground(_ShapeBands, [this, &casters](size_t band) { renderShapes(casters, band); });
+}
+
 std::vector<CSunShadows::CCasters> CSunShadows::sortCasters(std::span<const TObstacle> obstacles,
                                                             const CWorkerTeam &team, TCasters kinds,
                                                             const char *step) const

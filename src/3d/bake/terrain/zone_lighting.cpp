@@ -89,11 +89,30 @@ CWorkerTeam::CStep CZoneLighting::clearingBuffers()
     return {nullptr, _Sun.layOutBuffers(), [this](size_t buffer) { _Sun.clearBuffer(buffer); }};
 }
 
-void CZoneLighting::addShapes(std::span<TObstacle> obstacles)
+void CZoneLighting::addShapes(std::span<TObstacle> obstacles, CWorkerTeam &team, const std::function<void()> &meanwhile)
 {
     addRuns(nullptr, obstacles, CSunShadows::Shapes, 0);
-    if (_Description.Shadow)
-        _Sun.render(obstacles, _Team, CSunShadows::Shapes, nullptr);
+    if (!_Description.Shadow)
+        return meanwhile();
+    std::vector<CSunShadows::CCasters> casters;
+    _Sun.startRenderingShapes(obstacles, team, casters);
+    try
+    {
+        meanwhile();
+    }
+    catch (...)
+    {
+        try
+        {
+            team.finishBackground();
+        }
+        catch (...)
+        {
+            // What the caller met first is what it reports.
+        }
+        throw;
+    }
+    team.finishBackground();
 }
 
 // The run that has just made the planes of its faces sorts them for the sun's buffers too.

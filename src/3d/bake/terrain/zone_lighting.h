@@ -40,8 +40,9 @@ public:
     /// which may then move, unchanged. First the buffers are emptied, by the jobs of this step, which the caller may
     /// give the team to do in the background: what the team is given next then waits for them. No jobs without shadows.
     CWorkerTeam::CStep clearingBuffers();
-    /// The obstacles other than the landscape's. Reports nothing.
-    void addShapes(std::span<TObstacle> obstacles);
+    /// The obstacles other than the landscape's: the other workers draw them while the caller does `meanwhile`, which
+    /// must leave them where they are. Reports nothing.
+    void addShapes(std::span<TObstacle> obstacles, CWorkerTeam &team, const std::function<void()> &meanwhile);
     /// May come first: the other workers give the landscape's faces their planes, sort them for the sun's buffers and
     /// raise the sky by them while the caller goes on, until the team is given more. `addLandscape` then takes the
     /// same obstacles.

@@ -73,6 +73,10 @@ public:
     /// Those of the obstacles of a run that cast a shadow, on any thread once their planes are made. The shapes' point
     /// into `run`.
     CCasters sortCasters(std::span<const CTerrainIlluminator::CTriangle> run, TCasters kinds) const;
+    /// Sorts the shapes among the obstacles into `casters`, then has the other workers draw them in the background, as
+    /// `render` would, while the caller goes on. `casters` must outlive the team's finishBackground.
+    void startRenderingShapes(std::span<const CTerrainIlluminator::CTriangle> obstacles, CWorkerTeam &team,
+                              std::vector<CCasters> &casters);
     /// Draws the casters of the runs of the obstacles, sorted in their order, as `render` does, and then the `later`
     /// jobs.
     void render(std::span<const CCasters> casters, const CWorkerTeam &team, TCasters kinds, const char *step,
