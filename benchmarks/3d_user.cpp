@@ -114,27 +114,30 @@ WYX_GOAL(UserHouseRender)
     CInstanceGroup directHouse;
     placeHouse(direct, directHouse, *direct.createModel<CCamera>(CameraId));
 
-    const double viaUser = bestSeconds(
-        [&]
+    const auto viaUser = [&]
+    {
+        for (int frame = 0; frame < Frames; ++frame)
         {
-            for (int frame = 0; frame < Frames; ++frame)
-            {
-                userScene.render();
-                user.swapBuffers();
-            }
-        });
-    const double viaScene = bestSeconds(
-        [&]
+            userScene.render();
+            user.swapBuffers();
+        }
+    };
+    const auto viaScene = [&]
+    {
+        for (int frame = 0; frame < Frames; ++frame)
         {
-            for (int frame = 0; frame < Frames; ++frame)
-            {
-                // Swapped too, so that both frames are drawn to the end and not left queued.
-                direct.render();
-                user.swapBuffers();
-            }
-        });
-    reportFigure("milliseconds for a frame of the house through UScene, 800 by 600", 1000 * viaUser / Frames);
-    reportAtMost("the house through UScene::render against CScene::render", viaUser / viaScene, 1.05);
+            // Swapped too, so that both frames are drawn to the end and not left queued.
+            direct.render();
+            user.swapBuffers();
+        }
+    };
+    // The driver's first frames cost several times the later ones, which the scene drawn first would pay alone: both
+    // draw once before the timing, which then takes them in turns so that a busy moment does not fall on one alone.
+    viaUser();
+    viaScene();
+    const std::vector<double> seconds = bestSecondsInTurns({viaUser, viaScene}, 10, EWarmUp::None);
+    reportFigure("milliseconds for a frame of the house through UScene, 800 by 600", 1000 * seconds[0] / Frames);
+    reportAtMost("the house through UScene::render against CScene::render", seconds[0] / seconds[1], 1.05);
     directHouse.removeFromScene(direct);
     userHouse.removeFromScene(userScene.getScene());
     direct.release();
