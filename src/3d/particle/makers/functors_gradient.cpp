@@ -3,6 +3,19 @@
 namespace KV3D
 {
 
+bool checkGradientSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough)
+{
+    if (oneValueIsEnough)
+        kvassert(numValues > 0);
+    else
+        kvassert(numValues > 1);
+    kvassert(nbStages > 0);
+    if (numValues == 0 || nbStages == 0)
+        return false;
+    kvassert(uint64(numValues - 1) * nbStages <= MaxTableIndex);
+    return gradientFitsTable(numValues, nbStages);
+}
+
 std::vector<CRGBA> CPSValueGradientFuncRGBA::inHeldFormat(const CRGBA *valueTab, size_t count) const
 {
     std::vector<CRGBA> colors(valueTab, valueTab + count);

@@ -20,6 +20,10 @@ constexpr bool gradientFitsTable(uint32 numValues, uint32 nbStages)
     return numValues != 0 && nbStages != 0 && uint64(numValues - 1) * nbStages <= MaxTableIndex;
 }
 
+/// Reports what makes the counts unusable, and returns gradientFitsTable. Out of line, so that each report has one
+/// site, and one ignore flag, for the gradients of every value type.
+bool checkGradientSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough);
+
 /// Fills `table` with `nbStages` samples from each key towards the next, then the last key: sample
 /// i × `nbStages` + j is blendValues(key i, key i + 1, c), c growing from 0 by 1 / `nbStages` in float up to 1. Sets
 /// the bounds from the keys that GradientBoundKeys names. Needs at least one key and one stage, and at most
@@ -132,15 +136,7 @@ T CPSValueGradientFunc<T>::getValue(uint32 index) const
 template <class T>
 bool CPSValueGradientFunc<T>::checkSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough)
 {
-    if (oneValueIsEnough)
-        kvassert(numValues > 0);
-    else
-        kvassert(numValues > 1);
-    kvassert(nbStages > 0);
-    if (numValues == 0 || nbStages == 0)
-        return false;
-    kvassert(uint64(numValues - 1) * nbStages <= MaxTableIndex);
-    return gradientFitsTable(numValues, nbStages);
+    return checkGradientSizes(numValues, nbStages, oneValueIsEnough);
 }
 
 template <class T>

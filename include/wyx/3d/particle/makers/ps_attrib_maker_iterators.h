@@ -41,6 +41,13 @@ class CPSLocated;
 
 /// Whether there is a located to read; reports "loc" when there is none.
 bool checkLocated(const CPSLocated *loc);
+/// Whether particle `index` stands in all of the tables of `loc` that one value reads; reports "particleExists"
+/// when it does not.
+bool checkParticleExists(const CPSLocated &loc, uint32 index);
+/// Whether there is a located for an input that the particle's system gives; reports "located" when there is none.
+bool checkInputLocated(const CPSLocated *located);
+/// Reports "input >= 0.f && input <= 1.f" for an input outside [0, 1].
+void checkInputRatio(float input);
 /// runFitsTable, and a report of "runInsideTable" when the run does not fit.
 bool checkRunFitsTable(uint32 size, uint32 startIndex, uint32 numAttrib, uint32 srcStep);
 /// Reports "nbReplicate > 1" when each value is to be written fewer than twice.

@@ -93,7 +93,7 @@ void CPSAttribMakerT<T, F>::serial(KVMISC::IStream &stream)
 template <class T, class F>
 T CPSAttribMakerT<T, F>::get(float input) const
 {
-    kvassert(input >= 0.f && input <= 1.f);
+    checkInputRatio(input);
     return _Functor(input);
 }
 
@@ -123,11 +123,7 @@ T CPSAttribMakerT<T, F>::get(CPSLocated *loc, uint32 index) const
 {
     if (!checkLocated(loc))
         return T{};
-    // A particle being created already stands in the arrays, though its located does not count it yet.
-    const bool particleExists = index < loc->getTime().getSize() && index < loc->getPos().getSize() &&
-                                index < loc->getSpeed().getSize() && index < loc->getInvMass().getSize();
-    kvassert(particleExists);
-    if (!particleExists)
+    if (!checkParticleExists(*loc, index))
         return T{};
     return evaluate(loc, loc->getTime()[index], loc->getPos()[index], loc->getSpeed()[index], loc->getInvMass()[index]);
 }
@@ -162,8 +158,7 @@ T CPSAttribMakerT<T, F>::evaluate(CPSLocated *located, float age, const CVector 
     }
 
     // The other kinds ask the particle's system.
-    kvassert(located);
-    if (!located)
+    if (!checkInputLocated(located))
         return T{};
     if (_Input.Kind == inputUserParam)
         return getCycledValue(located->getUserParam(_Input.UserParamIndex));
