@@ -5,6 +5,7 @@
 #include "wyx/misc/text/ucstring.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string_view>
 #include <utility>
@@ -48,9 +49,12 @@ CLookUp lookUp(const CWordsDictionary &dictionary, const std::string &text, bool
 void sortLines(std::vector<std::string> &lines)
 {
     // Each line is folded once, into one buffer, rather than at every comparison. A folded line compares as the
-    // unsigned bytes it holds; lines that fold alike keep their order.
+    // unsigned bytes it holds; lines that fold alike keep their order. The first bytes of each travel with it, most
+    // significant first and zero past its end, so that most comparisons read neither buffer: a line that ends within
+    // them is a prefix of the other where they are equal, and less where they differ.
     struct CFolded
     {
+        std::array<uint64, 2> Head{};
         size_t Start;
         size_t Length;
         size_t Line;
@@ -60,16 +64,26 @@ void sortLines(std::vector<std::string> &lines)
     size_t length = 0;
     for (size_t line = 0; line < lines.size(); ++line)
     {
-        keys.push_back({length, lines[line].size(), line});
+        keys.push_back({{}, length, lines[line].size(), line});
         length += lines[line].size();
     }
     std::string folds(length, '\0');
-    for (const CFolded &key : keys)
-        std::ranges::transform(lines[key.Line], folds.begin() + static_cast<std::ptrdiff_t>(key.Start), toAsciiLower);
+    for (CFolded &key : keys)
+    {
+        const std::string &line = lines[key.Line];
+        std::ranges::transform(line, folds.begin() + static_cast<std::ptrdiff_t>(key.Start), toAsciiLower);
+        for (size_t byte = 0; byte < sizeof(key.Head); ++byte)
+        {
+            const uint64 folded = byte < line.size() ? static_cast<uint8>(folds[key.Start + byte]) : 0;
+            key.Head[byte / 8] = key.Head[byte / 8] << 8 | folded;
+        }
+    }
     const auto fold = [&folds](const CFolded &key) { return std::string_view(folds).substr(key.Start, key.Length); };
     std::ranges::sort(keys,
                       [&](const CFolded &left, const CFolded &right)
                       {
+                          if (left.Head != right.Head)
+                              return left.Head < right.Head;
                           const int order = fold(left).compare(fold(right));
                           return order != 0 ? order < 0 : left.Line < right.Line;
                       });

@@ -62,8 +62,25 @@ TEST_F(GlossaryBrowser, SearchesAsTheUserTypesAndCopiesTheSelectedKey)
 
 TEST(GlossaryBrowserSort, FoldsOnlyAsciiCaseAndKeepsLinesThatFoldAlikeInTheirOrder)
 {
-    // Unfolded, "AB" and "Z" would come before "["; bytes above 127 compare unsigned, after every ASCII letter.
-    TTexts lines{"b", "Ab", "\xC3\xA9t\xC3\xA9", "ab", "B", "a", "[", "AB", "", "Z", "ab"};
+    // Unfolded, "AB" and "Z" would come before "["; bytes above 127 compare unsigned, after every ASCII letter; a
+    // zero byte is less than any other, and the long lines fold alike as far as the shorter of them goes.
+    TTexts lines{"b",
+                 "Ab",
+                 "\xC3\xA9t\xC3\xA9",
+                 "ab",
+                 "B",
+                 "a",
+                 "[",
+                 "AB",
+                 "",
+                 "Z",
+                 "ab",
+                 "Sword of the North",
+                 "sword of the northern",
+                 "SWORD OF THE NORTH",
+                 std::string("a\0", 2)};
     sortLines(lines);
-    EXPECT_EQ(lines, (TTexts{"", "[", "a", "Ab", "ab", "AB", "ab", "b", "B", "Z", "\xC3\xA9t\xC3\xA9"}));
+    EXPECT_EQ(lines,
+              (TTexts{"", "[", "a", std::string("a\0", 2), "Ab", "ab", "AB", "ab", "b", "B", "Sword of the North",
+                      "SWORD OF THE NORTH", "sword of the northern", "Z", "\xC3\xA9t\xC3\xA9"}));
 }
