@@ -147,8 +147,9 @@ TEST(ParticleSystemStep, BudgetsTrianglesByDistance)
 
 TEST(ParticleSystemStep, ASystemWhosePlaceIsNotANumberIsBeyondTheViewDistance)
 {
-    // An infinite scale over the origin leaves the model's place not a number; so does a distance that overflows when
-    // the view distance has no end. The nearness and the distance colour then take the far end of their range.
+    // A default rotation far from a unit quaternion, as a file may hold, makes the model's matrix infinite and leaves
+    // its place not a number; a distance that overflows when the view distance has no end makes their product not a
+    // number too (infinity times 0). The nearness and the distance colour then take the far end of their range.
     const float infinity = std::numeric_limits<float>::infinity();
     const struct
     {
