@@ -21,10 +21,9 @@ void warnOfFlippedFaces(const CCollisionMesh &mesh)
 {
     for (uint32 face = 0; face < mesh.Faces.size(); ++face)
     {
-        // The report names only floor group 0 interior; every other group, floors included, reads as exterior.
         if (mesh.getNormal(face).z < 0)
             kvwarning("Face %d in cmb (%s) has negative normal! -- face is flipped", face,
-                      mesh.Faces[face].Surface == 0 ? "interior" : "exterior");
+                      mesh.Faces[face].isExterior() ? "exterior" : "interior");
     }
 }
 

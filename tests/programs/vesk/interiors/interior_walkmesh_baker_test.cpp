@@ -182,9 +182,9 @@ TEST_F(InteriorWalkmeshBaker, LeavesOutABadMeshAndItsEarlierRetriever)
     }
 }
 
-TEST_F(InteriorWalkmeshBaker, CallsAFlippedFaceInteriorOnlyInTheFirstFloorGroup)
+TEST_F(InteriorWalkmeshBaker, CallsAFlippedFaceExteriorOnlyOutside)
 {
-    // Three lone triangles turning clockwise, in the groups 0, 2 and outside.
+    // Three lone triangles turning clockwise, in the floor groups 0 and 2 and outside.
     CBytes mesh = CBytes().u32(9);
     for (const float x : {0, 2, 4})
         mesh.f32(x, 0, 0, x, 1, 0, x + 1, 0, 0);
@@ -194,7 +194,7 @@ TEST_F(InteriorWalkmeshBaker, CallsAFlippedFaceInteriorOnlyInTheFirstFloorGroup)
     Dir.write("inn.cmb", mesh);
 
     const CRunResult result = bake(R"("inn")");
-    for (const auto &[face, kind] : {std::pair{0, "interior"}, {1, "exterior"}, {2, "exterior"}})
+    for (const auto &[face, kind] : {std::pair{0, "interior"}, {1, "interior"}, {2, "exterior"}})
         EXPECT_TRUE(result.says("Face " + std::to_string(face) + " in cmb (" + kind +
                                 ") has negative normal! -- face is flipped"))
             << result.Output;
