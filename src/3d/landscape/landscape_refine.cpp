@@ -116,22 +116,6 @@ void CLandscape::addRenderParts(CTessFace &face)
     addRenderParts(*face.SonRight);
 }
 
-void CLandscape::addRenderPart(CTessFace &face)
-{
-    face.Render = _TessFaceRenderAllocator.allocate();
-    face.Render->Face = &face;
-}
-
-CTessFace *CLandscape::newTessFace()
-{
-    CTessFace *const face = _TessFaceAllocator.allocate();
-    if (_RefinesStepwise || _HasRenderData)
-        addRenderPart(*face);
-    if (_RefinesStepwise)
-        face->Render->linkBefore(_NewFaces);
-    return face;
-}
-
 void CLandscape::deleteTessFace(CTessFace *face)
 {
     if (!face)

@@ -318,7 +318,16 @@ public:
     CTessList<CLandscapeVegetableBlock> &getVegetableBlocks() { return _VegetableBlocks; }
 
     /// A new face waits for the next `refine` to test it. It has its render part once the landscape has render data.
-    CTessFace *newTessFace();
+    /// In line, so that the stores that make the face meet those of its maker: a split makes two.
+    CTessFace *newTessFace()
+    {
+        CTessFace *const face = _TessFaceAllocator.allocate();
+        if (_RefinesStepwise || _HasRenderData)
+            addRenderPart(*face);
+        if (_RefinesStepwise)
+            face->Render->linkBefore(_NewFaces);
+        return face;
+    }
     /// Ignores null.
     void deleteTessFace(CTessFace *face);
     CTessVertex *newTessVertex() { return _TessVertexAllocator.allocate(); }
@@ -366,7 +375,11 @@ private:
     void discardZones();
     /// Gives the face and all below it their render parts, where they have none.
     void addRenderParts(CTessFace &face);
-    void addRenderPart(CTessFace &face);
+    void addRenderPart(CTessFace &face)
+    {
+        face.Render = _TessFaceRenderAllocator.allocate();
+        face.Render->Face = &face;
+    }
     void averageZones(std::vector<const CTessFace *> *leaves);
     void addToPatchGrid(CZone &zone);
     /// What addZone does once `zone` is built in the landscape's storage.
