@@ -1,16 +1,15 @@
 #pragma once
 
-#include "wyx/misc/log/debug.h"
 #include "wyx/misc/types.h"
 
 namespace KVMISC
 {
 
 /// The first triple of vertices, in index order, for which `areaOf(edge1, edge2)` is largest and above 0.
+/// The callers check that there are three vertices, so that the report names them.
 template <class VertexList, class Area>
 void findBestTriplet(const VertexList &vertices, Area areaOf, uint32 &index0, uint32 &index1, uint32 &index2)
 {
-    kvassertAs(vertices.size() >= 3, "Vertices.size() >= 3");
     float best = 0;
     for (uint32 i = 0; i < vertices.size(); ++i)
         for (uint32 j = 0; j < vertices.size(); ++j)

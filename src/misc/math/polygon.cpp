@@ -1,6 +1,7 @@
 #include "wyx/misc/math/polygon.h"
 
 #include "best_triplet.h"
+#include "wyx/misc/log/debug.h"
 #include "wyx/misc/math/matrix.h"
 #include "wyx/misc/stream/stream.h"
 
@@ -49,6 +50,7 @@ void CPolygon::clip(std::span<const CPlane> planes)
 
 void CPolygon::getBestTriplet(uint32 &index0, uint32 &index1, uint32 &index2) const
 {
+    kvassertAs(Vertices.size() >= 3, "Vertices.size() >= 3");
     findBestTriplet(Vertices, parallelogramArea, index0, index1, index2);
 }
 

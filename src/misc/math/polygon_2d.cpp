@@ -111,6 +111,7 @@ bool CPolygon2D::checkConvexity() const
 
 void CPolygon2D::getBestTriplet(uint32 &index0, uint32 &index1, uint32 &index2) const
 {
+    kvassertAs(Vertices.size() >= 3, "Vertices.size() >= 3");
     const auto areaOf = [](const CVec2 &edge1, const CVec2 &edge2) { return std::abs(edge1.cross(edge2)); };
     findBestTriplet(Vertices, areaOf, index0, index1, index2);
 }

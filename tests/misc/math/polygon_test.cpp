@@ -1,11 +1,15 @@
 #include "math_support.h"
+#include "support/expected_assertion.h"
 #include "support/records.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/log/displayer.h"
 #include "wyx/misc/math/polygon.h"
 #include "wyx/misc/math/polygon_2d.h"
 
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -142,6 +146,43 @@ TEST(Polygon, BasisFlattensATriangle)
         EXPECT_NEAR(basis.inverted().mulPoint(vertex).z, 0, 1e-5);
     EXPECT_EQ(storedBytes(triangle), CBytes().u8(0).u32(3).f32(1, 2, 3, 4, 2, 7, 0, 5, 1).bytes());
     EXPECT_EQ(storedBytes(CPolygon2D(triangle)), CBytes().u8(0).u32(3).f32(1, 2, 4, 2, 0, 5).bytes());
+}
+
+/// The functions that the assertions failed in name, while it lives.
+class CAssertionSites : private IDisplayer
+{
+public:
+    CAssertionSites() { AssertLog->addDisplayer(this, true); }
+    ~CAssertionSites() override { AssertLog->removeDisplayer(this); }
+
+    std::vector<std::string> Functions;
+
+private:
+    void doDisplay(const CDisplayInfo &info, const char *) override { Functions.emplace_back(info.FunctionName); }
+};
+
+TEST(Polygon, BestTripletIsTheFirstLargestAndNeedsThreeVertices)
+{
+    const auto tripletOf = [](const auto &polygon)
+    {
+        std::vector<uint32> indices{7, 8, 9};
+        polygon.getBestTriplet(indices[0], indices[1], indices[2]);
+        return indices;
+    };
+    using TIndices = std::vector<uint32>;
+    const TPoints unitSquare{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    EXPECT_EQ(tripletOf(spatial(unitSquare)), (TIndices{0, 1, 2}));
+    EXPECT_EQ(tripletOf(flat(unitSquare)), (TIndices{0, 1, 2}));
+    const TPoints inLine{{0, 0}, {1, 1}, {3, 3}};
+    EXPECT_EQ(tripletOf(spatial(inLine)), (TIndices{7, 8, 9}));
+    EXPECT_EQ(tripletOf(flat(inLine)), (TIndices{7, 8, 9}));
+
+    const CExpectedAssertion tooFew("Vertices.size() >= 3");
+    const CAssertionSites sites;
+    EXPECT_EQ(tripletOf(spatial({{0, 0}, {1, 0}})), (TIndices{7, 8, 9}));
+    EXPECT_EQ(tripletOf(flat({{0, 0}, {1, 0}})), (TIndices{7, 8, 9}));
+    EXPECT_EQ(sites.Functions,
+              std::vector<std::string>({"KVMISC::CPolygon::getBestTriplet", "KVMISC::CPolygon2D::getBestTriplet"}));
 }
 
 TEST(Polygon, SplitsIntoKnownPieces)
