@@ -104,9 +104,10 @@ TEST(DriverLoading, RefusesALibraryOfAnotherInterfaceVersionOrWithoutADriver)
         ::setenv("WYX_PROBE_DRIVER_VERSION", std::to_string(version).c_str(), 1);
         CDRU::createGlEsDriver();
     };
-    EXPECT_THROW(loadVersion(IDriver::InterfaceVersion - 1), EDruOpenglDriverOldVersion);
-    EXPECT_THROW(loadVersion(IDriver::InterfaceVersion + 1), EDruOpenglDriverUnknownVersion);
-    EXPECT_THROW(loadVersion(IDriver::InterfaceVersion), EDruOpenglEsDriverCantCreateDriver);
+    EXPECT_EQ(IDriver::InterfaceVersion, 109U);
+    EXPECT_THROW(loadVersion(108), EDruOpenglDriverOldVersion);
+    EXPECT_THROW(loadVersion(110), EDruOpenglDriverUnknownVersion);
+    EXPECT_THROW(loadVersion(109), EDruOpenglEsDriverCantCreateDriver);
     ::unsetenv("WYX_PROBE_DRIVER_VERSION");
 }
 

@@ -46,7 +46,7 @@ class IDriver : public KVMISC::CRefCount
 {
 public:
     /// A driver library must be built for exactly this version.
-    static constexpr uint32 InterfaceVersion = 111;
+    static constexpr uint32 InterfaceVersion = 109;
 
     enum TMessageBoxId
     {
