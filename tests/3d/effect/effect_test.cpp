@@ -4,6 +4,7 @@
 #include "wyx/3d/effect/flare_shape.h"
 #include "wyx/3d/effect/seg_remanence.h"
 #include "wyx/3d/effect/seg_remanence_shape.h"
+#include "wyx/3d/effect/trail_history.h"
 #include "wyx/3d/scene/camera.h"
 #include "wyx/3d/texture/texture_mem.h"
 
@@ -141,4 +142,29 @@ TEST_F(Effects, ATrailLiesAlongItsPathAndRollsUp)
     EXPECT_TRUE(trail->isStarted());
     frame();
     EXPECT_FALSE(trail->isStarted());
+}
+
+TEST(TrailHistory, TheSampleAfterARestartFillsEveryRowUpToTheOldest)
+{
+    CTrailHistory history;
+    history.resize(4, 2);
+    const auto expectEveryRow = [&](const std::vector<CVector> &corners)
+    {
+        for (uint32 row = 0; row <= history.getNumSlices(); ++row)
+        {
+            SCOPED_TRACE(row);
+            EXPECT_THAT(history.getRow(row), testing::ElementsAreArray(corners));
+        }
+    };
+
+    const std::vector<CVector> first{{1, 2, 3}, {4, 5, 6}};
+    history.sample(0.1, 0.25, first);
+    expectEveryRow(first);
+
+    for (int step = 1; step <= 6; ++step)
+        history.sample(0.1 + 0.25 * step, 0.25, std::vector<CVector>{{float(step), 0, 0}, {0, float(step), 0}});
+    history.restart();
+    const std::vector<CVector> moved{{50, 60, 70}, {-8, -9, -10}};
+    history.sample(2.0, 0.25, moved);
+    expectEveryRow(moved);
 }
