@@ -195,6 +195,10 @@ TEST(MeshBuild, DropsUnusedMaterialsAndCollectsOpaqueTriangles)
     triangles.build(*mesh);
     EXPECT_EQ(triangles.Triangles.size(), 1u);
     EXPECT_EQ(triangles.Box.getMax(), CVector(0, 2, 3));
+    // A shape of levels gives the triangles of its first, even when it has no other.
+    CShapeTriangles levels;
+    levels.build(*makeMultiLod({{describeBox(), 10}}));
+    EXPECT_EQ(levels.Triangles.size(), 12u);
     EXPECT_EQ(normalizeShapeName("Oak"), "oak.shape");
     EXPECT_EQ(normalizeShapeName("Fire.PS"), "fire.ps");
 }
@@ -464,6 +468,29 @@ TEST(Morpher, StoresTheTangentDeltasOfABlendShapeAfterItsColours)
         EXPECT_EQ(target.VertexIndices, std::vector<uint32>{7});
     }
     EXPECT_EQ(storedBytes(readStored<CMorphTarget>(current)), current);
+}
+
+TEST(RayTest, ARayAlongAnEdgeOrThroughACornerHitsInEitherWinding)
+{
+    // The ray runs along +z through the origin; each triangle touches it with one of its edges or corners.
+    const struct
+    {
+        std::vector<CVector> Corners;
+        const char *Touch;
+    } cases[] = {{{{0, -1, 5}, {0, 1, 5}, {2, 0, 5}}, "edge 0"},
+                 {{{2, 0, 5}, {0, -1, 5}, {0, 1, 5}}, "edge 1"},
+                 {{{0, 1, 5}, {2, 0, 5}, {0, -1, 5}}, "edge 2"},
+                 {{{0, 0, 5}, {2, -1, 5}, {2, 1, 5}}, "corner"}};
+    for (const auto &[corners, touch] : cases)
+        for (const std::vector<uint32> &winding : {std::vector<uint32>{0, 1, 2}, std::vector<uint32>{0, 2, 1}})
+        {
+            SCOPED_TRACE(testing::Message() << touch << ", winding " << winding[1] << winding[2]);
+            float dist2D = -1;
+            float distZ = -1;
+            ASSERT_TRUE(CSystemGeometry::intersectInRaySpace(corners, winding, dist2D, distZ, true));
+            EXPECT_EQ(dist2D, 0);
+            EXPECT_FLOAT_EQ(distZ, 5);
+        }
 }
 
 TEST(RayTest, GivesTheNearestHitOrTheGap)
