@@ -135,6 +135,27 @@ TEST(ParticleSystemGraph, DurationFollowsTheChainsOfEmission)
     EXPECT_FALSE(system.isDestroyConditionVerified());
 }
 
+TEST(ParticleSystemGraph, ASystemWaitsForItsLastEmitterWhenToldTo)
+{
+    // One located holds a living emitter; the other, which it would feed, is empty and emits nothing itself.
+    CParticleSystem system;
+    CPSLocated *spawner = makeLocated(1, 10);
+    CPSLocated *sparks = makeLocated(0, 1);
+    system.attach(spawner);
+    system.attach(sparks);
+    emit(*spawner, *sparks);
+    system.setAutoComputeDelayBeforeDestroyTest(false);
+    system.setDelayBeforeDestroyTest(1);
+    system.setSystemDate(2);
+
+    system.setDestroyCondition(PSDestroyNoParticles);
+    EXPECT_TRUE(system.isDestroyConditionVerified());
+    system.setDestroyCondition(PSDestroyNoParticlesNorEmitters);
+    EXPECT_FALSE(system.isDestroyConditionVerified());
+    spawner->deleteElement(0);
+    EXPECT_TRUE(system.isDestroyConditionVerified());
+}
+
 TEST(ParticleSystemGraph, TheBypassIsRefusedToAnEndlessSystem)
 {
     CParticleSystem system;

@@ -124,7 +124,8 @@ TEST(ParticleSystemStep, ThinsEmissionWithDistanceInAutomaticLevelOfDetail)
 
 TEST(ParticleSystemStep, BudgetsTrianglesByDistance)
 {
-    // Half the wanted triangles near the viewer halve the view distance; far away the budget is enough.
+    // Half the wanted triangles, those of all the processes, near the viewer halve the view distance; far away the
+    // budget is enough.
     const struct
     {
         float Distance;
@@ -133,8 +134,12 @@ TEST(ParticleSystemStep, BudgetsTrianglesByDistance)
     for (const auto &[distance, invViewDist] : cases)
     {
         CSteppedSystem stepped;
-        stepped.Process->WantedTris = 1000;
+        stepped.Process->WantedTris = 600;
+        auto *other = new CTestProcess;
+        other->WantedTris = 400;
+        stepped.System.attach(other);
         stepped.System.updateNumWantedTris();
+        EXPECT_EQ(stepped.System.getNumWantedTris(), 1000u);
         CMatrix eye;
         eye.setPos({0, -distance, 0});
         stepped.System.setViewMat(eye.inverted());

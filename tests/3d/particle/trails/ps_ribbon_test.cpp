@@ -114,6 +114,28 @@ TEST(PSRibbon, AlongThePathTheShapeFacesTheMotionAndAStillParticleCollapses)
     }
 }
 
+TEST(PSRibbon, ATextureRunsAlongTheTrailAndAroundTheShapeToItsSeam)
+{
+    CParticleFixture fixture(4);
+    CPSRibbon &ribbon = fixture.bind(new CPSRibbon);
+    ribbon.setTexture(CTextureMem::getWhitePixelTexture());
+    fixture.add(1);
+    fixture.draw(ribbon);
+
+    ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+    const auto &draw = fixture.Driver.Draws[0];
+    std::map<uint32, KVMISC::CUV> uvs;
+    for (size_t k = 0; k < draw.Indexes.size(); ++k)
+        uvs[draw.Indexes[k]] = draw.UVs.at(k);
+    // Nine slices of the triangle's three corners and the seam, which repeats the first.
+    ASSERT_EQ(uvs.size(), 36u);
+    for (const auto &[vertex, uv] : uvs)
+    {
+        EXPECT_FLOAT_EQ(uv.u, float(vertex / 4) / 8) << vertex;
+        EXPECT_FLOAT_EQ(uv.v, 1 - float(vertex % 4) / 3) << vertex;
+    }
+}
+
 TEST(PSRibbon, ParametricTrailsRunFromTheHeadLikeSampledOnes)
 {
     CParticleFixture fixture(4);
