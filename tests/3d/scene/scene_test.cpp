@@ -242,6 +242,20 @@ TEST_F(SceneFrame, GroupsShareTheirPolygonBudget)
     EXPECT_FLOAT_EQ(first->getNumTrianglesAfterLoadBalancing(), 20000 * (0.55f + 1) / 2);
 }
 
+TEST_F(SceneFrame, AFrameWhoseDemandIsNotANumberLeavesTheBudgetAsItWas)
+{
+    Scene.setPolygonBalancingMode(PolygonBalancingOn);
+    Probe->NumTriangles = 20000;
+    CTransformShape *model = addProbe({0, 6, 0});
+    model->setLoadBalancingGroup("crowd");
+    renderFrames(50);
+    Probe->NumTriangles = std::nanf("");
+    renderFrames();
+    Probe->NumTriangles = 20000;
+    renderFrames();
+    EXPECT_FLOAT_EQ(model->getNumTrianglesAfterLoadBalancing(), 20000);
+}
+
 TEST_F(SceneFrame, ACameraFollowsItsTargetAndAnOrthographicOneSeesABox)
 {
     CTransformShape *target = addProbe({30, 0, 0});
