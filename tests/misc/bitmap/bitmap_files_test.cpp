@@ -68,8 +68,9 @@ TEST(TgaFile, EveryEncodingOfOnePictureLoadsAlike)
         // A run across two rows, and one that passes the end of the picture.
         tgaHeader(10, 2, 2, 24, 0x20).u8(0x82, 0, 0, 255).u8(0xFF, 255, 0, 0),
         tgaHeader(10, 2, 2, 16).u8(1).u16(0x7C00, 0x001F).u8(0x81).u16(0x7C00),
-        // An identification of two bytes and a colour map of six.
+        // An identification of two bytes and a colour map of six, then one of fifteen-bit entries, two bytes each.
         CBytes().u8(2, 1, 2).u16(0, 2).u8(24).u16(0, 0, 2, 2).u8(16, 0x20).fill(8, 9).u16(0x7C00, 0x7C00, 0x7C00, 0x1F),
+        CBytes().u8(2, 1, 2).u16(0, 2).u8(15).u16(0, 0, 2, 2).u8(16, 0x20).fill(6, 9).u16(0x7C00, 0x7C00, 0x7C00, 0x1F),
     };
     for (const Bytes &file : files)
         EXPECT_EQ(colorsOf(loadPicture(file)), expected) << &file - files;
@@ -102,6 +103,21 @@ TEST(TgaFile, IsWrittenBottomRowFirst)
     EXPECT_EQ(tgaFileOf(picture), tgaHeader(3, 1, 2, 8).u8(1, 255).bytes());
     EXPECT_EQ(tgaFileOf(picture, 24), Bytes());
     EXPECT_EQ(tgaFileOf(plainPicture(65536, 1, CRGBA::Red)), Bytes());
+}
+
+TEST(TgaFile, IsReadOnlyFromAnInputStreamAndWrittenOnlyToAnOutputOne)
+{
+    const CBitmap picture = noisePicture(3, 2);
+    const Bytes file = tgaFileOf(picture);
+    CMemStream output;
+    ASSERT_TRUE(picture.writeTGA(output, 32, false));
+    CBitmap read = plainPicture(1, 1, CRGBA::Red);
+    EXPECT_EQ(read.readTGA(output), 0);
+    EXPECT_EQ(Bytes(output.bytes().begin(), output.bytes().end()), file);
+    EXPECT_EQ(colorsOf(read), Colors{CRGBA::Red});
+
+    CMemStream input{std::span(file)};
+    EXPECT_FALSE(picture.writeTGA(input, 32, false));
 }
 
 TEST(PngFile, StoresTheChannelsOfItsDepth)

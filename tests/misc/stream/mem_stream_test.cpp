@@ -80,6 +80,15 @@ TEST(MemStream, SeeksInsideItsDataOnly)
     EXPECT_FALSE(stream.seek(1, IStream::End));
     EXPECT_FALSE(stream.seek(-4, IStream::Current));
     EXPECT_EQ(stream.getPosition(), 3);
+
+    // A stream cut shorter after a seek back ends at its new size.
+    CMemStream cut;
+    cut.write(uint32(1), uint32(2));
+    ASSERT_TRUE(cut.seek(0, IStream::Begin));
+    cut.resize(4);
+    EXPECT_FALSE(cut.seek(5, IStream::Begin));
+    EXPECT_TRUE(cut.seek(0, IStream::End));
+    EXPECT_EQ(cut.getPosition(), 4);
 }
 
 TEST(MemStream, StringModeSpellsValuesOut)
