@@ -25,6 +25,21 @@ std::vector<CExpectedAssertion *> Expectations;
 
 } // namespace
 
+CAssertionSites::CAssertionSites()
+{
+    AssertLog->addDisplayer(this, true);
+}
+
+CAssertionSites::~CAssertionSites()
+{
+    AssertLog->removeDisplayer(this);
+}
+
+void CAssertionSites::doDisplay(const CDisplayInfo &info, const char *)
+{
+    Functions.emplace_back(info.FunctionName);
+}
+
 /// Hands each failed assertion to the latest expectation that takes it.
 class CAssertionWatcher : public IDisplayer
 {

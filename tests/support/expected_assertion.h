@@ -1,6 +1,9 @@
 #pragma once
 
+#include "wyx/misc/log/displayer.h"
+
 #include <string>
+#include <vector>
 
 namespace KVTEST
 {
@@ -24,6 +27,21 @@ private:
 
     std::string _Text;
     int _Count = 0;
+};
+
+/// The functions that the assertions failed in name, while it lives.
+class CAssertionSites : private KVMISC::IDisplayer
+{
+public:
+    CAssertionSites();
+    CAssertionSites(const CAssertionSites &) = delete;
+    CAssertionSites &operator=(const CAssertionSites &) = delete;
+    ~CAssertionSites() override;
+
+    std::vector<std::string> Functions;
+
+private:
+    void doDisplay(const KVMISC::CDisplayInfo &info, const char *) override;
 };
 
 /// Gives every test a context, logs that write no file and show only when it fails, and a failure for each assertion

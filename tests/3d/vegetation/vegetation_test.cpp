@@ -14,8 +14,6 @@
 #include "wyx/3d/vegetation/vegetable_manager.h"
 #include "wyx/3d/vegetation/vertex_program_veget.h"
 #include "wyx/3d/water/vertex_program_water.h"
-#include "wyx/misc/log/debug.h"
-#include "wyx/misc/log/displayer.h"
 
 #include <gtest/gtest.h>
 
@@ -69,19 +67,6 @@ TEST(VegetableShape, ReadsAndWritesItsFile)
     EXPECT_THROW(readStored<CVegetableShape>(file(1, true, 2)), EInvalidDataStream);
     expectEveryCutThrows<CVegetableShape>(file(1, false, 2), 7);
 }
-
-/// The functions that the assertions failed in name, while it lives.
-class CAssertionSites : private IDisplayer
-{
-public:
-    CAssertionSites() { AssertLog->addDisplayer(this, true); }
-    ~CAssertionSites() override { AssertLog->removeDisplayer(this); }
-
-    std::vector<std::string> Functions;
-
-private:
-    void doDisplay(const CDisplayInfo &info, const char *) override { Functions.emplace_back(info.FunctionName); }
-};
 
 TEST(Vegetable, TheFirstVersionBendsAtTheUsualFrequency)
 {

@@ -1,8 +1,6 @@
 #include "math_support.h"
 #include "support/expected_assertion.h"
 #include "support/records.h"
-#include "wyx/misc/log/debug.h"
-#include "wyx/misc/log/displayer.h"
 #include "wyx/misc/math/polygon.h"
 #include "wyx/misc/math/polygon_2d.h"
 
@@ -147,19 +145,6 @@ TEST(Polygon, BasisFlattensATriangle)
     EXPECT_EQ(storedBytes(triangle), CBytes().u8(0).u32(3).f32(1, 2, 3, 4, 2, 7, 0, 5, 1).bytes());
     EXPECT_EQ(storedBytes(CPolygon2D(triangle)), CBytes().u8(0).u32(3).f32(1, 2, 4, 2, 0, 5).bytes());
 }
-
-/// The functions that the assertions failed in name, while it lives.
-class CAssertionSites : private IDisplayer
-{
-public:
-    CAssertionSites() { AssertLog->addDisplayer(this, true); }
-    ~CAssertionSites() override { AssertLog->removeDisplayer(this); }
-
-    std::vector<std::string> Functions;
-
-private:
-    void doDisplay(const CDisplayInfo &info, const char *) override { Functions.emplace_back(info.FunctionName); }
-};
 
 TEST(Polygon, BestTripletIsTheFirstLargestAndNeedsThreeVertices)
 {
