@@ -80,6 +80,24 @@ void expectClosedSurface(const CLandscape &landscape)
         }
 }
 
+/// Square patches of three sizes side by side.
+CCellLayout mixedSizes(uint32 column, uint32 row)
+{
+    const uint32 division = 1 << (column + row * row) % 3;
+    return CCellLayout{uint8(8 / division), uint8(8 / division), division, column * row};
+}
+
+/// Starts `landscape` with one tile set, whose displacement map is the noise that `dir` holds, and adds `zones`.
+void addZonesOverNoise(CLandscape &landscape, const CTempDir &dir, const std::vector<CZoneInfo> &zones)
+{
+    landscape.init();
+    landscape.TileBank.setAbsolutePath(dir.path() + '/');
+    landscape.TileBank.getTileSet(landscape.TileBank.appendTileSet("rock"))
+        .setDisplacement(0, "noise.tga", landscape.TileBank);
+    landscape.TileBank.rebuildXRef();
+    addZones(landscape, zones);
+}
+
 /// Patches of every size, turn and shape side by side, with orders that need not match.
 CZoneLayout patchwork(uint32 seed)
 {
@@ -98,11 +116,6 @@ CZoneLayout patchwork(uint32 seed)
 TEST(Tessellation, ThresholdZeroGivesTheSameLeavesToEveryTileAndNumbersThem)
 {
     const auto turnedRectangles = [](uint32 column, uint32 row) { return CCellLayout{2, 8, 1, column + 2 * row}; };
-    const auto mixedSizes = [](uint32 column, uint32 row)
-    {
-        const uint32 division = 1 << (column + row * row) % 3;
-        return CCellLayout{uint8(8 / division), uint8(8 / division), division, column * row};
-    };
     const CZoneLayout layouts[] = {{}, {.Cell = {16, 2}}, {.CellAt = turnedRectangles}, {.CellAt = mixedSizes}};
 
     for (const CZoneLayout &layout : layouts)
@@ -142,11 +155,6 @@ TEST(Tessellation, AFaceSplitsWhereItsSideWasWhenItWasMadeAlsoAfterItsCornersMov
     dir.write("noise.tga", tgaFileOf(noisePicture(32, 32), 8));
     // Patches of different sizes meet along the zones' rims, where the averaging moves the middles of the sides and
     // the corners. Without the noise the refresh moves the vertices within too.
-    const auto mixedSizes = [](uint32 column, uint32 row)
-    {
-        const uint32 division = 1 << (column + row * row) % 3;
-        return CCellLayout{uint8(8 / division), uint8(8 / division), division, column * row};
-    };
     const std::vector<CZoneInfo> zones =
         describeZones(zoneBlock(0, 0, 2, 2), {.CellAt = mixedSizes, .Height = rollingHills, .Tile = 0});
     const std::pair<const char *, std::function<void(CLandscape &)>> moves[] = {
@@ -166,12 +174,7 @@ TEST(Tessellation, AFaceSplitsWhereItsSideWasWhenItWasMadeAlsoAfterItsCornersMov
         for (const bool moved : {false, true})
         {
             CLandscape landscape;
-            landscape.init();
-            landscape.TileBank.setAbsolutePath(dir.path() + '/');
-            landscape.TileBank.getTileSet(landscape.TileBank.appendTileSet("rock"))
-                .setDisplacement(0, "noise.tga", landscape.TileBank);
-            landscape.TileBank.rebuildXRef();
-            addZones(landscape, zones);
+            addZonesOverNoise(landscape, dir, zones);
             landscape.setTessellationThreshold(0);
             landscape.refineAll(CVector::Null);
             const TLeaves tileLeaves = leavesOf(landscape);
@@ -241,11 +244,6 @@ TEST(Tessellation, AveragingPutsEachVertexOfABoundSideHalfwayBetweenItsTwoSurfac
 {
     const CTempDir dir;
     dir.write("noise.tga", tgaFileOf(noisePicture(32, 32), 8));
-    const auto mixedSizes = [](uint32 column, uint32 row)
-    {
-        const uint32 division = 1 << (column + row * row) % 3;
-        return CCellLayout{uint8(8 / division), uint8(8 / division), division, column * row};
-    };
     const std::vector<CZoneInfo> zones =
         describeZones(zoneBlock(0, 0, 2, 2), {.CellAt = mixedSizes, .Height = rollingHills, .Tile = 0});
     const std::pair<const char *, std::function<void(CLandscape &)>> walks[] = {
@@ -266,12 +264,7 @@ TEST(Tessellation, AveragingPutsEachVertexOfABoundSideHalfwayBetweenItsTwoSurfac
     {
         SCOPED_TRACE(name);
         CLandscape landscape;
-        landscape.init();
-        landscape.TileBank.setAbsolutePath(dir.path() + '/');
-        landscape.TileBank.getTileSet(landscape.TileBank.appendTileSet("rock"))
-            .setDisplacement(0, "noise.tga", landscape.TileBank);
-        landscape.TileBank.rebuildXRef();
-        addZones(landscape, zones);
+        addZonesOverNoise(landscape, dir, zones);
         landscape.setTessellationThreshold(0);
         landscape.setTileMaxSubdivision(1);
         landscape.refineAll(CVector::Null);
