@@ -9,9 +9,14 @@
 #include "wyx/3d/async/async_texture_manager.h"
 #include "wyx/3d/instance_group/instance_group.h"
 #include "wyx/3d/mesh/mesh_base_instance.h"
+#include "wyx/3d/scene/register_3d.h"
+#include "wyx/3d/scene/shape_stream.h"
+#include "wyx/3d/texture/texture_file.h"
+#include "wyx/misc/file/async_file_manager.h"
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <string>
 
@@ -129,6 +134,56 @@ TEST_F(AsyncTextures, AreSharedByNameAndUploadedWithinTheBudget)
     EXPECT_EQ(damaged->getAsyncTextureSlotId(0, 0), id);
     runSteps(1);
     EXPECT_TRUE(damaged->areAsyncTexturesReady());
+}
+
+TEST_F(AsyncTextures, AMeshLoadedForADriverReadsOnlyTheTexturesThatTheDriverLacks)
+{
+    register3dSerialClasses();
+    Dir.write("bark.dds", compressedPicture());
+    Dir.write("moss.dds", compressedPicture());
+    const auto mesh = makeMesh(describeBox(), {makeMaterial("bark.dds"), makeMaterial("moss.dds")});
+    Dir.write("box.shape", storedBytes(CShapeStream(mesh.get())));
+    CTextureFile held("bark.dds");
+    ASSERT_TRUE(Driver.prepareTexture(held));
+
+    const auto slot = std::make_shared<CLoadSlot<IShape>>();
+    CAsyncFileManager3D::getInstance().loadMesh("box.shape", slot, &Driver, {}, 0);
+    waitForAsyncFiles();
+    ASSERT_TRUE(slot->isFinished());
+    const std::unique_ptr<IShape> shape = slot->take();
+    const auto &loaded = dynamic_cast<const CMeshBase &>(*shape);
+    EXPECT_EQ(loaded.getMaterial(0).getTexture(0)->getWidth(), 0u);
+    EXPECT_EQ(loaded.getMaterial(1).getTexture(0)->getWidth(), 256u);
+}
+
+TEST_F(AsyncTextures, NoneIsUploadedBeforeItsFileHasBeenRead)
+{
+    /// Holds the file loader until it is opened.
+    struct CGate : IRunnable
+    {
+        std::promise<void> Reached;
+        std::promise<void> Opened;
+        void run() override
+        {
+            Reached.set_value();
+            Opened.get_future().wait();
+        }
+    } gate;
+    Dir.write("bark.dds", compressedPicture());
+    Manager.setupLod(0, 0);
+    CAsyncFileManager::getInstance().addLoadTask(&gate);
+    gate.Reached.get_future().wait();
+    CMeshBaseInstance *instance = request("bark.dds");
+    const sint32 id = instance->getAsyncTextureSlotId(0, 0);
+    for (int step = 0; step < 3; ++step)
+        Manager.uploadStep(Driver);
+    EXPECT_FALSE(Manager.isTextureUpLoaded(id));
+    EXPECT_TRUE(Driver.Uploads.empty());
+
+    gate.Opened.set_value();
+    runSteps(8);
+    EXPECT_TRUE(Manager.isTextureUpLoaded(id));
+    EXPECT_TRUE(instance->areAsyncTexturesReady());
 }
 
 TEST_F(AsyncTextures, TheNearestGetsTheFineVersionThatTheBudgetAllows)
