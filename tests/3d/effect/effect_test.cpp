@@ -8,6 +8,8 @@
 #include "wyx/3d/scene/camera.h"
 #include "wyx/3d/texture/texture_mem.h"
 
+#include <gmock/gmock.h>
+
 using namespace KV3D;
 using namespace KVTEST;
 
