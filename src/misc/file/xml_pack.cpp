@@ -79,6 +79,13 @@ private:
         _Line += lineEnd == NotFound ? 0 : 1;
     }
 
+    /// Moves forward to `position`, counting the lines passed.
+    void passTo(std::size_t position)
+    {
+        _Line += static_cast<uint32>(std::count(_Text.begin() + _Position, _Text.begin() + position, '\n'));
+        _Position = position;
+    }
+
     std::nullopt_t refuseOpeningLine(const char *reason) const
     {
         kvwarning("Error : invalid pack file sub header at line %u in '%s', %s", _Line, _Path, reason);
@@ -101,10 +108,13 @@ private:
         const std::string_view name = _Text.substr(_Position, closingQuote - _Position);
         if (name.empty())
             return refuseOpeningLine("empty filename");
+        // The name, and what follows it up to the '>', may run over several lines.
+        passTo(closingQuote);
 
-        _Position = _Text.find('>', closingQuote);
-        if (_Position == NotFound)
+        const auto closingBracket = _Text.find('>', closingQuote);
+        if (closingBracket == NotFound)
             return refuseOpeningLine("can't found element closing '>'");
+        passTo(closingBracket);
         skipLine();
         return name;
     }

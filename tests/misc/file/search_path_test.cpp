@@ -228,6 +228,15 @@ TEST_F(Bundles, EveryCutIsNamed)
     }
 }
 
+TEST_F(Bundles, LinesInsideAnOpeningTagAreCounted)
+{
+    // The name runs over lines 1 and 2, the '>' stands on line 3, and the empty line 6 is the fault.
+    Dir.write("multi.xml_pack", "<wyx:packed_xml>\n<wyx:xml_file name=\"a\nb\"\n>\nx\n</wyx:xml_file>\n\n");
+    EXPECT_FALSE(CXMLPack::getInstance().add("multi.xml_pack"));
+    EXPECT_TRUE(Log.contains("Error : invalid pack file content at line 6 in 'multi.xml_pack'")) << Log.text();
+    EXPECT_EQ(readWholeFile("multi.xml_pack@@a\nb"), "x\n");
+}
+
 TEST_F(SheetIds, NamesAndValuesComeFromTheTable)
 {
     Dir.write("sheet_id.bin",
