@@ -38,6 +38,7 @@ CAssertionSites::~CAssertionSites()
 void CAssertionSites::doDisplay(const CDisplayInfo &info, const char *)
 {
     Functions.emplace_back(info.FunctionName);
+    Files.emplace_back(info.SourceFile);
 }
 
 /// Hands each failed assertion to the latest expectation that takes it.

@@ -29,7 +29,7 @@ private:
     int _Count = 0;
 };
 
-/// The functions that the assertions failed in name, while it lives.
+/// The functions that the assertions failed in name, and their source files, while it lives.
 class CAssertionSites : private KVMISC::IDisplayer
 {
 public:
@@ -39,6 +39,7 @@ public:
     ~CAssertionSites() override;
 
     std::vector<std::string> Functions;
+    std::vector<std::string> Files;
 
 private:
     void doDisplay(const KVMISC::CDisplayInfo &info, const char *) override;

@@ -1,18 +1,19 @@
 #include "wyx/3d/particle/makers/functors_gradient.h"
+#include "report_at.h"
 
 namespace KV3D
 {
 
-bool checkGradientSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough)
+bool checkGradientSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough, std::source_location where)
 {
     if (oneValueIsEnough)
-        kvassert(numValues > 0);
+        REPORT_AT(where, numValues > 0);
     else
-        kvassert(numValues > 1);
-    kvassert(nbStages > 0);
+        REPORT_AT(where, numValues > 1);
+    REPORT_AT(where, nbStages > 0);
     if (numValues == 0 || nbStages == 0)
         return false;
-    kvassert(uint64(numValues - 1) * nbStages <= MaxTableIndex);
+    REPORT_AT(where, uint64(numValues - 1) * nbStages <= MaxTableIndex);
     return gradientFitsTable(numValues, nbStages);
 }
 

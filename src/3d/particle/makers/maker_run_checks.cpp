@@ -1,46 +1,46 @@
+#include "report_at.h"
 #include "wyx/3d/particle/makers/ps_attrib_maker_iterators.h"
 #include "wyx/3d/particle/system/ps_located.h"
-#include "wyx/misc/log/debug.h"
 
 namespace KV3D
 {
 
-bool checkLocated(const CPSLocated *loc)
+bool checkLocated(const CPSLocated *loc, std::source_location where)
 {
-    kvassert(loc);
+    REPORT_AT(where, loc);
     return loc != nullptr;
 }
 
-bool checkParticleExists(const CPSLocated &loc, uint32 index)
+bool checkParticleExists(const CPSLocated &loc, uint32 index, std::source_location where)
 {
     // A particle being created already stands in the arrays, though its located does not count it yet.
     const bool particleExists = index < loc.getTime().getSize() && index < loc.getPos().getSize() &&
                                 index < loc.getSpeed().getSize() && index < loc.getInvMass().getSize();
-    kvassert(particleExists);
+    REPORT_AT(where, particleExists);
     return particleExists;
 }
 
-bool checkInputLocated(const CPSLocated *located)
+bool checkInputLocated(const CPSLocated *located, std::source_location where)
 {
-    kvassert(located);
+    REPORT_AT(where, located);
     return located != nullptr;
 }
 
-void checkInputRatio(float input)
+void checkInputRatio(float input, std::source_location where)
 {
-    kvassert(input >= 0.f && input <= 1.f);
+    REPORT_AT(where, input >= 0.f && input <= 1.f);
 }
 
-bool checkRunFitsTable(uint32 size, uint32 startIndex, uint32 numAttrib, uint32 srcStep)
+bool checkRunFitsTable(uint32 size, uint32 startIndex, uint32 numAttrib, uint32 srcStep, std::source_location where)
 {
     const bool runInsideTable = runFitsTable(size, startIndex, numAttrib, srcStep);
-    kvassert(runInsideTable);
+    REPORT_AT(where, runInsideTable);
     return runInsideTable;
 }
 
-void checkReplicateCount(uint32 nbReplicate)
+void checkReplicateCount(uint32 nbReplicate, std::source_location where)
 {
-    kvassert(nbReplicate > 1);
+    REPORT_AT(where, nbReplicate > 1);
 }
 
 } // namespace KV3D

@@ -1,6 +1,7 @@
 #include "ratio_maker.h"
 // The loops are called here directly, so their bodies must be seen here: an optimised build inlines them elsewhere.
 #include "support/expected_assertion.h"
+#include "wyx/3d/particle/makers/functors_gradient.h"
 #include "wyx/3d/particle/makers/makers_color.h"
 #include "wyx/3d/particle/makers/makers_float.h"
 #include "wyx/3d/particle/makers/makers_int.h"
@@ -9,8 +10,9 @@
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_located.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -126,6 +128,57 @@ TEST(MakerDispatch, RefusesARunOutsideTheTablesAndAnUnknownInput)
 
     CExpectedAssertion expected("loc");
     EXPECT_EQ(made(maker, nullptr, 0, 2, 0x10000), V(2, -9));
+}
+
+// The checks are shared by every kind of maker, but a report names the operation that met the fault, as a check of
+// its own would.
+TEST(MakerDispatch, ReportsAFaultUnderTheOperationThatMetIt)
+{
+    using testing::AllOf;
+    using testing::EndsWith;
+    using testing::StartsWith;
+    CParticles particles(std::vector<CVector>(4, CVector::Null));
+    CPSLocated *const located = particles.Located;
+    const CRatioMaker maker;
+    const std::string makers = "KV3D::CPSAttribMakerT<";
+    const struct
+    {
+        const char *Check;
+        std::function<void()> Fail;
+        std::string Prefix, Suffix, File;
+    } cases[] = {
+        {"loc", [&] { made(maker, nullptr, 0, 2, 0x10000); }, "KV3D::visitMakerInput", "",
+         "ps_attrib_maker_template_inline.h"},
+        {"runInsideTable", [&] { made(maker, located, 2, 3, 0x10000); }, "KV3D::visitMakerInput", "",
+         "ps_attrib_maker_template_inline.h"},
+        {"nbReplicate > 1",
+         [&]
+         {
+             V out(2);
+             maker.makeN(located, 0, out.data(), 4, 2, 1, 0x10000);
+         },
+         makers, ">::makeNByIterator", "ps_attrib_maker_template_inline.h"},
+        {"loc", [&] { maker.get(nullptr, 0); }, makers, ">::get", "ps_attrib_maker_template_inline.h"},
+        {"particleExists", [&] { maker.get(located, 5); }, makers, ">::get", "ps_attrib_maker_template_inline.h"},
+        {"input >= 0.f && input <= 1.f", [&] { maker.get(2.f); }, makers, ">::get",
+         "ps_attrib_maker_template_inline.h"},
+        {"nbStages > 0",
+         []
+         {
+             const float keys[] = {0, 1};
+             CPSValueGradientFunc<float>().setValues(keys, 2, 0);
+         },
+         "KV3D::CPSValueGradientFunc<", ">::checkSizes", "functors_gradient.h"},
+    };
+    for (const auto &[check, fail, prefix, suffix, file] : cases)
+    {
+        const CExpectedAssertion expected(check);
+        const CAssertionSites sites;
+        fail();
+        ASSERT_EQ(sites.Functions.size(), 1u) << check;
+        EXPECT_THAT(sites.Functions[0], AllOf(StartsWith(prefix), EndsWith(suffix))) << check;
+        EXPECT_THAT(sites.Files[0], EndsWith(file)) << check;
+    }
 }
 
 TEST(MakerDispatch, ReadsEachInputKindAsItsIteratorDefinesIt)

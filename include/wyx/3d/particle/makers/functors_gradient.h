@@ -8,6 +8,7 @@
 #include "wyx/misc/stream/stream.h"
 
 #include <array>
+#include <source_location>
 #include <type_traits>
 #include <vector>
 
@@ -21,8 +22,9 @@ constexpr bool gradientFitsTable(uint32 numValues, uint32 nbStages)
 }
 
 /// Reports what makes the counts unusable, and returns gradientFitsTable. Out of line, so that each report has one
-/// site, and one ignore flag, for the gradients of every value type.
-bool checkGradientSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough);
+/// site, and one ignore flag, for the gradients of every value type; each report names `where`, the caller.
+bool checkGradientSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough,
+                        std::source_location where = std::source_location::current());
 
 /// Fills `table` with `nbStages` samples from each key towards the next, then the last key: sample
 /// i × `nbStages` + j is blendValues(key i, key i + 1, c), c growing from 0 by 1 / `nbStages` in float up to 1. Sets

@@ -5,6 +5,7 @@
 #include "wyx/misc/math/vector.h"
 
 #include <cmath>
+#include <source_location>
 
 namespace KV3D
 {
@@ -37,21 +38,23 @@ inline bool runFitsTable(uint32 size, uint32 startIndex, uint32 numAttrib, uint3
 class CPSLocated;
 
 // The reports of the makers' runs. Out of line, so that each report has one site, and one ignore flag, for every kind
-// of maker and input that asks.
+// of maker and input that asks. Each report names `where`, the operation that asked, as a check of its own would.
 
 /// Whether there is a located to read; reports "loc" when there is none.
-bool checkLocated(const CPSLocated *loc);
+bool checkLocated(const CPSLocated *loc, std::source_location where = std::source_location::current());
 /// Whether particle `index` stands in all of the tables of `loc` that one value reads; reports "particleExists"
 /// when it does not.
-bool checkParticleExists(const CPSLocated &loc, uint32 index);
+bool checkParticleExists(const CPSLocated &loc, uint32 index,
+                         std::source_location where = std::source_location::current());
 /// Whether there is a located for an input that the particle's system gives; reports "located" when there is none.
-bool checkInputLocated(const CPSLocated *located);
+bool checkInputLocated(const CPSLocated *located, std::source_location where = std::source_location::current());
 /// Reports "input >= 0.f && input <= 1.f" for an input outside [0, 1].
-void checkInputRatio(float input);
+void checkInputRatio(float input, std::source_location where = std::source_location::current());
 /// runFitsTable, and a report of "runInsideTable" when the run does not fit.
-bool checkRunFitsTable(uint32 size, uint32 startIndex, uint32 numAttrib, uint32 srcStep);
+bool checkRunFitsTable(uint32 size, uint32 startIndex, uint32 numAttrib, uint32 srcStep,
+                       std::source_location where = std::source_location::current());
 /// Reports "nbReplicate > 1" when each value is to be written fewer than twice.
-void checkReplicateCount(uint32 nbReplicate);
+void checkReplicateCount(uint32 nbReplicate, std::source_location where = std::source_location::current());
 
 /// How many times a fill loop writes each value: a constant, or a count given to the call.
 template <uint32 Count>
