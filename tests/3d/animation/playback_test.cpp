@@ -2,6 +2,7 @@
 #include "support/expected_assertion.h"
 #include "support/records.h"
 #include "support/temp_dir.h"
+#include "wyx/3d/animation/animated_lightmap.h"
 #include "wyx/3d/animation/animated_material.h"
 #include "wyx/3d/animation/animated_morph.h"
 #include "wyx/3d/animation/animation_set.h"
@@ -371,6 +372,18 @@ TEST_F(Mixer, ThePlaylistManagerForgetsAPairOnceEitherIsDestroyed)
     manager.setup(1);
     manager.animate(1);
     EXPECT_EQ(Puppet->Level.Value, 9);
+}
+
+TEST(AnimatedLightmap, GivesEachGroupItsColourTimesTheFactorAndOtherGroupsTheFactor)
+{
+    CAnimatedLightmap lightmap(2);
+    EXPECT_EQ(lightmap.getFactor(1), CRGBA::White);
+    EXPECT_EQ(lightmap.getFactor(2), CRGBA(255, 0, 255, 255));
+
+    const CRGBA groupColours[] = {{100, 200, 50, 255}};
+    lightmap.updateGroupColors(groupColours);
+    EXPECT_EQ(lightmap.getFactor(0), CRGBA(99, 0, 49, 254));
+    EXPECT_EQ(lightmap.getFactor(1), CRGBA(255, 0, 255, 255));
 }
 
 TEST(AnimatedMaterial, AnswersForItsValueIdsOneToTwentySevenOnly)
