@@ -86,7 +86,8 @@ TEST(EffectShapes, ReadEveryVersionAndRewriteTheNewest)
     EXPECT_EQ(storedBytes(readStored<CFlareShape>(flareRecord(5))), flareRecord(5));
     EXPECT_EQ(storedBytes(CSegRemanenceShape(readStored<CSegRemanenceShape>(trailRecord(2)))), trailRecord(2));
     expectEveryCutThrows<CFlareShape>(flareRecord(5));
-    EXPECT_THROW(readStored<CSegRemanenceShape>(trailRecord(2, 1 << 30)), KVMISC::EStream);
+    for (const uint32 slices : {1u, 1u << 30})
+        EXPECT_THROW(readStored<CSegRemanenceShape>(trailRecord(2, slices)), KVMISC::EStream) << slices;
 }
 
 TEST_F(Effects, AFlareFollowsItsVisibilityTwoFramesLate)
@@ -138,6 +139,14 @@ TEST_F(Effects, ATrailLiesAlongItsPathAndRollsUp)
         EXPECT_NEAR(ribbon.Positions[i].x, 8 - std::min(4 * ribbon.UVs[i].u, 3.f), 1e-4f);
         EXPECT_NEAR(ribbon.Positions[i].z, 2 * ribbon.UVs[i].v, 1e-4f);
     }
+
+    // Started again while it rolls up, it unrolls from where it was.
+    trail->stop();
+    frame();
+    trail->start();
+    frame();
+    frame();
+    EXPECT_TRUE(trail->isStarted());
 
     trail->stop();
     frame();
