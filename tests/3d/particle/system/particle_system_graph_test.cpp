@@ -171,8 +171,11 @@ TEST(ParticleSystemGraph, TheBypassIsRefusedToAnEndlessSystem)
 
 TEST(ParticleSystemGraph, AttachRefusesWhatWouldMakeABypassedSystemEndless)
 {
+    // Particles that die with their located leave the system finite.
     CParticleSystem system;
-    system.attach(makeLocated(1, 1));
+    CPSLocated *mortal = makeLocated(1, 1);
+    mortal->bind(new KVTEST::CTestBindable(PSKindParticle, PSParticlePriority));
+    system.attach(mortal);
     system.setBypassMaxNumIntegrationSteps(true);
     ASSERT_TRUE(system.getBypassMaxNumIntegrationSteps());
     CPSLocated *endless = makeLocated(1, -1);
