@@ -132,6 +132,28 @@ TEST_F(Commands, SecondOwnerOfANameIsSkipped)
     EXPECT_THAT(run("say a; front.open"), ElementsAre("[a]", "front does open"));
 }
 
+TEST_F(Commands, AHandlerClassStaysWhileOneOfItsObjectsLives)
+{
+    const auto known = [] { return CCommandRegistry::getInstance().getHandlerClasses().contains("Door"); };
+    {
+        const CDoor front("front");
+        {
+            const CDoor back("back");
+        }
+        EXPECT_TRUE(known());
+        EXPECT_THAT(run("help Door.open"), ElementsAre("Door::open", "usage: <instanceName>.open <key> : open it"));
+    }
+    EXPECT_FALSE(known());
+}
+
+TEST(CommandNames, AVariableIsNamedWithACapitalAndACommandWithAnythingElse)
+{
+    for (const std::string name : {"say", "_x", "@", "["})
+        EXPECT_TRUE(ICommand::isCommand(name)) << name;
+    for (const std::string name : {"", "A", "Zoom"})
+        EXPECT_FALSE(ICommand::isCommand(name)) << name;
+}
+
 TEST_F(Commands, CommandsThatGoAreForgottenAndLeaveTheOthers)
 {
     {
