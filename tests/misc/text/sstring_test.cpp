@@ -22,8 +22,10 @@ TEST(SString, SearchesTrimsAndChecks)
     EXPECT_EQ(S("xabc").findNoCase("ABC"), 1u);
     EXPECT_EQ(S("aaa").replace("aa", "b"), "ba");
     EXPECT_EQ(S("abc")[9], '\0');
-    EXPECT_TRUE(S("\"my file\"").isValidFileName() && S("_a1").isValidKeyword() && S("\x1A\xE9").isValidText());
-    EXPECT_FALSE(S("my file").isValidFileName() || S("1a").isValidKeyword() || S("a\x01").isValidText());
+    EXPECT_TRUE(S("\"my file\"").isValidFileName() && S("\"\"").isValidFileName() && S("_a1").isValidKeyword() &&
+                S("\x1A\xE9").isValidText());
+    EXPECT_FALSE(S("my file").isValidFileName() || S("\"").isValidFileName() || S("1a").isValidKeyword() ||
+                 S("a\x01").isValidText());
 }
 
 TEST(SString, IntegersAreStrict)
