@@ -157,6 +157,25 @@ TEST(MRMFile, EveryIndexIsChecked)
         EXPECT_THROW(readStored<CMeshMRMGeom>(record.plain()), EStream);
 }
 
+TEST(MRMFile, ARenderPassNamesOneOfTheShapesMaterials)
+{
+    // The geometry of a limb drawn with its second material, after the materials of a limb that has only one.
+    CMeshBuildData limb = describeLimb(1);
+    const auto single = makeProgressiveMesh(limb, {.NumLods = 1});
+    limb.Faces[0].MaterialId = 1;
+    const auto both = makeProgressiveMesh(limb, {.NumLods = 1}, std::vector(2, makeMaterial()));
+    const auto withGeometryOf = [](const CMeshMRM &materials, const CMeshMRM &geometry)
+    {
+        const Bytes whole = storedBytes(materials);
+        Bytes bytes(whole.begin(), whole.end() - std::ssize(storedBytes(materials.getMeshGeom())));
+        const Bytes drawn = storedBytes(geometry.getMeshGeom());
+        bytes.insert(bytes.end(), drawn.begin(), drawn.end());
+        return bytes;
+    };
+    EXPECT_NO_THROW(readStored<CMeshMRM>(withGeometryOf(*both, *both)));
+    EXPECT_THROW(readStored<CMeshMRM>(withGeometryOf(*single, *both)), EStream);
+}
+
 TEST(MRMFile, VerticesOfNoSizeCannotClaimMemoryForTheirWeights)
 {
     constexpr uint32 count = 0xFFFFFFFF;
