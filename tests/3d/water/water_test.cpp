@@ -335,18 +335,19 @@ TEST_F(Water, WaveMakerIsStoredAndSplashesWhenItsPeriodHasPassed)
     shape->createInstance(Scene)->setPos({8, 8, 0});
     std::vector<int> splashes;
     Scene.animate(0);
-    for (int frame = 1; frame <= 6; ++frame)
+    // From the seventh frame on, frames of 0.75 s advance the maker's clock by the pool's propagation period only.
+    for (int frame = 1; frame <= 10; ++frame)
     {
         pool.setPropagationPeriod(0.5f);
         pool.advance(0.25f);
-        Scene.animate(frame * 0.375);
+        Scene.animate(frame <= 6 ? frame * 0.375 : 2.25 + (frame - 6) * 0.75);
         renderFrames();
         pool.advance(0.25f);
         pool.advance(1);
         if (heightAt(pool, 8, 6) != 0)
             splashes.push_back(frame);
     }
-    EXPECT_EQ(splashes, (std::vector{3, 6}));
+    EXPECT_EQ(splashes, (std::vector{3, 6, 8, 10}));
 }
 
 TEST(WaterGrid, TrianglesTileThePolygonAndMatchTheCount)
