@@ -63,6 +63,15 @@ TEST(Stream, ReadingReplacesAContainerAndARepeatedKeyKeepsItsLastValue)
     EXPECT_EQ(list, std::list<uint8>{4});
 }
 
+TEST(Stream, AVectorOfPointersWhoseCountIsRefusedIsLeftEmpty)
+{
+    std::vector<std::unique_ptr<CPeg>> pegs;
+    pegs.push_back(std::make_unique<CPeg>());
+    CMemStream stream(CBytes().u32(1000).fill(20).bytes());
+    EXPECT_THAT([&] { stream.serial(pegs); }, fails<EStreamOverflow>("stream does not contain at least"));
+    EXPECT_TRUE(pegs.empty());
+}
+
 TEST(Stream, ReadsAVectorWhoseElementsAreFarLargerInMemory)
 {
     struct CWide

@@ -139,9 +139,12 @@ void IStream::serialVector(Vector &vector)
 template <class Vector>
 void IStream::serialPointerVector(Vector &vector)
 {
-    const size_t count = beginContainer("VECTOR", vector.size());
+    // Emptied before the count is checked, so that a vector whose count is refused holds none of its former
+    // pointers.
+    const size_t size = vector.size();
     if (_Reading)
         vector.clear();
+    const size_t count = beginContainer("VECTOR", size);
 
     // Read in place, so that the vector holds an object whose content fails.
     for (size_t i = 0; i < count; ++i)
