@@ -146,6 +146,35 @@ TEST(MRMBuilder, AVertexBetweenTwoMaterialsKeepsItsPlace)
     EXPECT_EQ(whereTheMovedVertexGoes(false), CVector(1.875f, 1, 0));
 }
 
+TEST(MRMBuilder, AnEdgeWhoseFacesPartAtOneEndOnlyIsNotTakenForOneThatCrossesSeams)
+{
+    // The first interior vertex of a 4 x 2 grid, moved next to the middle one; both lie on seams of the texture. The
+    // faces under their edge have coordinates of their own at the moved vertex only, and those right of the middle
+    // vertex have their own there. That edge follows a seam at one end: it costs the same whichever end it is taken
+    // from, and its collapse, the first, mixes no coordinates from the two sides of a seam.
+    CMeshBuildData grid = describeGrid(4, 2);
+    grid.Vertices[6] = {1.6f, 1, 0};
+    for (CMesh::CFace &face : grid.Faces)
+    {
+        const CVector centre = (grid.Vertices[face.Corner[0].Vertex] + grid.Vertices[face.Corner[1].Vertex] +
+                                grid.Vertices[face.Corner[2].Vertex]) /
+                               3;
+        for (CMesh::CCorner &corner : face.Corner)
+        {
+            if (corner.Vertex == 6 && centre.y < 1)
+                corner.Uvws[0] = {9, 9, 0};
+            if (corner.Vertex == 7 && centre.x > 2.2f)
+                corner.Uvws[0] = {7, 7, 0};
+        }
+    }
+    const CMRMBuildData built = compile(grid, {.NumLods = 5, .Divisor = 2});
+
+    ASSERT_EQ(built.Lods[3].getNumTriangles(), 14u);
+    for (const TTriangle &triangle : listTriangles(built, 3, &CMRMGeomorph::To, CVertexBuffer::TexCoord0))
+        for (const CVector &uv : triangle)
+            EXPECT_TRUE(uv.x <= 1 || uv.x == 7 || uv.x == 9) << uv.x << ", " << uv.y;
+}
+
 TEST(MRMBuilder, TakesTinyAndDegenerateMeshes)
 {
     const CMRMBuildData tiny = compile(describeGrid(1, 1), {.NumLods = 3, .Divisor = 1});
