@@ -153,6 +153,8 @@ TEST(MRMBuilder, AnEdgeWhoseFacesPartAtOneEndOnlyIsNotTakenForOneThatCrossesSeam
     // vertex have their own there. That edge follows a seam at one end: it costs the same whichever end it is taken
     // from, and its collapse, the first, mixes no coordinates from the two sides of a seam.
     CMeshBuildData grid = describeGrid(4, 2);
+    // A third coordinate, so that the texture can be read like the positions.
+    grid.NumCoords[0] = 3;
     grid.Vertices[6] = {1.6f, 1, 0};
     for (CMesh::CFace &face : grid.Faces)
     {
