@@ -3,10 +3,13 @@
 #include "3d/zone_lib/zone_file.h"
 #include "wyx/3d/landscape/landscape.h"
 #include "wyx/misc/file/file.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/math/triangle.h"
 
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <string>
 
 using namespace KVMISC;
 
@@ -65,6 +68,15 @@ uint64 dumpZone(IStream &output, IStream &input)
     return count;
 }
 
+// An empty file holds no zone: it is reported and skipped as a missing one is, where a file that is there and cannot
+// be opened ends the run.
+bool openZone(CIFile &input, const std::string &path)
+{
+    if (const std::optional<std::string> found = CFile::findOnDisk(path); found && CFile::getFileSize(*found) == 0)
+        return false;
+    return openIfPresent(input, path);
+}
+
 void writeCount(IStream &output, uint64 count)
 {
     if (count > std::numeric_limits<uint32>::max())
@@ -84,7 +96,7 @@ void dumpZones(IStream &output, const std::vector<CZoneCoord> &zones, const std:
     {
         const std::string name = getZoneNameByCoord(zone.X, zone.Y);
         CIFile input;
-        const bool present = openIfPresent(input, getDir(modelPath) + name + getExt(modelPath));
+        const bool present = openZone(input, getDir(modelPath) + name + getExt(modelPath));
         std::printf(present ? "Dump %s\n" : "Dump %s (missing)\n", name.c_str());
         if (present)
             count += dumpZone(output, input);

@@ -296,6 +296,13 @@ TEST(TerrainPrinter, CoversEachZoneWithUpwardTriangles)
     EXPECT_TRUE(extra.failedCleanly() && extra.says("Dump file format:\n")) << extra.Output;
     EXPECT_FALSE(dir.has("more.dump"));
 
+    // An empty file holds no zone, and is skipped as a missing one is.
+    dir.write("1_AC.zone", "");
+    const CRunResult withEmpty = runTool("terrain_printer", {"2_AC.zone", "1_AB", "empty.dump"}, dir.path());
+    EXPECT_EQ(withEmpty.Status, 0) << withEmpty.Output;
+    EXPECT_TRUE(withEmpty.says("Dump 2_AB\n") && withEmpty.says("Dump 1_AC (missing)\n")) << withEmpty.Output;
+    EXPECT_EQ(dir.readBytes("empty.dump"), dump);
+
     dir.write("2_AC.zone", "garbage");
     EXPECT_TRUE(runTool("terrain_printer", {"2_AB.zone", "2_AC", "all.dump"}, dir.path()).failedCleanly());
     EXPECT_TRUE(runTool("terrain_printer", {"2_A.zone", "2_AC", "all.dump"}, dir.path()).failedCleanly());
