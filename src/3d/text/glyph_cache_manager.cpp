@@ -63,6 +63,14 @@ void runPen(const ucstring &text, CTextureFont &glyphs, CFontGenerator *generato
     output.Baseline = bottom < top ? static_cast<float>(-bottom) : 0;
 }
 
+/// What a string laid out in no window is: no size, whatever it held before.
+void clearSizes(CComputedString &output)
+{
+    output.Width = 0;
+    output.Height = 0;
+    output.Baseline = 0;
+}
+
 /// Writes the quads of a string and keeps its box around them.
 class CQuadWriter
 {
@@ -145,7 +153,14 @@ void CGlyphCacheManager::layoutString(const ucstring &text, CFontGenerator *gene
     output.Color = color;
     const std::optional<uint32> pixelSize = toPixelSize(size, driver, keep800x600);
     if (!pixelSize)
+    {
+        // A cached string laid out again keeps nothing of the text that it held.
+        clearSizes(output);
+        output.BoxXMin = output.BoxZMin = std::numeric_limits<float>::max();
+        output.BoxXMax = output.BoxZMax = std::numeric_limits<float>::lowest();
+        output.Quads.setNumVertices(0);
         return;
+    }
 
     output.FontMaterial = &fontMaterial();
     CQuadWriter quads(output, text.size());
@@ -159,6 +174,8 @@ void CGlyphCacheManager::measureString(const ucstring &text, CFontGenerator *gen
     output.Color = color;
     if (const std::optional<uint32> pixelSize = toPixelSize(size, driver, keep800x600))
         runPen(text, glyphTexture(), generator, *pixelSize, output, [](const CLetterInfo &, sint32) {});
+    else
+        clearSizes(output);
 }
 
 void CGlyphCacheManager::writeCacheImage(const std::string &fileName)

@@ -214,6 +214,29 @@ TEST_F(Text, ErasedIndexesComeBackOnceEach)
     EXPECT_EQ(Context.getCachedString(0)->countSelectedQuads(), 2047u);
 }
 
+TEST_F(Text, AStringLaidOutInNoWindowKeepsNothingOfTheStringBefore)
+{
+    const uint32 index = Context.textPush(std::string(16, 'W'));
+    CComputedString scratch(false);
+    Fonts.measureString(std::string(16, 'W'), Context.getFontGenerator(), CRGBA::White, 30, &Driver, scratch);
+    ASSERT_GT(scratch.Width, 0);
+    Context.erase(index);
+
+    // Minimised, say: the 800 x 600 rule has no height to scale the font by.
+    Driver.Caps.Width = 0;
+    Driver.Caps.Height = 0;
+    Fonts.measureString("i", Context.getFontGenerator(), CRGBA::Red, 30, &Driver, scratch);
+    EXPECT_EQ(CVector(scratch.Width, scratch.Height, scratch.Baseline), CVector::Null);
+    EXPECT_EQ(scratch.Color, CRGBA::Red);
+
+    ASSERT_EQ(Context.textPush("i"), index);
+    const CComputedString &pushed = *Context.getCachedString(index);
+    EXPECT_EQ(CVector(pushed.Width, pushed.Height, pushed.Baseline), CVector::Null);
+    EXPECT_EQ(pushed.Quads.getNumVertices(), 0u);
+    Context.printAt(0.5f, 0.5f, index);
+    EXPECT_TRUE(Driver.Draws.empty());
+}
+
 TEST_F(Text, AResetGivesTheMaterialTheNewTexture)
 {
     const CCountedPtr<ITexture> old = layOut("a").FontMaterial->getTexture(0);
