@@ -381,7 +381,8 @@ void CParticleSystemModel::releasePSPointer()
         CParticleSystemManager &manager = _Scene->getParticleSystemManager();
         if (_ManagerHandle.Valid)
             manager.removeSystemModel(_ManagerHandle);
-        if (_ParticleSystem->getAnimType() == PSAnimAlways && _PermanentHandle.Valid)
+        // Listed while the system was always animated, whatever its type has become since.
+        if (_PermanentHandle.Valid)
             manager.removePermanentlyAnimatedSystem(_PermanentHandle);
     }
     _ParticleSystem = nullptr;
@@ -405,6 +406,15 @@ void CParticleSystemModel::releaseInstanceAndInvalidate()
     const std::vector<IPSModelObserver *> observers = _Observers;
     for (IPSModelObserver *observer : observers)
         observer->modelInvalidated(*this);
+}
+
+void CParticleSystemModel::invalidatePermanentHandle()
+{
+    _PermanentHandle.Valid = false;
+    // The manager saw the type leave: so that the next clip pass sees a change when it comes back, the model takes
+    // the type as the manager saw it.
+    if (_ParticleSystem)
+        _AnimType = _ParticleSystem->getAnimType();
 }
 
 bool CParticleSystemModel::isBeyond(const CVector &position, float distance) const
@@ -584,7 +594,7 @@ void CParticleSystemModel::traverseClip()
         if (type != _AnimType)
         {
             CParticleSystemManager &manager = _Scene->getParticleSystemManager();
-            if (_AnimType == PSAnimAlways && _PermanentHandle.Valid)
+            if (_PermanentHandle.Valid)
                 manager.removePermanentlyAnimatedSystem(_PermanentHandle);
             _AnimType = type;
             if (_AnimType == PSAnimAlways)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 #include <vector>
@@ -40,6 +41,20 @@ CCountedPtr<CParticleSystemShape> makeShape(bool share = false, uint32 count = 1
     CParticleSystem system;
     system.setShareInstance(share);
     CPSLocated *located = KVTEST::makeLocated(count, -1);
+    located->bind(new KVTEST::CTestBindable);
+    system.attach(located);
+    CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+    shape->buildFromPS(system);
+    return shape;
+}
+
+/// A shape whose system of one everlasting particle is animated even when unseen.
+CCountedPtr<CParticleSystemShape> makeAlwaysAnimatedShape()
+{
+    KVTEST::registerParticleTestClasses();
+    CParticleSystem system;
+    system.setAnimType(PSAnimAlways);
+    CPSLocated *located = KVTEST::makeLocated(1, -1);
     located->bind(new KVTEST::CTestBindable);
     system.attach(located);
     CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
@@ -345,4 +360,81 @@ TEST(ParticleSystemModel, ThreadsTakeAndGiveBackTheRoomOfModelsAtOnce)
         runs.push_back(std::async(std::launch::async, work, mark));
     for (std::future<bool> &run : runs)
         EXPECT_TRUE(run.get());
+}
+
+TEST(ParticleSystemModel, IsAnimatedForeverOnlyWhileItHoldsAnAlwaysAnimatedSystem)
+{
+    // Each path ends with the model to measure holding a system that is animated even when unseen, whatever the
+    // lists went through on the way: the frames that follow must step it once each.
+    using TPath = std::function<CParticleSystemModel *(KVTEST::CProbeScene &, CParticleSystemShape &)>;
+    const auto place = [](KVTEST::CProbeScene &probe, CParticleSystemShape &shape, bool hidden)
+    {
+        auto *model = static_cast<CParticleSystemModel *>(shape.createInstance(probe.Scene));
+        model->setPos({0, 10, 0});
+        if (hidden)
+            model->hide();
+        model->ensureInstance();
+        return model;
+    };
+    const struct
+    {
+        const char *Name;
+        TPath Path;
+    } cases[] = {
+        {"type left, then released and taken again",
+         [&](KVTEST::CProbeScene &probe, CParticleSystemShape &shape)
+         {
+             CParticleSystemModel *model = place(probe, shape, true);
+             model->getPS()->setAnimType(PSAnimInVisibleClusters);
+             model->releaseInstance();
+             model->ensureInstance();
+             return model;
+         }},
+        {"type left, then deleted, and another model in its room",
+         [&](KVTEST::CProbeScene &probe, CParticleSystemShape &shape)
+         {
+             CParticleSystemModel *model = place(probe, shape, true);
+             model->getPS()->setAnimType(PSAnimInVisibleClusters);
+             probe.Scene.deleteModel(model);
+             return place(probe, shape, true);
+         }},
+        {"type left while hidden, and back once seen",
+         [&](KVTEST::CProbeScene &probe, CParticleSystemShape &shape)
+         {
+             CParticleSystemModel *model = place(probe, shape, true);
+             model->getPS()->setAnimType(PSAnimOnlyVisible);
+             probe.renderFrames();
+             model->getPS()->setAnimType(PSAnimAlways);
+             model->show();
+             return model;
+         }},
+        {"type left while seen, and back",
+         [&](KVTEST::CProbeScene &probe, CParticleSystemShape &shape)
+         {
+             CParticleSystemModel *model = place(probe, shape, false);
+             model->getPS()->setAnimType(PSAnimOnlyVisible);
+             probe.renderFrames();
+             model->getPS()->setAnimType(PSAnimAlways);
+             return model;
+         }},
+    };
+    const CCountedPtr<CParticleSystemShape> shape = makeAlwaysAnimatedShape();
+    for (const auto &[name, path] : cases)
+    {
+        KVTEST::CProbeScene probe;
+        double time = 0;
+        probe.Scene.animate(time);
+        CParticleSystemModel *model = path(probe, *shape);
+        // One frame lets the clip pass see what the path left.
+        probe.Scene.animate(time += 0.1);
+        probe.renderFrames();
+        ASSERT_NE(model->getPS(), nullptr) << name;
+        const float before = model->getPS()->getSystemDate();
+        for (int frame = 0; frame < 5; ++frame)
+        {
+            probe.Scene.animate(time += 0.1);
+            probe.renderFrames();
+        }
+        EXPECT_NEAR(model->getPS()->getSystemDate() - before, 0.5f, 1e-4f) << name;
+    }
 }

@@ -138,7 +138,8 @@ public:
     void releaseInstanceAndInvalidate();
     bool checkDestroyCondition(CParticleSystem *system);
     void doAnimate();
-    void invalidatePermanentHandle() { _PermanentHandle.Valid = false; }
+    /// The manager has taken the model out of its permanently-animated list, for its system's type left that kind.
+    void invalidatePermanentHandle();
     /// Where the manager places a model stuck to a skeleton that is not drawn.
     void setWorldMatrix(const CMatrix &matrix) { _WorldMatrix = matrix; }
 
