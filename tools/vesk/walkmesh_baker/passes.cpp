@@ -27,6 +27,15 @@ bool moulineZones(const CBakerSettings &settings)
             succeeded &= outcome != EZoneOutcome::Failed;
         }
         kvinfo("%u of %u zones baked", baked, static_cast<uint32>(settings.Zones.size()));
+        // A few zones without a file are holes in the rectangle; all of them is a zone path that leads nowhere, and
+        // a world linked from nothing would replace the last good one.
+        if (baked == 0 && !settings.Zones.empty() && succeeded)
+        {
+            kvwarning("None of the %u zones has a zone file on the search paths: nothing was baked, and no world was "
+                      "linked",
+                      static_cast<uint32>(settings.Zones.size()));
+            return false;
+        }
     }
 
     if (settings.ProcessGlobal)

@@ -427,6 +427,12 @@ TEST_F(WalkmeshBaker, NamesEachZoneWithoutAFileAndCountsThoseBaked)
         EXPECT_THAT(result.Output, testing::HasSubstr(toString("Zone %s has no zone file", zone)));
     EXPECT_FALSE(result.says("Zone 1_AB has no zone file"));
     EXPECT_THAT(result.Output, testing::HasSubstr("2 of 9 zones baked"));
+
+    // Not one zone with a file is a zone path that leads nowhere, not a rectangle with holes: the last world stays.
+    const Bytes world = Dir.readBytes("out/world.gr");
+    Dir.remove("zones");
+    expectFailure({}, {"None of the 9 zones has a zone file", "no world was linked"});
+    EXPECT_EQ(Dir.readBytes("out/world.gr"), world);
 }
 
 TEST_F(WalkmeshBaker, LoadsTheXmlLibraryOnlyToReadPrimitivesAndNoPictureOrFontLibrary)
