@@ -2,6 +2,7 @@
 #include "wyx/3d/scene/camera.h"
 #include "wyx/3d/user/driver_user.h"
 #include "wyx/3d/user/u_scene.h"
+#include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/h_timer.h"
 
 #include <algorithm>
@@ -263,9 +264,20 @@ void CDriverUser::setColorMask(bool red, bool green, bool blue, bool alpha)
     _Driver->setColorWriteMask(red, green, blue, alpha);
 }
 
+bool CDriverUser::canDrawWith(const UMaterial &material) const
+{
+    if (!_DisplayOpen)
+        return false;
+    if (material.empty())
+        kvwarning("CDriverUser: nothing is drawn without a material");
+    return !material.empty();
+}
+
 template <class TShape>
 void CDriverUser::drawShape(const TShape &shape, UMaterial material)
 {
+    if (!canDrawWith(material))
+        return;
     CVertexBuffer &buffer =
         HasColors<TShape> ? (HasUvs<TShape> ? _VBColorUv : _VBColor) : (HasUvs<TShape> ? _VBUv : _VBFlat);
     writeVertices(buffer, shape);
@@ -287,6 +299,8 @@ void CDriverUser::drawShape(const TShape &shape, UMaterial material)
 template <class TShape>
 void CDriverUser::drawShapes(CVertexBuffer &buffer, const TShape *shapes, uint32 count, UMaterial material)
 {
+    if (!canDrawWith(material))
+        return;
     constexpr uint32 corners = CornersOf<TShape>;
     buffer.setNumVertices(corners * count);
     for (uint32 index = 0; index < count; ++index)
@@ -414,6 +428,9 @@ void CDriverUser::applyFlatColor(CRGBA color)
 void CDriverUser::drawLine(float x0, float y0, float x1, float y1, CRGBA color)
 {
     KV_TIMED_SCOPE("KV3D::CDriverUser::drawLine:5");
+    // The helpers' materials come with the display.
+    if (!_DisplayOpen)
+        return;
     applyFlatColor(color);
     drawLine(CLine{{x0, y0, 0}, {x1, y1, 0}}, _MatFlat);
 }
@@ -421,6 +438,8 @@ void CDriverUser::drawLine(float x0, float y0, float x1, float y1, CRGBA color)
 void CDriverUser::drawTriangle(float x0, float y0, float x1, float y1, float x2, float y2, CRGBA color)
 {
     KV_TIMED_SCOPE("KV3D::CDriverUser::drawTriangle:5");
+    if (!_DisplayOpen)
+        return;
     applyFlatColor(color);
     KVMISC::CTriangle triangle;
     triangle.V0 = {x0, y0, 0};
@@ -438,6 +457,8 @@ void CDriverUser::drawQuad(float x, float y, float radius, CRGBA color)
 void CDriverUser::drawQuad(float x0, float y0, float x1, float y1, CRGBA color)
 {
     KV_TIMED_SCOPE("KV3D::CDriverUser::drawQuad:6");
+    if (!_DisplayOpen)
+        return;
     applyFlatColor(color);
     _MatFlat.setBlendFunc(UMaterial::TBlend::SrcAlpha, UMaterial::TBlend::InvSrcAlpha);
     drawQuad(CQuad{{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}}, _MatFlat);
@@ -461,6 +482,8 @@ void CDriverUser::drawWiredQuad(float x0, float y0, float x1, float y1, CRGBA co
 void CDriverUser::drawBitmap(float x, float y, float width, float height, UTexture &texture, bool blend, CRGBA color)
 {
     KV_TIMED_SCOPE("KV3D::CDriverUser::drawBitmap:1");
+    if (!_DisplayOpen)
+        return;
     _MatText.setTexture(&texture);
     _MatText.setColor(color);
     _MatText.setBlend(blend);
@@ -498,7 +521,7 @@ bool CDriverUser::copyTextureRect(UScene &scene, UTexture &source, const KVMISC:
         return false;
     if (_Driver->copyTextureRect(*from, sourceRect, *to, destinationRect))
         return true;
-    if (_MatCopy.empty())
+    if (!_DisplayOpen)
         return false;
 
     // Drawn instead: the source rectangle's texels over the destination rectangle, whose region is the target.

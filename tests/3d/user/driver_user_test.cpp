@@ -170,6 +170,44 @@ TEST_F(DriverUser, ABitmapIsUprightAndLeavesLinesUntextured)
     EXPECT_FALSE(Driver->Draws[1].Material.texturePresent(0));
 }
 
+TEST_F(DriverUser, DrawsNothingBeforeADisplayIsOpenOrWithoutAMaterial)
+{
+    UTextureMem *texture = User.createTextureMem(4, 4, KVMISC::CBitmap::RGBA);
+    UMaterial material = User.createMaterial();
+    const auto drawEveryKind = [&](UMaterial with)
+    {
+        User.drawLine(0, 0, 1, 1);
+        User.drawTriangle(0, 0, 1, 0, 0, 1, CRGBA::White);
+        User.drawQuad(0.5f, 0.5f, 0.25f, CRGBA::White);
+        User.drawWiredQuad(0, 0, 1, 1, CRGBA::White);
+        User.drawBitmap(0, 0, 1, 1, *texture);
+        User.drawLine(CLine{}, with);
+        User.drawTriangle(CTriangleColorUV{}, with);
+        User.drawQuad(CQuadUV{}, with);
+        const CQuadColorUV quad{};
+        User.drawQuads(&quad, 1, with);
+        const CTriangleColorUV triangle{};
+        User.drawTriangles(&triangle, 1, with);
+    };
+    drawEveryKind(material);
+    EXPECT_TRUE(Driver->Draws.empty());
+
+    open();
+    KVTEST::CLogCapture warnings(*KVMISC::WarningLog);
+    drawEveryKind(UMaterial());
+    EXPECT_EQ(Driver->Draws.size(), 8u) << "the 2D helpers' own materials only";
+    EXPECT_EQ(warnings.count("nothing is drawn without a material"), 5);
+
+    User.release();
+    Driver->Draws.clear();
+    texture = User.createTextureMem(4, 4, KVMISC::CBitmap::RGBA);
+    drawEveryKind(material);
+    Driver->Caps.RefuseCopies = true;
+    EXPECT_FALSE(User.copyTextureRect(*User.createScene(false), *texture, {0, 0, 4, 4}, *texture, {0, 0, 4, 4}));
+    EXPECT_TRUE(Driver->Draws.empty());
+    User.deleteMaterial(material);
+}
+
 TEST(DriverUserColors, GoInTheDriversByteOrder)
 {
     auto *driver = new KVTEST::CRecordingDriver;

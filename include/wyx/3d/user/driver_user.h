@@ -197,6 +197,8 @@ private:
     void setupDrawingBuffers();
     void prepareDrawingMaterials();
     void applyFlatColor(KVMISC::CRGBA color);
+    /// False, and nothing is drawn, while no display is open or without a material.
+    bool canDrawWith(const UMaterial &material) const;
     /// Writes a line, a triangle or a quad into the drawing buffer of its vertex format and draws it.
     template <class TShape>
     void drawShape(const TShape &shape, UMaterial material);
