@@ -303,6 +303,8 @@ std::unique_ptr<CPSLocatedBindable> CPSLocated::unbind(uint32 index)
     std::unique_ptr<CPSLocatedBindable> bindable = std::move(_LocatedBoundCont[index]);
     _LocatedBoundCont.erase(_LocatedBoundCont.begin() + index);
     bindable->setOwner(nullptr);
+    if (_Owner)
+        _Owner->onDurationChanged();
     return bindable;
 }
 

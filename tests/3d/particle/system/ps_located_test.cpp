@@ -215,6 +215,34 @@ TEST(PSLocated, ExternalIdsLeaveTheMapWithTheirObject)
     EXPECT_EQ(other.getNumExternIDs(), 0u);
 }
 
+TEST(PSLocated, BindingOrTakingAwayAnObjectRenewsTheSystemsWaitBeforeItsDestroyTest)
+{
+    // A particle of 5 s drawn makes the system last 5 s; without a kind bound it lasts nothing, and waits 1 s.
+    using TTakeAway = void (*)(CPSLocated &, CPSLocatedBindable *);
+    const struct
+    {
+        const char *Name;
+        TTakeAway TakeAway;
+    } cases[] = {
+        {"unbound", [](CPSLocated &located, CPSLocatedBindable *kind)
+         { std::unique_ptr<CPSLocatedBindable> back = located.unbind(located.getIndexOf(kind)); }},
+        {"removed", [](CPSLocated &located, CPSLocatedBindable *kind) { located.remove(kind); }},
+    };
+    for (const auto &[name, takeAway] : cases)
+    {
+        CParticleSystem system;
+        CPSLocated *located = makeLocated(1, 5);
+        system.attach(located);
+        auto *kind = new CTestBindable(PSKindParticle, PSParticlePriority);
+        located->bind(kind);
+        EXPECT_FLOAT_EQ(system.getDelayBeforeDestroyTest(), 5) << name;
+        takeAway(*located, kind);
+        EXPECT_FLOAT_EQ(system.getDelayBeforeDestroyTest(), 1) << name;
+        located->bind(new CTestBindable(PSKindParticle, PSParticlePriority));
+        EXPECT_FLOAT_EQ(system.getDelayBeforeDestroyTest(), 5) << name;
+    }
+}
+
 TEST(PSLocated, ARefusedBindLeavesNoIdAndNoComplaint)
 {
     CParticleSystem system;
