@@ -135,9 +135,23 @@ void CPSRibbonBase::setSampleMatrixMode(sint32 mode)
 {
     if (mode == _SampleMatrixMode)
         return;
+    const bool usedBefore = usesUserMatrix();
+    // The rings restart in the new basis, so that no sample of the old one is read in it.
+    _SampleMatrixMode = mode;
+    countUserMatrixUse(usedBefore);
     if (_Owner && !_Parametric)
         resetFromOwner();
-    _SampleMatrixMode = mode;
+}
+
+void CPSRibbonBase::countUserMatrixUse(bool usedBefore)
+{
+    CParticleSystem *system = _Owner ? _Owner->getOwner() : nullptr;
+    if (!system || usesUserMatrix() == usedBefore)
+        return;
+    if (usedBefore)
+        system->releaseRefForUserSysCoordInfo(1);
+    else
+        system->addRefForUserSysCoordInfo(1);
 }
 
 void CPSRibbonBase::setTailNbSeg(uint32 nbSegs)
@@ -495,7 +509,9 @@ void CPSRibbonBase::serial(IStream &stream)
         sint32 mode = _SampleMatrixMode;
         stream.serial(mode);
         stream.checkData(mode >= PSSystemBasis && mode <= PSMatrixModeCount, "a trail's sample basis is unknown");
+        const bool usedBefore = usesUserMatrix();
         _SampleMatrixMode = mode;
+        countUserMatrixUse(usedBefore);
     }
     if (!stream.isReading())
         return;

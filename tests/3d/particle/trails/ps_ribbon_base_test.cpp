@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 
 using namespace KV3D;
 using KVMISC::CVector;
@@ -174,4 +176,56 @@ TEST(PSRibbonBase, ALinearTimeWalkTracksTheWeightOfTheNewerSampleBesideItsShare)
     for (uint32 k = 0; k < points.size(); ++k)
         differing += points[k] == expected[k] ? 0 : 1;
     EXPECT_EQ(differing, 0u);
+}
+
+TEST(PSRibbonBase, ANewSampleBasisRestartsTheRingsInIt)
+{
+    CParticleFixture fixture(4);
+    KVMISC::CMatrix moved;
+    moved.setPos(CVector(100, 0, 0));
+    fixture.System.setSysMat(&moved);
+    CPSTailDot &trail = fixture.bind(new CPSTailDot);
+    fixture.add(1, [](uint32) { return CVector(1, 10, 0); });
+    trail.setSampleMatrixMode(PSWorldBasis);
+    sampleAlong(fixture, trail, {0.1f}, [](uint32, float) { return CVector(1, 10, 0); });
+    for (const CVector &point : trailOf(trail, 0))
+        EXPECT_EQ(point, CVector(101, 10, 0)) << "a still particle draws no streak";
+}
+
+TEST(PSRibbonBase, ATrailCountsAsAUserOfTheUserMatrixWhileItKeepsItsSamplesInTheUserBasis)
+{
+    CParticleFixture fixture(4);
+    KVMISC::CMatrix user;
+    user.setPos(CVector(100, 0, 0));
+    auto *trail = new CPSTailDot;
+    trail->setSampleMatrixMode(PSUserBasis);
+    fixture.bind(trail);
+    EXPECT_NE(fixture.System.getUserCoordSystemInfo(), nullptr) << "bound";
+    fixture.System.setUserMatrix(&user);
+    fixture.add(1, [](uint32) { return CVector(1, 10, 0); });
+    fixture.draw(*trail);
+    ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+    const auto &draw = fixture.Driver.Draws[0];
+    EXPECT_EQ(draw.State.Model.getPos(), CVector(100, 0, 0));
+    EXPECT_EQ(draw.Positions[0], CVector(-99, 10, 0)) << "the particle's place in the user basis";
+
+    std::unique_ptr<CPSLocatedBindable> unbound;
+    const struct
+    {
+        const char *Change;
+        std::function<void()> Apply;
+        bool Counted;
+    } changes[] = {{"back to the owner's basis", [&] { trail->setSampleMatrixMode(PSMatrixModeCount); }, false},
+                   {"to the user basis again", [&] { trail->setSampleMatrixMode(PSUserBasis); }, true},
+                   {"unbound", [&] { unbound = fixture.Located->unbind(fixture.Located->getIndexOf(trail)); }, false},
+                   {"changed while unbound", [&] { trail->setSampleMatrixMode(PSWorldBasis); }, false},
+                   {"changed back while unbound", [&] { trail->setSampleMatrixMode(PSUserBasis); }, false},
+                   {"bound again", [&] { fixture.bind(unbound.release()); }, true},
+                   {"removed", [&] { fixture.Located->remove(trail); }, false}};
+    for (const auto &[change, apply, counted] : changes)
+    {
+        apply();
+        EXPECT_EQ(fixture.System.getUserCoordSystemInfo() != nullptr, counted) << change;
+        fixture.System.checkIntegrity();
+    }
 }

@@ -97,6 +97,8 @@ public:
     void resize(uint32 size) override;
     void motionTypeChanged(bool parametric) override;
     void systemDateChanged() override;
+    /// Samples kept in the user basis need the system's user matrix.
+    bool usesUserMatrix() const override { return _SampleMatrixMode == PSUserBasis; }
     /// Throws EInvalidDataStream when the rings do not match the owner's capacity.
     void checkRead(const IStream &stream) const override;
 
@@ -173,6 +175,8 @@ private:
     /// The mode in which samples are kept, and the matrix from the owner's basis to it (null when the same).
     PSMatrixMode getSampleMode() const;
     const CMatrix *getOwnerToSampleMatrix() const;
+    /// Tells the owner's system that this trail has started or stopped using its user matrix.
+    void countUserMatrixUse(bool usedBefore);
     /// Whether the rings have room for particle `index`, in as many slots as `_NbSegs` asks.
     bool holdsRing(uint32 index) const
     {
