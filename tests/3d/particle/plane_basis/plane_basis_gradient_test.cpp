@@ -96,6 +96,15 @@ TEST(PlaneBasisGradient, IsBoundedByAllKeysButTheLast)
         EXPECT_EQ(gradient.getMinValue(), low);
         EXPECT_EQ(gradient.getMaxValue(), high);
     }
+
+    // A table given ready is bounded by its first entry alone, whatever the entries after it.
+    for (const auto &table : {std::vector{AcrossX, low, high}, std::vector{low, lowest, high}})
+    {
+        CPSValueGradientFunc<CPlaneBasis> sampled;
+        sampled.setSampledValues(table.data(), 2, 2);
+        EXPECT_EQ(sampled.getMinValue(), table[0]);
+        EXPECT_EQ(sampled.getMaxValue(), table[0]);
+    }
 }
 
 TEST(PlaneBasisGradient, OppositeNormalsMeetInTheNullBasis)

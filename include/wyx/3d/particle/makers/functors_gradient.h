@@ -88,9 +88,9 @@ public:
     /// gradient; no key, no stage or more than MaxTableIndex intervals is reported and changes nothing.
     virtual void setValues(const T *valueTab, uint32 numValues, uint32 nbStages);
 
-    /// Takes a table already sampled: the first `nbStages` × (`numValues` − 1) + 1 values of `valueTab`. The
-    /// bounds are taken over those values as computeGradient takes them over keys. Counts that setValues refuses
-    /// are refused here too.
+    /// Takes a table already sampled: the first `nbStages` × (`numValues` − 1) + 1 values of `valueTab`. Numbers
+    /// are bounded by all of those values; types whose bounds computeGradient takes from fewer keys, by the first
+    /// value alone. Counts that setValues refuses are refused here too.
     virtual void setSampledValues(const T *valueTab, uint32 numValues, uint32 nbStages);
 
     /// Version 1, `_NbStages`, the number of keys and the keys; the table is rebuilt from them on reading. A record
@@ -174,8 +174,9 @@ void CPSValueGradientFunc<T>::setSampledValues(const T *valueTab, uint32 numValu
     _NbValues = nbStages * (numValues - 1);
     _Tab.assign(valueTab, valueTab + _NbValues + 1);
 
+    // Numbers are bounded by every entry; the other types by the first alone, as colours are.
     _MinValue = _MaxValue = _Tab.front();
-    if constexpr (GradientBoundKeys<T> != TGradientBounds::FirstKey)
+    if constexpr (GradientBoundKeys<T> == TGradientBounds::AllKeys)
         for (const T &value : _Tab)
         {
             if (_MaxValue < value)
