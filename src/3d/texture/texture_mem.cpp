@@ -1,5 +1,6 @@
 #include "wyx/3d/texture/texture_mem.h"
 
+#include "wyx/misc/bitmap/dxtc_block.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/mem_stream.h"
 
@@ -36,10 +37,24 @@ std::string CTextureMem::getShareName() const
     return _ShareName;
 }
 
+namespace
+{
+
+/// A compressed picture may also come as whole blocks of 4 x 4 texels, which is what a side that is not a multiple of
+/// 4 needs.
+bool holdsPicture(uint64 length, uint32 width, uint32 height, CBitmap::TPixelFormat format)
+{
+    if (length == uint64{width} * height * CBitmap::bitsPerPixel(format) / 8)
+        return true;
+    return CBitmap::isCompressed(format) && width != 0 && height != 0 &&
+           length == dxtcLevelBytes(format, width, height);
+}
+
+} // namespace
+
 void CTextureMem::doGenerate(bool /*async*/)
 {
-    const uint64 rawLength = uint64{_ImageWidth} * _ImageHeight * bitsPerPixel(_ImageFormat) / 8;
-    if (!_Block || (!_IsFile && _Length != rawLength))
+    if (!_Block || (!_IsFile && !holdsPicture(_Length, _ImageWidth, _ImageHeight, _ImageFormat)))
     {
         makePlaceholder();
     }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace KV3D;
 using KVMISC::CBitmap;
 
@@ -29,6 +31,32 @@ TEST(TextureUsers, AMemoryTextureHoldsWholeBlocksOfItsFormat)
     uint8 *pixels = texture.getPixelData();
     pixels[31] = 7;
     EXPECT_EQ(texture.getDataWidth(), 6u);
+}
+
+TEST(TextureUsers, ACompressedTextureOfSidesNotMultiplesOfFourDrawsItsOwnBlocks)
+{
+    const struct
+    {
+        uint32 Side;
+        CBitmap::TPixelFormat Format;
+    } cases[] = {{2, CBitmap::DXTC1}, {6, CBitmap::DXTC1}, {6, CBitmap::DXTC5}, {8, CBitmap::DXTC3}};
+    for (const auto &[side, format] : cases)
+    {
+        CTextureMemUser texture(side, side, format);
+        const uint32 blockBytes = format == CBitmap::DXTC1 ? 8 : 16;
+        const uint64 length = *CTextureMemUser::blockSize(side, side, format);
+        // Every block red and opaque: colour 0 is R5G6B5 0xF800, every texel takes it, and every alpha bit is set.
+        for (uint64 block = 0; block < length; block += blockBytes)
+        {
+            uint8 *bytes = texture.getPixelData() + block;
+            std::fill_n(bytes, blockBytes - 8, 0xFF);
+            bytes[blockBytes - 7] = 0xF8;
+        }
+        ASSERT_TRUE(texture.getGeneratedBitmap());
+        EXPECT_EQ(texture.getEngineTexture()->getWidth(0), side) << "not the placeholder";
+        EXPECT_EQ(texture.getPixelColor(int(side) - 1, int(side) - 1), KVMISC::CRGBA(255, 0, 0, 255))
+            << side << " " << format;
+    }
 }
 
 TEST(TextureUsers, SettingsChangeTheTextureOnlyWhenTheyDiffer)
