@@ -73,7 +73,7 @@ CPSDirectionnalForce::CPSDirectionnalForce()
 
 void CPSDirectionnalForce::serial(IStream &stream)
 {
-    const uint32 version = stream.serialClassVersion(2);
+    const uint32 version = stream.serialClassVersion(3);
     CPSForceIntensityHelper::serial(stream);
     if (version == 1)
     {
@@ -81,11 +81,16 @@ void CPSDirectionnalForce::serial(IStream &stream)
         _GlobalValueHandle = {};
         return;
     }
+    // The direction is kept while a global value is bound: the magnetic force bends speeds around it, and it is
+    // what the force acts along once the value is unbound. Version 2 held it only without a global value.
+    if (version >= 3)
+        stream.serial(_Direction);
     bool useGlobalValue = stream.isReading() ? false : _GlobalValueHandle.isSet();
     stream.serial(useGlobalValue);
     if (!useGlobalValue)
     {
-        stream.serial(_Direction);
+        if (version == 2)
+            stream.serial(_Direction);
         if (stream.isReading())
             _GlobalValueHandle = {};
         return;

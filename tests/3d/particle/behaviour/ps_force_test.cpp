@@ -277,3 +277,49 @@ TEST(ForceRecord, IsStoredFieldByField)
     isotropic.u8(1).u8(1).f32(1);                 // intensity
     EXPECT_EQ(KVTEST::storedBytes(turbulence), isotropic.bytes());
 }
+
+TEST(ForceRecord, KeepsTheDirectionOfAForceBoundToAGlobalValue)
+{
+    CParticleSystem::setGlobalVectorValue("field", {0, 1, 0});
+    KVTEST::CBytes expected;
+    expected.u8(3);                              // directional version
+    expected.u8(1);                              // intensity helper version
+    expected.u8(1);                              // force version
+    expected.u8(1).u64(0).str("").u32(0);        // targets
+    expected.u8(4).u64(0).u32(0).str("").u32(0); // bindable
+    expected.u8(1).u8(1).f32(1);                 // intensity
+    expected.f32(1, 0, 0);                       // direction
+    expected.u8(1).str("field");                 // the global value bound
+
+    const auto expectKept = [](CPSDirectionnalForce &written, CPSDirectionnalForce &read)
+    {
+        written.setDirection({1, 0, 0});
+        written.useGlobalVectorValue("field");
+        KVTEST::loadFromBytes(read, KVTEST::storedBytes(written));
+        // The magnetic force bends speeds around the direction whatever value is bound.
+        EXPECT_EQ(read.getDirection(), CVector(1, 0, 0));
+        EXPECT_EQ(read.getUsedGlobalVectorValueName(), "field");
+        read.useGlobalVectorValue("");
+        EXPECT_EQ(read.getDirection(), CVector(1, 0, 0));
+    };
+    {
+        CPSDirectionnalForce written, read;
+        expectKept(written, read);
+        EXPECT_EQ(KVTEST::storedBytes(written), expected.bytes());
+    }
+    {
+        SCOPED_TRACE("magnetic");
+        CPSMagneticForce written, read;
+        expectKept(written, read);
+    }
+    {
+        SCOPED_TRACE("version 2 held no direction beside a global value");
+        KVTEST::CBytes older;
+        older.u8(2).u8(1).u8(1).u8(1).u64(0).str("").u32(0).u8(4).u64(0).u32(0).str("").u32(0);
+        older.u8(1).u8(1).f32(1).u8(1).str("field");
+        CPSDirectionnalForce read;
+        KVTEST::loadFromBytes(read, older.bytes());
+        EXPECT_EQ(read.getDirection(), CVector(0, 0, -1));
+        EXPECT_EQ(read.getUsedGlobalVectorValueName(), "field");
+    }
+}

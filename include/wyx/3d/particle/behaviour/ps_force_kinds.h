@@ -19,7 +19,7 @@ public:
     KVMISC_CLASS_NAME(CPSDirectionnalForce)
 
     CPSDirectionnalForce();
-    /// Version 2: the helper record, then the global value's name or the direction.
+    /// Version 3: the helper record, the direction, then the name of the global value bound, if any.
     void serial(IStream &stream) override;
 
     void computeForces(CPSLocated &target) override;
