@@ -259,6 +259,7 @@ void CPSRibbon::displayRibbons(uint32 count, uint32 srcStep)
     if (count == 0)
         return;
     kvassert(_Owner);
+    updateColor(getSystemColor());
     updateLOD();
     if (_LODNbSegs < 2 || _Shape.empty())
         return;

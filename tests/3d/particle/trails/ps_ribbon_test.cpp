@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 
 using namespace KV3D;
 using KVMISC::CVector;
@@ -152,6 +154,39 @@ TEST(PSRibbon, ParametricTrailsRunFromTheHeadLikeSampledOnes)
     const auto vertices = verticesOf(draw);
     EXPECT_GT(vertices.at(0).x, vertices.at(8).x) << "the head, at full grey, is the newest position";
     EXPECT_EQ(draw.Colors[0], CRGBA(255, 255, 255, 255));
+}
+
+TEST(PSRibbon, AColourSchemeThatReplacesAConstantDrawsWithTheSystemsColour)
+{
+    const struct
+    {
+        const char *Kind;
+        std::function<CPSRibbonBase *()> Make;
+    } kinds[] = {{"tail dot", [] { return new CPSTailDot; }},
+                 {"ribbon", [] { return new CPSRibbon; }},
+                 {"textured ribbon", []
+                  {
+                      auto *ribbon = new CPSRibbon;
+                      ribbon->setTexture(CTextureMem::getWhitePixelTexture());
+                      return ribbon;
+                  }}};
+    for (const auto &[kind, make] : kinds)
+    {
+        CParticleFixture fixture(8);
+        CPSRibbonBase &trail = fixture.bind(make());
+        auto &colored = dynamic_cast<CPSColoredParticle &>(trail);
+        trail.enableColorFading(false);
+        colored.setColor(CRGBA(200, 0, 0, 255));
+        fixture.add(2);
+        fixture.draw(trail);
+        ASSERT_EQ(fixture.Driver.Draws.size(), 1u) << kind;
+        EXPECT_EQ(fixture.Driver.Draws[0].Material.getColor(), CRGBA(200, 0, 0, 255)) << kind;
+
+        colored.setColorScheme(std::make_unique<KVTEST::CFixedMaker<CRGBA>>(CRGBA(9, 8, 7, 6)));
+        fixture.draw(trail);
+        ASSERT_EQ(fixture.Driver.Draws.size(), 1u) << kind;
+        EXPECT_EQ(fixture.Driver.Draws[0].Material.getColor(), fixture.System.getGlobalColor()) << kind;
+    }
 }
 
 TEST(PSRibbon, ShapesAreCheckedWhenSetAndRefusedWhenRead)
