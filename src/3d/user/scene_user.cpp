@@ -263,7 +263,15 @@ void CSceneUser::deleteTransform(UTransformRef &transform)
 USkeletonRef CSceneUser::createSkeleton(const std::string &shapeName)
 {
     const CHTimerScope timer(SkeletonTimer);
-    return USkeletonRef(dynamic_cast<CSkeletonModel *>(_Scene.createInstance(shapeName)));
+    CTransformShape *instance = _Scene.createInstance(shapeName);
+    auto *skeleton = dynamic_cast<CSkeletonModel *>(instance);
+    if (instance && !skeleton)
+    {
+        // No handle would lead to it, and it would be drawn every frame.
+        kvwarning("createSkeleton(): %s is not a skeleton shape", shapeName.c_str());
+        _Scene.deleteInstance(instance);
+    }
+    return USkeletonRef(skeleton);
 }
 
 void CSceneUser::deleteSkeleton(USkeletonRef &skeleton)

@@ -390,6 +390,20 @@ TEST_F(AsyncInstances, AGroupThatHasJoinedTheSceneLeavesItWhenItsRequestIsWithdr
     }
 }
 
+TEST_F(AsyncInstances, AShapeThatIsNoSkeletonLeavesNoModelBehind)
+{
+    const CTransform &root = *static_cast<CSceneUser *>(Scene)->getScene().getRoot();
+    const uint32 models = root.hrcGetNumChildren();
+    CLogCapture warnings(*KVMISC::WarningLog);
+    EXPECT_TRUE(Scene->createSkeleton("a.shape").empty());
+    EXPECT_EQ(root.hrcGetNumChildren(), models);
+    EXPECT_EQ(warnings.count("a.shape is not a skeleton shape"), 1);
+
+    UInstanceRef instance = Scene->createInstance("a.shape");
+    EXPECT_EQ(root.hrcGetNumChildren(), models + 1);
+    Scene->deleteInstance(instance);
+}
+
 TEST_F(AsyncInstances, ADriverUserGoesAfterItsScenesHaveLetGoOfItsShapeBank)
 {
     UInstanceGroup *adding = nullptr;
