@@ -14,7 +14,7 @@ namespace KV3D
 
 void CPSEmitter::serial(IStream &stream)
 {
-    const uint32 version = stream.serialClassVersion(6);
+    const uint32 version = stream.serialClassVersion(7);
     CPSLocatedBindable::serial(stream);
     stream.serialPolymorphicPtr(_EmittedType);
     stream.serial(_Phase, _InheritedSpeedFactor, _EmitInSpeedBasis);
@@ -29,6 +29,13 @@ void CPSEmitter::serial(IStream &stream)
             if (stream.isReading())
                 resizeEmissionCounts();
         }
+    }
+    else if ((_EmissionType == onBounce || _EmissionType == externEmit) && version >= 7)
+    {
+        // These types stop at the limit too: without it, a system that ends would read back endless.
+        stream.serial(_MaxEmissionCount);
+        if (stream.isReading())
+            resizeEmissionCounts();
     }
 
     serialSchemeOrValue(stream, _ParticlesPerEmissionScheme, _ParticlesPerEmission);

@@ -353,7 +353,7 @@ CBytes directionalRecord(uint8 emitterVersion, uint32 emissionType)
 
 TEST(EmitterRecord, IsStoredFieldByField)
 {
-    CBytes expected = directionalRecord(6, 0);
+    CBytes expected = directionalRecord(7, 0);
     expected.u8(0).f32(0.02f).f32(0).u8(0); // no period scheme, period, delay, limit
     expected.u8(0).u32(1);                  // no count scheme, one particle
     expected.u8(1, 0, 0).u32(0);            // consistent, LOD bypass, direction basis and its mode
@@ -361,6 +361,18 @@ TEST(EmitterRecord, IsStoredFieldByField)
     expected.f32(0, 0, 1);                  // direction
     CPSEmitterDirectionnal emitter;
     EXPECT_EQ(KVTEST::storedBytes(emitter), expected.bytes());
+
+    // A bounce or trigger emitter stops at its limit too, and holds it alone of the regular fields.
+    for (const CPSEmitter::EmissionType type : {CPSEmitter::onBounce, CPSEmitter::externEmit})
+    {
+        SCOPED_TRACE(CPSEmitter::toString(type));
+        CBytes limited = directionalRecord(7, uint32(type));
+        limited.u8(3).u8(0).u32(1).u8(1, 0, 0).u32(0).u8(0).f32(1).f32(0, 0, 1);
+        CPSEmitterDirectionnal read;
+        KVTEST::loadFromBytes(read, limited.bytes());
+        EXPECT_EQ(read.getMaxEmissionCount(), 3);
+        EXPECT_EQ(KVTEST::storedBytes(read), limited.bytes());
+    }
 }
 
 TEST(EmitterRecord, ReadsOlderVersions)
@@ -398,19 +410,28 @@ TEST(EmitterRecord, ReadsOlderVersions)
         EXPECT_TRUE(emitter.isDirectionBasisEnabled());
         EXPECT_EQ(emitter.getDirectionBasis(), PSSystemBasis);
     }
+    {
+        SCOPED_TRACE("version 6 of a bounce emitter: no limit");
+        CBytes bytes = directionalRecord(6, 3);
+        bytes.u8(0).u32(1).u8(1, 0, 0).u32(0).u8(0).f32(1).f32(0, 0, 1);
+        CPSEmitterDirectionnal emitter;
+        KVTEST::loadFromBytes(emitter, bytes);
+        EXPECT_EQ(emitter.getEmissionType(), CPSEmitter::onBounce);
+        EXPECT_EQ(emitter.getMaxEmissionCount(), 0);
+    }
 }
 
 TEST(EmitterRecord, RefusesEnumerationsOutOfRange)
 {
     {
-        const KVTEST::Bytes bytes = directionalRecord(6, 5);
+        const KVTEST::Bytes bytes = directionalRecord(7, 5);
         CPSEmitterDirectionnal emitter;
         KVMISC::CMemStream stream{std::span(bytes)};
         EXPECT_THROW(stream.serial(emitter), KVMISC::EInvalidDataStream);
     }
     {
         const KVTEST::Bytes bytes =
-            directionalRecord(6, 0).u8(0).f32(0.02f).f32(0).u8(0).u8(0).u32(1).u8(1, 0, 1).u32(3);
+            directionalRecord(7, 0).u8(0).f32(0.02f).f32(0).u8(0).u8(0).u32(1).u8(1, 0, 1).u32(3);
         CPSEmitterDirectionnal emitter;
         KVMISC::CMemStream stream{std::span(bytes)};
         EXPECT_THROW(stream.serial(emitter), KVMISC::EInvalidDataStream);

@@ -148,6 +148,34 @@ TEST(ParticleSystemRecord, EmittersKeepTheirEmittedTypeAndSettings)
     EXPECT_EQ(copy->getEmissionCounts().getSize(), 1u);
 }
 
+TEST(ParticleSystemRecord, AnEmitterThatStopsAtALimitKeepsItAndItsSystemEndsWhateverItsType)
+{
+    registerOnce();
+    for (const CPSEmitter::EmissionType type : {CPSEmitter::regular, CPSEmitter::onBounce, CPSEmitter::externEmit})
+    {
+        SCOPED_TRACE(CPSEmitter::toString(type));
+        CTestSystem system(2);
+        system.addParticle(0, CVector::Null);
+        auto *emitter = new CPSEmitterOmni;
+        system.Locateds[0]->bind(emitter);
+        ASSERT_TRUE(emitter->setEmittedType(system.Locateds[1]));
+        ASSERT_TRUE(emitter->setEmissionType(type));
+        ASSERT_TRUE(emitter->setMaxEmissionCount(3));
+        // The owner lives forever: the limit alone lets the system end, as its bypass of the step limit requires.
+        system.System.applyPreset(PSPresetAlwaysUntilDone);
+        ASSERT_TRUE(system.System.getBypassMaxNumIntegrationSteps());
+
+        const std::unique_ptr<CParticleSystem> read = roundTrip(system.System);
+        const auto *copy = dynamic_cast<const CPSEmitter *>(locatedOf(*read, 0).getBoundObject(0));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->getEmissionType(), type);
+        EXPECT_EQ(copy->getMaxEmissionCount(), 3);
+        EXPECT_EQ(copy->getEmissionCounts().getSize(), 1u);
+        EXPECT_TRUE(read->getBypassMaxNumIntegrationSteps());
+        EXPECT_TRUE(read->hasFiniteDuration());
+    }
+}
+
 TEST(ParticleSystemRecord, ALightReadBackKeepsOneValueForEachParticleInItsMemory)
 {
     registerOnce();
