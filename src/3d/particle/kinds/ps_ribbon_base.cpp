@@ -157,6 +157,9 @@ void CPSRibbonBase::countUserMatrixUse(bool usedBefore)
 void CPSRibbonBase::setTailNbSeg(uint32 nbSegs)
 {
     kvassert(nbSegs >= 1);
+    kvassert(nbSegs <= MaxNbSegs);
+    if (nbSegs > MaxNbSegs)
+        return;
     _NbSegs = std::max(nbSegs, uint32(1));
     _SegLength = _RibbonLength / float(_NbSegs);
     _HeadIndex = 0;
@@ -259,6 +262,14 @@ void CPSRibbonBase::resize(uint32 size)
     _SamplePositions.assign(size_t{_RingCapacity} * (_NbSegs + 2), CVector::Null);
     if (_Owner)
         resetFromOwner();
+}
+
+void CPSRibbonBase::claimRings(IStream &stream) const
+{
+    if (!_Owner || _Parametric)
+        return;
+    const uint64 ringSize = uint64{_NbSegs} + 2;
+    stream.claimUnstoredBytes(uint64{_Owner->getMaxSize()} * ringSize * sizeof(CVector) + ringSize * sizeof(float));
 }
 
 void CPSRibbonBase::rebuildRings()
@@ -494,7 +505,7 @@ void CPSRibbonBase::serial(IStream &stream)
     stream.serialCheckedEnum(_RibbonMode, TRibbonMode(RibbonModeLast - 1));
     stream.serialCheckedEnum(_InterpolationMode, TInterpolationMode(InterpModeLast - 1));
     stream.serial(_NbSegs);
-    stream.checkData(_NbSegs >= 1 && _NbSegs <= MaxStoredNbSegs, "a trail has no segment or too many");
+    stream.checkData(_NbSegs >= 1 && _NbSegs <= MaxNbSegs, "a trail has no segment or too many");
     stream.serial(_SegDuration);
     if (_RibbonMode == FixedLength)
     {
@@ -521,6 +532,7 @@ void CPSRibbonBase::serial(IStream &stream)
     if (_Owner)
     {
         _Parametric = _Owner->isParametricMotionEnabled();
+        claimRings(stream);
         if (!_Parametric)
             rebuildRings();
         else

@@ -283,7 +283,7 @@ void CPSRibbonLookAt::serial(IStream &stream)
     if (version <= 3)
     {
         stream.serial(_SegDuration, _NbSegs);
-        stream.checkData(_NbSegs >= 1 && _NbSegs <= MaxStoredNbSegs, "a trail has no segment or too many");
+        stream.checkData(_NbSegs >= 1 && _NbSegs <= MaxNbSegs, "a trail has no segment or too many");
         uint32 ignored = 0;
         stream.serial(ignored);
     }
@@ -298,6 +298,8 @@ void CPSRibbonLookAt::serial(IStream &stream)
     if (!stream.isReading())
         return;
     setTexture(texture);
+    if (version <= 3)
+        claimRings(stream);
     setTailNbSeg(_NbSegs);
 }
 

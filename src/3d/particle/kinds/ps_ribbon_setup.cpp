@@ -243,12 +243,13 @@ void CPSRibbon::serialVersion1(IStream &stream)
         stream.serial(_UFactor, _VFactor);
     stream.serialContainer(_Shape);
     _Flags &= uint8(~PairModeFlag);
-    stream.checkData(oldCount / 2 <= MaxStoredNbSegs, "a trail has too many segments");
+    stream.checkData(oldCount / 2 <= MaxNbSegs, "a trail has too many segments");
     setOldSegmentCount(oldCount / 2 == 0 ? 2 : oldCount / 2);
     setInterpolationMode(Linear);
     checkShape(stream);
     // Its rings are sized from the owner at once.
     stream.checkData(_Owner != nullptr, "an old ribbon has no owner");
+    claimRings(stream);
     rebuildRings();
 }
 

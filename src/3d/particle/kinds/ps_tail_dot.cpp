@@ -206,13 +206,14 @@ void CPSTailDot::serialVersion1(IStream &stream)
     bool fading = false;
     bool ignored = false;
     stream.serial(fading, ignored);
-    stream.checkData(oldCount / 2 <= MaxStoredNbSegs, "a trail has too many segments");
+    stream.checkData(oldCount / 2 <= MaxNbSegs, "a trail has too many segments");
     setOldSegmentCount(std::max(oldCount / 2, uint32(2)));
     setInterpolationMode(Linear);
     CPSMaterial::serial(stream);
     // Its rings are sized from the owner at once.
     stream.checkData(_Owner != nullptr, "an old trail has no owner");
     enableColorFading(fading);
+    claimRings(stream);
     rebuildRings();
 }
 

@@ -111,7 +111,7 @@ TEST(PSRibbonLookAt, AVersion3RecordKeepsItsUnhalvedCountWithinBoundsAndTheTrail
             .u64(0)            // no texture
             .bytes();
     };
-    for (const uint32 segments : {0u, CPSRibbonBase::MaxStoredNbSegs + 1})
+    for (const uint32 segments : {0u, CPSRibbonBase::MaxNbSegs + 1})
     {
         CPSRibbonLookAt strip;
         const KVTEST::Bytes bytes = record(segments);

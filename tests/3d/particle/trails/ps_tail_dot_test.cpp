@@ -1,11 +1,17 @@
 #include "../kinds/fixed_maker.h"
+#include "../kinds/stored_systems.h"
 #include "support/bytes.h"
+#include "support/expected_assertion.h"
 #include "trail_fixture.h"
 #include "wyx/3d/particle/kinds/ps_tail_dot.h"
 #include "wyx/misc/stream/mem_stream.h"
 #include "wyx/misc/stream/stream_exceptions.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <span>
+#include <vector>
 
 using namespace KV3D;
 using KVMISC::CVector;
@@ -14,9 +20,21 @@ using KVTEST::CParticleFixture;
 namespace
 {
 
-KVTEST::Bytes bindableRecord(const char *name)
+/// The bindable part of a trail whose owner is stored as `owner`: a null pointer unless given.
+KVTEST::Bytes bindableRecord(const char *name, const KVTEST::Bytes &owner = KVTEST::CBytes().u64(0))
 {
-    return KVTEST::CBytes().u8(4).u64(0).u32(0).str(name).u32(0);
+    return KVTEST::CBytes().u8(4).append(owner).u32(0).str(name).u32(0);
+}
+
+/// A located of `capacity` particles, stored in place as the first pointer a stream meets.
+KVTEST::Bytes storedOwner(uint32 capacity)
+{
+    CPSLocated located;
+    located.resize(capacity);
+    KVMISC::CMemStream out;
+    CPSLocated *owner = &located;
+    out.serialPlainPtr(owner);
+    return {out.bytes().begin(), out.bytes().end()};
 }
 
 /// A tail dot of the oldest layout with `count` segments, whose owner is stored as `owner`: a null pointer, or the
@@ -41,11 +59,11 @@ KVTEST::Bytes oldestTailDot(const KVTEST::Bytes &owner, uint32 count, uint8 bind
 }
 
 /// The particle and ribbon-base parts of a default tail dot with `nbSegs` segments.
-KVTEST::Bytes trailHead(uint32 nbSegs, const char *name = "")
+KVTEST::Bytes trailHead(uint32 nbSegs, const char *name = "", const KVTEST::Bytes &owner = KVTEST::CBytes().u64(0))
 {
     return KVTEST::CBytes()
         .u8(3)
-        .append(bindableRecord(name))
+        .append(bindableRecord(name, owner))
         .u8(0, 0) // global colour lighting, auto-LOD opt-out
         .u8(2)    // ribbon base
         .u32(0, 0, nbSegs)
@@ -170,7 +188,7 @@ TEST(PSTailDot, ReadingRefusesCountsAndModesOutOfRange)
         const char *Why;
     } cases[] = {{record(0, 0, 3), "no segment"},
                  {record(0, 0xffffffff, 3), "a count that wraps"},
-                 {record(0, 100000, 3), "rings too long for the index buffers"},
+                 {record(0, CPSRibbonBase::MaxNbSegs + 1, 3), "rings too long for the index buffers"},
                  {record(2, 8, 3), "an unknown ribbon mode"},
                  {record(0, 8, 7), "an unknown basis"}};
     for (const auto &[stored, why] : cases)
@@ -186,6 +204,46 @@ TEST(PSTailDot, ReadingRefusesCountsAndModesOutOfRange)
     EXPECT_EQ(trail.getSampleMatrixMode(), 2);
 }
 
+TEST(PSTailDot, EveryCountThatTheSetterTakesReadsBackAndTheRingsItUnfoldsToAreBounded)
+{
+    CPSTailDot refused;
+    {
+        KVTEST::CExpectedAssertion expected("nbSegs <= MaxNbSegs");
+        refused.setTailNbSeg(CPSRibbonBase::MaxNbSegs + 1);
+    }
+    EXPECT_EQ(refused.getTailNbSeg(), 8u) << "refused, as reading refuses it";
+
+    for (const uint32 nbSegs : {300u, CPSRibbonBase::MaxNbSegs})
+    {
+        KVTEST::registerRecordClasses();
+        CParticleFixture fixture(4);
+        CPSTailDot &trail = fixture.bind(new CPSTailDot);
+        trail.setTailNbSeg(nbSegs);
+        fixture.add(2);
+        const std::vector<uint8> stored = KVTEST::storedBytes(fixture.System);
+        KVMISC::CMemStream in{std::span(stored)};
+        std::unique_ptr<CParticleSystem> system;
+        in.serialPlainPtr(system);
+        auto &located = dynamic_cast<CPSLocated &>(*system->getProcess(0));
+        auto &readBack = dynamic_cast<CPSTailDot &>(*located.getBoundObject(0));
+        EXPECT_EQ(readBack.getTailNbSeg(), nbSegs);
+        EXPECT_EQ(KVTEST::trailOf(readBack, 1), std::vector<CVector>(nbSegs + 1, located.getPos()[1])) << nbSegs;
+    }
+
+    // A few hundred bytes cannot ask for the rings of a full located's longest trails.
+    const KVTEST::Bytes stored = KVTEST::CBytes()
+                                     .u8(3)
+                                     .append(trailHead(CPSRibbonBase::MaxNbSegs, "", storedOwner(0xffff)))
+                                     .u8(1, 0, 1, 2, 3, 4, 3)
+                                     .u32(0)
+                                     .u8(1, 0)
+                                     .u32(CPSRibbonBase::MaxNbSegs);
+    CPSTailDot trail;
+    KVMISC::CMemStream in{std::span(stored)};
+    EXPECT_THROW(trail.serial(in), KVMISC::EStreamOverflow);
+    delete trail.getOwner();
+}
+
 TEST(PSTailDot, TheOldestLayoutIsRefusedWithoutOwner)
 {
     CPSTailDot trail;
@@ -197,12 +255,7 @@ TEST(PSTailDot, TheOldestLayoutIsRefusedWithoutOwner)
 TEST(PSTailDot, TheOldestLayoutHalvesItsSegmentCountDownToTwo)
 {
     // The owner is stored in place, the first time the stream meets it.
-    CPSLocated located;
-    located.resize(5);
-    KVMISC::CMemStream ownerOut;
-    CPSLocated *owner = &located;
-    ownerOut.serialPlainPtr(owner);
-    const KVTEST::Bytes storedOwner(ownerOut.bytes().begin(), ownerOut.bytes().end());
+    const KVTEST::Bytes owner = storedOwner(5);
     const struct
     {
         uint32 Stored;
@@ -211,7 +264,7 @@ TEST(PSTailDot, TheOldestLayoutHalvesItsSegmentCountDownToTwo)
     for (const auto &[stored, nbSegs] : cases)
     {
         CPSTailDot trail;
-        const KVTEST::Bytes bytes = oldestTailDot(storedOwner, stored);
+        const KVTEST::Bytes bytes = oldestTailDot(owner, stored);
         KVMISC::CMemStream in{std::span(bytes)};
         trail.serial(in);
         EXPECT_EQ(trail.getTailNbSeg(), nbSegs) << stored;
@@ -222,7 +275,7 @@ TEST(PSTailDot, TheOldestLayoutHalvesItsSegmentCountDownToTwo)
     }
 
     CPSTailDot withoutId;
-    const KVTEST::Bytes bytes = oldestTailDot(storedOwner, 17, 3);
+    const KVTEST::Bytes bytes = oldestTailDot(owner, 17, 3);
     KVMISC::CMemStream in{std::span(bytes)};
     withoutId.serial(in);
     EXPECT_EQ(withoutId.getTailNbSeg(), 8u);

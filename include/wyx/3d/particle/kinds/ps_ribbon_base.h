@@ -22,7 +22,8 @@ struct CPSTailParticle
     /// Kinds without fading ignore it.
     virtual void enableColorFading(bool enabled) = 0;
     virtual bool isColorFadingEnabled() const = 0;
-    /// At least 1. Rebuilds the trails of the current particles from their positions.
+    /// At least 1; a count that the kind cannot draw is refused. Rebuilds the trails of the current particles from
+    /// their positions.
     virtual void setTailNbSeg(uint32 nbSegs) = 0;
     virtual uint32 getTailNbSeg() const = 0;
 };
@@ -57,14 +58,16 @@ public:
         InterpModeLast = 2
     };
 
-    /// The most segments a stored trail may have: its vertices stay within one 16-bit index buffer.
-    static constexpr uint32 MaxStoredNbSegs = 255;
+    /// The most segments a trail may have: the two vertices of each of its points stay within one 16-bit index
+    /// buffer. Files hold no more.
+    static constexpr uint32 MaxNbSegs = 32767;
 
     CPSRibbonBase();
 
     /// The particle's record, then version 2: modes, segments, sample interval, the length in fixed-length mode,
     /// the far ratio (version 1) and the sample matrix mode (version 2). Throws EInvalidDataStream for a count or
-    /// mode out of range.
+    /// mode out of range, and EStreamOverflow when the rings that the count gives the owner's capacity would take
+    /// far more memory than the stream holds.
     void serial(IStream &stream) override;
 
     /// In the located's units; greater than 0.
@@ -139,6 +142,10 @@ protected:
     void readOldParticleHeader(IStream &stream);
     /// The segment count of an old record, without touching the rings.
     void setOldSegmentCount(uint32 nbSegs);
+
+    /// Charges the rings that `_NbSegs` gives the owner's capacity to what `stream` may unfold to, before they are
+    /// built.
+    void claimRings(IStream &stream) const;
 
     void resetSingleRibbon(uint32 index, const CVector &pos);
     void resetFromOwner();
