@@ -64,13 +64,13 @@ void DrawDot(CVertexBuffer &buffer, CPSAttribMaker<CRGBA> *colorScheme, uint32 c
 CPSDot::CPSDot()
 {
     _Name = "point";
+    enableZTest(true);
     init();
 }
 
 void CPSDot::init()
 {
     _Mat.setLighting(false);
-    enableZTest(true);
     colorSetupChanged();
 }
 

@@ -38,6 +38,7 @@ CPSFanLight::CPSFanLight(uint32 nbFans)
 {
     kvassert(nbFans >= 3);
     setNbFans(nbFans);
+    enableZTest(true);
     init();
 }
 
@@ -64,7 +65,6 @@ void CPSFanLight::setPhaseSmoothing(uint32 smoothing)
 void CPSFanLight::init()
 {
     _Mat.setLighting(false);
-    enableZTest(true);
     _Mat.setDoubleSided(true);
     updateColor(CRGBA::White);
     colorSetupChanged();

@@ -43,6 +43,7 @@ CPSShockWave::CPSShockWave(uint32 nbSeg, float ringWidth, ITexture *texture) : _
 {
     setNbSegs(nbSeg);
     setTexture(texture);
+    enableZTest(true);
     init();
 }
 
@@ -72,7 +73,6 @@ void CPSShockWave::setUFactor(float factor)
 void CPSShockWave::init()
 {
     _Mat.setLighting(false);
-    enableZTest(true);
     _Mat.setDoubleSided(true);
     colorSetupChanged();
     textureSetupChanged();

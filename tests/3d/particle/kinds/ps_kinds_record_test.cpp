@@ -316,3 +316,31 @@ TEST(ParticleClassNames, ObjectsMadeByTheRegistryNameThemselvesWhenNamesAreKept)
         EXPECT_EQ(made->getName(), name) << className;
     }
 }
+
+TEST(PSKindsRecord, ADepthTestStoredOffStaysOff)
+{
+    const struct
+    {
+        const char *Kind;
+        std::function<CPSParticle *()> Make;
+    } cases[] = {
+        {"dot", [] { return new CPSDot; }},
+        {"fan light", [] { return new CPSFanLight(5); }},
+        {"shock wave", [] { return new CPSShockWave(4, 0.5f); }},
+        {"face look-at", [] { return new CPSFaceLookAt; }},
+        {"face", [] { return new CPSFace; }},
+    };
+    for (const auto &[kind, make] : cases)
+    {
+        const std::unique_ptr<CPSParticle> written(make());
+        auto &material = dynamic_cast<CPSMaterial &>(*written);
+        ASSERT_TRUE(material.isZTestEnabled()) << kind;
+        material.enableZTest(false);
+        const Bytes stored = bytesOf(*written);
+        EXPECT_FALSE(material.isZTestEnabled()) << kind << ", once written";
+        const std::unique_ptr<CPSParticle> readBack(make());
+        KVMISC::CMemStream in{std::span(stored)};
+        readBack->serial(in);
+        EXPECT_FALSE(dynamic_cast<CPSMaterial &>(*readBack).isZTestEnabled()) << kind;
+    }
+}

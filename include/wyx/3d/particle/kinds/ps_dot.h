@@ -40,6 +40,7 @@ protected:
     void colorSetupChanged() override {}
 
 private:
+    /// The material set-up that reading runs again; the depth test stays as it was given or read.
     void init();
     void setupMaterialColor();
 

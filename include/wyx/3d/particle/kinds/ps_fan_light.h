@@ -100,6 +100,7 @@ private:
     using TIBMap = std::map<uint32, std::unique_ptr<CIndexBuffer>>;
 
     static bool isValidShape(uint32 nbFans, uint32 smoothing);
+    /// The material set-up that reading runs again; the depth test stays as it was given or read.
     void init();
     void setupMaterial();
 

@@ -75,6 +75,7 @@ private:
     using TVBMap = std::map<uint32, std::unique_ptr<CVertexBuffer>>;
     using TPBMap = std::map<uint32, std::unique_ptr<CIndexBuffer>>;
 
+    /// The material set-up that reading runs again; the depth test stays as it was given or read.
     void init();
     void setupMaterial();
 
