@@ -2,6 +2,7 @@
 
 #include "wyx/3d/driver/driver.h"
 #include "wyx/3d/driver/material.h"
+#include "wyx/3d/driver/tex_env.h"
 #include "wyx/3d/driver/vertex_buffer.h"
 #include "wyx/3d/texture/texture_bump.h"
 #include "wyx/misc/log/debug.h"
@@ -49,10 +50,22 @@ void convertSecondTexture(CCountedPtr<ITexture> &texture, TOperator op)
     }
 }
 
+/// Every stage without texture and on its default combination, and plain texture addressing: no stage that an
+/// earlier operator set up is drawn with the next one.
+void clearStages(CMaterial &material)
+{
+    material.enableTexAddrMode(false);
+    for (uint32 stage = 0; stage < IDRV_MAT_MAXTEXTURES; ++stage)
+    {
+        material.setTexture(stage, nullptr);
+        material.setTexEnvMode(stage, CTexEnv().Word);
+    }
+}
+
 /// The operators other than `EnvBumpMap`, which falls back on stage 0 alone.
 void applyOperator(CMaterial &material, TOperator op, ITexture *primary, ITexture *second)
 {
-    material.enableTexAddrMode(false);
+    clearStages(material);
     material.setTexture(0, primary);
     switch (op)
     {
@@ -235,6 +248,7 @@ void CPSMultiTexturedParticle::applyBumpOperator(ITexture *primary, IDriver &dri
     ITexture *bump = _SecondTexture;
     if (driver.supportTextureAddrMode(TexAddrOffset))
     {
+        clearStages(material);
         material.setTexture(0, bump);
         material.setTexture(1, primary);
         material.texEnvOpRGB(0, TTexOperator::Replace);
@@ -250,6 +264,7 @@ void CPSMultiTexturedParticle::applyBumpOperator(ITexture *primary, IDriver &dri
         ++bumpStage;
     if (bumpStage == stageCount)
         return;
+    clearStages(material);
     uint32 colorStage = 0;
     if (bumpStage + 1 == stageCount)
     {
@@ -287,9 +302,9 @@ void CPSMultiTexturedParticle::setupMaterial(ITexture *primary, IDriver &driver,
 
     if (!isMultiTextureEnabled())
     {
+        clearStages(material);
         material.setTexture(0, primary);
         material.texEnvOpRGB(0, TTexOperator::Modulate);
-        material.setTexture(1, nullptr);
     }
     else if (_MainOperation != TOperator::EnvBumpMap)
     {
@@ -305,6 +320,7 @@ void CPSMultiTexturedParticle::setupMaterial(ITexture *primary, IDriver &driver,
         }
         else
         {
+            clearStages(material);
             material.setTexture(0, primary);
             material.texEnvOpRGB(0, TTexOperator::Modulate);
         }

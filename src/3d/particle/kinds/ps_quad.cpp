@@ -217,24 +217,24 @@ void CPSQuad::updateMatBeforeRendering(IDriver &driver, CVertexBuffer &buffer)
     kvassertAs(_Owner && _Owner->getOwner(), "_Owner && _Owner->getOwner()");
     buffer.setUVRouting(0, 0);
     buffer.setUVRouting(1, 1);
-    CRGBA color;
+    ITexture *primary = _TexGroup ? static_cast<ITexture *>(_TexGroup.get()) : _Tex.get();
     if (isMultiTextureEnabled())
     {
-        ITexture *primary = _TexGroup ? static_cast<ITexture *>(_TexGroup.get()) : _Tex.get();
         setupMaterial(primary, driver, _Mat, buffer);
-        color = getSystemColor();
+        updateColor(getSystemColor());
+        return;
     }
-    else if (_ColorScheme && mustModulateSchemeColors())
+    // Once multi-texturing is off, stage 0 is built again from the texture alone, so that nothing of the second
+    // stage's set-up survives.
+    if (isTouched())
+        setupMaterial(primary, driver, _Mat, buffer);
+    if (_ColorScheme && mustModulateSchemeColors())
     {
         forceModulateConstantColor(true, getSystemColor());
         return;
     }
-    else
-    {
-        forceModulateConstantColor(false, CRGBA::White);
-        color = getConstantColor(_Color);
-    }
-    updateColor(color);
+    forceModulateConstantColor(false, CRGBA::White);
+    updateColor(getConstantColor(_Color));
 }
 
 void CPSQuad::setupTexWrapModes(IDriver &driver)

@@ -286,3 +286,39 @@ TEST(PSMultiTexture, StoresEachEnabledConfiguration)
     KVMISC::CMemStream stream{std::span(stored)};
     EXPECT_THROW(badOperator.serial(stream), KVMISC::EStream);
 }
+
+TEST(PSMultiTexture, AnotherOperatorKeepsNoStageOfTheBumpOne)
+{
+    const struct
+    {
+        uint32 Stages;
+        uint32 BumpStages;
+    } cases[] = {{4, 0x2}, {1, 0x1}};
+    for (const auto &[stages, bumpStages] : cases)
+    {
+        KVTEST::CRecordingDriver driver;
+        driver.Caps.AddressingModes = 0;
+        driver.Caps.TextureStages = stages;
+        driver.Caps.Operator8Stages = bumpStages;
+        const CCountedPtr<ITexture> primary = makeTexture();
+        const CCountedPtr<ITexture> second = makeTexture();
+        CMultiTextured particle;
+        particle.enableMultiTexture();
+        particle.setMainOperation(TOperator::EnvBumpMap);
+        particle.setSecondTexture(second);
+        CMaterial material;
+        CVertexBuffer buffer;
+        particle.setupMaterial(primary, driver, material, buffer);
+
+        particle.setMainOperation(TOperator::Modulate);
+        particle.setupMaterial(primary, driver, material, buffer);
+        CMaterial expected;
+        expected.setTexture(0, primary);
+        expected.setTexture(1, second);
+        for (uint32 stage = 0; stage < IDRV_MAT_MAXTEXTURES; ++stage)
+        {
+            EXPECT_EQ(material.getTexture(stage), expected.getTexture(stage)) << stages << " stages, " << stage;
+            EXPECT_EQ(material.getTexEnv(stage), expected.getTexEnv(stage)) << stages << " stages, " << stage;
+        }
+    }
+}

@@ -215,3 +215,27 @@ TEST(PSFaceLookAt, AFirstVersionHasNoSecondSizeNorAlignment)
     EXPECT_FALSE(readBack.getAlignOnZAxis());
     EXPECT_FALSE(readBack.hasIndependantSizes());
 }
+
+TEST(PSQuad, LeavingMultiTexturingRebuildsStageZero)
+{
+    // Decal replaces the colours; the bump operator, where the driver offsets coordinates, draws the bump map first.
+    for (const TOperator op : {TOperator::Decal, TOperator::EnvBumpMap})
+    {
+        CParticleFixture fixture;
+        const CCountedPtr<ITexture> primary = new CTextureMem;
+        CPSFaceLookAt &quad = fixture.bind(new CPSFaceLookAt(primary));
+        quad.enableMultiTexture();
+        quad.setMainOperation(op);
+        quad.setSecondTexture(new CTextureMem);
+        fixture.add(2);
+        fixture.draw(quad);
+        quad.enableMultiTexture(false);
+        fixture.draw(quad);
+        ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+        const CMaterial &drawn = fixture.Driver.Draws[0].Material;
+        EXPECT_EQ(drawn.getTexture(0), primary.get()) << int(op);
+        EXPECT_EQ(drawn.getTexEnvOpRGB(0), CMaterial::TTexOperator::Modulate) << int(op);
+        EXPECT_FALSE(drawn.texAddrEnabled()) << int(op);
+        EXPECT_EQ(drawn.getTexture(1), nullptr) << int(op);
+    }
+}
