@@ -38,6 +38,18 @@ void CPSConstraintMesh::touchShapes()
     _AllShapesValid = false;
 }
 
+CScene *CPSConstraintMesh::findScene() const
+{
+    return _Owner && _Owner->getOwner() ? _Owner->getOwner()->getScene() : nullptr;
+}
+
+void CPSConstraintMesh::updateShapeList() const
+{
+    // Outside a scene the names stand as they were given: they only become meshes through its shape bank.
+    if (_Touched && findScene() && findScene()->getShapeBank())
+        const_cast<CPSConstraintMesh *>(this)->update();
+}
+
 void CPSConstraintMesh::setShape(const std::string &shapeName)
 {
     _MeshShapeFileName = {shapeName};
@@ -46,6 +58,7 @@ void CPSConstraintMesh::setShape(const std::string &shapeName)
 
 std::string CPSConstraintMesh::getShape() const
 {
+    updateShapeList();
     kvassert(_MeshShapeFileName.size() == 1);
     return _MeshShapeFileName.empty() ? std::string() : _MeshShapeFileName[0];
 }
@@ -61,6 +74,7 @@ void CPSConstraintMesh::setShape(uint32 index, const std::string &shapeName)
 
 const std::string &CPSConstraintMesh::getShape(uint32 index) const
 {
+    updateShapeList();
     kvassert(index < _MeshShapeFileName.size());
     static const std::string none;
     return index < _MeshShapeFileName.size() ? _MeshShapeFileName[index] : none;
@@ -74,7 +88,20 @@ void CPSConstraintMesh::setShapeList(const std::string *shapeNames, uint32 count
 
 void CPSConstraintMesh::getShapeList(std::string *shapeNames) const
 {
+    updateShapeList();
     std::copy(_MeshShapeFileName.begin(), _MeshShapeFileName.end(), shapeNames);
+}
+
+uint32 CPSConstraintMesh::getShapeCount() const
+{
+    updateShapeList();
+    return uint32(_MeshShapeFileName.size());
+}
+
+bool CPSConstraintMesh::allShapesValid() const
+{
+    updateShapeList();
+    return _AllShapesValid;
 }
 
 bool CPSConstraintMesh::getShapeVertexCounts(std::vector<sint32> &numVerts)
@@ -173,10 +200,17 @@ bool CPSConstraintMesh::update(std::vector<sint32> *numVerts)
     if (!_Touched)
         return true;
     releaseMeshes();
-    CScene *scene = _Owner ? _Owner->getScene() : nullptr;
-    kvassert(_Owner->getScene());
+    CScene *scene = findScene();
+    kvassertAs(scene, "_Owner->getScene()");
     if (!scene || !scene->getShapeBank())
+    {
+        // Nothing to draw until the kind is placed in a scene.
+        _TriangleCount = 0;
+        _OpaqueFaces = _TransparentFaces = _LightableFaces = false;
+        if (numVerts)
+            numVerts->clear();
         return false;
+    }
     _ShapeBank = scene->getShapeBank();
     if (_MeshShapeFileName.empty())
         _MeshShapeFileName = {DummyMeshShape};

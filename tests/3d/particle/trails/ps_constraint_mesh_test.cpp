@@ -1,4 +1,5 @@
 #include "../kinds/fixed_maker.h"
+#include "../kinds/stored_systems.h"
 #include "support/expected_assertion.h"
 #include "trail_fixture.h"
 #include "wyx/3d/mesh/mesh.h"
@@ -6,9 +7,11 @@
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/scene/shape_bank.h"
 #include "wyx/3d/texture/texture_mem.h"
+#include "wyx/misc/stream/mem_stream.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using namespace KV3D;
@@ -278,4 +281,58 @@ TEST(PSConstraintMesh, AKindWithoutAnimationDrawsWithTheMeshsOwnTextureMatrices)
     ASSERT_TRUE(drawn.isUserTexMatEnabled(0));
     EXPECT_EQ(drawn.getUserTexMat(0).getPos(), own.getPos());
     EXPECT_FALSE(drawn.isUserTexMatEnabled(1));
+}
+
+TEST(PSConstraintMesh, AnUnboundKindReportsAndAnswersNoFaces)
+{
+    const std::function<bool(CPSConstraintMesh &)> queries[] = {
+        [](CPSConstraintMesh &meshes) { return meshes.hasOpaqueFaces(); },
+        [](CPSConstraintMesh &meshes) { return meshes.hasTransparentFaces(); },
+        [](CPSConstraintMesh &meshes) { return meshes.hasLightableFaces(); },
+        [](CPSConstraintMesh &meshes)
+        {
+            std::vector<sint32> counts;
+            return meshes.getShapeVertexCounts(counts);
+        },
+    };
+    for (const auto &query : queries)
+    {
+        CPSConstraintMesh meshes;
+        meshes.setShape("any.shape");
+        KVTEST::CExpectedAssertion expected("_Owner->getScene()");
+        EXPECT_FALSE(query(meshes));
+    }
+}
+
+TEST(PSConstraintMesh, ShapeQueriesAnswerFromTheMeshesTheNamesGive)
+{
+    CMeshFixture fixture;
+    fixture.Bank.add("tri.shape", CCountedPtr<IShape>(makeMesh(1).get()));
+    auto &fresh = fixture.bind(new CPSConstraintMesh);
+    EXPECT_EQ(fresh.getShapeCount(), 1u) << "the placeholder's name";
+    EXPECT_EQ(fresh.getShape(), "dummy mesh shape");
+
+    auto &named = fixture.bind(new CPSConstraintMesh);
+    named.setShape("tri.shape");
+    EXPECT_TRUE(named.allShapesValid());
+    named.setShape("missing.shape");
+    EXPECT_FALSE(named.allShapesValid());
+
+    // Reading names the meshes again.
+    KVTEST::registerRecordClasses();
+    named.setShape("tri.shape");
+    fresh.setShape("tri.shape");
+    const std::vector<uint8> stored = KVTEST::storedBytes(fixture.System);
+    KVMISC::CMemStream stream{std::span(stored)};
+    std::unique_ptr<CParticleSystem> system;
+    stream.serialPlainPtr(system);
+    system->setScene(&fixture.Scene);
+    auto *located = dynamic_cast<CPSLocated *>(system->getProcess(0));
+    ASSERT_NE(located, nullptr);
+    auto *read = dynamic_cast<CPSConstraintMesh *>(located->getBoundObject(0));
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->allShapesValid());
+    std::string names[1];
+    read->getShapeList(names);
+    EXPECT_EQ(names[0], "tri.shape");
 }

@@ -20,6 +20,7 @@ namespace KV3D
 {
 
 class CMesh;
+class CScene;
 class CShapeBank;
 
 /// Draws a copy of a mesh at every particle, without a model in the scene: placed at the particle, scaled by its
@@ -127,7 +128,7 @@ public:
     void deleteElement(uint32 index) override;
     void resize(uint32 size) override;
 
-    // Shape list
+    // Shape list. A query first turns changed names into meshes, once the kind is in a scene.
 
     void setShape(const std::string &shapeName) override;
     /// The single name of the list.
@@ -137,9 +138,10 @@ public:
     void setShapeList(const std::string *shapeNames, uint32 count);
     /// `shapeNames` has room for `getShapeCount` names.
     void getShapeList(std::string *shapeNames) const;
-    uint32 getShapeCount() const { return uint32(_MeshShapeFileName.size()); }
-    bool allShapesValid() const { return _AllShapesValid; }
-    /// For each name, its mesh's vertex count or a `TError`; false when one name failed.
+    uint32 getShapeCount() const;
+    bool allShapesValid() const;
+    /// For each name, its mesh's vertex count or a `TError`; false when one name failed, or outside a scene (with
+    /// no entry).
     bool getShapeVertexCounts(std::vector<sint32> &numVerts);
 
     // Morphing: 0 is the first mesh, k + f blends meshes k and k + 1.
@@ -185,7 +187,10 @@ protected:
 private:
     friend class CPSConstraintMeshHelper;
 
+    /// False outside a scene, where there is nothing to draw.
     bool update(std::vector<sint32> *numVerts = nullptr);
+    void updateShapeList() const;
+    CScene *findScene() const;
     bool referenceMesh(uint32 index, std::vector<sint32> *numVerts, const CVertexBuffer *&first);
     void useDummyMesh();
     void releaseMeshes();
