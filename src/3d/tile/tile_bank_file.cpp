@@ -119,6 +119,12 @@ void CTileBank::convertBitmapsToDds()
     renameTileFiles(asDds);
 }
 
+void CTileBank::markAllTilesInUse()
+{
+    for (CTile &tile : _TileVector)
+        tile._Flags &= ~KV3D_CTILE_FREE_FLAG;
+}
+
 void CTileBank::appendSuffixToTileFiles(const std::string &suffix)
 {
     renameTileFiles([&](const std::string &name) { return withSuffix(name, suffix); });

@@ -87,6 +87,7 @@ void CLandscapeUser::loadBankFiles(const std::string &tileBankFile, const std::s
     readBank(tileBankFile, tileBank);
     tileBank.normalizeAllPaths();
     tileBank.convertBitmapsToDds();
+    tileBank.markAllTilesInUse();
     tileBank.setAbsolutePath("");
     CFarTileBank farBank;
     readBank(farBankFile, farBank);

@@ -130,6 +130,28 @@ TEST_F(LayerObjects, ABankThatFailsToReadLeavesTheLandscapeItsBanks)
     EXPECT_EQ(landscape->getLandscape().TileBank.getTile(tile).getBitmapFile(CTile::diffuse), "grass.dds.png");
 }
 
+TEST_F(LayerObjects, ALoadedBankHoldsNoFreeTile)
+{
+    const CTempDir dir;
+    const CWorkingDir inDir(dir.path());
+    CTileBank bank = smallTileBank();
+    dir.write("small.farbank", storedBytes(plainFarBank(bank)));
+    const sint32 freed = bank.allocTile();
+    bank.getTile(freed).setBitmapFile(CTile::diffuse, "old.tga");
+    bank.getTile(bank.allocTile()).setBitmapFile(CTile::diffuse, "last.tga");
+    bank.freeTile(freed);
+    ASSERT_TRUE(bank.getTile(freed).isFree());
+    dir.write("small.bank", storedBytes(bank));
+
+    auto *landscape = static_cast<CLandscapeUser *>(Scene->createLandscape());
+    landscape->loadBankFiles("small.bank", "small.farbank");
+    const CTileBank &loaded = landscape->getLandscape().TileBank;
+    ASSERT_EQ(loaded.getTileCount(), bank.getTileCount());
+    for (sint32 tile = 0; tile < loaded.getTileCount(); ++tile)
+        EXPECT_EQ(loaded.getTile(tile).getFlags() & KV3D_CTILE_FREE_FLAG, 0u) << tile;
+    EXPECT_EQ(loaded.getTile(freed).getBitmapFile(CTile::diffuse), "old.dds");
+}
+
 TEST_F(LayerObjects, FlushingTilesUploadsEachSetsTilesOfBothSizesInOrder)
 {
     const CTempDir dir;

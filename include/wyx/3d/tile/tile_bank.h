@@ -107,6 +107,8 @@ public:
     void normalizeAllPaths();
     /// Turns ".tga", else ".png", into ".dds" in the tiles' names. Letter case counts.
     void convertBitmapsToDds();
+    /// Clears the free flag of every tile, as a bank that is only drawn from wants it.
+    void markAllTilesInUse();
     /// The suffix goes in front of the extension.
     void appendSuffixToTileFiles(const std::string &suffix);
     void appendSuffixToVegetableDescFiles(const std::string &suffix);
