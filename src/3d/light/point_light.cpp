@@ -33,6 +33,12 @@ void CPointLight::setupAttenuation(float begin, float end)
     deriveAttenuation();
 }
 
+bool CPointLight::hasAttenuation(float begin, float end) const
+{
+    const float clampedBegin = std::max(begin, 0.f);
+    return clampedBegin == _AttenuationBegin && std::max(end, clampedBegin) == _AttenuationEnd;
+}
+
 void CPointLight::setupSpotAngle(float begin, float end)
 {
     _SpotAngleBegin = std::clamp(begin, 0.f, Pi);

@@ -61,6 +61,27 @@ TEST(PointLight, FadesWithDistanceAndAngle)
     }
 }
 
+TEST(PointLight, TellsWhetherAnAttenuationWouldChangeItAsClamped)
+{
+    // An end below the begin, or a begin below 0, is stored clamped: asking again for the same is no change.
+    const struct
+    {
+        float Begin, End, StoredBegin, StoredEnd;
+    } cases[] = {{2, 5, 2, 5}, {5, 2, 5, 5}, {-1, 3, 0, 3}, {-3, -1, 0, 0}};
+    for (const auto &c : cases)
+    {
+        CPointLight light;
+        EXPECT_FALSE(light.hasAttenuation(c.Begin, c.End)) << c.Begin << " " << c.End;
+        light.setupAttenuation(c.Begin, c.End);
+        EXPECT_EQ(light.getAttenuationBegin(), c.StoredBegin);
+        EXPECT_EQ(light.getAttenuationEnd(), c.StoredEnd);
+        EXPECT_TRUE(light.hasAttenuation(c.Begin, c.End)) << c.Begin << " " << c.End;
+        EXPECT_TRUE(light.hasAttenuation(c.StoredBegin, c.StoredEnd)) << c.Begin << " " << c.End;
+        EXPECT_FALSE(light.hasAttenuation(c.Begin, c.StoredEnd + 1)) << c.Begin << " " << c.End;
+        EXPECT_FALSE(light.hasAttenuation(c.StoredBegin + 0.5f, c.StoredEnd + 1)) << c.Begin << " " << c.End;
+    }
+}
+
 TEST(PointLight, GivesTheDriverFiniteCoefficients)
 {
     CPointLight light;

@@ -48,6 +48,8 @@ public:
     void setAddSunAmbient(bool add) { _AddSunAmbient = add; }
     /// Full strength up to `begin`, nothing from `end` on. An end of 0 means that the light never fades.
     void setupAttenuation(float begin, float end);
+    /// Whether `setupAttenuation` of these would leave the light as it stands, once they are clamped as it does.
+    bool hasAttenuation(float begin, float end) const;
     /// Half-angles in radians: full strength within `begin`, nothing beyond `end`.
     void setupSpotAngle(float begin, float end);
     void setupSpotDirection(const CVector &direction) { _SpotDirection = direction.normalized(); }

@@ -216,9 +216,9 @@ void CPSLight::updateLights()
                 light->ModelLight.setDiffuse(color);
                 light->ModelLight.setSpecular(color);
             }
-            const float start = starts[k], end = ends[k];
-            if (start != light->ModelLight.getAttenuationBegin() || end != light->ModelLight.getAttenuationEnd())
-                light->ModelLight.setupAttenuation(start, end);
+            // Compared as the light clamps them: an end below the start, or a negative start, is no change.
+            if (!light->ModelLight.hasAttenuation(starts[k], ends[k]))
+                light->ModelLight.setupAttenuation(starts[k], ends[k]);
         }
     }
 }
