@@ -93,17 +93,31 @@ void CPSRibbon::enableColorFading(bool enabled)
 
 void CPSRibbon::setShape(const CVector *points, uint32 nbPointsInShape, bool pairMode)
 {
+    // A shape that the mesh builders cannot join would send its triangles past the index buffer.
+    bool drawable = true;
     if (pairMode)
     {
         kvassert(nbPointsInShape >= 2);
         kvassert(!(nbPointsInShape & 1));
+        drawable = nbPointsInShape >= 2 && !(nbPointsInShape & 1);
     }
     else
     {
         kvassert(nbPointsInShape >= 3);
+        drawable = nbPointsInShape >= 3;
     }
+    kvassert(fitsIndexBuffer(_NbSegs, nbPointsInShape));
+    if (!drawable || !fitsIndexBuffer(_NbSegs, nbPointsInShape))
+        return;
     _Shape.assign(points, points + nbPointsInShape);
     _Flags = uint8((_Flags & ~PairModeFlag) | (pairMode ? PairModeFlag : 0));
+}
+
+void CPSRibbon::setTailNbSeg(uint32 nbSegs)
+{
+    kvassert(fitsIndexBuffer(nbSegs, getNbVerticesInShape()));
+    if (fitsIndexBuffer(nbSegs, getNbVerticesInShape()))
+        CPSRibbonBase::setTailNbSeg(nbSegs);
 }
 
 void CPSRibbon::getShape(CVector *dest) const
@@ -217,8 +231,8 @@ void CPSRibbon::checkShape(const IStream &stream) const
 {
     const uint32 points = uint32(_Shape.size());
     const bool drawable = getPairMode() ? points >= 2 && !(points & 1) : points >= 3;
-    stream.checkData(drawable && points <= MaxStoredShapePoints, "a ribbon's shape cannot be drawn");
-    stream.checkData(size_t{_NbSegs + 1} * (points + 1) <= 0x10000, "a ribbon's trail passes 16-bit indexes");
+    stream.checkData(drawable, "a ribbon's shape cannot be drawn");
+    stream.checkData(fitsIndexBuffer(_NbSegs, points), "a ribbon's trail passes 16-bit indexes");
     stream.checkData(_Orientation >= AlongPath && _Orientation < OrientationLast, "a ribbon's orientation is unknown");
 }
 

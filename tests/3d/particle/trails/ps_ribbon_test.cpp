@@ -15,6 +15,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
+#include <vector>
 
 using namespace KV3D;
 using KVMISC::CVector;
@@ -191,10 +193,51 @@ TEST(PSRibbon, AColourSchemeThatReplacesAConstantDrawsWithTheSystemsColour)
 
 TEST(PSRibbon, ShapesAreCheckedWhenSetAndRefusedWhenRead)
 {
-    CPSRibbon ribbon;
+    // Nine slices of 7282 vertices pass 16-bit indexes by two; the 7281 of one point less reach them.
+    const std::vector<CVector> many(7281, CVector(1, 0, 0));
+    const struct
     {
-        KVTEST::CExpectedAssertion expected("!(nbPointsInShape & 1)");
-        ribbon.setShape(CPSRibbon::Triangle, 3, true);
+        const CVector *Points;
+        uint32 Count;
+        bool PairMode;
+        const char *Assertion;
+    } refused[] = {{CPSRibbon::Triangle, 3, true, "!(nbPointsInShape & 1)"},
+                   {CPSRibbon::Triangle, 2, false, "nbPointsInShape >= 3"},
+                   {CPSRibbon::Cross, 0, true, "nbPointsInShape >= 2"},
+                   {many.data(), 7281, false, "fitsIndexBuffer"}};
+    for (const auto &[points, count, pairMode, assertion] : refused)
+    {
+        CPSRibbon ribbon;
+        {
+            KVTEST::CExpectedAssertion expected(assertion);
+            ribbon.setShape(points, count, pairMode);
+        }
+        EXPECT_EQ(ribbon.getNbVerticesInShape(), 3u) << assertion;
+        EXPECT_FALSE(ribbon.getPairMode()) << assertion;
+    }
+    {
+        CParticleFixture fixture(8);
+        CPSRibbon &ribbon = fixture.bind(new CPSRibbon);
+        ribbon.setShape(many.data(), 7280, false);
+        {
+            KVTEST::CExpectedAssertion expected("fitsIndexBuffer");
+            ribbon.setTailNbSeg(9);
+        }
+        EXPECT_EQ(ribbon.getTailNbSeg(), 8u);
+        fixture.add(2);
+        fixture.draw(ribbon);
+        ASSERT_EQ(fixture.Driver.Draws.size(), 2u) << "one trail a batch";
+        for (const uint32 index : fixture.Driver.Draws[0].Indexes)
+            EXPECT_LT(index, 9u * 7280);
+
+        // The largest shape reads back.
+        KVTEST::registerRecordClasses();
+        const std::vector<uint8> stored = KVTEST::storedBytes(fixture.System);
+        KVMISC::CMemStream in{std::span(stored)};
+        std::unique_ptr<CParticleSystem> system;
+        in.serialPlainPtr(system);
+        const auto &located = dynamic_cast<const CPSLocated &>(*system->getProcess(0));
+        EXPECT_EQ(dynamic_cast<const CPSRibbon &>(*located.getBoundObject(0)).getNbVerticesInShape(), 7280u);
     }
     const auto record = [](uint32 points, bool pairMode, uint32 orientation)
     {
@@ -214,7 +257,7 @@ TEST(PSRibbon, ShapesAreCheckedWhenSetAndRefusedWhenRead)
     } cases[] = {{record(2, false, 0), "an outline of two points"},
                  {record(0, true, 0), "no point at all"},
                  {record(3, true, 0), "an odd count in pair mode"},
-                 {record(300, false, 0), "more points than a trail's indexes reach"},
+                 {record(7281, false, 0), "more points than a trail's indexes reach"},
                  {record(4, false, 3), "an unknown orientation"}};
     for (const auto &[stored, why] : cases)
     {

@@ -46,8 +46,12 @@ public:
     static const CVector SegmentZ[2];
     static const CVector Cross[4];
 
-    /// The most points a stored shape may have: one trail stays within a 16-bit index buffer.
-    static constexpr uint32 MaxStoredShapePoints = 255;
+    /// Whether a trail of `nbSegs` segments over a shape of `shapePoints` points, a seam vertex included, stays
+    /// within a 16-bit index buffer. The setters refuse what does not, and files hold no more.
+    static bool fitsIndexBuffer(uint32 nbSegs, uint32 shapePoints)
+    {
+        return (uint64{nbSegs} + 1) * (uint64{shapePoints} + 1) <= 0x10000;
+    }
 
     /// A faded, untextured triangle, sampled every 0.06 s and joined by straight segments.
     CPSRibbon();
@@ -74,8 +78,11 @@ public:
     void enableColorFading(bool enabled) override;
     bool isColorFadingEnabled() const override { return (_Flags & ColorFadingFlag) != 0; }
 
-    /// At least 3 points, or in pair mode an even number of at least 2. Copied.
+    /// At least 3 points, or in pair mode an even number of at least 2, as many as the segments leave room for
+    /// (`fitsIndexBuffer`). Copied; another shape is refused and the current one kept.
     void setShape(const CVector *points, uint32 nbPointsInShape, bool pairMode = false);
+    /// Refuses a count whose trails would not fit the index buffers with the current shape.
+    void setTailNbSeg(uint32 nbSegs) override;
     uint32 getNbVerticesInShape() const { return uint32(_Shape.size()); }
     /// `dest` has room for `getNbVerticesInShape` points.
     void getShape(CVector *dest) const;
