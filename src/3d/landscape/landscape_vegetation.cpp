@@ -33,10 +33,11 @@ void CLandscape::updateVegetation(const CVector &viewCenter)
 
 void CLandscape::setVegetableDensity(float density)
 {
-    if (density == getVegetableDensity())
-        return;
+    // What the manager keeps is clamped: a density that clamps to the one in force changes nothing.
+    const float previous = getVegetableDensity();
     _VegetableManager->setGlobalDensity(density);
-    regrowVegetation();
+    if (getVegetableDensity() != previous)
+        regrowVegetation();
 }
 
 float CLandscape::getVegetableDensity() const

@@ -6,6 +6,7 @@
 #include "wyx/3d/landscape/tile_callback.h"
 #include "wyx/3d/light/point_light_model.h"
 #include "wyx/3d/shadow/shadow_map.h"
+#include "wyx/3d/vegetation/vegetable_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -304,6 +305,10 @@ TEST_F(LandscapeRender, PlantsGrowNearTheViewerWhereTheGroundAllows)
     EXPECT_EQ(plantsFrom(15), 8u);
     EXPECT_EQ(plantsFrom(5), 8u);
     Landscape.setVegetableDensity(0.5f);
+    EXPECT_EQ(plantsFrom(5), 4u);
+    // A density that its clamp makes the one in force regrows nothing: the plants grown thinner stay as they are.
+    Landscape.getVegetableManager().setGlobalDensity(1);
+    Landscape.setVegetableDensity(2);
     EXPECT_EQ(plantsFrom(5), 4u);
     EXPECT_EQ(plantsFrom(25), 0u);
     Landscape.enableVegetable(false);
