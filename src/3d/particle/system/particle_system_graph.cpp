@@ -59,6 +59,14 @@ bool CParticleSystem::attach(CParticleSystemProcess *process)
                   "has been flagged with 'BypassMaxNumIntegrationSteps'. Object is not attached");
         return false;
     }
+    // A located whose emitters were set outside the system can close a loop, which no emitter inside may.
+    if (hasEmissionLoop())
+    {
+        remove(process);
+        kvwarning("<void CParticleSystem::attach> Can't attach object : it closes a loop of emissions. Object is not "
+                  "attached");
+        return false;
+    }
     onDurationChanged();
     return true;
 }

@@ -291,6 +291,13 @@ bool CPSLocated::bind(CPSLocatedBindable *bindable)
                   "flagged with 'BypassMaxNumIntegrationSteps'. Located is not bound.");
         return false;
     }
+    // An emitter given its emitted type while unbound can close a loop, which setting it here would have refused.
+    if (bindable->getBindableKind() == PSKindEmitter && _Owner->hasEmissionLoop())
+    {
+        static_cast<void>(unbind(getIndexOf(bindable)).release());
+        kvwarning("<CPSLocated::bind> Can't bind the emitter : it closes a loop of emissions. Emitter is not bound.");
+        return false;
+    }
     _Owner->onDurationChanged();
     return true;
 }

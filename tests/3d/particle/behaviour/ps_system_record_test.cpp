@@ -176,6 +176,44 @@ TEST(ParticleSystemRecord, AnEmitterThatStopsAtALimitKeepsItAndItsSystemEndsWhat
     }
 }
 
+TEST(ParticleSystemRecord, NoLoopOfEmissionsIsMadeThatReadingWouldRefuse)
+{
+    registerOnce();
+    {
+        SCOPED_TRACE("an emitter given its emitted type before it is bound");
+        CTestSystem system(2);
+        auto *forth = new CPSEmitterOmni;
+        system.Locateds[1]->bind(forth);
+        ASSERT_TRUE(forth->setEmittedType(system.Locateds[0]));
+        auto back = std::make_unique<CPSEmitterOmni>();
+        ASSERT_TRUE(back->setEmittedType(system.Locateds[1]));
+        if (system.Locateds[0]->bind(back.get()))
+        {
+            static_cast<void>(back.release());
+            FAIL() << "bound";
+        }
+        EXPECT_EQ(back->getOwner(), nullptr);
+        EXPECT_EQ(system.Locateds[0]->getNbBoundObjects(), 0u);
+        EXPECT_FALSE(system.System.hasEmissionLoop());
+        EXPECT_FALSE(readRefused(system.System));
+    }
+    {
+        SCOPED_TRACE("a located whose emitter was set outside the system");
+        CTestSystem system(1);
+        auto *located = new CPSLocated;
+        auto *forth = new CPSEmitterOmni;
+        system.Locateds[0]->bind(forth);
+        ASSERT_TRUE(forth->setEmittedType(located));
+        auto *back = new CPSEmitterOmni;
+        located->bind(back);
+        ASSERT_TRUE(back->setEmittedType(system.Locateds[0]));
+        EXPECT_FALSE(system.System.attach(located));
+        EXPECT_EQ(system.System.getNbProcess(), 1u);
+        EXPECT_EQ(forth->getEmittedType(), nullptr);
+        EXPECT_FALSE(readRefused(system.System));
+    }
+}
+
 TEST(ParticleSystemRecord, ALightReadBackKeepsOneValueForEachParticleInItsMemory)
 {
     registerOnce();

@@ -65,18 +65,18 @@ TEST(ParticleSystemGraph, EveryEmitterRunsBeforeWhatItFeeds)
         EXPECT_EQ(orderOf(system), (std::vector<uint32>{1, 0}));
     }
     {
-        // A loop between the first two leaves them out. A system refuses to close one, so it comes ready-made.
+        // A system refuses to close a loop, also with a located that brings the other half of one along.
         CParticleSystem system;
         CPSLocated *a = makeLocated(1, 1);
         CPSLocated *b = makeLocated(1, 1);
-        emit(*a, *b);
-        emit(*b, *a);
-        system.attach(a);
         system.attach(b);
+        emit(*b, *a);
+        emit(*a, *b);
+        EXPECT_FALSE(system.attach(a));
         system.attach(makeLocated(1, 1));
-        EXPECT_EQ(orderOf(system), (std::vector<uint32>{2}));
-        EXPECT_TRUE(system.hasEmissionLoop());
-        EXPECT_FALSE(system.hasFiniteDuration());
+        EXPECT_EQ(orderOf(system), (std::vector<uint32>{1, 0}));
+        EXPECT_FALSE(system.hasEmissionLoop());
+        EXPECT_TRUE(system.hasFiniteDuration());
     }
     {
         CParticleSystem system;

@@ -265,8 +265,8 @@ public:
 
     // Processes
 
-    /// Takes ownership. False when the bypass flag is on and the process would make the system endless: the
-    /// process is then destroyed.
+    /// Takes ownership. False when the bypass flag is on and the process would make the system endless, or when
+    /// its emitters close a loop of emissions: the process is then destroyed.
     bool attach(CParticleSystemProcess *process);
     void remove(CParticleSystemProcess *process);
     /// The caller owns the process again.

@@ -183,7 +183,7 @@ public:
     // Bound objects
 
     /// Takes ownership. False, and the caller keeps the object, when that would make a system flagged with the
-    /// bypass endless.
+    /// bypass endless, or when the object is an emitter that closes a loop of emissions.
     bool bind(CPSLocatedBindable *bindable);
     /// The caller owns the object again.
     std::unique_ptr<CPSLocatedBindable> unbind(uint32 index);
