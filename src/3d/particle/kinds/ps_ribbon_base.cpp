@@ -133,7 +133,9 @@ void CPSRibbonBase::setInterpolationMode(TInterpolationMode mode)
 
 void CPSRibbonBase::setSampleMatrixMode(sint32 mode)
 {
-    if (mode == _SampleMatrixMode)
+    // As files hold them: the three bases, or the owner's.
+    kvassert(mode >= PSSystemBasis && mode <= PSMatrixModeCount);
+    if (mode == _SampleMatrixMode || mode < PSSystemBasis || mode > PSMatrixModeCount)
         return;
     const bool usedBefore = usesUserMatrix();
     // The rings restart in the new basis, so that no sample of the old one is read in it.
@@ -193,6 +195,9 @@ const CMatrix *CPSRibbonBase::getOwnerToSampleMatrix() const
 
 const CMatrix &CPSRibbonBase::getSampleToWorldMatrix() const
 {
+    kvassertAs(_Owner && _Owner->getOwner(), "_Owner->getOwner()");
+    if (!_Owner || !_Owner->getOwner())
+        return CMatrix::Identity;
     return CPSLocated::getConversionMatrix(*_Owner->getOwner(), PSWorldBasis, getSampleMode());
 }
 
@@ -295,8 +300,8 @@ void CPSRibbonBase::motionTypeChanged(bool parametric)
 
 void CPSRibbonBase::systemDateChanged()
 {
-    kvassert(_Owner->getOwner());
-    if (!_Owner->getOwner())
+    kvassertAs(_Owner && _Owner->getOwner(), "_Owner->getOwner()");
+    if (!_Owner || !_Owner->getOwner())
         return;
     const float date = _Owner->getOwner()->getSystemDate();
     std::fill(_SampleDates.begin(), _SampleDates.end(), date);
@@ -320,6 +325,10 @@ void CPSRibbonBase::updateGlobals()
         return;
     const uint32 count = _Owner->getSize();
     if (count == 0)
+        return;
+    // The date comes from the system.
+    kvassertAs(_Owner->getOwner(), "_Owner->getOwner()");
+    if (!_Owner->getOwner())
         return;
     const float now = _Owner->getOwner()->getSystemDate() + CParticleSystem::RealEllapsedTime;
     if (now - _LastSampleDate >= _SegDuration)

@@ -1,3 +1,4 @@
+#include "support/expected_assertion.h"
 #include "trail_fixture.h"
 #include "wyx/3d/particle/kinds/ps_tail_dot.h"
 
@@ -17,6 +18,12 @@ using KVTEST::trailOf;
 
 namespace
 {
+
+bool isIdentity(const KVMISC::CMatrix &matrix)
+{
+    return matrix.getI() == CVector::I && matrix.getJ() == CVector::J && matrix.getK() == CVector::K &&
+           matrix.getPos() == CVector::Null;
+}
 
 CVector straight(uint32, float date)
 {
@@ -190,6 +197,13 @@ TEST(PSRibbonBase, ANewSampleBasisRestartsTheRingsInIt)
     sampleAlong(fixture, trail, {0.1f}, [](uint32, float) { return CVector(1, 10, 0); });
     for (const CVector &point : trailOf(trail, 0))
         EXPECT_EQ(point, CVector(101, 10, 0)) << "a still particle draws no streak";
+
+    for (const sint32 mode : {-1, PSMatrixModeCount + 1})
+    {
+        KVTEST::CExpectedAssertion expected("mode >= PSSystemBasis");
+        trail.setSampleMatrixMode(mode);
+        EXPECT_EQ(trail.getSampleMatrixMode(), PSWorldBasis) << "no file holds " << mode;
+    }
 }
 
 TEST(PSRibbonBase, ATrailCountsAsAUserOfTheUserMatrixWhileItKeepsItsSamplesInTheUserBasis)
@@ -228,4 +242,29 @@ TEST(PSRibbonBase, ATrailCountsAsAUserOfTheUserMatrixWhileItKeepsItsSamplesInThe
         EXPECT_EQ(fixture.System.getUserCoordSystemInfo() != nullptr, counted) << change;
         fixture.System.checkIntegrity();
     }
+}
+
+TEST(PSRibbonBase, AnUnboundOrUnplacedTrailReportsAndAnswers)
+{
+    {
+        CPSTailDot unbound;
+        KVTEST::CExpectedAssertion expected;
+        EXPECT_TRUE(isIdentity(unbound.getSampleToWorldMatrix()));
+        unbound.systemDateChanged();
+        unbound.updateGlobals();
+        EXPECT_GT(expected.count(), 0);
+    }
+    // A located that no system holds.
+    CPSLocated located;
+    located.resize(4);
+    auto *trail = new CPSTailDot;
+    located.bind(trail);
+    located.newElement(CVector(1, 2, 3), CVector::Null, nullptr, 0, PSSystemBasis);
+    KVTEST::CExpectedAssertion expected;
+    trail->setSampleMatrixMode(PSWorldBasis);
+    EXPECT_TRUE(isIdentity(trail->getSampleToWorldMatrix()));
+    trail->systemDateChanged();
+    trail->updateGlobals();
+    trail->step(PSPassTransparent);
+    EXPECT_GT(expected.count(), 0);
 }

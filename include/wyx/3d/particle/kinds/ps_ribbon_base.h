@@ -80,7 +80,7 @@ public:
     /// Seconds between two stored samples.
     void setSegDuration(float duration) { _SegDuration = duration; }
     float getSegDuration() const { return _SegDuration; }
-    /// The basis in which samples are kept; `PSMatrixModeCount` follows the owner's.
+    /// The basis in which samples are kept; `PSMatrixModeCount` follows the owner's. Other values are refused.
     void setSampleMatrixMode(sint32 mode);
     sint32 getSampleMatrixMode() const { return _SampleMatrixMode; }
     /// The share of the segments drawn at the far end of the LOD range.
