@@ -92,7 +92,8 @@ void CPSPlaneBasisFollowSpeed::serial(KVMISC::IStream &stream)
 {
     const uint32 version = stream.serialClassVersion(2);
     if (version >= 2)
-        stream.serialCheckedEnum(_ProjectionPlane, YZPlane);
+        // A plane outside the enumeration is kept: `make` reports it and writes nothing.
+        stream.serialEnumValue(_ProjectionPlane);
     else
         _ProjectionPlane = NoProjection;
 }

@@ -240,12 +240,60 @@ TEST(BinOpMaker, StoresTheOperatorArgumentsAndCounts)
     EXPECT_EQ(static_cast<CTestMemory<float> *>(read.getArg(0))->getDefaultValue(), 2.f);
 }
 
-TEST(BinOpMaker, RefusesAnUnknownOperatorAndAnArgumentOwnedTwice)
+/// Reads an operator record of code `op` without arguments, gives it two memories of `first` and `second`, and
+/// checks that it keeps the code, stops when asked for one value and writes nothing in its runs.
+template <class T>
+void expectStoredOperatorKept(sint32 op, T first, T second, T untouched)
+{
+    const Bytes stored = CBytes().u8(1).u32(uint32(op)).u64(0, 0).u32(2, 8);
+    CTestBinOp<T> maker;
+    loadFromBytes(maker, stored);
+    EXPECT_EQ(sint32(maker.getOp()), op);
+    EXPECT_EQ(storedBytes(maker), stored);
+
+    const auto memoryOf = [](T value)
+    {
+        auto memory = std::make_unique<CTestMemory<T>>();
+        memory->setDefaultValue(value);
+        memory->resize(8, 3);
+        return memory;
+    };
+    maker.setArg(0, memoryOf(first));
+    maker.setArg(1, memoryOf(second));
+    {
+        const CExpectedAssertion stop("STOP");
+        (void)maker.get(nullptr, 0);
+        (void)maker.get(CPSEmitterSnapshot{});
+    }
+    std::vector<T> out(3 * 3, untouched);
+    EXPECT_EQ(maker.make(nullptr, 0, out.data(), sizeof(T), 3, true, 0x10000, false), out.data());
+    maker.make4(nullptr, 0, out.data(), sizeof(T), 2, 0x10000);
+    maker.makeN(nullptr, 0, out.data(), sizeof(T), 3, 3, 0x8000);
+    EXPECT_EQ(out, std::vector<T>(3 * 3, untouched));
+    if constexpr (CPSValueTraits<T>::IsNumber)
+    {
+        const CExpectedAssertion expected("0");
+        EXPECT_EQ(maker.getMinValue(), T{});
+        EXPECT_EQ(maker.getMaxValue(), T{});
+    }
+}
+
+TEST(BinOpMaker, KeepsAStoredOperatorOutsideTheFiveAndWritesNothingWithIt)
+{
+    for (const sint32 op : {5, -1, 0x7FFFFFFF})
+    {
+        SCOPED_TRACE(op);
+        expectStoredOperatorKept<float>(op, 2.f, 3.f, -9.f);
+        expectStoredOperatorKept<sint32>(op, 2, 3, -9);
+        expectStoredOperatorKept<uint32>(op, 2u, 3u, 9u);
+        expectStoredOperatorKept<CRGBA>(op, CRGBA(1, 2, 3, 4), CRGBA(5, 6, 7, 8), CRGBA(9, 9, 9, 9));
+    }
+}
+
+TEST(BinOpMaker, RefusesAnArgumentOwnedTwice)
 {
     registerTestMakers();
     CTestBinOp<float> op;
-    EXPECT_THROW(loadFromBytes(op, CBytes().u8(1).u32(5).u64(0, 0).u32(0, 0)), KVMISC::EInvalidDataStream);
-    EXPECT_THROW(loadFromBytes(op, CBytes().u8(1).u32(-1).u64(0, 0).u32(0, 0)), KVMISC::EInvalidDataStream);
     const Bytes memory = CBytes().str("CTestMemory").u8(1, 1).f32(1.f).u64(0).u8(5).u32(1, 0).f32(2.f);
     const Bytes twice = CBytes().u8(1).u32(add).u64(1).append(memory).u64(1).u32(0, 0);
     EXPECT_THROW(loadFromBytes(op, twice), KVMISC::EInvalidDataStream);

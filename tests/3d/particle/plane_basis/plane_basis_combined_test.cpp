@@ -140,7 +140,35 @@ TEST(PlaneBasisBinOp, AddAndSubtractGiveTheNullBasisForEveryValue)
     }
 }
 
-TEST(PlaneBasisBinOp, RefusesAnUnknownOperatorAndArgumentsItWouldNotOwnAlone)
+TEST(PlaneBasisBinOp, KeepsAStoredOperatorOutsideTheFiveAndWritesNothingWithIt)
+{
+    registerPlaneBasisSchemesOnce();
+    const Bytes memory = CBytes().append(objectHeader(2, "CPSPlaneBasisMemory")).append(storedMemory(Identity));
+    for (const sint32 op : {5, -1})
+    {
+        const Bytes stored =
+            CBytes().append(objectHeader(1, "CPSPlaneBasisBinOp")).append(storedBinOp(op, memory, nullPointer()));
+        CMemStream stream{std::span(stored)};
+        std::unique_ptr<CPSAttribMaker<CPlaneBasis>> read;
+        stream.serialPolymorphicPtr(read);
+        auto *binOp = dynamic_cast<CPSPlaneBasisBinOp *>(read.get());
+        ASSERT_NE(binOp, nullptr) << op;
+        EXPECT_EQ(sint32(binOp->getOp()), op);
+        binOp->setArg(1, memoryOf({Turned, Turned}));
+
+        {
+            const CExpectedAssertion stop("STOP");
+            (void)binOp->get(nullptr, 0);
+        }
+        const CPlaneBasis untouched({9, 9, 9}, {9, 9, 9});
+        std::vector<CPlaneBasis> made(2, untouched);
+        EXPECT_EQ(binOp->make(nullptr, 0, made.data(), sizeof(CPlaneBasis), 2, false, 0x10000, false), made.data());
+        binOp->make4(nullptr, 0, made.data(), sizeof(CPlaneBasis), 0, 0x10000);
+        EXPECT_EQ(made, std::vector<CPlaneBasis>(2, untouched)) << op;
+    }
+}
+
+TEST(PlaneBasisBinOp, RefusesArgumentsItWouldNotOwnAlone)
 {
     registerPlaneBasisSchemesOnce();
     const Bytes memory = CBytes().append(objectHeader(2, "CPSPlaneBasisMemory")).append(storedMemory(Identity));
@@ -149,10 +177,6 @@ TEST(PlaneBasisBinOp, RefusesAnUnknownOperatorAndArgumentsItWouldNotOwnAlone)
         const char *Name;
         Bytes Stored;
     } cases[] = {
-        {"operator 5",
-         CBytes().append(objectHeader(1, "CPSPlaneBasisBinOp")).append(storedBinOp(5, memory, nullPointer()))},
-        {"operator -1",
-         CBytes().append(objectHeader(1, "CPSPlaneBasisBinOp")).append(storedBinOp(-1, memory, nullPointer()))},
         {"one argument twice",
          CBytes().append(objectHeader(1, "CPSPlaneBasisBinOp")).append(storedBinOp(modulate, memory, CBytes().u64(2)))},
         {"itself as argument",

@@ -30,15 +30,10 @@ TEST(PlaneBasisFollowSpeed, IsStoredAsItsProjectionPlane)
     EXPECT_EQ(storedBytes(older), CBytes().u8(2).u32(0).bytes());
 }
 
-TEST(PlaneBasisFollowSpeed, RefusesAPlaneOutsideTheFour)
+TEST(PlaneBasisFollowSpeed, KeepsAStoredPlaneOutsideTheFour)
 {
     for (const sint32 plane : {4, -1})
-    {
-        const Bytes stored = CBytes().u8(2).u32(plane);
-        CMemStream stream{std::span(stored)};
-        CPSPlaneBasisFollowSpeed maker;
-        EXPECT_THROW(stream.serial(maker), EInvalidDataStream) << plane;
-    }
+        EXPECT_EQ(storedBytes(followSpeedIn(plane)), CBytes().u8(2).u32(uint32(plane)).bytes()) << plane;
 }
 
 TEST(PlaneBasisFollowSpeed, GivesTheNewbornThePlaneAcrossTheEmitterSpeed)

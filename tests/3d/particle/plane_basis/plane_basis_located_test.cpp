@@ -74,6 +74,29 @@ TEST(PlaneBasisFollowSpeed, ReplicatesTheFullSpeedBasis)
     EXPECT_EQ(maker.get(located.get(), 0), first);
 }
 
+TEST(PlaneBasisFollowSpeed, MakesNothingInAStoredPlaneOutsideTheFourAndReplicatesAsEver)
+{
+    const auto located = locatedWithSpeeds({{0, 0, 5}, {1, 0, 0}});
+    const CPlaneBasis untouched({9, 9, 9}, {9, 9, 9});
+    const CPlaneBasis first({0, 1, 0}, {-1, 0, 0});
+    for (const sint32 plane : {4, -1})
+    {
+        const CPSPlaneBasisFollowSpeed maker = followSpeedIn(plane);
+        std::vector<CPlaneBasis> made(2, untouched);
+        {
+            const CExpectedAssertion stop("STOP");
+            EXPECT_EQ(maker.make(located.get(), 0, made.data(), sizeof(CPlaneBasis), 2, false, 0x10000, false),
+                      made.data());
+        }
+        EXPECT_EQ(made, std::vector<CPlaneBasis>(2, untouched)) << plane;
+
+        std::vector<CPlaneBasis> four(4);
+        maker.make4(located.get(), 0, four.data(), sizeof(CPlaneBasis), 1, 0x10000);
+        EXPECT_EQ(four, std::vector<CPlaneBasis>(4, first)) << plane;
+        EXPECT_EQ(maker.get(located.get(), 0), first) << plane;
+    }
+}
+
 TEST(PlaneBasisFollowSpeed, ReadsTheParticlesOfTheSourceStep)
 {
     std::initializer_list<CVector> speeds = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0},

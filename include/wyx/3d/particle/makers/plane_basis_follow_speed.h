@@ -30,8 +30,8 @@ public:
 
     std::unique_ptr<CPSAttribMaker<CPlaneBasis>> clone() const override;
 
-    /// Version 2 and the projection plane; version 1 holds no plane and reads as NoProjection. Reading throws
-    /// EInvalidDataStream for a plane outside the enumeration.
+    /// Version 2 and the projection plane; version 1 holds no plane and reads as NoProjection. A plane outside the
+    /// enumeration is read as it is stored.
     void serial(KVMISC::IStream &stream) override;
 
     // Only `make` projects: the other operations give the plane across the full speed.
@@ -42,7 +42,7 @@ public:
     CPlaneBasis get(CPSLocated *loc, uint32 index) const override;
 
     /// Always fills `tab` and returns it. No particle, or a run that would read beyond the located's speeds, is
-    /// reported and leaves `tab` as it was.
+    /// reported and leaves `tab` as it was; so does a projection plane outside the enumeration, with a stop.
     const void *make(CPSLocated *loc, uint32 startIndex, void *tab, uint32 stride, uint32 numAttrib, bool allowOwnTable,
                      uint32 srcStep, bool forceClamp) const override;
     void make4(CPSLocated *loc, uint32 startIndex, void *tab, uint32 stride, uint32 numAttrib,

@@ -35,11 +35,12 @@ public:
     ~CPSAttribMakerBinOp() override;
 
     /// Version 1, the operator, both arguments as polymorphic pointers, the particle count and the capacity; no cycle
-    /// count. Reading replaces the arguments, and throws EInvalidDataStream for an unknown operator or for an argument
-    /// that the stream gives another owner.
+    /// count. Reading replaces the arguments, keeps an operator outside the enumeration as it is stored, and throws
+    /// EInvalidDataStream for an argument that the stream gives another owner.
     void serial(KVMISC::IStream &stream) override;
 
-    /// The combination of the arguments' values; the second argument is evaluated first.
+    /// The combination of the arguments' values; the second argument is evaluated first. An operator outside the
+    /// enumeration reports a stop and gives T's default value; its runs ask both arguments and write nothing.
     T get(const CPSEmitterSnapshot &emitter) const override;
     T get(CPSLocated *loc, uint32 index) const override;
 

@@ -80,7 +80,8 @@ void CPSAttribMakerBinOp<T>::serial(KVMISC::IStream &stream)
     if (stream.isReading())
         releaseArgs();
     stream.serialClassVersion(1);
-    stream.serialCheckedEnum(_Op, subtract);
+    // An operator outside the enumeration is kept: it reports when evaluated, and its runs write nothing.
+    stream.serialEnumValue(_Op);
     stream.serialPolymorphicPtr(_Arg[0]);
     stream.serialPolymorphicPtr(_Arg[1]);
     stream.serial(_Size, _MaxSize);
@@ -220,7 +221,7 @@ void CPSAttribMakerBinOp<T>::combineChunks(CPSLocated *loc, uint32 startIndex, v
             combineValues<subtract>(dest, first, second, stride, count, copies);
             break;
         default:
-            // Only a damaged maker gets here: the stored form refuses other operators.
+            // An operator outside the enumeration, from a stream: the arguments are asked, and nothing is written.
             break;
         }
         dest += uint64(count) * copies.count() * stride;
