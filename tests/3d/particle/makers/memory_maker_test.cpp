@@ -178,7 +178,6 @@ TEST(IntegerParticleArrays, StoreTheirElementsBitForBitAndReadOlderLayouts)
 
     CPSAttrib<uint32> values;
     EXPECT_THROW(loadFromBytes(values, CBytes().u8(5).u32(65536, 0)), KVMISC::EInvalidDataStream);
-    EXPECT_THROW(loadFromBytes(values, CBytes().u8(2).u32(0)), KVMISC::EInvalidDataStream);
 }
 
 TEST(MemoryMaker, RefusesASchemeOfAnotherValueTypeAndCountsTheStreamCannotHold)

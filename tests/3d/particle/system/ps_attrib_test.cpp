@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
 #include <vector>
 
 using namespace KV3D;
@@ -14,16 +15,18 @@ using KVTEST::CBytes;
 namespace
 {
 
-std::vector<float> elementsOf(const CPSAttrib<float> &array)
+template <class T>
+std::vector<T> elementsOf(const CPSAttrib<T> &array)
 {
     return {array.begin(), array.end()};
 }
 
-CPSAttrib<float> arrayOf(std::initializer_list<float> values, uint32 maxSize)
+template <class T = float>
+CPSAttrib<T> arrayOf(std::initializer_list<std::type_identity_t<T>> values, uint32 maxSize)
 {
-    CPSAttrib<float> array;
+    CPSAttrib<T> array;
     array.resize(maxSize);
-    for (float value : values)
+    for (const T &value : values)
         array.insert(value);
     return array;
 }
@@ -108,14 +111,29 @@ TEST(PSAttrib, VersionOneAppendsAndReportsASizeOtherThanItsCount)
     EXPECT_EQ(array.getMaxSize(), 4u);
 }
 
-TEST(PSAttrib, RefusesWhatWouldReadOutOfStepOrAllocateWithoutBound)
+TEST(PSAttrib, VersionTwoReportsAndReadsNothingMore)
+{
+    CPSAttrib<sint32> integers = arrayOf<sint32>({-1, 7}, 4);
+    CPSAttrib<uint32> unsignedIntegers = arrayOf<uint32>({4294967295u}, 2);
+    {
+        const KVTEST::CExpectedAssertion expected("0");
+        KVTEST::loadFromBytes(integers, CBytes().u8(2));
+        KVTEST::loadFromBytes(unsignedIntegers, CBytes().u8(2));
+        EXPECT_EQ(expected.count(), 2);
+    }
+    EXPECT_EQ(elementsOf(integers), (std::vector<sint32>{-1, 7}));
+    EXPECT_EQ(integers.getMaxSize(), 4u);
+    EXPECT_EQ(elementsOf(unsignedIntegers), (std::vector<uint32>{4294967295u}));
+    EXPECT_EQ(unsignedIntegers.getMaxSize(), 2u);
+}
+
+TEST(PSAttrib, RefusesWhatWouldAllocateWithoutBound)
 {
     const struct
     {
         const char *Name;
         Bytes Stored;
     } cases[] = {
-        {"version 2", CBytes().u8(2).u32(1, 0)},
         {"a maximum of 65536", CBytes().u8(5).u32(65536, 0)},
         {"a count that the stream cannot hold", CBytes().u8(5).u32(4, 0x10000000).f32(1)},
     };

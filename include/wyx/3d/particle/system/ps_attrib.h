@@ -97,9 +97,9 @@ public:
     T *data() { return _Tab.data(); }
     const T *data() const { return _Tab.data(); }
 
-    /// Always writes version 5. Reading refuses a maximum size or a count of PSMaxArraySize or more, a count that
-    /// the stream cannot hold and version 2, with EInvalidDataStream; the array then holds what was read before.
-    /// Version 0 holds nothing after the version and leaves the array as it was.
+    /// Always writes version 5. Reading refuses a maximum size or a count of PSMaxArraySize or more and a count that
+    /// the stream cannot hold, with EInvalidDataStream; the array then holds what was read before. Versions 0 and 2
+    /// hold nothing after the version and leave the array as it was; version 2 is reported.
     void serial(IStream &stream);
 
 private:
@@ -188,8 +188,9 @@ void CPSAttrib<T>::serial(IStream &stream)
         break;
     }
     case 2:
-        // This layout was never readable: the rest of its record would be read out of step.
-        stream.throwInvalidData("a particle array of version 2");
+        // Nothing follows the version: the array keeps what it held.
+        kvassert(0);
+        break;
     case 3:
     {
         readMaxSize(stream);
