@@ -212,6 +212,27 @@ TEST(MakerRecord, ReadsTheKindAloneInVersionOneAndNoInputInOthers)
     EXPECT_TRUE(maker.getClamping());
 }
 
+TEST(MakerRecord, TakesAndStoresOnlyTheUserParametersThatASystemHas)
+{
+    for (uint32 index = 0; index < MaxPSUserParam; ++index)
+    {
+        CRatioMaker maker;
+        maker.setInput({inputUserParam, index});
+        CRatioMaker read;
+        loadFromBytes(read, storedBytes(maker));
+        EXPECT_EQ(read.getInput(), (CPSMakerInput{inputUserParam, index}));
+    }
+
+    CRatioMaker maker;
+    maker.setInput({inputUserParam, 3});
+    for (const uint32 index : {MaxPSUserParam, 0xFFFFFFFFu})
+    {
+        const CExpectedAssertion expected("UserParamIndex < MaxPSUserParam");
+        maker.setInput({inputUserParam, index});
+        EXPECT_EQ(maker.getInput(), (CPSMakerInput{inputUserParam, 3})) << index;
+    }
+}
+
 TEST(MakerRecord, RefusesAUserParameterThatIsNot)
 {
     CRatioMaker maker;

@@ -20,7 +20,8 @@ public:
     explicit CPSAttribMakerT(float cycleCount) : CPSAttribMaker<T>(cycleCount) {}
 
     /// Version 2: the base record, F's record, the input kind, the user parameter's index when the kind reads one,
-    /// and the clamp flag. Reading throws EInvalidDataStream for an index of 4 or more.
+    /// and the clamp flag. Reading throws EInvalidDataStream for an index of MaxPSUserParam or more, which setInput
+    /// does not take either.
     void serial(KVMISC::IStream &stream) override;
 
     /// F at `input`, without cycles: reports an input outside [0, 1], and evaluates it all the same.
@@ -39,8 +40,9 @@ public:
                uint32 srcStep) const override;
 
     bool hasSelectableInput() const override { return true; }
-    /// Stored as given; an input kind outside the enumeration makes the maker produce nothing.
-    void setInput(const CPSMakerInput &input) override { _Input = input; }
+    /// Stored as given; an input kind outside the enumeration makes the maker produce nothing. A user parameter of
+    /// index MaxPSUserParam or more, which no system has, is reported and leaves the input as it was.
+    void setInput(const CPSMakerInput &input) override;
     CPSMakerInput getInput() const override { return _Input; }
     bool supportsClamping() const override { return true; }
     void setClamping(bool clamp) override { _ClampInput = clamp; }

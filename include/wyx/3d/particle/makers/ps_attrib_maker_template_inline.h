@@ -88,6 +88,16 @@ void CPSAttribMakerT<T, F>::serial(KVMISC::IStream &stream)
     stream.serial(_ClampInput);
 }
 
+template <class T, class F>
+void CPSAttribMakerT<T, F>::setInput(const CPSMakerInput &input)
+{
+    // The stored form refuses such an index, and the system would be asked for a parameter it does not have.
+    const bool userParamExists = input.Kind != inputUserParam || input.UserParamIndex < MaxPSUserParam;
+    kvassertAs(userParamExists, "UserParamIndex < MaxPSUserParam");
+    if (userParamExists)
+        _Input = input;
+}
+
 // One particle
 
 template <class T, class F>
