@@ -284,6 +284,42 @@ TEST(MakerDispatch, OneParticleAndARunMapTheirInputsByTheirOwnRules)
     }
 }
 
+// The integer makers' own value of one particle saturates an absolute depth only when the cycled depth passes 1, and
+// otherwise finishes the depth itself, not the depth times the cycle count.
+TEST(MakerDispatch, IntegerMakersFinishAnAbsoluteDepthUncycledBelowSaturation)
+{
+    const struct
+    {
+        float CycleCount;
+        bool Clamp;
+        float Depth;
+        sint32 Expected;
+    } cases[] = {
+        {2, false, 0.4f, 4}, {2, false, -0.4f, 4}, {2, true, 0.4f, 4},     {2, false, 0.6f, 10},
+        {1, false, 1, 10},   {1, false, 4, 10},    {0.5f, false, 1.5f, 5}, {0.5f, true, 1.5f, 10},
+    };
+    const sint32 signedKeys[] = {0, 10};
+    const uint32 unsignedKeys[] = {0, 10};
+    for (const auto &[cycleCount, clamp, depth, expected] : cases)
+    {
+        CParticles particles = CParticles::atDepths({depth});
+        const CPSEmitterSnapshot emitter{particles.Located, {0, depth, 0}, CVector::Null, 1, 0};
+        const auto expectFinished = [&](auto maker, const char *name)
+        {
+            maker.setInput({inputLOD, 0});
+            maker.setClamping(clamp);
+            EXPECT_EQ(sint32(maker.get(particles.Located, 0)), expected)
+                << name << " " << cycleCount << " " << clamp << " " << depth;
+            EXPECT_EQ(sint32(maker.get(emitter)), expected)
+                << name << " " << cycleCount << " " << clamp << " " << depth;
+        };
+        expectFinished(CPSIntBlender(0, 10, cycleCount), "CPSIntBlender");
+        expectFinished(CPSUIntBlender(0, 10, cycleCount), "CPSUIntBlender");
+        expectFinished(CPSIntGradient(signedKeys, 2, 10, cycleCount), "CPSIntGradient");
+        expectFinished(CPSUIntGradient(unsignedKeys, 2, 10, cycleCount), "CPSUIntGradient");
+    }
+}
+
 // A user parameter bound to a global value can lie outside [0, 1], and a record can hold any cycle count.
 TEST(MakerDispatch, HandsRatiosOutsideTheRangeToTheTablesOfRealMakersSafely)
 {

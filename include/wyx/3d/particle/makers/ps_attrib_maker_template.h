@@ -87,6 +87,8 @@ private:
 
     /// The cycle rule of getCycledValue, without the virtual call.
     T cycled(float input) const;
+    /// The clamp or the wrap of the cycle rule, on an input already cycled.
+    T finish(float ratio) const;
     /// The input of one particle, through the rule of its kind.
     T evaluate(CPSLocated *located, float age, const CVector &pos, const CVector &speed, float invMass) const;
 

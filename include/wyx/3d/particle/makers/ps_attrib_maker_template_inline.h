@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace KV3D
 {
@@ -116,7 +117,12 @@ T CPSAttribMakerT<T, F>::getCycledValue(float input) const
 template <class T, class F>
 T CPSAttribMakerT<T, F>::cycled(float input) const
 {
-    const float ratio = input * this->_CycleCount;
+    return finish(input * this->_CycleCount);
+}
+
+template <class T, class F>
+T CPSAttribMakerT<T, F>::finish(float ratio) const
+{
     if (_ClampInput)
         return _Functor(ratio >= 1.f ? 1.f : ratio);
     return _Functor(ratio == 1.f ? 1.f : absFractionalPart(ratio));
@@ -181,7 +187,15 @@ T CPSAttribMakerT<T, F>::evaluate(CPSLocated *located, float age, const CVector 
     switch (_Input.Kind)
     {
     case inputLOD:
-        return cycled(std::min(std::fabs(depth), 1.f));
+        if constexpr (std::is_integral_v<T>)
+        {
+            // An integer maker saturates when the cycled depth passes 1, and otherwise finishes the depth itself,
+            // uncycled.
+            const float distance = std::fabs(depth);
+            return finish(double(this->_CycleCount) * distance > 1.0 ? 1.f : distance);
+        }
+        else
+            return cycled(std::min(std::fabs(depth), 1.f));
     case inputSquareLOD:
         return cycled(square);
     case inputClampedLOD:
