@@ -512,7 +512,8 @@ void CPSRibbonBase::serial(IStream &stream)
     CPSParticle::serial(stream);
     const uint32 version = stream.serialClassVersion(2);
     stream.serialCheckedEnum(_RibbonMode, TRibbonMode(RibbonModeLast - 1));
-    stream.serialCheckedEnum(_InterpolationMode, TInterpolationMode(InterpModeLast - 1));
+    // Another interpolation is read: its trails report and take no point.
+    stream.serialEnumValue(_InterpolationMode);
     stream.serial(_NbSegs);
     stream.checkData(_NbSegs >= 1 && _NbSegs <= MaxNbSegs, "a trail has no segment or too many");
     stream.serial(_SegDuration);

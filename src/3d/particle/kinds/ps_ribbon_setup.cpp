@@ -233,7 +233,6 @@ void CPSRibbon::checkShape(const IStream &stream) const
     const bool drawable = getPairMode() ? points >= 2 && !(points & 1) : points >= 3;
     stream.checkData(drawable, "a ribbon's shape cannot be drawn");
     stream.checkData(fitsIndexBuffer(_NbSegs, points), "a ribbon's trail passes 16-bit indexes");
-    stream.checkData(_Orientation >= AlongPath && _Orientation < OrientationLast, "a ribbon's orientation is unknown");
 }
 
 void CPSRibbon::serialVersion1(IStream &stream)
@@ -293,7 +292,8 @@ void CPSRibbon::serial(IStream &stream)
     if (version >= 3)
     {
         stream.serial(pairMode);
-        stream.serialCheckedEnum(_Orientation, TOrientation(OrientationLast - 1));
+        // Another orientation is read: its trails report and collapse onto their heads.
+        stream.serialEnumValue(_Orientation);
     }
     if (!stream.isReading())
         return;

@@ -257,8 +257,7 @@ TEST(PSRibbon, ShapesAreCheckedWhenSetAndRefusedWhenRead)
     } cases[] = {{record(2, false, 0), "an outline of two points"},
                  {record(0, true, 0), "no point at all"},
                  {record(3, true, 0), "an odd count in pair mode"},
-                 {record(7281, false, 0), "more points than a trail's indexes reach"},
-                 {record(4, false, 3), "an unknown orientation"}};
+                 {record(7281, false, 0), "more points than a trail's indexes reach"}};
     for (const auto &[stored, why] : cases)
     {
         CPSRibbon readBack;
@@ -277,6 +276,22 @@ TEST(PSRibbon, ShapesAreCheckedWhenSetAndRefusedWhenRead)
     KVMISC::CMemStream out;
     readBack.serial(out);
     EXPECT_EQ(KVTEST::Bytes(out.bytes().begin(), out.bytes().end()), fine);
+
+    // An orientation that no builder knows is kept, and its trails report and collapse onto their heads.
+    const KVTEST::Bytes unknownOrientation = record(4, false, 3);
+    CParticleFixture fixture(4);
+    auto *unknown = new CPSRibbon;
+    KVMISC::CMemStream unknownIn{std::span(unknownOrientation)};
+    unknown->serial(unknownIn);
+    EXPECT_EQ(unknown->getOrientation(), 3);
+    fixture.bind(unknown);
+    fixture.add(1);
+    KVTEST::CExpectedAssertion expected("0");
+    fixture.draw(*unknown);
+    ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+    for (const CVector &position : fixture.Driver.Draws[0].Positions)
+        EXPECT_EQ(position, CVector(0, 10, 0));
+    EXPECT_EQ(expected.count(), 1);
 }
 
 TEST(PSRibbon, ATextureIsFollowedByItsUFactorThenItsVFactor)

@@ -168,13 +168,13 @@ TEST(PSTailDot, RecordSpelledOut)
 
 TEST(PSTailDot, ReadingRefusesCountsAndModesOutOfRange)
 {
-    const auto record = [](uint32 ribbonMode, uint32 nbSegs, uint32 matrixMode)
+    const auto record = [](uint32 ribbonMode, uint32 nbSegs, uint32 matrixMode, uint32 interpolation = 0)
     {
         return KVTEST::CBytes()
             .u8(3, 3)
             .append(bindableRecord(""))
             .u8(0, 0, 2)
-            .u32(ribbonMode, 0, nbSegs)
+            .u32(ribbonMode, interpolation, nbSegs)
             .f32(0.06f, 1)
             .u32(matrixMode)
             .u8(1, 0, 1, 2, 3, 4, 3)
@@ -202,6 +202,23 @@ TEST(PSTailDot, ReadingRefusesCountsAndModesOutOfRange)
     KVMISC::CMemStream in{std::span(fine)};
     trail.serial(in);
     EXPECT_EQ(trail.getSampleMatrixMode(), 2);
+
+    // An interpolation that no trail knows is kept, and its trails report and take no point.
+    for (const uint32 interpolation : {2u, 0xffffffffu})
+    {
+        CParticleFixture fixture(4);
+        auto *unknown = new CPSTailDot;
+        const KVTEST::Bytes stored = record(0, 8, 3, interpolation);
+        KVMISC::CMemStream unknownIn{std::span(stored)};
+        unknown->serial(unknownIn);
+        EXPECT_EQ(uint32(unknown->getInterpolationMode()), interpolation);
+        fixture.bind(unknown);
+        fixture.add(1);
+        KVTEST::CExpectedAssertion expected("0");
+        const std::vector<CVector> points = KVTEST::trailOf(*unknown, 0);
+        EXPECT_EQ(points, std::vector<CVector>(9, CVector(-99, -99, -99))) << "nothing written";
+        EXPECT_EQ(expected.count(), 1);
+    }
 }
 
 TEST(PSTailDot, EveryCountThatTheSetterTakesReadsBackAndTheRingsItUnfoldsToAreBounded)

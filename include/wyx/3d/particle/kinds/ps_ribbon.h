@@ -58,7 +58,7 @@ public:
 
     /// Version 3: the trail, colour, size, material, shape, fading, segment count, texture and its scale, then the
     /// pair mode and orientation. Version 1 is still read. Throws EInvalidDataStream for a shape that cannot be
-    /// drawn, an unknown orientation, or an old record without owner.
+    /// drawn or an old record without owner; an unknown orientation is kept, and its trails collapse.
     void serial(IStream &stream) override;
 
     void collectTextures(TPSTextureList &textures, IDriver &driver) override;
@@ -127,7 +127,7 @@ private:
     void setupTextureMatrix();
     void setupColor();
     void serialVersion1(IStream &stream);
-    /// Throws EInvalidDataStream when the shape or orientation read cannot be drawn.
+    /// Throws EInvalidDataStream when the shape read cannot be drawn.
     void checkShape(const IStream &stream) const;
 
     CCountedPtr<ITexture> _Tex;

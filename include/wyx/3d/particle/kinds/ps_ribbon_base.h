@@ -65,9 +65,10 @@ public:
     CPSRibbonBase();
 
     /// The particle's record, then version 2: modes, segments, sample interval, the length in fixed-length mode,
-    /// the far ratio (version 1) and the sample matrix mode (version 2). Throws EInvalidDataStream for a count or
-    /// mode out of range, and EStreamOverflow when the rings that the count gives the owner's capacity would take
-    /// far more memory than the stream holds.
+    /// the far ratio (version 1) and the sample matrix mode (version 2). An unknown interpolation is kept: its trails
+    /// report and take no point. Throws EInvalidDataStream for a count or another mode out of range, and
+    /// EStreamOverflow when the rings that the count gives the owner's capacity would take far more memory than the
+    /// stream holds.
     void serial(IStream &stream) override;
 
     /// In the located's units; greater than 0.
