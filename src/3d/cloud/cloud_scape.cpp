@@ -209,8 +209,18 @@ void CCloudScape::setParams(const CCloudScapeParams &params)
     _Queued = true;
 }
 
+bool CCloudScape::isInitialised(const char *operation) const
+{
+    // The clouds and their schedule come with `init`.
+    if (_Clouds.empty())
+        kvwarning("CCloudScape::%s: the sky has not been initialised", operation);
+    return !_Clouds.empty();
+}
+
 void CCloudScape::render()
 {
+    if (!isInitialised("render"))
+        return;
     const CCamera *camera = _Camera;
     if (!camera)
         return;

@@ -43,6 +43,8 @@ uint8 mixByte(uint8 from, uint8 to, float fraction)
 
 void CCloudScape::anim(double dt, CCamera *camera)
 {
+    if (!isInitialised("anim"))
+        return;
     const double start = getSeconds();
     const bool fog = _Driver->isFogEnabled();
     _Driver->enableFog(false);

@@ -294,3 +294,14 @@ TEST_F(LayerObjects, ACloudSkyStartsFromTheDefaultsAndIsDeletedOnce)
     Scene->deleteCloudScape(sky);
     EXPECT_EQ(errors.count("Object do not exist in the set"), 1);
 }
+
+TEST_F(LayerObjects, ACloudSkyNotYetInitialisedWarnsAndDrawsNothing)
+{
+    UCloudScape *sky = Scene->createCloudScape();
+    const CLogCapture warnings(*KVMISC::WarningLog);
+    sky->anim(0.1);
+    sky->render();
+    EXPECT_EQ(warnings.count("the sky has not been initialised"), 2);
+    EXPECT_EQ(sky->computeMemorySize(), 0u);
+    EXPECT_TRUE(Driver->Draws.empty());
+}

@@ -70,7 +70,8 @@ public:
     void init(const CCloudScapeParams *params, CCamera *camera);
     /// Taken once the running transition is over. A count above MaxClouds is taken as MaxClouds.
     void setParams(const CCloudScapeParams &params);
-    /// Advances by `dt` seconds of scene time, at least 0.005.
+    /// Advances by `dt` seconds of scene time, at least 0.005. Before `init` it warns and does nothing, as `render`
+    /// does.
     void anim(double dt, CCamera *camera);
     void makeHalfCloud();
     /// Draws the visible clouds into the current target with the camera's frustum and rotation; nothing without one.
@@ -114,6 +115,8 @@ private:
     };
 
     double getHalfStep() const { return 0.04 / HalfCloudRate; }
+    /// Warns when not, naming the operation.
+    bool isInitialised(const char *operation) const;
     void placeClouds();
     void fillSchedule();
     void adaptStepBudget(double dt);
