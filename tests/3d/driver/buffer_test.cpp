@@ -143,6 +143,11 @@ TEST(VertexBuffer, WritesNoValueThatItsFormatLacks)
         const std::span<const float> stored(first, 5);
         EXPECT_TRUE(std::ranges::all_of(stored, [](float value) { return value == 7; })) << check;
     }
+
+    CVertexBuffer buffer;
+    buffer.setVertexFormat(0xFFFF);
+    for (const uint32 beyond : {16u, 31u, 32u, 255u})
+        EXPECT_FALSE(buffer.hasValueEx(CVertexBuffer::TValue(beyond))) << beyond;
 }
 
 TEST(VertexBuffer, RefusesDamagedRecords)

@@ -26,7 +26,9 @@ struct CPaletteSkin
 class CVertexBuffer : public CDriverBuffer
 {
 public:
-    enum TValue
+    /// The slots. The type is fixed so that a number read or computed beyond the last slot is still a value of it,
+    /// which the checks can refuse.
+    enum TValue : uint8
     {
         Position,
         Normal,
@@ -108,7 +110,8 @@ public:
     void initEx();
 
     uint16 getVertexFormat() const { return _Flags; }
-    bool hasValueEx(TValue valueId) const { return (_Flags >> valueId & 1) != 0; }
+    /// False for a number beyond the last slot.
+    bool hasValueEx(TValue valueId) const { return valueId < NumValue && (_Flags >> valueId & 1) != 0; }
     TType getValueType(uint32 value) const;
     uint32 getVertexSize() const { return _ElementSize; }
     uint32 getNumWeight() const;
