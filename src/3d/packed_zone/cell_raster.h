@@ -4,6 +4,7 @@
 #include "wyx/misc/math/polygon_2d.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace KV3D
@@ -23,6 +24,12 @@ struct CCellRaster
     CCellRaster() = default;
     /// The polygon is in cell units.
     explicit CCellRaster(const KVMISC::CPolygon2D &polygon) { polygon.computeOuterBorders(Rows, FirstRow); }
+    /// The same, with only the rows of a grid of `height` rows: a query far larger than the grid, or a grid of tiny
+    /// cells, costs no more than the grid.
+    CCellRaster(const KVMISC::CPolygon2D &polygon, uint32 height)
+    {
+        polygon.computeOuterBorders(Rows, FirstRow, 0, static_cast<sint32>(std::min<uint32>(height, INT32_MAX)));
+    }
 
     sint32 getEndRow() const { return FirstRow + static_cast<sint32>(Rows.size()); }
 

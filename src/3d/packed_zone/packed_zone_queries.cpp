@@ -28,7 +28,7 @@ CCellRaster rasteriseVolume(std::span<const CVector, 8> corners, const CMatrix &
             const CVector point = matrix.mulPoint(corners[corner]);
             polygon.Vertices.push_back(toCellUnits(point.x, point.y, zone.GridOrigin, zone.CellSize));
         }
-        raster = computeRastersUnion(raster, CCellRaster(polygon));
+        raster = computeRastersUnion(raster, CCellRaster(polygon, zone.Height));
     }
     return raster;
 }
@@ -191,7 +191,7 @@ void CPackedZone<Index>::selectTriangles(const CPolygon2D &polygon, std::vector<
             selected[index] = true;
         }
     };
-    CCellRaster(inCells).forEachCell(Width, Height, selectCell);
+    CCellRaster(inCells, Height).forEachCell(Width, Height, selectCell);
 }
 
 template <class Index>

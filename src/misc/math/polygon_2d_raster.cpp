@@ -88,7 +88,9 @@ void scanTouchedCells(const CRisingEdge &edge, bool isRightSide, std::span<TRow>
 {
     const sint32 firstY = floorToInt(edge.From.y);
     const sint32 lastY = ceilToInt(edge.To.y) - 1;
-    for (sint32 y = firstY; y <= lastY; ++y)
+    // The rows may be a window of those that the polygon covers.
+    const sint32 windowEnd = minimumY + static_cast<sint32>(rows.size());
+    for (sint32 y = std::max(firstY, minimumY); y <= lastY && y < windowEnd; ++y)
     {
         sint32 column = 0;
         if (edge.widens(isRightSide))
@@ -157,6 +159,11 @@ void CPolygon2D::computeBorders(TBorders &borders, sint32 &minimumY) const
 
 void CPolygon2D::computeOuterBorders(TBorders &borders, sint32 &minimumY) const
 {
+    computeOuterBorders(borders, minimumY, std::numeric_limits<sint32>::min(), std::numeric_limits<sint32>::max());
+}
+
+void CPolygon2D::computeOuterBorders(TBorders &borders, sint32 &minimumY, sint32 firstRow, sint32 endRow) const
+{
     borders.clear();
     minimumY = -1;
     if (!canRasterise(Vertices))
@@ -165,13 +172,17 @@ void CPolygon2D::computeOuterBorders(TBorders &borders, sint32 &minimumY) const
     CVec2 max;
     getBoundingRect(min, max);
 
-    minimumY = floorToInt(min.y);
+    const sint32 first = std::max(floorToInt(min.y), firstRow);
+    const sint32 last = std::min(floorToInt(max.y), endRow - 1);
+    if (first > last)
+        return;
+    minimumY = first;
     if (min.y == max.y)
     {
         borders.emplace_back(floorToInt(min.x), floorToInt(max.x));
         return;
     }
-    borders.assign(floorToInt(max.y) - minimumY + 1, {ceilToInt(max.x), floorToInt(min.x)});
+    borders.assign(last - first + 1, {ceilToInt(max.x), floorToInt(min.x)});
     scanSides<double>(Vertices, scanTouchedCells, borders, minimumY);
 }
 

@@ -314,4 +314,35 @@ TEST(Polygon2D, InnerAndOuterCellsEncloseTheTrueArea)
     }
 }
 
+TEST(Polygon2D, OuterCellsOfARowWindowAreThoseRowsOfTheWholeRaster)
+{
+    CRandom random;
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        const TPoints points = drawStar(random, 5.3f, 5.3f);
+        const CRaster whole = rasterise(points, &CPolygon2D::computeOuterBorders);
+        const sint32 wholeEnd = whole.MinimumY + static_cast<sint32>(whole.Rows.size());
+        for (const auto &[firstRow, endRow] : {std::pair{-20, 20}, {-2, 3}, {0, 1}, {4, 20}, {-20, -6}, {3, 3}})
+        {
+            CRaster window;
+            flat(points).computeOuterBorders(window.Rows, window.MinimumY, firstRow, endRow);
+            CRaster expected{.MinimumY = -1};
+            for (sint32 y = std::max(firstRow, whole.MinimumY); y < std::min(endRow, wholeEnd); ++y)
+            {
+                if (expected.Rows.empty())
+                    expected.MinimumY = y;
+                expected.Rows.push_back(whole.Rows[y - whole.MinimumY]);
+            }
+            EXPECT_EQ(window, expected) << trial << ": " << firstRow << " to " << endRow;
+        }
+    }
+
+    // A polygon of millions of rows costs only the rows asked for.
+    CRaster window;
+    flat({{-1.6e7f, -1.6e7f}, {1.6e7f, -1.6e7f}, {0, 1.6e7f}}).computeOuterBorders(window.Rows, window.MinimumY, 0, 4);
+    EXPECT_EQ(window.MinimumY, 0);
+    ASSERT_EQ(window.Rows.size(), 4u);
+    EXPECT_TRUE(window.holds(-1000, 3) && window.holds(1000, 0));
+}
+
 } // namespace

@@ -62,6 +62,9 @@ public:
     void computeBorders(TBorders &borders, sint32 &minimumY) const;
     /// The unit cells that the polygon touches.
     void computeOuterBorders(TBorders &borders, sint32 &minimumY) const;
+    /// The same, in the rows from `firstRow` to before `endRow` only, so that a polygon far larger than a grid costs
+    /// no more than the grid's rows. With none of them touched, `borders` is empty.
+    void computeOuterBorders(TBorders &borders, sint32 &minimumY, sint32 firstRow, sint32 endRow) const;
     /// The unit cells entirely inside.
     void computeInnerBorders(TBorders &borders, sint32 &minimumY) const;
     /// Asserts that the coordinates lie in the range that rasterisation is meant for.
