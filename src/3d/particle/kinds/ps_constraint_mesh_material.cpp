@@ -65,7 +65,8 @@ CPSConstraintMesh::CMeshDisplay &CPSConstraintMesh::getDisplay()
 
 void CPSConstraintMesh::resetPassMaterials()
 {
-    update();
+    // Outside a scene there is no display to reset; every draw sets its passes up again from the mesh anyway.
+    updateShapeList();
     if (_Meshes.empty() || _Touched)
         return;
     for (CRdrPass &pass : getDisplay().RenderPasses)

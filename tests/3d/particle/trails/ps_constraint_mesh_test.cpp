@@ -336,3 +336,12 @@ TEST(PSConstraintMesh, ShapeQueriesAnswerFromTheMeshesTheNamesGive)
     read->getShapeList(names);
     EXPECT_EQ(names[0], "tri.shape");
 }
+
+TEST(PSConstraintMesh, AnUnboundKindTurnsItsTextureAnimationOffQuietly)
+{
+    CPSConstraintMesh meshes;
+    meshes.setShape("any.shape");
+    meshes.setTexAnimType(CPSConstraintMesh::StageTexAnim);
+    meshes.setTexAnimType(CPSConstraintMesh::NoTexAnim);
+    EXPECT_EQ(meshes.getTexAnimType(), CPSConstraintMesh::NoTexAnim);
+}
