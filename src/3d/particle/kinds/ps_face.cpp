@@ -5,6 +5,7 @@
 #include "wyx/3d/particle/kinds/ps_step_iterator.h"
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_located.h"
+#include "wyx/misc/log/debug.h"
 #include "wyx/misc/math/quat.h"
 #include "wyx/misc/math/random.h"
 #include "wyx/misc/stream/stream.h"
@@ -29,6 +30,9 @@ CPSFace::CPSFace(ITexture *texture) : CPSQuad(texture) {}
 
 void CPSFace::hintRotateTheSame(uint32 nbConfiguration, float minAngularVelocity, float maxAngularVelocity)
 {
+    // A record holds no more, so that what is set is what reads back.
+    kvassert(nbConfiguration <= MaxStoredConfigurations);
+    nbConfiguration = std::min(nbConfiguration, MaxStoredConfigurations);
     drawPreRotatedBases(nbConfiguration, minAngularVelocity, maxAngularVelocity, _Owner);
 }
 
@@ -79,6 +83,8 @@ void CPSFace::serial(IStream &stream)
     if (!stream.isReading())
         return;
     stream.checkData(count <= MaxStoredConfigurations, "a face has too many shared orientations");
+    // The orientations are drawn, not stored.
+    stream.claimUnstoredBytes(uint64{count} * sizeof(CPreRotatedBasis));
     hintRotateTheSame(count, _MinAngularSpeed, _MaxAngularSpeed);
     init();
 }

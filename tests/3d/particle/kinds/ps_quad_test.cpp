@@ -1,5 +1,6 @@
 #include "fixed_maker.h"
 #include "particle_fixture.h"
+#include "support/expected_assertion.h"
 #include "support/vector_near.h"
 #include "wyx/3d/particle/kinds/ps_face.h"
 #include "wyx/3d/particle/kinds/ps_face_look_at.h"
@@ -238,4 +239,31 @@ TEST(PSQuad, LeavingMultiTexturingRebuildsStageZero)
         EXPECT_FALSE(drawn.texAddrEnabled()) << int(op);
         EXPECT_EQ(drawn.getTexture(1), nullptr) << int(op);
     }
+}
+
+TEST(PSFace, SharedOrientationsAreChargedToWhatARecordMayUnfoldTo)
+{
+    CPSFace face;
+    face.hintRotateTheSame(2, 1, 1);
+    KVMISC::CMemStream out;
+    face.serial(out);
+    std::vector<uint8> stored(out.bytes().begin(), out.bytes().end());
+    // The count and the two bounds end the record: 65535 orientations, 2.6 MB, from a few bytes.
+    const size_t count = stored.size() - 12;
+    stored[count] = 0xFF;
+    stored[count + 1] = 0xFF;
+    KVMISC::CMemStream in{std::span(stored)};
+    in.claimUnstoredBytes(KVMISC::IStream::UnstoredBytesGranted - (1 << 20));
+    CPSFace readBack;
+    EXPECT_THROW(readBack.serial(in), KVMISC::EStream);
+}
+
+TEST(PSFace, TakesNoMoreSharedOrientationsThanARecordHolds)
+{
+    CPSFace face;
+    KVTEST::CExpectedAssertion expected("nbConfiguration <= MaxStoredConfigurations");
+    face.hintRotateTheSame(CPSFace::MaxStoredConfigurations + 1, 1, 2);
+    float low = 0;
+    float high = 0;
+    EXPECT_EQ(face.getHintRotateTheSame(low, high), CPSFace::MaxStoredConfigurations);
 }

@@ -15,13 +15,14 @@ class CPSFace : public CPSQuad, public CPSRotated3DPlaneParticle, public CPSHint
 public:
     KVMISC_CLASS_NAME(CPSFace)
 
-    /// The most shared orientations that a stored face may ask for.
+    /// The most shared orientations that a face takes, and that a stored one may ask for.
     static constexpr uint32 MaxStoredConfigurations = 65535;
 
     explicit CPSFace(ITexture *texture = nullptr);
 
     /// Version 1: the quad, the plane, and the number of shared orientations with their speed bounds. The
-    /// orientations themselves are drawn anew. More than 65535 of them throw EInvalidDataStream.
+    /// orientations themselves are drawn anew. More than 65535 of them throw EInvalidDataStream, and what they take
+    /// is charged to what the stream may unfold to.
     void serial(IStream &stream) override;
 
     /// Spins the shared orientations in the simulation pass; draws in the others.
@@ -33,6 +34,7 @@ public:
     void deleteElement(uint32 index) override;
     void resize(uint32 size) override;
 
+    /// At most MaxStoredConfigurations orientations.
     void hintRotateTheSame(uint32 nbConfiguration, float minAngularVelocity, float maxAngularVelocity) override;
 
 protected:
