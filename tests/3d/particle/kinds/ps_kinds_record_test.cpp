@@ -2,10 +2,13 @@
 #include "particle_fixture.h"
 #include "stored_systems.h"
 #include "support/bytes.h"
+#include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
 #include "wyx/3d/particle/kinds/ps_face.h"
 #include "wyx/3d/particle/kinds/ps_face_look_at.h"
+#include "wyx/3d/particle/kinds/ps_mesh.h"
 #include "wyx/3d/particle/kinds/ps_shock_wave.h"
 #include "wyx/3d/scene/register_3d.h"
+#include "wyx/3d/texture/texture_file.h"
 #include "wyx/3d/texture/texture_grouped.h"
 #include "wyx/misc/stream/class_registry.h"
 #include "wyx/misc/stream/mem_stream.h"
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -342,5 +346,198 @@ TEST(PSKindsRecord, ADepthTestStoredOffStaysOff)
         KVMISC::CMemStream in{std::span(stored)};
         readBack->serial(in);
         EXPECT_FALSE(dynamic_cast<CPSMaterial &>(*readBack).isZTestEnabled()) << kind;
+    }
+}
+
+TEST(PSKindsRecord, EverySettersExtremesReadBackEqual)
+{
+    using TOperator = CPSMultiTexturedParticle::TOperator;
+    constexpr float Huge = std::numeric_limits<float>::max();
+    constexpr float Tiny = std::numeric_limits<float>::denorm_min();
+    const auto material = [](CPSMaterial &kind, CPSMaterial::TBlendingMode mode, float bias)
+    {
+        kind.setBlendingMode(mode);
+        kind.enableZTest(false);
+        kind.getMaterial().setZBias(bias);
+    };
+    const auto particle = [](CPSParticle &kind)
+    {
+        kind.enableGlobalColorLighting(true);
+        kind.disableAutoLOD();
+        kind.setLOD(2);
+    };
+    // Each kind at the ends of what its setters take; the record of what is read back must be the one written.
+    const struct
+    {
+        const char *Kind;
+        std::function<CPSParticle *()> Make;
+    } cases[] = {
+        {"dot",
+         [&]
+         {
+             auto *dot = new CPSDot;
+             particle(*dot);
+             dot->setColor(CRGBA(0, 0, 0, 0));
+             material(*dot, CPSMaterial::AlphaTest, -Huge);
+             return dot;
+         }},
+        {"dot with a scheme",
+         [&]
+         {
+             auto *dot = new CPSDot;
+             dot->setColorScheme(std::make_unique<CFixedMaker<CRGBA>>(CRGBA::White));
+             material(*dot, CPSMaterial::Modulate, Tiny);
+             return dot;
+         }},
+        {"fan light, fewest blades",
+         [&]
+         {
+             auto *fan = new CPSFanLight(3);
+             particle(*fan);
+             fan->setPhaseSmoothing(2);
+             fan->setFluctuationFactor(-Huge);
+             fan->setSize(Huge);
+             fan->setAngle2D(-Huge);
+             fan->setTexture(new CTextureFile("fan.tga"));
+             material(*fan, CPSMaterial::AlphaBlend, Huge);
+             return fan;
+         }},
+        {"fan light, most blades",
+         [&]
+         {
+             auto *fan = new CPSFanLight(3);
+             fan->setPhaseSmoothing(2);
+             fan->setNbFans(2 + CPSFanLight::PhaseRowSize);
+             fan->setPhaseSmoothing(CPSFanLight::PhaseRows - 1);
+             fan->setNbFans(CPSFanLight::PhaseRows - 1 + CPSFanLight::PhaseRowSize);
+             return fan;
+         }},
+        {"shock wave, fewest segments",
+         [&]
+         {
+             auto *wave = new CPSShockWave(CPSShockWave::MinSegs, -Huge);
+             particle(*wave);
+             wave->setUFactor(Huge);
+             wave->setPlaneBasis(CPlaneBasis(CVector(0, 0, 0), CVector(Huge, -Huge, Tiny)));
+             wave->setTextureGroup(new CTextureGrouped);
+             wave->setTextureIndex(std::numeric_limits<sint32>::min());
+             material(*wave, CPSMaterial::Add, -Tiny);
+             return wave;
+         }},
+        {"shock wave, most segments",
+         [&]
+         {
+             auto *wave = new CPSShockWave(CPSShockWave::MaxSegs, Huge);
+             wave->setTextureGroup(new CTextureGrouped);
+             wave->setTextureIndexScheme(std::make_unique<CFixedMaker<sint32>>(std::numeric_limits<sint32>::max()));
+             wave->setColorScheme(std::make_unique<CFixedMaker<CRGBA>>(CRGBA::Red));
+             return wave;
+         }},
+        {"face look-at",
+         [&]
+         {
+             auto *quad = new CPSFaceLookAt(new CTextureFile("quad.tga"));
+             particle(*quad);
+             quad->setMotionBlurCoeff(-Huge);
+             quad->setMotionBlurThreshold(Huge);
+             quad->activateIndependantSizes();
+             quad->getSecondSize().setSizeScheme(std::make_unique<CFixedMaker<float>>(Tiny));
+             quad->setAlignOnMotion(true);
+             quad->setAlignOnZAxis(true);
+             quad->setTextureIndex(std::numeric_limits<sint32>::max());
+             quad->enableMultiTexture();
+             quad->setMainOperation(TOperator::EnvBumpMap);
+             quad->setBumpFactor(-Huge);
+             quad->setSecondTexture(new CTextureFile("bump.tga"));
+             quad->setScrollSpeed(0, {Huge, -Huge});
+             quad->setScrollSpeed(1, {Tiny, -Tiny});
+             quad->setUseLocalDate(true);
+             quad->setUseLocalDateAlt(true);
+             quad->enableAlternateTex();
+             quad->setAlternateOperation(TOperator::Decal);
+             quad->setAlternateSecondTexture(new CTextureFile("alternate.tga"));
+             quad->setAlternateScrollSpeed(0, {-Huge, Huge});
+             quad->setAlternateScrollSpeed(1, {1, -1});
+             material(*quad, CPSMaterial::AlphaTest, Huge);
+             return quad;
+         }},
+        {"face look-at with a group",
+         [&]
+         {
+             auto *quad = new CPSFaceLookAt;
+             quad->setTextureGroup(new CTextureGrouped);
+             quad->setTextureIndex(std::numeric_limits<sint32>::min());
+             quad->enableMultiTexture();
+             quad->setMainOperation(TOperator::Add);
+             quad->setMotionBlurCoeff(Tiny);
+             quad->setMotionBlurThreshold(-Huge);
+             return quad;
+         }},
+        {"face, most shared orientations",
+         [&]
+         {
+             auto *face = new CPSFace;
+             particle(*face);
+             face->hintRotateTheSame(CPSFace::MaxStoredConfigurations, -Huge, Huge);
+             face->setPlaneBasisScheme(std::make_unique<CFixedMaker<CPlaneBasis>>());
+             return face;
+         }},
+        {"mesh",
+         [&]
+         {
+             auto *mesh = new CPSMesh(std::string(1000, 'm') + ".shape");
+             particle(*mesh);
+             mesh->setSize(-Huge);
+             mesh->setAngle2D(Huge);
+             mesh->setPlaneBasis(CPlaneBasis(CVector(Tiny, 0, -Tiny), CVector(0, Huge, 0)));
+             return mesh;
+         }},
+        {"constraint mesh",
+         [&]
+         {
+             auto *meshes = new CPSConstraintMesh;
+             particle(*meshes);
+             std::vector<std::string> names;
+             for (uint32 k = 0; k < 100; ++k)
+                 names.push_back("mesh" + std::to_string(k) + ".shape");
+             meshes->setShapeList(names.data(), uint32(names.size()));
+             meshes->hintRotateTheSame(CPSConstraintMesh::ConstraintMeshMaxNumPrerotatedModels, Huge, -Huge);
+             for (uint32 stage = 0; stage < IDRV_MAT_MAXTEXTURES; ++stage)
+                 meshes->forceStageModulationByColor(stage, true);
+             meshes->forceVertexColorLighting(true);
+             meshes->setTexAnimType(CPSConstraintMesh::StageTexAnim);
+             CStageTexAnim anim;
+             anim.Translation = {Huge, -Huge};
+             anim.ScaleRateAccel = {Tiny, -Tiny};
+             anim.RotationAccel = -Huge;
+             meshes->setGlobalTexAnim(IDRV_MAT_MAXTEXTURES - 1, anim);
+             meshes->restartGlobalAnimOnNewElement(true);
+             meshes->setMorphPosition(-Huge);
+             meshes->setColor(CRGBA(255, 0, 255, 0));
+             return meshes;
+         }},
+        {"constraint mesh with a morph scheme",
+         [&]
+         {
+             auto *meshes = new CPSConstraintMesh;
+             meshes->setMorphPositionScheme(std::make_unique<CFixedMaker<float>>(Huge));
+             meshes->setPlaneBasisScheme(std::make_unique<CFixedMaker<CPlaneBasis>>());
+             return meshes;
+         }},
+    };
+    KVTEST::registerRecordClasses();
+    CFixedMaker<CPlaneBasis>::registerOnce();
+    for (const auto &[kind, make] : cases)
+    {
+        const std::unique_ptr<CPSParticle> written(make());
+        const Bytes stored = bytesOf(*written);
+        std::unique_ptr<CPSParticle> readBack(
+            dynamic_cast<CPSParticle *>(KVMISC::CClassRegistry::create(written->getClassName())));
+        ASSERT_NE(readBack, nullptr) << kind;
+        KVMISC::CMemStream in{std::span(stored)};
+        ASSERT_NO_THROW(readBack->serial(in)) << kind;
+        EXPECT_EQ(size_t(in.getPosition()), stored.size()) << kind;
+        EXPECT_EQ(bytesOf(*readBack), stored) << kind;
+        EXPECT_EQ(readBack->getLOD(), written->getLOD()) << kind;
     }
 }
