@@ -53,8 +53,8 @@ void CPSFloatCurveFunctor::removeCtrlPoint(uint32 index)
 void CPSFloatCurveFunctor::setNumSamples(uint32 numSamples)
 {
     kvassert(numSamples > 0);
-    kvassert(numSamples <= MaxTableIndex);
-    if (numSamples > MaxTableIndex)
+    kvassert(numSamples <= MaxTableIndexOf<float>);
+    if (numSamples > MaxTableIndexOf<float>)
         return;
     _NumSamples = numSamples;
     updateSamples();
@@ -149,7 +149,8 @@ void CPSFloatCurveFunctor::serial(IStream &stream)
     }
     uint32 numSamples = 0;
     stream.serial(numSamples);
-    stream.checkData(numSamples <= MaxTableIndex, "curve of too many samples");
+    stream.checkData(numSamples <= MaxTableIndexOf<float>, "curve of too many samples");
+    claimTable<float>(stream, numSamples);
     bool smoothing = true;
     std::vector<CCtrlPoint> ctrlPoints;
     stream.serial(smoothing, ctrlPoints);

@@ -4,7 +4,8 @@
 namespace KV3D
 {
 
-bool checkGradientSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough, std::source_location where)
+bool checkGradientSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough, uint32 maxTableIndex,
+                        std::source_location where)
 {
     if (oneValueIsEnough)
         REPORT_AT(where, numValues > 0);
@@ -13,8 +14,8 @@ bool checkGradientSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough
     REPORT_AT(where, nbStages > 0);
     if (numValues == 0 || nbStages == 0)
         return false;
-    REPORT_AT(where, uint64(numValues - 1) * nbStages <= MaxTableIndex);
-    return gradientFitsTable(numValues, nbStages);
+    REPORT_AT(where, uint64(numValues - 1) * nbStages <= maxTableIndex);
+    return uint64(numValues - 1) * nbStages <= maxTableIndex;
 }
 
 std::vector<CRGBA> CPSValueGradientFuncRGBA::inHeldFormat(const CRGBA *valueTab, size_t count) const
@@ -48,7 +49,7 @@ void CPSValueGradientFuncRGBA::setValues(const CRGBA *valueTab, uint32 numValues
 
 void CPSValueGradientFuncRGBA::setSampledValues(const CRGBA *valueTab, uint32 numValues, uint32 nbStages)
 {
-    if (_ColorFormat == CVertexBuffer::RGBA || !valueTab || !gradientFitsTable(numValues, nbStages))
+    if (_ColorFormat == CVertexBuffer::RGBA || !valueTab || !gradientFitsTable<CRGBA>(numValues, nbStages))
         CPSValueGradientFunc::setSampledValues(valueTab, numValues, nbStages);
     else
     {

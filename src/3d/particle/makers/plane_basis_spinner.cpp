@@ -18,6 +18,9 @@ void CSpinnerFunctor::setAxis(const CVector &axis)
 void CSpinnerFunctor::setNumSamples(uint32 nbSamples)
 {
     kvassert(nbSamples > 0);
+    kvassert(nbSamples <= MaxSamples);
+    if (nbSamples > MaxSamples)
+        return;
     _NbSamples = nbSamples;
     updateSamples();
 }
@@ -33,7 +36,9 @@ void CSpinnerFunctor::serial(IStream &stream)
     CVector axis;
     uint32 nbSamples = 0;
     stream.serial(axis, nbSamples);
-    stream.checkData(nbSamples <= MaxTableIndex, "spinner of too many samples");
+    stream.checkData(nbSamples <= MaxSamples, "spinner of too many samples");
+    if (nbSamples != 0)
+        claimTable<CPlaneBasis>(stream, nbSamples);
     _Axis = axis;
     _NbSamples = nbSamples;
     updateSamples();

@@ -1,6 +1,7 @@
 #include "support/expected_assertion.h"
 #include "support/records.h"
 #include "wyx/3d/particle/makers/functor_float_curve.h"
+#include "wyx/misc/stream/mem_stream.h"
 #include "wyx/misc/stream/stream_exceptions.h"
 
 #include <gtest/gtest.h>
@@ -199,4 +200,16 @@ TEST(FloatCurveFunctor, RecordsHoldCountSmoothingAndPoints)
         EXPECT_THROW(stream.serial(kept), EStream);
         EXPECT_EQ(samplesOf(kept), (std::vector<float>{0, 2, 4, 6, 8}));
     }
+
+    // The most samples the setter takes read back from their record; two such records unfold to more than a stream
+    // grants, and the second is refused before its samples are built.
+    const Bytes most = storedBytes(curveOf({{0, 0}, {1, 8}}, MaxTableIndexOf<float>, false));
+    EXPECT_EQ(readStored<CPSFloatCurveFunctor>(most).getNumSamples(), MaxTableIndexOf<float>);
+    const Bytes twice = CBytes().append(most).append(most);
+    CMemStream stream{std::span(twice)};
+    auto first = curveOf({{0, 0}, {1, 8}}, 4, false);
+    auto refused = first;
+    stream.serial(first);
+    EXPECT_THROW(stream.serial(refused), EStreamOverflow);
+    EXPECT_EQ(samplesOf(refused), (std::vector<float>{0, 2, 4, 6, 8}));
 }

@@ -2,6 +2,7 @@
 #include "support/expected_assertion.h"
 #include "support/records.h"
 #include "wyx/3d/particle/makers/functors_gradient.h"
+#include "wyx/misc/stream/mem_stream.h"
 #include "wyx/misc/stream/stream_exceptions.h"
 
 #include <gtest/gtest.h>
@@ -177,7 +178,7 @@ TEST(GradientFunctors, RefuseCountsThatGiveNoTable)
     } refused[] = {
         {0, 4, "numValues >"},
         {2, 0, "nbStages > 0"},
-        {3, (1u << 23) + 1, "MaxTableIndex"},
+        {3, (1u << 23) + 1, "maxTableIndex"},
     };
     for (const auto &[numValues, stages, report] : refused)
     {
@@ -355,4 +356,44 @@ TEST(GradientFunctors, DamagedRecordsThrowAndChangeNothing)
         EXPECT_THROW(stream.serial(gradient), EStream);
         EXPECT_EQ(tableOf(gradient, 2), (std::vector<sint32>{5, 6}));
     }
+}
+
+// A gradient of each value type takes as many stages as its record, of a few bytes, reads back; beyond, the setters
+// refuse them as the reader does, and a stream's records together unfold to no more than the stream grants.
+TEST(GradientFunctors, TakeAsManySamplesAsAnyRecordReadsBack)
+{
+    const auto check = []<class T>(const T &first, const T &last)
+    {
+        constexpr uint32 most = MaxTableIndexOf<T>;
+        ASSERT_LE((uint64(most) + 1) * sizeof(T), IStream::UnstoredBytesGranted);
+        const T keys[] = {first, last};
+        CPSValueGradientFunc<T> gradient;
+        gradient.setValues(keys, 2, 2);
+        {
+            CExpectedAssertion expected("nbStages <= maxTableIndex");
+            gradient.setValues(keys, 2, most + 1);
+            gradient.setSampledValues(keys, 2, most + 1);
+        }
+        EXPECT_EQ(gradient.getNumValues(), 2u);
+        EXPECT_EQ(gradient(0.5f), blendValues(first, last, 0.5f));
+
+        gradient.setValues(keys, 2, most);
+        const Bytes stored = storedBytes(gradient);
+        const auto read = readStored<CPSValueGradientFunc<T>>(stored);
+        EXPECT_EQ(read.getNumValues(), 2u);
+        EXPECT_EQ(read(1), last);
+        EXPECT_EQ(read(0.5f), gradient(0.5f));
+
+        const Bytes twice = CBytes().append(stored).append(stored);
+        CMemStream stream{std::span(twice)};
+        CPSValueGradientFunc<T> once, refused;
+        refused.setValues(keys, 2, 2);
+        stream.serial(once);
+        EXPECT_THROW(stream.serial(refused), EStreamOverflow);
+        EXPECT_EQ(refused(0.5f), blendValues(first, last, 0.5f));
+    };
+    check(0.f, 1.f);
+    check(sint32(-10), sint32(10));
+    check(0u, 10u);
+    check(CRGBA::Red, CRGBA::Blue);
 }

@@ -64,4 +64,28 @@ TEST(PlaneBasisArray, RefusesACountOf65536EvenWhenTheBasesFollow)
     EXPECT_EQ(array.getSize(), 0u);
 }
 
+// The room of an array is set aside before its elements arrive: a stream lets the arrays of its records, at the largest
+// room, unfold to no more than it grants them.
+TEST(PlaneBasisArray, ChargesItsRoomToWhatTheStreamGrants)
+{
+    const Bytes largest = CBytes().u8(5).u32(PSMaxArraySize - 1, 0);
+    const uint64 room = uint64(PSMaxArraySize - 1) * sizeof(CPlaneBasis);
+    const uint64 fitting = IStream::UnstoredBytesGranted / room;
+    Bytes records;
+    for (uint64 record = 0; record <= fitting; ++record)
+        records = CBytes().append(records).append(largest);
+    CMemStream stream{std::span(records)};
+    CPSAttrib<CPlaneBasis> array;
+    for (uint64 record = 0; record < fitting; ++record)
+        stream.serial(array);
+    EXPECT_EQ(array.getMaxSize(), PSMaxArraySize - 1);
+
+    CPSAttrib<CPlaneBasis> refused;
+    refused.resize(2);
+    refused.insert(A);
+    EXPECT_THROW(stream.serial(refused), EStreamOverflow);
+    EXPECT_EQ(refused.getMaxSize(), 2u);
+    EXPECT_EQ(elementsOf(refused), std::vector{A});
+}
+
 } // namespace

@@ -163,4 +163,36 @@ TEST(PlaneBasisGradient, RefusesDamagedCountsAndLeavesItsKeys)
     }
 }
 
+// A record of 57 bytes reads back the most stages a gradient takes, and no more; two such tables are more than a
+// stream grants its records, and the second is refused before it is built.
+TEST(PlaneBasisGradient, TakesAsManyStagesAsAnyRecordReadsBack)
+{
+    constexpr uint32 most = MaxTableIndexOf<CPlaneBasis>;
+    ASSERT_LE((uint64(most) + 1) * sizeof(CPlaneBasis), IStream::UnstoredBytesGranted);
+    auto gradient = gradientOf({AcrossX, AcrossY}, 4);
+    {
+        CExpectedAssertion expected("nbStages <= maxTableIndex");
+        const CPlaneBasis keys[] = {AcrossY, AcrossX};
+        gradient.setValues(keys, 2, most + 1);
+    }
+    EXPECT_EQ(keysOf(gradient), (std::vector{AcrossX, AcrossY}));
+
+    const Bytes stored = CBytes().u8(1).u32(most, 2).append(storedKey(AcrossX)).append(storedKey(AcrossY));
+    EXPECT_EQ(stored.size(), 57u);
+    const auto read = readStored<CPSValueGradientFunc<CPlaneBasis>>(stored);
+    EXPECT_EQ(keysOf(read), (std::vector{AcrossX, AcrossY}));
+    EXPECT_EQ(read(1), AcrossY);
+
+    const Bytes beyond = CBytes().u8(1).u32(most + 1, 2).append(storedKey(AcrossX)).append(storedKey(AcrossY));
+    CMemStream refused{std::span(beyond)};
+    EXPECT_THROW(refused.serial(gradient), EInvalidDataStream);
+
+    const Bytes twice = CBytes().append(stored).append(stored);
+    CMemStream stream{std::span(twice)};
+    CPSValueGradientFunc<CPlaneBasis> first;
+    stream.serial(first);
+    EXPECT_THROW(stream.serial(gradient), EStreamOverflow);
+    EXPECT_EQ(keysOf(gradient), (std::vector{AcrossX, AcrossY}));
+}
+
 } // namespace

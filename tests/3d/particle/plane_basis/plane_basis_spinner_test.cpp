@@ -137,4 +137,41 @@ TEST(BasisSpinner, RefusesACountBeyondWhatARatioAddresses)
     EXPECT_EQ(samplesOf(functor), samplesOf(spinner(CVector::K, 4)));
 }
 
+// The most samples a spinner takes read back from their record of 17 bytes; beyond, the setter refuses them as the
+// reader does, and the tables of a stream's records together stay within what it lets them unfold to.
+TEST(BasisSpinner, TakesAsManySamplesAsAnyRecordReadsBack)
+{
+    constexpr uint32 most = CSpinnerFunctor::MaxSamples;
+    ASSERT_LE((uint64(most) + 1) * sizeof(CPlaneBasis), IStream::UnstoredBytesGranted);
+    CSpinnerFunctor functor = spinner(CVector::K, 4);
+    {
+        CExpectedAssertion expected("nbSamples <= MaxSamples");
+        functor.setNumSamples(most + 1);
+    }
+    EXPECT_EQ(functor.getNumSamples(), 4u);
+    EXPECT_EQ(samplesOf(functor), samplesOf(spinner(CVector::K, 4)));
+
+    functor.setNumSamples(most);
+    const Bytes stored = storedBytes(functor);
+    EXPECT_EQ(stored, CBytes().u8(1).f32(0, 0, 1).u32(most).bytes());
+    const auto read = readStored<CSpinnerFunctor>(stored);
+    EXPECT_EQ(read.getNumSamples(), most);
+    EXPECT_EQ(read.getSamples().size(), size_t(most) + 1);
+
+    const Bytes beyond = CBytes().u8(1).f32(0, 0, 1).u32(most + 1);
+    CMemStream refused{std::span(beyond)};
+    CSpinnerFunctor untouched = spinner(CVector::K, 4);
+    EXPECT_THROW(refused.serial(untouched), EInvalidDataStream);
+
+    // Two such tables from a few dozen bytes are more than a stream grants: the second is refused before it is built.
+    const Bytes twice = CBytes().append(stored).append(stored);
+    CMemStream stream{std::span(twice)};
+    CSpinnerFunctor first, second = spinner(CVector::K, 4);
+    stream.serial(first);
+    EXPECT_EQ(first.getNumSamples(), most);
+    EXPECT_THROW(stream.serial(second), EStreamOverflow);
+    EXPECT_EQ(samplesOf(second), samplesOf(spinner(CVector::K, 4)));
+    EXPECT_EQ(untouched.getNumSamples(), 4u);
+}
+
 } // namespace

@@ -35,7 +35,7 @@ public:
     uint32 getNumCtrlPoints() const { return uint32(_CtrlPoints.size()); }
     const CCtrlPoint &getCtrlPoint(uint32 index) const { return _CtrlPoints.at(index); }
 
-    /// 0 is reported and leaves one sample; more than MaxTableIndex is reported and changes nothing.
+    /// 0 is reported and leaves one sample; more than MaxTableIndexOf<float> is reported and changes nothing.
     void setNumSamples(uint32 numSamples);
     uint32 getNumSamples() const { return _NumSamples; }
 
@@ -57,7 +57,9 @@ public:
     float getMaxValue() const { return _MaxValue; }
 
     /// Version 1, the sample count, the smoothing and the points; on reading the points are sorted and the samples
-    /// rebuilt. A count above MaxTableIndex throws EInvalidDataStream, and the functor is left as it was.
+    /// rebuilt, charged to what the stream lets its records unfold to. A count above MaxTableIndexOf<float> throws
+    /// EInvalidDataStream, and one whose samples the stream does not grant EStreamOverflow; the functor is then left
+    /// as it was.
     void serial(IStream &stream);
 
 private:

@@ -11,6 +11,7 @@
 #include "wyx/3d/types.h"
 #include "wyx/misc/math/rgba.h"
 #include "wyx/misc/math/rounding.h"
+#include "wyx/misc/stream/stream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,21 @@ struct CPlaneBasis;
 
 /// The largest last index of a sample table: a float ratio addresses each entry up to there, and no further.
 inline constexpr uint32 MaxTableIndex = 1u << 24;
+
+/// The largest last index of a sample table of T that a setter takes and a record may ask for. The whole table fits in
+/// what every stream grants the memory that its records unfold to (IStream::UnstoredBytesGranted), so that a table set
+/// by hand still reads back from a record of a few bytes.
+template <class T>
+inline constexpr uint32 MaxTableIndexOf =
+    uint32(std::min<uint64>(MaxTableIndex, KVMISC::IStream::UnstoredBytesGranted / sizeof(T) - 1));
+
+/// Charges a table of `lastIndex` + 1 values of T that a record's counts unfold to, and that the record does not hold,
+/// to what the stream lets its records unfold to, before the table is built: throws EStreamOverflow beyond it.
+template <class T>
+void claimTable(KVMISC::IStream &stream, uint32 lastIndex)
+{
+    stream.claimUnstoredBytes((uint64(lastIndex) + 1) * sizeof(T));
+}
 
 // The blend of two values at a ratio: `start` at 0, `end` at 1. Numbers are blended in double precision as
 // start × (1 − ratio) + end × ratio and converted once; ratios outside [0, 1] extrapolate.

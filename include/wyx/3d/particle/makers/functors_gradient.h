@@ -15,26 +15,28 @@
 namespace KV3D
 {
 
-/// Whether a gradient table can be built: at least one key and one stage, and at most MaxTableIndex intervals.
+/// Whether a gradient table of T can be built: at least one key and one stage, and at most MaxTableIndexOf<T>
+/// intervals.
+template <class T>
 constexpr bool gradientFitsTable(uint32 numValues, uint32 nbStages)
 {
-    return numValues != 0 && nbStages != 0 && uint64(numValues - 1) * nbStages <= MaxTableIndex;
+    return numValues != 0 && nbStages != 0 && uint64(numValues - 1) * nbStages <= MaxTableIndexOf<T>;
 }
 
 /// Reports what makes the counts unusable, and returns gradientFitsTable. Out of line, so that each report has one
 /// site, and one ignore flag, for the gradients of every value type; each report names `where`, the caller.
-bool checkGradientSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough,
+bool checkGradientSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough, uint32 maxTableIndex,
                         std::source_location where = std::source_location::current());
 
 /// Fills `table` with `nbStages` samples from each key towards the next, then the last key: sample
 /// i × `nbStages` + j is blendValues(key i, key i + 1, c), c growing from 0 by 1 / `nbStages` in float up to 1. Sets
 /// the bounds from the keys that GradientBoundKeys names. Needs at least one key and one stage, and at most
-/// MaxTableIndex intervals; other counts leave everything as it was. Colours have a builder of their own.
+/// MaxTableIndexOf<T> intervals; other counts leave everything as it was. Colours have a builder of their own.
 template <class T>
 void computeGradient(const T *valueTab, uint32 numValues, uint32 nbStages, std::vector<T> &table, T &minValue,
                      T &maxValue)
 {
-    if (!gradientFitsTable(numValues, nbStages))
+    if (!gradientFitsTable<T>(numValues, nbStages))
         return;
 
     const float step = static_cast<float>(1.0 / nbStages);
@@ -85,7 +87,7 @@ public:
     virtual T getValue(uint32 index) const;
 
     /// Builds the table from `numValues` keys with `nbStages` steps between two. One key gives a constant
-    /// gradient; no key, no stage or more than MaxTableIndex intervals is reported and changes nothing.
+    /// gradient; no key, no stage or more than MaxTableIndexOf<T> intervals is reported and changes nothing.
     virtual void setValues(const T *valueTab, uint32 numValues, uint32 nbStages);
 
     /// Takes a table already sampled: the first `nbStages` × (`numValues` − 1) + 1 values of `valueTab`. Numbers
@@ -93,9 +95,10 @@ public:
     /// value alone. Counts that setValues refuses are refused here too.
     virtual void setSampledValues(const T *valueTab, uint32 numValues, uint32 nbStages);
 
-    /// Version 1, `_NbStages`, the number of keys and the keys; the table is rebuilt from them on reading. A record
-    /// without keys or stages reads back as an empty functor; stages without keys, keys without stages or too many
-    /// intervals throw EInvalidDataStream, and the functor is left as it was.
+    /// Version 1, `_NbStages`, the number of keys and the keys; the table is rebuilt from them on reading, charged to
+    /// what the stream lets its records unfold to. A record without keys or stages reads back as an empty functor;
+    /// stages without keys, keys without stages or too many intervals throw EInvalidDataStream, and a table that the
+    /// stream does not grant EStreamOverflow; the functor is then left as it was.
     virtual void serial(IStream &stream);
 
     T getMinValue() const { return _MinValue; }
@@ -138,7 +141,7 @@ T CPSValueGradientFunc<T>::getValue(uint32 index) const
 template <class T>
 bool CPSValueGradientFunc<T>::checkSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough)
 {
-    return checkGradientSizes(numValues, nbStages, oneValueIsEnough);
+    return checkGradientSizes(numValues, nbStages, oneValueIsEnough, MaxTableIndexOf<T>);
 }
 
 template <class T>
@@ -215,8 +218,9 @@ void CPSValueGradientFunc<T>::readKeys(IStream &stream)
         return;
     }
     stream.checkData(nbStages != 0, "gradient without stages");
-    stream.checkData(gradientFitsTable(numValues, nbStages), "gradient of too many samples");
+    stream.checkData(gradientFitsTable<T>(numValues, nbStages), "gradient of too many samples");
     stream.checkCount(numValues, sizeof(T));
+    claimTable<T>(stream, (numValues - 1) * nbStages);
 
     // Short lists, the usual ones, are read without allocating.
     constexpr uint32 localKeys = 256;

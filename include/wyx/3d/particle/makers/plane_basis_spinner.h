@@ -29,15 +29,20 @@ public:
     const CVector &getAxis() const { return _Axis; }
 
     /// Rebuilds the table. 0 is reported, and then leaves the table as it was: every ratio gives its first basis.
+    /// More than MaxSamples is reported and changes nothing.
     void setNumSamples(uint32 nbSamples);
     uint32 getNumSamples() const { return _NbSamples; }
 
     /// The bases that the ratios look up, from the reference basis to the full turn.
     std::span<const CPlaneBasis> getSamples() const { return _Samples; }
 
-    /// Version 1, the axis and the count; reading rebuilds the table. A count above MaxTableIndex throws
-    /// EInvalidDataStream and leaves the functor as it was; 0 is taken, as setNumSamples takes it.
+    /// Version 1, the axis and the count; reading rebuilds the table, which it charges to what the stream lets its
+    /// records unfold to. A count above MaxSamples throws EInvalidDataStream, and one whose table the stream does not
+    /// grant EStreamOverflow; either leaves the functor as it was. 0 is taken, as setNumSamples takes it.
     void serial(IStream &stream);
+
+    /// The most samples a spinner takes: its table of MaxSamples + 1 bases is the largest sample table of bases.
+    static constexpr uint32 MaxSamples = MaxTableIndexOf<CPlaneBasis>;
 
 private:
     void updateSamples();

@@ -98,8 +98,9 @@ public:
     const T *data() const { return _Tab.data(); }
 
     /// Always writes version 5. Reading refuses a maximum size or a count of PSMaxArraySize or more and a count that
-    /// the stream cannot hold, with EInvalidDataStream; the array then holds what was read before. Versions 0 and 2
-    /// hold nothing after the version and leave the array as it was; version 2 is reported.
+    /// the stream cannot hold, with EInvalidDataStream, and room for a maximum size beyond what the stream lets its
+    /// records unfold to with EStreamOverflow; the array then holds what was read before. Versions 0 and 2 hold
+    /// nothing after the version and leave the array as it was; version 2 is reported.
     void serial(IStream &stream);
 
 private:
@@ -123,6 +124,8 @@ private:
         uint32 maxSize = 0;
         stream.serial(maxSize);
         stream.checkData(maxSize < PSMaxArraySize, "a particle array is too large");
+        // The room is set aside whole, before the elements that fill it arrive, if they ever do.
+        stream.claimUnstoredBytes(uint64(maxSize) * sizeof(T));
         resize(maxSize);
     }
 
