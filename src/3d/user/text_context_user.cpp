@@ -49,11 +49,12 @@ CVector UTextContext::CStringInfo::getHotSpotVector(THotSpot hotSpot) const
 
 void UTextContext::CStringInfo::convertToWindowFraction(UDriver &driver)
 {
-    const float width = float(driver.getWindowWidth());
-    const float height = float(driver.getWindowHeight());
-    StringWidth /= width;
-    StringHeight /= height;
-    StringLine /= height;
+    const auto fractionOf = [](float pixels, uint32 side) { return side == 0 ? 0 : pixels / float(side); };
+    const uint32 width = driver.getWindowWidth();
+    const uint32 height = driver.getWindowHeight();
+    StringWidth = fractionOf(StringWidth, width);
+    StringHeight = fractionOf(StringHeight, height);
+    StringLine = fractionOf(StringLine, height);
 }
 
 void UTextContext::CStringInfo::convertToPixels(UDriver &driver)

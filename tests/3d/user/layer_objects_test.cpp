@@ -255,6 +255,22 @@ TEST(TextContextUser, HotSpotsLeadToTheBottomLeftCorner)
         EXPECT_EQ(info.getHotSpotVector(UTextContext::THotSpot(hotSpot)), offset) << hotSpot;
 }
 
+TEST_F(LayerObjects, StringSizesAreFractionsOfTheWindowAndNothingWithoutOne)
+{
+    Driver->Caps.Width = 800;
+    Driver->Caps.Height = 600;
+    UTextContext::CStringInfo info{200, 60, 30};
+    info.convertToWindowFraction(User);
+    EXPECT_EQ(CVector(info.StringWidth, info.StringHeight, info.StringLine), CVector(0.25f, 0.1f, 0.05f));
+    info.convertToPixels(User);
+    EXPECT_EQ(CVector(info.StringWidth, info.StringHeight, info.StringLine), CVector(200, 60, 30));
+
+    Driver->Caps.Width = 0;
+    Driver->Caps.Height = 0;
+    info.convertToWindowFraction(User);
+    EXPECT_EQ(CVector(info.StringWidth, info.StringHeight, info.StringLine), CVector::Null);
+}
+
 TEST_F(LayerObjects, TextContextsGiveZerosPastTheirCacheAndLeaveTheDriverAlone)
 {
     UTextContext *text = User.createTextContext(FontPath);

@@ -29,7 +29,8 @@ public:
 
         /// From the hot spot to the bottom-left corner.
         CVector getHotSpotVector(THotSpot hotSpot) const;
-        /// Pixels to fractions of the window of `driver`, and back.
+        /// Pixels to fractions of the window of `driver`, and back. A string is no fraction of a window without pixels:
+        /// its sizes along a side of 0 pixels become 0.
         void convertToWindowFraction(UDriver &driver);
         void convertToPixels(UDriver &driver);
     };
