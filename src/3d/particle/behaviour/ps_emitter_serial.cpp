@@ -20,7 +20,9 @@ void CPSEmitter::serial(IStream &stream)
     stream.serial(_Phase, _InheritedSpeedFactor, _EmitInSpeedBasis);
     stream.serialCheckedEnum(_EmissionType, externEmit);
 
-    if (_EmissionType == regular)
+    // From version 7 every type holds the settings of regular emission: bounce and trigger emitters stop at the limit
+    // too, without which a system that ends would read back endless, and a type changed later finds what was set.
+    if (_EmissionType == regular || version >= 7)
     {
         serialSchemeOrValue(stream, _EmitPeriodScheme, _EmitPeriod);
         if (version >= 3)
@@ -29,13 +31,6 @@ void CPSEmitter::serial(IStream &stream)
             if (stream.isReading())
                 resizeEmissionCounts();
         }
-    }
-    else if ((_EmissionType == onBounce || _EmissionType == externEmit) && version >= 7)
-    {
-        // These types stop at the limit too: without it, a system that ends would read back endless.
-        stream.serial(_MaxEmissionCount);
-        if (stream.isReading())
-            resizeEmissionCounts();
     }
 
     serialSchemeOrValue(stream, _ParticlesPerEmissionScheme, _ParticlesPerEmission);

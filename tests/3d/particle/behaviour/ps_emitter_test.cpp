@@ -362,12 +362,12 @@ TEST(EmitterRecord, IsStoredFieldByField)
     CPSEmitterDirectionnal emitter;
     EXPECT_EQ(KVTEST::storedBytes(emitter), expected.bytes());
 
-    // A bounce or trigger emitter stops at its limit too, and holds it alone of the regular fields.
+    // Every type holds the fields of regular emission: a bounce or trigger emitter stops at its limit too.
     for (const CPSEmitter::EmissionType type : {CPSEmitter::onBounce, CPSEmitter::externEmit})
     {
         SCOPED_TRACE(CPSEmitter::toString(type));
         CBytes limited = directionalRecord(7, uint32(type));
-        limited.u8(3).u8(0).u32(1).u8(1, 0, 0).u32(0).u8(0).f32(1).f32(0, 0, 1);
+        limited.u8(0).f32(0.02f).f32(0).u8(3).u8(0).u32(1).u8(1, 0, 0).u32(0).u8(0).f32(1).f32(0, 0, 1);
         CPSEmitterDirectionnal read;
         KVTEST::loadFromBytes(read, limited.bytes());
         EXPECT_EQ(read.getMaxEmissionCount(), 3);

@@ -6,6 +6,7 @@
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_located.h"
 #include "wyx/3d/particle/system/ps_located_bindable.h"
+#include "wyx/3d/particle/system/ps_util.h"
 
 #include <cstring>
 #include <memory>
@@ -13,6 +14,17 @@
 
 namespace KVTEST
 {
+
+/// The particle classes in the class registry, registered by the first test that reads a record.
+inline void registerParticleClassesOnce()
+{
+    static const bool registered = []
+    {
+        KV3D::CPSUtil::registerParticleClasses();
+        return true;
+    }();
+    (void)registered;
+}
 
 /// A scheme of one value for every particle. With memory it keeps one entry for each particle, as the memory
 /// makers do, so that a test sees what its owner reported.

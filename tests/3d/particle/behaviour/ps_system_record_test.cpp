@@ -8,7 +8,6 @@
 #include "wyx/3d/particle/behaviour/ps_sound.h"
 #include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
 #include "wyx/3d/particle/makers/makers_float.h"
-#include "wyx/3d/particle/system/ps_util.h"
 #include "wyx/misc/stream/mem_stream.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +22,6 @@ using KVTEST::CTestSystem;
 
 namespace
 {
-
-void registerOnce()
-{
-    static const bool registered = []
-    {
-        CPSUtil::registerParticleClasses();
-        return true;
-    }();
-    (void)registered;
-}
 
 /// The system written and read back.
 std::unique_ptr<CParticleSystem> roundTrip(CParticleSystem &system)
@@ -88,7 +77,7 @@ CPSLocated &locatedOf(CParticleSystem &system, uint32 index)
 
 TEST(ParticleSystemRecord, ForcesAndZonesCountOnceInTheirTargetsAfterReading)
 {
-    registerOnce();
+    KVTEST::registerParticleClassesOnce();
     const struct
     {
         const char *Name;
@@ -126,7 +115,7 @@ TEST(ParticleSystemRecord, ForcesAndZonesCountOnceInTheirTargetsAfterReading)
 
 TEST(ParticleSystemRecord, EmittersKeepTheirEmittedTypeAndSettings)
 {
-    registerOnce();
+    KVTEST::registerParticleClassesOnce();
     CTestSystem system(2);
     system.addParticle(0, CVector::Null);
     auto *emitter = new CPSEmitterConic;
@@ -150,7 +139,7 @@ TEST(ParticleSystemRecord, EmittersKeepTheirEmittedTypeAndSettings)
 
 TEST(ParticleSystemRecord, AnEmitterThatStopsAtALimitKeepsItAndItsSystemEndsWhateverItsType)
 {
-    registerOnce();
+    KVTEST::registerParticleClassesOnce();
     for (const CPSEmitter::EmissionType type : {CPSEmitter::regular, CPSEmitter::onBounce, CPSEmitter::externEmit})
     {
         SCOPED_TRACE(CPSEmitter::toString(type));
@@ -178,7 +167,7 @@ TEST(ParticleSystemRecord, AnEmitterThatStopsAtALimitKeepsItAndItsSystemEndsWhat
 
 TEST(ParticleSystemRecord, NoLoopOfEmissionsIsMadeThatReadingWouldRefuse)
 {
-    registerOnce();
+    KVTEST::registerParticleClassesOnce();
     {
         SCOPED_TRACE("an emitter given its emitted type before it is bound");
         CTestSystem system(2);
@@ -216,7 +205,7 @@ TEST(ParticleSystemRecord, NoLoopOfEmissionsIsMadeThatReadingWouldRefuse)
 
 TEST(ParticleSystemRecord, ALightReadBackKeepsOneValueForEachParticleInItsMemory)
 {
-    registerOnce();
+    KVTEST::registerParticleClassesOnce();
     CTestSystem system(1);
     auto *light = new CPSLight;
     auto owned = std::make_unique<CPSFloatMemory>();
@@ -244,7 +233,7 @@ TEST(ParticleSystemRecord, ALightReadBackKeepsOneValueForEachParticleInItsMemory
 
 TEST(ParticleSystemRecord, RefusesAMemorySchemeThatDoesNotHoldItsOwnersParticles)
 {
-    registerOnce();
+    KVTEST::registerParticleClassesOnce();
     const auto memoryOf = [](uint32 values)
     {
         auto memory = std::make_unique<CPSFloatMemory>();
@@ -304,7 +293,7 @@ TEST(ParticleSystemRecord, RefusesAMemorySchemeThatDoesNotHoldItsOwnersParticles
 
 TEST(ParticleSystemRecord, RefusesAnEmitterWhosePhasesCannotTakeItsOwnersParticles)
 {
-    registerOnce();
+    KVTEST::registerParticleClassesOnce();
     CTestSystem system(1);
     system.addParticle(0, CVector::Null);
     system.addParticle(0, CVector::Null);
@@ -318,7 +307,7 @@ TEST(ParticleSystemRecord, RefusesAnEmitterWhosePhasesCannotTakeItsOwnersParticl
 
 TEST(ParticleSystemRecord, RefusesASoundThatHoldsFewerEntriesThanItsOwnersParticles)
 {
-    registerOnce();
+    KVTEST::registerParticleClassesOnce();
     KVMISC::CSheetId::initWithoutSheet();
     CTestSystem system(1);
     auto *sound = new CPSSound;

@@ -41,9 +41,9 @@ public:
     /// Leaves the observers of the emitted located.
     ~CPSEmitter() override;
 
-    /// Version 7, which holds the limit of emissions of `onBounce` and `externEmit` emitters as well as of
-    /// `regular` ones; older records leave it as it was for those two types. Reading checks the emission type (0 to 4)
-    /// and the direction basis (0 to 2), and throws EInvalidDataStream for another value.
+    /// Version 7, which holds the period, the delay and the limit of emissions whatever the emission type; older
+    /// records hold them for `regular` emitters alone, and leave them as they were for the other types. Reading checks
+    /// the emission type (0 to 4) and the direction basis (0 to 2), and throws EInvalidDataStream for another value.
     void serial(IStream &stream) override;
     void checkRead(const IStream &stream) const override;
     void getLinkedLocateds(std::vector<const CPSLocated *> &locateds) const override;
