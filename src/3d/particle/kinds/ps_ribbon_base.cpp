@@ -284,6 +284,14 @@ void CPSRibbonBase::rebuildRings()
     resetFromOwner();
 }
 
+void CPSRibbonBase::setOwner(CPSLocated *located)
+{
+    const bool changed = located != _Owner;
+    CPSParticle::setOwner(located);
+    if (changed)
+        _Parametric = false;
+}
+
 void CPSRibbonBase::motionTypeChanged(bool parametric)
 {
     _Parametric = parametric;

@@ -268,3 +268,21 @@ TEST(PSRibbonBase, AnUnboundOrUnplacedTrailReportsAndAnswers)
     trail->step(PSPassTransparent);
     EXPECT_GT(expected.count(), 0);
 }
+
+TEST(PSRibbonBase, ATrailMovedFromALocatedInClosedFormMotionToASampledOneSamples)
+{
+    CParticleFixture fixture(4);
+    fixture.Located->enableParametricMotion(true);
+    auto *trail = new CPSTailDot;
+    fixture.bind(trail);
+    EXPECT_TRUE(trail->isParametric());
+    auto *sampled = new CPSLocated;
+    fixture.System.attach(sampled);
+    sampled->resize(4);
+    sampled->bind(fixture.Located->unbind(fixture.Located->getIndexOf(trail)).release());
+    EXPECT_FALSE(trail->isParametric());
+    sampled->newElement(CVector(1, 2, 3), CVector::Null, nullptr, 0, PSSystemBasis);
+    trail->step(PSPassSimulate);
+    for (const CVector &point : trailOf(*trail, 0))
+        EXPECT_EQ(point, CVector(1, 2, 3));
+}

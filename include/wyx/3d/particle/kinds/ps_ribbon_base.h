@@ -99,6 +99,8 @@ public:
     using CPSLocatedBindable::deleteElement;
     void deleteElement(uint32 index) override;
     void resize(uint32 size) override;
+    /// A located in closed-form motion says so once it has bound the trail, which otherwise keeps samples.
+    void setOwner(CPSLocated *located) override;
     void motionTypeChanged(bool parametric) override;
     void systemDateChanged() override;
     /// Samples kept in the user basis need the system's user matrix.
