@@ -89,6 +89,9 @@ bool CPSEmitter::setEmittedType(CPSLocated *located)
 
 bool CPSEmitter::setEmissionType(EmissionType type)
 {
+    kvassertAs(type >= regular && type < numEmissionType, "type >= regular && type < numEmissionType");
+    if (!(type >= regular && type < numEmissionType))
+        return false;
     CParticleSystem *system = _Owner ? _Owner->getOwner() : nullptr;
     if (system && system->getBypassMaxNumIntegrationSteps())
     {
@@ -191,6 +194,9 @@ void CPSEmitter::enableDirectionBasis(bool on)
 
 void CPSEmitter::setDirectionBasis(PSMatrixMode mode)
 {
+    kvassertAs(mode >= PSSystemBasis && mode < PSMatrixModeCount, "mode >= PSSystemBasis && mode < PSMatrixModeCount");
+    if (!(mode >= PSSystemBasis && mode < PSMatrixModeCount))
+        return;
     const bool usedBefore = usesUserMatrix();
     _DirectionBasis = mode;
     updateUserMatrixRefCount(usedBefore);

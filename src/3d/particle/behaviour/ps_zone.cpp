@@ -6,6 +6,7 @@
 #include "scheme_checks.h"
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_util.h"
+#include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/class_registry.h"
 #include "wyx/misc/stream/stream.h"
 
@@ -62,6 +63,13 @@ void CPSZone::serial(IStream &stream)
             target->addNonIntegrableForceRef();
         }
     }
+}
+
+void CPSZone::setCollisionBehaviour(CollisionBehaviour behaviour)
+{
+    kvassertAs(behaviour == bounce || behaviour == destroy, "behaviour == bounce || behaviour == destroy");
+    if (behaviour == bounce || behaviour == destroy)
+        _CollisionBehaviour = behaviour;
 }
 
 void CPSZone::step(PSPass pass)

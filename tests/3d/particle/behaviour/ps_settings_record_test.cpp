@@ -1,4 +1,5 @@
 #include "ps_fixture.h"
+#include "support/expected_assertion.h"
 #include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
 #include "wyx/3d/particle/behaviour/ps_force_kinds.h"
 #include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
@@ -372,4 +373,37 @@ TEST(SettingsRecord, ZonesReadBackEveryValueTheirSettersTake)
     expectEverySettingReadBack({kind<CPSZonePlane>("plane"), kind<CPSZoneSphere>("sphere"), kind<CPSZoneDisc>("disc"),
                                 kind<CPSZoneCylinder>("cylinder"), kind<CPSZoneRectangle>("rectangle")},
                                cases, describeZone);
+}
+
+TEST(SettingsRecord, SettersRefuseTheValuesThatNoRecordHolds)
+{
+    KVTEST::registerParticleClassesOnce();
+    CTestSystem system(2);
+    auto *emitter = new CPSEmitterOmni;
+    system.Locateds[0]->bind(emitter);
+    auto *zone = new CPSZonePlane;
+    system.Locateds[0]->bind(zone);
+    {
+        const KVTEST::CExpectedAssertion expected("numEmissionType");
+        EXPECT_FALSE(emitter->setEmissionType(CPSEmitter::numEmissionType));
+    }
+    {
+        const KVTEST::CExpectedAssertion expected("PSMatrixModeCount");
+        emitter->setDirectionBasis(PSMatrixModeCount);
+    }
+    {
+        const KVTEST::CExpectedAssertion expected("destroy");
+        zone->setCollisionBehaviour(CPSZone::CollisionBehaviour(2));
+    }
+    EXPECT_EQ(emitter->getEmissionType(), CPSEmitter::regular);
+    EXPECT_EQ(emitter->getDirectionBasis(), PSSystemBasis);
+    EXPECT_EQ(zone->getCollisionBehaviour(), CPSZone::bounce);
+
+    KVMISC::CMemStream out;
+    CParticleSystem *written = &system.System;
+    out.serialPlainPtr(written);
+    KVMISC::CMemStream in{out.bytes()};
+    CParticleSystem *read = nullptr;
+    EXPECT_NO_THROW(in.serialPlainPtr(read));
+    delete read;
 }

@@ -74,6 +74,8 @@ public:
     bool setEmittedType(CPSLocated *located);
     CPSLocated *getEmittedType() { return _EmittedType; }
     const CPSLocated *getEmittedType() const { return _EmittedType; }
+    /// False, with the previous type kept, for a type out of range (an assertion fails too) or one that would make a
+    /// system that must end last forever.
     bool setEmissionType(EmissionType type);
     EmissionType getEmissionType() const { return _EmissionType; }
     /// 0 is no limit. Restarts every particle's count.
@@ -102,6 +104,7 @@ public:
     /// New speeds are expressed in the matrix mode set by setDirectionBasis.
     void enableDirectionBasis(bool on);
     bool isDirectionBasisEnabled() const { return _UseDirectionBasis; }
+    /// A mode out of range fails an assertion and is not set.
     void setDirectionBasis(PSMatrixMode mode);
     PSMatrixMode getDirectionBasis() const { return _DirectionBasis; }
     /// Several back-dated emissions in one step, rather than one.

@@ -36,7 +36,8 @@ public:
     void attachTarget(CPSLocated *located) override;
     void releaseTargetResources(CPSLocated *located) override;
 
-    void setCollisionBehaviour(CollisionBehaviour behaviour) { _CollisionBehaviour = behaviour; }
+    /// Another value than `bounce` or `destroy` fails an assertion and is not set: no record could hold it.
+    void setCollisionBehaviour(CollisionBehaviour behaviour);
     CollisionBehaviour getCollisionBehaviour() const { return _CollisionBehaviour; }
     /// Scales the reflected speed of a bounce.
     void setBounceFactor(float factor) { _BounceFactor = factor; }
