@@ -376,8 +376,9 @@ void CParticleSystem::setupAutoLOD(float start, uint8 exponent)
 
 void CParticleSystem::setTimeThreshold(float seconds)
 {
-    kvassert(seconds >= ShortestTimeThreshold);
-    if (seconds >= ShortestTimeThreshold)
+    // The record holds a finite step only.
+    kvassert(seconds >= ShortestTimeThreshold && std::isfinite(seconds));
+    if (seconds >= ShortestTimeThreshold && std::isfinite(seconds))
         _TimeThreshold = seconds;
 }
 
@@ -389,8 +390,9 @@ void CParticleSystem::setMaxIntegrationSteps(uint32 steps)
 
 void CParticleSystem::setMaxViewDist(float distance)
 {
-    kvassert(distance > 0);
-    if (!(distance > 0))
+    // The record holds the inverse, which must be finite.
+    kvassert(distance > 0 && std::isfinite(1.f / distance));
+    if (!(distance > 0 && std::isfinite(1.f / distance)))
         return;
     _MaxViewDist = distance;
     _InvMaxViewDist = 1.f / distance;

@@ -424,7 +424,9 @@ void CParticleSystem::setDeleteModelOnRelease(bool on)
 
 void CParticleSystem::setDestroyCondition(PSDestroyCondition condition)
 {
-    _DestroyCondition = condition;
+    kvassert(condition >= PSDestroyNever && condition <= PSDestroyNoParticlesNorEmitters);
+    if (condition >= PSDestroyNever && condition <= PSDestroyNoParticlesNorEmitters)
+        _DestroyCondition = condition;
     _Preset = PSPresetUser;
 }
 

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <functional>
+#include <limits>
+#include <string>
 
 using namespace KV3D;
 using KVTEST::Bytes;
@@ -341,5 +344,205 @@ TEST(ParticleSystemRecord, OlderLocatedsReadWithTheirDefaults)
         EXPECT_EQ(located.hasLODDegradation(), lodDegradation) << int(version);
         EXPECT_EQ(located.isTriggerOnDeathEnabled(), deathTrigger) << int(version);
         EXPECT_EQ(located.getTriggerEmitterID(), 0x4E4F4E45u) << int(version);
+    }
+}
+
+namespace
+{
+
+/// Every setting of a system that its record holds, as its getters give it.
+struct CStoredSettings
+{
+    bool MultiStep, CanSlowDown;
+    float Threshold;
+    uint32 MaxSteps;
+    float InvViewDist, LOD2Ratio;
+    bool ComputeBox;
+    CVector BoxCenter, BoxHalfSize;
+    bool DeleteOnRelease;
+    PSDestroyCondition Destroy;
+    bool ReleaseOutside;
+    PSAnimType AnimType;
+    PSPreset Preset;
+    bool Share, AutoLOD;
+    float AutoLODStart;
+    uint8 AutoLODExponent;
+    bool SkipParticles, RealTimeLife, LoadBalancing;
+    std::string Bound[MaxPSUserParam];
+    float MinEmitRatio;
+    bool EmitThreshold, Bypass, ForceLighting, AutoDelay;
+    float Delay;
+
+    bool operator==(const CStoredSettings &) const = default;
+};
+
+CStoredSettings storedSettings(CParticleSystem &system)
+{
+    KVMISC::CAxisBox box;
+    system.getBBox(box);
+    CStoredSettings settings{system.isMultiStepIntegrationEnabled(),
+                             system.getCanSlowDown(),
+                             system.getTimeThreshold(),
+                             system.getMaxIntegrationSteps(),
+                             system.getInvCurrentViewDist(),
+                             system.getLOD2Ratio(),
+                             system.getAutoComputeBBox(),
+                             system.getAutoComputeBBox() ? CVector::Null : box.getCenter(),
+                             system.getAutoComputeBBox() ? CVector::Null : box.getHalfSize(),
+                             system.getDestroyModelWhenOutOfRange(),
+                             system.getDestroyCondition(),
+                             system.doesDestroyWhenOutOfFrustum(),
+                             system.getAnimType(),
+                             system.getBehaviourType(),
+                             system.isSharingEnabled(),
+                             system.isAutoLODEnabled(),
+                             system.getAutoLODStartDistPercent(),
+                             system.getAutoLODDegradationExponent(),
+                             system.getAutoLODSkipParticles(),
+                             system.getKeepRealTimeForLife(),
+                             system.isLoadBalancingEnabled(),
+                             {},
+                             system.getMinAutoLODEmitRatio(),
+                             system.isEmitThresholdEnabled(),
+                             system.getBypassMaxNumIntegrationSteps(),
+                             system.getForceGlobalColorLightingFlag(),
+                             system.getAutoComputeDelayBeforeDestroyTest(),
+                             system.getDelayBeforeDestroyTest()};
+    for (uint32 k = 0; k < MaxPSUserParam; ++k)
+        settings.Bound[k] = system.getGlobalValueName(k);
+    return settings;
+}
+
+} // namespace
+
+TEST(ParticleSystemRecord, EverySettingTheSettersTakeReadsBackAsSet)
+{
+    constexpr float Big = std::numeric_limits<float>::max();
+    constexpr float Infinite = std::numeric_limits<float>::infinity();
+    using TSet = std::function<void(CParticleSystem &)>;
+    const struct
+    {
+        const char *Name;
+        TSet Set;
+        const char *Refusal;
+    } cases[] = {
+        {"defaults", [](CParticleSystem &) {}, nullptr},
+        {"the shortest step, once a frame",
+         [](CParticleSystem &system)
+         {
+             system.setTimeThreshold(CParticleSystem::ShortestTimeThreshold);
+             system.setMaxIntegrationSteps(1);
+             system.setCanSlowDown(false);
+         },
+         nullptr},
+        {"the longest step, without limit",
+         [](CParticleSystem &system)
+         {
+             system.setTimeThreshold(Big);
+             system.setMaxIntegrationSteps(std::numeric_limits<uint32>::max());
+         },
+         nullptr},
+        {"an endless step", [](CParticleSystem &system) { system.setTimeThreshold(Infinite); }, "seconds"},
+        {"one step whatever the frame", [](CParticleSystem &system) { system.setMultiStepIntegration(false); },
+         nullptr},
+        {"the farthest view", [](CParticleSystem &system) { system.setMaxViewDist(Infinite); }, nullptr},
+        {"the largest finite view", [](CParticleSystem &system) { system.setMaxViewDist(Big); }, nullptr},
+        {"the nearest view of finite inverse",
+         [](CParticleSystem &system) { system.setMaxViewDist(std::numeric_limits<float>::min()); }, nullptr},
+        {"a view too near for its inverse",
+         [](CParticleSystem &system) { system.setMaxViewDist(std::numeric_limits<float>::denorm_min()); }, "distance"},
+        {"extreme level ratios", [](CParticleSystem &system) { system.setLOD2Ratio(-Big); }, nullptr},
+        {"a fixed box",
+         [](CParticleSystem &system)
+         {
+             system.setAutoComputeBBox(false);
+             KVMISC::CAxisBox box;
+             box.setCenter({-Big, Big, 0});
+             box.setHalfSize({Big, 0, Big});
+             system.setPrecomputedBBox(box);
+         },
+         nullptr},
+        {"destroyed without particles, after a set delay",
+         [](CParticleSystem &system)
+         {
+             system.setAutoComputeDelayBeforeDestroyTest(false);
+             system.setDestroyCondition(PSDestroyNoParticles);
+             system.setDelayBeforeDestroyTest(Big);
+         },
+         nullptr},
+        {"destroyed without particles nor emitters",
+         [](CParticleSystem &system)
+         {
+             system.setDestroyCondition(PSDestroyNoParticlesNorEmitters);
+             system.setDeleteModelOnRelease(true);
+             system.setReleaseOutsideFrustum(true);
+         },
+         nullptr},
+        {"a destroy condition past the last",
+         [](CParticleSystem &system) { system.setDestroyCondition(PSDestroyCondition(3)); }, "condition"},
+        {"a negative destroy condition",
+         [](CParticleSystem &system) { system.setDestroyCondition(PSDestroyCondition(-1)); }, "condition"},
+        {"always animated", [](CParticleSystem &system) { system.setAnimType(PSAnimAlways); }, nullptr},
+        {"seen only", [](CParticleSystem &system) { system.setAnimType(PSAnimOnlyVisible); }, nullptr},
+        {"the last preset", [](CParticleSystem &system) { system.applyPreset(PSPreset(9)); }, nullptr},
+        {"the preset that bypasses the step limit", [](CParticleSystem &system) { system.applyPreset(PSPreset(2)); },
+         nullptr},
+        {"a preset past the table", [](CParticleSystem &system) { system.applyPreset(PSPreset(123456)); }, nullptr},
+        {"automatic levels at their extremes",
+         [](CParticleSystem &system)
+         {
+             system.setAutoLOD(true);
+             system.setupAutoLOD(Big, 255);
+             system.setAutoLODSkipParticles(true);
+             system.setMinAutoLODEmitRatio(1);
+         },
+         nullptr},
+        {"automatic levels at their other extremes",
+         [](CParticleSystem &system)
+         {
+             system.setAutoLOD(true);
+             system.setupAutoLOD(-Big, 0);
+             system.setMinAutoLODEmitRatio(0);
+         },
+         nullptr},
+        {"shared, with real-time life",
+         [](CParticleSystem &system)
+         {
+             system.setShareInstance(true);
+             system.setKeepRealTimeForLife(true);
+         },
+         nullptr},
+        {"every user parameter bound",
+         [](CParticleSystem &system)
+         {
+             for (uint32 k = 0; k < MaxPSUserParam; ++k)
+                 system.bindGlobalValueToUserParam(std::string(k * 100 + 1, char('a' + k)), k);
+         },
+         nullptr},
+        {"the other flags",
+         [](CParticleSystem &system)
+         {
+             system.setLoadBalancing(false);
+             system.setEmitThreshold(false);
+             system.setForceGlobalColorLighting(true);
+             system.setBypassMaxNumIntegrationSteps(true);
+         },
+         nullptr},
+    };
+    for (const auto &[name, set, refusal] : cases)
+    {
+        CParticleSystem system;
+        if (refusal)
+        {
+            const KVTEST::CExpectedAssertion refused(refusal);
+            set(system);
+        }
+        else
+            set(system);
+        KVMISC::CMemStream stream;
+        system.serial(stream);
+        CParticleSystem read;
+        readInto(read, Bytes(stream.bytes().begin(), stream.bytes().end()));
+        EXPECT_TRUE(storedSettings(read) == storedSettings(system)) << name;
     }
 }

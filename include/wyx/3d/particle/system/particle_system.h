@@ -310,6 +310,7 @@ public:
     PSPreset getBehaviourType() const { return _Preset; }
     void setDeleteModelOnRelease(bool on);
     bool getDestroyModelWhenOutOfRange() const { return _DeleteModelOnRelease; }
+    /// A value outside the enumeration is an error and leaves the condition as it was.
     void setDestroyCondition(PSDestroyCondition condition);
     PSDestroyCondition getDestroyCondition() const { return _DestroyCondition; }
     void setReleaseOutsideFrustum(bool on);
@@ -350,13 +351,14 @@ public:
     /// A frame runs as many integration steps as the elapsed time holds thresholds, up to the step limit or without one
     /// when the limit is bypassed, so a shorter threshold would run billions of steps in one frame. Files hold none.
     static constexpr float ShortestTimeThreshold = 1e-4f;
-    /// Seconds, ShortestTimeThreshold or more; a shorter one is an error and leaves the threshold as it was.
+    /// Seconds, ShortestTimeThreshold or more and finite; another is an error and leaves the threshold as it was.
     void setTimeThreshold(float seconds);
     float getTimeThreshold() const { return _TimeThreshold; }
     /// At least 1.
     void setMaxIntegrationSteps(uint32 steps);
     uint32 getMaxIntegrationSteps() const { return _MaxIntegrationSteps; }
 
+    /// Metres, of a finite inverse (infinity included); another is an error and leaves the distance as it was.
     void setMaxViewDist(float distance);
     float getMaxViewDist() const { return _MaxViewDist; }
     void setLOD2Ratio(float ratio) { _LOD2Ratio = ratio; }
