@@ -518,14 +518,15 @@ void CPSRibbonBase::setOldSegmentCount(uint32 nbSegs)
 void CPSRibbonBase::serial(IStream &stream)
 {
     CPSParticle::serial(stream);
-    const uint32 version = stream.serialClassVersion(2);
+    const uint32 version = stream.serialClassVersion(3);
     stream.serialCheckedEnum(_RibbonMode, TRibbonMode(RibbonModeLast - 1));
     // Another interpolation is read: its trails report and take no point.
     stream.serialEnumValue(_InterpolationMode);
     stream.serial(_NbSegs);
     stream.checkData(_NbSegs >= 1 && _NbSegs <= MaxNbSegs, "a trail has no segment or too many");
     stream.serial(_SegDuration);
-    if (_RibbonMode == FixedLength)
+    // The length is kept in either mode from version 3: a trail keeps it for when it goes back to fixed lengths.
+    if (version >= 3 || _RibbonMode == FixedLength)
     {
         stream.serial(_RibbonLength);
         if (stream.isReading())

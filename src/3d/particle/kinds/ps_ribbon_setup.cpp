@@ -268,7 +268,7 @@ void CPSRibbon::serialVersion1(IStream &stream)
 
 void CPSRibbon::serial(IStream &stream)
 {
-    const uint32 version = stream.serialClassVersion(3);
+    const uint32 version = stream.serialClassVersion(4);
     if (version == 1)
     {
         serialVersion1(stream);
@@ -286,7 +286,8 @@ void CPSRibbon::serial(IStream &stream)
     stream.serial(nbSegs);
     CCountedPtr<ITexture> texture = _Tex;
     stream.serialPolymorphicPtr(texture);
-    if (texture)
+    // From version 4 the texture's scale is kept without a texture too, for the one set later.
+    if (version >= 4 || texture)
         stream.serial(_UFactor, _VFactor);
     bool pairMode = getPairMode();
     if (version >= 3)

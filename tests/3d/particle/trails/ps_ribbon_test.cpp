@@ -242,12 +242,12 @@ TEST(PSRibbon, ShapesAreCheckedWhenSetAndRefusedWhenRead)
     const auto record = [](uint32 points, bool pairMode, uint32 orientation)
     {
         KVTEST::CBytes bytes;
-        bytes.u8(3, 3, 4).u64(0).u32(0).str("").u32(0).u8(0, 0, 2).u32(0, 0, 8).f32(0.06f, 1).u32(3);
+        bytes.u8(4, 3, 4).u64(0).u32(0).str("").u32(0).u8(0, 0, 3).u32(0, 0, 8).f32(0.06f, 1, 1).u32(3);
         bytes.u8(1, 0, 1, 2, 3, 4).u8(1, 0).f32(0.5f).u8(3).u32(0).u8(1);
         bytes.u32(points);
         for (uint32 k = 0; k < points; ++k)
             bytes.f32(float(k), 0, 0);
-        bytes.u8(1).u32(8).u64(0).u8(pairMode).u32(orientation);
+        bytes.u8(1).u32(8).u64(0).f32(1, 1).u8(pairMode).u32(orientation);
         return KVTEST::Bytes(bytes);
     };
     const struct
@@ -294,31 +294,53 @@ TEST(PSRibbon, ShapesAreCheckedWhenSetAndRefusedWhenRead)
     EXPECT_EQ(expected.count(), 1);
 }
 
-TEST(PSRibbon, ATextureIsFollowedByItsUFactorThenItsVFactor)
+TEST(PSRibbon, ATextureIsFollowedByItsUFactorThenItsVFactorWhichNewerRecordsKeepWithoutIt)
 {
     KVTEST::registerRecordClasses();
     KVMISC::CMemStream textureOut;
     CCountedPtr<ITexture> texture = new CTextureFile("stripe.tga");
     textureOut.serialPolymorphicPtr(texture);
 
-    KVTEST::CBytes bytes;
-    bytes.u8(3, 3, 4).u64(0).u32(0).str("").u32(0).u8(0, 0, 2).u32(0, 0, 8).f32(0.06f, 1).u32(3);
-    bytes.u8(1, 0, 1, 2, 3, 4).u8(1, 0).f32(0.5f).u8(3).u32(0).u8(1);
-    bytes.u32(4).f32(0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0);
-    bytes.u8(1).u32(8).append(KVTEST::Bytes(textureOut.bytes().begin(), textureOut.bytes().end()));
-    bytes.f32(2, 3).u8(0).u32(0); // U then V, then neither pair mode nor another orientation
-    const KVTEST::Bytes stored = bytes;
-
-    CPSRibbon ribbon;
-    KVMISC::CMemStream in{std::span(stored)};
-    ribbon.serial(in);
-    ASSERT_NE(ribbon.getTexture(), nullptr);
-    EXPECT_EQ(ribbon.getUFactor(), 2);
-    EXPECT_EQ(ribbon.getVFactor(), 3);
-
-    KVMISC::CMemStream out;
-    ribbon.serial(out);
-    EXPECT_EQ(KVTEST::Bytes(out.bytes().begin(), out.bytes().end()), stored);
+    const KVTEST::Bytes storedTexture(textureOut.bytes().begin(), textureOut.bytes().end());
+    // The trail's length is stored in either mode from its version 3, and the scale without a texture from the
+    // ribbon's version 4.
+    const auto record = [&](uint8 version, bool textured)
+    {
+        KVTEST::CBytes bytes;
+        bytes.u8(version, 3, 4).u64(0).u32(0).str("").u32(0).u8(0, 0, version >= 4 ? 3 : 2).u32(0, 0, 8).f32(0.06f);
+        if (version >= 4)
+            bytes.f32(1);
+        bytes.f32(1).u32(3);
+        bytes.u8(1, 0, 1, 2, 3, 4).u8(1, 0).f32(0.5f).u8(3).u32(0).u8(1);
+        bytes.u32(4).f32(0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0);
+        bytes.u8(1).u32(8).append(textured ? storedTexture : KVTEST::Bytes(KVTEST::CBytes().u64(0)));
+        if (version >= 4 || textured)
+            bytes.f32(2, 3);
+        bytes.u8(0).u32(0); // neither pair mode nor another orientation
+        return KVTEST::Bytes(bytes);
+    };
+    const struct
+    {
+        uint8 Version;
+        bool Textured;
+        float UFactor;
+    } cases[] = {{3, true, 2}, {3, false, 1}, {4, true, 2}, {4, false, 2}};
+    for (const auto &[version, textured, uFactor] : cases)
+    {
+        const KVTEST::Bytes stored = record(version, textured);
+        CPSRibbon ribbon;
+        KVMISC::CMemStream in{std::span(stored)};
+        ribbon.serial(in);
+        EXPECT_EQ(ribbon.getTexture() != nullptr, textured);
+        EXPECT_EQ(ribbon.getUFactor(), uFactor) << int(version) << " " << textured;
+        EXPECT_EQ(ribbon.getVFactor(), uFactor == 2 ? 3 : 1) << int(version) << " " << textured;
+        EXPECT_EQ(in.getPosition(), sint64(stored.size())) << int(version) << " " << textured;
+        if (version < 4)
+            continue;
+        KVMISC::CMemStream out;
+        ribbon.serial(out);
+        EXPECT_EQ(KVTEST::Bytes(out.bytes().begin(), out.bytes().end()), stored) << textured;
+    }
 }
 
 TEST(PSRibbon, TheOldestLayoutHalvesItsSegmentCountAndGivesTwoOnlyForNone)

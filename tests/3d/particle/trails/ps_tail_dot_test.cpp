@@ -65,9 +65,10 @@ KVTEST::Bytes trailHead(uint32 nbSegs, const char *name = "", const KVTEST::Byte
         .u8(3)
         .append(bindableRecord(name, owner))
         .u8(0, 0) // global colour lighting, auto-LOD opt-out
-        .u8(2)    // ribbon base
+        .u8(3)    // ribbon base
         .u32(0, 0, nbSegs)
         .f32(0.06f)
+        .f32(1)  // length
         .f32(1)  // far ratio
         .u32(3); // samples in the owner's basis
 }

@@ -14,7 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <span>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace KV3D;
 using KVMISC::CVector;
@@ -56,7 +61,195 @@ std::vector<uint8> storedSystem()
     return KVTEST::storedBytes(fixture.System);
 }
 
+/// What the getters of a trail answer, in one line, so that a trail and its copy read back compare.
+std::string stateOf(const CPSRibbonBase &trail)
+{
+    std::ostringstream state;
+    state << "name " << trail.getName() << " id " << trail.getExternID() << " lod " << trail.getLOD()
+          << " auto-lod off " << trail.isAutoLODDisabled() << " lit " << trail.usesGlobalColorLighting() << " segments "
+          << trail.getTailNbSeg() << " interval " << trail.getSegDuration() << " mode " << trail.getRibbonMode()
+          << " interpolation " << trail.getInterpolationMode() << " length " << trail.getRibbonLength() << " far "
+          << trail.getSegsRatioAtFar() << " basis " << trail.getSampleMatrixMode() << " fading "
+          << trail.isColorFadingEnabled();
+    if (const auto *colored = dynamic_cast<const CPSColoredParticle *>(&trail))
+    {
+        const auto *scheme = dynamic_cast<const CFixedMaker<CRGBA> *>(colored->getColorScheme());
+        state << " colour " << colored->getColor().toString() << " scheme "
+              << (scheme ? scheme->Value.toString() : "none");
+    }
+    if (const auto *sized = dynamic_cast<const CPSSizedParticle *>(&trail))
+    {
+        const auto *scheme = dynamic_cast<const CFixedMaker<float> *>(sized->getSizeScheme());
+        state << " size " << sized->getSize() << " scheme " << (scheme ? scheme->Value : -1.f);
+    }
+    if (const auto *material = dynamic_cast<const CPSMaterial *>(&trail))
+        state << " blending " << material->getBlendingMode() << " depth test " << material->isZTestEnabled() << " bias "
+              << material->getMaterial().getZBias();
+    if (const auto *textured = dynamic_cast<const CPSTexturedParticleNoAnim *>(&trail))
+    {
+        const auto *file = dynamic_cast<const CTextureFile *>(textured->getTexture());
+        state << " texture " << (file ? file->getFileName() : "none");
+    }
+    if (const auto *ribbon = dynamic_cast<const CPSRibbon *>(&trail))
+    {
+        std::vector<CVector> shape(ribbon->getNbVerticesInShape());
+        ribbon->getShape(shape.data());
+        state << " shape";
+        for (const CVector &point : shape)
+            state << " " << point.x << "," << point.y << "," << point.z;
+        state << " pairs " << ribbon->getPairMode() << " factors " << ribbon->getUFactor() << " "
+              << ribbon->getVFactor() << " orientation " << ribbon->getOrientation();
+    }
+    return state.str();
+}
+
 } // namespace
+
+TEST(PSTrailsRecord, EveryValueThatTheSettersTakeReadsBack)
+{
+    KVTEST::registerRecordClasses();
+    const auto colour = [](CRGBA value)
+    { return [=](CPSRibbonBase &trail) { dynamic_cast<CPSColoredParticle &>(trail).setColor(value); }; };
+    const struct
+    {
+        const char *Setting;
+        std::function<void(CPSRibbonBase &)> Apply;
+    } settings[] = {
+        {"defaults", [](CPSRibbonBase &) {}},
+        {"one segment", [](CPSRibbonBase &trail) { trail.setTailNbSeg(1); }},
+        {"most segments",
+         [](CPSRibbonBase &trail)
+         {
+             // A ribbon's trails, with their seam vertices, fill its 16-bit indexes first.
+             const auto *ribbon = dynamic_cast<const CPSRibbon *>(&trail);
+             trail.setTailNbSeg(ribbon ? 0x10000 / (ribbon->getNbVerticesInShape() + 1) - 1 : CPSRibbonBase::MaxNbSegs);
+         }},
+        {"no interval", [](CPSRibbonBase &trail) { trail.setSegDuration(0); }},
+        {"long interval", [](CPSRibbonBase &trail) { trail.setSegDuration(1e30f); }},
+        {"fixed length",
+         [](CPSRibbonBase &trail)
+         {
+             trail.setRibbonMode(CPSRibbonBase::FixedLength);
+             trail.setRibbonLength(1e-30f);
+         }},
+        {"length kept for later", [](CPSRibbonBase &trail) { trail.setRibbonLength(7); }},
+        {"curves", [](CPSRibbonBase &trail) { trail.setInterpolationMode(CPSRibbonBase::Hermitte); }},
+        {"lines", [](CPSRibbonBase &trail) { trail.setInterpolationMode(CPSRibbonBase::Linear); }},
+        {"no segment far away", [](CPSRibbonBase &trail) { trail.setSegsRatioAtFar(0); }},
+        {"more segments far away", [](CPSRibbonBase &trail) { trail.setSegsRatioAtFar(3); }},
+        {"system basis", [](CPSRibbonBase &trail) { trail.setSampleMatrixMode(PSSystemBasis); }},
+        {"world basis", [](CPSRibbonBase &trail) { trail.setSampleMatrixMode(PSWorldBasis); }},
+        {"user basis", [](CPSRibbonBase &trail) { trail.setSampleMatrixMode(PSUserBasis); }},
+        {"fading on", [](CPSRibbonBase &trail) { trail.enableColorFading(true); }},
+        {"fading off", [](CPSRibbonBase &trail) { trail.enableColorFading(false); }},
+        {"named",
+         [](CPSRibbonBase &trail)
+         {
+             trail.setName("trail");
+             trail.setExternID(0xffffffff);
+             trail.setLOD(2);
+         }},
+        {"lit, whatever the distance",
+         [](CPSRibbonBase &trail)
+         {
+             trail.enableGlobalColorLighting(true);
+             trail.disableAutoLOD();
+         }},
+        {"black", colour(CRGBA(0, 0, 0, 0))},
+        {"white", colour(CRGBA(255, 255, 255, 255))},
+        {"colour scheme",
+         [](CPSRibbonBase &trail) {
+             dynamic_cast<CPSColoredParticle &>(trail).setColorScheme(
+                 std::make_unique<CFixedMaker<CRGBA>>(CRGBA(1, 2, 3, 4)));
+         }},
+        {"material",
+         [](CPSRibbonBase &trail)
+         {
+             auto &material = dynamic_cast<CPSMaterial &>(trail);
+             material.setBlendingMode(CPSMaterial::AlphaTest);
+             material.enableZTest(false);
+             trail.setDepthBias(-2);
+         }},
+    };
+    const struct
+    {
+        const char *Setting;
+        std::function<void(CPSRibbonBase &)> Apply;
+    } sized[] = {
+        {"no size", [](CPSRibbonBase &trail) { dynamic_cast<CPSSizedParticle &>(trail).setSize(0); }},
+        {"large", [](CPSRibbonBase &trail) { dynamic_cast<CPSSizedParticle &>(trail).setSize(1e30f); }},
+        {"size scheme", [](CPSRibbonBase &trail)
+         { dynamic_cast<CPSSizedParticle &>(trail).setSizeScheme(std::make_unique<CFixedMaker<float>>(2.5f)); }},
+        {"texture", [](CPSRibbonBase &trail)
+         { dynamic_cast<CPSTexturedParticleNoAnim &>(trail).setTexture(new CTextureFile("trail.tga")); }},
+    };
+    const struct
+    {
+        const char *Setting;
+        std::function<void(CPSRibbon &)> Apply;
+    } ribbons[] = {
+        {"pairs", [](CPSRibbon &ribbon) { ribbon.setShape(CPSRibbon::SegmentX, 2, true); }},
+        {"octagon", [](CPSRibbon &ribbon) { ribbon.setShape(CPSRibbon::Octagon, 8, false); }},
+        {"largest shape",
+         [](CPSRibbon &ribbon)
+         {
+             const std::vector<CVector> shape(65536 / 9 - 1, CVector(1, 2, 3));
+             ribbon.setShape(shape.data(), uint32(shape.size()));
+         }},
+        {"factors",
+         [](CPSRibbon &ribbon)
+         {
+             ribbon.setTexture(new CTextureFile("trail.tga"));
+             ribbon.setTexFactor(0, 1e30f);
+         }},
+        {"factors kept for later", [](CPSRibbon &ribbon) { ribbon.setTexFactor(-2, 3); }},
+        {"upright", [](CPSRibbon &ribbon) { ribbon.setOrientation(CPSRibbon::AlongPathUpright); }},
+        {"fixed axes", [](CPSRibbon &ribbon) { ribbon.setOrientation(CPSRibbon::FixedAxes); }},
+    };
+
+    const auto check = [](const std::string &kind, const char *setting, CPSRibbonBase *made,
+                          const std::function<void(CPSRibbonBase &)> &apply)
+    {
+        KVTEST::CParticleFixture fixture(4);
+        CPSRibbonBase &trail = fixture.bind(made);
+        apply(trail);
+        fixture.add(2);
+        const std::vector<uint8> stored = KVTEST::storedBytes(fixture.System);
+        KVMISC::CMemStream stream{std::span(stored)};
+        std::unique_ptr<CParticleSystem> system;
+        const bool loadNames = CParticleSystem::LoadNames;
+        CParticleSystem::LoadNames = true;
+        try
+        {
+            stream.serialPlainPtr(system);
+            CParticleSystem::LoadNames = loadNames;
+        }
+        catch (const KVMISC::EStream &error)
+        {
+            CParticleSystem::LoadNames = loadNames;
+            ADD_FAILURE() << kind << ", " << setting << ": " << error.what();
+            return;
+        }
+        const auto &located = dynamic_cast<const CPSLocated &>(*system->getProcess(0));
+        const auto &readBack = dynamic_cast<const CPSRibbonBase &>(*located.getBoundObject(0));
+        EXPECT_EQ(stateOf(readBack), stateOf(trail)) << kind << ", " << setting;
+    };
+    const std::function<CPSRibbonBase *()> kinds[] = {[] { return new CPSTailDot; }, [] { return new CPSRibbon; },
+                                                      [] { return new CPSRibbonLookAt; }};
+    for (const auto &make : kinds)
+    {
+        const std::string kind = std::unique_ptr<CPSRibbonBase>(make())->getClassName();
+        for (const auto &[setting, apply] : settings)
+            check(kind, setting, make(), apply);
+        if (kind == "CPSTailDot")
+            continue;
+        for (const auto &[setting, apply] : sized)
+            check(kind, setting, make(), apply);
+    }
+    for (const auto &[setting, apply] : ribbons)
+        check("CPSRibbon", setting, new CPSRibbon,
+              [&](CPSRibbonBase &trail) { apply(dynamic_cast<CPSRibbon &>(trail)); });
+}
 
 TEST(PSTrailsRecord, ASystemOfEveryTrailReadsBackAndSurvivesDamage)
 {

@@ -56,9 +56,10 @@ public:
     /// A faded, untextured triangle, sampled every 0.06 s and joined by straight segments.
     CPSRibbon();
 
-    /// Version 3: the trail, colour, size, material, shape, fading, segment count, texture and its scale, then the
-    /// pair mode and orientation. Version 1 is still read. Throws EInvalidDataStream for a shape that cannot be
-    /// drawn or an old record without owner; an unknown orientation is kept, and its trails collapse.
+    /// Version 4: the trail, colour, size, material, shape, fading, segment count, texture and its scale (before
+    /// version 4 only with a texture), then the pair mode and orientation. Version 1 is still read. Throws
+    /// EInvalidDataStream for a shape that cannot be drawn or an old record without owner; an unknown orientation is
+    /// kept, and its trails collapse.
     void serial(IStream &stream) override;
 
     void collectTextures(TPSTextureList &textures, IDriver &driver) override;

@@ -64,11 +64,11 @@ public:
 
     CPSRibbonBase();
 
-    /// The particle's record, then version 2: modes, segments, sample interval, the length in fixed-length mode,
-    /// the far ratio (version 1) and the sample matrix mode (version 2). An unknown interpolation is kept: its trails
-    /// report and take no point. Throws EInvalidDataStream for a count or another mode out of range, and
-    /// EStreamOverflow when the rings that the count gives the owner's capacity would take far more memory than the
-    /// stream holds.
+    /// The particle's record, then version 3: modes, segments, sample interval, the length (before version 3 in
+    /// fixed-length mode only), the far ratio (version 1) and the sample matrix mode (version 2). An unknown
+    /// interpolation is kept: its trails report and take no point. Throws EInvalidDataStream for a count or another
+    /// mode out of range, and EStreamOverflow when the rings that the count gives the owner's capacity would take far
+    /// more memory than the stream holds.
     void serial(IStream &stream) override;
 
     /// In the located's units; greater than 0.
