@@ -224,6 +224,7 @@ TEST(PSRibbonBase, ATrailCountsAsAUserOfTheUserMatrixWhileItKeepsItsSamplesInThe
     EXPECT_EQ(draw.Positions[0], CVector(-99, 10, 0)) << "the particle's place in the user basis";
 
     std::unique_ptr<CPSLocatedBindable> unbound;
+    std::unique_ptr<CParticleSystemProcess> detached;
     const struct
     {
         const char *Change;
@@ -235,6 +236,8 @@ TEST(PSRibbonBase, ATrailCountsAsAUserOfTheUserMatrixWhileItKeepsItsSamplesInThe
                    {"changed while unbound", [&] { trail->setSampleMatrixMode(PSWorldBasis); }, false},
                    {"changed back while unbound", [&] { trail->setSampleMatrixMode(PSUserBasis); }, false},
                    {"bound again", [&] { fixture.bind(unbound.release()); }, true},
+                   {"its located detached", [&] { detached = fixture.System.detach(0); }, false},
+                   {"its located attached again", [&] { fixture.System.attach(detached.release()); }, true},
                    {"removed", [&] { fixture.Located->remove(trail); }, false}};
     for (const auto &[change, apply, counted] : changes)
     {
