@@ -2,10 +2,13 @@
 
 #include "wyx/misc/event/event_server.h"
 #include "wyx/misc/log/debug.h"
+#include "wyx/platform/library.h"
+#include "wyx/platform/stop_signals.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -96,6 +99,36 @@ private:
     bool _Started;
 };
 
+/// The X library's own handler of a lost connection ends the process with `exit`, whose teardown of the driver then
+/// waits for ever on the connection that is gone. This one says why and ends the process without that teardown.
+[[noreturn]] int endOnLostDisplay(void * /*display*/)
+{
+    kvwarning("The connection to the X display was lost: the window is gone, and the program ends");
+    std::_Exit(EXIT_FAILURE);
+}
+
+/// Once for the process, when windows go through the X library: the video layer loads it, and sets no handler.
+void watchForLostDisplay()
+{
+    static const bool watched = []
+    {
+        using THandler = int (*)(void *);
+        const KVPLATFORM::TLibraryHandle library = KVPLATFORM::openLibrary("libX11.so.6");
+        const auto setHandler =
+            reinterpret_cast<THandler (*)(THandler)>(KVPLATFORM::findSymbol(library, "XSetIOErrorHandler"));
+        if (setHandler)
+        {
+            setHandler(endOnLostDisplay);
+            // A request written to the dead server must fail, so that the handler runs, not end the process unsaid.
+            KVPLATFORM::failWritesToClosedConnections();
+        }
+        else
+            kvwarning("A lost X display cannot be told from a hang: %s", KVPLATFORM::takeLibraryError().c_str());
+        return setHandler != nullptr;
+    }();
+    (void)watched;
+}
+
 } // namespace
 
 bool CGlWindow::listDisplayModes(std::vector<CScreenMode> &modes)
@@ -141,6 +174,8 @@ bool CGlWindow::open(const CScreenMode &mode, bool show, bool resizeable)
     _Window = SDL_CreateWindow("Wyx", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, mode.Width, mode.Height, flags);
     if (!_Window)
         return fail("open a window");
+    if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11")
+        watchForLostDisplay();
     _Context = SDL_GL_CreateContext(_Window);
     if (!_Context)
         return fail("create an OpenGL context");

@@ -20,6 +20,21 @@ sigset_t HeldSignals;
 /// The write that met the limit fails with EFBIG once this returns.
 void noticeFileSizeLimit(int /*signal*/) {}
 
+/// The write to a connection whose other end is gone fails with EPIPE once this returns.
+void noticeClosedConnection(int /*signal*/) {}
+
+void catchQuietly(int signal, void (*handler)(int))
+{
+    // A signal that is caught, unlike one that is ignored, acts as usual again in the programs that this one starts.
+    struct sigaction action
+    {
+    };
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, nullptr);
+}
+
 int makeSignalReader()
 {
     sigemptyset(&HeldSignals);
@@ -88,14 +103,12 @@ void releaseStopSignalsInChild()
 
 void failWritesPastFileSizeLimit()
 {
-    // A signal that is caught, unlike one that is ignored, acts as usual again in the programs that this one starts.
-    struct sigaction action
-    {
-    };
-    action.sa_handler = &noticeFileSizeLimit;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGXFSZ, &action, nullptr);
+    catchQuietly(SIGXFSZ, &noticeFileSizeLimit);
+}
+
+void failWritesToClosedConnections()
+{
+    catchQuietly(SIGPIPE, &noticeClosedConnection);
 }
 
 } // namespace KVPLATFORM

@@ -25,4 +25,8 @@ void releaseStopSignalsInChild();
 /// that the writer can say which file did not fit, instead of ending the process without a word.
 void failWritesPastFileSizeLimit();
 
+/// From now on, a write to a pipe or socket whose reader has gone fails with EPIPE, so that the writer can say what
+/// was lost, instead of ending the process without a word.
+void failWritesToClosedConnections();
+
 } // namespace KVPLATFORM

@@ -189,6 +189,22 @@ TEST_F(PortalInspector, EndsCleanlyWhenItsWindowIsClosed)
     EXPECT_EQ(run.Status, 0) << run.Output;
 }
 
+TEST_F(PortalInspector, EndsSayingWhyWhenItsDisplayGoesAway)
+{
+    // The server is stopped once the window is open; the inspector must then end by itself, not wait on the dead
+    // connection in its teardown. The time limit only keeps a hang from holding the run.
+    Dir.write("view_cs.txt", "house%s.ig\nabsent.ig");
+    const char *script = R"(mkfifo display out
+        Xvfb -displayfd 3 -nolisten tcp -screen 0 320x240x24 3>display >/dev/null 2>&1 & server=$!
+        read number <display
+        SDL_VIDEODRIVER=x11 DISPLAY=":$number" timeout -k 5 120 "$0" >out 2>&1 & inspector=$!
+        { grep -q 'left out'; kill $server; cat; } <out
+        wait $inspector)";
+    const CRunResult run = runCommand({"sh", "-c", script, programPath("portal_inspector")}, Dir.path());
+    EXPECT_EQ(run.Status, 1) << run.Output;
+    EXPECT_TRUE(run.says("The connection to the X display was lost")) << run.Output;
+}
+
 TEST_F(PortalInspector, SaysSoWhenThereIsNoDisplayOrNoFont)
 {
     const CRunResult blind =
