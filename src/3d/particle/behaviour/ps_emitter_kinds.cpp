@@ -3,6 +3,7 @@
 #include "particle_arrays.h"
 #include "scheme_checks.h"
 #include "scheme_memory.h"
+#include "wyx/misc/log/debug.h"
 
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
 #include "wyx/3d/particle/system/particle_system.h"
@@ -267,8 +268,19 @@ void CPSEmitterRectangle::resize(uint32 capacity)
 
 void CPSEmitterRectangle::setNonUniformScale(uint32 index, const CVector &scale)
 {
+    kvassertAs(index < _Width.getSize(), "index < _Width.getSize()");
+    if (index >= _Width.getSize())
+        return;
     _Width[index] = scale.x;
     _Height[index] = scale.y;
+}
+
+CVector CPSEmitterRectangle::getScaleVector(uint32 index) const
+{
+    kvassertAs(index < _Width.getSize(), "index < _Width.getSize()");
+    if (index >= _Width.getSize())
+        return IPSMover::getScaleVector(index);
+    return {_Width[index], _Height[index], 1};
 }
 
 void CPSEmitterRectangle::setMatrix(uint32 index, const CMatrix &matrix)
@@ -345,8 +357,18 @@ void CPSSphericalEmitter::resize(uint32 capacity)
     _Radius.resize(capacity);
 }
 
+void CPSSphericalEmitter::setUniformScale(uint32 index, float scale)
+{
+    kvassertAs(index < _Radius.getSize(), "index < _Radius.getSize()");
+    if (index < _Radius.getSize())
+        _Radius[index] = scale;
+}
+
 CVector CPSSphericalEmitter::getScaleVector(uint32 index) const
 {
+    kvassertAs(index < _Radius.getSize(), "index < _Radius.getSize()");
+    if (index >= _Radius.getSize())
+        return IPSMover::getScaleVector(index);
     const float radius = _Radius[index];
     return {radius, radius, radius};
 }

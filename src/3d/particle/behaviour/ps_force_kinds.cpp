@@ -2,6 +2,7 @@
 
 #include "particle_arrays.h"
 #include "scheme_checks.h"
+#include "wyx/misc/log/debug.h"
 
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
 #include "wyx/3d/particle/system/ps_util.h"
@@ -360,10 +361,33 @@ void CPSCylindricVortex::resize(uint32 size)
     resizeParticleArrays(size, _Normal, _Radius);
 }
 
+void CPSCylindricVortex::setUniformScale(uint32 index, float scale)
+{
+    kvassertAs(index < _Radius.getSize(), "index < _Radius.getSize()");
+    if (index < _Radius.getSize())
+        _Radius[index] = scale;
+}
+
 CVector CPSCylindricVortex::getScaleVector(uint32 index) const
 {
+    kvassertAs(index < _Radius.getSize(), "index < _Radius.getSize()");
+    if (index >= _Radius.getSize())
+        return IPSMover::getScaleVector(index);
     const float radius = _Radius[index];
     return {radius, radius, radius};
+}
+
+CVector CPSCylindricVortex::getNormalVector(uint32 index) const
+{
+    kvassertAs(index < _Normal.getSize(), "index < _Normal.getSize()");
+    return index < _Normal.getSize() ? _Normal[index] : CVector::Null;
+}
+
+void CPSCylindricVortex::setNormalVector(uint32 index, const CVector &normal)
+{
+    kvassertAs(index < _Normal.getSize(), "index < _Normal.getSize()");
+    if (index < _Normal.getSize())
+        _Normal[index] = normal;
 }
 
 void CPSCylindricVortex::setMatrix(uint32 index, const CMatrix &matrix)

@@ -123,6 +123,19 @@ void CPSZonePlane::resize(uint32 size)
         _Normal.resize(size);
 }
 
+CVector CPSZonePlane::getNormalVector(uint32 index) const
+{
+    kvassertAs(index < _Normal.getSize(), "index < _Normal.getSize()");
+    return index < _Normal.getSize() ? _Normal[index] : CVector::Null;
+}
+
+void CPSZonePlane::setNormalVector(uint32 index, const CVector &normal)
+{
+    kvassertAs(index < _Normal.getSize(), "index < _Normal.getSize()");
+    if (index < _Normal.getSize())
+        _Normal[index] = normal;
+}
+
 void CPSZonePlane::setMatrix(uint32 index, const CMatrix &matrix)
 {
     kvassertAs(index < _Normal.getSize(), "index < _Normal.getSize()");
@@ -178,8 +191,18 @@ void CPSZoneSphere::resize(uint32 size)
         _Radius.resize(size);
 }
 
+void CPSZoneSphere::setUniformScale(uint32 index, float scale)
+{
+    kvassertAs(index < _Radius.getSize(), "index < _Radius.getSize()");
+    if (index < _Radius.getSize())
+        _Radius[index].set(scale);
+}
+
 CVector CPSZoneSphere::getScaleVector(uint32 index) const
 {
+    kvassertAs(index < _Radius.getSize(), "index < _Radius.getSize()");
+    if (index >= _Radius.getSize())
+        return IPSMover::getScaleVector(index);
     const float radius = _Radius[index].R;
     return {radius, radius, radius};
 }
@@ -240,10 +263,33 @@ void CPSZoneDisc::resize(uint32 size)
         resizeParticleArrays(size, _Normal, _Radius);
 }
 
+void CPSZoneDisc::setUniformScale(uint32 index, float scale)
+{
+    kvassertAs(index < _Radius.getSize(), "index < _Radius.getSize()");
+    if (index < _Radius.getSize())
+        _Radius[index].set(scale);
+}
+
 CVector CPSZoneDisc::getScaleVector(uint32 index) const
 {
+    kvassertAs(index < _Radius.getSize(), "index < _Radius.getSize()");
+    if (index >= _Radius.getSize())
+        return IPSMover::getScaleVector(index);
     const float radius = _Radius[index].R;
     return {radius, radius, radius};
+}
+
+CVector CPSZoneDisc::getNormalVector(uint32 index) const
+{
+    kvassertAs(index < _Normal.getSize(), "index < _Normal.getSize()");
+    return index < _Normal.getSize() ? _Normal[index] : CVector::Null;
+}
+
+void CPSZoneDisc::setNormalVector(uint32 index, const CVector &normal)
+{
+    kvassertAs(index < _Normal.getSize(), "index < _Normal.getSize()");
+    if (index < _Normal.getSize())
+        _Normal[index] = normal;
 }
 
 void CPSZoneDisc::setMatrix(uint32 index, const CMatrix &matrix)
@@ -299,6 +345,19 @@ void CPSZoneCylinder::resize(uint32 size)
 {
     if (fitsParticleIndexes(size))
         resizeParticleArrays(size, _Basis, _Dimensions);
+}
+
+void CPSZoneCylinder::setNonUniformScale(uint32 index, const CVector &scale)
+{
+    kvassertAs(index < _Dimensions.getSize(), "index < _Dimensions.getSize()");
+    if (index < _Dimensions.getSize())
+        _Dimensions[index] = scale;
+}
+
+CVector CPSZoneCylinder::getScaleVector(uint32 index) const
+{
+    kvassertAs(index < _Dimensions.getSize(), "index < _Dimensions.getSize()");
+    return index < _Dimensions.getSize() ? _Dimensions[index] : IPSMover::getScaleVector(index);
 }
 
 void CPSZoneCylinder::setMatrix(uint32 index, const CMatrix &matrix)
@@ -358,8 +417,19 @@ void CPSZoneRectangle::resize(uint32 size)
 
 void CPSZoneRectangle::setNonUniformScale(uint32 index, const CVector &scale)
 {
+    kvassertAs(index < _Width.getSize(), "index < _Width.getSize()");
+    if (index >= _Width.getSize())
+        return;
     _Width[index] = scale.x;
     _Height[index] = scale.y;
+}
+
+CVector CPSZoneRectangle::getScaleVector(uint32 index) const
+{
+    kvassertAs(index < _Width.getSize(), "index < _Width.getSize()");
+    if (index >= _Width.getSize())
+        return IPSMover::getScaleVector(index);
+    return {_Width[index], _Height[index], 1};
 }
 
 void CPSZoneRectangle::setMatrix(uint32 index, const CMatrix &matrix)

@@ -1,7 +1,10 @@
 #include "ps_fixture.h"
 #include "support/bytes.h"
+#include "support/expected_assertion.h"
 #include "support/records.h"
 #include "support/vector_near.h"
+#include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
+#include "wyx/3d/particle/behaviour/ps_force_kinds.h"
 #include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
 #include "wyx/misc/stream/mem_stream.h"
 
@@ -249,6 +252,37 @@ TEST(ZoneMover, ACylinderOrRectanglePastTheParticlesIsLeftAlone)
         mover->setMatrix(2, frame);
         EXPECT_EQ(mover->getMatrix(2).getPos(), CVector::Null) << name;
         EXPECT_EQ(system.Locateds[0]->getPos()[1], CVector::Null) << name;
+    }
+}
+
+TEST(Movers, AnswerAsWithoutInstancesForAnIndexThatNamesNoParticle)
+{
+    const struct
+    {
+        const char *Name;
+        std::function<std::unique_ptr<CPSLocatedBindable>()> Make;
+    } cases[] = {
+        {"plane", [] { return std::make_unique<CPSZonePlane>(); }},
+        {"sphere", [] { return std::make_unique<CPSZoneSphere>(); }},
+        {"disc", [] { return std::make_unique<CPSZoneDisc>(); }},
+        {"cylinder", [] { return std::make_unique<CPSZoneCylinder>(); }},
+        {"zone rectangle", [] { return std::make_unique<CPSZoneRectangle>(); }},
+        {"emitter rectangle", [] { return std::make_unique<CPSEmitterRectangle>(); }},
+        {"spherical emitter", [] { return std::make_unique<CPSSphericalEmitter>(); }},
+        {"vortex", [] { return std::make_unique<CPSCylindricVortex>(); }},
+    };
+    for (const auto &[name, make] : cases)
+    {
+        SCOPED_TRACE(name);
+        // Not bound: no instance at all.
+        const std::unique_ptr<CPSLocatedBindable> bindable = make();
+        auto &mover = dynamic_cast<IPSMover &>(*bindable);
+        const KVTEST::CExpectedAssertion expected;
+        mover.setUniformScale(0, 2);
+        mover.setNonUniformScale(0, {2, 3, 4});
+        mover.setNormalVector(0, CVector::I);
+        EXPECT_EQ(mover.getScaleVector(0), CVector(1, 1, 1));
+        EXPECT_EQ(mover.getNormalVector(0), CVector::Null);
     }
 }
 

@@ -141,9 +141,9 @@ public:
 
     bool acceptsUniformScale() const override { return true; }
     bool acceptsNonUniformScale() const override { return true; }
-    void setUniformScale(uint32 index, float scale) override { _Width[index] = _Height[index] = scale; }
+    void setUniformScale(uint32 index, float scale) override { setNonUniformScale(index, {scale, scale, 1}); }
     void setNonUniformScale(uint32 index, const CVector &scale) override;
-    CVector getScaleVector(uint32 index) const override { return {_Width[index], _Height[index], 1}; }
+    CVector getScaleVector(uint32 index) const override;
     void setMatrix(uint32 index, const CMatrix &matrix) override;
     CMatrix getMatrix(uint32 index) const override;
 
@@ -173,7 +173,7 @@ public:
     void resize(uint32 capacity) override;
 
     bool acceptsUniformScale() const override { return true; }
-    void setUniformScale(uint32 index, float scale) override { _Radius[index] = scale; }
+    void setUniformScale(uint32 index, float scale) override;
     CVector getScaleVector(uint32 index) const override;
     void setMatrix(uint32 index, const CMatrix &matrix) override;
     CMatrix getMatrix(uint32 index) const override;

@@ -130,11 +130,11 @@ public:
     float getTangentialViscosity() const { return _TangentialDamping; }
 
     bool acceptsUniformScale() const override { return true; }
-    void setUniformScale(uint32 index, float scale) override { _Radius[index] = scale; }
+    void setUniformScale(uint32 index, float scale) override;
     CVector getScaleVector(uint32 index) const override;
     bool storesNormalOnly() const override { return true; }
-    CVector getNormalVector(uint32 index) const override { return _Normal[index]; }
-    void setNormalVector(uint32 index, const CVector &normal) override { _Normal[index] = normal; }
+    CVector getNormalVector(uint32 index) const override;
+    void setNormalVector(uint32 index, const CVector &normal) override;
     void setMatrix(uint32 index, const CMatrix &matrix) override;
     CMatrix getMatrix(uint32 index) const override;
 

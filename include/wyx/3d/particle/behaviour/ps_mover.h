@@ -8,7 +8,8 @@ namespace KV3D
 {
 
 /// How the editing tools read and set the frame of one instance (one particle of the owner) of a zone, a vortex or
-/// an emitter kind, and scale it. An index is a particle index of the owner.
+/// an emitter kind, and scale it. An index is a particle index of the owner; another one, as on an object that is not
+/// bound, fails an assertion and changes nothing, and a query then answers as an object without instances would.
 class IPSMover
 {
 public:

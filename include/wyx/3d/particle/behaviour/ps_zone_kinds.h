@@ -38,8 +38,8 @@ public:
     void resize(uint32 size) override;
 
     bool storesNormalOnly() const override { return true; }
-    CVector getNormalVector(uint32 index) const override { return _Normal[index]; }
-    void setNormalVector(uint32 index, const CVector &normal) override { _Normal[index] = normal; }
+    CVector getNormalVector(uint32 index) const override;
+    void setNormalVector(uint32 index, const CVector &normal) override;
     void setMatrix(uint32 index, const CMatrix &matrix) override;
     CMatrix getMatrix(uint32 index) const override;
 
@@ -66,7 +66,7 @@ public:
     void resize(uint32 size) override;
 
     bool acceptsUniformScale() const override { return true; }
-    void setUniformScale(uint32 index, float scale) override { _Radius[index].set(scale); }
+    void setUniformScale(uint32 index, float scale) override;
     CVector getScaleVector(uint32 index) const override;
     void setMatrix(uint32 index, const CMatrix &matrix) override;
     CMatrix getMatrix(uint32 index) const override;
@@ -94,11 +94,11 @@ public:
     void resize(uint32 size) override;
 
     bool acceptsUniformScale() const override { return true; }
-    void setUniformScale(uint32 index, float scale) override { _Radius[index].set(scale); }
+    void setUniformScale(uint32 index, float scale) override;
     CVector getScaleVector(uint32 index) const override;
     bool storesNormalOnly() const override { return true; }
-    CVector getNormalVector(uint32 index) const override { return _Normal[index]; }
-    void setNormalVector(uint32 index, const CVector &normal) override { _Normal[index] = normal; }
+    CVector getNormalVector(uint32 index) const override;
+    void setNormalVector(uint32 index, const CVector &normal) override;
     void setMatrix(uint32 index, const CMatrix &matrix) override;
     CMatrix getMatrix(uint32 index) const override;
 
@@ -128,9 +128,9 @@ public:
 
     bool acceptsUniformScale() const override { return true; }
     bool acceptsNonUniformScale() const override { return true; }
-    void setUniformScale(uint32 index, float scale) override { _Dimensions[index] = {scale, scale, scale}; }
-    void setNonUniformScale(uint32 index, const CVector &scale) override { _Dimensions[index] = scale; }
-    CVector getScaleVector(uint32 index) const override { return _Dimensions[index]; }
+    void setUniformScale(uint32 index, float scale) override { setNonUniformScale(index, {scale, scale, scale}); }
+    void setNonUniformScale(uint32 index, const CVector &scale) override;
+    CVector getScaleVector(uint32 index) const override;
     void setMatrix(uint32 index, const CMatrix &matrix) override;
     CMatrix getMatrix(uint32 index) const override;
 
@@ -159,9 +159,9 @@ public:
 
     bool acceptsUniformScale() const override { return true; }
     bool acceptsNonUniformScale() const override { return true; }
-    void setUniformScale(uint32 index, float scale) override { _Width[index] = _Height[index] = scale; }
+    void setUniformScale(uint32 index, float scale) override { setNonUniformScale(index, {scale, scale, 1}); }
     void setNonUniformScale(uint32 index, const CVector &scale) override;
-    CVector getScaleVector(uint32 index) const override { return {_Width[index], _Height[index], 1}; }
+    CVector getScaleVector(uint32 index) const override;
     void setMatrix(uint32 index, const CMatrix &matrix) override;
     CMatrix getMatrix(uint32 index) const override;
 
