@@ -111,6 +111,7 @@ void CParticleSystemManager::refresh(const CListedModel &listed, const std::vect
 
 void CParticleSystemManager::animatePermanentSystems(float)
 {
+    _SharedSystemsAnimated.clear();
     for (auto it = _PermanentlyAnimatedList.begin(); it != _PermanentlyAnimatedList.end();)
     {
         const auto next = std::next(it);
@@ -163,7 +164,16 @@ void CParticleSystemManager::animatePermanent(CPermanentEntry &entry)
             model.setWorldMatrix(ancestor->getWorldMatrix() * entry.SavedMatrix);
         }
     }
-    model.doAnimate();
+    // A shared system is stepped once a frame, however many of its models are listed.
+    CParticleSystem *system = model.getPS();
+    const bool shared = system->isSharingEnabled();
+    if (!shared ||
+        std::find(_SharedSystemsAnimated.begin(), _SharedSystemsAnimated.end(), system) == _SharedSystemsAnimated.end())
+    {
+        if (shared)
+            _SharedSystemsAnimated.push_back(system);
+        model.doAnimate();
+    }
     if (!model.getEditionMode() && model.getPS() && model.getPS()->isDestroyConditionVerified())
         model.releaseInstanceAndInvalidate();
 }

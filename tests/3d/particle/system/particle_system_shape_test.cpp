@@ -49,11 +49,12 @@ CCountedPtr<CParticleSystemShape> makeShape(bool share = false, uint32 count = 1
 }
 
 /// A shape whose system of one everlasting particle is animated even when unseen.
-CCountedPtr<CParticleSystemShape> makeAlwaysAnimatedShape()
+CCountedPtr<CParticleSystemShape> makeAlwaysAnimatedShape(bool share = false)
 {
     KVTEST::registerParticleTestClasses();
     CParticleSystem system;
     system.setAnimType(PSAnimAlways);
+    system.setShareInstance(share);
     CPSLocated *located = KVTEST::makeLocated(1, -1);
     located->bind(new KVTEST::CTestBindable);
     system.attach(located);
@@ -436,5 +437,36 @@ TEST(ParticleSystemModel, IsAnimatedForeverOnlyWhileItHoldsAnAlwaysAnimatedSyste
             probe.renderFrames();
         }
         EXPECT_NEAR(model->getPS()->getSystemDate() - before, 0.5f, 1e-4f) << name;
+    }
+}
+
+TEST(ParticleSystemManager, StepsASharedSystemOnceAFrameHoweverManyModelsShowIt)
+{
+    const CCountedPtr<CParticleSystemShape> shape = makeAlwaysAnimatedShape(true);
+    for (const bool hidden : {true, false})
+    {
+        KVTEST::CProbeScene probe;
+        double time = 0;
+        probe.Scene.animate(time);
+        std::vector<CParticleSystemModel *> models;
+        for (int k = 0; k < 3; ++k)
+        {
+            auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+            model->setPos({0, 10, 0});
+            if (hidden)
+                model->hide();
+            model->ensureInstance();
+            models.push_back(model);
+        }
+        ASSERT_EQ(models[0]->getPS(), models[2]->getPS());
+        probe.Scene.animate(time += 0.1);
+        probe.renderFrames();
+        const float before = models[0]->getPS()->getSystemDate();
+        for (int frame = 0; frame < 5; ++frame)
+        {
+            probe.Scene.animate(time += 0.1);
+            probe.renderFrames();
+        }
+        EXPECT_NEAR(models[0]->getPS()->getSystemDate() - before, 0.5f, 1e-4f) << hidden;
     }
 }

@@ -88,6 +88,8 @@ private:
     TPermanentList _PermanentlyAnimatedList;
     uint32 _NumModels = 0;
     std::list<CParticleSystemManager *>::iterator _GlobalListIterator;
+    /// The shared systems that the permanent animation has stepped in this frame.
+    std::vector<const CParticleSystem *> _SharedSystemsAnimated;
 };
 
 } // namespace KV3D
