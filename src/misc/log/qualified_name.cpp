@@ -2,6 +2,10 @@
 
 #include "wyx/misc/text/ascii.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace KVMISC
 {
 
@@ -40,14 +44,77 @@ std::string_view findName(std::string_view signature)
     return signature;
 }
 
+/// The template parameters that g++ lists after the signature, "[with T = float; F = KV3D::CFunc<float>]", as pairs of
+/// a name and its argument. Clang names the arguments in the signature itself, and lists nothing to substitute.
+std::vector<std::pair<std::string_view, std::string_view>> templateArguments(std::string_view signature)
+{
+    constexpr std::string_view With = " [with ";
+    std::vector<std::pair<std::string_view, std::string_view>> arguments;
+    const size_t start = signature.rfind(With);
+    if (start == std::string_view::npos || !signature.ends_with(']'))
+        return arguments;
+
+    const std::string_view list = signature.substr(start + With.size(), signature.size() - start - With.size() - 1);
+    int depth = 0;
+    size_t begin = 0;
+    for (size_t position = 0; position <= list.size(); ++position)
+    {
+        const char character = position < list.size() ? list[position] : ';';
+        depth += (character == '<' || character == '(' || character == '[' || character == '{') -
+                 (character == '>' || character == ')' || character == ']' || character == '}');
+        if (character != ';' || depth > 0)
+            continue;
+        const std::string_view binding = list.substr(begin, position - begin);
+        if (const size_t equals = binding.find(" = "); equals != std::string_view::npos)
+            arguments.emplace_back(binding.substr(0, equals), binding.substr(equals + 3));
+        begin = position + 2;
+    }
+    return arguments;
+}
+
+/// `name` with each template parameter inside its angle brackets replaced by its argument, so that the name is the
+/// instance's: "KV3D::CMaker<T>::make" becomes "KV3D::CMaker<float>::make".
+std::string substituteArguments(std::string_view name,
+                                const std::vector<std::pair<std::string_view, std::string_view>> &arguments)
+{
+    std::string result;
+    int depth = 0;
+    for (size_t position = 0; position < name.size();)
+    {
+        const char character = name[position];
+        if (depth > 0 && isKeywordChar(character) && (position == 0 || !isKeywordChar(name[position - 1])))
+        {
+            size_t end = position;
+            while (end < name.size() && isKeywordChar(name[end]))
+                ++end;
+            const std::string_view word = name.substr(position, end - position);
+            const auto argument = std::find_if(arguments.begin(), arguments.end(),
+                                               [word](const auto &binding) { return binding.first == word; });
+            result += argument == arguments.end() ? word : argument->second;
+            position = end;
+            continue;
+        }
+        depth += (character == '<') - (character == '>');
+        result += character;
+        ++position;
+    }
+    return result;
+}
+
 } // namespace
 
 std::string qualifiedNameOf(std::string_view signature)
 {
     constexpr std::string_view UnnamedNamespace = "{anonymous}::";
 
-    std::string name(findName(signature));
-    if (const size_t position = name.find(UnnamedNamespace); position != std::string::npos)
+    // Clang writes a pointer or reference result against the name: "const void *KV3D::CMaker::make(...)".
+    std::string_view found = findName(signature);
+    while (found.starts_with('*') || found.starts_with('&'))
+        found.remove_prefix(1);
+    const auto arguments = templateArguments(signature);
+    std::string name = arguments.empty() ? std::string(found) : substituteArguments(found, arguments);
+    for (size_t position = name.find(UnnamedNamespace); position != std::string::npos;
+         position = name.find(UnnamedNamespace, position))
         name.erase(position, UnnamedNamespace.size());
     return name;
 }

@@ -171,9 +171,9 @@ TEST(LogSite, IsNamedByItsQualifiedFunction)
     box.nest();
     InfoLog->removeDisplayer(&recorder);
 
-    EXPECT_THAT(recorder.Functions, ElementsAre(EndsWith(">::fill"), EndsWith(">::operator()"),
-                                                EndsWith(">::operator<"), EndsWith(">::nest")));
-    EXPECT_THAT(recorder.Functions, Each(StartsWith("SITES::CBox<")));
+    // The instance, whichever compiler wrote the signature.
+    EXPECT_THAT(recorder.Functions, ElementsAre("SITES::CBox<int>::fill", "SITES::CBox<int>::operator()",
+                                                "SITES::CBox<int>::operator<", "SITES::CBox<int>::nest"));
 }
 
 const CDisplayInfo Sample{86400 * 400, TLogType::Warning, "p", 0x1a4, "src/misc/log", 139, "f", "extra\n"};

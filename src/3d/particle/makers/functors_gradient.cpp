@@ -1,5 +1,5 @@
 #include "wyx/3d/particle/makers/functors_gradient.h"
-#include "report_at.h"
+#include "wyx/misc/log/caller_checks.h"
 
 namespace KV3D
 {
@@ -8,13 +8,13 @@ bool checkGradientSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough
                         std::source_location where)
 {
     if (oneValueIsEnough)
-        REPORT_AT(where, numValues > 0);
+        kvassertAt(where, numValues > 0);
     else
-        REPORT_AT(where, numValues > 1);
-    REPORT_AT(where, nbStages > 0);
+        kvassertAt(where, numValues > 1);
+    kvassertAt(where, nbStages > 0);
     if (numValues == 0 || nbStages == 0)
         return false;
-    REPORT_AT(where, uint64(numValues - 1) * nbStages <= maxTableIndex);
+    kvassertAt(where, uint64(numValues - 1) * nbStages <= maxTableIndex);
     return uint64(numValues - 1) * nbStages <= maxTableIndex;
 }
 

@@ -5,10 +5,12 @@
 #include "wyx/3d/particle/makers/makers_color.h"
 #include "wyx/3d/particle/makers/makers_float.h"
 #include "wyx/3d/particle/makers/makers_int.h"
+#include "wyx/3d/particle/makers/ps_attrib_maker_bin_op.h"
 #include "wyx/3d/particle/makers/ps_attrib_maker_iterators.h"
 #include "wyx/3d/particle/makers/ps_attrib_maker_template_inline.h"
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_located.h"
+#include "wyx/misc/log/report.h"
 
 #include <gmock/gmock.h>
 
@@ -130,54 +132,146 @@ TEST(MakerDispatch, RefusesARunOutsideTheTablesAndAnUnknownInput)
     EXPECT_EQ(made(maker, nullptr, 0, 2, 0x10000), V(2, -9));
 }
 
-// The checks are shared by every kind of maker, but a report names the operation that met the fault, as a check of
-// its own would.
+// The checks are shared by every kind of maker, but a report names the operation of the instance that met the fault,
+// whichever compiler named it, as a check of its own would.
 TEST(MakerDispatch, ReportsAFaultUnderTheOperationThatMetIt)
 {
-    using testing::AllOf;
     using testing::EndsWith;
-    using testing::StartsWith;
     CParticles particles(std::vector<CVector>(4, CVector::Null));
     CPSLocated *const located = particles.Located;
     const CRatioMaker maker;
-    const std::string makers = "KV3D::CPSAttribMakerT<";
+    const std::string ratioMaker = "KV3D::CPSAttribMakerT<float, KVTEST::CRatioFunctor>::";
+    const std::string gradient = "KV3D::CPSValueGradientFunc<float>::";
+    const std::string binOp = "KV3D::CPSAttribMakerBinOp<float>::";
+    const std::string makers = "ps_attrib_maker_template_inline.h";
+    const float keys[] = {0, 1};
+    const CPSFloatBinOp missingArgument;
     const struct
     {
         const char *Check;
         std::function<void()> Fail;
-        std::string Prefix, Suffix, File;
+        std::string Function, File;
     } cases[] = {
-        {"loc", [&] { made(maker, nullptr, 0, 2, 0x10000); }, "KV3D::visitMakerInput", "",
-         "ps_attrib_maker_template_inline.h"},
-        {"runInsideTable", [&] { made(maker, located, 2, 3, 0x10000); }, "KV3D::visitMakerInput", "",
-         "ps_attrib_maker_template_inline.h"},
+        {"loc", [&] { made(maker, nullptr, 0, 2, 0x10000); }, ratioMaker + "make", makers},
+        {"loc", [&] { made(maker, nullptr, 0, 2, 0x10000, 4); }, ratioMaker + "make4", makers},
+        {"runInsideTable", [&] { made(maker, located, 2, 3, 0x10000, 3); }, ratioMaker + "makeN", makers},
         {"nbReplicate > 1",
          [&]
          {
              V out(2);
              maker.makeN(located, 0, out.data(), 4, 2, 1, 0x10000);
          },
-         makers, ">::makeNByIterator", "ps_attrib_maker_template_inline.h"},
-        {"loc", [&] { maker.get(nullptr, 0); }, makers, ">::get", "ps_attrib_maker_template_inline.h"},
-        {"particleExists", [&] { maker.get(located, 5); }, makers, ">::get", "ps_attrib_maker_template_inline.h"},
-        {"input >= 0.f && input <= 1.f", [&] { maker.get(2.f); }, makers, ">::get",
-         "ps_attrib_maker_template_inline.h"},
-        {"nbStages > 0",
-         []
+         ratioMaker + "makeNByIterator", makers},
+        {"loc", [&] { maker.get(nullptr, 0); }, ratioMaker + "get", makers},
+        {"particleExists", [&] { maker.get(located, 5); }, ratioMaker + "get", makers},
+        {"input >= 0.f && input <= 1.f", [&] { maker.get(2.f); }, ratioMaker + "get", makers},
+        {"nbStages > 0", [&] { CPSValueGradientFunc<float>().setValues(keys, 2, 0); }, gradient + "setValues",
+         "functors_gradient.h"},
+        {"nbStages > 0", [&] { CPSValueGradientFunc<float>().setSampledValues(keys, 2, 0); },
+         gradient + "setSampledValues", "functors_gradient.h"},
+        {"_Arg[0] && _Arg[1]",
+         [&]
          {
-             const float keys[] = {0, 1};
-             CPSValueGradientFunc<float>().setValues(keys, 2, 0);
+             float out = 0;
+             missingArgument.make(located, 0, &out, 4, 1, false, 0x10000, false);
          },
-         "KV3D::CPSValueGradientFunc<", ">::checkSizes", "functors_gradient.h"},
+         binOp + "make", "ps_attrib_maker_bin_op_inline.h"},
+        {"_Arg[0] && _Arg[1]", [&] { missingArgument.getMaxValue(); }, binOp + "getMaxValue",
+         "ps_attrib_maker_bin_op_inline.h"},
     };
-    for (const auto &[check, fail, prefix, suffix, file] : cases)
+    for (const auto &[check, fail, function, file] : cases)
     {
         const CExpectedAssertion expected(check);
         const CAssertionSites sites;
         fail();
         ASSERT_EQ(sites.Functions.size(), 1u) << check;
-        EXPECT_THAT(sites.Functions[0], AllOf(StartsWith(prefix), EndsWith(suffix))) << check;
+        EXPECT_EQ(sites.Functions[0], function) << check;
         EXPECT_THAT(sites.Files[0], EndsWith(file)) << check;
+    }
+}
+
+/// A ratio maker of its own for each `Id`, whose reports no other test meets: once silenced, they stay silenced.
+template <int Id>
+struct CQuietRatio
+{
+    float operator()(float ratio) const { return ratio; }
+    void serial(KVMISC::IStream &) {}
+};
+
+template <int Id>
+class CQuietMaker : public CPSAttribMakerT<float, CQuietRatio<Id>>
+{
+public:
+    KVMISC_CLASS_NAME(CQuietMaker)
+
+    explicit CQuietMaker(TInputKind kind = inputAge) : CPSAttribMakerT<float, CQuietRatio<Id>>(1.f)
+    {
+        this->setInput({kind, 0});
+    }
+
+    std::unique_ptr<CPSAttribMaker<float>> clone() const override { return std::make_unique<CQuietMaker>(*this); }
+};
+
+/// Answers every report with "do not display this report again".
+class SilencedReports : public testing::Test
+{
+protected:
+    SilencedReports()
+    {
+        KVMISC::setReportShown(false);
+        KVMISC::setReportWindow([](const KVMISC::CReport &, bool)
+                                { return KVMISC::CReportAnswer{.DontShowAgain = true}; });
+    }
+    ~SilencedReports() override { KVMISC::setReportWindow(nullptr); }
+};
+
+// A report silenced in one operation of one maker or input kind leaves every other one reporting.
+TEST_F(SilencedReports, SilenceOneOperationOfOneInstanceAlone)
+{
+    CParticles particles(std::vector<CVector>(4, CVector::Null));
+    const CQuietMaker<0> maker;
+    const CQuietMaker<0> randomInput(inputRandom);
+    const CQuietMaker<1> other;
+    const auto twice = [](const std::function<void()> &fail)
+    {
+        fail();
+        fail();
+    };
+    const auto oneCopy = [&particles](const CPSAttribMaker<float> &source, uint32 srcStep)
+    {
+        return [&source, &particles, srcStep]
+        {
+            float out[2] = {};
+            source.makeN(particles.Located, 0, out, 4, 2, 1, srcStep);
+        };
+    };
+    const auto noLocated = [](const CPSAttribMaker<float> &source, uint32 copies)
+    {
+        return [&source, copies]
+        {
+            float out[8] = {};
+            if (copies == 1)
+                source.make(nullptr, 0, out, 4, 2, false, 0x10000, false);
+            else
+                source.make4(nullptr, 0, out, 4, 2, 0x10000);
+        };
+    };
+    {
+        CExpectedAssertion expected("nbReplicate > 1");
+        twice(oneCopy(maker, 0x10000));
+        EXPECT_EQ(expected.count(), 1);
+        // Another input kind, another source step and another maker each run another instance of the loop.
+        twice(oneCopy(randomInput, 0x10000));
+        twice(oneCopy(maker, 0x8000));
+        twice(oneCopy(other, 0x10000));
+        EXPECT_EQ(expected.count(), 4);
+    }
+    {
+        CExpectedAssertion expected("loc");
+        twice(noLocated(maker, 1));
+        twice(noLocated(maker, 4));
+        twice(noLocated(other, 1));
+        EXPECT_EQ(expected.count(), 3);
     }
 }
 

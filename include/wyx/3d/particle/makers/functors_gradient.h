@@ -23,8 +23,8 @@ constexpr bool gradientFitsTable(uint32 numValues, uint32 nbStages)
     return numValues != 0 && nbStages != 0 && uint64(numValues - 1) * nbStages <= MaxTableIndexOf<T>;
 }
 
-/// Reports what makes the counts unusable, and returns gradientFitsTable. Out of line, so that each report has one
-/// site, and one ignore flag, for the gradients of every value type; each report names `where`, the caller.
+/// Reports what makes the counts unusable, and returns gradientFitsTable<T> for the `maxTableIndex` of T. Out of line,
+/// so that no gradient adds a site of its own to a library; each report names `where`, the caller, whose flag it is.
 bool checkGradientSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough, uint32 maxTableIndex,
                         std::source_location where = std::source_location::current());
 
@@ -105,8 +105,9 @@ public:
     T getMaxValue() const { return _MaxValue; }
 
 protected:
-    /// Reports what makes the counts unusable, and returns gradientFitsTable.
-    static bool checkSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough);
+    /// Reports what makes the counts unusable, at `where`, and returns gradientFitsTable.
+    static bool checkSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough,
+                           std::source_location where = std::source_location::current());
 
     void readKeys(IStream &stream);
 
@@ -139,9 +140,10 @@ T CPSValueGradientFunc<T>::getValue(uint32 index) const
 }
 
 template <class T>
-bool CPSValueGradientFunc<T>::checkSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough)
+bool CPSValueGradientFunc<T>::checkSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough,
+                                         std::source_location where)
 {
-    return checkGradientSizes(numValues, nbStages, oneValueIsEnough, MaxTableIndexOf<T>);
+    return checkGradientSizes(numValues, nbStages, oneValueIsEnough, MaxTableIndexOf<T>, where);
 }
 
 template <class T>

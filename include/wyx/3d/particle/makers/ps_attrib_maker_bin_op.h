@@ -4,6 +4,7 @@
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
 
 #include <memory>
+#include <source_location>
 
 namespace KV3D
 {
@@ -94,10 +95,11 @@ private:
     void releaseArgs();
     /// The argument that a select operator hands calls to, or null for the combining ones.
     const CPSAttribMaker<T> *selected() const;
-    /// Whether the arguments that the operator reads are present; reports when one is missing.
-    bool hasArguments() const;
-    /// The lowest value that the operator can give, or with `highest` the highest.
-    T bound(bool highest) const;
+    /// Whether the arguments that the operator reads are present; reports when one is missing, at `where`.
+    bool hasArguments(std::source_location where = std::source_location::current()) const;
+    /// The lowest value that the operator can give, or with `highest` the highest; a missing argument is reported at
+    /// `where`.
+    T bound(bool highest, std::source_location where = std::source_location::current()) const;
     /// Writes T's default value in place of every value.
     template <class Copies>
     void fillDefault(void *tab, uint32 stride, uint32 numAttrib, Copies copies) const;

@@ -111,9 +111,9 @@ const CPSAttribMaker<T> *CPSAttribMakerBinOp<T>::selected() const
 }
 
 template <class T>
-bool CPSAttribMakerBinOp<T>::hasArguments() const
+bool CPSAttribMakerBinOp<T>::hasArguments(std::source_location where) const
 {
-    kvassert(_Arg[0] && _Arg[1]);
+    checkBothArguments(_Arg[0] && _Arg[1], where);
     if (_Op == selectArg1)
         return _Arg[0] != nullptr;
     if (_Op == selectArg2)
@@ -284,13 +284,13 @@ T CPSAttribMakerBinOp<T>::getMaxValue() const
 }
 
 template <class T>
-T CPSAttribMakerBinOp<T>::bound(bool highest) const
+T CPSAttribMakerBinOp<T>::bound(bool highest, std::source_location where) const
 {
     if constexpr (!CPSValueTraits<T>::IsNumber)
         return highest ? CPSAttribMaker<T>::getMaxValue() : CPSAttribMaker<T>::getMinValue();
     else
     {
-        if (!hasArguments())
+        if (!hasArguments(where))
             return T{};
         if (const CPSAttribMaker<T> *arg = selected())
             return highest ? arg->getMaxValue() : arg->getMinValue();

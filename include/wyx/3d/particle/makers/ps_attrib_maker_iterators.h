@@ -37,8 +37,9 @@ inline bool runFitsTable(uint32 size, uint32 startIndex, uint32 numAttrib, uint3
 
 class CPSLocated;
 
-// The reports of the makers' runs. Out of line, so that each report has one site, and one ignore flag, for every kind
-// of maker and input that asks. Each report names `where`, the operation that asked, as a check of its own would.
+// The reports of the makers' runs. Out of line, so that no instance of a maker adds a site of its own to a library;
+// each report names `where`, the operation that asked, and that operation of that instance has a flag of its own
+// (wyx/misc/log/caller_checks.h), as a check written in it would.
 
 /// Whether there is a located to read; reports "loc" when there is none.
 bool checkLocated(const CPSLocated *loc, std::source_location where = std::source_location::current());
@@ -55,6 +56,8 @@ bool checkRunFitsTable(uint32 size, uint32 startIndex, uint32 numAttrib, uint32 
                        std::source_location where = std::source_location::current());
 /// Reports "nbReplicate > 1" when each value is to be written fewer than twice.
 void checkReplicateCount(uint32 nbReplicate, std::source_location where = std::source_location::current());
+/// Reports "_Arg[0] && _Arg[1]" when a binary operator misses an argument.
+void checkBothArguments(bool bothPresent, std::source_location where = std::source_location::current());
 
 /// How many times a fill loop writes each value: a constant, or a count given to the call.
 template <uint32 Count>

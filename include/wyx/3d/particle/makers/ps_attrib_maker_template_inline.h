@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <source_location>
 #include <type_traits>
 
 namespace KV3D
@@ -17,17 +18,17 @@ namespace KV3D
 
 /// Builds the iterator over `loc` that `input` reads for a run of `numAttrib` values, and calls
 /// `fill(iterator, mayExceedOne)` once with it. An input kind outside the enumeration, a missing located and a run that
-/// would leave the located's tables call nothing; the last two are reported.
+/// would leave the located's tables call nothing; the last two are reported at `where`, the operation that asked.
 template <class Fill>
 void visitMakerInput(const CPSMakerInput &input, CPSLocated *loc, uint32 startIndex, uint32 numAttrib, uint32 srcStep,
-                     Fill &&fill)
+                     const std::source_location &where, Fill &&fill)
 {
-    if (!checkLocated(loc))
+    if (!checkLocated(loc, where))
         return;
 
     const auto visitTable = [&]<class Rule>(const auto &table, const Rule &rule, bool mayExceedOne)
     {
-        if (!checkRunFitsTable(table.getSize(), startIndex, numAttrib, srcStep))
+        if (!checkRunFitsTable(table.getSize(), startIndex, numAttrib, srcStep, where))
             return;
         if (srcStep == PSUnitSrcStep)
             fill(CPSTableIterator<Rule>(table.data() + startIndex, rule), mayExceedOne);
@@ -212,7 +213,7 @@ const void *CPSAttribMakerT<T, F>::make(CPSLocated *loc, uint32 startIndex, void
                                         bool allowOwnTable, uint32 srcStep, bool forceClamp) const
 {
     (void)allowOwnTable;
-    visitMakerInput(_Input, loc, startIndex, numAttrib, srcStep,
+    visitMakerInput(_Input, loc, startIndex, numAttrib, srcStep, std::source_location::current(),
                     [&](auto it, bool mayExceedOne)
                     { makeByIterator(it, tab, stride, numAttrib, mayExceedOne, forceClamp); });
     return tab;
@@ -222,7 +223,7 @@ template <class T, class F>
 void CPSAttribMakerT<T, F>::make4(CPSLocated *loc, uint32 startIndex, void *tab, uint32 stride, uint32 numAttrib,
                                   uint32 srcStep) const
 {
-    visitMakerInput(_Input, loc, startIndex, numAttrib, srcStep,
+    visitMakerInput(_Input, loc, startIndex, numAttrib, srcStep, std::source_location::current(),
                     [&](auto it, bool mayExceedOne) { make4ByIterator(it, tab, stride, numAttrib, mayExceedOne); });
 }
 
@@ -230,7 +231,7 @@ template <class T, class F>
 void CPSAttribMakerT<T, F>::makeN(CPSLocated *loc, uint32 startIndex, void *tab, uint32 stride, uint32 numAttrib,
                                   uint32 nbReplicate, uint32 srcStep) const
 {
-    visitMakerInput(_Input, loc, startIndex, numAttrib, srcStep,
+    visitMakerInput(_Input, loc, startIndex, numAttrib, srcStep, std::source_location::current(),
                     [&](auto it, bool mayExceedOne)
                     { makeNByIterator(it, tab, stride, numAttrib, nbReplicate, mayExceedOne); });
 }
