@@ -197,6 +197,47 @@ TEST(BinOpMaker, PassesParticleNoticesToArgumentsWithMemory)
     bare.resize(65536, 0);
 }
 
+// A maker given to an owner follows its particles, and so must what it is given afterwards: readers refuse a scheme
+// whose values are not one for each particle.
+TEST(BinOpMaker, FitsAnArgumentOrSchemeWithMemoryGivenWhileItFollowsParticles)
+{
+    const auto memoryOf = [](const std::vector<float> &born)
+    {
+        auto memory = std::make_unique<CTestMemory<float>>();
+        memory->setScheme(std::make_unique<CProbeMaker<float>>());
+        memory->bear(born);
+        return memory;
+    };
+
+    CTestBinOp<float> op(add, std::make_unique<CProbeMaker<float>>(), std::make_unique<CProbeMaker<float>>());
+    op.resize(8, 3);
+    auto memory = memoryOf({1, 2, 3, 4, 5});
+    const CTestMemory<float> *argument = memory.get();
+    op.setArg(1, std::move(memory));
+    EXPECT_EQ(argument->size(), 3u);
+    EXPECT_TRUE(op.holdsValuesFor(3));
+    op.deleteElement(2);
+    EXPECT_TRUE(op.holdsValuesFor(2));
+
+    CTestMemory<float> outer;
+    outer.setScheme(std::make_unique<CProbeMaker<float>>());
+    outer.resize(8, 2);
+    auto inner = memoryOf({7});
+    const CTestMemory<float> *scheme = inner.get();
+    outer.setScheme(std::move(inner));
+    EXPECT_EQ(scheme->size(), 2u);
+    EXPECT_TRUE(outer.holdsValuesFor(2));
+    outer.deleteElement(1);
+    EXPECT_TRUE(outer.holdsValuesFor(1));
+
+    // A new maker follows no particles yet: what it is given stays as it is until its owner fits it.
+    CTestBinOp<float> fresh;
+    auto kept = memoryOf({1, 2});
+    const CTestMemory<float> *unfitted = kept.get();
+    fresh.setArg(0, std::move(kept));
+    EXPECT_EQ(unfitted->size(), 2u);
+}
+
 TEST(BinOpMaker, WithoutArgumentsMakesDefaultValues)
 {
     CTestBinOp<float> op;

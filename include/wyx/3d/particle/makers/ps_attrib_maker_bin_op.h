@@ -75,8 +75,14 @@ public:
 
     void setOp(TBinOp op) { _Op = op; }
     TBinOp getOp() const { return _Op; }
-    /// `index` is 0 or 1.
-    void setArg(uint32 index, std::unique_ptr<CPSAttribMaker<T>> arg) { _Arg[index] = std::move(arg); }
+    /// `index` is 0 or 1. Once an owner has given a capacity, an argument with memory is fitted to it and to the
+    /// particle count, as an owner fits a scheme it is given; a new maker's owner fits its arguments when it takes it.
+    void setArg(uint32 index, std::unique_ptr<CPSAttribMaker<T>> arg)
+    {
+        _Arg[index] = std::move(arg);
+        if (_MaxSize != 0 && _Arg[index] && _Arg[index]->hasMemory())
+            _Arg[index]->resize(_MaxSize, _Size);
+    }
     CPSAttribMaker<T> *getArg(uint32 index) const { return _Arg[index].get(); }
 
 protected:

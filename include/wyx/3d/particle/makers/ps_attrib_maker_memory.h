@@ -53,8 +53,15 @@ public:
     virtual void setDefaultValue(const T &value) { _DefaultValue = value; }
     virtual T getDefaultValue() const { return _DefaultValue; }
 
-    /// Takes the scheme that computes the birth values.
-    void setScheme(std::unique_ptr<CPSAttribMaker<T>> scheme) { _Scheme = std::move(scheme); }
+    /// Takes the scheme that computes the birth values. Once an owner has sized the table, a scheme with memory is
+    /// fitted to it, as an owner fits a scheme it is given; a new maker's owner fits both when it takes the maker.
+    void setScheme(std::unique_ptr<CPSAttribMaker<T>> scheme)
+    {
+        _Scheme = std::move(scheme);
+        const bool sized = _Values.getSize() != 0 || _Values.getMaxSize() != 1;
+        if (sized && _Scheme && _Scheme->hasMemory())
+            _Scheme->resize(_Values.getMaxSize(), _Values.getSize());
+    }
     CPSAttribMaker<T> *getScheme() const { return _Scheme.get(); }
 
 protected:
