@@ -142,7 +142,10 @@ void CPSRotated3DPlaneParticle::serialPlaneBasisScheme(IStream &stream)
 
 void CPSTexturedParticle::setTextureGroup(CTextureGrouped *texGroup)
 {
+    // No group would leave an index scheme that is neither drawn nor stored: setTexture drops both.
     kvassert(texGroup);
+    if (!texGroup)
+        return;
     _Tex = nullptr;
     _TexGroup = texGroup;
     textureSetupChanged();
@@ -166,6 +169,8 @@ void CPSTexturedParticle::setTextureIndexScheme(PSScheme::TPtr<sint32> scheme)
 {
     kvassertAs(scheme != nullptr, "animOrder");
     kvassert(_TexGroup);
+    if (!_TexGroup)
+        return;
     PSScheme::set(_TextureIndexScheme, std::move(scheme), getTextureIndexOwnerLocated(), "animOrder");
     textureSetupChanged();
 }

@@ -88,21 +88,29 @@ TEST(PSProperties, TexturesGroupsAndIndexSchemes)
 {
     CAllProperties properties;
     {
+        // Without a group the scheme could be neither drawn nor stored.
         KVTEST::CExpectedAssertion assertion("_TexGroup");
         properties.setTextureIndexScheme(std::make_unique<CFixedMaker<sint32>>(2));
     }
+    EXPECT_EQ(properties.getTextureIndexScheme(), nullptr);
     const CCountedPtr<CTextureGrouped> group = new CTextureGrouped;
     properties.setTextureGroup(group);
     properties.setTextureIndex(3);
     properties.setTextureIndexScheme(std::make_unique<CFixedMaker<sint32>>(2));
     EXPECT_EQ(properties.getTextureGroup(), group.get());
+    {
+        KVTEST::CExpectedAssertion assertion("texGroup");
+        properties.setTextureGroup(nullptr);
+    }
+    EXPECT_EQ(properties.getTextureGroup(), group.get());
+    EXPECT_NE(properties.getTextureIndexScheme(), nullptr);
 
     const CCountedPtr<ITexture> texture = new CTextureMem;
     properties.setTexture(texture);
     EXPECT_EQ(properties.getTexture(), texture.get());
     EXPECT_EQ(properties.getTextureGroup(), nullptr);
     EXPECT_EQ(properties.getTextureIndexScheme(), nullptr);
-    EXPECT_EQ(properties.TextureChanges, 4);
+    EXPECT_EQ(properties.TextureChanges, 3);
 }
 
 TEST(PSProperties, StoredWithAFlagOrAPointerFirst)

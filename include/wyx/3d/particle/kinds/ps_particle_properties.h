@@ -220,7 +220,7 @@ public:
 
     /// Drops the scheme.
     void setTextureIndex(sint32 index);
-    /// Only while a group is set.
+    /// Only while a group is set; refused otherwise.
     void setTextureIndexScheme(PSScheme::TPtr<sint32> scheme);
     sint32 getTextureIndex() const { return _TextureIndex; }
     CPSAttribMaker<sint32> *getTextureIndexScheme() const { return _TextureIndexScheme.get(); }
