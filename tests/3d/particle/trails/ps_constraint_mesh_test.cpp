@@ -45,8 +45,15 @@ CCountedPtr<CMesh> makeMesh(uint32 triangles, const CVector &offset = CVector::N
     return mesh;
 }
 
+/// The scene and its bank, made before the system and gone after it, whose kinds give their meshes back to the bank.
+struct CSceneWithBank
+{
+    CShapeBank Bank;
+    CScene Scene;
+};
+
 /// A fixture whose system lives in a scene with a shape bank.
-struct CMeshFixture : CParticleFixture
+struct CMeshFixture : CSceneWithBank, CParticleFixture
 {
     CMeshFixture() : CParticleFixture(256)
     {
@@ -54,9 +61,6 @@ struct CMeshFixture : CParticleFixture
         Scene.setShapeBank(&Bank);
         System.setScene(&Scene);
     }
-
-    CShapeBank Bank;
-    CScene Scene;
 };
 
 } // namespace
