@@ -229,6 +229,11 @@ void CWaterEnvMap::invalidate()
 
 void CWaterEnvMap::update(double time, IDriver &driver)
 {
+    if (!_EnvCubic || !_Env2D)
+    {
+        kvwarning("CWaterEnvMap::update: the map has not been initialised");
+        return;
+    }
     if (time == _LastUpdateTime)
         return;
     _LastUpdateTime = time;

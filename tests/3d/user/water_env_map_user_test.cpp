@@ -96,6 +96,24 @@ TEST_F(WaterEnvMapUser, RefreshesOneStepEachSixthOfItsPeriod)
     EXPECT_EQ(Driver->State.RenderTarget, nullptr);
 }
 
+TEST_F(WaterEnvMapUser, AMapNotYetInitialisedDrawsNothingOverTheFrame)
+{
+    CFaceLog renderer;
+    renderer.setScene(Scene, Scene->createCamera());
+    Map->setRenderer(&renderer);
+    Scene->setWaterEnvMap(Map);
+    Driver->Draws.clear();
+    const CLogCapture warnings(*KVMISC::WarningLog);
+    Scene->updateWaterEnvMaps(0);
+    EXPECT_TRUE(renderer.Faces.empty());
+    EXPECT_TRUE(Driver->Draws.empty());
+    EXPECT_EQ(warnings.count("has not been initialised"), 1);
+
+    Map->init(16, 32, 0);
+    Scene->updateWaterEnvMaps(1);
+    EXPECT_EQ(renderer.Faces, (std::vector<uint32>{0, 1, 2, 3, 4}));
+}
+
 TEST_F(WaterEnvMapUser, AFaceIsSeenWithTheWindingTurnedAndTheSceneLeftAsItWas)
 {
     CFaceLog renderer;
