@@ -5,6 +5,9 @@
 #include "register_makers.h"
 #include "wyx/3d/particle/makers/ps_attrib_maker_template_inline.h"
 
+#include <memory>
+#include <utility>
+
 namespace KV3D
 {
 
@@ -42,6 +45,13 @@ void CPSColorMemory::setColorFormat(TPSColorFormat format)
     }
     if (_Scheme)
         _Scheme->setColorFormat(format);
+}
+
+void CPSColorMemory::setScheme(std::unique_ptr<CPSAttribMaker<CRGBA>> scheme)
+{
+    CPSRegisteredMaker::setScheme(std::move(scheme));
+    if (_Scheme)
+        _Scheme->setColorFormat(_ColorFormat);
 }
 
 void CPSColorMemory::setDefaultValue(const CRGBA &value)

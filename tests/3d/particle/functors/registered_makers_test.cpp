@@ -243,6 +243,23 @@ TEST(RegisteredMakers, ColourMemoriesHoldTheirDefaultInTheByteOrderLastSet)
     EXPECT_EQ(readBack.getDefaultValue(), CRGBA(10, 20, 30, 40));
 }
 
+TEST(RegisteredMakers, AColourMemoryGivesANewSchemeItsByteOrder)
+{
+    registerMakersOnce();
+    CPSLocated emitter;
+    const CPSEmitterSnapshot birth{&emitter, CVector::Null, CVector::Null, 1, 0};
+    CPSColorMemory memory;
+    memory.setScheme(std::make_unique<CPSColorBlenderExact>());
+    memory.resize(4, 0);
+    memory.setColorFormat(CVertexBuffer::BGRA);
+    memory.setScheme(std::make_unique<CPSColorBlenderExact>(CRGBA(10, 20, 30, 40), CRGBA(10, 20, 30, 40)));
+    memory.newElement(birth);
+    EXPECT_EQ(memory.get(nullptr, 0), CRGBA(30, 20, 10, 40));
+
+    const auto readBack = readStored<CPSColorMemory>(storedBytes(memory));
+    EXPECT_EQ(readBack.get(nullptr, 0), CRGBA(10, 20, 30, 40));
+}
+
 TEST(RegisteredMakers, ColourOperatorsStoreTheirArgumentsInRGBA)
 {
     registerMakersOnce();

@@ -53,6 +53,8 @@ public:
 
     /// Also passed on to the scheme.
     void setColorFormat(TPSColorFormat format) override;
+    /// The scheme is switched to the byte order of the table, so that the values it gives at births match it.
+    void setScheme(std::unique_ptr<CPSAttribMaker<CRGBA>> scheme) override;
     void setDefaultValue(const CRGBA &value) override;
     CRGBA getDefaultValue() const override;
 

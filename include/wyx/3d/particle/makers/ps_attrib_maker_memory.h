@@ -55,7 +55,7 @@ public:
 
     /// Takes the scheme that computes the birth values. Once an owner has sized the table, a scheme with memory is
     /// fitted to it, as an owner fits a scheme it is given; a new maker's owner fits both when it takes the maker.
-    void setScheme(std::unique_ptr<CPSAttribMaker<T>> scheme)
+    virtual void setScheme(std::unique_ptr<CPSAttribMaker<T>> scheme)
     {
         _Scheme = std::move(scheme);
         const bool sized = _Values.getSize() != 0 || _Values.getMaxSize() != 1;
