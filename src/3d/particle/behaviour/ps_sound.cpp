@@ -232,7 +232,11 @@ void CPSSound::serial(IStream &stream)
         const uint32 expected = _Owner ? _Owner->getSize() : 0;
         stream.checkData(count == expected, "a sound does not hold one entry for each particle of its owner");
         if (_Owner)
+        {
+            // Room for every particle the owner may hold, which the record does not hold.
+            stream.claimUnstoredBytes(uint64(_Owner->getMaxSize()) * sizeof(UPSSoundInstance *));
             _Sounds.resize(_Owner->getMaxSize());
+        }
         _GainScheme.reset();
         _PitchScheme.reset();
     }

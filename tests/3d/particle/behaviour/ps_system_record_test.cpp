@@ -9,12 +9,14 @@
 #include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
 #include "wyx/3d/particle/makers/makers_float.h"
 #include "wyx/misc/stream/mem_stream.h"
+#include "wyx/misc/stream/stream_exceptions.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <span>
 
 using namespace KV3D;
 using KVMISC::CVector;
@@ -358,5 +360,50 @@ TEST(BoundObjectArrays, RefuseACapacityPastTheParticleIndexesAndTakeOneBelow)
         EXPECT_EQ(KVTEST::storedBytes(*bindable), before);
         bindable->resize((1 << 16) - 1);
         EXPECT_NE(KVTEST::storedBytes(*bindable), before);
+    }
+}
+
+TEST(ParticleSystemRecord, LightsAndSoundsChargeTheRoomTheyKeepForTheirOwnersParticles)
+{
+    KVTEST::registerParticleClassesOnce();
+    KVMISC::CSheetId::initWithoutSheet();
+    const struct
+    {
+        const char *Name;
+        CPSLocatedBindable *(*Make)();
+    } cases[] = {
+        {"light", [] { return static_cast<CPSLocatedBindable *>(new CPSLight); }},
+        {"sound",
+         []
+         {
+             auto *sound = new CPSSound;
+             sound->setSoundName(KVMISC::CSheetId("rain.sound"));
+             return static_cast<CPSLocatedBindable *>(sound);
+         }},
+    };
+    // Each keeps a pointer for each particle its owner has room for, which its record of a few bytes does not hold:
+    // one on the largest located reads back, two hundred would ask for a hundred megabytes.
+    for (const auto &[name, make] : cases)
+    {
+        for (const uint32 count : {1u, 200u})
+        {
+            CTestSystem system(1, PSMaxArraySize - 1);
+            for (uint32 k = 0; k < count; ++k)
+                system.Locateds[0]->bind(make());
+            const KVTEST::Bytes stored = storedBytes(system.System);
+            KVMISC::CMemStream in{std::span(stored)};
+            CParticleSystem *read = nullptr;
+            bool overflowed = false;
+            try
+            {
+                in.serialPlainPtr(read);
+            }
+            catch (const KVMISC::EStreamOverflow &)
+            {
+                overflowed = true;
+            }
+            delete read;
+            EXPECT_EQ(overflowed, count != 1) << name << " " << count;
+        }
     }
 }
