@@ -347,12 +347,13 @@ void CPSMultiTexturedParticle::collectTextures(TPSTextureList &textures, const I
 
 void CPSMultiTexturedParticle::serial(IStream &stream)
 {
-    stream.serialClassVersion(1);
+    const uint32 version = stream.serialClassVersion(1);
     stream.serial(_MultiTexFlags);
     if (isMultiTextureEnabled())
     {
         stream.serialCheckedEnum(_MainOperation, TOperator::Last);
-        if (_MainOperation == TOperator::EnvBumpMap)
+        // The first records keep the bump factor that the object has.
+        if (_MainOperation == TOperator::EnvBumpMap && version >= 1)
             stream.serial(_BumpFactor);
         stream.serialPolymorphicPtr(_SecondTexture);
         serialSpeeds(stream, _ScrollSpeed);

@@ -322,3 +322,13 @@ TEST(PSMultiTexture, AnotherOperatorKeepsNoStageOfTheBumpOne)
         }
     }
 }
+
+TEST(PSMultiTexture, AFirstRecordHoldsNoBumpFactor)
+{
+    // Version 0, multi-texturing on with the bump operator, no second texture, still textures.
+    const Bytes stored = CBytes().u8(0).u8(0x03).u32(3).u64(0).f32(0, 0, 0, 0);
+    CMultiTextured particle;
+    read(particle, stored);
+    EXPECT_EQ(particle.getMainOperation(), TOperator::EnvBumpMap);
+    EXPECT_EQ(particle.getBumpFactor(), 1.f);
+}

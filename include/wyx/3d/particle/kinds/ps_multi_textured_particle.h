@@ -84,7 +84,7 @@ public:
     /// Appends the second texture that `driver` would draw, if any.
     void collectTextures(TPSTextureList &textures, const IDriver &driver) const;
 
-    /// Version 1: the flag byte, then each configuration that is enabled.
+    /// Version 1: the flag byte, then each configuration that is enabled. Version 0 has no bump factor.
     void serial(IStream &stream);
 
 protected:
