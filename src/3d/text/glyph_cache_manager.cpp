@@ -4,6 +4,7 @@
 #include "wyx/3d/driver/material.h"
 #include "wyx/3d/text/computed_string.h"
 #include "wyx/3d/texture/texture_font.h"
+#include "wyx/misc/log/debug.h"
 #include "wyx/misc/text/string_utils.h"
 
 #include <algorithm>
@@ -186,6 +187,13 @@ void CGlyphCacheManager::writeCacheImage(const std::string &fileName)
 std::string CGlyphCacheManager::describeCache() const
 {
     return "MaxMemory: " + toString(MaxMemory) + " MemSize: " + toString(MemSize) + " NbChar: " + toString(NbChar);
+}
+
+void CGlyphCacheManager::removeContext()
+{
+    kvassert(_Contexts > 0);
+    if (_Contexts > 0 && --_Contexts == 0)
+        resetTexture();
 }
 
 void CGlyphCacheManager::resetTexture()

@@ -17,13 +17,18 @@ CTextContext::CTextContext() = default;
 
 CTextContext::~CTextContext()
 {
+    // The glyphs go with the last context: the cached strings of the others still draw from them.
     if (_FontManager)
-        _FontManager->resetTexture();
+        _FontManager->removeContext();
 }
 
 void CTextContext::init(IDriver *drv, CGlyphCacheManager *fmg)
 {
     kvassert(drv && fmg);
+    if (fmg)
+        fmg->addContext();
+    if (_FontManager)
+        _FontManager->removeContext();
     _Driver = drv;
     _FontManager = fmg;
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -235,6 +236,39 @@ TEST_F(Text, AStringLaidOutInNoWindowKeepsNothingOfTheStringBefore)
     EXPECT_EQ(pushed.Quads.getNumVertices(), 0u);
     Context.printAt(0.5f, 0.5f, index);
     EXPECT_TRUE(Driver.Draws.empty());
+}
+
+TEST(TextContexts, KeepTheirGlyphsUntilTheLastOfTheirFontManagerGoes)
+{
+    CRecordingDriver driver;
+    driver.Caps.Width = 800;
+    driver.Caps.Height = 600;
+    CGlyphCacheManager fonts;
+    const auto open = [&](CTextContext &context)
+    {
+        context.init(&driver, &fonts);
+        context.setFontGenerator(FontPath);
+    };
+    const auto firstUV = [](const CComputedString &string)
+    { return *CVertexBufferRead(string.Quads).getTexCoordPointer(0); };
+
+    auto kept = std::make_unique<CTextContext>();
+    open(*kept);
+    const CComputedString &string = *kept->getCachedString(kept->textPush("ABC"));
+    const CCountedPtr<ITexture> glyphs = string.FontMaterial->getTexture(0);
+    {
+        CTextContext other;
+        open(other);
+        other.textPush("zzzyyy");
+    }
+    EXPECT_EQ(fonts.fontMaterial().getTexture(0), glyphs.get());
+    // Laid out again, the letters are found where the cached string draws them from.
+    CComputedString again;
+    kept->buildComputedString(ucstring(u"ABC"), again);
+    EXPECT_EQ(firstUV(again), firstUV(string));
+
+    kept.reset();
+    EXPECT_NE(fonts.fontMaterial().getTexture(0), glyphs.get()) << "the last context forgets the glyphs";
 }
 
 TEST_F(Text, AResetGivesTheMaterialTheNewTexture)

@@ -33,7 +33,7 @@ public:
     CMaterial &fontMaterial();
 
     /// An 8-bit text is read as Latin-1. `size` is in pixels; with `keep800x600`, in those of a window 600 high, and
-    /// then an empty window changes nothing in `output` but the colour.
+    /// then an empty window gives `output` the colour, no size and no quad.
     void layoutString(const KVMISC::ucstring &text, CFontGenerator *generator, CRGBA color, uint32 size,
                       IDriver *driver, CComputedString &output, bool keep800x600 = true);
     /// The same for the colour, `Width`, `Height` and `Baseline` alone.
@@ -47,11 +47,17 @@ public:
     /// Forgets every glyph. Strings that were laid out before must be laid out again.
     void resetTexture();
 
+    /// The text contexts that keep strings laid out here. The last to go forgets the glyphs, which no string of
+    /// another context may then still need.
+    void addContext() { ++_Contexts; }
+    void removeContext();
+
 private:
     CTextureFont &glyphTexture();
 
     CCountedPtr<CMaterial> _Material;
     CCountedPtr<CTextureFont> _Texture;
+    uint32 _Contexts = 0;
 };
 
 } // namespace KV3D

@@ -23,7 +23,7 @@ public:
 
     CTextContext();
     CTextContext(const CTextContext &) = delete;
-    /// Resets the font manager's texture, which also serves the other contexts of that manager.
+    /// The last context of a font manager resets its texture.
     ~CTextContext();
 
     /// Both are borrowed.
