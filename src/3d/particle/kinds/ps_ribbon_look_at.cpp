@@ -221,8 +221,14 @@ void CPSRibbonLookAt::displayRibbons(uint32 count, uint32 srcStep)
     CVBnPB &entry = getVBnPB();
     CVertexBuffer &vb = *entry.VB;
     const uint32 vertexSize = vb.getVertexSize();
-    const CVector right = _Owner->computeViewI();
-    const CVector up = _Owner->computeViewK();
+    // The viewer's axes are given in the located's basis and go where the samples are kept.
+    CVector right = _Owner->computeViewI();
+    CVector up = _Owner->computeViewK();
+    if (const CMatrix *toSample = getOwnerToSampleMatrix())
+    {
+        right = toSample->mulVector(right);
+        up = toSample->mulVector(up);
+    }
     const CMatrix viewMatrix = getViewMat() * getSampleToWorldMatrix();
     IDriver &driver = beginTrailDraw(count);
 

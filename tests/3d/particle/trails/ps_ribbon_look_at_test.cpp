@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 using namespace KV3D;
@@ -66,6 +67,31 @@ TEST(PSRibbonLookAt, StripsKeepTheirWidthAcrossTheScreenAndCollapseBehindTheView
             EXPECT_NEAR(first.z, -halfWidth, 1e-5);
         }
     }
+}
+
+TEST(PSRibbonLookAt, AStripKeptInAnotherBasisThanItsLocatedsStillFacesTheViewer)
+{
+    // The system is turned a quarter about z: its x is the world's y. The samples are kept in the world.
+    KVMISC::CMatrix turned;
+    turned.setRot(CVector(0, 1, 0), CVector(-1, 0, 0), CVector(0, 0, 1));
+    CParticleFixture fixture(4);
+    fixture.System.setSysMat(&turned);
+    CPSRibbonLookAt &strip = fixture.bind(new CPSRibbonLookAt);
+    strip.setInterpolationMode(CPSRibbonBase::Linear);
+    strip.setSegDuration(0.1f);
+    strip.setSampleMatrixMode(PSWorldBasis);
+    // Straight up, 10 m in front of the viewer.
+    const auto path = [](uint32, float date) { return CVector(10, 0, 10 * date); };
+    fixture.add(1, [&](uint32) { return path(0, 0); });
+    KVTEST::sampleAlong(fixture, strip, KVTEST::datesUpTo(2, 0.05f), path);
+    fixture.draw(strip);
+
+    ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+    const std::map<uint32, CVector> vertices = verticesOf(fixture.Driver.Draws[0]);
+    const CVector across = vertices.at(3) - vertices.at(2);
+    EXPECT_NEAR(std::fabs(across.x), 0.6f, 1e-5) << "across the screen";
+    EXPECT_NEAR(across.y, 0, 1e-5) << "not along the view";
+    EXPECT_NEAR(across.z, 0, 1e-5);
 }
 
 TEST(PSRibbonLookAt, APairNextToTheNearDepthMovesOntoIt)

@@ -160,6 +160,10 @@ protected:
     /// The positions of particle `index` of a located in closed-form motion at the dates that the trail spans
     /// before `date`, newest first like `computeRibbon`, written `stride` bytes apart.
     void computeParametricRibbon(uint32 index, float date, CVector *dest, uint32 stride) const;
+    /// The mode in which samples are kept, and the matrix from the owner's basis to it (null when the same).
+    PSMatrixMode getSampleMode() const;
+    const CMatrix *getOwnerToSampleMatrix() const;
+
     /// The points of the trail that a draw at `date` shows: from the located's motion where it is closed-form, else
     /// from the samples.
     void computeTrailPoints(uint32 index, float date, CVector *dest, uint32 stride)
@@ -182,9 +186,6 @@ private:
     void computeTimeRibbon(uint32 index, CVector *dest, uint32 stride);
     template <bool Hermite>
     void computeLengthRibbon(uint32 index, CVector *dest, uint32 stride);
-    /// The mode in which samples are kept, and the matrix from the owner's basis to it (null when the same).
-    PSMatrixMode getSampleMode() const;
-    const CMatrix *getOwnerToSampleMatrix() const;
     /// Tells the owner's system that this trail has started or stopped using its user matrix.
     void countUserMatrixUse(bool usedBefore);
     /// Whether the rings have room for particle `index`, in as many slots as `_NbSegs` asks.
