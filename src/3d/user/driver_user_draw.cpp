@@ -254,6 +254,9 @@ void CDriverUser::enter2DMode4By3()
 void CDriverUser::enter3DMode(const UCameraRef &camera)
 {
     const CHTimerScope timer(UIDriverTimer);
+    kvassertAs(!camera.empty(), "!camera.empty()");
+    if (camera.empty())
+        return;
     setViewMatrix(camera.getLocalMatrix().inverted());
     setModelMatrix(CMatrix::Identity);
     setFrustum(camera.getFrustum());

@@ -208,6 +208,17 @@ TEST_F(DriverUser, DrawsNothingBeforeADisplayIsOpenOrWithoutAMaterial)
     User.deleteMaterial(material);
 }
 
+TEST_F(DriverUser, EntersNoViewOfAnEmptyCamera)
+{
+    open();
+    const CMatrix view = User.getViewMatrix();
+    const KVTEST::CExpectedAssertion refused("!camera.empty()");
+    User.enter3DMode(UCameraRef());
+    EXPECT_EQ(refused.count(), 1);
+    EXPECT_EQ(User.getViewMatrix().getPos(), view.getPos());
+    EXPECT_TRUE(Driver->Calls.empty());
+}
+
 TEST(DriverUserColors, GoInTheDriversByteOrder)
 {
     auto *driver = new KVTEST::CRecordingDriver;

@@ -162,7 +162,7 @@ public:
     virtual CMatrix getModelMatrix() const = 0;
     /// x to the right and y upwards over the frustum's extent, at z 0.
     virtual void enter2DMode(const CFrustum &frustum) = 0;
-    /// The view of `camera`, from its local matrix.
+    /// The view of `camera`, from its local matrix. An empty handle fails an assertion and changes nothing.
     virtual void enter3DMode(const UCameraRef &camera) = 0;
     virtual void setDepthRange(float znear, float zfar) = 0;
     virtual void getDepthRange(float &znear, float &zfar) const = 0;
