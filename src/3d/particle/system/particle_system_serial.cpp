@@ -142,7 +142,8 @@ void CParticleSystem::serialFields(IStream &stream)
     if (version > 4)
     {
         stream.serial(_DeleteModelOnRelease);
-        stream.serialCheckedEnum(_DestroyCondition, PSDestroyNoParticlesNorEmitters);
+        // Any value is kept: the destroy test reports one it does not know, and answers that the system goes on.
+        stream.serialEnumValue(_DestroyCondition);
         if (_DestroyCondition != PSDestroyNever)
             stream.serial(_DelayBeforeDestroyTest);
     }
@@ -424,9 +425,7 @@ void CParticleSystem::setDeleteModelOnRelease(bool on)
 
 void CParticleSystem::setDestroyCondition(PSDestroyCondition condition)
 {
-    kvassert(condition >= PSDestroyNever && condition <= PSDestroyNoParticlesNorEmitters);
-    if (condition >= PSDestroyNever && condition <= PSDestroyNoParticlesNorEmitters)
-        _DestroyCondition = condition;
+    _DestroyCondition = condition;
     _Preset = PSPresetUser;
 }
 

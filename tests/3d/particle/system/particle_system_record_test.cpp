@@ -479,9 +479,9 @@ TEST(ParticleSystemRecord, EverySettingTheSettersTakeReadsBackAsSet)
          },
          nullptr},
         {"a destroy condition past the last",
-         [](CParticleSystem &system) { system.setDestroyCondition(PSDestroyCondition(3)); }, "condition"},
+         [](CParticleSystem &system) { system.setDestroyCondition(PSDestroyCondition(3)); }, nullptr},
         {"a negative destroy condition",
-         [](CParticleSystem &system) { system.setDestroyCondition(PSDestroyCondition(-1)); }, "condition"},
+         [](CParticleSystem &system) { system.setDestroyCondition(PSDestroyCondition(-1)); }, nullptr},
         {"always animated", [](CParticleSystem &system) { system.setAnimType(PSAnimAlways); }, nullptr},
         {"seen only", [](CParticleSystem &system) { system.setAnimType(PSAnimOnlyVisible); }, nullptr},
         {"the last preset", [](CParticleSystem &system) { system.applyPreset(PSPreset(9)); }, nullptr},
@@ -544,5 +544,20 @@ TEST(ParticleSystemRecord, EverySettingTheSettersTakeReadsBackAsSet)
         CParticleSystem read;
         readInto(read, Bytes(stream.bytes().begin(), stream.bytes().end()));
         EXPECT_TRUE(storedSettings(read) == storedSettings(system)) << name;
+    }
+}
+
+TEST(ParticleSystemRecord, AnUnknownDestroyConditionIsReadAndNeverHolds)
+{
+    for (const sint32 condition : {3, -1, 1000})
+    {
+        CParticleSystem system;
+        CBytes stored = head(19).str("").u8(1, 1).f32(0.15f).u32(2).f32(1.f / 300, 0.5f).u8(1, 0);
+        stored.u32(uint32(condition)).f32(0).u8(0).u32(PSAnimInVisibleClusters, PSPresetUser).u8(0, 0, 0).u64(0);
+        readInto(system, stored.u8(1, 0, 1, 0, 0, 0).bytes());
+        EXPECT_EQ(system.getDestroyCondition(), PSDestroyCondition(condition));
+        system.setSystemDate(2);
+        const KVTEST::CExpectedAssertion reported("0");
+        EXPECT_FALSE(system.isDestroyConditionVerified()) << condition;
     }
 }

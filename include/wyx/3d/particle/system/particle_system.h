@@ -310,7 +310,7 @@ public:
     PSPreset getBehaviourType() const { return _Preset; }
     void setDeleteModelOnRelease(bool on);
     bool getDestroyModelWhenOutOfRange() const { return _DeleteModelOnRelease; }
-    /// A value outside the enumeration is an error and leaves the condition as it was.
+    /// A value outside the enumeration is kept, and reported by the destroy test, which then never holds.
     void setDestroyCondition(PSDestroyCondition condition);
     PSDestroyCondition getDestroyCondition() const { return _DestroyCondition; }
     void setReleaseOutsideFrustum(bool on);
