@@ -43,7 +43,8 @@ public:
     void newElement(const CPSEmitterSnapshot &emitter) override;
     /// Moves the last value into `index`.
     void deleteElement(uint32 index) override;
-    /// Sets the table's capacity and fills or cuts it to `size` values; new entries get the default value.
+    /// Sets the table's capacity and fills or cuts it to `size` values; new entries get the default value. A capacity
+    /// of PSMaxArraySize or more, which the table could not read back, is reported and changes nothing.
     void resize(uint32 capacity, uint32 size) override;
     bool holdsValuesFor(uint32 count) const override
     {

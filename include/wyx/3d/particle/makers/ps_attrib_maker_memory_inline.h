@@ -148,6 +148,9 @@ template <class T>
 void CPSAttribMakerMemoryBase<T>::resize(uint32 capacity, uint32 size)
 {
     kvassert(capacity < (1 << 16));
+    // A table that large could not be read back.
+    if (capacity >= PSMaxArraySize)
+        return;
     // A full table refuses values, so room is made first for an owner's count above the capacity.
     const bool beyondCapacity = size > capacity && size < PSMaxArraySize;
     _Values.resize(beyondCapacity ? size : capacity);

@@ -42,10 +42,13 @@ public:
     uint32 getMaxSize() const { return _MaxSize; }
 
     /// Reserves room for `nbInstances` elements, which must be below PSMaxArraySize, and makes that the maximum
-    /// size. The elements stay, even beyond a smaller maximum: the owner deletes its surplus particles first.
+    /// size; a larger one, which reading refuses, is reported and changes nothing. The elements stay, even beyond a
+    /// smaller maximum: the owner deletes its surplus particles first.
     void resize(uint32 nbInstances)
     {
         kvassert(nbInstances < (1 << 16));
+        if (nbInstances >= PSMaxArraySize)
+            return;
         _Tab.reserve(nbInstances);
         _MaxSize = nbInstances;
     }
