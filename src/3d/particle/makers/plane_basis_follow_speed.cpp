@@ -2,9 +2,11 @@
 
 #include "wyx/3d/particle/makers/ps_attrib_maker_template_inline.h"
 #include "wyx/3d/particle/system/ps_located.h"
+#include "wyx/misc/log/caller_checks.h"
 
 #include <cmath>
 #include <cstring>
+#include <source_location>
 
 namespace KV3D
 {
@@ -68,16 +70,18 @@ void fillFromSpeeds(const CVector *speeds, uint32 startIndex, uint32 srcStep, ui
         store(speeds[position >> 16]);
 }
 
-/// The speeds that a run reads, or null, after a report, when there are none or not all of them.
-const CVector *speedsOfRun(CPSLocated *loc, uint32 startIndex, uint32 numAttrib, uint32 srcStep)
+/// The speeds that a run reads, or null, after a report at `where`, the operation that asked, when there are none or
+/// not all of them.
+const CVector *speedsOfRun(CPSLocated *loc, uint32 startIndex, uint32 numAttrib, uint32 srcStep,
+                           std::source_location where = std::source_location::current())
 {
-    kvassert(numAttrib);
-    kvassert(loc);
+    kvassertAt(where, numAttrib);
+    kvassertAt(where, loc);
     if (numAttrib == 0 || !loc)
         return nullptr;
     const CPSAttrib<CVector> &speeds = loc->getSpeed();
     const bool runInsideTable = runFitsTable(speeds.getSize(), startIndex, numAttrib, srcStep);
-    kvassert(runInsideTable);
+    kvassertAt(where, runInsideTable);
     return runInsideTable ? speeds.data() : nullptr;
 }
 

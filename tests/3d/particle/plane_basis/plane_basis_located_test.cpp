@@ -139,15 +139,26 @@ TEST(PlaneBasisFollowSpeed, WritesNothingForARunItCannotRead)
     };
     for (const auto &[expression, loc, startIndex, numAttrib, srcStep] : cases)
     {
+        // Each report names the operation that was asked.
         std::vector<CPlaneBasis> made(8, untouched);
         {
             CExpectedAssertion expected(expression);
+            const CAssertionSites sites;
             CPSPlaneBasisFollowSpeed().make(loc, startIndex, made.data(), sizeof(CPlaneBasis), numAttrib, false,
                                             srcStep, false);
+            EXPECT_EQ(sites.Functions, std::vector<std::string>{"KV3D::CPSPlaneBasisFollowSpeed::make"});
         }
         {
             CExpectedAssertion expected(expression);
+            const CAssertionSites sites;
             CPSPlaneBasisFollowSpeed().make4(loc, startIndex, made.data(), sizeof(CPlaneBasis), numAttrib, srcStep);
+            EXPECT_EQ(sites.Functions, std::vector<std::string>{"KV3D::CPSPlaneBasisFollowSpeed::make4"});
+        }
+        {
+            CExpectedAssertion expected(expression);
+            const CAssertionSites sites;
+            CPSPlaneBasisFollowSpeed().makeN(loc, startIndex, made.data(), sizeof(CPlaneBasis), numAttrib, 2, srcStep);
+            EXPECT_EQ(sites.Functions, std::vector<std::string>{"KV3D::CPSPlaneBasisFollowSpeed::makeN"});
         }
         EXPECT_EQ(made, std::vector<CPlaneBasis>(8, untouched)) << expression;
     }
