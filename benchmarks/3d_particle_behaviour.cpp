@@ -4,6 +4,7 @@
 #include "wyx/3d/particle/behaviour/ps_force_kinds.h"
 #include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
 #include "wyx/3d/particle/system/particle_system_shape.h"
+#include "wyx/misc/stream/mem_stream.h"
 
 #include <memory>
 #include <vector>
@@ -99,6 +100,55 @@ WYX_GOAL(ParametricMotion)
     const double early = bestSeconds([&] { system.Locateds[1]->performParametricMotion(1); }, 10);
     const double late = bestSeconds([&] { system.Locateds[1]->performParametricMotion(1000); }, 10);
     reportAtMost("closed-form motion at 1,000 s over 1 s", late / early, 1.2);
+}
+
+namespace
+{
+
+/// A system of `rungs` locateds in which each emits every later one, as its record.
+KVMISC::CMemStream ladderRecord(uint32 rungs)
+{
+    // Linked before they join the system, which then checks the graph once for each located rather than each link.
+    std::vector<CPSLocated *> locateds;
+    for (uint32 k = 0; k < rungs; ++k)
+        locateds.push_back(new CPSLocated);
+    for (uint32 from = 0; from < rungs; ++from)
+    {
+        for (uint32 to = from + 1; to < rungs; ++to)
+        {
+            auto *emitter = new CPSEmitterOmni;
+            locateds[from]->bind(emitter);
+            emitter->setEmittedType(locateds[to]);
+        }
+    }
+    CParticleSystem system;
+    for (CPSLocated *located : locateds)
+        system.attach(located);
+    KVMISC::CMemStream stream;
+    CParticleSystem *written = &system;
+    stream.serialPlainPtr(written);
+    return stream;
+}
+
+void readSystem(const KVMISC::CMemStream &record)
+{
+    KVMISC::CMemStream stream{record.bytes()};
+    CParticleSystem *read = nullptr;
+    stream.serialPlainPtr(read);
+    delete read;
+}
+
+} // namespace
+
+WYX_GOAL(EmissionGraphReading)
+{
+    registerParticleClassesOnce();
+    // Four times the rungs, sixteen times the emitters and about the bytes.
+    const KVMISC::CMemStream small = ladderRecord(40);
+    const KVMISC::CMemStream large = ladderRecord(160);
+    const std::vector<double> seconds = bestSecondsInTurns({[&] { readSystem(small); }, [&] { readSystem(large); }}, 3);
+    reportFigure("bytes of the larger record over the smaller", double(large.bytes().size()) / small.bytes().size());
+    reportAtMost("reading a system of 12,720 emitters over one of 780", seconds[1] / seconds[0], 40);
 }
 
 WYX_GOAL(BrownianTables)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 namespace KV3D
 {
@@ -261,22 +262,22 @@ bool CPSEmitter::checkLoop() const
     kvassertAs(_Owner->getOwner(), "_Owner->getOwner()");
     if (!_EmittedType)
         return false;
+    // Each located is walked once, however many emitters lead to it.
     std::vector<const CPSLocated *> stack{_EmittedType};
-    std::vector<const CPSLocated *> visited;
+    std::unordered_set<const CPSLocated *> seen{_EmittedType};
     while (!stack.empty())
     {
         const CPSLocated *located = stack.back();
         stack.pop_back();
         if (located == _Owner)
             return true;
-        visited.push_back(located);
         for (uint32 k = 0; k < located->getNbBoundObjects(); ++k)
         {
             const CPSLocatedBindable *bound = located->getBoundObject(k);
             if (bound->getBindableKind() != PSKindEmitter)
                 continue;
             const CPSLocated *next = static_cast<const CPSEmitter *>(bound)->getEmittedType();
-            if (next && std::find(visited.begin(), visited.end(), next) == visited.end())
+            if (next && seen.insert(next).second)
                 stack.push_back(next);
         }
     }

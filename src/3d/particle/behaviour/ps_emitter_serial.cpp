@@ -70,8 +70,6 @@ void CPSEmitter::checkRead(const IStream &stream) const
         checkParticleArray(stream, _EmissionCounts, _Owner, "emission counts do not match the particles of the owner");
     checkSchemeValues(stream, _EmitPeriodScheme, _Owner);
     checkSchemeValues(stream, _ParticlesPerEmissionScheme, _Owner);
-    // A loop would make particles in the located being deleted from, or emit once into once without end.
-    stream.checkData(!_Owner || !_Owner->getOwner() || !checkLoop(), "an emitter feeds a loop of emissions");
 }
 
 void CPSEmitter::getLinkedLocateds(std::vector<const CPSLocated *> &locateds) const

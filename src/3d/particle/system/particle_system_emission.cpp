@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <list>
+#include <unordered_map>
 #include <utility>
 
 namespace KV3D
@@ -31,6 +32,114 @@ bool anyEmitter(const Processes &processes, Visit visit)
     }
     return false;
 }
+
+/// The strongly connected parts of the graph of emissions reachable from the processes, a located pointing to each
+/// located that one of its emitters emits: two locateds lie in one part when each leads to the other.
+class CEmissionParts
+{
+public:
+    template <class Processes>
+    explicit CEmissionParts(const Processes &processes)
+    {
+        for (const auto &process : processes)
+        {
+            if (process->isLocated())
+                visit(static_cast<const CPSLocated &>(*process));
+        }
+    }
+
+    /// Whether the emission from `owner` into `emitted` comes back to `owner`.
+    bool closesLoop(const CPSLocated &owner, const CPSLocated &emitted) const
+    {
+        return &owner == &emitted || _Nodes.at(&owner).Part == _Nodes.at(&emitted).Part;
+    }
+
+private:
+    struct CNode
+    {
+        uint32 Order = 0;
+        uint32 LowLink = 0;
+        uint32 Part = 0;
+        bool OnStack = false;
+    };
+    /// A located being walked and the next of its bound objects to follow.
+    struct CStep
+    {
+        const CPSLocated *Located;
+        uint32 NextBound;
+    };
+
+    static const CPSLocated *emittedBy(const CPSLocated &located, uint32 bound)
+    {
+        const CPSLocatedBindable *bindable = located.getBoundObject(bound);
+        if (bindable->getBindableKind() != PSKindEmitter)
+            return nullptr;
+        return static_cast<const CPSEmitter &>(*bindable).getEmittedType();
+    }
+
+    void enter(const CPSLocated &located, std::vector<CStep> &walk)
+    {
+        CNode &node = _Nodes[&located];
+        node.Order = node.LowLink = _NextOrder++;
+        node.OnStack = true;
+        _Stack.push_back(&located);
+        walk.push_back({&located, 0});
+    }
+
+    /// Tarjan's walk, without recursion: a long chain of emissions costs no stack.
+    void visit(const CPSLocated &root)
+    {
+        if (_Nodes.count(&root))
+            return;
+        std::vector<CStep> walk;
+        enter(root, walk);
+        while (!walk.empty())
+        {
+            CStep &step = walk.back();
+            const CPSLocated &located = *step.Located;
+            if (step.NextBound < located.getNbBoundObjects())
+            {
+                const CPSLocated *next = emittedBy(located, step.NextBound++);
+                if (!next)
+                    continue;
+                if (const auto found = _Nodes.find(next); found == _Nodes.end())
+                    enter(*next, walk);
+                else if (found->second.OnStack)
+                {
+                    CNode &node = _Nodes.at(&located);
+                    node.LowLink = std::min(node.LowLink, found->second.Order);
+                }
+                continue;
+            }
+            const CNode &node = _Nodes.at(&located);
+            if (node.LowLink == node.Order)
+            {
+                const CPSLocated *member = nullptr;
+                do
+                {
+                    member = _Stack.back();
+                    _Stack.pop_back();
+                    CNode &inPart = _Nodes.at(member);
+                    inPart.OnStack = false;
+                    inPart.Part = _NextPart;
+                } while (member != &located);
+                ++_NextPart;
+            }
+            const uint32 lowLink = node.LowLink;
+            walk.pop_back();
+            if (!walk.empty())
+            {
+                CNode &parent = _Nodes.at(walk.back().Located);
+                parent.LowLink = std::min(parent.LowLink, lowLink);
+            }
+        }
+    }
+
+    std::unordered_map<const CPSLocated *, CNode> _Nodes;
+    std::vector<const CPSLocated *> _Stack;
+    uint32 _NextOrder = 0;
+    uint32 _NextPart = 0;
+};
 
 /// The start date of what `emitter`, bound to `parent` whose particles start at `date`, emits.
 float childStartDate(const CPSEmitter &emitter, const CPSLocated &parent, float date)
@@ -101,11 +210,15 @@ void CParticleSystem::getSortingByEmitterPrecedence(std::vector<uint32> &order) 
 
 bool CParticleSystem::hasEmissionLoop(CPSLocatedBindable **culprit) const
 {
+    // The first emitter whose loop check holds, found in one walk of the graph rather than one walk for each emitter,
+    // so that a system read from a file costs time in step with its size.
+    const CEmissionParts parts(_ProcessVect);
     const CPSEmitter *found = nullptr;
     anyEmitter(_ProcessVect,
-               [&found](const CPSEmitter &emitter)
+               [&found, &parts](const CPSEmitter &emitter)
                {
-                   if (emitter.checkLoop())
+                   const CPSLocated *emitted = emitter.getEmittedType();
+                   if (emitted && parts.closesLoop(*emitter.getOwner(), *emitted))
                        found = &emitter;
                    return found != nullptr;
                });

@@ -314,6 +314,9 @@ void CParticleSystem::checkRead(const IStream &stream, const CReadObjects &creat
         for (uint32 k = 0; k < located.getNbBoundObjects(); ++k)
             located.getBoundObject(k)->checkRead(stream);
     }
+    // A loop would make particles in the located being deleted from, or emit once into once without end; no operation
+    // makes one.
+    stream.checkData(!hasEmissionLoop(), "an emitter feeds a loop of emissions");
 }
 
 void CParticleSystem::finishRead()

@@ -95,6 +95,47 @@ TEST(ParticleSystemGraph, EveryEmitterRunsBeforeWhatItFeeds)
     }
 }
 
+TEST(ParticleSystemGraph, AnEmitterClosesALoopOnlyWhereItsEmittedLocatedLeadsBackToItsOwner)
+{
+    // A ladder: each of four locateds emits every later one, so that the last is reached along many paths.
+    CParticleSystem system;
+    std::vector<CPSLocated *> rungs;
+    for (int k = 0; k < 4; ++k)
+    {
+        rungs.push_back(makeLocated(1, 1));
+        system.attach(rungs.back());
+    }
+    for (size_t from = 0; from < rungs.size(); ++from)
+    {
+        for (size_t to = from + 1; to < rungs.size(); ++to)
+            emit(*rungs[from], *rungs[to]);
+    }
+    EXPECT_FALSE(system.hasEmissionLoop());
+    EXPECT_EQ(orderOf(system), (std::vector<uint32>{0, 1, 2, 3}));
+
+    const struct
+    {
+        const char *Name;
+        size_t From, To;
+    } closers[] = {{"from the last to the first", 3, 0}, {"from the third to the second", 2, 1}, {"onto itself", 2, 2}};
+    for (const auto &[name, from, to] : closers)
+    {
+        SCOPED_TRACE(name);
+        auto emitter = std::make_unique<CPSEmitterOmni>();
+        emitter->setEmittedType(rungs[to]);
+        if (rungs[from]->bind(emitter.get()))
+        {
+            static_cast<void>(emitter.release());
+            FAIL() << "bound";
+        }
+        EXPECT_FALSE(system.hasEmissionLoop());
+    }
+    // A located that emits what is beyond it closes nothing.
+    auto *forward = new CPSEmitterOmni;
+    forward->setEmittedType(rungs[3]);
+    EXPECT_TRUE(rungs[1]->bind(forward));
+}
+
 TEST(ParticleSystemGraph, ParticleCountsTakeALocatedOnceForEachParticleKindBoundToIt)
 {
     CParticleSystem system;
