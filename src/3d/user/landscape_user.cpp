@@ -449,7 +449,7 @@ void CLandscapeUser::setVegetableWind(const CVector &direction, float frequency,
 void CLandscapeUser::setVegetableTime(float time)
 {
     const CHTimerScope timer(UILandscapeTimer);
-    getLandscape().setVegetableTime(time);
+    getLandscape().setVegetableTime(std::max(time, 0.f));
 }
 
 void CLandscapeUser::setVegetableFactor(float factor)

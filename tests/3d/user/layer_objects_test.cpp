@@ -7,6 +7,7 @@
 #include "wyx/3d/user/landscape_user.h"
 #include "wyx/3d/user/play_list_user.h"
 #include "wyx/3d/user/scene_user.h"
+#include "wyx/3d/vegetation/vegetable_manager.h"
 #include "wyx/misc/runtime/progress_callback.h"
 
 #include "support/3d/font.h"
@@ -59,6 +60,16 @@ TEST_F(LayerObjects, ZonesAreNamedFromTheirColumnAndRow)
     for (const auto &[position, name] : cases)
         EXPECT_EQ(landscape->getZoneName(position), name) << position.x;
     EXPECT_EQ(CLandscapeUser::toZoneX({-1, 0, 0}), 0xFFFFFFFFu);
+}
+
+TEST_F(LayerObjects, TheVegetationClockNeverRunsBeforeZero)
+{
+    auto *landscape = static_cast<CLandscapeUser *>(Scene->createLandscape());
+    const CVegetableManager &plants = landscape->getLandscape().getVegetableManager();
+    landscape->setVegetableTime(2.5f);
+    EXPECT_EQ(plants.getTime(), 2.5);
+    landscape->setVegetableTime(-1);
+    EXPECT_EQ(plants.getTime(), 0);
 }
 
 TEST_F(LayerObjects, RemovingAllZonesWaitsForTheLastOneStillLoading)

@@ -89,6 +89,7 @@ public:
     void setWind(const CVector &windDir, float windFreq, float windPower, float windBendMin);
     /// The wind's clock, in seconds.
     void setTime(double time) { _Time = time; }
+    double getTime() const { return _Time; }
 
     /// Draws the opaque plants, and hands the transparent ones to the blend layers, which the scene draws later. The
     /// planes face outward. `textureDLM`, the dynamic light map, may be null.
