@@ -254,8 +254,9 @@ float CPSLocated::getMaxLife() const
 
 bool CPSLocated::bind(CPSLocatedBindable *bindable)
 {
-    kvassert(bindable && !isBound(bindable));
-    if (!bindable || isBound(bindable))
+    // An object bound to another located belongs to it: taking it too would leave it with two owners.
+    kvassert(bindable && !bindable->getOwner() && !isBound(bindable));
+    if (!bindable || bindable->getOwner() || isBound(bindable))
         return false;
 
     const uint32 priority = bindable->getStepPriority();

@@ -175,6 +175,29 @@ TEST(PSLocated, BindsByPriorityAndCatchesUpWithExistingParticles)
     located->checkIntegrity();
 }
 
+TEST(PSLocated, RefusesAnObjectThatAnotherLocatedHolds)
+{
+    CParticleSystem system;
+    CPSLocated *holder = makeLocated(2, 1);
+    CPSLocated *other = makeLocated(1, 1);
+    system.attach(holder);
+    system.attach(other);
+    auto *object = new CTestBindable;
+    object->setExternID(7);
+    ASSERT_TRUE(holder->bind(object));
+    {
+        const KVTEST::CExpectedAssertion refused("getOwner");
+        EXPECT_FALSE(other->bind(object));
+    }
+    // The holder keeps it whole, and only the holder frees it.
+    EXPECT_EQ(object->getOwner(), holder);
+    EXPECT_EQ(other->getNbBoundObjects(), 0u);
+    EXPECT_EQ(object->Values.getSize(), 2u);
+    EXPECT_EQ(system.getBindableByExternID(7, 0), object);
+    EXPECT_EQ(system.getNumExternIDs(), 1u);
+    system.checkIntegrity();
+}
+
 TEST(PSLocated, RefusesAParticleWhenFull)
 {
     std::unique_ptr<CPSLocated> located(makeLocated(1, 1));

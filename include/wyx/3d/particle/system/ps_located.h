@@ -183,7 +183,8 @@ public:
     // Bound objects
 
     /// Takes ownership. False, and the caller keeps the object, when that would make a system flagged with the
-    /// bypass endless, or when the object is an emitter that closes a loop of emissions.
+    /// bypass endless, or when the object is an emitter that closes a loop of emissions. An object that another
+    /// located holds is an error, and stays where it is.
     bool bind(CPSLocatedBindable *bindable);
     /// The caller owns the object again.
     std::unique_ptr<CPSLocatedBindable> unbind(uint32 index);
