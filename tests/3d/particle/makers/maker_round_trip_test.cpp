@@ -1,4 +1,3 @@
-#include "support/expected_assertion.h"
 #include "support/records.h"
 #include "wyx/3d/particle/makers/makers_color.h"
 #include "wyx/3d/particle/makers/makers_float.h"
@@ -14,7 +13,9 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace KV3D;
