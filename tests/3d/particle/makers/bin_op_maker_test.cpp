@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace KV3D;
 using namespace KVTEST;
@@ -317,6 +319,20 @@ void expectStoredOperatorKept(sint32 op, T first, T second, T untouched)
         EXPECT_EQ(maker.getMinValue(), T{});
         EXPECT_EQ(maker.getMaxValue(), T{});
     }
+}
+
+TEST(BinOpMaker, StopsInGetForAStoredOperatorOutsideTheFiveAndAsksNoArgument)
+{
+    std::vector<int> order;
+    const CProbedOp probed = probedOp(TBinOp(7), 1, 2, &order);
+    const CExpectedAssertion stop("STOP");
+    const CAssertionSites sites;
+    EXPECT_EQ(probed.Op->get(nullptr, 0), 0.f);
+    EXPECT_EQ(probed.Op->get(CPSEmitterSnapshot{}), 0.f);
+    EXPECT_TRUE(order.empty());
+    ASSERT_EQ(sites.Functions.size(), 2u);
+    for (const std::string &function : sites.Functions)
+        EXPECT_EQ(function, "KV3D::CPSAttribMakerBinOp<float>::get");
 }
 
 TEST(BinOpMaker, KeepsAStoredOperatorOutsideTheFiveAndWritesNothingWithIt)

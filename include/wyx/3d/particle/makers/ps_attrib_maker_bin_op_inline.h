@@ -99,7 +99,7 @@ T CPSAttribMakerBinOp<T>::combine(const T &a, const T &b) const
     case subtract:
         return PSBinOpSubtract(a, b);
     default:
-        kvstop();
+        // get has reported the operator.
         return T{};
     }
 }
@@ -124,6 +124,12 @@ bool CPSAttribMakerBinOp<T>::hasArguments(std::source_location where) const
 template <class T>
 T CPSAttribMakerBinOp<T>::get(const CPSEmitterSnapshot &emitter) const
 {
+    if (_Op < selectArg1 || _Op > subtract)
+    {
+        // An operator outside the enumeration, from a stream: neither argument is asked.
+        kvstop();
+        return T{};
+    }
     if (_Op == selectArg1 || _Op == selectArg2)
         return selected() ? selected()->get(emitter) : T{};
     if (!(_Arg[0] && _Arg[1]))
@@ -136,6 +142,12 @@ T CPSAttribMakerBinOp<T>::get(const CPSEmitterSnapshot &emitter) const
 template <class T>
 T CPSAttribMakerBinOp<T>::get(CPSLocated *loc, uint32 index) const
 {
+    if (_Op < selectArg1 || _Op > subtract)
+    {
+        // An operator outside the enumeration, from a stream: neither argument is asked.
+        kvstop();
+        return T{};
+    }
     if (_Op == selectArg1 || _Op == selectArg2)
         return selected() ? selected()->get(loc, index) : T{};
     if (!(_Arg[0] && _Arg[1]))
