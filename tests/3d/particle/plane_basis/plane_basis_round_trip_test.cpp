@@ -213,7 +213,8 @@ TEST(PlaneBasisRoundTrip, EverySchemeReadsBackWhatItsSettersTake)
     }
 }
 
-// The memory keeps at most the capacity that a particle array reads back: beyond, it reports and keeps its table.
+// A memory, and a particle array, keep at most the capacity and the values that an array reads back: beyond, the
+// capacity is reported and the table kept as it was.
 TEST(PlaneBasisRoundTrip, AMemoryRefusesACapacityThatItsArrayCouldNotReadBack)
 {
     CPSPlaneBasisMemory memory;
@@ -235,4 +236,12 @@ TEST(PlaneBasisRoundTrip, AMemoryRefusesACapacityThatItsArrayCouldNotReadBack)
     }
     EXPECT_EQ(array.getMaxSize(), 3u);
     EXPECT_EQ(readStored<CPSAttrib<CPlaneBasis>>(storedBytes(array)).getMaxSize(), 3u);
+
+    // An array of a maximum size of 1 takes every value, but no more than its stored form holds.
+    CPSAttrib<CPlaneBasis> unbounded;
+    for (uint32 insert = 0; insert < PSMaxArraySize; ++insert)
+        unbounded.insert(AcrossX);
+    EXPECT_EQ(unbounded.getSize(), PSMaxArraySize - 1);
+    EXPECT_EQ(unbounded.insert(AcrossY), -1);
+    EXPECT_EQ(readStored<CPSAttrib<CPlaneBasis>>(storedBytes(unbounded)).getSize(), PSMaxArraySize - 1);
 }

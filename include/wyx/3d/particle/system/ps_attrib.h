@@ -54,10 +54,10 @@ public:
     }
 
     /// The index of the new element, or -1 when the array is full. An array whose maximum size is 0 or 1 takes
-    /// every value.
+    /// every value, up to the PSMaxArraySize − 1 elements that its stored form holds.
     sint32 insert(const T &value)
     {
-        if (_Tab.size() == _MaxSize && _Tab.size() > 1)
+        if ((_Tab.size() == _MaxSize && _Tab.size() > 1) || _Tab.size() >= PSMaxArraySize - 1)
             return -1;
         _Tab.push_back(value);
         return sint32(_Tab.size() - 1);
