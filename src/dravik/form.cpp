@@ -76,7 +76,8 @@ bool CForm::insertParent(uint32 before, const std::string &fileName, CForm &pare
     if (parent._Root.getStructDfn() != _Root.getStructDfn())
         return reporter("insertParent")
             .warning("Can't insert parent form (%s) that has not the same DFN.", fileName.c_str());
-    _Parents.insert(_Parents.begin() + std::min(before, getParentCount()), {fileName, CFileLink(&parent)});
+    _Parents.insert(_Parents.begin() + std::min(before, getParentCount()),
+                    {fileName, CFileLink(&parent, parent.isInLoopWith(*this))});
     return true;
 }
 
@@ -118,6 +119,12 @@ void CForm::getDependencies(std::set<std::string> &dependencies) const
         if (const CForm *form = parent.Form.get())
             form->getDependencies(dependencies);
     _Root.getDependencies(dependencies);
+}
+
+void CForm::getLinkedFiles(std::vector<const CLinkedFile *> &files) const
+{
+    for (const CParent &parent : _Parents)
+        files.push_back(parent.Form.get());
 }
 
 CReporter CForm::reporter(const char *operation) const

@@ -144,6 +144,14 @@ void CFormDfn::getDependencies(std::set<std::string> &dependencies) const
     }
 }
 
+void CFormDfn::getLinkedFiles(std::vector<const CLinkedFile *> &files) const
+{
+    for (const CDfnParent &parent : Parents)
+        files.push_back(parent.Dfn.get());
+    for (const CDfnEntry &entry : Entries)
+        files.push_back(entry.getDfnPtr());
+}
+
 const CDfnEntry *CFormDfn::findEntry(const std::string &name) const
 {
     const auto found = std::ranges::find(Entries.rbegin(), Entries.rend(), name, &CDfnEntry::Name);
@@ -164,8 +172,10 @@ void CFormDfn::removeEntry(uint32 entry)
 
 void CFormDfn::setParent(uint32 parent, CFormLoader &loader, const std::string &fileName)
 {
-    if (parentAt(parent, "setParent"))
-        Parents[parent] = {fileName, CFileLink(fileName.empty() ? nullptr : loader.loadFormDfn(fileName, false).get())};
+    if (!parentAt(parent, "setParent"))
+        return;
+    const KVMISC::CCountedPtr<CFormDfn> dfn = fileName.empty() ? nullptr : loader.loadFormDfn(fileName, false);
+    Parents[parent] = {fileName, CFileLink(dfn.get(), dfn && dfn->isInLoopWith(*this))};
 }
 
 void CFormDfn::getParentDfn(std::vector<const CFormDfn *> &chain) const

@@ -7,6 +7,9 @@
 #include "wyx/misc/text/string_utils.h"
 
 #include <algorithm>
+#include <concepts>
+#include <set>
+#include <span>
 
 using namespace KVMISC;
 
@@ -36,6 +39,54 @@ bool readDocument(const std::string &fileName, const char *operation, const std:
     }
 }
 
+std::vector<const CLinkedFile *> linkedFrom(const CLinkedFile &file)
+{
+    std::vector<const CLinkedFile *> files;
+    file.getLinkedFiles(files);
+    return files;
+}
+
+bool leadsToAny(const CLinkedFile &file, std::span<const CLinkedFile *const> files)
+{
+    const std::vector<const CLinkedFile *> linked = linkedFrom(file);
+    return std::ranges::find_first_of(linked, files) != linked.end();
+}
+
+/// The files that a reference from the last of `reading` to `target` puts in one loop, or none. Each file being read
+/// leads to the next once that one is read, so a loop closes where `target` leads back to one of them. Of the files
+/// loaded earlier, only those in `readWith` can lead there.
+std::vector<const CLinkedFile *> findLoop(std::span<const CLinkedFile *const> reading,
+                                          const std::set<const CLinkedFile *> &readWith, const CLinkedFile &target)
+{
+    std::vector<const CLinkedFile *> reached;
+    std::set<const CLinkedFile *> seen;
+    const auto reach = [&](const CLinkedFile *file)
+    {
+        if (file && readWith.contains(file) && seen.insert(file).second)
+            reached.push_back(file);
+    };
+    reach(&target);
+    for (size_t next = 0; next < reached.size(); ++next)
+        for (const CLinkedFile *file : linkedFrom(*reached[next]))
+            reach(file);
+
+    const auto first = std::ranges::find_if(reading, [&](const CLinkedFile *file) { return seen.contains(file); });
+    if (first == reading.end())
+        return {};
+    std::vector<const CLinkedFile *> loop(first, reading.end());
+    for (bool grown = true; grown;)
+    {
+        grown = false;
+        for (const CLinkedFile *file : reached)
+            if (std::ranges::find(loop, file) == loop.end() && leadsToAny(*file, loop))
+            {
+                loop.push_back(file);
+                grown = true;
+            }
+    }
+    return loop;
+}
+
 } // namespace
 
 std::string getFileKey(const std::string &fileName)
@@ -59,15 +110,24 @@ CCountedPtr<T> CFormLoader::loadCached(TCache<T> &cache, const std::string &file
     // Cached before it is read, so that a file that leads back to itself is not loaded without end.
     const CCountedPtr<T> object = new T;
     cache[key] = object.get();
-    const size_t earlierLoopHeads = _LoopHeads.size();
-    _BeingRead.push_back(object);
+    // A type refers to no other file.
+    constexpr bool linked = std::derived_from<T, CLinkedFile>;
+    if constexpr (linked)
+    {
+        _BeingRead.push_back(object);
+        _ReadWithThem.insert(object);
+    }
     const bool loaded = read(*object);
-    _BeingRead.pop_back();
+    if constexpr (linked)
+    {
+        _BeingRead.pop_back();
+        if (_BeingRead.empty())
+            _ReadWithThem.clear();
+    }
     if (loaded)
         return object;
 
     cache.erase(key);
-    _LoopHeads.resize(earlierLoopHeads);
     return nullptr;
 }
 
@@ -111,12 +171,15 @@ bool CFormLoader::readForm(CForm &form, const std::string &fileName)
     return readDocument(fileName, "loadForm", [&](xmlNodePtr root) { form.read(root, *this, *dfn, fileName); });
 }
 
-bool CFormLoader::keepIfBeingRead(CRefCount *object)
+bool CFormLoader::joinsLoop(const CLinkedFile *target)
 {
-    if (std::ranges::find(_BeingRead, object) == _BeingRead.end())
+    if (!target || _BeingRead.empty())
         return false;
-    _LoopHeads.push_back(object);
-    return true;
+    if (target->isInLoopWith(*_BeingRead.back()))
+        return true;
+    const std::vector<const CLinkedFile *> loop = findLoop(_BeingRead, _ReadWithThem, *target);
+    CLinkedFile::joinLoop(loop);
+    return !loop.empty();
 }
 
 } // namespace KVDRAVIK

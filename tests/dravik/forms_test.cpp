@@ -340,6 +340,94 @@ TEST_F(Forms, OutliveTheirLoaderWhenADefinitionContainsItsHeir)
     EXPECT_EQ(value("Name"), "wine");
 }
 
+TEST_F(Forms, DefinitionsThatLeadBackToTheFirstOneReadOutliveTheirLoader)
+{
+    // e.dfn, g.dfn and d.dfn form a loop of parents and a sub-definition, as do a.dfn and b.dfn of sub-definitions.
+    Folder.write("e.dfn", "<DFN><PARENT Name='g.dfn'/></DFN>");
+    Folder.write("g.dfn", "<DFN><ELEMENT Name='A' Type='Type' Filename='text.typ'/>"
+                          "<ELEMENT Name='Sub' Type='Dfn' Filename='d.dfn'/></DFN>");
+    Folder.write("d.dfn", "<DFN><PARENT Name='e.dfn'/><ELEMENT Name='B' Type='Type' Filename='text.typ'/></DFN>");
+    Folder.write("a.dfn", "<DFN><ELEMENT Name='Sub' Type='Dfn' Filename='b.dfn'/>"
+                          "<ELEMENT Name='Label' Type='Type' Filename='text.typ' Default='deflabel'/></DFN>");
+    Folder.write("b.dfn", "<DFN><ELEMENT Name='Back' Type='Dfn' Filename='a.dfn'/></DFN>");
+    write("x.d", atom("A", "value of A") + atom("B", "value of B"));
+    write("y.b", "");
+
+    const auto loadAfter = [&](const char *definition, const char *form)
+    {
+        auto loader = UFormLoader::makeLoader();
+        const CCountedPtr<UFormDfn> first = loader->loadFormDfn(definition);
+        EXPECT_TRUE(first) << Log.text();
+        Form = loader->loadForm(form);
+        EXPECT_TRUE(Form) << Log.text();
+        return CWeakRefPtr<const UFormDfn>(Form->getRootNode().getStructDfn());
+    };
+
+    CWeakRefPtr<const UFormDfn> dfn = loadAfter("e.dfn", "x.d");
+    EXPECT_EQ(value("A"), "value of A");
+    EXPECT_EQ(value("B"), "value of B");
+    Form.release();
+    EXPECT_FALSE(dfn) << "the loop is freed with the last form that uses it";
+
+    dfn = loadAfter("a.dfn", "y.b");
+    EXPECT_EQ(value("Back.Label"), "deflabel");
+    std::set<std::string> files;
+    Form->getDependencies(files);
+    EXPECT_THAT(files, ElementsAre("a.dfn", "b.dfn", "text.typ", "y.b"));
+    Form.release();
+    EXPECT_FALSE(dfn);
+}
+
+TEST_F(Forms, ALoopThatClosesThroughADefinitionAlreadyReadLivesWhileAnyOfItIsHeld)
+{
+    // o.dfn is read after b.dfn, and closes the loop g, o, b, g.
+    Folder.write("g.dfn", "<DFN><ELEMENT Name='Sub' Type='Dfn' Filename='b.dfn'/>"
+                          "<ELEMENT Name='Other' Type='Dfn' Filename='o.dfn'/></DFN>");
+    Folder.write("b.dfn", "<DFN><ELEMENT Name='Back' Type='Dfn' Filename='g.dfn'/></DFN>");
+    Folder.write("o.dfn", "<DFN><ELEMENT Name='Ahead' Type='Dfn' Filename='b.dfn'/></DFN>");
+
+    auto loader = UFormLoader::makeLoader();
+    CCountedPtr<UFormDfn> held = loader->loadFormDfn("g.dfn");
+    CCountedPtr<UFormDfn> other = loader->loadFormDfn("o.dfn");
+    ASSERT_TRUE(held && other) << Log.text();
+    const CWeakRefPtr<UFormDfn> first = held.get();
+    held.release();
+    loader.reset();
+
+    UFormDfn *ahead = nullptr;
+    UFormDfn *back = nullptr;
+    ASSERT_TRUE(other->getEntryDfn(0, &ahead) && ahead->getEntryDfn(0, &back));
+    EXPECT_EQ(back, first.get());
+    ASSERT_TRUE(first);
+    other.release();
+    EXPECT_FALSE(first);
+}
+
+TEST_F(Forms, FormsWhoseParentsLoopOutliveTheirLoader)
+{
+    write("f.item", atom("Motto", "from f"), {"g.item"});
+    write("g.item", "", {"f.item"});
+
+    auto loader = UFormLoader::makeLoader();
+    CCountedPtr<UForm> first = loader->loadForm("f.item");
+    Form = loader->loadForm("g.item");
+    ASSERT_TRUE(first && Form) << Log.text();
+    const CWeakRefPtr<UForm> watched = first.get();
+    first.release();
+    loader.reset();
+
+    ASSERT_EQ(Form->getParentCount(), 1u);
+    EXPECT_EQ(Form->getParentForm(0), watched.get());
+    ASSERT_TRUE(watched);
+    std::string text;
+    TWhere origin{};
+    EXPECT_TRUE(Form->getRootNode().getValueByName(text, "Motto", EvalFormula, &origin));
+    EXPECT_EQ(text, "from f");
+    EXPECT_EQ(origin, WhereParentForm);
+    Form.release();
+    EXPECT_FALSE(watched) << "the two are freed together";
+}
+
 TEST_F(Forms, AFailedLoadIsExplainedAndForgotten)
 {
     write("other.named", "");

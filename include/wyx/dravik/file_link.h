@@ -2,23 +2,57 @@
 
 #include "wyx/misc/container/smart_ptr.h"
 
+#include <memory>
+#include <span>
+#include <vector>
+
 namespace KVDRAVIK
 {
 
-/// A reference from one loaded file to another. It keeps its target alive, unless that would close a loop of
-/// references, which could then never be freed.
+class CFileLoop;
+
+/// A loaded file that other loaded files may refer to.
+///
+/// Files that refer to one another in a loop are freed together: none while any of them is still counted from outside
+/// the loop, all of them once none is. So a file of a loop may live on with no count, kept by the others.
+class CLinkedFile : public KVMISC::CRefCount
+{
+public:
+    CLinkedFile() = default;
+    /// A copy is a new file, in no loop.
+    CLinkedFile(const CLinkedFile &) noexcept : KVMISC::CRefCount() {}
+    CLinkedFile &operator=(const CLinkedFile &) noexcept { return *this; }
+    ~CLinkedFile() override;
+
+    /// Appends the files that this one refers to.
+    virtual void getLinkedFiles(std::vector<const CLinkedFile *> &files) const = 0;
+
+    bool isInLoopWith(const CLinkedFile &other) const { return _Loop && _Loop == other._Loop; }
+
+    /// Makes one loop of `files` and of all the files of the loops that they are in.
+    static void joinLoop(std::span<const CLinkedFile *const> files);
+
+protected:
+    void lastReferenceDropped() const override;
+
+private:
+    mutable std::shared_ptr<CFileLoop> _Loop;
+};
+
+/// A reference from one loaded file to another. It counts its target, unless the two are in one loop, which then keeps
+/// the target as long as the holder.
 template <class T>
 class CFileLink
 {
 public:
     CFileLink() = default;
-    explicit CFileLink(T *target, bool closesLoop = false) : _Target(target), _Keeper(closesLoop ? nullptr : target) {}
+    CFileLink(T *target, bool inLoop) : _Target(target), _Keeper(inLoop ? nullptr : target) {}
 
     T *get() const { return _Target; }
 
 private:
-    KVMISC::CWeakRefPtr<T> _Target;
-    KVMISC::CCountedPtr<KVMISC::CRefCount> _Keeper;
+    T *_Target = nullptr;
+    KVMISC::CCountedPtr<T> _Keeper;
 };
 
 } // namespace KVDRAVIK

@@ -17,7 +17,7 @@ namespace KVDRAVIK
 {
 
 /// A data sheet: values for the entries of a definition. What it leaves out comes from its parents, then from defaults.
-class UForm : public KVMISC::CRefCount
+class UForm : public CLinkedFile
 {
 public:
     virtual UFormElm &getRootNode() = 0;
@@ -52,6 +52,7 @@ public:
     const std::string &getFilename() const override { return _Filename; }
     const std::string &getComment() const override { return Header.Comments; }
     void getDependencies(std::set<std::string> &dependencies) const override;
+    void getLinkedFiles(std::vector<const CLinkedFile *> &files) const override;
 
     /// Throws EXmlParsingError.
     void read(xmlNodePtr root, CFormLoader &loader, const CFormDfn &dfn, const std::string &fileName);

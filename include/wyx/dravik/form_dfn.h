@@ -26,7 +26,7 @@ enum class TEntryKind
 
 /// The structure of a kind of form: the content of a ".dfn" file.
 /// Indices count the definition's own entries. A query that is refused logs why and answers false.
-class UFormDfn : public KVMISC::CRefCount
+class UFormDfn : public CLinkedFile
 {
 public:
     virtual uint32 getNumEntry() const = 0;
@@ -117,6 +117,7 @@ public:
     bool getParentFilename(uint32 parent, std::string &fileName) const override;
     const std::string &getComment() const override { return Header.Comments; }
     void getDependencies(std::set<std::string> &dependencies) const override;
+    void getLinkedFiles(std::vector<const CLinkedFile *> &files) const override;
 
     /// Throws EXmlParsingError; with `forceLoad`, not for a file that it names and that cannot be loaded.
     void read(xmlNodePtr root, CFormLoader &loader, bool forceLoad, const std::string &fileName);

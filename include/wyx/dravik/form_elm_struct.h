@@ -36,7 +36,7 @@ private:
     bool suitsEntry(xmlNodePtr child, const CEntryRef &entry) const;
 
     KVMISC::CCountedPtr<const CFormDfn> _FormDfn;
-    /// The children refer to entries of these, and a definition does not keep a parent that leads back to it.
+    /// The children refer to entries of these, which stay even when the definition is given other parents.
     std::vector<KVMISC::CCountedPtr<const CFormDfn>> _Ancestors;
 };
 

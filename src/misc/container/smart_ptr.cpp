@@ -31,7 +31,12 @@ CRefCount::~CRefCount()
 void CRefCount::dropStrongReference() const
 {
     if (--StrongCount == 0)
-        delete this;
+        lastReferenceDropped();
+}
+
+void CRefCount::lastReferenceDropped() const
+{
+    delete this;
 }
 
 } // namespace KVMISC

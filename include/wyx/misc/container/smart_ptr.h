@@ -41,6 +41,11 @@ public:
     CRefCount &operator=(const CRefCount &) noexcept { return *this; }
     virtual ~CRefCount();
 
+protected:
+    /// Called when the last counted pointer lets go: deletes the object. An object that others still reach without
+    /// counting may stay alive instead, with no count, until whatever keeps it deletes it.
+    virtual void lastReferenceDropped() const;
+
 private:
     template <class T>
     friend class CCountedPtr;
