@@ -13,6 +13,8 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/stream.h"
 
+#include <utility>
+
 namespace KV3D
 {
 
@@ -63,8 +65,42 @@ CInstanceGroupUser::CInstanceGroupUser(std::unique_ptr<CInstanceGroup> group)
 
 CInstanceGroupUser::~CInstanceGroupUser()
 {
+    // The scene would go on lighting and drawing what the group leaves there, with nothing to delete it.
+    if (_HoldingScene)
+    {
+        kvwarning("An instance group deleted while in a scene leaves it first");
+        leaveScene();
+    }
     _Group->stopAddToSceneAsync();
     _Instances.clear();
+}
+
+void CInstanceGroupUser::joinScene(UScene &scene)
+{
+    auto &holding = static_cast<CSceneUser &>(scene);
+    if (_HoldingScene == &holding)
+        return;
+    forgetScene();
+    _HoldingScene = &holding;
+    holding.noteGroupInScene(*this);
+}
+
+void CInstanceGroupUser::forgetScene()
+{
+    if (CSceneUser *holding = std::exchange(_HoldingScene, nullptr))
+        holding->noteGroupLeft(*this);
+}
+
+void CInstanceGroupUser::leaveScene()
+{
+    if (!_HoldingScene)
+        return;
+    _Group->stopAddToSceneAsync();
+    // Once stopped, asking the status adds nothing.
+    if (_Group->getAddToSceneStatus() == CInstanceGroup::InScene)
+        _Group->removeFromScene(_HoldingScene->getScene());
+    _Instances.clear();
+    forgetScene();
 }
 
 CInstanceGroup *CInstanceGroupUser::internalOf(UInstanceGroup *group)
@@ -126,13 +162,19 @@ bool CInstanceGroupUser::addToScene(UScene &scene, UDriver *driver, uint32 selec
 {
     const bool added = _Group->addToScene(sceneOf(scene), driverOf(driver), selectedTexture);
     if (added)
+    {
+        joinScene(scene);
         fillInstanceMap();
+    }
+    else
+        forgetScene();
     return added;
 }
 
 void CInstanceGroupUser::addToSceneAsync(UScene &scene, UDriver *driver, uint32 selectedTexture)
 {
     _Group->addToSceneAsync(sceneOf(scene), driverOf(driver), selectedTexture);
+    joinScene(scene);
     _AddAsyncState = 1;
     _AddScene = &scene;
     _AddDriver = driver;
@@ -142,6 +184,8 @@ void CInstanceGroupUser::cancelAddToSceneAsync()
 {
     _Group->stopAddToSceneAsync();
     _AddAsyncState = 0;
+    if (_Group->getAddToSceneStatus() != CInstanceGroup::InScene)
+        forgetScene();
 }
 
 UInstanceGroup::TState CInstanceGroupUser::getAddToSceneStatus()
@@ -159,6 +203,7 @@ void CInstanceGroupUser::removeFromScene(UScene &scene)
 {
     _Group->removeFromScene(sceneOf(scene));
     _Instances.clear();
+    forgetScene();
 }
 
 uint32 CInstanceGroupUser::getNumInstance() const

@@ -12,6 +12,9 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/h_timer.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace KV3D
 {
 
@@ -51,6 +54,9 @@ CSceneUser::~CSceneUser()
     for (CWaitingGroup &waiting : _WaitingGroups)
         dropGroupRequest(waiting);
     _WaitingGroups.clear();
+    // The groups that their callers still hold leave while the scene is whole, and may join another one later.
+    while (!_GroupsInScene.empty())
+        _GroupsInScene.back()->leaveScene();
 
     _VisualCollisionManagers.clear();
     _Landscapes.clear();
@@ -61,6 +67,17 @@ CSceneUser::~CSceneUser()
     _DriverUser = nullptr;
     _WaitingInstances.clear();
     _PlayListManagers.clear();
+}
+
+void CSceneUser::noteGroupInScene(CInstanceGroupUser &group)
+{
+    if (std::ranges::find(_GroupsInScene, &group) == _GroupsInScene.end())
+        _GroupsInScene.push_back(&group);
+}
+
+void CSceneUser::noteGroupLeft(CInstanceGroupUser &group)
+{
+    std::erase(_GroupsInScene, &group);
 }
 
 bool CSceneUser::resolveCamera()

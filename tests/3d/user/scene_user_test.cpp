@@ -404,6 +404,39 @@ TEST_F(AsyncInstances, AShapeThatIsNoSkeletonLeavesNoModelBehind)
     Scene->deleteInstance(instance);
 }
 
+TEST_F(AsyncInstances, AGroupDeletedInASceneLeavesItAndAGroupOutlivesItsScene)
+{
+    CGroupContent content;
+    content.Instances.push_back(makeInstance("a.shape", {0, 0, 0}));
+    content.PointLights.push_back(makeLamp("flicker", {1, 2, 3}));
+    writeGroup(Dir / "lit.ig", content);
+    const CTransform &root = *static_cast<CSceneUser *>(Scene)->getScene().getRoot();
+    const uint32 models = root.hrcGetNumChildren();
+
+    UInstanceGroup *group = UInstanceGroup::createInstanceGroup("lit.ig");
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(group->addToScene(*Scene, &User));
+    EXPECT_GT(root.hrcGetNumChildren(), models);
+    const CLogCapture warnings(*KVMISC::WarningLog);
+    Scene->deleteInstanceGroup(group);
+    EXPECT_EQ(warnings.count("deleted while in a scene"), 1);
+    EXPECT_EQ(root.hrcGetNumChildren(), models);
+    // The scene animates the lights of the groups it holds, which no longer include the one deleted.
+    Scene->animate(2);
+
+    group = UInstanceGroup::createInstanceGroup("lit.ig");
+    UScene *other = User.createScene(false);
+    ASSERT_TRUE(group->addToScene(*other, &User));
+    User.deleteScene(other);
+    EXPECT_EQ(group->getAddToSceneStatus(), UInstanceGroup::StateNotAdded);
+    ASSERT_TRUE(group->addToScene(*Scene, &User));
+    Scene->animate(3);
+    group->removeFromScene(*Scene);
+    Scene->deleteInstanceGroup(group);
+    EXPECT_EQ(warnings.count("deleted while in a scene"), 1);
+    EXPECT_EQ(root.hrcGetNumChildren(), models);
+}
+
 TEST_F(AsyncInstances, ADriverUserGoesAfterItsScenesHaveLetGoOfItsShapeBank)
 {
     UInstanceGroup *adding = nullptr;

@@ -9,6 +9,7 @@
 namespace KV3D
 {
 
+class CSceneUser;
 class CTransformShape;
 
 class CInstanceGroupUser final : public UInstanceGroup
@@ -16,7 +17,7 @@ class CInstanceGroupUser final : public UInstanceGroup
 public:
     /// Over a group already read; null makes an empty one.
     explicit CInstanceGroupUser(std::unique_ptr<CInstanceGroup> group = nullptr);
-    /// Stops an add under way. The group must have left its scene.
+    /// Stops an add under way; a group still in a scene leaves it first, with a warning.
     ~CInstanceGroupUser() override;
 
     /// Reads the group from the file found through the search paths; false when it cannot be found, opened or read.
@@ -24,6 +25,9 @@ public:
 
     CInstanceGroup &getInternalIG() { return *_Group; }
     static CInstanceGroup *internalOf(UInstanceGroup *group);
+
+    /// Takes the group's models out of the scene that holds them, or stops their way there.
+    void leaveScene();
 
     void setShapeNameCallback(IInstanceGroupShapeName *callback) override;
     void setAddRemoveInstanceCallback(IInstanceGroupAddRemove *callback) override;
@@ -73,6 +77,9 @@ public:
 
 private:
     void fillInstanceMap();
+    /// Where the models go from now on; the scene user then knows of the group.
+    void joinScene(UScene &scene);
+    void forgetScene();
     /// The instance record, or null after reporting `message`.
     const CInstanceGroup::CInstance *record(uint32 instanceNumber, const char *message) const;
     CTransformShape *modelOf(uint32 instanceNumber, const char *warning) const;
@@ -82,6 +89,8 @@ private:
     sint32 _AddAsyncState = 0;
     UScene *_AddScene = nullptr;
     UDriver *_AddDriver = nullptr;
+    /// The scene that holds the models, or that they are on their way to.
+    CSceneUser *_HoldingScene = nullptr;
 };
 
 } // namespace KV3D

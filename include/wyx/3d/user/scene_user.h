@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace KV3D
 {
@@ -29,6 +30,10 @@ public:
 
     CScene &getScene() { return _Scene; }
     CDriverUser *getDriverUser() const { return _DriverUser; }
+
+    /// The groups whose models are in this scene or on their way to it. They leave it before the scene goes.
+    void noteGroupInScene(CInstanceGroupUser &group);
+    void noteGroupLeft(CInstanceGroupUser &group);
 
     void render(bool updateWaitingInstances = true, bool restoreMatrixContextAfterRender = true) override;
     void beginPartRender() override;
@@ -185,6 +190,7 @@ private:
     CPtrSet<CPlayListManagerUser> _PlayListManagers;
     std::map<UInstanceRef *, CWaitingInstance> _WaitingInstances;
     std::list<CWaitingGroup> _WaitingGroups;
+    std::vector<CInstanceGroupUser *> _GroupsInScene;
     UWaterEnvMap *_WaterEnvMap = nullptr;
 };
 
