@@ -190,6 +190,21 @@ void writeWords(const CSeedFolder &seeds)
     CI18N::saveTextFile(seeds.path("words/place_words_en.txt"), u"id\tname\r\ntown\tCité\r\n\"a\tb\"\t\"\"q\"\"\r\n");
 }
 
+/// asset_syncer's ignore list, and name_harvester's three lists as the one input of its target, apart by a zero byte.
+void writeNameLists(const CSeedFolder &seeds)
+{
+    seeds.write("ignore_list.txt", "maps/rock.dds\nshapes/old tree.shape\n\nreadme.txt\n");
+    using namespace std::string_view_literals;
+    seeds.write("harvest.name_lists", ".tga\n.dds\n.shape\0scanned.shape\nabsent.ps\n\0maps/rock_a.dds\n  tree.shape \n"
+                                      "unused.dds\nbad name.tga\nnoext\n"sv);
+}
+
+/// A welded zone as it is without its height map, which the walkable surfaces are measured on.
+void writeZonesWithoutHeightMap(const CSeedFolder &seeds)
+{
+    writeZone(describeZone(zoneIdAt(1, 1), {.Height = flatGround}), seeds.path("zones"), ".zonenhw");
+}
+
 void writeTranslations(const CSeedFolder &seeds)
 {
     std::vector<STRING_MANAGER::TStringEntry> strings = {{"sword", u"[Sword]\\n", {}, u"// a sword\r\n", 0},
@@ -753,6 +768,8 @@ int makeSeeds(const std::vector<std::string> &arguments)
     writeSheetTables(seeds);
     writeLandRegions(seeds);
     writeWords(seeds);
+    writeNameLists(seeds);
+    writeZonesWithoutHeightMap(seeds);
     writeTranslations(seeds);
     writePrimitiveClasses(seeds);
     writePrimitives(seeds);
