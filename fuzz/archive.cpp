@@ -16,9 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     KVFUZZ::refusing(
         [&]
         {
-            // The archives are the process's: each run starts with none, and closes the handles of the last.
-            KVMISC::CBigFile::releaseInstance();
-            KVMISC::CBigFile::closeThreadHandles();
             KVMISC::CBigFile &archives = KVMISC::CBigFile::getInstance();
             if (!archives.add(path, KVMISC::CBigFile::KeepHandlesOpen | KVMISC::CBigFile::CacheFileOnOpen))
                 return;
@@ -34,5 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 file.serialBuffer(bytes.data(), static_cast<uint32>(bytes.size()));
             }
         });
+    // The archives are the process's: each run ends with none, their handles closed.
+    KVMISC::CBigFile::releaseInstance();
+    KVMISC::CBigFile::closeThreadHandles();
+    KVFUZZ::forgetOpenedFiles();
     return 0;
 }

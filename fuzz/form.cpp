@@ -50,5 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (const auto form = loader->loadForm(path))
                 readAll(form->getRootNode());
         });
+    KVFUZZ::forgetOpenedFiles();
     return 0;
 }

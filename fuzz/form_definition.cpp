@@ -22,5 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             loader->loadFormDfn(definition);
             loader->loadType(type);
         });
+    KVFUZZ::forgetOpenedFiles();
     return 0;
 }

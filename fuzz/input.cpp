@@ -1,5 +1,6 @@
 #include "input.h"
 
+#include "wyx/misc/file/file.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/log/log.h"
 #include "wyx/misc/runtime/app_context.h"
@@ -58,6 +59,11 @@ public:
 };
 
 } // namespace
+
+void forgetOpenedFiles()
+{
+    KVMISC::CIFile::clearOpenHistory();
+}
 
 const std::string &inputFolder()
 {

@@ -56,6 +56,11 @@ void readOne(const uint8_t *data, size_t size)
                });
 }
 
+/// Ends a run that opened files or filled the process's registries: each run must leave the process as it found it,
+/// so that what it allocates and does not free is a leak that libFuzzer's check after every run reports. The file
+/// layer keeps the names of the last files opened, for the report of a failed assertion.
+void forgetOpenedFiles();
+
 /// A folder of this process's own, made at the first call, for the files of readers that take a path. Ends in '/'.
 const std::string &inputFolder();
 

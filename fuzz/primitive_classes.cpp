@@ -13,5 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             KVPLOR::CPlorConfig config;
             config.readPrimitiveClass(path, false);
         });
+    KVFUZZ::forgetOpenedFiles();
     return 0;
 }

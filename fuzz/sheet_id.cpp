@@ -22,7 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     KVFUZZ::refusing(
         []
         {
-            KVMISC::CSheetId::uninit();
             KVMISC::CSheetId::init(false);
             std::vector<KVMISC::CSheetId> sheets;
             KVMISC::CSheetId::buildIdVector(sheets);
@@ -36,5 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             registry.readFormId(path);
             registry.addId("fuzz.sheet");
         });
+    // The table is the process's: each run ends without it.
+    KVMISC::CSheetId::uninit();
+    KVFUZZ::forgetOpenedFiles();
     return 0;
 }

@@ -15,8 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     KVFUZZ::refusing(
         [&]
         {
-            // The bundles are the process's: each run starts with none.
-            KVMISC::CXMLPack::releaseInstance();
             KVMISC::CXMLPack &bundles = KVMISC::CXMLPack::getInstance();
             bundles.add(path);
             std::vector<std::string> members;
@@ -37,5 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::filesystem::create_directories(directory);
     KVFUZZ::writeNamedInputFile(data, size, "bundle/bundle.xml_pack");
     KVFUZZ::refusing([&] { KVTOOLS::unpackBundle(directory); });
+    // The bundles are the process's: each run ends with none.
+    KVMISC::CXMLPack::releaseInstance();
+    KVFUZZ::forgetOpenedFiles();
     return 0;
 }
