@@ -96,6 +96,8 @@ bool CRetrieverBank::readBankFile(IStream &stream, bool countOnly)
 
     const uint32 count = stream.read<uint32>();
     stream.checkData(count <= MaxRetrieverCount, "too many retrievers");
+    // The slots wait for files of their own, so they are memory that the bank's few bytes ask for.
+    stream.claimUnstoredBytes(uint64{count} * sizeof(CLocalRetriever));
     _Retrievers.resize(count);
     return false;
 }

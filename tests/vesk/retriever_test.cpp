@@ -217,13 +217,21 @@ TEST(RetrieverBank, ThatNeedsAllStopsAtTheFirstMissingFile)
     const CTempDir dir;
     const CWorkingDir inside(dir.path());
     CLogCapture log;
-    // Version 1, retrievers in files of their own, and 131,072 of them.
-    const Bytes announced = CBytes().u8(1).u8(0).u32(0x20000).bytes();
+    // Version 1, retrievers in files of their own, and 40,000 of them.
+    const Bytes announced = CBytes().u8(1).u8(0).u32(40'000).bytes();
     CRetrieverBank bank;
     bank.setFilePrefix("huge");
     bank.setAllRequired(true);
     EXPECT_THROW(loadFromBytes(bank, announced), Exception);
     EXPECT_FALSE(log.contains("huge_1.lr")) << log.text();
+
+    // Their empty slots are memory that the bank's six bytes ask for: 131,072 of them ask for more than a stream lets
+    // its records unfold to, and nothing is looked for.
+    CRetrieverBank greedy;
+    greedy.setFilePrefix("greedy");
+    EXPECT_THROW(loadFromBytes(greedy, CBytes().u8(1).u8(0).u32(0x20000).bytes()), EStreamOverflow);
+    EXPECT_EQ(greedy.getRetrieverCount(), 0u);
+    EXPECT_FALSE(log.contains("greedy_0.lr")) << log.text();
 
     CRetrieverBank lenient;
     lenient.setFilePrefix("none");
