@@ -46,9 +46,15 @@ uint32 sumOverParticleKinds(const Processes &processes, uint32 (CPSLocated::*cou
 
 bool CParticleSystem::attach(CParticleSystemProcess *process)
 {
-    kvassert(process && !isProcess(process));
-    if (!process || isProcess(process))
+    // A process of another system belongs to it: taking it too would leave it with two owners.
+    kvassert(process && !process->getOwner() && !isProcess(process));
+    if (!process || process->getOwner() || isProcess(process))
         return false;
+    return attachProcess(process);
+}
+
+bool CParticleSystem::attachProcess(CParticleSystemProcess *process)
+{
     _ProcessVect.emplace_back(process);
     process->setOwner(this);
     process->setIndex(uint32(_ProcessVect.size() - 1));
@@ -125,7 +131,8 @@ bool CParticleSystem::merge(CParticleSystemShape *shape)
         // Taken out of the copy as it stands: a detach would cut the links between the processes that come over.
         CParticleSystemProcess *process = copy->_ProcessVect.front().get();
         copy->eraseProcess(0);
-        if (!attach(process))
+        // Still naming the copy as its owner, which lets go of it here without cutting its links.
+        if (!attachProcess(process))
         {
             refused = true;
             break;

@@ -225,6 +225,25 @@ TEST(ParticleSystemGraph, AttachRefusesWhatWouldMakeABypassedSystemEndless)
     EXPECT_EQ(system.getNbProcess(), 1u);
 }
 
+TEST(ParticleSystemGraph, AttachRefusesAProcessThatAnotherSystemHolds)
+{
+    CParticleSystem holder;
+    CPSLocated *located = makeLocated(1, 1);
+    holder.attach(located);
+    {
+        CParticleSystem other;
+        {
+            const KVTEST::CExpectedAssertion refused("getOwner");
+            EXPECT_FALSE(other.attach(located));
+        }
+        EXPECT_EQ(other.getNbProcess(), 0u);
+    }
+    // The holder keeps it, and alone frees it.
+    EXPECT_EQ(located->getOwner(), &holder);
+    EXPECT_EQ(holder.getProcess(0), located);
+    holder.checkIntegrity();
+}
+
 TEST(ParticleSystemGraph, MergeTakesTheShapesProcessesWithTheirLinks)
 {
     KVTEST::registerParticleTestClasses();

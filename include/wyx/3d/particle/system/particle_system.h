@@ -266,7 +266,8 @@ public:
     // Processes
 
     /// Takes ownership. False when the bypass flag is on and the process would make the system endless, or when
-    /// its emitters close a loop of emissions: the process is then destroyed.
+    /// its emitters close a loop of emissions: the process is then destroyed. A process that another system holds
+    /// is an error, and stays where it is.
     bool attach(CParticleSystemProcess *process);
     void remove(CParticleSystemProcess *process);
     /// The caller owns the process again.
@@ -427,6 +428,8 @@ private:
     void disposeFailedRead(CReadObjects &created);
 
     void eraseProcess(uint32 index);
+    /// attach past its checks of the process, for merge, whose processes still name the copy they come from.
+    bool attachProcess(CParticleSystemProcess *process);
 
     KVMISC::CAxisBox _BBox;
     IDriver *_Driver = nullptr;
