@@ -151,6 +151,42 @@ WYX_GOAL(EmissionGraphReading)
     reportAtMost("reading a system of 12,720 emitters over one of 780", seconds[1] / seconds[0], 40);
 }
 
+namespace
+{
+
+/// `particles` particles that each owe far more emissions than the located they emit holds, which the first fills.
+struct CFloodingEmitters
+{
+    explicit CFloodingEmitters(uint32 particles) : System(2, particles)
+    {
+        for (uint32 k = 0; k < particles; ++k)
+            System.addParticle(0, CVector::Null, {1, 0, 0});
+        System.Locateds[0]->bind(Emitter);
+        Emitter->setEmittedType(System.Locateds[1]);
+        Emitter->setEmitPeriod(1e-30f);
+    }
+
+    void step()
+    {
+        const CSimulationStep step(System, 0.02f);
+        Emitter->computeSpawns(0);
+    }
+
+    CTestSystem System;
+    CPSEmitterOmni *Emitter = new CPSEmitterOmni;
+};
+
+} // namespace
+
+WYX_GOAL(RegularEmissionIntoAFullLocated)
+{
+    CFloodingEmitters few(2000);
+    CFloodingEmitters many(20000);
+    const std::vector<double> seconds = bestSecondsInTurns({[&] { few.step(); }, [&] { many.step(); }}, 5);
+    reportFigure("milliseconds for a step of 2,000 flooding emitters", seconds[0] * 1e3);
+    reportAtMost("a step of 20,000 flooding emitters over one of 2,000", seconds[1] / seconds[0], 20);
+}
+
 WYX_GOAL(BrownianTables)
 {
     reportFigure("milliseconds that the Brownian tables add to registration",

@@ -217,10 +217,13 @@ void CPSEmitter::processRegularEmissionConsistent(uint32 firstInstanceIndex, flo
                 else
                     *counter = uint8(sum);
             }
-            if (step.WithLOD && perEmission == 0)
+            // Back-dated positions beyond what the emitted located's pending list still takes would spawn nothing:
+            // bounded by it, a step of a full located costs one check for each particle, not one for each position.
+            const uint32 room = countQueueRoom(*_EmittedType);
+            if (spawned == 0 || room == 0)
                 return;
             const float spacing = step.WithLOD ? period * invLOD : period;
-            const uint32 numPositions = computeEmitterPositions(k, numEmissions, sinceLatest, spacing);
+            const uint32 numPositions = computeEmitterPositions(k, std::min(numEmissions, room), sinceLatest, spacing);
             float timeSinceEmission = sinceLatest;
             for (uint32 j = numPositions; j-- > 0; timeSinceEmission += spacing)
                 processEmitConsistent(EmitterPositions[j], k, spawned, timeSinceEmission);
