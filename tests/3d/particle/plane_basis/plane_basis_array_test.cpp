@@ -64,9 +64,9 @@ TEST(PlaneBasisArray, RefusesACountOf65536EvenWhenTheBasesFollow)
     EXPECT_EQ(array.getSize(), 0u);
 }
 
-// The room of an array is set aside before its elements arrive: a stream lets the arrays of its records, at the largest
-// room, unfold to no more than it grants them.
-TEST(PlaneBasisArray, ChargesItsRoomToWhatTheStreamGrants)
+// The room of an array is set aside before its elements arrive, and so only as far as a stream lets its records
+// unfold: arrays of the largest room all read back, but the room of those past the budget is not claimed.
+TEST(PlaneBasisArray, SetsAsideItsRoomOnlyAsFarAsTheStreamGrants)
 {
     const Bytes largest = CBytes().u8(5).u32(PSMaxArraySize - 1, 0);
     const uint64 room = uint64(PSMaxArraySize - 1) * sizeof(CPlaneBasis);
@@ -75,17 +75,20 @@ TEST(PlaneBasisArray, ChargesItsRoomToWhatTheStreamGrants)
     for (uint64 record = 0; record <= fitting; ++record)
         records = CBytes().append(records).append(largest);
     CMemStream stream{std::span(records)};
-    CPSAttrib<CPlaneBasis> array;
-    for (uint64 record = 0; record < fitting; ++record)
+    for (uint64 record = 0; record <= fitting; ++record)
+    {
+        CPSAttrib<CPlaneBasis> array;
+        array.insert(A);
         stream.serial(array);
-    EXPECT_EQ(array.getMaxSize(), PSMaxArraySize - 1);
+        EXPECT_EQ(array.getMaxSize(), PSMaxArraySize - 1) << record;
+        EXPECT_TRUE(array.begin() == array.end()) << record;
+        EXPECT_EQ(array.insert(B), 0) << record;
+    }
 
-    CPSAttrib<CPlaneBasis> refused;
-    refused.resize(2);
-    refused.insert(A);
-    EXPECT_THROW(stream.serial(refused), EStreamOverflow);
-    EXPECT_EQ(refused.getMaxSize(), 2u);
-    EXPECT_EQ(elementsOf(refused), std::vector{A});
+    // The arrays claimed the room of those that fitted, and what is left of the grant is still there.
+    const uint64 allowance = IStream::UnstoredBytesGranted + IStream::UnstoredExpansion * records.size();
+    EXPECT_NO_THROW(stream.claimUnstoredBytes(allowance - fitting * room));
+    EXPECT_THROW(stream.claimUnstoredBytes(1), EStreamOverflow);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "wyx/misc/math/rgba.h"
 #include "wyx/misc/math/vector.h"
 #include "wyx/misc/stream/stream.h"
+#include "wyx/misc/stream/stream_exceptions.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -101,8 +102,8 @@ public:
     const T *data() const { return _Tab.data(); }
 
     /// Always writes version 5. Reading refuses a maximum size or a count of PSMaxArraySize or more and a count that
-    /// the stream cannot hold, with EInvalidDataStream, and room for a maximum size beyond what the stream lets its
-    /// records unfold to with EStreamOverflow; the array then holds what was read before. Versions 0 and 2 hold
+    /// the stream cannot hold, with EInvalidDataStream; the array then holds what was read before. The room of the
+    /// maximum size is set aside only as far as the stream lets its records unfold to. Versions 0 and 2 hold
     /// nothing after the version and leave the array as it was; version 2 is reported.
     void serial(IStream &stream);
 
@@ -127,8 +128,18 @@ private:
         uint32 maxSize = 0;
         stream.serial(maxSize);
         stream.checkData(maxSize < PSMaxArraySize, "a particle array is too large");
-        // The room is set aside whole, before the elements that fill it arrive, if they ever do.
-        stream.claimUnstoredBytes(uint64(maxSize) * sizeof(T));
+        // The room is set aside before the elements that would fill it arrive, if they ever do, so only while the
+        // stream lets its records unfold that far: beyond, elements find their room as they come, and every array
+        // that the setters make still reads back.
+        try
+        {
+            stream.claimUnstoredBytes(uint64(maxSize) * sizeof(T));
+        }
+        catch (const KVMISC::EStreamOverflow &)
+        {
+            _MaxSize = maxSize;
+            return;
+        }
         resize(maxSize);
     }
 
