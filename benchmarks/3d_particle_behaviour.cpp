@@ -187,6 +187,31 @@ WYX_GOAL(RegularEmissionIntoAFullLocated)
     reportAtMost("a step of 20,000 flooding emitters over one of 2,000", seconds[1] / seconds[0], 20);
 }
 
+WYX_GOAL(DeathsIntoAFullLocated)
+{
+    // Each death outside the step asks for as many particles as can be, of a located that is already full.
+    const auto shrink = [](uint32 particles)
+    {
+        return [particles]
+        {
+            CTestSystem system(2, particles);
+            for (uint32 k = 0; k < particles; ++k)
+            {
+                system.addParticle(0, CVector::Null);
+                system.addParticle(1, CVector::Null);
+            }
+            auto *emitter = new CPSEmitterOmni;
+            system.Locateds[0]->bind(emitter);
+            emitter->setEmittedType(system.Locateds[1]);
+            emitter->setEmissionType(CPSEmitter::onDeath);
+            emitter->setParticlesPerEmission(4294967295u);
+            system.Locateds[0]->resize(1);
+        };
+    };
+    const std::vector<double> seconds = bestSecondsInTurns({shrink(2000), shrink(20000)}, 3);
+    reportAtMost("20,000 deaths into a full located over 2,000, with their set-up", seconds[1] / seconds[0], 30);
+}
+
 WYX_GOAL(BrownianTables)
 {
     reportFigure("milliseconds that the Brownian tables add to registration",

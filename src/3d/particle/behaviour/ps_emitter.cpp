@@ -434,8 +434,8 @@ void CPSEmitter::spawn(const CVector &srcPos, uint32 index, uint32 count, float 
             speedMode = _DirectionBasis;
         if (handOver == THandOver::Queued)
             _EmittedType->postNewElement(pos, speed, *_Owner, index, speedMode, timeSinceEmission);
-        else
-            _EmittedType->newElement(pos, speed, _Owner, index, speedMode, true);
+        else if (_EmittedType->newElement(pos, speed, _Owner, index, speedMode, true) == -1)
+            break; // Full, and it cannot grow: the rest would be refused as well.
     }
 }
 
