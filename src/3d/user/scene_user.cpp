@@ -58,6 +58,8 @@ CSceneUser::~CSceneUser()
     while (!_GroupsInScene.empty())
         _GroupsInScene.back()->leaveScene();
 
+    for (CVisualCollisionManagerUser *manager : _VisualCollisionManagers)
+        forgetShadowCollisionManager(*manager);
     _VisualCollisionManagers.clear();
     _Landscapes.clear();
     _CloudScapes.clear();
@@ -67,6 +69,19 @@ CSceneUser::~CSceneUser()
     _DriverUser = nullptr;
     _WaitingInstances.clear();
     _PlayListManagers.clear();
+}
+
+void CSceneUser::forgetShadowCollisionManager(CVisualCollisionManagerUser &manager)
+{
+    // Any scene of the driver may have taken it for its shadows.
+    const CVisualCollisionManager *going = &manager.getVisualCollisionManager();
+    if (_Scene.getShadowCollisionManager() == going)
+        _Scene.setShadowCollisionManager(nullptr);
+    if (!_DriverUser)
+        return;
+    for (CSceneUser *scene : _DriverUser->getScenes())
+        if (scene->_Scene.getShadowCollisionManager() == going)
+            scene->_Scene.setShadowCollisionManager(nullptr);
 }
 
 void CSceneUser::noteGroupInScene(CInstanceGroupUser &group)
@@ -362,9 +377,8 @@ UVisualCollisionManager *CSceneUser::createVisualCollisionManager()
 void CSceneUser::deleteVisualCollisionManager(UVisualCollisionManager *manager)
 {
     const CHTimerScope timer(CreateDeleteTimer);
-    CVisualCollisionManagerUser *user = _VisualCollisionManagers.findByFace(manager);
-    if (user && _Scene.getShadowCollisionManager() == &user->getVisualCollisionManager())
-        _Scene.setShadowCollisionManager(nullptr);
+    if (CVisualCollisionManagerUser *user = _VisualCollisionManagers.findByFace(manager))
+        forgetShadowCollisionManager(*user);
     _VisualCollisionManagers.eraseByFace(manager, "Object do not exist in the set");
 }
 

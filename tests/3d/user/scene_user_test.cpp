@@ -142,6 +142,19 @@ TEST_F(SceneUser, DeletingTheShadowManagerLeavesTheSceneWithoutOne)
     EXPECT_NE(engine.getShadowCollisionManager(), nullptr);
     Scene->deleteVisualCollisionManager(manager);
     EXPECT_EQ(engine.getShadowCollisionManager(), nullptr);
+
+    // A scene may take another scene's manager; it lets go of it when that manager goes, or that scene.
+    UScene *other = User.createScene(false);
+    Scene->setShadowCollisionManager(other->createVisualCollisionManager());
+    other->deleteVisualCollisionManager(other->createVisualCollisionManager());
+    EXPECT_NE(engine.getShadowCollisionManager(), nullptr);
+    User.deleteScene(other);
+    EXPECT_EQ(engine.getShadowCollisionManager(), nullptr);
+    other = User.createScene(false);
+    manager = other->createVisualCollisionManager();
+    Scene->setShadowCollisionManager(manager);
+    other->deleteVisualCollisionManager(manager);
+    EXPECT_EQ(engine.getShadowCollisionManager(), nullptr);
 }
 
 TEST_F(SceneUser, SettingsKeepToTheirRanges)

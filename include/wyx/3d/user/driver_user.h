@@ -191,6 +191,8 @@ public:
     CVertexStreamManager &getShadowMeshSkinManager() { return _ShadowMeshSkinManager; }
     CAsyncTextureManager &getAsyncTextureManager() { return _AsyncTextureManager; }
     CLodCharacterManager &getLodCharacterManager() { return _LodCharacterManager; }
+    /// The scenes made here and not yet deleted.
+    const CPtrSet<CSceneUser> &getScenes() const { return _Scenes; }
 
 private:
     void registerClassesOnce();

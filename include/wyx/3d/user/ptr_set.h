@@ -71,7 +71,7 @@ public:
     auto begin() const { return _Objects.begin(); }
     auto end() const { return _Objects.end(); }
 
-    /// Deletes every object. An object's destructor may not reach back into this set.
+    /// Deletes every object, each once out of the set. An object's destructor may read the set, not change it.
     void clear()
     {
         while (!_Objects.empty())

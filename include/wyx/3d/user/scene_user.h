@@ -181,6 +181,8 @@ private:
     bool advanceGroup(CWaitingGroup &waiting);
     /// Withdraws a request: a loaded group leaves the scene if it has joined it, and is destroyed.
     void dropGroupRequest(CWaitingGroup &waiting);
+    /// Before the manager goes: no scene of the driver keeps it for the shadows on its meshes.
+    void forgetShadowCollisionManager(CVisualCollisionManagerUser &manager);
 
     CDriverUser *_DriverUser;
     CScene _Scene;
