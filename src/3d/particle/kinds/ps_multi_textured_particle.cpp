@@ -148,6 +148,10 @@ void CPSMultiTexturedParticle::setAlternateSecondTexture(ITexture *texture)
 
 void CPSMultiTexturedParticle::setMainOperation(TOperator op)
 {
+    // Reading refuses any other operator, so that none is kept that would be written and not read back.
+    kvassert(op <= TOperator::Last);
+    if (op > TOperator::Last)
+        return;
     _MainOperation = op;
     convertSecondTexture(_SecondTexture, op);
     touch();
@@ -155,6 +159,9 @@ void CPSMultiTexturedParticle::setMainOperation(TOperator op)
 
 void CPSMultiTexturedParticle::setAlternateOperation(TOperator op)
 {
+    kvassert(op <= TOperator::Last);
+    if (op > TOperator::Last)
+        return;
     _AlternateOperation = op;
     convertSecondTexture(_AlternateSecondTexture, op);
     touch();

@@ -287,6 +287,27 @@ TEST(PSMultiTexture, StoresEachEnabledConfiguration)
     EXPECT_THROW(badOperator.serial(stream), KVMISC::EStream);
 }
 
+TEST(PSMultiTexture, OperatorsThatReadingRefusesAreRefusedWhenSet)
+{
+    CMultiTextured particle;
+    particle.enableMultiTexture();
+    particle.enableAlternateTex();
+    particle.setMainOperation(TOperator::Decal);
+    particle.setAlternateOperation(TOperator::EnvBumpMap);
+    {
+        KVTEST::CExpectedAssertion assertion("op <= TOperator::Last");
+        particle.setMainOperation(TOperator(4));
+        particle.setAlternateOperation(TOperator(0xFFFFFFFF));
+        EXPECT_EQ(assertion.count(), 2);
+    }
+    EXPECT_EQ(particle.getMainOperation(), TOperator::Decal);
+    EXPECT_EQ(particle.getAlternateOperation(), TOperator::EnvBumpMap);
+    CMultiTextured readBack;
+    read(readBack, write(particle));
+    EXPECT_EQ(readBack.getMainOperation(), TOperator::Decal);
+    EXPECT_EQ(readBack.getAlternateOperation(), TOperator::EnvBumpMap);
+}
+
 TEST(PSMultiTexture, AnotherOperatorKeepsNoStageOfTheBumpOne)
 {
     const struct

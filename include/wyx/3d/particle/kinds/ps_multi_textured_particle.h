@@ -55,6 +55,7 @@ public:
     void setAlternateSecondTexture(ITexture *texture);
     ITexture *getAlternateSecondTexture() const { return _AlternateSecondTexture; }
 
+    /// An operator above `Last` is reported and changes nothing.
     void setMainOperation(TOperator op);
     TOperator getMainOperation() const { return _MainOperation; }
     void setAlternateOperation(TOperator op);
