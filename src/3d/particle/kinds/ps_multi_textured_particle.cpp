@@ -62,6 +62,14 @@ void clearStages(CMaterial &material)
     }
 }
 
+/// Stage 0 with `primary`, on the vertex colour, and no other stage.
+void setPrimaryAlone(CMaterial &material, ITexture *primary)
+{
+    clearStages(material);
+    material.setTexture(0, primary);
+    material.texEnvOpRGB(0, TTexOperator::Modulate);
+}
+
 /// The operators other than `EnvBumpMap`, which falls back on stage 0 alone.
 void applyOperator(CMaterial &material, TOperator op, ITexture *primary, ITexture *second)
 {
@@ -218,11 +226,13 @@ std::array<float, 4> CPSMultiTexturedParticle::computeBumpMatrix() const
 
 void CPSMultiTexturedParticle::setupBumpForDriver(IDriver &driver, CVertexBuffer &buffer)
 {
+    // Without a bump map the primary texture is drawn alone, from its own coordinates.
     const bool isBump = asBump(_SecondTexture) != nullptr;
+    if (!isBump)
+        return;
     if (driver.supportTextureAddrMode(TexAddrOffset))
     {
-        if (isBump)
-            driver.setTextureOffsetMatrix(1, computeBumpMatrix());
+        driver.setTextureOffsetMatrix(1, computeBumpMatrix());
         buffer.setUVRouting(0, 1);
         buffer.setUVRouting(1, 0);
         return;
@@ -246,8 +256,7 @@ void CPSMultiTexturedParticle::setupBumpForDriver(IDriver &driver, CVertexBuffer
         }
         buffer.setUVRouting(stage, 0);
     }
-    if (isBump)
-        driver.setTexEnvOperator8Matrix(found ? bumpStage : 0, computeBumpMatrix());
+    driver.setTexEnvOperator8Matrix(found ? bumpStage : 0, computeBumpMatrix());
 }
 
 void CPSMultiTexturedParticle::applyBumpOperator(ITexture *primary, IDriver &driver, CMaterial &material)
@@ -309,9 +318,7 @@ void CPSMultiTexturedParticle::setupMaterial(ITexture *primary, IDriver &driver,
 
     if (!isMultiTextureEnabled())
     {
-        clearStages(material);
-        material.setTexture(0, primary);
-        material.texEnvOpRGB(0, TTexOperator::Modulate);
+        setPrimaryAlone(material, primary);
     }
     else if (_MainOperation != TOperator::EnvBumpMap)
     {
@@ -327,16 +334,21 @@ void CPSMultiTexturedParticle::setupMaterial(ITexture *primary, IDriver &driver,
         }
         else
         {
-            clearStages(material);
-            material.setTexture(0, primary);
-            material.texEnvOpRGB(0, TTexOperator::Modulate);
+            setPrimaryAlone(material, primary);
         }
         _MultiTexFlags &= ~EnvBumpMapUsed;
     }
     else
     {
         if (asBump(_SecondTexture))
+        {
             applyBumpOperator(primary, driver, material);
+        }
+        else
+        {
+            // Nothing to bump with: what an earlier set-up put on the stages must not be drawn.
+            setPrimaryAlone(material, primary);
+        }
         _MultiTexFlags &= ~AlternateTexUsed;
         _MultiTexFlags |= EnvBumpMapUsed;
     }

@@ -344,6 +344,47 @@ TEST(PSMultiTexture, AnotherOperatorKeepsNoStageOfTheBumpOne)
     }
 }
 
+TEST(PSMultiTexture, ABumpOperatorWithoutItsMapDrawsThePrimaryTextureAlone)
+{
+    const struct
+    {
+        uint32 AddressingModes;
+        uint32 Stages;
+        uint32 BumpStages;
+    } cases[] = {{0xFFFFFFFF, 4, 0}, {0, 4, 0x2}, {0, 1, 0x1}};
+    for (const auto &[modes, stages, bumpStages] : cases)
+    {
+        KVTEST::CRecordingDriver driver;
+        driver.Caps.AddressingModes = modes;
+        driver.Caps.TextureStages = stages;
+        driver.Caps.Operator8Stages = bumpStages;
+        const CCountedPtr<ITexture> primary = makeTexture();
+        CMultiTextured particle;
+        particle.enableMultiTexture();
+        particle.setMainOperation(TOperator::EnvBumpMap);
+        particle.setSecondTexture(makeTexture());
+        CMaterial material;
+        CVertexBuffer buffer;
+        particle.setupMaterial(primary, driver, material, buffer);
+
+        particle.setSecondTexture(nullptr);
+        // As a quad does before each set-up.
+        buffer.setUVRouting(0, 0);
+        buffer.setUVRouting(1, 1);
+        particle.setupMaterial(primary, driver, material, buffer);
+        CMaterial expected;
+        expected.setTexture(0, primary);
+        for (uint32 stage = 0; stage < IDRV_MAT_MAXTEXTURES; ++stage)
+        {
+            EXPECT_EQ(material.getTexture(stage), expected.getTexture(stage)) << stages << " stages, " << stage;
+            EXPECT_EQ(material.getTexEnv(stage), expected.getTexEnv(stage)) << stages << " stages, " << stage;
+        }
+        EXPECT_FALSE(material.texAddrEnabled()) << stages << " stages";
+        EXPECT_EQ(buffer.getUVRouting()[0], 0) << stages << " stages";
+        EXPECT_EQ(buffer.getUVRouting()[1], 1) << stages << " stages";
+    }
+}
+
 TEST(PSMultiTexture, AFirstRecordHoldsNoBumpFactor)
 {
     // Version 0, multi-texturing on with the bump operator, no second texture, still textures.

@@ -20,7 +20,8 @@ class IDriver;
 /// scroll speed for each stage, and an alternate second texture for drivers that cannot bump.
 ///
 /// The material is rebuilt only when something changed since the last `setupMaterial`, except for the driver's bump
-/// matrix and coordinate routing, which are set on every call.
+/// matrix and coordinate routing, which are set on every call while there is a bump map. The bump operator without
+/// one draws the primary texture alone.
 class CPSMultiTexturedParticle
 {
 public:
