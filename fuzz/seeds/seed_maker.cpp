@@ -641,7 +641,64 @@ public:
     }
 };
 
-/// A system whose ribbon and tail dot are stored as their first version, which no other seed holds.
+/// A ribbon of the version before the current one over a trail part of its version 2: the length stored for the fixed
+/// length alone, and no texture's scale without a texture.
+class CRibbonOfVersion3 : public KV3D::CPSRibbon
+{
+public:
+    void serial(IStream &stream) override
+    {
+        kvassert(!stream.isReading());
+        stream.serialClassVersion(3);
+        CPSParticle::serial(stream);
+        stream.serialClassVersion(2);
+        sint32 mode = FixedLength;
+        sint32 interpolation = Hermitte;
+        uint32 nbSegs = 6;
+        float duration = 0.05f;
+        float length = 2;
+        float farRatio = 0.5f;
+        sint32 basis = KV3D::PSWorldBasis;
+        stream.serial(mode, interpolation, nbSegs, duration, length, farRatio, basis);
+        serialColorScheme(stream);
+        serialSizeScheme(stream);
+        CPSMaterial::serial(stream);
+        std::vector<KV3D::CVector> shape(Diamond, Diamond + 4);
+        stream.serialContainer(shape);
+        bool fading = true;
+        stream.serial(fading, nbSegs);
+        CCountedPtr<KV3D::ITexture> texture;
+        stream.serialPolymorphicPtr(texture);
+        bool pairMode = false;
+        sint32 orientation = AlongPathUpright;
+        stream.serial(pairMode, orientation);
+    }
+};
+
+/// A look-at ribbon of its version 3, which stored no trail part but its sample interval and segment count.
+class CLookAtOfVersion3 : public KV3D::CPSRibbonLookAt
+{
+public:
+    void serial(IStream &stream) override
+    {
+        kvassert(!stream.isReading());
+        stream.serialClassVersion(3);
+        CPSParticle::serial(stream);
+        serialColorScheme(stream);
+        serialSizeScheme(stream);
+        CPSMaterial::serial(stream);
+        float duration = 0.04f;
+        uint32 nbSegs = 12;
+        uint32 ignored = 0;
+        bool parametric = false;
+        stream.serial(duration, nbSegs, ignored, parametric);
+        CCountedPtr<KV3D::ITexture> texture;
+        stream.serialPolymorphicPtr(texture);
+    }
+};
+
+/// A system whose ribbon and tail dot are stored as their first version, which no other seed holds, with a ribbon and
+/// a look-at ribbon of later versions that the writers no longer store.
 void writeOldTrails(const CSeedFolder &seeds)
 {
     using namespace KV3D;
@@ -653,6 +710,8 @@ void writeOldTrails(const CSeedFolder &seeds)
     system.attach(located);
     located->bind(new COldRibbon);
     located->bind(new COldTailDot);
+    located->bind(new CRibbonOfVersion3);
+    located->bind(new CLookAtOfVersion3);
     located->newElement(CVector::Null, CVector::I, nullptr, 0, PSSystemBasis);
 
     CParticleSystemShape shape;
