@@ -1,6 +1,7 @@
 #include "wyx/dravik/file_link.h"
 
 #include <algorithm>
+#include <set>
 
 namespace KVDRAVIK
 {
@@ -16,6 +17,64 @@ CLinkedFile::~CLinkedFile()
 {
     if (_Loop)
         std::erase(_Loop->Files, this);
+}
+
+namespace
+{
+
+std::vector<const CLinkedFile *> linkedFrom(const CLinkedFile &file)
+{
+    std::vector<const CLinkedFile *> files;
+    file.getLinkedFiles(files);
+    return files;
+}
+
+bool leadsToAny(const CLinkedFile &file, std::span<const CLinkedFile *const> files)
+{
+    const std::vector<const CLinkedFile *> linked = linkedFrom(file);
+    return std::ranges::find_first_of(linked, files) != linked.end();
+}
+
+} // namespace
+
+std::vector<const CLinkedFile *> CLinkedFile::findLoop(std::span<const CLinkedFile *const> chain,
+                                                       const CLinkedFile &target,
+                                                       const std::function<bool(const CLinkedFile &)> &mayLeadBack)
+{
+    std::vector<const CLinkedFile *> reached;
+    std::set<const CLinkedFile *> seen;
+    const auto reach = [&](const CLinkedFile *file)
+    {
+        if (file && mayLeadBack(*file) && seen.insert(file).second)
+            reached.push_back(file);
+    };
+    reach(&target);
+    for (size_t next = 0; next < reached.size(); ++next)
+        for (const CLinkedFile *file : linkedFrom(*reached[next]))
+            reach(file);
+
+    // The loop runs from the first file of the chain that the target leads to, and through every file on the way.
+    const auto first = std::ranges::find_if(chain, [&](const CLinkedFile *file) { return seen.contains(file); });
+    if (first == chain.end())
+        return {};
+    std::vector<const CLinkedFile *> loop(first, chain.end());
+    for (bool grown = true; grown;)
+    {
+        grown = false;
+        for (const CLinkedFile *file : reached)
+            if (std::ranges::find(loop, file) == loop.end() && leadsToAny(*file, loop))
+            {
+                loop.push_back(file);
+                grown = true;
+            }
+    }
+    return loop;
+}
+
+void CLinkedFile::joinLoopThrough(const CLinkedFile &holder, const CLinkedFile &target)
+{
+    const CLinkedFile *const chain[] = {&holder};
+    joinLoop(findLoop(chain, target, [](const CLinkedFile &) { return true; }));
 }
 
 void CLinkedFile::joinLoop(std::span<const CLinkedFile *const> files)
@@ -41,6 +100,12 @@ void CLinkedFile::joinLoop(std::span<const CLinkedFile *const> files)
         }
         joined->Files.clear();
     }
+
+    // References that were made before their two files were in one loop count still. Held meanwhile, no file of the
+    // loop goes while they stop.
+    const std::vector<KVMISC::CCountedPtr<const CLinkedFile>> held(loop->Files.begin(), loop->Files.end());
+    for (const CLinkedFile *file : loop->Files)
+        file->keepLinksInLoop();
 }
 
 void CLinkedFile::lastReferenceDropped() const

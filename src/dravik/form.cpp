@@ -78,6 +78,7 @@ bool CForm::insertParent(uint32 before, const std::string &fileName, CForm &pare
             .warning("Can't insert parent form (%s) that has not the same DFN.", fileName.c_str());
     _Parents.insert(_Parents.begin() + std::min(before, getParentCount()),
                     {fileName, CFileLink(&parent, parent.isInLoopWith(*this))});
+    joinLoopThrough(*this, parent);
     return true;
 }
 
@@ -125,6 +126,12 @@ void CForm::getLinkedFiles(std::vector<const CLinkedFile *> &files) const
 {
     for (const CParent &parent : _Parents)
         files.push_back(parent.Form.get());
+}
+
+void CForm::keepLinksInLoop() const
+{
+    for (const CParent &parent : _Parents)
+        parent.Form.keepInLoopWith(*this);
 }
 
 CReporter CForm::reporter(const char *operation) const

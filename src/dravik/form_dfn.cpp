@@ -176,6 +176,8 @@ void CFormDfn::setParent(uint32 parent, CFormLoader &loader, const std::string &
         return;
     const KVMISC::CCountedPtr<CFormDfn> dfn = fileName.empty() ? nullptr : loader.loadFormDfn(fileName, false);
     Parents[parent] = {fileName, CFileLink(dfn.get(), dfn && dfn->isInLoopWith(*this))};
+    if (dfn)
+        joinLoopThrough(*this, *dfn);
 }
 
 void CFormDfn::getParentDfn(std::vector<const CFormDfn *> &chain) const
@@ -226,6 +228,14 @@ void CFormDfn::collectChain(std::vector<const CFormDfn *> &chain, std::vector<co
             dfn->collectChain(chain, heirs, operation);
     heirs.pop_back();
     chain.push_back(this);
+}
+
+void CFormDfn::keepLinksInLoop() const
+{
+    for (const CDfnParent &parent : Parents)
+        parent.Dfn.keepInLoopWith(*this);
+    for (const CDfnEntry &entry : Entries)
+        entry._Dfn.keepInLoopWith(*this);
 }
 
 CReporter CFormDfn::reporter(const char *operation) const

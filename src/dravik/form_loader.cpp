@@ -6,10 +6,10 @@
 #include "wyx/misc/stream/i_xml.h"
 #include "wyx/misc/text/string_utils.h"
 
-#include <algorithm>
 #include <concepts>
+#include <memory>
 #include <set>
-#include <span>
+#include <vector>
 
 using namespace KVMISC;
 
@@ -37,54 +37,6 @@ bool readDocument(const std::string &fileName, const char *operation, const std:
     {
         return report.warning("Error while loading the form (%s): %s", fileName.c_str(), error.what());
     }
-}
-
-std::vector<const CLinkedFile *> linkedFrom(const CLinkedFile &file)
-{
-    std::vector<const CLinkedFile *> files;
-    file.getLinkedFiles(files);
-    return files;
-}
-
-bool leadsToAny(const CLinkedFile &file, std::span<const CLinkedFile *const> files)
-{
-    const std::vector<const CLinkedFile *> linked = linkedFrom(file);
-    return std::ranges::find_first_of(linked, files) != linked.end();
-}
-
-/// The files that a reference from the last of `reading` to `target` puts in one loop, or none. Each file being read
-/// leads to the next once that one is read, so a loop closes where `target` leads back to one of them. Of the files
-/// loaded earlier, only those in `readWith` can lead there.
-std::vector<const CLinkedFile *> findLoop(std::span<const CLinkedFile *const> reading,
-                                          const std::set<const CLinkedFile *> &readWith, const CLinkedFile &target)
-{
-    std::vector<const CLinkedFile *> reached;
-    std::set<const CLinkedFile *> seen;
-    const auto reach = [&](const CLinkedFile *file)
-    {
-        if (file && readWith.contains(file) && seen.insert(file).second)
-            reached.push_back(file);
-    };
-    reach(&target);
-    for (size_t next = 0; next < reached.size(); ++next)
-        for (const CLinkedFile *file : linkedFrom(*reached[next]))
-            reach(file);
-
-    const auto first = std::ranges::find_if(reading, [&](const CLinkedFile *file) { return seen.contains(file); });
-    if (first == reading.end())
-        return {};
-    std::vector<const CLinkedFile *> loop(first, reading.end());
-    for (bool grown = true; grown;)
-    {
-        grown = false;
-        for (const CLinkedFile *file : reached)
-            if (std::ranges::find(loop, file) == loop.end() && leadsToAny(*file, loop))
-            {
-                loop.push_back(file);
-                grown = true;
-            }
-    }
-    return loop;
 }
 
 } // namespace
@@ -177,7 +129,9 @@ bool CFormLoader::joinsLoop(const CLinkedFile *target)
         return false;
     if (target->isInLoopWith(*_BeingRead.back()))
         return true;
-    const std::vector<const CLinkedFile *> loop = findLoop(_BeingRead, _ReadWithThem, *target);
+    // Each file being read leads to the next once that one is read. No file read before the first can lead back.
+    const std::vector<const CLinkedFile *> loop = CLinkedFile::findLoop(
+        _BeingRead, *target, [&](const CLinkedFile &file) { return _ReadWithThem.contains(&file); });
     CLinkedFile::joinLoop(loop);
     return !loop.empty();
 }

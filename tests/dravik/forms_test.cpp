@@ -428,6 +428,35 @@ TEST_F(Forms, FormsWhoseParentsLoopOutliveTheirLoader)
     EXPECT_FALSE(watched) << "the two are freed together";
 }
 
+TEST_F(Forms, FilesGivenParentsThatLeadBackAreFreedTogether)
+{
+    write("f.item", "");
+    write("g.item", "");
+    Folder.write("p.dfn", "<DFN><PARENT Name='q.dfn'/></DFN>");
+    Folder.write("q.dfn", "<DFN><PARENT Name='named.dfn'/></DFN>");
+
+    CCountedPtr<UForm> first = Loader.loadForm("f.item");
+    CCountedPtr<UForm> second = Loader.loadForm("g.item");
+    auto &f = static_cast<CForm &>(*first);
+    auto &g = static_cast<CForm &>(*second);
+    ASSERT_TRUE(f.insertParent(0, "g.item", g) && g.insertParent(0, "f.item", f) && g.insertParent(1, "g.item", g));
+    const CWeakRefPtr<UForm> forms[] = {first.get(), second.get()};
+    first.release();
+    EXPECT_EQ(g.getParentForm(0), forms[0].get());
+    second.release();
+    EXPECT_FALSE(forms[0] || forms[1]);
+
+    CCountedPtr<CFormDfn> child = Loader.loadFormDfn("p.dfn", false);
+    CCountedPtr<CFormDfn> parent = Loader.loadFormDfn("q.dfn", false);
+    ASSERT_TRUE(child && parent) << Log.text();
+    parent->setParent(0, Loader, "p.dfn");
+    const CWeakRefPtr<CFormDfn> dfns[] = {child.get(), parent.get()};
+    child.release();
+    EXPECT_EQ(parent->countParentDfn(), 2u);
+    parent.release();
+    EXPECT_FALSE(dfns[0] || dfns[1]);
+}
+
 TEST_F(Forms, AFailedLoadIsExplainedAndForgotten)
 {
     write("other.named", "");

@@ -2,6 +2,7 @@
 
 #include "wyx/misc/container/smart_ptr.h"
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -29,11 +30,20 @@ public:
 
     bool isInLoopWith(const CLinkedFile &other) const { return _Loop && _Loop == other._Loop; }
 
+    /// The files that a reference from the last of `chain` to `target` puts in one loop, or none. Each file of `chain`
+    /// leads to the next. Only the files that `mayLeadBack` accepts are followed.
+    static std::vector<const CLinkedFile *> findLoop(std::span<const CLinkedFile *const> chain,
+                                                     const CLinkedFile &target,
+                                                     const std::function<bool(const CLinkedFile &)> &mayLeadBack);
     /// Makes one loop of `files` and of all the files of the loops that they are in.
     static void joinLoop(std::span<const CLinkedFile *const> files);
+    /// Joins the loop that a reference from `holder` to `target` closes, if it closes one.
+    static void joinLoopThrough(const CLinkedFile &holder, const CLinkedFile &target);
 
 protected:
     void lastReferenceDropped() const override;
+    /// Stops counting the files of its loop that it refers to, which the loop keeps.
+    virtual void keepLinksInLoop() const = 0;
 
 private:
     mutable std::shared_ptr<CFileLoop> _Loop;
@@ -50,9 +60,17 @@ public:
 
     T *get() const { return _Target; }
 
+    /// Stops counting the target once it is in one loop with `holder`.
+    void keepInLoopWith(const CLinkedFile &holder) const
+    {
+        if (_Target && _Target->isInLoopWith(holder))
+            _Keeper.release();
+    }
+
 private:
     T *_Target = nullptr;
-    KVMISC::CCountedPtr<T> _Keeper;
+    /// Whether a count is held is not part of the reference's value.
+    mutable KVMISC::CCountedPtr<T> _Keeper;
 };
 
 } // namespace KVDRAVIK

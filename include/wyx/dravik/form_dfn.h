@@ -80,6 +80,8 @@ public:
     void setDfnPointer();
 
 private:
+    friend class CFormDfn;
+
     KVMISC::CCountedPtr<CType> _Type;
     CFileLink<CFormDfn> _Dfn;
 };
@@ -139,6 +141,7 @@ public:
     CEntryRef getSubDfn(uint32 index) const;
 
 private:
+    void keepLinksInLoop() const override;
     CReporter reporter(const char *operation) const;
     const CDfnEntry *entryAt(uint32 entry, const char *operation) const;
     const CDfnParent *parentAt(uint32 parent, const char *operation) const;
