@@ -217,15 +217,16 @@ void CPSEmitter::processRegularEmissionConsistent(uint32 firstInstanceIndex, flo
                 else
                     *counter = uint8(sum);
             }
-            // Back-dated positions beyond what the emitted located's pending list still takes would spawn nothing:
-            // bounded by it, a step of a full located costs one check for each particle, not one for each position.
-            const uint32 room = countQueueRoom(*_EmittedType);
-            if (spawned == 0 || room == 0)
+            // Once the emitted located's pending list is full every later spawn of the step is dropped: a step of a
+            // full located costs one check for each particle, not one for each position. The latest emissions may
+            // be dropped for other reasons (the particle was dead, or past a collision, at their instant), so
+            // that the earlier ones are still offered while the list has room.
+            if (spawned == 0 || countQueueRoom(*_EmittedType) == 0)
                 return;
             const float spacing = step.WithLOD ? period * invLOD : period;
-            const uint32 numPositions = computeEmitterPositions(k, std::min(numEmissions, room), sinceLatest, spacing);
+            const uint32 numPositions = computeEmitterPositions(k, numEmissions, sinceLatest, spacing);
             float timeSinceEmission = sinceLatest;
-            for (uint32 j = numPositions; j-- > 0; timeSinceEmission += spacing)
+            for (uint32 j = numPositions; j-- > 0 && countQueueRoom(*_EmittedType) != 0; timeSinceEmission += spacing)
                 processEmitConsistent(EmitterPositions[j], k, spawned, timeSinceEmission);
         });
 }

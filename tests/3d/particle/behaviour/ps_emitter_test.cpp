@@ -120,6 +120,18 @@ TEST(RegularEmission, UsesAtMostAsManyBackDatedPositionsAsTheEmittedLocatedHolds
     EXPECT_EQ(scene.emitter->getEmissionCounts()[0], 3);
 }
 
+TEST(RegularEmission, FillsThePendingListsRoomFromEarlierEmissionsWhenTheLatestAreDropped)
+{
+    // Particle 0 leaves room for one spawn; particle 1 died 0.2 s before the end of the step, so that only its
+    // earliest emission (0.25 s before the end) is still taken.
+    CEmitterScene scene(4);
+    scene.System.Locateds[0]->setInitialLife(1);
+    scene.System.addParticle(0, {0, 0, 0}, {1, 0, 0});
+    scene.System.Locateds[0]->getTime()[0] = 0.35f;
+    scene.System.Locateds[0]->getTime()[1] = 1.2f;
+    expectTimes(scene.step(0.35f), {0.05f, 0.15f, 0.25f, 0.25f});
+}
+
 TEST(RegularEmission, ReplacesZeroPeriodsOnlyUnderTheThreshold)
 {
     const struct
