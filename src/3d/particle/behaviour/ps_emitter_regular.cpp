@@ -221,7 +221,7 @@ void CPSEmitter::processRegularEmissionConsistent(uint32 firstInstanceIndex, flo
             // full located costs one check for each particle, not one for each position. The latest emissions may
             // be dropped for other reasons (the particle was dead, or past a collision, at their instant), so
             // that the earlier ones are still offered while the list has room.
-            if (spawned == 0 || countQueueRoom(*_EmittedType) == 0)
+            if (perEmission == 0 || countQueueRoom(*_EmittedType) == 0)
                 return;
             const float spacing = step.WithLOD ? period * invLOD : period;
             const uint32 numPositions = computeEmitterPositions(k, numEmissions, sinceLatest, spacing);

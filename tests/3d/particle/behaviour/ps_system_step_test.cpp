@@ -180,6 +180,18 @@ TEST(ParticleSystemStep, AutomaticLevelOfDetailSpacesEmissions)
     }
 }
 
+TEST(ParticleSystemStep, AThinnedEmissionOfNoParticleSpawnsNone)
+{
+    for (const bool consistent : {true, false})
+    {
+        SCOPED_TRACE(consistent ? "consistent" : "one emission a step");
+        CDistantSource source(0.5f);
+        source.emitter->enableConsistenEmission(consistent);
+        source.emitter->setParticlesPerEmission(0);
+        EXPECT_EQ(source.run(1), 0u);
+    }
+}
+
 TEST(ParticleSystemStep, AutomaticLevelOfDetailLetsTheDelayRunAtFullSpeed)
 {
     CDistantSource source(0.5f);
