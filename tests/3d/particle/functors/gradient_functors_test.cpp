@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -163,6 +164,14 @@ TEST(GradientFunctors, ReadKeysBackAtEveryStage)
     sint32 keys[3] = {};
     gradient.getValues(keys);
     EXPECT_EQ(std::vector(keys, keys + 3), (std::vector<sint32>{4, -3, 12}));
+
+    // Each key's entry is the key itself, also beside an infinite key, where the blend at 0 would not give it.
+    constexpr float Infinite = std::numeric_limits<float>::infinity();
+    const std::vector<float> floatKeys = {-0.f, 1, Infinite, -Infinite, 2};
+    const auto floats = gradientOf<float>(floatKeys, 3);
+    std::vector<float> floatsRead(floatKeys.size());
+    floats.getValues(floatsRead.data());
+    EXPECT_EQ(std::memcmp(floatsRead.data(), floatKeys.data(), floatKeys.size() * sizeof(float)), 0);
 
     CExpectedAssertion pastTheEnd("index < getNumValues()");
     EXPECT_EQ(gradient.getValue(3), 12);

@@ -166,6 +166,9 @@ TEST(MakerRoundTrip, FloatMakersReadBackWhatTheirSettersTake)
     cases.emplace_back("blender of infinite ends",
                        [] { return std::make_unique<CPSFloatBlender>(Infinite, -Infinite, -1e30f); });
     cases.emplace_back("gradient of many stages", [&] { return std::make_unique<CPSFloatGradient>(keys, 2, 4096); });
+    const float infiniteKeys[] = {-0.f, 1, Infinite, -Infinite, 2};
+    cases.emplace_back("gradient of infinite keys",
+                       [&] { return std::make_unique<CPSFloatGradient>(infiniteKeys, 5, 3); });
     const auto curve = [](uint32 numSamples, bool smoothing)
     {
         auto maker = std::make_unique<CPSFloatCurve>(2.f);

@@ -4,6 +4,7 @@
 
 #include "wyx/3d/particle/behaviour/ps_color_ops.h"
 #include "wyx/3d/particle/makers/functor_values.h"
+#include "wyx/3d/particle/makers/ps_value_traits.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/stream.h"
 
@@ -29,9 +30,10 @@ bool checkGradientSizes(uint32 numValues, uint32 nbStages, bool oneValueIsEnough
                         std::source_location where = std::source_location::current());
 
 /// Fills `table` with `nbStages` samples from each key towards the next, then the last key: sample
-/// i × `nbStages` + j is blendValues(key i, key i + 1, c), c growing from 0 by 1 / `nbStages` in float up to 1. Sets
-/// the bounds from the keys that GradientBoundKeys names. Needs at least one key and one stage, and at most
-/// MaxTableIndexOf<T> intervals; other counts leave everything as it was. Colours have a builder of their own.
+/// i × `nbStages` + j is blendValues(key i, key i + 1, c), c growing from 0 by 1 / `nbStages` in float up to 1, but
+/// a number's sample i × `nbStages` is key i itself. Sets the bounds from the keys that GradientBoundKeys names. Needs
+/// at least one key and one stage, and at most MaxTableIndexOf<T> intervals; other counts leave everything as it was.
+/// Colours have a builder of their own.
 template <class T>
 void computeGradient(const T *valueTab, uint32 numValues, uint32 nbStages, std::vector<T> &table, T &minValue,
                      T &maxValue)
@@ -48,7 +50,17 @@ void computeGradient(const T *valueTab, uint32 numValues, uint32 nbStages, std::
         // blend would wrap: it stops at 1.
         float ratio = 0;
         for (uint32 stage = 0; stage < nbStages; ++stage, ratio += step)
+        {
+            // A number's key is its own entry, where the blend at 0 could lose it: beside an infinite key it gives
+            // NaN, and a key of −0 becomes +0. The table's keys are what is stored.
+            if constexpr (CPSValueTraits<T>::IsNumber)
+                if (stage == 0)
+                {
+                    *sample++ = valueTab[key];
+                    continue;
+                }
             *sample++ = blendValues(valueTab[key], valueTab[key + 1], std::min(ratio, 1.f));
+        }
     }
     *sample = valueTab[numValues - 1];
 
