@@ -377,6 +377,9 @@ void CPSConstraintMesh::serial(IStream &stream)
     {
         stream.checkData(orientations <= ConstraintMeshMaxNumPrerotatedModels,
                          "a mesh particle has more shared orientations than it can spin");
+        // The orientations are drawn, not stored, and so is the one of every particle the owner may hold.
+        if (orientations != 0 && _Owner)
+            stream.claimUnstoredBytes(uint64{_Owner->getMaxSize()} * sizeof(uint32));
         hintRotateTheSame(orientations, _MinAngularSpeed, _MaxAngularSpeed);
     }
     if (version < 4 && stream.isReading())

@@ -83,8 +83,10 @@ void CPSFace::serial(IStream &stream)
     if (!stream.isReading())
         return;
     stream.checkData(count <= MaxStoredConfigurations, "a face has too many shared orientations");
-    // The orientations are drawn, not stored.
+    // The orientations are drawn, not stored, and so is the one of every particle the owner may hold.
     stream.claimUnstoredBytes(uint64{count} * sizeof(CPreRotatedBasis));
+    if (count != 0 && _Owner)
+        stream.claimUnstoredBytes(uint64{_Owner->getMaxSize()} * sizeof(uint32));
     hintRotateTheSame(count, _MinAngularSpeed, _MaxAngularSpeed);
     init();
 }

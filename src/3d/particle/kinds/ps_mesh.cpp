@@ -176,6 +176,8 @@ void CPSMesh::serial(IStream &stream)
     _Instances.clear();
     if (!_Owner)
         return;
+    // Room for every particle the owner may hold, which the record does not hold.
+    stream.claimUnstoredBytes(uint64{_Owner->getMaxSize()} * sizeof(CTransformShape *));
     _Instances.resize(_Owner->getMaxSize());
     for (uint32 k = 0; k < _Owner->getSize(); ++k)
         _Instances.insert(nullptr);

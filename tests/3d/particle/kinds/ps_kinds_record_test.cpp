@@ -7,6 +7,7 @@
 #include "wyx/3d/particle/kinds/ps_face_look_at.h"
 #include "wyx/3d/particle/kinds/ps_mesh.h"
 #include "wyx/3d/particle/kinds/ps_shock_wave.h"
+#include "wyx/3d/particle/system/ps_attrib.h"
 #include "wyx/3d/scene/register_3d.h"
 #include "wyx/3d/texture/texture_file.h"
 #include "wyx/3d/texture/texture_grouped.h"
@@ -20,7 +21,9 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 using namespace KV3D;
 using KVTEST::Bytes;
@@ -273,6 +276,59 @@ TEST(PSKindsRecord, ASystemOfEveryKindReadsBackAndSurvivesDamage)
     }
     // The kinds' records follow their class names, the first one the dot's.
     KVTEST::readDamagedSystems(stored, "CPSDot");
+}
+
+TEST(PSKindsRecord, MeshesAndSharedOrientationsChargeTheRoomTheyKeepForTheirOwnersParticles)
+{
+    const struct
+    {
+        const char *Kind;
+        std::function<CPSParticle *()> Make;
+    } cases[] = {
+        {"mesh", [] { return new CPSMesh("mesh.shape"); }},
+        {"face",
+         []
+         {
+             auto *face = new CPSFace;
+             face->hintRotateTheSame(1, 0, 1);
+             return face;
+         }},
+        {"constraint mesh",
+         []
+         {
+             auto *meshes = new CPSConstraintMesh;
+             meshes->hintRotateTheSame(1, 0, 1);
+             return meshes;
+         }},
+    };
+    KVTEST::registerRecordClasses();
+    // Each keeps an entry for each particle its owner has room for, which its record of a few bytes does not hold:
+    // one on the largest located reads back, eighty would ask for 20 MB or more.
+    for (const auto &[kind, make] : cases)
+    {
+        for (const uint32 count : {1u, 80u})
+        {
+            std::vector<uint8> stored;
+            {
+                KVTEST::CParticleFixture fixture(PSMaxArraySize - 1);
+                for (uint32 k = 0; k < count; ++k)
+                    fixture.bind(make());
+                stored = KVTEST::storedBytes(fixture.System);
+            }
+            KVMISC::CMemStream in{std::span(stored)};
+            std::unique_ptr<CParticleSystem> read;
+            bool overflowed = false;
+            try
+            {
+                in.serialPlainPtr(read);
+            }
+            catch (const KVMISC::EStreamOverflow &)
+            {
+                overflowed = true;
+            }
+            EXPECT_EQ(overflowed, count != 1) << kind << ", " << count;
+        }
+    }
 }
 
 TEST(ParticleClassNames, ObjectsMadeByTheRegistryNameThemselvesWhenNamesAreKept)

@@ -110,7 +110,8 @@ public:
     /// Gives the meshes back to the shape bank.
     ~CPSConstraintMesh() override;
 
-    /// Version 4. Throws EInvalidDataStream for more shared orientations than the kind can spin.
+    /// Version 4. Throws EInvalidDataStream for more shared orientations than the kind can spin; the orientation of
+    /// every particle the owner may hold is charged to what the stream may unfold to.
     void serial(IStream &stream) override;
 
     void step(PSPass pass) override;

@@ -21,8 +21,8 @@ public:
     explicit CPSFace(ITexture *texture = nullptr);
 
     /// Version 1: the quad, the plane, and the number of shared orientations with their speed bounds. The
-    /// orientations themselves are drawn anew. More than 65535 of them throw EInvalidDataStream, and what they take
-    /// is charged to what the stream may unfold to.
+    /// orientations themselves are drawn anew. More than 65535 of them throw EInvalidDataStream, and what they take,
+    /// with the orientation of every particle the owner may hold, is charged to what the stream may unfold to.
     void serial(IStream &stream) override;
 
     /// Spins the shared orientations in the simulation pass; draws in the others.

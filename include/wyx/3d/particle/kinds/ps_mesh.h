@@ -32,7 +32,8 @@ public:
     ~CPSMesh() override;
 
     /// Version 3: the particle, size, plane basis, 2D angle and the shape name. The instances are not stored: after
-    /// reading, every live particle has a null entry that the next `updatePos` fills.
+    /// reading, every live particle has a null entry that the next `updatePos` fills. The room for the entries of
+    /// every particle the owner may hold is charged to what the stream may unfold to.
     void serial(IStream &stream) override;
 
     /// Places the instances in the simulation pass, and shows the tool icons in the tools' pass.
