@@ -233,6 +233,9 @@ TEST(PSTrailsRecord, EveryValueThatTheSettersTakeReadsBack)
         const auto &located = dynamic_cast<const CPSLocated &>(*system->getProcess(0));
         const auto &readBack = dynamic_cast<const CPSRibbonBase &>(*located.getBoundObject(0));
         EXPECT_EQ(stateOf(readBack), stateOf(trail)) << kind << ", " << setting;
+        // A trail in the user basis is counted among the users of the user matrix.
+        EXPECT_EQ(system->getUserCoordSystemInfo() != nullptr, readBack.usesUserMatrix()) << kind << ", " << setting;
+        system->checkIntegrity();
     };
     const std::function<CPSRibbonBase *()> kinds[] = {[] { return new CPSTailDot; }, [] { return new CPSRibbon; },
                                                       [] { return new CPSRibbonLookAt; }};
