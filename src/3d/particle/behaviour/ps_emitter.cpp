@@ -58,6 +58,13 @@ CPSEmitter::~CPSEmitter()
 
 bool CPSEmitter::setEmittedType(CPSLocated *located)
 {
+    const auto systemOf = [](const CPSLocated *end) { return end ? end->getOwner() : nullptr; };
+    if (located && !linkStaysInOneSystem(systemOf(_Owner), systemOf(located)))
+    {
+        kvwarning("<CPSLocated::setEmittedType> Can't set new emitted type : it lies in another system. New emitted "
+                  "type is not set");
+        return false;
+    }
     CPSLocated *const previous = _EmittedType;
     const auto relink = [this](CPSLocated *target)
     {

@@ -31,14 +31,16 @@ void CPSForce::ownerMatrixModeChanged(PSMatrixMode newMode)
         target->integrableForceBasisChanged(newMode);
 }
 
-void CPSForce::attachTarget(CPSLocated *located)
+bool CPSForce::attachTarget(CPSLocated *located)
 {
     kvassertAs(_Owner, "_Owner");
-    CPSTargetLocatedBindable::attachTarget(located);
+    if (!CPSTargetLocatedBindable::attachTarget(located))
+        return false;
     if (isIntegrable())
         located->registerIntegrableForce(this);
     else
         located->addNonIntegrableForceRef();
+    return true;
 }
 
 void CPSForce::releaseTargetResources(CPSLocated *located)

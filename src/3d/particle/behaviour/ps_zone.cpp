@@ -78,11 +78,13 @@ void CPSZone::step(PSPass pass)
         show();
 }
 
-void CPSZone::attachTarget(CPSLocated *located)
+bool CPSZone::attachTarget(CPSLocated *located)
 {
-    CPSTargetLocatedBindable::attachTarget(located);
+    if (!CPSTargetLocatedBindable::attachTarget(located))
+        return false;
     located->queryCollisionInfo();
     located->addNonIntegrableForceRef();
+    return true;
 }
 
 void CPSZone::releaseTargetResources(CPSLocated *located)

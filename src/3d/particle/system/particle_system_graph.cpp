@@ -5,6 +5,7 @@
 #include "wyx/misc/log/debug.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace KV3D
 {
@@ -50,6 +51,13 @@ bool CParticleSystem::attach(CParticleSystemProcess *process)
     kvassert(process && !process->getOwner() && !isProcess(process));
     if (!process || process->getOwner() || isProcess(process))
         return false;
+    if (process->isLocated() && !static_cast<const CPSLocated *>(process)->linksStayWithin(this))
+    {
+        std::unique_ptr<CParticleSystemProcess>(process).reset();
+        kvwarning("<void CParticleSystem::attach> Can't attach object : it is linked to a located of another system. "
+                  "Object is not attached");
+        return false;
+    }
     return attachProcess(process);
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <vector>
 
 namespace KV3D
 {
@@ -258,6 +259,16 @@ bool CPSLocated::bind(CPSLocatedBindable *bindable)
     kvassert(bindable && !bindable->getOwner() && !isBound(bindable));
     if (!bindable || bindable->getOwner() || isBound(bindable))
         return false;
+    // An object given its links while unbound may reach a located of another system.
+    std::vector<const CPSLocated *> linked;
+    bindable->getLinkedLocateds(linked);
+    if (!std::all_of(linked.begin(), linked.end(),
+                     [this](const CPSLocated *target) { return linkStaysInOneSystem(_Owner, target->getOwner()); }))
+    {
+        kvwarning("<CPSLocated::bind> Can't bind the object : it acts on a located of another system. Object is not "
+                  "bound.");
+        return false;
+    }
 
     const uint32 priority = bindable->getStepPriority();
     const auto place = std::find_if(_LocatedBoundCont.begin(), _LocatedBoundCont.end(),
@@ -346,6 +357,18 @@ bool CPSLocated::isBound(const CPSLocatedBindable *bindable) const
 {
     return std::any_of(_LocatedBoundCont.begin(), _LocatedBoundCont.end(),
                        [bindable](const auto &other) { return other.get() == bindable; });
+}
+
+bool CPSLocated::linksStayWithin(const CParticleSystem *system) const
+{
+    std::vector<const CPSLocated *> linked;
+    for (const auto &bindable : _LocatedBoundCont)
+        bindable->getLinkedLocateds(linked);
+    for (const CPSLocatedBindable *observer : _DtorObserversVect)
+        linked.push_back(observer->getOwner());
+    return std::all_of(linked.begin(), linked.end(),
+                       [this, system](const CPSLocated *other)
+                       { return !other || other == this || linkStaysInOneSystem(system, other->getOwner()); });
 }
 
 void CPSLocated::registerDtorObserver(CPSLocatedBindable *observer)

@@ -23,6 +23,11 @@ CParticleSystem *systemOf(CPSLocated *located)
 
 } // namespace
 
+bool linkStaysInOneSystem(const CParticleSystem *from, const CParticleSystem *to)
+{
+    return !from || !to || from == to;
+}
+
 CPSLocatedBindable::CPSLocatedBindable()
 {
     CPSCreatedObjects::note(&CPSCreatedObjects::Bindables, this);
@@ -256,11 +261,18 @@ void CPSTargetLocatedBindable::serial(IStream &stream)
                          "a bound object acts on no process");
 }
 
-void CPSTargetLocatedBindable::attachTarget(CPSLocated *located)
+bool CPSTargetLocatedBindable::attachTarget(CPSLocated *located)
 {
     kvassert(std::find(_Targets.begin(), _Targets.end(), located) == _Targets.end());
+    if (!linkStaysInOneSystem(systemOf(_Owner), systemOf(located)))
+    {
+        kvwarning("<CPSTargetLocatedBindable::attachTarget> Can't attach the target : it lies in another system. "
+                  "Target is not attached");
+        return false;
+    }
     _Targets.push_back(located);
     located->registerDtorObserver(this);
+    return true;
 }
 
 void CPSTargetLocatedBindable::notifyTargetRemoved(CPSLocated *located)

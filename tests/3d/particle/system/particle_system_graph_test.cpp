@@ -2,9 +2,12 @@
 #include "support/3d/probe_scene.h"
 #include "support/expected_assertion.h"
 #include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
+#include "wyx/3d/particle/behaviour/ps_force_kinds.h"
+#include "wyx/misc/stream/mem_stream.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace KV3D;
@@ -242,6 +245,91 @@ TEST(ParticleSystemGraph, AttachRefusesAProcessThatAnotherSystemHolds)
     EXPECT_EQ(located->getOwner(), &holder);
     EXPECT_EQ(holder.getProcess(0), located);
     holder.checkIntegrity();
+}
+
+TEST(ParticleSystemGraph, NoObjectIsLinkedToALocatedOfAnotherSystem)
+{
+    KVTEST::registerParticleTestClasses();
+    // The number of processes of the system read back from what it writes, 0 when refused.
+    const auto readsBack = [](CParticleSystem &system)
+    {
+        KVMISC::CMemStream stream;
+        CParticleSystem *pointer = &system;
+        stream.serialPlainPtr(pointer);
+        stream.invert();
+        CParticleSystem *read = nullptr;
+        EXPECT_NO_THROW(stream.serialPlainPtr(read));
+        const std::unique_ptr<CParticleSystem> owned(read);
+        return read ? read->getNbProcess() : 0u;
+    };
+    // Each way of making a link, from `ours` (in the system `own`) to `theirs` (in `other`), answering whether the
+    // link was made.
+    const struct
+    {
+        const char *Name;
+        std::function<bool(CParticleSystem &own, CPSLocated &ours, CPSLocated &theirs)> Link;
+    } ways[] = {
+        {"a force's target",
+         [](CParticleSystem &, CPSLocated &ours, CPSLocated &theirs)
+         {
+             auto *force = new CPSGravity;
+             ours.bind(force);
+             return force->attachTarget(&theirs);
+         }},
+        {"an emitter's emitted located", [](CParticleSystem &, CPSLocated &ours, CPSLocated &theirs)
+         { return emit(ours, theirs)->getEmittedType() == &theirs; }},
+        {"an emitter that emits it, bound",
+         [](CParticleSystem &, CPSLocated &ours, CPSLocated &theirs)
+         {
+             auto emitter = std::make_unique<CPSEmitterOmni>();
+             emitter->setEmittedType(&theirs);
+             if (!ours.bind(emitter.get()))
+                 return false;
+             static_cast<void>(emitter.release());
+             return true;
+         }},
+        {"a located that acts on it, attached",
+         [](CParticleSystem &own, CPSLocated &, CPSLocated &theirs)
+         {
+             CPSLocated *outside = makeLocated(1, 1);
+             auto *force = new CPSGravity;
+             outside->bind(force);
+             EXPECT_TRUE(force->attachTarget(&theirs));
+             return own.attach(outside);
+         }},
+        {"a located that it acts on, attached",
+         [](CParticleSystem &own, CPSLocated &, CPSLocated &theirs)
+         {
+             CPSLocated *outside = makeLocated(1, 1);
+             emit(theirs, *outside);
+             return own.attach(outside);
+         }},
+    };
+    for (const auto &[name, link] : ways)
+    {
+        SCOPED_TRACE(name);
+        CParticleSystem own;
+        CParticleSystem other;
+        CPSLocated *ours = makeLocated(1, 1);
+        CPSLocated *theirs = makeLocated(1, 1);
+        own.attach(ours);
+        other.attach(theirs);
+        EXPECT_FALSE(link(own, *ours, *theirs));
+        EXPECT_EQ(readsBack(own), 1u);
+        EXPECT_EQ(readsBack(other), 1u);
+    }
+
+    // Locateds linked outside a system join it one by one.
+    CParticleSystem system;
+    CPSLocated *first = makeLocated(1, 1);
+    CPSLocated *second = makeLocated(0, 1);
+    emit(*first, *second);
+    auto *force = new CPSGravity;
+    second->bind(force);
+    ASSERT_TRUE(force->attachTarget(first));
+    EXPECT_TRUE(system.attach(first));
+    EXPECT_TRUE(system.attach(second));
+    EXPECT_EQ(readsBack(system), 2u);
 }
 
 TEST(ParticleSystemGraph, MergeTakesTheShapesProcessesWithTheirLinks)

@@ -477,7 +477,9 @@ TEST(PSLocated, HostileGraphsAreRefusedAndFreed)
         other.attach(foreign);
         auto *acting = new CTestBindable;
         a->bind(acting);
-        acting->attachTarget(foreign);
+        // As a file can hold it: attaching refuses it.
+        acting->addTargetAlone(foreign);
+        foreign->registerDtorObserver(acting);
         EXPECT_THROW(readBack(system), KVMISC::EInvalidDataStream);
     }
     {

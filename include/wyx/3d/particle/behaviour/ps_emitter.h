@@ -70,7 +70,8 @@ public:
 
     // Configuration
 
-    /// False, with the previous located kept, when that would make a system that must end last forever.
+    /// False, with the previous located kept, when that would make a system that must end last forever, or for a
+    /// located of another system than the owner's.
     bool setEmittedType(CPSLocated *located);
     CPSLocated *getEmittedType() { return _EmittedType; }
     const CPSLocated *getEmittedType() const { return _EmittedType; }

@@ -28,7 +28,7 @@ public:
     bool contributesToBBox() const override { return false; }
     void ownerMatrixModeChanged(PSMatrixMode newMode) override;
 
-    void attachTarget(CPSLocated *located) override;
+    bool attachTarget(CPSLocated *located) override;
     void releaseTargetResources(CPSLocated *located) override;
 
     /// Registers with every target as attachTarget does, without adding any: after the targets were read.

@@ -33,7 +33,7 @@ public:
     void step(PSPass pass) override;
 
     /// The target keeps next positions, and moves by integration, while the zone targets it.
-    void attachTarget(CPSLocated *located) override;
+    bool attachTarget(CPSLocated *located) override;
     void releaseTargetResources(CPSLocated *located) override;
 
     /// Another value than `bounce` or `destroy` fails an assertion and is not set: no record could hold it.

@@ -265,9 +265,10 @@ public:
 
     // Processes
 
-    /// Takes ownership. False when the bypass flag is on and the process would make the system endless, or when
-    /// its emitters close a loop of emissions: the process is then destroyed. A process that another system holds
-    /// is an error, and stays where it is.
+    /// Takes ownership. False when the bypass flag is on and the process would make the system endless, when its
+    /// emitters close a loop of emissions, or when its objects reach, or are reached from, a located of another
+    /// system: the process is then destroyed. A process that another system holds is an error, and stays where it
+    /// is.
     bool attach(CParticleSystemProcess *process);
     void remove(CParticleSystemProcess *process);
     /// The caller owns the process again.

@@ -195,6 +195,10 @@ public:
     uint32 getIndexOf(const CPSLocatedBindable *bindable) const;
     bool isBound(const CPSLocatedBindable *bindable) const;
 
+    /// Whether every located that this located's objects reach, and every located whose objects reach this one, lies
+    /// in `system` or in none: what holds for a located that `system` may take.
+    bool linksStayWithin(const CParticleSystem *system) const;
+
     /// The objects of this system that act on this located, told when it goes.
     void registerDtorObserver(CPSLocatedBindable *observer);
     void unregisterDtorObserver(CPSLocatedBindable *observer);

@@ -10,8 +10,15 @@
 namespace KV3D
 {
 
+class CParticleSystem;
 class CPSLocated;
 struct CPSEmitterSnapshot;
+
+/// The one rule for every link from a bound object to a located that it acts on or emits, given the systems that
+/// hold the two ends (null for none): a system is written with every located that its objects reach, so both lie in
+/// one system. An end that lies in none yet may be linked to either, so that linked locateds can be made outside a
+/// system and attached one by one.
+bool linkStaysInOneSystem(const CParticleSystem *from, const CParticleSystem *to);
 
 /// What `getBindableKind` answers. The located steps its bound objects in ascending `getStepPriority`.
 enum PSBindableKind : uint32
@@ -161,8 +168,9 @@ public:
     void releaseAllRef() override;
     void getLinkedLocateds(std::vector<const CPSLocated *> &locateds) const override;
 
-    /// Adds a target, which must not be one yet, and becomes its observer. Kinds add their own set-up.
-    virtual void attachTarget(CPSLocated *located);
+    /// Adds a target, which must not be one yet, and becomes its observer. Kinds add their own set-up. False, with
+    /// nothing changed, for a located of another system than the owner's.
+    virtual bool attachTarget(CPSLocated *located);
     /// Undoes what the kind set up on the target. Nothing here.
     virtual void releaseTargetResources(CPSLocated *) {}
 
