@@ -8,6 +8,7 @@
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_located.h"
 #include "wyx/3d/particle/system/ps_util.h"
+#include "wyx/3d/texture/texture_mem.h"
 #include "wyx/misc/stream/stream.h"
 
 #include <algorithm>
@@ -197,6 +198,9 @@ void CPSFanLight::setupMaterial()
     }
     else
     {
+        // A texture taken away must not stay in the material, where it would be kept and bound for nothing.
+        if (_Mat.getTexture(0) != CTextureMem::getWhitePixelTexture())
+            _Mat.setTexture(0, nullptr);
         forceTexturedMaterialStages(1);
         setupModulatedStage(_Mat, 0, TTexSource::Diffuse, TTexSource::Constant);
     }

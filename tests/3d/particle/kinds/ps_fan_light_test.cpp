@@ -2,6 +2,7 @@
 #include "support/bytes.h"
 #include "support/expected_assertion.h"
 #include "wyx/3d/particle/kinds/ps_shock_wave.h"
+#include "wyx/3d/texture/texture_mem.h"
 #include "wyx/misc/stream/mem_stream.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,24 @@ TEST(PSFanLight, DrawsBatchesOfFansThatStayInsideTheirBuffers)
     EXPECT_EQ(draws[1].Colors[0], CRGBA::White);
     EXPECT_EQ(draws[1].Colors[1], CRGBA::Black);
     EXPECT_EQ(fan.getNumWantedTris(), 103u * 3);
+}
+
+TEST(PSFanLight, ATextureTakenAwayLeavesTheMaterial)
+{
+    CParticleFixture fixture;
+    CPSFanLight &fan = fixture.bind(new CPSFanLight(3));
+    fixture.add(1);
+    const CCountedPtr<ITexture> texture = new CTextureMem;
+    fan.setTexture(texture);
+    fixture.draw(fan);
+    ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+    EXPECT_EQ(fixture.Driver.Draws[0].Material.getTexture(0), texture.get());
+
+    fan.setTexture(nullptr);
+    fixture.draw(fan);
+    ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+    EXPECT_EQ(fixture.Driver.Draws[0].Material.getTexture(0), CTextureMem::getWhitePixelTexture());
+    EXPECT_EQ(fan.getMaterial().getTexture(0), CTextureMem::getWhitePixelTexture());
 }
 
 TEST(PSFanLight, RefusesStoredBladesThatLeaveThePhaseTable)
