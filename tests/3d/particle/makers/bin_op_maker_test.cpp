@@ -232,6 +232,27 @@ TEST(BinOpMaker, FitsAnArgumentOrSchemeWithMemoryGivenWhileItFollowsParticles)
     outer.deleteElement(1);
     EXPECT_TRUE(outer.holdsValuesFor(1));
 
+    // Also when the owner holds no particle and has room for one, or for none, as a new maker's table would.
+    for (const uint32 capacity : {0u, 1u})
+    {
+        CTestBinOp<float> empty(add, std::make_unique<CProbeMaker<float>>(), std::make_unique<CProbeMaker<float>>());
+        empty.resize(capacity, 0);
+        auto emptyArgument = memoryOf({1, 2});
+        const CTestMemory<float> *fittedArgument = emptyArgument.get();
+        empty.setArg(0, std::move(emptyArgument));
+        EXPECT_EQ(fittedArgument->size(), 0u) << capacity;
+        EXPECT_TRUE(empty.holdsValuesFor(0)) << capacity;
+
+        CTestMemory<float> emptyOuter;
+        emptyOuter.setScheme(std::make_unique<CProbeMaker<float>>());
+        emptyOuter.resize(capacity, 0);
+        auto emptyScheme = memoryOf({1, 2});
+        const CTestMemory<float> *fittedScheme = emptyScheme.get();
+        emptyOuter.setScheme(std::move(emptyScheme));
+        EXPECT_EQ(fittedScheme->size(), 0u) << capacity;
+        EXPECT_TRUE(emptyOuter.holdsValuesFor(0)) << capacity;
+    }
+
     // A new maker follows no particles yet: what it is given stays as it is until its owner fits it.
     CTestBinOp<float> fresh;
     auto kept = memoryOf({1, 2});

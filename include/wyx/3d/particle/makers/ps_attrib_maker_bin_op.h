@@ -80,7 +80,7 @@ public:
     void setArg(uint32 index, std::unique_ptr<CPSAttribMaker<T>> arg)
     {
         _Arg[index] = std::move(arg);
-        if (_MaxSize != 0 && _Arg[index] && _Arg[index]->hasMemory())
+        if (_FollowsParticles && _Arg[index] && _Arg[index]->hasMemory())
             _Arg[index]->resize(_MaxSize, _Size);
     }
     CPSAttribMaker<T> *getArg(uint32 index) const { return _Arg[index].get(); }
@@ -95,6 +95,9 @@ protected:
     /// Bookkeeping for the stored form; nothing evaluates them.
     uint32 _Size = 0;
     uint32 _MaxSize = 0;
+    /// Set once an owner has given a capacity or a stream has given one: from then on the arguments follow
+    /// particles, also an owner's capacity of 0.
+    bool _FollowsParticles = false;
 
 private:
     /// Destroys the first argument, then the second.

@@ -54,7 +54,8 @@ private:
 
 template <class T>
 CPSAttribMakerBinOp<T>::CPSAttribMakerBinOp(const CPSAttribMakerBinOp &source)
-    : CPSAttribMaker<T>(source), _Op(source._Op), _Size(source._Size), _MaxSize(source._MaxSize)
+    : CPSAttribMaker<T>(source), _Op(source._Op), _Size(source._Size), _MaxSize(source._MaxSize),
+      _FollowsParticles(source._FollowsParticles)
 {
     for (uint32 index = 0; index < 2; ++index)
         if (source._Arg[index])
@@ -85,6 +86,8 @@ void CPSAttribMakerBinOp<T>::serial(KVMISC::IStream &stream)
     stream.serialPolymorphicPtr(_Arg[0]);
     stream.serialPolymorphicPtr(_Arg[1]);
     stream.serial(_Size, _MaxSize);
+    if (stream.isReading())
+        _FollowsParticles = true;
 }
 
 template <class T>
@@ -361,6 +364,7 @@ void CPSAttribMakerBinOp<T>::resize(uint32 capacity, uint32 size)
     kvassert(capacity < (1 << 16));
     _MaxSize = capacity;
     _Size = size;
+    _FollowsParticles = true;
     for (const auto &arg : _Arg)
         if (arg && arg->hasMemory())
             arg->resize(capacity, size);

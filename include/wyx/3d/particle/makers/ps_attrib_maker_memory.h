@@ -59,8 +59,7 @@ public:
     virtual void setScheme(std::unique_ptr<CPSAttribMaker<T>> scheme)
     {
         _Scheme = std::move(scheme);
-        const bool sized = _Values.getSize() != 0 || _Values.getMaxSize() != 1;
-        if (sized && _Scheme && _Scheme->hasMemory())
+        if (_FollowsParticles && _Scheme && _Scheme->hasMemory())
             _Scheme->resize(_Values.getMaxSize(), _Values.getSize());
     }
     CPSAttribMaker<T> *getScheme() const { return _Scheme.get(); }
@@ -73,6 +72,9 @@ protected:
     CPSAttrib<T> _Values;
     T _DefaultValue{};
     std::unique_ptr<CPSAttribMaker<T>> _Scheme;
+    /// Set once an owner has sized the table or a stream has filled it: from then on the table follows particles,
+    /// also while it is as empty and as small as a new maker's.
+    bool _FollowsParticles = false;
 
 private:
     template <class Copies>

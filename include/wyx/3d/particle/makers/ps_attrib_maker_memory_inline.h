@@ -14,7 +14,8 @@ namespace KV3D
 
 template <class T>
 CPSAttribMakerMemoryBase<T>::CPSAttribMakerMemoryBase(const CPSAttribMakerMemoryBase &src)
-    : CPSAttribMaker<T>(src), _Values(src._Values), _DefaultValue(src._DefaultValue)
+    : CPSAttribMaker<T>(src), _Values(src._Values), _DefaultValue(src._DefaultValue),
+      _FollowsParticles(src._FollowsParticles)
 {
     // A copy of the table does not keep its reserve.
     _Values.resize(src._Values.getMaxSize());
@@ -32,6 +33,8 @@ void CPSAttribMakerMemoryBase<T>::serial(KVMISC::IStream &stream)
         _Scheme.reset();
     stream.serialPolymorphicPtr(_Scheme);
     stream.serial(_Values, _DefaultValue);
+    if (stream.isReading())
+        _FollowsParticles = true;
 }
 
 template <class T>
@@ -151,6 +154,7 @@ void CPSAttribMakerMemoryBase<T>::resize(uint32 capacity, uint32 size)
     // A table that large could not be read back.
     if (capacity >= PSMaxArraySize)
         return;
+    _FollowsParticles = true;
     // A full table refuses values, so room is made first for an owner's count above the capacity.
     const bool beyondCapacity = size > capacity && size < PSMaxArraySize;
     _Values.resize(beyondCapacity ? size : capacity);
