@@ -85,8 +85,14 @@ void CParticleSystemShape::serial(IStream &stream)
 
 void CParticleSystemShape::buildFromPS(const CParticleSystem &system)
 {
+    // The new system replaces the record and everything taken from the former one: appended after it, it would
+    // never be read, and a system written again would leave only its id.
     if (_SystemBlob.isReading())
         _SystemBlob.invert();
+    _SystemBlob.clear();
+    _CachedTextures.clear();
+    _EmitterOrder.clear();
+    _SharedInstance = nullptr;
     auto *pointer = const_cast<CParticleSystem *>(&system);
     _SystemBlob.serialPlainPtr(pointer);
 

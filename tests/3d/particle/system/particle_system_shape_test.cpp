@@ -130,6 +130,34 @@ TEST(ParticleSystemShape, ReadsItsSystemAnewOrSharesIt)
     static_cast<void>(formerlyShared);
 }
 
+TEST(ParticleSystemShape, ABuildReplacesWhatTheShapeHeldAndDerivedFromIt)
+{
+    CScene *noScene = nullptr;
+    const CCountedPtr<CParticleSystemShape> shape = makeShape(true, 2);
+    const CCountedPtr<CParticleSystem> former = shape->createSystemInstance(noScene);
+    former->getSortingByEmitterPrecedence(shape->getEmitterOrder());
+    ASSERT_EQ(shape->getEmitterOrder().size(), 1u);
+
+    // Built again, from the same system changed, and then from another.
+    former->attach(KVTEST::makeLocated(3, -1));
+    shape->buildFromPS(*former);
+    const CCountedPtr<CParticleSystem> rebuilt = shape->createSystemInstance(noScene);
+    EXPECT_NE(rebuilt.get(), former.get());
+    EXPECT_EQ(rebuilt->getNbProcess(), 2u);
+    EXPECT_TRUE(shape->getEmitterOrder().empty());
+
+    CParticleSystem other;
+    other.setShareInstance(true);
+    other.setMaxViewDist(7);
+    shape->buildFromPS(other);
+    const CCountedPtr<CParticleSystem> last = shape->createSystemInstance(noScene);
+    EXPECT_NE(last.get(), rebuilt.get());
+    EXPECT_EQ(last->getNbProcess(), 0u);
+    EXPECT_FLOAT_EQ(last->getMaxViewDist(), 7);
+    const std::unique_ptr<CParticleSystem> copy(shape->createPrivateSystemInstance(noScene));
+    EXPECT_EQ(copy->getNbProcess(), 0u);
+}
+
 TEST(ParticleSystemShape, AnUnreadableSystemInvalidatesItsModelAndTheFrameGoesOn)
 {
     KVTEST::registerParticleTestClasses();

@@ -31,8 +31,8 @@ public:
     /// Version 6. The record of the system stays opaque here: it is read only when an instance is made.
     void serial(IStream &stream) override;
 
-    /// Writes the system into the record and copies its settings. A second call appends, and the first system
-    /// stays the one read.
+    /// Writes the system into the record and copies its settings. A second call replaces the record, the shared
+    /// instance, the cached textures and the processing order; models keep the systems they hold.
     void buildFromPS(const CParticleSystem &system);
 
     /// The shared instance, or a new one read from the record, which the caller takes a reference to. Throws the
