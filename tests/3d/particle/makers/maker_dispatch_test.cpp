@@ -165,6 +165,8 @@ TEST(MakerDispatch, ReportsAFaultUnderTheOperationThatMetIt)
         {"loc", [&] { maker.get(nullptr, 0); }, ratioMaker + "get", makers},
         {"particleExists", [&] { maker.get(located, 5); }, ratioMaker + "get", makers},
         {"input >= 0.f && input <= 1.f", [&] { maker.get(2.f); }, ratioMaker + "get", makers},
+        {"located", [&] { CRatioMaker(1, false, inputUserParam).get(CPSEmitterSnapshot{}); }, ratioMaker + "get",
+         makers},
         {"nbStages > 0", [&] { CPSValueGradientFunc<float>().setValues(keys, 2, 0); }, gradient + "setValues",
          "functors_gradient.h"},
         {"nbStages > 0", [&] { CPSValueGradientFunc<float>().setSampledValues(keys, 2, 0); },

@@ -3,6 +3,8 @@
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
 #include "wyx/misc/math/vector.h"
 
+#include <source_location>
+
 namespace KV3D
 {
 
@@ -89,8 +91,10 @@ private:
     T cycled(float input) const;
     /// The clamp or the wrap of the cycle rule, on an input already cycled.
     T finish(float ratio) const;
-    /// The input of one particle, through the rule of its kind.
-    T evaluate(CPSLocated *located, float age, const CVector &pos, const CVector &speed, float invMass) const;
+    /// The input of one particle, through the rule of its kind. A missing located is reported at `where`, the
+    /// operation that asked.
+    T evaluate(CPSLocated *located, float age, const CVector &pos, const CVector &speed, float invMass,
+               const std::source_location &where) const;
 
     template <class Iterator, class Copies>
     void fillByIterator(Iterator it, void *tab, uint32 stride, uint32 numAttrib, Copies copies, bool mayExceedOne,

@@ -132,7 +132,8 @@ T CPSAttribMakerT<T, F>::finish(float ratio) const
 template <class T, class F>
 T CPSAttribMakerT<T, F>::get(const CPSEmitterSnapshot &emitter) const
 {
-    return evaluate(emitter.EmitterLocated, emitter.Life, emitter.Pos, emitter.Speed, emitter.InvMass);
+    return evaluate(emitter.EmitterLocated, emitter.Life, emitter.Pos, emitter.Speed, emitter.InvMass,
+                    std::source_location::current());
 }
 
 template <class T, class F>
@@ -142,7 +143,8 @@ T CPSAttribMakerT<T, F>::get(CPSLocated *loc, uint32 index) const
         return T{};
     if (!checkParticleExists(*loc, index))
         return T{};
-    return evaluate(loc, loc->getTime()[index], loc->getPos()[index], loc->getSpeed()[index], loc->getInvMass()[index]);
+    return evaluate(loc, loc->getTime()[index], loc->getPos()[index], loc->getSpeed()[index], loc->getInvMass()[index],
+                    std::source_location::current());
 }
 
 // Unlike the batch operations, one particle's value keeps an exact 1 at F(1), takes its random draw without cycles,
@@ -150,7 +152,7 @@ T CPSAttribMakerT<T, F>::get(CPSLocated *loc, uint32 index) const
 // particle systems were built with.
 template <class T, class F>
 T CPSAttribMakerT<T, F>::evaluate(CPSLocated *located, float age, const CVector &pos, const CVector &speed,
-                                  float invMass) const
+                                  float invMass, const std::source_location &where) const
 {
     switch (_Input.Kind)
     {
@@ -175,7 +177,7 @@ T CPSAttribMakerT<T, F>::evaluate(CPSLocated *located, float age, const CVector 
     }
 
     // The other kinds ask the particle's system.
-    if (!checkInputLocated(located))
+    if (!checkInputLocated(located, where))
         return T{};
     if (_Input.Kind == inputUserParam)
         return getCycledValue(located->getUserParam(_Input.UserParamIndex));
