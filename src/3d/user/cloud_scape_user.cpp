@@ -48,6 +48,14 @@ void CCloudScapeUser::setBillboardQuality(float quality)
 
 void CCloudScapeUser::setHalfCloudRate(uint32 rate)
 {
+    // The half clouds of a frame grow with the rate: past the largest they only make again clouds that no frame
+    // shows, and a rate in the billions keeps one frame going for hours.
+    if (rate > CCloudScape::MaxHalfCloudRate)
+    {
+        kvwarning("UCloudScape::setHalfCloudRate: a rate of %u is above the largest, %u; the rate stays %u", rate,
+                  CCloudScape::MaxHalfCloudRate, _CloudScape->HalfCloudRate);
+        return;
+    }
     _CloudScape->HalfCloudRate = rate;
 }
 

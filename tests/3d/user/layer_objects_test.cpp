@@ -322,6 +322,28 @@ TEST_F(LayerObjects, ACloudSkyStartsFromTheDefaultsAndIsDeletedOnce)
     EXPECT_EQ(errors.count("Object do not exist in the set"), 1);
 }
 
+TEST_F(LayerObjects, ACloudSkyRefusesAHalfCloudRateAboveTheLargestAndKeepsItsOwn)
+{
+    UCloudScape *sky = Scene->createCloudScape();
+    const CCloudScape &scape = static_cast<CCloudScapeUser *>(sky)->getCloudScape();
+    const struct
+    {
+        uint32 Rate;
+        uint32 Kept;
+    } cases[] = {{CCloudScape::MaxHalfCloudRate, CCloudScape::MaxHalfCloudRate},
+                 {CCloudScape::MaxHalfCloudRate + 1, CCloudScape::MaxHalfCloudRate},
+                 {0, 0},
+                 {0xFFFFFFFF, 0}};
+    for (const auto &[rate, kept] : cases)
+    {
+        const CLogCapture warnings(*KVMISC::WarningLog);
+        sky->setHalfCloudRate(rate);
+        EXPECT_EQ(scape.HalfCloudRate, kept) << rate;
+        EXPECT_EQ(warnings.count("is above the largest"), rate > CCloudScape::MaxHalfCloudRate ? 1 : 0) << rate;
+    }
+    Scene->deleteCloudScape(sky);
+}
+
 TEST_F(LayerObjects, ACloudSkyNotYetInitialisedWarnsAndDrawsNothing)
 {
     UCloudScape *sky = Scene->createCloudScape();

@@ -45,6 +45,9 @@ class CCloudScape
 public:
     static constexpr uint32 MaxClouds = 256;
     static constexpr uint32 ScheduleSize = 512;
+    /// Beyond this rate the largest step of `anim` would take the schedule round more than once, making each cloud
+    /// again within one frame, where only the last of its billboards shows.
+    static constexpr uint32 MaxHalfCloudRate = 512;
 
     /// One coming half-cloud update, with what the cloud will be made with.
     struct CScheduleEntry
@@ -99,7 +102,7 @@ public:
     CMaterial &getWireframeMaterial() { return _WireframeMaterial; }
     CMaterial &getNoiseDebugMaterial() { return _NoiseDebugMaterial; }
 
-    /// Half-cloud steps for each 0.04 s of scene time.
+    /// Half-cloud steps for each 0.04 s of scene time, at most MaxHalfCloudRate; 0 stops the clouds changing.
     uint32 HalfCloudRate = 1;
     /// Turns the angular size of a cloud into the size of its billboard.
     float BillboardQuality = 160;

@@ -22,7 +22,8 @@ public:
     virtual void render() = 0;
     virtual uint32 computeMemorySize() const = 0;
     virtual void setBillboardQuality(float quality) = 0;
-    /// Half-cloud steps for each 0.04 s.
+    /// Half-cloud steps for each 0.04 s. A rate above CCloudScape::MaxHalfCloudRate is refused with a warning, and the
+    /// rate stays as it was.
     virtual void setHalfCloudRate(uint32 rate) = 0;
     virtual bool isDebugWireframe() const = 0;
     virtual void setDebugWireframe(bool on) = 0;
