@@ -1,6 +1,8 @@
 #include "wyx/3d/user/water_env_map_user.h"
 
+#include "wyx/3d/scene/scene.h"
 #include "wyx/3d/user/driver_user.h"
+#include "wyx/3d/user/scene_user.h"
 #include "wyx/3d/user/u_scene.h"
 #include "wyx/misc/log/debug.h"
 
@@ -99,7 +101,10 @@ void CWaterEnvMapRenderFromUScene::doRender(const CMatrix &cameraMatrix, double 
     _Scene->setViewRect(viewport);
 
     driver.setCullMode(invertedCullMode(driver));
-    if (!sceneCamera.empty())
+    // A scene without a camera of its own goes back to none, rather than keep showing what the face saw.
+    if (sceneCamera.empty())
+        static_cast<CSceneUser *>(_Scene)->getScene().setCam(nullptr);
+    else
         _Scene->setCam(sceneCamera);
     postRender(time, driver);
 }

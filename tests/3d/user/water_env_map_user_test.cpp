@@ -134,6 +134,12 @@ TEST_F(WaterEnvMapUser, AFaceIsSeenWithTheWindingTurnedAndTheSceneLeftAsItWas)
     EXPECT_EQ(faceCamera.getLocalMatrix().getJ(), CVector::K);
     EXPECT_EQ(faceCamera.getFrustum().Left, -0.5f);
     EXPECT_EQ(faceCamera.getFrustum().Top, 0.5f);
+
+    // A scene that had no camera has none after the face either.
+    UCameraRef gone = Scene->getCam();
+    Scene->deleteCamera(gone);
+    renderer.render(0, 0, User);
+    EXPECT_TRUE(Scene->getCam().empty());
 }
 
 TEST_F(WaterEnvMapUser, OnlyAMapOfTheScenesDriverIsTaken)
