@@ -369,7 +369,7 @@ void CPSEmitter::setOwner(CPSLocated *located)
     resizeEmissionCounts();
 }
 
-void CPSEmitter::resizeEmissionCounts()
+void CPSEmitter::resizeEmissionCounts(IStream *stream)
 {
     _EmissionCounts.clear();
     if (_MaxEmissionCount == 0 || !_Owner)
@@ -377,7 +377,10 @@ void CPSEmitter::resizeEmissionCounts()
         _EmissionCounts.resize(0);
         return;
     }
-    _EmissionCounts.resize(_Owner->getMaxSize());
+    if (stream)
+        _EmissionCounts.resizeAsGranted(*stream, _Owner->getMaxSize());
+    else
+        _EmissionCounts.resize(_Owner->getMaxSize());
     for (uint32 k = 0; k < _Owner->getSize(); ++k)
         _EmissionCounts.insert(0);
 }

@@ -29,7 +29,7 @@ void CPSEmitter::serial(IStream &stream)
         {
             stream.serial(_StartDelay, _MaxEmissionCount);
             if (stream.isReading())
-                resizeEmissionCounts();
+                resizeEmissionCounts(&stream);
         }
     }
 

@@ -407,3 +407,28 @@ TEST(ParticleSystemRecord, LightsAndSoundsChargeTheRoomTheyKeepForTheirOwnersPar
         }
     }
 }
+
+TEST(ParticleSystemRecord, EmissionCountersChargeTheirRoomAsFarAsTheStreamGrantsAndStillReadBack)
+{
+    // Three hundred emitters that stop at a limit, on the largest located, keep 19 MB of counters that their record of
+    // 30 KB does not hold: the room of those past the grant is not set aside, and every one still reads back.
+    KVTEST::registerParticleClassesOnce();
+    CTestSystem system(1, PSMaxArraySize - 1);
+    for (uint32 k = 0; k < 300; ++k)
+    {
+        auto *emitter = new CPSEmitterOmni;
+        system.Locateds[0]->bind(emitter);
+        ASSERT_TRUE(emitter->setMaxEmissionCount(1));
+    }
+    const KVTEST::Bytes stored = storedBytes(system.System);
+    KVMISC::CMemStream in{std::span(stored)};
+    CParticleSystem *read = nullptr;
+    ASSERT_NO_THROW(in.serialPlainPtr(read));
+    const std::unique_ptr<CParticleSystem> owned(read);
+    EXPECT_THROW(in.claimUnstoredBytes(PSMaxArraySize), KVMISC::EStreamOverflow);
+    const auto &located = static_cast<const CPSLocated &>(*read->getProcess(0));
+    ASSERT_EQ(located.getNbBoundObjects(), 300u);
+    const auto &last = static_cast<const CPSEmitter &>(*located.getBoundObject(299));
+    EXPECT_EQ(last.getMaxEmissionCount(), 1);
+    EXPECT_EQ(last.getEmissionCounts().getMaxSize(), PSMaxArraySize - 1);
+}

@@ -164,7 +164,9 @@ private:
 
     void spawn(const CVector &srcPos, uint32 index, uint32 count, float timeSinceEmission, THandOver handOver);
     void removeElementData(uint32 index);
-    void resizeEmissionCounts();
+    /// One counter of 0 for each particle of the owner, with room for as many as it holds; while reading `stream`,
+    /// that room is charged to what the stream lets its records unfold to.
+    void resizeEmissionCounts(IStream *stream = nullptr);
     void updateUserMatrixRefCount(bool usedBefore);
     /// 1, unless the system's automatic level of detail applies to this emitter.
     float getEmitRatio() const;

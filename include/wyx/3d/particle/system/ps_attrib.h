@@ -54,6 +54,24 @@ public:
         _MaxSize = nbInstances;
     }
 
+    /// As resize, for an array made while reading `stream`: the room is set aside before the elements that would fill
+    /// it arrive, if they ever do, so only while the stream lets its records unfold that far. Beyond, the maximum size
+    /// is kept all the same and the elements find their room as they come.
+    void resizeAsGranted(IStream &stream, uint32 nbInstances)
+    {
+        try
+        {
+            stream.claimUnstoredBytes(uint64(nbInstances) * sizeof(T));
+        }
+        catch (const KVMISC::EStreamOverflow &)
+        {
+            if (nbInstances < PSMaxArraySize)
+                _MaxSize = nbInstances;
+            return;
+        }
+        resize(nbInstances);
+    }
+
     /// The index of the new element, or -1 when the array is full. An array whose maximum size is 0 or 1 takes
     /// every value, up to the PSMaxArraySize − 1 elements that its stored form holds.
     sint32 insert(const T &value)
@@ -128,19 +146,8 @@ private:
         uint32 maxSize = 0;
         stream.serial(maxSize);
         stream.checkData(maxSize < PSMaxArraySize, "a particle array is too large");
-        // The room is set aside before the elements that would fill it arrive, if they ever do, so only while the
-        // stream lets its records unfold that far: beyond, elements find their room as they come, and every array
-        // that the setters make still reads back.
-        try
-        {
-            stream.claimUnstoredBytes(uint64(maxSize) * sizeof(T));
-        }
-        catch (const KVMISC::EStreamOverflow &)
-        {
-            _MaxSize = maxSize;
-            return;
-        }
-        resize(maxSize);
+        // Every array that the setters make still reads back, however little the stream grants.
+        resizeAsGranted(stream, maxSize);
     }
 
     uint32 readCount(IStream &stream)
