@@ -25,7 +25,7 @@ const CVector CPSRibbon::SegmentY[2] = {{0, 1, 0}, {0, -1, 0}};
 const CVector CPSRibbon::SegmentZ[2] = {{0, 0, 1}, {0, 0, -1}};
 const CVector CPSRibbon::Cross[4] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
 
-CPSRibbon::TVBMap CPSRibbon::_VBMaps[16];
+CPSRibbon::CVBCache CPSRibbon::_VBMaps[16];
 
 namespace
 {
@@ -230,16 +230,15 @@ void CPSRibbon::buildVertexAttributes(CVertexBuffer &vb, uint32 perBatch) const
 CPSRibbon::CVBnPB &CPSRibbon::getVBnPB()
 {
     const bool fading = isColorFadingEnabled();
-    TVBMap &map = _VBMaps[(getPairMode() ? 8 : 0) + (_Tex ? 4 : 0) + (_ColorScheme ? 2 : 0) + (fading ? 1 : 0)];
+    CVBCache &cache = _VBMaps[(getPairMode() ? 8 : 0) + (_Tex ? 4 : 0) + (_ColorScheme ? 2 : 0) + (fading ? 1 : 0)];
     const uint32 perTrail = _LODNbSegs + 1;
     const uint32 perSlice = getNumVerticesInSlice();
     const uint32 key = (perTrail << 16) | perSlice;
-    auto found = map.find(key);
-    if (found != map.end())
-        return found->second;
+    if (CVBnPB *found = cache.find(key))
+        return *found;
 
     const uint32 perBatch = getNumRibbonsInVB();
-    CVBnPB &entry = map[key];
+    CVBnPB &entry = cache.add(key, perTrail * perBatch * perSlice);
     entry.VB = std::make_unique<CVertexBuffer>("CPSRibbon::CVBnPB::VB");
     entry.PB = std::make_unique<CIndexBuffer>("CPSRibbon::CVBnPB::PB");
     CVertexBuffer &vb = *entry.VB;

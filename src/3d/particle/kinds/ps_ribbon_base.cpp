@@ -1,6 +1,8 @@
 #include "wyx/3d/particle/kinds/ps_ribbon_base.h"
 
 #include "wyx/3d/driver/driver.h"
+#include "wyx/3d/driver/index_buffer.h"
+#include "wyx/3d/driver/vertex_buffer.h"
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_located.h"
 #include "wyx/misc/log/debug.h"
@@ -104,6 +106,27 @@ struct CRingWalk
 };
 
 } // namespace
+
+uint64 CPSRibbonBase::_CachedVertices = 0;
+
+CPSRibbonBase::CVBnPB *CPSRibbonBase::CVBCache::find(uint32 key)
+{
+    const auto found = _Entries.find(key);
+    return found != _Entries.end() ? &found->second : nullptr;
+}
+
+CPSRibbonBase::CVBnPB &CPSRibbonBase::CVBCache::add(uint32 key, uint32 vertices)
+{
+    if (uint64{_Vertices} + vertices > MaxVertices)
+    {
+        _CachedVertices -= _Vertices;
+        _Vertices = 0;
+        _Entries.clear();
+    }
+    _Vertices += vertices;
+    _CachedVertices += vertices;
+    return _Entries[key];
+}
 
 CPSRibbonBase::CPSRibbonBase()
 {

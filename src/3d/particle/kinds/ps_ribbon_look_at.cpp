@@ -14,7 +14,7 @@
 namespace KV3D
 {
 
-CPSRibbonLookAt::TVBMap CPSRibbonLookAt::_VBMaps[2];
+CPSRibbonLookAt::CVBCache CPSRibbonLookAt::_VBMaps[2];
 
 namespace
 {
@@ -147,14 +147,13 @@ void CPSRibbonLookAt::computeLookAtPair(const CMatrix &viewMatrix, uint8 *dest, 
 
 CPSRibbonLookAt::CVBnPB &CPSRibbonLookAt::getVBnPB()
 {
-    TVBMap &map = _VBMaps[_ColorScheme ? 1 : 0];
+    CVBCache &cache = _VBMaps[_ColorScheme ? 1 : 0];
     const uint32 perTrail = _LODNbSegs + 1;
-    auto found = map.find(perTrail);
-    if (found != map.end())
-        return found->second;
+    if (CVBnPB *found = cache.find(perTrail))
+        return *found;
 
     const uint32 perBatch = getNumRibbonsInVB();
-    CVBnPB &entry = map[perTrail];
+    CVBnPB &entry = cache.add(perTrail, 2 * perTrail * perBatch);
     entry.VB = std::make_unique<CVertexBuffer>("CPSRibbonLookAt::CVBnPB::VB");
     entry.PB = std::make_unique<CIndexBuffer>("CPSRibbonLookAt::CVBnPB::PB");
     CVertexBuffer &vb = *entry.VB;

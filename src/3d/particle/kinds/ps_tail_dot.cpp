@@ -13,7 +13,7 @@
 namespace KV3D
 {
 
-CPSTailDot::TVBMap CPSTailDot::_VBMaps[4];
+CPSTailDot::CVBCache CPSTailDot::_VBMaps[4];
 
 namespace
 {
@@ -106,14 +106,13 @@ void CPSTailDot::setupColor()
 CPSTailDot::CVBnPB &CPSTailDot::getVBnPB()
 {
     const bool fading = isColorFadingEnabled();
-    TVBMap &map = _VBMaps[(_ColorScheme ? 2 : 0) + (fading ? 1 : 0)];
+    CVBCache &cache = _VBMaps[(_ColorScheme ? 2 : 0) + (fading ? 1 : 0)];
     const uint32 perTrail = _LODNbSegs + 1;
-    auto found = map.find(perTrail);
-    if (found != map.end())
-        return found->second;
+    if (CVBnPB *found = cache.find(perTrail))
+        return *found;
 
     const uint32 perBatch = getNumRibbonsInVB();
-    CVBnPB &entry = map[perTrail];
+    CVBnPB &entry = cache.add(perTrail, perTrail * perBatch);
     entry.VB = std::make_unique<CVertexBuffer>("CPSTailDot");
     entry.PB = std::make_unique<CIndexBuffer>("CPSTailDot");
     CVertexBuffer &vb = *entry.VB;

@@ -1,5 +1,7 @@
 #include "support/expected_assertion.h"
 #include "trail_fixture.h"
+#include "wyx/3d/particle/kinds/ps_ribbon.h"
+#include "wyx/3d/particle/kinds/ps_ribbon_look_at.h"
 #include "wyx/3d/particle/kinds/ps_tail_dot.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <set>
 
 using namespace KV3D;
 using KVMISC::CVector;
@@ -288,4 +291,38 @@ TEST(PSRibbonBase, ATrailMovedFromALocatedInClosedFormMotionToASampledOneSamples
     trail->step(PSPassSimulate);
     for (const CVector &point : trailOf(*trail, 0))
         EXPECT_EQ(point, CVector(1, 2, 3));
+}
+
+TEST(PSRibbonBase, TheDrawCachesKeepTheirLimitWhateverCountsTheLevelOfDetailGives)
+{
+    // Far segments drawn at no ratio give a count for nearly every distance the viewer passes.
+    const std::function<CPSRibbonBase *()> kinds[] = {[] { return new CPSTailDot; }, [] { return new CPSRibbon; },
+                                                      [] { return new CPSRibbonLookAt; }};
+    for (const auto &make : kinds)
+    {
+        CParticleFixture fixture(4);
+        CPSRibbonBase &trail = fixture.bind(make());
+        trail.setTailNbSeg(1000);
+        trail.setSegsRatioAtFar(0);
+        fixture.System.setMaxViewDist(100);
+        fixture.add(1);
+        const uint64 before = CPSRibbonBase::getNumCachedVertices();
+        std::set<uint32> counts;
+        for (uint32 k = 0; k < 2000; ++k)
+        {
+            KVMISC::CMatrix view;
+            view.setPos(CVector(0, -0.05f * float(k), 0));
+            fixture.System.setViewMat(view);
+            fixture.System.updateNearness();
+            fixture.draw(trail);
+            if (trail.getLODNbSegs() >= 2)
+            {
+                counts.insert(trail.getLODNbSegs());
+                ASSERT_FALSE(fixture.Driver.Draws.empty()) << trail.getClassName() << " " << k;
+            }
+        }
+        EXPECT_GT(counts.size(), 500u) << trail.getClassName();
+        EXPECT_LE(CPSRibbonBase::getNumCachedVertices(), before + CPSRibbonBase::CVBCache::MaxVertices)
+            << trail.getClassName();
+    }
 }

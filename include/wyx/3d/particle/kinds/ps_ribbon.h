@@ -139,7 +139,7 @@ private:
     uint8 _Flags = ColorFadingFlag | TouchFlag;
 
     /// By (pair mode, textured, scheme, fading).
-    static TVBMap _VBMaps[16];
+    static CVBCache _VBMaps[16];
 };
 
 } // namespace KV3D

@@ -41,8 +41,27 @@ public:
         std::unique_ptr<CVertexBuffer> VB;
         std::unique_ptr<CIndexBuffer> PB;
     };
-    /// The buffers of one format, by vertex count of a trail.
-    using TVBMap = std::map<uint32, CVBnPB>;
+    /// The buffers of one format, by vertex count of a trail, kept for the next draws of that count. A trail drawn at
+    /// a level of detail that changes with the distance asks for one pair for each count it meets, so a cache keeps
+    /// at most `MaxVertices` vertices: a pair that would take it beyond drops those kept before.
+    class CVBCache
+    {
+    public:
+        /// The largest pair that a trail within 16-bit indexes asks for.
+        static constexpr uint32 MaxVertices = 1 << 16;
+
+        /// The pair of `key`, or null.
+        CVBnPB *find(uint32 key);
+        /// A new pair for `key`, whose buffers the caller fills with `vertices` vertices.
+        CVBnPB &add(uint32 key, uint32 vertices);
+
+    private:
+        std::map<uint32, CVBnPB> _Entries;
+        uint32 _Vertices = 0;
+    };
+
+    /// The vertices that the caches of every trail kind keep, in all.
+    static uint64 getNumCachedVertices() { return _CachedVertices; }
 
     /// The numbers are stored in files.
     enum TRibbonMode : sint32
@@ -193,6 +212,8 @@ private:
     {
         return index < _RingCapacity && size_t{_RingCapacity} * (_NbSegs + 2) <= _SamplePositions.size();
     }
+
+    static uint64 _CachedVertices;
 
     std::vector<float> _SampleDates;
     uint32 _HeadIndex = 0;

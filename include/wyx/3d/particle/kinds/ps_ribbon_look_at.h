@@ -73,7 +73,7 @@ private:
     CCountedPtr<ITexture> _Tex;
 
     /// By whether a colour scheme is set.
-    static TVBMap _VBMaps[2];
+    static CVBCache _VBMaps[2];
 };
 
 } // namespace KV3D

@@ -61,7 +61,7 @@ private:
     uint8 _Flags = TouchFlag;
 
     /// By (scheme, fading).
-    static TVBMap _VBMaps[4];
+    static CVBCache _VBMaps[4];
 };
 
 } // namespace KV3D
