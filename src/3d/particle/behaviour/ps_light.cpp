@@ -284,8 +284,7 @@ void CPSLight::serial(IStream &stream)
         return;
     }
     // Room for every particle the owner may hold, which the record does not hold.
-    stream.claimUnstoredBytes(uint64(_Owner->getMaxSize()) * sizeof(CPointLightModel *));
-    _Lights.resize(_Owner->getMaxSize());
+    _Lights.resizeAsGranted(stream, _Owner->getMaxSize());
     for (uint32 k = 0; k < _Owner->getSize(); ++k)
         _Lights.insert(nullptr);
 }

@@ -234,8 +234,7 @@ void CPSSound::serial(IStream &stream)
         if (_Owner)
         {
             // Room for every particle the owner may hold, which the record does not hold.
-            stream.claimUnstoredBytes(uint64(_Owner->getMaxSize()) * sizeof(UPSSoundInstance *));
-            _Sounds.resize(_Owner->getMaxSize());
+            _Sounds.resizeAsGranted(stream, _Owner->getMaxSize());
         }
         _GainScheme.reset();
         _PitchScheme.reset();

@@ -462,7 +462,9 @@ void CPSLocated::allocateParametricInfos()
     kvassertAs(_Owner, "_Owner");
     if (!_Owner)
         return;
-    _ParametricInfos.resize(_MaxSize);
+    // A read located has set its room aside already, as far as its stream granted it.
+    if (_ParametricInfos.getMaxSize() != _MaxSize)
+        _ParametricInfos.resize(_MaxSize);
     for (uint32 k = 0; k < _Size; ++k)
         _ParametricInfos.insert({_Pos[k], _Speed[k], _Owner->getSystemDate()});
     _ParametricMotion = true;

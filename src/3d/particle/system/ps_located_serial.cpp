@@ -105,6 +105,9 @@ void CPSLocated::serial(IStream &stream)
             stream.checkData(supportParametricMotion(),
                              "a located moves along curves that a force acting on it forbids");
             _ParametricMotion = false;
+            // The curves of the particles, which the record does not hold.
+            _ParametricInfos.clear();
+            _ParametricInfos.resizeAsGranted(stream, _MaxSize);
             allocateParametricInfos();
             _ParametricMotion = true;
         }

@@ -363,48 +363,70 @@ TEST(BoundObjectArrays, RefuseACapacityPastTheParticleIndexesAndTakeOneBelow)
     }
 }
 
-TEST(ParticleSystemRecord, LightsAndSoundsChargeTheRoomTheyKeepForTheirOwnersParticles)
+TEST(ParticleSystemRecord, RoomKeptForTheOwnersParticlesIsSetAsideOnlyAsFarAsTheStreamGrants)
 {
     KVTEST::registerParticleClassesOnce();
     KVMISC::CSheetId::initWithoutSheet();
+    constexpr uint32 Largest = PSMaxArraySize - 1;
+    // What one located of the largest room sets aside, with `perParticle` bytes for each particle besides its own
+    // arrays.
+    const auto roomOfLocated = [](uint64 perParticle)
+    { return Largest * (3 * sizeof(float) + 2 * sizeof(CVector) + perParticle); };
     const struct
     {
         const char *Name;
-        CPSLocatedBindable *(*Make)();
+        uint32 Locateds, Bound;
+        std::function<void(CPSLocated &)> Make;
+        uint64 Claimed;
     } cases[] = {
-        {"light", [] { return static_cast<CPSLocatedBindable *>(new CPSLight); }},
-        {"sound",
-         []
+        // A pointer for each particle its owner has room for, which the record of a few bytes does not hold.
+        {"a light", 1, 1, [](CPSLocated &located) { located.bind(new CPSLight); },
+         roomOfLocated(sizeof(CPointLightModel *))},
+        {"a sound", 1, 1,
+         [](CPSLocated &located)
          {
              auto *sound = new CPSSound;
              sound->setSoundName(KVMISC::CSheetId("rain.sound"));
-             return static_cast<CPSLocatedBindable *>(sound);
-         }},
+             located.bind(sound);
+         },
+         roomOfLocated(sizeof(UPSSoundInstance *))},
+        // The start of each particle's curve.
+        {"a located in closed-form motion", 1, 0, [](CPSLocated &located) { located.enableParametricMotion(true); },
+         roomOfLocated(sizeof(CPSLocated::CParametricInfo))},
+        // Past what the stream grants, the rest find their room as particles come: all read back.
+        {"two hundred lights", 1, 200,
+         [](CPSLocated &located)
+         {
+             for (int k = 0; k < 200; ++k)
+                 located.bind(new CPSLight);
+         },
+         0},
+        {"eight locateds in closed-form motion", 8, 0,
+         [](CPSLocated &located) { located.enableParametricMotion(true); }, 0},
     };
-    // Each keeps a pointer for each particle its owner has room for, which its record of a few bytes does not hold:
-    // one on the largest located reads back, two hundred would ask for a hundred megabytes.
-    for (const auto &[name, make] : cases)
+    for (const auto &[name, locateds, bound, make, claimed] : cases)
     {
-        for (const uint32 count : {1u, 200u})
-        {
-            CTestSystem system(1, PSMaxArraySize - 1);
-            for (uint32 k = 0; k < count; ++k)
-                system.Locateds[0]->bind(make());
-            const KVTEST::Bytes stored = storedBytes(system.System);
-            KVMISC::CMemStream in{std::span(stored)};
-            CParticleSystem *read = nullptr;
-            bool overflowed = false;
-            try
-            {
-                in.serialPlainPtr(read);
-            }
-            catch (const KVMISC::EStreamOverflow &)
-            {
-                overflowed = true;
-            }
-            delete read;
-            EXPECT_EQ(overflowed, count != 1) << name << " " << count;
-        }
+        SCOPED_TRACE(name);
+        CTestSystem system(locateds, Largest);
+        for (CPSLocated *located : system.Locateds)
+            make(*located);
+        const KVTEST::Bytes stored = storedBytes(system.System);
+        KVMISC::CMemStream in{std::span(stored)};
+        CParticleSystem *read = nullptr;
+        EXPECT_NO_THROW(in.serialPlainPtr(read));
+        const std::unique_ptr<CParticleSystem> owned(read);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->getNbProcess(), locateds);
+        const auto &first = static_cast<const CPSLocated &>(*read->getProcess(0));
+        EXPECT_EQ(first.getNbBoundObjects(), bound);
+        EXPECT_EQ(first.getMaxSize(), Largest);
+        if (claimed == 0)
+            continue;
+        // What was set aside is what was claimed, and no more.
+        const uint64 allowance =
+            KVMISC::IStream::UnstoredBytesGranted + KVMISC::IStream::UnstoredExpansion * stored.size();
+        EXPECT_NO_THROW(in.claimUnstoredBytes(allowance - claimed));
+        EXPECT_THROW(in.claimUnstoredBytes(1), KVMISC::EStreamOverflow);
     }
 }
 

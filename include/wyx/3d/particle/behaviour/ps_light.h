@@ -25,8 +25,8 @@ public:
     ~CPSLight() override;
 
     /// Version 1: the bindable record, then the colour, the attenuation start and end. The lights are made again at
-    /// the next simulation step. The room kept for the owner's particles counts against what the stream lets its
-    /// records unfold to (EStreamOverflow beyond).
+    /// the next simulation step. The room kept for the owner's particles is set aside only as far as the
+    /// stream lets its records unfold to.
     void serial(IStream &stream) override;
     void checkRead(const IStream &stream) const override;
 

@@ -25,8 +25,8 @@ public:
 
     /// Version 3: the bindable record, the sound's sheet name, the particle count (the owner's, else
     /// EInvalidDataStream), gain, pitch, emission percent and spawned flag. The sounds are made again at the next
-    /// simulation step. The room kept for the owner's particles counts against what the stream lets its records
-    /// unfold to (EStreamOverflow beyond).
+    /// simulation step. The room kept for the owner's particles is set aside only as far as the stream
+    /// lets its records unfold to.
     void serial(IStream &stream) override;
     void checkRead(const IStream &stream) const override;
 
