@@ -199,7 +199,8 @@ void CPSRibbonLookAt::setupMaterialColor()
     else if (!system.getColorAttenuationScheme() && system.getUserColor() == CRGBA::White)
     {
         forceModulateConstantColor(false, CRGBA::White);
-        updateColor(system.getGlobalColor());
+        if (_ColorScheme)
+            updateColor(system.getGlobalColor());
     }
     else
     {
@@ -212,7 +213,9 @@ void CPSRibbonLookAt::displayRibbons(uint32 count, uint32 srcStep)
     if (count == 0)
         return;
     kvassert(_Owner);
-    updateColor(getSystemColor());
+    // Without a scheme the strip's own colour is the material's, which the constant stage then modulates by the
+    // system's where that is in use.
+    updateColor(_ColorScheme ? getSystemColor() : _Color);
     updateLOD();
     if (_LODNbSegs < 2)
         return;

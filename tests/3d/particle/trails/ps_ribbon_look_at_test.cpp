@@ -162,3 +162,40 @@ TEST(PSRibbonLookAt, AVersion3RecordKeepsItsUnhalvedCountWithinBoundsAndTheTrail
     readBack.serial(again);
     EXPECT_EQ(readBack.getTailNbSeg(), 6u);
 }
+
+TEST(PSRibbonLookAt, AStripWithoutASchemeDrawsItsOwnColourModulatedByTheSystems)
+{
+    const CRGBA own(200, 100, 50, 255);
+    const struct
+    {
+        const char *Case;
+        bool Lit;
+        CRGBA User;
+        bool Modulated;
+    } cases[] = {{"plain", false, CRGBA::White, false},
+                 {"user colour", false, CRGBA(128, 128, 128, 255), true},
+                 {"lit", true, CRGBA::White, true}};
+    for (const auto &[name, lit, user, modulated] : cases)
+    {
+        CParticleFixture fixture(4);
+        CPSRibbonLookAt &strip = fixture.bind(new CPSRibbonLookAt);
+        strip.setColor(own);
+        strip.enableGlobalColorLighting(lit);
+        fixture.System.setUserColor(user);
+        fixture.System.setLightingColor(CRGBA(64, 64, 64, 255));
+        fixture.System.updateColor(0);
+        fixture.add(1);
+        fixture.draw(strip);
+
+        ASSERT_EQ(fixture.Driver.Draws.size(), 1u) << name;
+        const CMaterial &material = fixture.Driver.Draws[0].Material;
+        EXPECT_EQ(material.getColor(), own) << name;
+        ASSERT_EQ(material.getTexture(1) != nullptr, modulated) << name;
+        if (modulated)
+        {
+            EXPECT_EQ(material.getTexEnv(1).ConstantColor,
+                      lit ? fixture.System.getGlobalColorLighted() : fixture.System.getGlobalColor())
+                << name;
+        }
+    }
+}
