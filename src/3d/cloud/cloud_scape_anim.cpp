@@ -219,7 +219,8 @@ void CCloudScape::makeFirstHalf()
         toAdd = front.CloudIndex;
         front.FramesToNext = sint32(ScheduleSize);
     }
-    else if (_CurrentParams.CloudCount != 0)
+    // The last clouds of a fade to an empty sky leave the schedule before its end, while the count still names them.
+    else if (_CurrentParams.CloudCount != 0 && _CloudActive.any())
         toAdd = chooseCloudByPriority();
 
     CScheduleEntry added{toAdd, -1, _FrameCounter, _CurrentParams.AmbientColor, _CurrentParams.DiffuseColor, 0};

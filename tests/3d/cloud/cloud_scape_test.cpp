@@ -138,6 +138,27 @@ TEST_F(CloudScape, InstantTransitionsEmptyTheSkyAndFillItAgain)
     EXPECT_TRUE(positionsAreFinite());
 }
 
+TEST_F(CloudScape, AFadeToAnEmptySkyLetsItsLastCloudGoBeforeItsEnd)
+{
+    // The cloud's target is 0 from 3.75 s, and it leaves the schedule at its next update, while the count stays 1
+    // until 5 s: the first halves between find no cloud to add.
+    CCloudScapeParams one;
+    one.CloudCount = 1;
+    init(one);
+    CCloudScapeParams none;
+    none.CloudCount = 0;
+    none.TransitionTime = 5;
+    Scape.setParams(none);
+    anim(0.04);
+    while (Scape.getTransitionClock() < 7)
+    {
+        anim(0.075);
+        ASSERT_TRUE(scheduleIsConsistent()) << Scape.getTransitionClock();
+    }
+    EXPECT_EQ(Scape.getCurrentParams().CloudCount, 0u);
+    EXPECT_FALSE(Scape.isActive(0));
+}
+
 TEST_F(CloudScape, AnEmptySkyKeeps512EmptyEntriesAndAStepOfZeroStillMoves)
 {
     CCloudScapeParams none;
