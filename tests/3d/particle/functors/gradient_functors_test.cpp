@@ -374,7 +374,7 @@ TEST(GradientFunctors, TakeAsManySamplesAsAnyRecordReadsBack)
     const auto check = []<class T>(const T &first, const T &last)
     {
         constexpr uint32 most = MaxTableIndexOf<T>;
-        ASSERT_LE((uint64(most) + 1) * sizeof(T), IStream::UnstoredBytesGranted);
+        ASSERT_LE((uint64(most) + 1) * sizeof(T), IStream::UnstoredBytesGranted / 2);
         const T keys[] = {first, last};
         CPSValueGradientFunc<T> gradient;
         gradient.setValues(keys, 2, 2);
@@ -393,10 +393,11 @@ TEST(GradientFunctors, TakeAsManySamplesAsAnyRecordReadsBack)
         EXPECT_EQ(read(1), last);
         EXPECT_EQ(read(0.5f), gradient(0.5f));
 
-        const Bytes twice = CBytes().append(stored).append(stored);
-        CMemStream stream{std::span(twice)};
+        const Bytes thrice = CBytes().append(stored).append(stored).append(stored);
+        CMemStream stream{std::span(thrice)};
         CPSValueGradientFunc<T> once, refused;
         refused.setValues(keys, 2, 2);
+        stream.serial(once);
         stream.serial(once);
         EXPECT_THROW(stream.serial(refused), EStreamOverflow);
         EXPECT_EQ(refused(0.5f), blendValues(first, last, 0.5f));

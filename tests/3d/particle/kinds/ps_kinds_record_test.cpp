@@ -7,6 +7,7 @@
 #include "wyx/3d/particle/kinds/ps_face_look_at.h"
 #include "wyx/3d/particle/kinds/ps_mesh.h"
 #include "wyx/3d/particle/kinds/ps_shock_wave.h"
+#include "wyx/3d/particle/makers/plane_basis_schemes.h"
 #include "wyx/3d/particle/system/ps_attrib.h"
 #include "wyx/3d/scene/register_3d.h"
 #include "wyx/3d/texture/texture_file.h"
@@ -327,6 +328,61 @@ TEST(PSKindsRecord, MeshesAndSharedOrientationsChargeTheRoomTheyKeepForTheirOwne
                 overflowed = true;
             }
             EXPECT_EQ(overflowed, count != 1) << kind << ", " << count;
+        }
+    }
+}
+
+// The largest sample tables that the plane-basis setters take are built on reading from a few bytes of record: they
+// still read back beside the room that the largest located and its face set aside.
+TEST(PSKindsRecord, AFaceOfTheLargestPlaneBasisTableReadsBackOnTheLargestLocated)
+{
+    const struct
+    {
+        const char *Scheme;
+        std::function<std::unique_ptr<CPSAttribMaker<CPlaneBasis>>()> Make;
+        uint32 Samples;
+    } cases[] = {
+        {"spinner",
+         []
+         {
+             auto spinner = std::make_unique<CPSBasisSpinner>();
+             spinner->getFunctor().setNumSamples(CSpinnerFunctor::MaxSamples);
+             return spinner;
+         },
+         CSpinnerFunctor::MaxSamples + 1},
+        {"gradient",
+         []
+         {
+             const CPlaneBasis keys[] = {CPlaneBasis(CVector::I), CPlaneBasis(CVector::J)};
+             return std::make_unique<CPSPlaneBasisGradient>(keys, 2, MaxTableIndexOf<CPlaneBasis>);
+         },
+         MaxTableIndexOf<CPlaneBasis> + 1},
+    };
+    KVTEST::registerRecordClasses();
+    for (const auto &[scheme, make, samples] : cases)
+    {
+        std::vector<uint8> stored;
+        {
+            KVTEST::CParticleFixture fixture(PSMaxArraySize - 1);
+            fixture.bind(new CPSFace).setPlaneBasisScheme(make());
+            stored = KVTEST::storedBytes(fixture.System);
+        }
+        KVMISC::CMemStream in{std::span(stored)};
+        std::unique_ptr<CParticleSystem> read;
+        ASSERT_NO_THROW(in.serialPlainPtr(read)) << scheme;
+        const auto *located = dynamic_cast<const CPSLocated *>(read->getProcess(0));
+        ASSERT_NE(located, nullptr) << scheme;
+        const auto *face = dynamic_cast<const CPSFace *>(located->getBoundObject(0));
+        ASSERT_NE(face, nullptr) << scheme;
+        const CPSAttribMaker<CPlaneBasis> *basis = face->getPlaneBasisScheme();
+        if (const auto *spinner = dynamic_cast<const CPSBasisSpinner *>(basis))
+            EXPECT_EQ(spinner->getFunctor().getSamples().size(), samples) << scheme;
+        else
+        {
+            const auto *gradient = dynamic_cast<const CPSPlaneBasisGradient *>(basis);
+            ASSERT_NE(gradient, nullptr) << scheme;
+            EXPECT_EQ(gradient->getFunctor().getNumValues(), 2u) << scheme;
+            EXPECT_EQ(gradient->get(1.f), CPlaneBasis(CVector::J)) << scheme;
         }
     }
 }

@@ -168,7 +168,7 @@ TEST(PlaneBasisGradient, RefusesDamagedCountsAndLeavesItsKeys)
 TEST(PlaneBasisGradient, TakesAsManyStagesAsAnyRecordReadsBack)
 {
     constexpr uint32 most = MaxTableIndexOf<CPlaneBasis>;
-    ASSERT_LE((uint64(most) + 1) * sizeof(CPlaneBasis), IStream::UnstoredBytesGranted);
+    ASSERT_LE((uint64(most) + 1) * sizeof(CPlaneBasis), IStream::UnstoredBytesGranted / 2);
     auto gradient = gradientOf({AcrossX, AcrossY}, 4);
     {
         CExpectedAssertion expected("nbStages <= maxTableIndex");
@@ -187,9 +187,10 @@ TEST(PlaneBasisGradient, TakesAsManyStagesAsAnyRecordReadsBack)
     CMemStream refused{std::span(beyond)};
     EXPECT_THROW(refused.serial(gradient), EInvalidDataStream);
 
-    const Bytes twice = CBytes().append(stored).append(stored);
-    CMemStream stream{std::span(twice)};
+    const Bytes thrice = CBytes().append(stored).append(stored).append(stored);
+    CMemStream stream{std::span(thrice)};
     CPSValueGradientFunc<CPlaneBasis> first;
+    stream.serial(first);
     stream.serial(first);
     EXPECT_THROW(stream.serial(gradient), EStreamOverflow);
     EXPECT_EQ(keysOf(gradient), (std::vector{AcrossX, AcrossY}));

@@ -142,7 +142,7 @@ TEST(BasisSpinner, RefusesACountBeyondWhatARatioAddresses)
 TEST(BasisSpinner, TakesAsManySamplesAsAnyRecordReadsBack)
 {
     constexpr uint32 most = CSpinnerFunctor::MaxSamples;
-    ASSERT_LE((uint64(most) + 1) * sizeof(CPlaneBasis), IStream::UnstoredBytesGranted);
+    ASSERT_LE((uint64(most) + 1) * sizeof(CPlaneBasis), IStream::UnstoredBytesGranted / 2);
     CSpinnerFunctor functor = spinner(CVector::K, 4);
     {
         CExpectedAssertion expected("nbSamples <= MaxSamples");
@@ -163,10 +163,11 @@ TEST(BasisSpinner, TakesAsManySamplesAsAnyRecordReadsBack)
     CSpinnerFunctor untouched = spinner(CVector::K, 4);
     EXPECT_THROW(refused.serial(untouched), EInvalidDataStream);
 
-    // Two such tables from a few dozen bytes are more than a stream grants: the second is refused before it is built.
-    const Bytes twice = CBytes().append(stored).append(stored);
-    CMemStream stream{std::span(twice)};
+    // Three such tables from a few dozen bytes are more than a stream grants: the third is refused before it is built.
+    const Bytes thrice = CBytes().append(stored).append(stored).append(stored);
+    CMemStream stream{std::span(thrice)};
     CSpinnerFunctor first, second = spinner(CVector::K, 4);
+    stream.serial(first);
     stream.serial(first);
     EXPECT_EQ(first.getNumSamples(), most);
     EXPECT_THROW(stream.serial(second), EStreamOverflow);

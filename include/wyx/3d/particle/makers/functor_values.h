@@ -26,11 +26,12 @@ struct CPlaneBasis;
 inline constexpr uint32 MaxTableIndex = 1u << 24;
 
 /// The largest last index of a sample table of T that a setter takes and a record may ask for. The whole table fits in
-/// what every stream grants the memory that its records unfold to (IStream::UnstoredBytesGranted), so that a table set
-/// by hand still reads back from a record of a few bytes.
+/// half of what every stream grants the memory that its records unfold to (IStream::UnstoredBytesGranted), so that a
+/// table set by hand still reads back from a record of a few bytes, beside the room that the largest located and the
+/// objects bound to it set aside before it.
 template <class T>
 inline constexpr uint32 MaxTableIndexOf =
-    uint32(std::min<uint64>(MaxTableIndex, KVMISC::IStream::UnstoredBytesGranted / sizeof(T) - 1));
+    uint32(std::min<uint64>(MaxTableIndex, KVMISC::IStream::UnstoredBytesGranted / 2 / sizeof(T) - 1));
 
 /// Charges a table of `lastIndex` + 1 values of T that a record's counts unfold to, and that the record does not hold,
 /// to what the stream lets its records unfold to, before the table is built: throws EStreamOverflow beyond it.
