@@ -418,7 +418,7 @@ void CPSEmitter::spawn(const CVector &srcPos, uint32 index, uint32 count, float 
         return;
     count = limitToEmittedSize(count);
     if (handOver == THandOver::Queued)
-        count = std::min(count, countQueueRoom(*_EmittedType));
+        count = std::min(count, _EmittedType->getSpawnRoom());
     if (count == 0)
         return;
 

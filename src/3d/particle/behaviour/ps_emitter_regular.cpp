@@ -221,12 +221,12 @@ void CPSEmitter::processRegularEmissionConsistent(uint32 firstInstanceIndex, flo
             // full located costs one check for each particle, not one for each position. The latest emissions may
             // be dropped for other reasons (the particle was dead, or past a collision, at their instant), so
             // that the earlier ones are still offered while the list has room.
-            if (perEmission == 0 || countQueueRoom(*_EmittedType) == 0)
+            if (perEmission == 0 || _EmittedType->getSpawnRoom() == 0)
                 return;
             const float spacing = step.WithLOD ? period * invLOD : period;
             const uint32 numPositions = computeEmitterPositions(k, numEmissions, sinceLatest, spacing);
             float timeSinceEmission = sinceLatest;
-            for (uint32 j = numPositions; j-- > 0 && countQueueRoom(*_EmittedType) != 0; timeSinceEmission += spacing)
+            for (uint32 j = numPositions; j-- > 0 && _EmittedType->getSpawnRoom() != 0; timeSinceEmission += spacing)
                 processEmitConsistent(EmitterPositions[j], k, spawned, timeSinceEmission);
         });
 }

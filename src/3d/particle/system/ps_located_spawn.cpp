@@ -154,6 +154,18 @@ sint32 CPSLocated::newElement(const CVector &pos, const CVector &speed, CPSLocat
     return newElement(request, doEmitOnce, 0);
 }
 
+uint32 CPSLocated::getSpawnRoom() const
+{
+    if (_Index >= CParticleSystem::_SpawnLists.size() || !CParticleSystem::_SpawnLists[_Index])
+        return 0;
+    const CPSSpawnList &list = *CParticleSystem::_SpawnLists[_Index];
+    // Growing arrays stop at the particles that an index can reach; spawns past them would all be passed over.
+    const bool autoGrow = _Owner && _Owner->getAutoGrowArrays();
+    const size_t taken =
+        autoGrow ? PSMaxArraySize - 1 - std::min<size_t>(_Size, PSMaxArraySize - 1) : size_t(list.MaxNumSpawns);
+    return list.Requests.size() >= taken ? 0 : uint32(taken - list.Requests.size());
+}
+
 void CPSLocated::postNewElement(const CVector &pos, const CVector &speed, CPSLocated &emitterLocated,
                                 uint32 indexInEmitter, PSMatrixMode speedCoordSystem, float timeSinceEmission)
 {
@@ -188,16 +200,10 @@ void CPSLocated::postNewElement(const CVector &pos, const CVector &speed, CPSLoc
             return;
     }
 
-    if (_Index >= CParticleSystem::_SpawnLists.size() || !CParticleSystem::_SpawnLists[_Index])
-        return;
-    CPSSpawnList &list = *CParticleSystem::_SpawnLists[_Index];
-    const bool autoGrow = _Owner && _Owner->getAutoGrowArrays();
-    if (!autoGrow && list.Requests.size() >= list.MaxNumSpawns)
-        return;
-    if (_MaxSize >= PSMaxArraySize - 1)
+    if (getSpawnRoom() == 0)
         return;
 
-    CPSSpawnRequest &request = list.Requests.emplace_back();
+    CPSSpawnRequest &request = CParticleSystem::_SpawnLists[_Index]->Requests.emplace_back();
     request.Emitter = {&emitterLocated, emitter._Pos[i], emitter._Speed[i], emitter._InvMass[i], life};
     request.SpawnPos = pos;
     request.Speed = speed;

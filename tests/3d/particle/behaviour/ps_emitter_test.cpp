@@ -132,6 +132,12 @@ TEST(RegularEmission, FillsThePendingListsRoomFromEarlierEmissionsWhenTheLatestA
     expectTimes(scene.step(0.35f), {0.05f, 0.15f, 0.25f, 0.25f});
 }
 
+TEST(RegularEmission, FillsALocatedOfTheLargestCapacity)
+{
+    CEmitterScene scene(PSMaxArraySize - 1);
+    EXPECT_EQ(scene.step(0.35f).size(), 3u);
+}
+
 TEST(RegularEmission, ReplacesZeroPeriodsOnlyUnderTheThreshold)
 {
     const struct

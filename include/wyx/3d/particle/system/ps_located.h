@@ -215,6 +215,8 @@ public:
     /// Queues a particle for the end of the current step; inside the simulation loop only.
     void postNewElement(const CVector &pos, const CVector &speed, CPSLocated &emitterLocated, uint32 indexInEmitter,
                         PSMatrixMode speedCoordSystem, float timeSinceEmission);
+    /// Inside the step: how many more particles postNewElement queues for this located; it drops the others.
+    uint32 getSpawnRoom() const;
     void deleteElement(uint32 index);
     /// The particle dies `timeUntilNextSimStep` seconds before the end of the step.
     void deleteElement(uint32 index, float timeUntilNextSimStep);
