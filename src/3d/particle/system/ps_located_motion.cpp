@@ -175,7 +175,10 @@ uint32 CPSLocated::getUserMatrixUsers() const
 
 void CPSLocated::setMatrixMode(PSMatrixMode mode)
 {
-    if (mode == _MatrixMode)
+    // Refused before the bound objects hear of it: a force would have its targets leave their closed-form motion
+    // for a basis they never take.
+    kvassert(mode >= PSSystemBasis && mode < PSMatrixModeCount);
+    if (mode == _MatrixMode || mode < PSSystemBasis || mode >= PSMatrixModeCount)
         return;
     for (const auto &bound : _LocatedBoundCont)
         bound->ownerMatrixModeChanged(mode);

@@ -612,3 +612,24 @@ TEST(PSLocated, AStoredCollisionCountWithoutZonesIsNotKept)
     ASSERT_EQ(read->getNbProcess(), 1u);
     // Freeing the copy asserts when the count outlived the zones.
 }
+
+TEST(PSLocated, ARefusedMatrixModeChangesNothing)
+{
+    CParticleSystem system;
+    CPSLocated *acting = makeLocated(1, 1);
+    CPSLocated *moving = makeLocated(1, 1);
+    system.attach(acting);
+    system.attach(moving);
+    auto *gravity = new CPSGravity;
+    acting->bind(gravity);
+    ASSERT_TRUE(gravity->attachTarget(moving));
+    moving->enableParametricMotion(true);
+    ASSERT_TRUE(moving->isParametricMotionEnabled());
+    for (const sint32 mode : {-1, 3})
+    {
+        const KVTEST::CExpectedAssertion refused;
+        acting->setMatrixMode(PSMatrixMode(mode));
+        EXPECT_EQ(acting->getMatrixMode(), PSSystemBasis) << mode;
+        EXPECT_TRUE(moving->isParametricMotionEnabled()) << mode;
+    }
+}
