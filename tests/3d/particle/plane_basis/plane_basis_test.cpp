@@ -43,6 +43,15 @@ TEST(PlaneBasis, FromANormalTakesTheFirstAxisThatIsNotAlongIt)
         expectNear(CPlaneBasis(normal), expected, 1e-6f);
 }
 
+// Only the direction of a normal counts, also where its length is beyond what a float squares: a blend of long or
+// short vectors, or a particle almost at rest, still has its plane.
+TEST(PlaneBasis, FromANormalOfAnyFiniteLengthIsTheBasisOfItsDirection)
+{
+    for (const CVector direction : {CVector(1, 0, 0), CVector(0, 0, -1), CVector(1, 1, 0), CVector(-3, 4, 12)})
+        for (const float length : {1e30f, 1e20f, 1e-20f, 1e-30f, 1e-40f, 3e38f / 13})
+            expectNear(CPlaneBasis(direction * (length / direction.norm())), CPlaneBasis(direction), 1e-6f);
+}
+
 TEST(PlaneBasis, FromANormalIsOrthonormalAndRightHanded)
 {
     CRandom random(7);
