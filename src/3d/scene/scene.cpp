@@ -148,7 +148,9 @@ void CScene::setGlobalWindDirection(const CVector &direction)
 
 void CScene::setShadowMapTextureSize(uint32 size)
 {
-    _ShadowMapTextureSize = KVMISC::nextPowerOf2(std::max(size, 2u));
+    // No 32-bit power of two lies above the largest: the larger sizes take it, as silently as the smaller ones take 2.
+    constexpr uint32 largest = 1u << 31;
+    _ShadowMapTextureSize = size > largest ? largest : KVMISC::nextPowerOf2(std::max(size, 2u));
 }
 
 void CScene::setShadowMapPolygonSmoothing(bool on)

@@ -163,7 +163,7 @@ TEST_F(SceneUser, SettingsKeepToTheirRanges)
     {
         uint32 Asked;
         uint32 Stored;
-    } sizes[] = {{0, 2}, {1, 2}, {3, 4}, {64, 64}, {65, 128}};
+    } sizes[] = {{0, 2}, {1, 2}, {3, 4}, {64, 64}, {65, 128}, {0x80000001, 0x80000000}, {0xFFFFFFFF, 0x80000000}};
     for (const auto &[asked, stored] : sizes)
     {
         Scene->setShadowMapTextureSize(asked);

@@ -205,7 +205,7 @@ public:
 
     // Shadow maps
 
-    /// Raised to a power of two, 2 at least.
+    /// Raised to a power of two, 2 at least; a size above 2^31 is lowered to 2^31.
     void setShadowMapTextureSize(uint32 size);
     uint32 getShadowMapTextureSize() const { return _ShadowMapTextureSize; }
     void setShadowMapBlurPasses(uint32 count) { _ShadowMapBlurPasses = count; }

@@ -172,7 +172,7 @@ public:
     // Shadows
 
     virtual uint32 getShadowMapTextureSize() const = 0;
-    /// A power of two, at least 2.
+    /// A power of two, at least 2 and at most 2^31.
     virtual void setShadowMapTextureSize(uint32 size) = 0;
     virtual uint32 getShadowMapBlurSize() const = 0;
     virtual void setShadowMapBlurSize(uint32 size) = 0;
