@@ -14,6 +14,7 @@
 #include "wyx/misc/runtime/progress_callback.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace KV3D
 {
@@ -41,16 +42,31 @@ void readBank(const std::string &fileName, TBank &bank)
     bank.serial(file);
 }
 
+/// Truncates toward zero to 64 bits and keeps the low 32, so that a negative value wraps; a value beyond 64 bits
+/// saturates and NaN gives 0, where a cast would be undefined.
+uint32 toZoneCoordinate(float value)
+{
+    constexpr float limit = 0x1p63f;
+    if (value > -limit && value < limit)
+        return uint32(sint64(value));
+    return value > 0 ? std::numeric_limits<uint32>::max() : 0;
+}
+
 } // namespace
 
 uint32 CLandscapeUser::toZoneX(const CVector &position)
 {
-    return uint32(sint64(position.x));
+    return toZoneCoordinate(position.x);
 }
 
 uint32 CLandscapeUser::toZoneY(const CVector &position)
 {
-    return uint32(sint64(-position.y));
+    return toZoneCoordinate(-position.y);
+}
+
+uint32 CLandscapeUser::toZoneRadius(float radius)
+{
+    return toZoneCoordinate(radius);
 }
 
 CLandscapeUser::CLandscapeUser(CScene *scene) : _Scene(scene)
@@ -171,7 +187,7 @@ void CLandscapeUser::loadAllZonesAround(const CVector &position, float radius, s
     zonesAdded.clear();
     const uint32 x = toZoneX(position);
     const uint32 y = toZoneY(position);
-    const auto area = uint32(sint64(radius));
+    const auto area = toZoneRadius(radius);
     _ZoneManager.checkZonesAround(x, y, area);
     while (_ZoneManager.getNumZoneLoading() > 0)
     {
@@ -216,7 +232,7 @@ void CLandscapeUser::refreshZonesAround(const CVector &position, float radius, s
             zoneRemoved = withoutExtension(work.NameZoneRemoved);
         }
     }
-    _ZoneManager.checkZonesAround(toZoneX(position), toZoneY(position), uint32(sint64(radius)), validZoneIds);
+    _ZoneManager.checkZonesAround(toZoneX(position), toZoneY(position), toZoneRadius(radius), validZoneIds);
 }
 
 void CLandscapeUser::refreshZonesAround(const CVector &position, float radius)
@@ -235,7 +251,7 @@ void CLandscapeUser::refreshAllZonesAround(const CVector &position, float radius
     zonesRemoved.clear();
     const uint32 x = toZoneX(position);
     const uint32 y = toZoneY(position);
-    const auto area = uint32(sint64(radius));
+    const auto area = toZoneRadius(radius);
     std::string zoneAdded;
     std::string zoneRemoved;
     _ZoneManager.checkZonesAround(x, y, area, validZoneIds);

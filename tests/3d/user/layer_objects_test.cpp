@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <limits>
 
 using namespace KV3D;
 using namespace KVTEST;
@@ -60,6 +61,30 @@ TEST_F(LayerObjects, ZonesAreNamedFromTheirColumnAndRow)
     for (const auto &[position, name] : cases)
         EXPECT_EQ(landscape->getZoneName(position), name) << position.x;
     EXPECT_EQ(CLandscapeUser::toZoneX({-1, 0, 0}), 0xFFFFFFFFu);
+}
+
+TEST(LandscapeUser, ZoneCoordinatesBeyondSixtyFourBitsSaturate)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float Value;
+        uint32 Coordinate;
+    } cases[] = {{3.9f, 3},
+                 {-1.5f, 0xFFFFFFFF},
+                 {0x1p40f + 7 * 0x1p20f, 7 << 20},
+                 {1e30f, 0xFFFFFFFF},
+                 {infinity, 0xFFFFFFFF},
+                 {-1e30f, 0},
+                 {-infinity, 0},
+                 {nan, 0}};
+    for (const auto &[value, coordinate] : cases)
+    {
+        EXPECT_EQ(CLandscapeUser::toZoneX({value, 0, 0}), coordinate) << value;
+        EXPECT_EQ(CLandscapeUser::toZoneY({0, -value, 0}), coordinate) << value;
+        EXPECT_EQ(CLandscapeUser::toZoneRadius(value), coordinate) << value;
+    }
 }
 
 TEST_F(LayerObjects, TheVegetationClockNeverRunsBeforeZero)

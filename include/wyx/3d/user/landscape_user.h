@@ -82,9 +82,11 @@ public:
     CZone *getZone(uint16 zoneId) override;
     float getSegmentCollision(const CVector &start, const CVector &end) override;
 
-    /// The zone manager's coordinates of a world position: x and −y, truncated toward zero.
+    /// The zone manager's coordinates of a world position, x and −y, and of a radius: truncated toward zero, a
+    /// negative value wrapped, one beyond 64 bits saturated and NaN as 0.
     static uint32 toZoneX(const CVector &position);
     static uint32 toZoneY(const CVector &position);
+    static uint32 toZoneRadius(float radius);
 
 private:
     /// Adds a loaded zone and reports its name without extension; nothing for a failed load.
