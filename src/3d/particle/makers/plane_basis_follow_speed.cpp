@@ -4,9 +4,12 @@
 #include "wyx/3d/particle/system/ps_located.h"
 #include "wyx/misc/log/caller_checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <source_location>
+#include <utility>
 
 namespace KV3D
 {
@@ -14,11 +17,23 @@ namespace KV3D
 namespace
 {
 
-/// The inverse of a projected length, 0 for a null projection.
-float inverseLength(float a, float b)
+/// (a, b) at length 1, or nulls for a null projection. Only the direction counts: components whose squares a float
+/// does not hold are divided by the larger first, so that a speed too fast or too slow to be measured keeps it.
+std::pair<float, float> unitProjection(float a, float b)
 {
+    const float squaredLength = a * a + b * b;
+    if (!(squaredLength >= std::numeric_limits<float>::min() && squaredLength <= std::numeric_limits<float>::max()))
+    {
+        const float largest = std::max(std::fabs(a), std::fabs(b));
+        if (std::isfinite(a) && std::isfinite(b) && largest > 0.f)
+        {
+            a /= largest;
+            b /= largest;
+        }
+    }
     const float length = std::sqrt(a * a + b * b);
-    return length != 0.f ? 1.f / length : 0.f;
+    const float inverse = length != 0.f ? 1.f / length : 0.f;
+    return {a * inverse, b * inverse};
 }
 
 CPlaneBasis acrossSpeed(const CVector &speed)
@@ -28,22 +43,22 @@ CPlaneBasis acrossSpeed(const CVector &speed)
 
 CPlaneBasis inXYPlane(const CVector &speed)
 {
-    const float inverse = inverseLength(speed.x, speed.y);
-    const CVector x(speed.x * inverse, speed.y * inverse, 0);
+    const auto [a, b] = unitProjection(speed.x, speed.y);
+    const CVector x(a, b, 0);
     return {x, {-x.y, x.x, 0}};
 }
 
 CPlaneBasis inXZPlane(const CVector &speed)
 {
-    const float inverse = inverseLength(speed.x, speed.z);
-    const CVector x(speed.x * inverse, 0, speed.z * inverse);
+    const auto [a, b] = unitProjection(speed.x, speed.z);
+    const CVector x(a, 0, b);
     return {x, {-x.z, 0, x.x}};
 }
 
 CPlaneBasis inYZPlane(const CVector &speed)
 {
-    const float inverse = inverseLength(speed.y, speed.z);
-    const CVector x(0, speed.y * inverse, speed.z * inverse);
+    const auto [a, b] = unitProjection(speed.y, speed.z);
+    const CVector x(0, a, b);
     return {x, {0, -x.z, x.y}};
 }
 

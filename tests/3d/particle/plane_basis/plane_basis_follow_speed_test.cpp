@@ -46,6 +46,23 @@ TEST(PlaneBasisFollowSpeed, GivesTheNewbornThePlaneAcrossTheEmitterSpeed)
     EXPECT_EQ(CPSPlaneBasisFollowSpeed().get(emitter), CPlaneBasis());
 }
 
+// Only the direction of the projected speed counts, also where its length is beyond what a float squares: a particle
+// almost at rest still lies along its motion.
+TEST(PlaneBasisFollowSpeed, ProjectsASpeedOfAnyFiniteLengthAlongItsDirection)
+{
+    const CVector direction(3, 4, 12);
+    for (const sint32 plane : {0, 1, 2, 3})
+    {
+        CPSLocated located;
+        for (const float scale : {1.f, 1e25f, 1e-25f, 1e-44f})
+            located.getSpeed().insert(direction * scale);
+        std::vector<CPlaneBasis> made(4);
+        followSpeedIn(plane).make(&located, 0, made.data(), sizeof(CPlaneBasis), 4, false, 0x10000, false);
+        for (size_t speed = 1; speed < made.size(); ++speed)
+            expectNear(made[speed], made[0], 1e-6f);
+    }
+}
+
 TEST(PlaneBasisFollowSpeed, HasNoInputNorMemory)
 {
     const CPSPlaneBasisFollowSpeed maker;
