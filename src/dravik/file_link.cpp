@@ -11,6 +11,8 @@ class CFileLoop
 {
 public:
     std::vector<const CLinkedFile *> Files;
+    /// While its counted references are let go, no file of the loop is freed.
+    bool Settling = false;
 };
 
 CLinkedFile::~CLinkedFile()
@@ -112,6 +114,15 @@ void CLinkedFile::lastReferenceDropped() const
 {
     if (!_Loop)
         return CRefCount::lastReferenceDropped();
+    if (_Loop->Settling)
+        return;
+
+    // A reference copied between files of the loop counts its target, which only the loop may keep.
+    const std::shared_ptr<CFileLoop> loop = _Loop;
+    loop->Settling = true;
+    for (const CLinkedFile *file : loop->Files)
+        file->keepLinksInLoop();
+    loop->Settling = false;
     if (std::ranges::any_of(_Loop->Files, [](const CLinkedFile *file) { return file->StrongCount > 0; }))
         return;
 

@@ -5,9 +5,38 @@
 #include "wyx/misc/log/debug.h"
 
 #include <algorithm>
+#include <set>
+#include <vector>
 
 namespace KVDRAVIK
 {
+namespace
+{
+
+/// The definition that holds `entry`, if `from` leads to it.
+const CFormDfn *findHolder(const CFormDfn &from, const CDfnEntry &entry)
+{
+    std::vector<const CFormDfn *> reached{&from};
+    std::set<const CFormDfn *> seen{&from};
+    const auto reach = [&](const CFormDfn *dfn)
+    {
+        if (dfn && seen.insert(dfn).second)
+            reached.push_back(dfn);
+    };
+    for (size_t next = 0; next < reached.size(); ++next)
+    {
+        const CFormDfn &dfn = *reached[next];
+        if (std::ranges::any_of(dfn.Entries, [&](const CDfnEntry &held) { return &held == &entry; }))
+            return &dfn;
+        for (const CDfnParent &parent : dfn.Parents)
+            reach(parent.Dfn.get());
+        for (const CDfnEntry &held : dfn.Entries)
+            reach(held.getDfnPtr());
+    }
+    return nullptr;
+}
+
+} // namespace
 
 void CDfnEntry::setType(CFormLoader &loader, const std::string &fileName)
 {
@@ -22,7 +51,12 @@ void CDfnEntry::setDfn(CFormLoader &loader, const std::string &fileName, bool fo
     Kind = TEntryKind::Dfn;
     Filename = fileName;
     _Type.release();
-    _Dfn = loader.link(loader.loadFormDfn(fileName, forceLoad).get());
+    const KVMISC::CCountedPtr<CFormDfn> dfn = loader.loadFormDfn(fileName, forceLoad);
+    _Dfn = loader.link(dfn.get());
+    // Edited outside a load, the entry closes a loop when its definition leads back to the one holding it.
+    if (dfn && !loader.isReading())
+        if (const CFormDfn *holder = findHolder(*dfn, *this))
+            CLinkedFile::joinLoopThrough(*holder, *dfn);
 }
 
 void CDfnEntry::setDfnPointer()

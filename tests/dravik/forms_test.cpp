@@ -457,6 +457,44 @@ TEST_F(Forms, FilesGivenParentsThatLeadBackAreFreedTogether)
     EXPECT_FALSE(dfns[0] || dfns[1]);
 }
 
+TEST_F(Forms, EntriesEditedInOrOutOfALoopNeitherKeepItForEverNorOutliveIt)
+{
+    // a.dfn and b.dfn refer to each other; c.dfn stands alone.
+    Folder.write("a.dfn", "<DFN><ELEMENT Name='Sub' Type='Dfn' Filename='b.dfn'/>"
+                          "<ELEMENT Name='Label' Type='Type' Filename='text.typ' Default='deflabel'/></DFN>");
+    Folder.write("b.dfn", "<DFN><ELEMENT Name='Back' Type='Dfn' Filename='a.dfn'/></DFN>");
+    Folder.write("c.dfn", "<DFN><ELEMENT Name='Label' Type='Type' Filename='text.typ'/></DFN>");
+    const auto freed = [](CCountedPtr<CFormDfn> &first, CCountedPtr<CFormDfn> &second)
+    {
+        const CWeakRefPtr<CFormDfn> watched[] = {first.get(), second.get()};
+        first.release();
+        second.release();
+        return !watched[0] && !watched[1];
+    };
+
+    CCountedPtr<CFormDfn> a = Loader.loadFormDfn("a.dfn", false);
+    CCountedPtr<CFormDfn> c = Loader.loadFormDfn("c.dfn", false);
+    ASSERT_TRUE(a && c) << Log.text();
+    a->addEntry("Again").setDfn(Loader, "b.dfn");
+    CCountedPtr<CFormDfn> b = a->Entries[0].getDfnPtr();
+    EXPECT_TRUE(freed(a, b)) << "a reference set between two files of one loop";
+
+    c->addEntry("Sub").setDfn(Loader, "b.dfn");
+    b = c->Entries.back().getDfnPtr();
+    ASSERT_TRUE(b);
+    b->Entries[0].setDfn(Loader, "c.dfn");
+    EXPECT_TRUE(freed(b, c)) << "a loop closed by a reference set after reading";
+
+    c = Loader.loadFormDfn("c.dfn", false);
+    a = Loader.loadFormDfn("a.dfn", false);
+    c->Entries.push_back(a->Entries[0].getDfnPtr()->Entries[0]);
+    a.release();
+    ASSERT_TRUE(c->Entries.back().getDfnPtr());
+    std::string name;
+    EXPECT_TRUE(c->Entries.back().getDfnPtr()->getEntryName(1, name));
+    EXPECT_EQ(name, "Label") << "a reference copied out of a loop keeps its file";
+}
+
 TEST_F(Forms, AFailedLoadIsExplainedAndForgotten)
 {
     write("other.named", "");

@@ -57,6 +57,11 @@ class CFileLink
 public:
     CFileLink() = default;
     CFileLink(T *target, bool inLoop) : _Target(target), _Keeper(inLoop ? nullptr : target) {}
+    /// A copy counts its target: it may be given to a file outside the loop, which the loop would not outlive.
+    CFileLink(const CFileLink &other) : _Target(other._Target), _Keeper(other._Target) {}
+    CFileLink(CFileLink &&) noexcept = default;
+    CFileLink &operator=(const CFileLink &other) { return *this = CFileLink(other); }
+    CFileLink &operator=(CFileLink &&) noexcept = default;
 
     T *get() const { return _Target; }
 

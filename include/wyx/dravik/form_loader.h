@@ -40,6 +40,9 @@ public:
     /// With `forceLoad`, a file that the definition names and that cannot be loaded is left empty.
     KVMISC::CCountedPtr<CFormDfn> loadFormDfn(const std::string &fileName, bool forceLoad);
 
+    /// Whether a file is being read, whose references the loader then looks after.
+    bool isReading() const { return !_BeingRead.empty(); }
+
     /// A reference to `target` from the file being read.
     template <class T>
     CFileLink<T> link(T *target)
