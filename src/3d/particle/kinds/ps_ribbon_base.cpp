@@ -53,7 +53,9 @@ struct CRingWalk
     /// left off at its own pace. True once every point is written.
     bool writeInterval(float step)
     {
-        Lambda = Lambda * step / PreviousStep;
+        // A walk at the start of an interval stays there whatever the step, which an endless one would make NaN.
+        if (Lambda != 0)
+            Lambda = Lambda * step / PreviousStep;
         PreviousStep = step;
         const CVector &p0 = at(S0);
         const CVector &p1 = at(S1);

@@ -119,18 +119,36 @@ TEST(PSRibbonBase, DeletingAParticleMovesTheLastRingIntoItsPlace)
     EXPECT_EQ(trailOf(trail, 0), last);
 }
 
-TEST(PSRibbonBase, AnUnusableSampleIntervalStillWritesEveryPointInsideTheRing)
+TEST(PSRibbonBase, AnUnusableSampleIntervalOrLengthStillStartsAtTheHeadAndWritesEveryPointInsideTheRing)
 {
-    for (const float duration : {std::numeric_limits<float>::quiet_NaN(), 0.f, -1.f})
+    const float infinite = std::numeric_limits<float>::infinity();
+    const struct
     {
-        CParticleFixture fixture(4);
-        CPSTailDot &trail = fixture.bind(new CPSTailDot);
-        trail.setInterpolationMode(CPSRibbonBase::Hermitte);
-        trail.setSegDuration(duration);
-        fixture.add(1, [](uint32) { return straight(0, 0); });
-        sampleAlong(fixture, trail, datesUpTo(1, 0.05f), straight);
-        for (const CVector &point : trailOf(trail, 0))
-            EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.y) && point.x >= 0) << duration;
+        CPSRibbonBase::TRibbonMode Mode;
+        float Duration;
+        float Length;
+    } cases[] = {{CPSRibbonBase::VariableLength, std::numeric_limits<float>::quiet_NaN(), 1},
+                 {CPSRibbonBase::VariableLength, 0, 1},
+                 {CPSRibbonBase::VariableLength, -1, 1},
+                 {CPSRibbonBase::VariableLength, infinite, 1},
+                 {CPSRibbonBase::FixedLength, 0.06f, infinite}};
+    for (const auto &[mode, duration, length] : cases)
+    {
+        for (const auto interpolation : {CPSRibbonBase::Linear, CPSRibbonBase::Hermitte})
+        {
+            CParticleFixture fixture(4);
+            CPSTailDot &trail = fixture.bind(new CPSTailDot);
+            trail.setInterpolationMode(interpolation);
+            trail.setRibbonMode(mode);
+            trail.setSegDuration(duration);
+            trail.setRibbonLength(length);
+            fixture.add(1, [](uint32) { return straight(0, 0); });
+            sampleAlong(fixture, trail, datesUpTo(1, 0.05f), straight);
+            const std::vector<CVector> points = trailOf(trail, 0);
+            EXPECT_EQ(points[0], fixture.Located->getPos()[0]) << duration << " " << length << " " << interpolation;
+            for (const CVector &point : points)
+                EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.y) && point.x >= 0) << duration;
+        }
     }
 }
 
