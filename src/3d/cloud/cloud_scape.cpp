@@ -100,6 +100,11 @@ void CCloudScape::removeFrontEntry()
 
 void CCloudScape::init(const CCloudScapeParams *params, CCamera *camera)
 {
+    if (!_Driver)
+    {
+        kvwarning("CCloudScape::init: the sky has no driver to draw with");
+        return;
+    }
     _DriverResetCount = _Driver->getResetCounter();
     _Camera = camera;
     _Noise.init(64, 64, 32);

@@ -34,7 +34,10 @@ uint8 toAlpha(float value)
 
 } // namespace
 
-CSlicedNoise::CSlicedNoise(IDriver *driver) : _Driver(driver), _SinglePass(driver->supportsTwoTextureCloudShader()) {}
+CSlicedNoise::CSlicedNoise(IDriver *driver)
+    : _Driver(driver), _SinglePass(driver && driver->supportsTwoTextureCloudShader())
+{
+}
 
 CSlicedNoise::~CSlicedNoise() = default;
 

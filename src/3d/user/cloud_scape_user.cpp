@@ -16,9 +16,14 @@ CCloudScapeUser::CCloudScapeUser(CScene *scene) : _Scene(scene)
 
 CCloudScapeUser::~CCloudScapeUser() = default;
 
+CCamera *CCloudScapeUser::getCamera() const
+{
+    return _Scene ? _Scene->getCam() : nullptr;
+}
+
 void CCloudScapeUser::init(const CCloudScapeParams *params)
 {
-    _CloudScape->init(params, _Scene->getCam());
+    _CloudScape->init(params, getCamera());
 }
 
 void CCloudScapeUser::setParams(const CCloudScapeParams &params)
@@ -28,7 +33,7 @@ void CCloudScapeUser::setParams(const CCloudScapeParams &params)
 
 void CCloudScapeUser::anim(double dt)
 {
-    _CloudScape->anim(dt, _Scene->getCam());
+    _CloudScape->anim(dt, getCamera());
 }
 
 void CCloudScapeUser::render()

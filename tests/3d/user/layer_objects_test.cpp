@@ -3,6 +3,7 @@
 #include "wyx/3d/landscape/landscape.h"
 #include "wyx/3d/text/render_string_buffer.h"
 #include "wyx/3d/tile/far_tile_bank.h"
+#include "wyx/3d/user/cloud_scape_user.h"
 #include "wyx/3d/user/driver_user.h"
 #include "wyx/3d/user/landscape_user.h"
 #include "wyx/3d/user/play_list_user.h"
@@ -345,6 +346,19 @@ TEST_F(LayerObjects, ACloudSkyStartsFromTheDefaultsAndIsDeletedOnce)
     Scene->deleteCloudScape(sky);
     Scene->deleteCloudScape(sky);
     EXPECT_EQ(errors.count("Object do not exist in the set"), 1);
+}
+
+TEST(CloudScapeUser, WithoutASceneWarnsAndDoesNothing)
+{
+    const CExpectedAssertion expected("scene");
+    CCloudScapeUser sky(nullptr);
+    const CLogCapture warnings(*KVMISC::WarningLog);
+    sky.init();
+    sky.anim(0.1);
+    sky.render();
+    EXPECT_EQ(sky.computeMemorySize(), 0u);
+    EXPECT_EQ(warnings.count("has no driver"), 1);
+    EXPECT_EQ(warnings.count("the sky has not been initialised"), 2);
 }
 
 TEST_F(LayerObjects, ACloudSkyRefusesAHalfCloudRateAboveTheLargestAndKeepsItsOwn)

@@ -62,7 +62,7 @@ public:
         uint8 Alpha = 0;
     };
 
-    /// Borrows the driver for its whole life.
+    /// Borrows the driver for its whole life. Without one, `init` warns and leaves the sky unmade.
     explicit CCloudScape(IDriver *driver);
     CCloudScape(const CCloudScape &) = delete;
     CCloudScape &operator=(const CCloudScape &) = delete;

@@ -7,10 +7,12 @@
 namespace KV3D
 {
 
+class CCamera;
 class CCloudScape;
 class CScene;
 
-/// Draws with its scene's driver and looks with its scene's current camera.
+/// Draws with its scene's driver and looks with its scene's current camera. Without a scene it has neither, and its
+/// sky warns that it cannot be made and does nothing.
 class CCloudScapeUser final : public UCloudScape
 {
 public:
@@ -30,6 +32,9 @@ public:
     void setDebugWireframe(bool on) override;
 
 private:
+    /// The scene's current camera, or none.
+    CCamera *getCamera() const;
+
     std::unique_ptr<CCloudScape> _CloudScape;
     CScene *_Scene;
 };
