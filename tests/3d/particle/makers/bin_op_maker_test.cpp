@@ -199,6 +199,20 @@ TEST(BinOpMaker, PassesParticleNoticesToArgumentsWithMemory)
     bare.resize(65536, 0);
 }
 
+TEST(BinOpMaker, TakesAndGivesOnlyItsTwoArguments)
+{
+    CTestBinOp<float> op(add, std::make_unique<CProbeMaker<float>>(), std::make_unique<CProbeMaker<float>>());
+    const CPSAttribMaker<float> *second = op.getArg(1);
+    for (const uint32 index : {2u, 7u})
+    {
+        const CExpectedAssertion expected("index < 2");
+        op.setArg(index, std::make_unique<CProbeMaker<float>>());
+        EXPECT_EQ(op.getArg(index), nullptr);
+        EXPECT_EQ(expected.count(), 2) << index;
+    }
+    EXPECT_EQ(op.getArg(1), second);
+}
+
 // A maker given to an owner follows its particles, and so must what it is given afterwards: readers refuse a scheme
 // whose values are not one for each particle.
 TEST(BinOpMaker, FitsAnArgumentOrSchemeWithMemoryGivenWhileItFollowsParticles)

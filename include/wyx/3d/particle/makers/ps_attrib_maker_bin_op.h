@@ -2,6 +2,7 @@
 
 #include "wyx/3d/particle/makers/plane_basis.h"
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
+#include "wyx/misc/log/caller_checks.h"
 
 #include <memory>
 #include <source_location>
@@ -75,17 +76,27 @@ public:
 
     void setOp(TBinOp op) { _Op = op; }
     TBinOp getOp() const { return _Op; }
-    /// `index` is 0 or 1. Once an owner has given a capacity, an argument with memory is fitted to it and to the
-    /// particle count, as an owner fits a scheme it is given; a new maker's owner fits its arguments when it takes it.
+    /// `index` is 0 or 1; another is reported and changes nothing. Once an owner has given a capacity, an argument
+    /// with memory is fitted to it and to the particle count, as an owner fits a scheme it is given; a new maker's
+    /// owner fits its arguments when it takes it.
     void setArg(uint32 index, std::unique_ptr<CPSAttribMaker<T>> arg)
     {
+        if (!checkArgIndex(index))
+            return;
         _Arg[index] = std::move(arg);
         if (_FollowsParticles && _Arg[index] && _Arg[index]->hasMemory())
             _Arg[index]->resize(_MaxSize, _Size);
     }
-    CPSAttribMaker<T> *getArg(uint32 index) const { return _Arg[index].get(); }
+    /// Null, reported, for an index other than 0 or 1.
+    CPSAttribMaker<T> *getArg(uint32 index) const { return checkArgIndex(index) ? _Arg[index].get() : nullptr; }
 
 protected:
+    static bool checkArgIndex(uint32 index, const std::source_location &where = std::source_location::current())
+    {
+        kvassertAt(where, index < 2);
+        return index < 2;
+    }
+
     /// Clones the arguments present.
     CPSAttribMakerBinOp(const CPSAttribMakerBinOp &source);
     CPSAttribMakerBinOp &operator=(const CPSAttribMakerBinOp &) = delete;
