@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace KV3D
@@ -224,11 +225,50 @@ void CPSEmitter::processRegularEmissionConsistent(uint32 firstInstanceIndex, flo
             if (perEmission == 0 || _EmittedType->getSpawnRoom() == 0)
                 return;
             const float spacing = step.WithLOD ? period * invLOD : period;
-            const uint32 numPositions = computeEmitterPositions(k, numEmissions, sinceLatest, spacing);
-            float timeSinceEmission = sinceLatest;
-            for (uint32 j = numPositions; j-- > 0 && _EmittedType->getSpawnRoom() != 0; timeSinceEmission += spacing)
-                processEmitConsistent(EmitterPositions[j], k, spawned, timeSinceEmission);
+            const auto [latest, count] = findEmissionsWhileAlive(k, numEmissions, sinceLatest, spacing);
+            if (count == 0)
+                return;
+            const uint32 numPositions =
+                computeEmitterPositions(k, count, sinceLatest + float(latest) * spacing, spacing);
+            for (uint32 n = latest; n < latest + numPositions && _EmittedType->getSpawnRoom() != 0; ++n)
+                processEmitConsistent(EmitterPositions[latest + numPositions - 1 - n], k, spawned,
+                                      sinceLatest + float(n) * spacing);
         });
+}
+
+std::pair<uint32, uint32> CPSEmitter::findEmissionsWhileAlive(uint32 index, uint32 numEmissions, float deltaT,
+                                                              float spacing) const
+{
+    // Emission n, counted from the latest, lies deltaT + n × spacing before the end of the step. What a particle
+    // emits after its end is dropped; its age changes steadily with time, so that the emissions it lived for are one
+    // run, and only they are placed: a particle that died early in a long step costs a few checks, not one for each
+    // position.
+    const uint32 considered = std::max(1u, std::min(numEmissions, _EmittedType->getMaxSize()));
+    const auto lived = [&](uint32 n) { return _Owner->getLifeBefore(index, deltaT + float(n) * spacing).has_value(); };
+    const auto firstWhere = [](uint32 low, uint32 high, auto holds)
+    {
+        while (low < high)
+        {
+            const uint32 middle = low + (high - low) / 2;
+            if (holds(middle))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return low;
+    };
+    const bool latestLived = lived(0);
+    const bool earliestLived = lived(considered - 1);
+    if (latestLived && earliestLived)
+        return {0, considered};
+    if (!latestLived && !earliestLived)
+        return {0, 0};
+    if (!latestLived)
+    {
+        const uint32 first = firstWhere(1, considered - 1, lived);
+        return {first, considered - first};
+    }
+    return {0, firstWhere(1, considered - 1, [&](uint32 n) { return !lived(n); })};
 }
 
 uint32 CPSEmitter::computeEmitterPositions(uint32 index, uint32 numEmissions, float deltaT, float spacing)

@@ -6,6 +6,7 @@
 #include "wyx/misc/runtime/common.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace KV3D
 {
@@ -154,6 +155,22 @@ sint32 CPSLocated::newElement(const CVector &pos, const CVector &speed, CPSLocat
     return newElement(request, doEmitOnce, 0);
 }
 
+std::optional<float> CPSLocated::getLifeBefore(uint32 index, float timeSinceEmission) const
+{
+    const float ratio = CParticleSystem::RealTimeRatio;
+    if (_LastForever)
+        return _Time[index];
+    if (_LifeScheme)
+    {
+        const float life = _Time[index] - timeSinceEmission * ratio * _TimeIncrement[index];
+        return life >= 1 ? std::nullopt : std::optional(life);
+    }
+    const float life = _Time[index] * _InitialLife - timeSinceEmission * ratio;
+    if (life >= _InitialLife)
+        return std::nullopt;
+    return _InitialLife != 0 ? life / _InitialLife : life;
+}
+
 uint32 CPSLocated::getSpawnRoom() const
 {
     if (_Index >= CParticleSystem::_SpawnLists.size() || !CParticleSystem::_SpawnLists[_Index])
@@ -172,25 +189,10 @@ void CPSLocated::postNewElement(const CVector &pos, const CVector &speed, CPSLoc
     kvassert(CParticleSystem::InsideSimLoop);
     const CPSLocated &emitter = emitterLocated;
     const uint32 i = indexInEmitter;
-    const float ratio = CParticleSystem::RealTimeRatio;
 
-    float life = 0;
-    if (emitter._LastForever)
-        life = emitter._Time[i];
-    else if (emitter._LifeScheme)
-    {
-        life = emitter._Time[i] - timeSinceEmission * ratio * emitter._TimeIncrement[i];
-        if (life >= 1)
-            return;
-    }
-    else
-    {
-        life = emitter._Time[i] * emitter._InitialLife - timeSinceEmission * ratio;
-        if (life >= emitter._InitialLife)
-            return;
-        if (emitter._InitialLife != 0)
-            life /= emitter._InitialLife;
-    }
+    const std::optional<float> life = emitter.getLifeBefore(i, timeSinceEmission);
+    if (!life)
+        return;
 
     // Nothing is emitted beyond the point where the emitter collided.
     if (emitter._CollisionNextPos && i < _Collisions.size() && _Collisions[i].Distance != -1)
@@ -204,7 +206,7 @@ void CPSLocated::postNewElement(const CVector &pos, const CVector &speed, CPSLoc
         return;
 
     CPSSpawnRequest &request = CParticleSystem::_SpawnLists[_Index]->Requests.emplace_back();
-    request.Emitter = {&emitterLocated, emitter._Pos[i], emitter._Speed[i], emitter._InvMass[i], life};
+    request.Emitter = {&emitterLocated, emitter._Pos[i], emitter._Speed[i], emitter._InvMass[i], *life};
     request.SpawnPos = pos;
     request.Speed = speed;
     request.SpeedMatrixMode = speedCoordSystem;

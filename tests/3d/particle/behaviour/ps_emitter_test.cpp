@@ -132,6 +132,39 @@ TEST(RegularEmission, FillsThePendingListsRoomFromEarlierEmissionsWhenTheLatestA
     expectTimes(scene.step(0.35f), {0.05f, 0.15f, 0.25f, 0.25f});
 }
 
+TEST(RegularEmission, PlacesOnlyTheEmissionsMadeWhileTheParticleLived)
+{
+    // Eight emissions are due in the step from each particle, 0 to 0.4375 s before its end. Particle 1 died 0.25 s
+    // before the end and lived for the three earliest; particle 2 died before the step and lived for none. Those it
+    // did not live for are not even drawn, however many are due.
+    struct CCountingEmitter : CPSEmitterDirectionnal
+    {
+        void emit(const CVector &srcPos, uint32 index, CVector &pos, CVector &speed) override
+        {
+            ++Draws;
+            CPSEmitterDirectionnal::emit(srcPos, index, pos, speed);
+        }
+        uint32 Draws = 0;
+    };
+    CTestSystem system(2, 256);
+    CPSLocated &owner = *system.Locateds[0];
+    owner.setInitialLife(1);
+    for (const float age : {0.5f, 1.25f, 2.f})
+        owner.getTime()[system.addParticle(0, {0, 0, 0}, {1, 0, 0})] = age;
+    auto *emitter = new CCountingEmitter;
+    owner.bind(emitter);
+    ASSERT_TRUE(emitter->setEmittedType(system.Locateds[1]));
+    emitter->setEmitPeriod(0.0625f);
+
+    const CSimulationStep step(system, 0.5f);
+    emitter->computeSpawns(0);
+    std::vector<float> times;
+    for (const CPSSpawnRequest &request : CSimulationStep::spawns(*system.Locateds[1]))
+        times.push_back(request.TimeSinceEmission);
+    expectTimes(times, {0, 0.0625f, 0.125f, 0.1875f, 0.25f, 0.3125f, 0.375f, 0.4375f, 0.3125f, 0.375f, 0.4375f});
+    EXPECT_EQ(emitter->Draws, 11u);
+}
+
 TEST(RegularEmission, FillsALocatedOfTheLargestCapacity)
 {
     CEmitterScene scene(PSMaxArraySize - 1);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace KV3D
 {
@@ -186,6 +187,10 @@ private:
     /// The periods of a batch, into `periods`; returns where to read them.
     const float *makePeriods(uint32 first, uint32 count, float *periods) const;
     uint32 computeEmitterPositions(uint32 index, uint32 numEmissions, float deltaT, float spacing);
+    /// Of the latest `numEmissions` due emissions of particle `index`, as many as the emitted located holds, the run
+    /// made while the particle was alive: the first, counted from the latest, and how many.
+    std::pair<uint32, uint32> findEmissionsWhileAlive(uint32 index, uint32 numEmissions, float deltaT,
+                                                      float spacing) const;
 
     CPSLocated *_EmittedType = nullptr;
     CPSAttrib<float> _Phase;

@@ -8,6 +8,7 @@
 #include "wyx/misc/math/vector.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,10 @@ public:
     /// Queues a particle for the end of the current step; inside the simulation loop only.
     void postNewElement(const CVector &pos, const CVector &speed, CPSLocated &emitterLocated, uint32 indexInEmitter,
                         PSMatrixMode speedCoordSystem, float timeSinceEmission);
+    /// The life that particle `index` had `timeSinceEmission` seconds before the end of the step, as a share of its
+    /// life (or its age, while it lasts forever); nothing when it had already come to its end then, and what it
+    /// emitted at that instant is dropped.
+    std::optional<float> getLifeBefore(uint32 index, float timeSinceEmission) const;
     /// Inside the step: how many more particles postNewElement queues for this located; it drops the others.
     uint32 getSpawnRoom() const;
     void deleteElement(uint32 index);
