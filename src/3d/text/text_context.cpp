@@ -54,7 +54,12 @@ uint32 CTextContext::textPush(const ucstring &text)
         _CacheStrings.emplace_back();
     }
     const uint32 index = _FreeSlots.back();
-    buildComputedString(text, _CacheStrings[index]);
+    // A slot handed out again starts as a new string: whole, in its own colour, whatever was set on it before.
+    CComputedString &string = _CacheStrings[index];
+    string.SelectionStart = 0;
+    string.SelectionSize = 0xFFFFFFFF;
+    string.LetterColors.clear();
+    buildComputedString(text, string);
     _FreeSlots.pop_back();
     return index;
 }

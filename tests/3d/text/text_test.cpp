@@ -238,6 +238,26 @@ TEST_F(Text, AStringLaidOutInNoWindowKeepsNothingOfTheStringBefore)
     EXPECT_TRUE(Driver.Draws.empty());
 }
 
+TEST_F(Text, AStringPushedIntoAnErasedSlotIsDrawnWhole)
+{
+    const uint32 index = Context.textPush("abc");
+    CComputedString &erased = *Context.getCachedString(index);
+    erased.SelectionStart = 1;
+    erased.SelectionSize = 1;
+    Context.erase(index);
+    CLetterColors colors;
+    colors.pushLetterColor(0, CRGBA::Red);
+    Context.setLetterColors(colors, index);
+
+    ASSERT_EQ(Context.textPush("xyz"), index);
+    const CComputedString &pushed = *Context.getCachedString(index);
+    EXPECT_EQ(pushed.countSelectedQuads(), 3u);
+    EXPECT_TRUE(Context.isSameLetterColors(CLetterColors(), index));
+    Context.printAt(0.5f, 0.5f, index);
+    ASSERT_EQ(Driver.Draws.size(), 1u);
+    EXPECT_EQ(Driver.Draws[0].Positions.size(), 12u);
+}
+
 TEST(TextContexts, KeepTheirGlyphsUntilTheLastOfTheirFontManagerGoes)
 {
     CRecordingDriver driver;

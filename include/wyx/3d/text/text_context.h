@@ -58,7 +58,8 @@ public:
     void setShadeColor(CRGBA color) { _ShadeColor = color; }
     CRGBA getShadeColor() const { return _ShadeColor; }
 
-    // The cache. The index that was erased last is handed out first.
+    // The cache. The index that was erased last is handed out first, as a new string: whole and without letter
+    // colours.
 
     uint32 textPush(const KVMISC::ucstring &text);
     /// The text is cut at 2047 characters.
