@@ -7,9 +7,11 @@
 #include "wyx/3d/particle/system/ps_located.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/stream.h"
+#include "wyx/misc/stream/stream_exceptions.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace KV3D
 {
@@ -270,6 +272,8 @@ void CPSRibbonBase::newElement(const CPSEmitterSnapshot & /*emitter*/)
     if (_Parametric || !_Owner)
         return;
     const uint32 index = _Owner->getSize();
+    if (index >= _RingCapacity)
+        growRings(index + 1);
     resetSingleRibbon(index, _Owner->getPos()[index]);
 }
 
@@ -287,11 +291,27 @@ void CPSRibbonBase::resize(uint32 size)
     kvassert(size < (1 << 16));
     if (_Parametric)
         return;
-    // Every ring is laid out anew, and the owner's particles start theirs again.
-    _RingCapacity = std::min(size, uint32(0xffff));
+    // Every ring is laid out anew for the particles there are, which start theirs again; those of the particles to
+    // come are made as they come, up to the owner's room, as the located's own arrays are.
+    _MaxRings = std::min(size, uint32(0xffff));
+    _RingCapacity = _Owner ? std::min(_Owner->getSize(), _MaxRings) : 0;
     _SamplePositions.assign(size_t{_RingCapacity} * (_NbSegs + 2), CVector::Null);
     if (_Owner)
         resetFromOwner();
+}
+
+void CPSRibbonBase::growRings(uint32 count)
+{
+    // Doubling keeps the copies few while the owner fills; an owner whose array takes every value sets no room.
+    const uint32 capacity = std::max(count, std::min(std::max(2 * _RingCapacity, uint32(16)), _MaxRings));
+    const size_t ringSize = size_t{_NbSegs} + 2;
+    std::vector<CVector> grown(size_t{capacity} * ringSize, CVector::Null);
+    if (_SamplePositions.size() == size_t{_RingCapacity} * ringSize)
+        for (size_t slot = 0; slot < ringSize; ++slot)
+            std::copy_n(_SamplePositions.begin() + std::ptrdiff_t(slot * _RingCapacity), _RingCapacity,
+                        grown.begin() + std::ptrdiff_t(slot * capacity));
+    _SamplePositions.swap(grown);
+    _RingCapacity = capacity;
 }
 
 void CPSRibbonBase::claimRings(IStream &stream) const
@@ -299,7 +319,21 @@ void CPSRibbonBase::claimRings(IStream &stream) const
     if (!_Owner || _Parametric)
         return;
     const uint64 ringSize = uint64{_NbSegs} + 2;
-    stream.claimUnstoredBytes(uint64{_Owner->getMaxSize()} * ringSize * sizeof(CVector) + ringSize * sizeof(float));
+    const uint64 dates = ringSize * sizeof(float);
+    const uint64 room = uint64{_Owner->getMaxSize()} * ringSize * sizeof(CVector) + dates;
+    try
+    {
+        stream.claimUnstoredBytes(room);
+        return;
+    }
+    catch (const KVMISC::EStreamOverflow &)
+    {
+        // The rings of a room that any record may unfold to are made as its particles come, as the located's own
+        // arrays are, once the stream's other records have taken what it grants; a larger room stays refused.
+        if (room > IStream::UnstoredBytesGranted)
+            throw;
+    }
+    stream.claimUnstoredBytes(uint64{_Owner->getSize()} * ringSize * sizeof(CVector) + dates);
 }
 
 void CPSRibbonBase::rebuildRings()
@@ -345,7 +379,8 @@ void CPSRibbonBase::checkRead(const IStream &stream) const
 {
     CPSParticle::checkRead(stream);
     if (_Owner && !_Parametric)
-        stream.checkData(_SamplePositions.size() == size_t{_Owner->getMaxSize()} * (_NbSegs + 2) &&
+        stream.checkData(_RingCapacity >= _Owner->getSize() &&
+                             _SamplePositions.size() == size_t{_RingCapacity} * (_NbSegs + 2) &&
                              _SampleDates.size() == _NbSegs + 2,
                          "a trail's samples do not match its located");
 }

@@ -254,6 +254,49 @@ TEST(PSTrailsRecord, EveryValueThatTheSettersTakeReadsBack)
               [&](CPSRibbonBase &trail) { apply(dynamic_cast<CPSRibbon &>(trail)); });
 }
 
+TEST(PSTrailsRecord, TrailsOnLocatedsOfTheLargestRoomReadBackAndTrailEveryParticleToCome)
+{
+    // The rings of their whole rooms take 8, 8 and 11 MB, more together than a stream grants its records.
+    KVTEST::registerRecordClasses();
+    const uint32 segments[] = {8, 8, 12};
+    KVTEST::CParticleFixture fixture(0xffff);
+    for (uint32 k = 0; k < 3; ++k)
+    {
+        CPSLocated *located = fixture.Located;
+        if (k != 0)
+        {
+            located = new CPSLocated;
+            fixture.System.attach(located);
+            located->resize(0xffff);
+        }
+        auto *dots = new CPSTailDot;
+        located->bind(dots);
+        dots->setTailNbSeg(segments[k]);
+    }
+    fixture.add(2);
+    const std::vector<uint8> stored = KVTEST::storedBytes(fixture.System);
+    KVMISC::CMemStream stream{std::span(stored)};
+    std::unique_ptr<CParticleSystem> system;
+    ASSERT_NO_THROW(stream.serialPlainPtr(system));
+    ASSERT_EQ(system->getNbProcess(), 3u);
+    const auto position = [](uint32 particle) { return CVector(float(particle), 1, 2); };
+    for (uint32 k = 0; k < 3; ++k)
+    {
+        auto &located = dynamic_cast<CPSLocated &>(*system->getProcess(k));
+        auto &dots = dynamic_cast<CPSRibbonBase &>(*located.getBoundObject(0));
+        EXPECT_EQ(dots.getTailNbSeg(), segments[k]);
+        EXPECT_EQ(located.getMaxSize(), 0xffffu);
+        while (located.getSize() < 300)
+            located.newElement(position(located.getSize()), CVector::Null, nullptr, 0, PSSystemBasis);
+        for (const uint32 particle : {0u, 2u, 299u})
+        {
+            const std::vector<CVector> trail = KVTEST::trailOf(dots, particle);
+            EXPECT_EQ(trail, std::vector<CVector>(trail.size(), located.getPos()[particle])) << k << " " << particle;
+        }
+    }
+    system->checkIntegrity();
+}
+
 TEST(PSTrailsRecord, ASystemOfEveryTrailReadsBackAndSurvivesDamage)
 {
     KVTEST::registerRecordClasses();

@@ -86,8 +86,8 @@ public:
     /// The particle's record, then version 3: modes, segments, sample interval, the length (before version 3 in
     /// fixed-length mode only), the far ratio (version 1) and the sample matrix mode (version 2). An unknown
     /// interpolation is kept: its trails report and take no point. Throws EInvalidDataStream for a count or another
-    /// mode out of range, and EStreamOverflow when the rings that the count gives the owner's capacity would take far
-    /// more memory than the stream holds.
+    /// mode out of range, and EStreamOverflow when the rings that the count gives the owner's particles, or its whole
+    /// capacity where that is more than any record may unfold to, would take more memory than the stream grants.
     void serial(IStream &stream) override;
 
     /// In the located's units; greater than 0.
@@ -124,7 +124,7 @@ public:
     void systemDateChanged() override;
     /// Samples kept in the user basis need the system's user matrix.
     bool usesUserMatrix() const override { return _SampleMatrixMode == PSUserBasis; }
-    /// Throws EInvalidDataStream when the rings do not match the owner's capacity.
+    /// Throws EInvalidDataStream when the rings do not match the owner's particles.
     void checkRead(const IStream &stream) const override;
 
     /// Takes this step's sample of every particle; the simulation pass calls it.
@@ -166,12 +166,13 @@ protected:
     void setOldSegmentCount(uint32 nbSegs);
 
     /// Charges the rings that `_NbSegs` gives the owner's capacity to what `stream` may unfold to, before they are
-    /// built.
+    /// built. Where the stream's other records have taken that, a capacity whose rings any record may unfold to is
+    /// charged only for the particles read, the others' rings coming with them.
     void claimRings(IStream &stream) const;
 
     void resetSingleRibbon(uint32 index, const CVector &pos);
     void resetFromOwner();
-    /// Lays the rings out anew for the owner's capacity and starts each particle's at its position. Needs the owner.
+    /// Lays the rings out anew for the owner's particles and starts each one's at its position. Needs the owner.
     void rebuildRings();
     void dupRibbon(uint32 dest, uint32 src);
     void resetSampleDates();
@@ -207,6 +208,8 @@ private:
     void computeLengthRibbon(uint32 index, CVector *dest, uint32 stride);
     /// Tells the owner's system that this trail has started or stopped using its user matrix.
     void countUserMatrixUse(bool usedBefore);
+    /// Makes room in the rings for `count` particles at least, keeping those there.
+    void growRings(uint32 count);
     /// Whether the rings have room for particle `index`, in as many slots as `_NbSegs` asks.
     bool holdsRing(uint32 index) const
     {
@@ -221,8 +224,9 @@ private:
     /// Sample slot by slot: slot k of particle n is at k * _RingCapacity + n. The sampling writes one slot of every
     /// ring, which then lie side by side, and the drawing walks each slot's row in the order of the particles.
     std::vector<CVector> _SamplePositions;
-    /// The particles that the rings have room for.
+    /// The particles that the rings have room for, and the owner's room, up to which they grow as its particles come.
     uint32 _RingCapacity = 0;
+    uint32 _MaxRings = 0;
     float _LastSampleDate = 0;
     TRibbonMode _RibbonMode = VariableLength;
     TInterpolationMode _InterpolationMode = Hermitte;
