@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace KV3D;
 using namespace KVMISC;
 using namespace KVTEST;
