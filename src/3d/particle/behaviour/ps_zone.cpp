@@ -59,7 +59,7 @@ void CPSZone::serial(IStream &stream)
     {
         for (CPSLocated *target : _Targets)
         {
-            target->queryCollisionInfo();
+            target->queryCollisionInfo(&stream);
             target->addNonIntegrableForceRef();
         }
     }

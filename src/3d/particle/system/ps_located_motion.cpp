@@ -363,7 +363,7 @@ float CPSLocated::timeAfterCollision(uint32 index, float ageInSeconds) const
     return timeAfterCollisionAt(record.Distance, record.NewSpeed.norm(), ageInSeconds);
 }
 
-void CPSLocated::queryCollisionInfo()
+void CPSLocated::queryCollisionInfo(IStream *readFrom)
 {
     if (_CollisionInfoNbRef != 0)
     {
@@ -371,7 +371,10 @@ void CPSLocated::queryCollisionInfo()
         return;
     }
     _CollisionNextPos = std::make_unique<CPSAttrib<CVector>>();
-    _CollisionNextPos->resize(_MaxSize);
+    if (readFrom)
+        _CollisionNextPos->resizeAsGranted(*readFrom, _MaxSize);
+    else
+        _CollisionNextPos->resize(_MaxSize);
     for (uint32 k = 0; k < _Size; ++k)
         _CollisionNextPos->insert(_Pos[k]);
     _CollisionInfoNbRef = 1;

@@ -390,6 +390,15 @@ TEST(ParticleSystemRecord, RoomKeptForTheOwnersParticlesIsSetAsideOnlyAsFarAsThe
              located.bind(sound);
          },
          roomOfLocated(sizeof(UPSSoundInstance *))},
+        // The next positions of the particles that a zone stops, beside the sphere's own two radii.
+        {"a located that a zone acts on", 1, 1,
+         [](CPSLocated &located)
+         {
+             auto *zone = new CPSZoneSphere;
+             located.bind(zone);
+             zone->attachTarget(&located);
+         },
+         roomOfLocated(sizeof(CVector) + 2 * sizeof(float))},
         // The start of each particle's curve.
         {"a located in closed-form motion", 1, 0, [](CPSLocated &located) { located.enableParametricMotion(true); },
          roomOfLocated(sizeof(CPSLocated::CParametricInfo))},

@@ -282,7 +282,9 @@ public:
     void computeCollisions(uint32 firstInstanceIndex, const CVector *posBefore, const CVector *posAfter);
     void updateCollisions();
     bool hasCollisionInfo() const { return _CollisionNextPos != nullptr; }
-    void queryCollisionInfo();
+    /// Counts one more zone that needs the next positions, made when the first comes. For a zone read from
+    /// `readFrom`, their room is set aside only as far as the stream lets its records unfold to.
+    void queryCollisionInfo(IStream *readFrom = nullptr);
     void releaseCollisionInfo();
     /// Integration time between the particle's collision and the end of the step.
     float timeAfterCollision(uint32 index, float ageInSeconds) const;
