@@ -361,6 +361,15 @@ void CPSConstraintMesh::step(PSPass pass)
     CPSParticle::step(pass);
 }
 
+void CPSConstraintMesh::releaseAllRef()
+{
+    CPSParticle::releaseAllRef();
+    // A kind taken out of its system may be bound in another scene, and may outlive this one's bank.
+    releaseMeshes();
+    _ShapeBank = nullptr;
+    touchShapes();
+}
+
 void CPSConstraintMesh::serial(IStream &stream)
 {
     const uint32 version = stream.serialClassVersion(4);

@@ -349,3 +349,23 @@ TEST(PSConstraintMesh, AnUnboundKindTurnsItsTextureAnimationOffQuietly)
     meshes.setTexAnimType(CPSConstraintMesh::NoTexAnim);
     EXPECT_EQ(meshes.getTexAnimType(), CPSConstraintMesh::NoTexAnim);
 }
+
+TEST(PSConstraintMesh, AKindBoundInAnotherSceneDrawsThatScenesMeshes)
+{
+    CMeshFixture second;
+    second.Bank.add("tri.shape", CCountedPtr<IShape>(makeMesh(2).get()));
+    std::unique_ptr<CPSLocatedBindable> unbound;
+    {
+        CMeshFixture first;
+        first.Bank.add("tri.shape", CCountedPtr<IShape>(makeMesh(1).get()));
+        auto &meshes = first.bind(new CPSConstraintMesh);
+        meshes.setShape("tri.shape");
+        ASSERT_TRUE(meshes.allShapesValid());
+        unbound = first.Located->unbind(0);
+    }
+    // The first scene and its bank are gone; the kind must neither draw nor give back their meshes.
+    auto &meshes = second.bind(static_cast<CPSConstraintMesh *>(unbound.release()));
+    second.add(1);
+    EXPECT_TRUE(meshes.allShapesValid());
+    EXPECT_EQ(meshes.getNumWantedTris(), 2u);
+}

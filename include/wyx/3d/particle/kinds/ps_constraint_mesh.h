@@ -115,6 +115,8 @@ public:
     void serial(IStream &stream) override;
 
     void step(PSPass pass) override;
+    /// Gives the meshes back to the bank they came from: the next scene names them again from its own.
+    void releaseAllRef() override;
     void draw(bool opaque) override;
     bool hasTransparentFaces() const override;
     bool hasOpaqueFaces() const override;
