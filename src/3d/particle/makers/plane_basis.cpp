@@ -5,36 +5,13 @@
 #include "wyx/misc/math/matrix.h"
 #include "wyx/misc/stream/stream.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
-
 namespace KV3D
 {
-
-namespace
-{
-
-/// `normal`, or its direction at a length whose square a float holds. The length of a normal does not matter, but one
-/// too long or too short to be measured in floats would lose its direction: it is divided by its largest component
-/// first. Null, infinite and NaN normals are kept as they are.
-CVector measurable(const CVector &normal)
-{
-    const float squaredLength = normal.squaredNorm();
-    if (squaredLength >= std::numeric_limits<float>::min() && squaredLength <= std::numeric_limits<float>::max())
-        return normal;
-    const float largest = std::max({std::fabs(normal.x), std::fabs(normal.y), std::fabs(normal.z)});
-    if (!(largest > 0.f) || !std::isfinite(largest))
-        return normal;
-    return normal / largest;
-}
-
-} // namespace
 
 CPlaneBasis::CPlaneBasis(const CVector &normal)
 {
     CMatrix frame;
-    CPSUtil::buildBasisFromVector(measurable(normal), frame);
+    CPSUtil::buildBasisFromVector(normal, frame);
     X = frame.getI();
     Y = frame.getJ();
 }

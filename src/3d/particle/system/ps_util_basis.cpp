@@ -4,10 +4,31 @@
 #include "wyx/misc/math/matrix.h"
 #include "wyx/misc/math/vector.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace KV3D
 {
+
+namespace
+{
+
+/// `v`, or its direction at a length whose square a float holds. Only the direction of `v` counts, but one too long or
+/// too short to be measured in floats would lose it: it is divided by its largest component first. Null, infinite and
+/// NaN vectors are kept as they are.
+CVector measurable(const CVector &v)
+{
+    const float squaredLength = v.squaredNorm();
+    if (squaredLength >= std::numeric_limits<float>::min() && squaredLength <= std::numeric_limits<float>::max())
+        return v;
+    const float largest = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+    if (!(largest > 0.f) || !std::isfinite(largest))
+        return v;
+    return v / largest;
+}
+
+} // namespace
 
 std::array<float, CPSUtil::TableSize> CPSUtil::_CosTable{};
 std::array<float, CPSUtil::TableSize> CPSUtil::_SinTable{};
@@ -44,7 +65,7 @@ float CPSUtil::getSin(sint32 index)
 
 void CPSUtil::buildBasisFromVector(const CVector &v, CMatrix &dest)
 {
-    const CVector k = v.normalized();
+    const CVector k = measurable(v).normalized();
     // The auxiliary axis must not be almost parallel to K, or the cross product below loses its precision.
     CVector auxiliary = CVector::K;
     for (const CVector &candidate : {CVector::I, CVector::J})

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using namespace KV3D;
 using KVMISC::CMatrix;
@@ -68,6 +69,23 @@ TEST(PSUtilBasis, IsOrthonormalAndRightHandedForAnyDirection)
         expectNear(i.cross(j), k, 1e-6f);
         expectNear(k, direction.normalized(), 1e-6f);
     }
+}
+
+// Only the direction counts, also where its length is beyond what a float squares: a zone, an emitter's speed or a
+// drawn direction of such a length still has its frame.
+TEST(PSUtilBasis, IsTheFrameOfTheDirectionAtAnyFiniteLength)
+{
+    for (const CVector direction : {CVector(1, 0, 0), CVector(0, 0, -1), CVector(1, 1, 0), CVector(-3, 4, 12)})
+        for (const float length : {1e30f, 1e20f, 1e-20f, 1e-30f, 1e-40f, 3e38f / 13})
+        {
+            CMatrix expected, basis;
+            CPSUtil::buildBasisFromVector(direction, expected);
+            CPSUtil::buildBasisFromVector(direction * (length / direction.norm()), basis);
+            SCOPED_TRACE(direction.toString() + " at " + std::to_string(length));
+            expectNear(basis.getI(), expected.getI(), 1e-6f);
+            expectNear(basis.getJ(), expected.getJ(), 1e-6f);
+            expectNear(basis.getK(), expected.getK(), 1e-6f);
+        }
 }
 
 TEST(PSUtilDrawing, DrawsTheLineCountsOfEachShape)
