@@ -225,68 +225,91 @@ void CPSEmitter::processRegularEmissionConsistent(uint32 firstInstanceIndex, flo
             if (perEmission == 0 || _EmittedType->getSpawnRoom() == 0)
                 return;
             const float spacing = step.WithLOD ? period * invLOD : period;
-            const auto [latest, count] = findEmissionsWhileAlive(k, numEmissions, sinceLatest, spacing);
+            const auto [latest, count] = findOfferedEmissions(k, numEmissions, sinceLatest, spacing);
             if (count == 0)
                 return;
-            const uint32 numPositions =
-                computeEmitterPositions(k, count, sinceLatest + float(latest) * spacing, spacing);
-            for (uint32 n = latest; n < latest + numPositions && _EmittedType->getSpawnRoom() != 0; ++n)
-                processEmitConsistent(EmitterPositions[latest + numPositions - 1 - n], k, spawned,
+            computeEmitterPositions(k, latest, count, sinceLatest, spacing);
+            for (uint32 n = latest; n < latest + count && _EmittedType->getSpawnRoom() != 0; ++n)
+                processEmitConsistent(EmitterPositions[latest + count - 1 - n], k, spawned,
                                       sinceLatest + float(n) * spacing);
         });
 }
 
-std::pair<uint32, uint32> CPSEmitter::findEmissionsWhileAlive(uint32 index, uint32 numEmissions, float deltaT,
-                                                              float spacing) const
+namespace
 {
-    // Emission n, counted from the latest, lies deltaT + n × spacing before the end of the step. What a particle
-    // emits after its end is dropped; its age changes steadily with time, so that the emissions it lived for are one
-    // run, and only they are placed: a particle that died early in a long step costs a few checks, not one for each
-    // position.
-    const uint32 considered = std::max(1u, std::min(numEmissions, _EmittedType->getMaxSize()));
-    const auto lived = [&](uint32 n) { return _Owner->getLifeBefore(index, deltaT + float(n) * spacing).has_value(); };
-    const auto firstWhere = [](uint32 low, uint32 high, auto holds)
+
+/// Where `holds` is true among 0 .. count - 1, `holds` being false then true, or true then false, along them: the
+/// first and the end of that run.
+template <class Holds>
+std::pair<uint32, uint32> findRun(uint32 count, Holds holds)
+{
+    const auto firstWhere = [](uint32 low, uint32 high, auto test)
     {
         while (low < high)
         {
             const uint32 middle = low + (high - low) / 2;
-            if (holds(middle))
+            if (test(middle))
                 high = middle;
             else
                 low = middle + 1;
         }
         return low;
     };
-    const bool latestLived = lived(0);
-    const bool earliestLived = lived(considered - 1);
-    if (latestLived && earliestLived)
-        return {0, considered};
-    if (!latestLived && !earliestLived)
-        return {0, 0};
-    if (!latestLived)
-    {
-        const uint32 first = firstWhere(1, considered - 1, lived);
-        return {first, considered - first};
-    }
-    return {0, firstWhere(1, considered - 1, [&](uint32 n) { return !lived(n); })};
+    const bool first = holds(0);
+    const bool last = holds(count - 1);
+    if (first == last)
+        return first ? std::pair(0u, count) : std::pair(0u, 0u);
+    if (last)
+        return {firstWhere(1, count - 1, holds), count};
+    return {0, firstWhere(1, count - 1, [&](uint32 n) { return !holds(n); })};
 }
 
-uint32 CPSEmitter::computeEmitterPositions(uint32 index, uint32 numEmissions, float deltaT, float spacing)
+} // namespace
+
+std::pair<uint32, uint32> CPSEmitter::findOfferedEmissions(uint32 index, uint32 numEmissions, float deltaT,
+                                                           float spacing) const
 {
-    const uint32 count = std::max(1u, std::min(numEmissions, _EmittedType->getMaxSize()));
+    // Emission n, counted from the latest, lies deltaT + n × spacing before the end of the step. The emitted located
+    // drops what a particle emits after its end, and beyond the point where it collided in this step: its age
+    // changes steadily with time, and a particle that collides moves in a straight line, so that the emissions
+    // before each are one run. Only those of both are placed and offered: a particle that died or collided early in
+    // a long step costs a few checks, not one for each position.
+    const uint32 considered = std::max(1u, std::min(numEmissions, _EmittedType->getMaxSize()));
+    auto [first, end] = findRun(considered, [&](uint32 n)
+                                { return _Owner->getLifeBefore(index, deltaT + float(n) * spacing).has_value(); });
+    if (first < end && !_Owner->isParametricMotionEnabled())
+    {
+        const auto [nearFirst, nearEnd] = findRun(considered,
+                                                  [&](uint32 n)
+                                                  {
+                                                      const CVector source =
+                                                          emitterPositionAt(index, deltaT, n, spacing);
+                                                      return !_Owner->isBeyondCollision(index, source);
+                                                  });
+        first = std::max(first, nearFirst);
+        end = std::min(end, nearEnd);
+    }
+    return first < end ? std::pair(first, end - first) : std::pair(0u, 0u);
+}
+
+CVector CPSEmitter::emitterPositionAt(uint32 index, float deltaT, uint32 n, float spacing) const
+{
+    return _Owner->getPos()[index] - (deltaT + float(n) * spacing) * _Owner->getSpeed()[index];
+}
+
+void CPSEmitter::computeEmitterPositions(uint32 index, uint32 latest, uint32 count, float deltaT, float spacing)
+{
+    // Position j is that of emission latest + count - 1 - j: the earliest first.
     EmitterPositions.resize(count);
     if (_Owner->isParametricMotionEnabled())
     {
         const float start = (_Owner->getOwner()->getSystemDate() + CParticleSystem::RealEllapsedTime) - deltaT -
-                            float(count - 1) * spacing;
+                            float(latest + count - 1) * spacing;
         _Owner->integrateSingle(start, spacing, count, index, EmitterPositions.data(), sizeof(CVector));
-        return count;
+        return;
     }
-    const CVector pos = _Owner->getPos()[index];
-    const CVector speed = _Owner->getSpeed()[index];
     for (uint32 j = 0; j < count; ++j)
-        EmitterPositions[j] = pos - (deltaT + float(count - 1 - j) * spacing) * speed;
-    return count;
+        EmitterPositions[j] = emitterPositionAt(index, deltaT, latest + count - 1 - j, spacing);
 }
 
 } // namespace KV3D

@@ -171,6 +171,14 @@ std::optional<float> CPSLocated::getLifeBefore(uint32 index, float timeSinceEmis
     return _InitialLife != 0 ? life / _InitialLife : life;
 }
 
+bool CPSLocated::isBeyondCollision(uint32 index, const CVector &pos) const
+{
+    if (!_CollisionNextPos || index >= _Collisions.size() || _Collisions[index].Distance == -1)
+        return false;
+    const CVector &hit = _Collisions[index].NewPosition;
+    return (_Pos[index] - hit).dot(pos - hit) > 0;
+}
+
 uint32 CPSLocated::getSpawnRoom() const
 {
     if (_Index >= CParticleSystem::_SpawnLists.size() || !CParticleSystem::_SpawnLists[_Index])
@@ -194,13 +202,8 @@ void CPSLocated::postNewElement(const CVector &pos, const CVector &speed, CPSLoc
     if (!life)
         return;
 
-    // Nothing is emitted beyond the point where the emitter collided.
-    if (emitter._CollisionNextPos && i < _Collisions.size() && _Collisions[i].Distance != -1)
-    {
-        const CVector &hit = _Collisions[i].NewPosition;
-        if ((emitter._Pos[i] - hit).dot(pos - hit) > 0)
-            return;
-    }
+    if (emitter.isBeyondCollision(i, pos))
+        return;
 
     if (getSpawnRoom() == 0)
         return;

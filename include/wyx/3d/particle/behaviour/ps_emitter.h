@@ -186,11 +186,15 @@ private:
     void forEachDueInstance(uint32 firstInstanceIndex, float emitLOD, Emit emit);
     /// The periods of a batch, into `periods`; returns where to read them.
     const float *makePeriods(uint32 first, uint32 count, float *periods) const;
-    uint32 computeEmitterPositions(uint32 index, uint32 numEmissions, float deltaT, float spacing);
     /// Of the latest `numEmissions` due emissions of particle `index`, as many as the emitted located holds, the run
-    /// made while the particle was alive: the first, counted from the latest, and how many.
-    std::pair<uint32, uint32> findEmissionsWhileAlive(uint32 index, uint32 numEmissions, float deltaT,
-                                                      float spacing) const;
+    /// that the emitted located takes from a particle moving as the owner's does: the first, counted from the latest,
+    /// and how many.
+    std::pair<uint32, uint32> findOfferedEmissions(uint32 index, uint32 numEmissions, float deltaT,
+                                                   float spacing) const;
+    /// Where particle `index` was at emission `n`, counted from the latest, in a straight line.
+    CVector emitterPositionAt(uint32 index, float deltaT, uint32 n, float spacing) const;
+    /// The positions of emissions latest .. latest + count - 1 into EmitterPositions, the earliest first.
+    void computeEmitterPositions(uint32 index, uint32 latest, uint32 count, float deltaT, float spacing);
 
     CPSLocated *_EmittedType = nullptr;
     CPSAttrib<float> _Phase;
