@@ -168,12 +168,14 @@ void CInstanceGroup::cancelPendingLoads()
 bool CInstanceGroup::removeFromScene(CScene &scene)
 {
     cancelPendingLoads();
-    for (CTransformShape *&model : _InstanceModels)
+    for (CWeakRefPtr<CTransformShape> &slot : _InstanceModels)
     {
+        CTransformShape *model = slot;
+        slot.release();
         if (!model)
             continue;
         model->unfreezeStaticLightSetup();
-        scene.deleteInstance(std::exchange(model, nullptr));
+        scene.deleteInstance(model);
     }
 
     deleteClusterModels(scene);

@@ -9,7 +9,7 @@ namespace KV3D
 
 CTransformShape *CInstanceGroup::getInstanceModel(uint32 index) const
 {
-    return index < _InstanceModels.size() ? _InstanceModels[index] : nullptr;
+    return index < _InstanceModels.size() ? _InstanceModels[index].get() : nullptr;
 }
 
 void CInstanceGroup::createRoot(CScene &scene)

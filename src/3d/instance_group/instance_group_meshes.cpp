@@ -10,14 +10,14 @@ namespace
 {
 
 template <class Visit>
-void forEachMesh(std::span<CTransformShape *const> models, Visit visit)
+void forEachMesh(std::span<const CWeakRefPtr<CTransformShape>> models, Visit visit)
 {
     for (CTransformShape *model : models)
         if (auto *mesh = dynamic_cast<CMeshBaseInstance *>(model))
             visit(*mesh);
 }
 
-std::set<std::string> collectNames(std::span<CTransformShape *const> models,
+std::set<std::string> collectNames(std::span<const CWeakRefPtr<CTransformShape>> models,
                                    uint32 (CMeshBaseInstance::*getCount)() const,
                                    void (CMeshBaseInstance::*getName)(uint32, std::string &) const)
 {

@@ -69,9 +69,9 @@ void CInstanceGroup::placeModels(CScene &scene, IDriver *driver, uint32 selected
     for (uint32 i = 0; i < getNumInstance(); ++i)
     {
         const CInstance &instance = _InstanceDescs[i];
-        CTransformShape *&model = _InstanceModels[i];
         if (instance.DontAddToScene)
-            model = nullptr;
+            _InstanceModels[i].release();
+        CTransformShape *model = _InstanceModels[i];
         if (!model)
             continue;
 

@@ -273,7 +273,7 @@ UInstanceRef CInstanceGroupUser::getInstance(uint32 instanceNumber) const
 sint32 CInstanceGroupUser::getInstanceIdByName(const std::string &name) const
 {
     const auto found = _Instances.find(name);
-    if (found == _Instances.end())
+    if (found == _Instances.end() || !found->second)
         return -1;
     for (uint32 i = 0; i < _Group->getNumInstance(); ++i)
         if (_Group->getInstanceModel(i) == found->second)
@@ -284,7 +284,7 @@ sint32 CInstanceGroupUser::getInstanceIdByName(const std::string &name) const
 UInstanceRef CInstanceGroupUser::getByName(const std::string &name) const
 {
     const auto found = _Instances.find(name);
-    return UInstanceRef(found == _Instances.end() ? nullptr : found->second);
+    return UInstanceRef(found == _Instances.end() ? nullptr : found->second.get());
 }
 
 void CInstanceGroupUser::setBlendShapeFactor(const std::string &blendShapeName, float factor)

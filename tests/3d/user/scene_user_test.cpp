@@ -475,3 +475,26 @@ TEST_F(AsyncInstances, AGroupDeletedWhileItsShapesLoadStopsWaitingForThem)
     updateInstances(4);
     EXPECT_FALSE(User.getShapeBankUser().getShapeBank().isShapeWaiting());
 }
+
+TEST_F(AsyncInstances, AGroupLetsGoOfAModelThatTheSceneDeleted)
+{
+    CGroupContent content;
+    content.Instances = {makeInstance("a.shape", {0, 0, 0}), makeInstance("b.shape", {1, 0, 0})};
+    content.Instances[0].InstanceName = "first";
+    content.Instances[1].InstanceName = "second";
+    writeGroup(Dir / "named.ig", content);
+    std::unique_ptr<UInstanceGroup> group(UInstanceGroup::createInstanceGroup("named.ig"));
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(group->addToScene(*Scene, &User));
+    UInstanceRef model = group->getByName("first");
+    ASSERT_FALSE(model.empty());
+
+    Scene->deleteInstance(model);
+    EXPECT_TRUE(group->getInstance(0).empty());
+    EXPECT_TRUE(group->getByName("first").empty());
+    EXPECT_EQ(group->getInstanceIdByName("first"), -1);
+    EXPECT_EQ(group->getInstanceIdByName("second"), 1);
+    // Under the address sanitizer a second delete of the model would stop here.
+    group->removeFromScene(*Scene);
+    EXPECT_TRUE(group->getInstance(1).empty());
+}

@@ -200,8 +200,9 @@ private:
     void deleteClusterModels(CScene &scene);
 
     std::vector<CInstance> _InstanceDescs;
-    /// Empty until the group is added; then one slot for each record.
-    std::vector<CTransformShape *> _InstanceModels;
+    /// Empty until the group is added; then one slot for each record. Weak, for the scene's users may delete a
+    /// model that the group made: its slot then reads null, and the group neither draws nor deletes it again.
+    std::vector<CWeakRefPtr<CTransformShape>> _InstanceModels;
     std::vector<CPortal> _Portals;
     std::vector<CCluster> _ClusterInfos;
     std::vector<CCluster *> _ClusterInstances;

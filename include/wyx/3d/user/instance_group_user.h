@@ -2,6 +2,7 @@
 
 #include "wyx/3d/instance_group/instance_group.h"
 #include "wyx/3d/user/u_instance_group.h"
+#include "wyx/misc/container/smart_ptr.h"
 
 #include <map>
 #include <memory>
@@ -85,7 +86,8 @@ private:
     CTransformShape *modelOf(uint32 instanceNumber, const char *warning) const;
 
     std::unique_ptr<CInstanceGroup> _Group;
-    std::map<std::string, CTransformShape *> _Instances;
+    /// Weak, as the group's own slots are.
+    std::map<std::string, CWeakRefPtr<CTransformShape>> _Instances;
     sint32 _AddAsyncState = 0;
     UScene *_AddScene = nullptr;
     UDriver *_AddDriver = nullptr;
