@@ -71,11 +71,12 @@ void CPSFaceLookAt::resize(uint32 capacity)
 
 void CPSFaceLookAt::serial(IStream &stream)
 {
-    const uint32 version = stream.serialClassVersion(4);
+    const uint32 version = stream.serialClassVersion(5);
     CPSQuad::serial(stream);
     serialAngle2DScheme(stream);
     stream.serial(_StretchCoeff);
-    if (_StretchCoeff != 0)
+    // The threshold is kept while stretching is off, for the stretching turned on later.
+    if (version >= 5 || _StretchCoeff != 0)
         stream.serial(_StretchThreshold);
     if (version >= 2)
     {

@@ -366,13 +366,16 @@ void CPSMultiTexturedParticle::collectTextures(TPSTextureList &textures, const I
 
 void CPSMultiTexturedParticle::serial(IStream &stream)
 {
-    const uint32 version = stream.serialClassVersion(1);
+    const uint32 version = stream.serialClassVersion(2);
     stream.serial(_MultiTexFlags);
+    // The factor is kept whatever the operator, for the bump operator set later.
+    if (version >= 2)
+        stream.serial(_BumpFactor);
     if (isMultiTextureEnabled())
     {
         stream.serialCheckedEnum(_MainOperation, TOperator::Last);
         // The first records keep the bump factor that the object has.
-        if (_MainOperation == TOperator::EnvBumpMap && version >= 1)
+        if (_MainOperation == TOperator::EnvBumpMap && version == 1)
             stream.serial(_BumpFactor);
         stream.serialPolymorphicPtr(_SecondTexture);
         serialSpeeds(stream, _ScrollSpeed);

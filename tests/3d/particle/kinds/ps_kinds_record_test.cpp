@@ -113,7 +113,7 @@ Bytes quadBytes(uint8 version = 2)
         .append(NoTexture)
         .append(materialBytes(CPSMaterial::AlphaBlend));
     if (version >= 2)
-        quad.u8(1).u8(0x01); // second stage off; only the touched bit
+        quad.u8(2).u8(0x01).f32(1); // second stage off; only the touched bit, then the bump factor
     return quad;
 }
 
@@ -141,7 +141,7 @@ TEST(PSKindsRecord, EachRecordSpelledOut)
              return std::unique_ptr<CPSParticle>(quad);
          },
          CBytes()
-             .u8(4)
+             .u8(5)
              .append(quadBytes())
              .append(constantFloat(32))
              .f32(2, 0.75f) // stretching and its threshold
@@ -651,5 +651,41 @@ TEST(PSKindsRecord, EverySettersExtremesReadBackEqual)
         EXPECT_EQ(size_t(in.getPosition()), stored.size()) << kind;
         EXPECT_EQ(bytesOf(*readBack), stored) << kind;
         EXPECT_EQ(readBack->getLOD(), written->getLOD()) << kind;
+    }
+}
+
+TEST(PSKindsRecord, SettingsThatTheirModeLeavesUnusedReadBack)
+{
+    // Each is kept for the mode that uses it, which may be set after reading.
+    const struct
+    {
+        const char *Setting;
+        std::function<void(CPSFaceLookAt &)> Set;
+        std::function<float(const CPSFaceLookAt &)> Get;
+        float Value;
+    } cases[] = {
+        {"stretch threshold without stretching", [](CPSFaceLookAt &quad) { quad.setMotionBlurThreshold(7); },
+         [](const CPSFaceLookAt &quad) { return quad.getMotionBlurThreshold(); }, 7},
+        {"bump factor under another operator",
+         [](CPSFaceLookAt &quad)
+         {
+             quad.enableMultiTexture();
+             quad.setMainOperation(CPSMultiTexturedParticle::TOperator::Add);
+             quad.setBumpFactor(3);
+         },
+         [](const CPSFaceLookAt &quad) { return quad.getBumpFactor(); }, 3},
+        {"bump factor without a second stage", [](CPSFaceLookAt &quad) { quad.setBumpFactor(4); },
+         [](const CPSFaceLookAt &quad) { return quad.getBumpFactor(); }, 4},
+    };
+    KVTEST::registerRecordClasses();
+    for (const auto &[setting, set, get, value] : cases)
+    {
+        CPSFaceLookAt written;
+        set(written);
+        const Bytes stored = bytesOf(written);
+        CPSFaceLookAt readBack;
+        KVMISC::CMemStream in{std::span(stored)};
+        ASSERT_NO_THROW(readBack.serial(in)) << setting;
+        EXPECT_EQ(get(readBack), value) << setting;
     }
 }

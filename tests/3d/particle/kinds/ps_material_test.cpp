@@ -247,14 +247,14 @@ TEST(PSMultiTexture, SetsUpTheBumpOperatorForWhatTheDriverOffers)
 TEST(PSMultiTexture, StoresEachEnabledConfiguration)
 {
     CMultiTextured particle;
-    EXPECT_EQ(write(particle), Bytes(CBytes().u8(1).u8(0x01)));
+    EXPECT_EQ(write(particle), Bytes(CBytes().u8(2).u8(0x01).f32(1)));
 
     particle.enableMultiTexture();
     particle.setScrollSpeed(0, {1, 2});
     particle.setScrollSpeed(1, {3, 4});
     particle.setUseLocalDate(true);
     // A null texture is a zero pointer identifier.
-    const Bytes main = CBytes().u8(1).u8(0x43).u32(1).u64(0).f32(1, 2, 3, 4);
+    const Bytes main = CBytes().u8(2).u8(0x43).f32(1).u32(1).u64(0).f32(1, 2, 3, 4);
     EXPECT_EQ(write(particle), main);
 
     CMultiTextured readBack;
@@ -263,7 +263,7 @@ TEST(PSMultiTexture, StoresEachEnabledConfiguration)
     EXPECT_TRUE(readBack.getUseLocalDate());
     EXPECT_EQ(readBack.getScrollSpeed(1).y, 4.f);
 
-    // A bump operator is followed by its factor; the alternate configuration follows the main one.
+    // The alternate configuration follows the main one.
     CMultiTextured bump;
     bump.enableMultiTexture();
     bump.setMainOperation(TOperator::EnvBumpMap);
@@ -271,10 +271,12 @@ TEST(PSMultiTexture, StoresEachEnabledConfiguration)
     bump.enableAlternateTex();
     bump.setAlternateOperation(TOperator::Decal);
     bump.setAlternateScrollSpeed(1, {5, 6});
-    const Bytes both = CBytes().u8(1).u8(0x07).u32(3).f32(0.5f).u64(0).f32(0, 0, 0, 0).u32(2).u64(0).f32(0, 0, 5, 6);
+    const Bytes both = CBytes().u8(2).u8(0x07).f32(0.5f).u32(3).u64(0).f32(0, 0, 0, 0).u32(2).u64(0).f32(0, 0, 5, 6);
     EXPECT_EQ(write(bump), both);
+    // A first version holds the factor after the bump operator alone.
+    const Bytes first = CBytes().u8(1).u8(0x07).u32(3).f32(0.5f).u64(0).f32(0, 0, 0, 0).u32(2).u64(0).f32(0, 0, 5, 6);
     CMultiTextured bumpBack;
-    read(bumpBack, both);
+    read(bumpBack, first);
     EXPECT_EQ(bumpBack.getMainOperation(), TOperator::EnvBumpMap);
     EXPECT_EQ(bumpBack.getBumpFactor(), 0.5f);
     EXPECT_TRUE(bumpBack.isAlternateTexEnabled());

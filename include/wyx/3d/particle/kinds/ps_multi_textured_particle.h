@@ -86,7 +86,8 @@ public:
     /// Appends the second texture that `driver` would draw, if any.
     void collectTextures(TPSTextureList &textures, const IDriver &driver) const;
 
-    /// Version 1: the flag byte, then each configuration that is enabled. Version 0 has no bump factor.
+    /// Version 2: the flag byte, the bump factor, then each configuration that is enabled. Version 1 holds the bump
+    /// factor only for the bump operator, and version 0 none.
     void serial(IStream &stream);
 
 protected:
