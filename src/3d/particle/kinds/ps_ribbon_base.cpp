@@ -558,6 +558,10 @@ void CPSRibbonBase::computeParametricRibbon(uint32 index, float date, CVector *d
     // The located gives the oldest position first; the fading, the taper and the texture run from the head.
     for (uint32 low = 0, high = count - 1; low < high; ++low, --high)
         std::swap(pointAt(dest, stride, low), pointAt(dest, stride, high));
+    // The located's positions go into the basis that the trail is drawn from, as its samples would.
+    if (const CMatrix *toSample = getOwnerToSampleMatrix())
+        for (uint32 k = 0; k < count; ++k)
+            pointAt(dest, stride, k) = toSample->mulPoint(pointAt(dest, stride, k));
 }
 
 void CPSRibbonBase::readOldParticleHeader(IStream &stream)

@@ -344,3 +344,28 @@ TEST(PSRibbonBase, TheDrawCachesKeepTheirLimitWhateverCountsTheLevelOfDetailGive
             << trail.getClassName();
     }
 }
+
+TEST(PSRibbonBase, ATrailOfALocatedInClosedFormMotionIsDrawnWhereItsParticleIsInEveryBasis)
+{
+    CParticleFixture fixture(4);
+    KVMISC::CMatrix moved;
+    moved.setPos(CVector(100, 0, 0));
+    fixture.System.setSysMat(&moved);
+    KVMISC::CMatrix user;
+    user.setPos(CVector(0, 50, 0));
+    fixture.System.setUserMatrix(&user);
+    fixture.Located->enableParametricMotion(true);
+    CPSTailDot &trail = fixture.bind(new CPSTailDot);
+    fixture.add(1, [](uint32) { return CVector(1, 10, 0); });
+    ASSERT_TRUE(trail.isParametric());
+    for (const sint32 mode : {PSSystemBasis, PSWorldBasis, PSUserBasis, PSMatrixModeCount})
+    {
+        trail.setSampleMatrixMode(mode);
+        fixture.System.setUserMatrix(&user);
+        fixture.draw(trail);
+        ASSERT_EQ(fixture.Driver.Draws.size(), 1u) << mode;
+        const auto &draw = fixture.Driver.Draws[0];
+        for (const CVector &position : draw.Positions)
+            EXPECT_EQ(draw.State.Model.mulPoint(position), CVector(101, 10, 0)) << "basis " << mode;
+    }
+}
