@@ -418,7 +418,13 @@ void CPSEmitter::spawn(const CVector &srcPos, uint32 index, uint32 count, float 
         return;
     count = limitToEmittedSize(count);
     if (handOver == THandOver::Queued)
+    {
+        // What the particle emits after its end, or from beyond the point where it collided in the step, the emitted
+        // located drops, all of it alike: none of it is placed.
+        if (!_Owner->getLifeBefore(index, timeSinceEmission) || _Owner->isBeyondCollision(index, srcPos))
+            return;
         count = std::min(count, _EmittedType->getSpawnRoom());
+    }
     if (count == 0)
         return;
 

@@ -137,21 +137,12 @@ TEST(RegularEmission, PlacesOnlyTheEmissionsMadeWhileTheParticleLived)
     // Eight emissions are due in the step from each particle, 0 to 0.4375 s before its end. Particle 1 died 0.25 s
     // before the end and lived for the three earliest; particle 2 died before the step and lived for none. Those it
     // did not live for are not even drawn, however many are due.
-    struct CCountingEmitter : CPSEmitterDirectionnal
-    {
-        void emit(const CVector &srcPos, uint32 index, CVector &pos, CVector &speed) override
-        {
-            ++Draws;
-            CPSEmitterDirectionnal::emit(srcPos, index, pos, speed);
-        }
-        uint32 Draws = 0;
-    };
     CTestSystem system(2, 256);
     CPSLocated &owner = *system.Locateds[0];
     owner.setInitialLife(1);
     for (const float age : {0.5f, 1.25f, 2.f})
         owner.getTime()[system.addParticle(0, {0, 0, 0}, {1, 0, 0})] = age;
-    auto *emitter = new CCountingEmitter;
+    auto *emitter = new KVTEST::CCountingEmitter;
     owner.bind(emitter);
     ASSERT_TRUE(emitter->setEmittedType(system.Locateds[1]));
     emitter->setEmitPeriod(0.0625f);
@@ -281,6 +272,34 @@ TEST(Emitter, EmitsInTheSpeedBasisOfTheEmittingParticle)
     EXPECT_NEAR(spawns[0].Speed.x, 1, 1e-6f);
     EXPECT_NEAR(spawns[0].Speed.y, 0, 1e-6f);
     EXPECT_NEAR(spawns[0].Speed.z, 0, 1e-6f);
+}
+
+TEST(Emitter, DrawsNoneOfAnEmissionThatTheEmittedLocatedWouldDropWhole)
+{
+    // Triggered, particle 0 emits a hundred particles at the end of a step in which it died, particle 1 from beyond
+    // the point where it collided: the emitted located would drop every one, and none is drawn.
+    CTestSystem system(2, 256);
+    CPSLocated &owner = *system.Locateds[0];
+    owner.setInitialLife(1);
+    system.addParticle(0, {0, 0, 0});
+    system.addParticle(0, {0, 0, -1});
+    owner.getTime()[0] = 1.5f;
+    auto *emitter = new KVTEST::CCountingEmitter;
+    owner.bind(emitter);
+    ASSERT_TRUE(emitter->setEmittedType(system.Locateds[1]));
+    emitter->setParticlesPerEmission(100);
+    emitter->setEmitTrigger();
+    owner.queryCollisionInfo();
+    const CSimulationStep step(system, 0.1f);
+    owner.resetCollisions(2);
+    CPSCollisionRecord hit;
+    hit.Distance = 1;
+    hit.NewPosition = {0, 0, 0.01f};
+    CPSLocated::_Collisions[1].update(hit);
+    emitter->updateEmitTrigger();
+    EXPECT_TRUE(CSimulationStep::spawns(*system.Locateds[1]).empty());
+    EXPECT_EQ(emitter->Draws, 0u);
+    owner.releaseCollisionInfo();
 }
 
 TEST(Emitter, DropsATriggerWithoutEmittedType)

@@ -2,6 +2,7 @@
 
 // Small particle systems for the tests of emitters, forces, zones, sounds and lights.
 
+#include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_located.h"
@@ -80,6 +81,17 @@ public:
     /// What make hands out as the scheme's own storage, when it is long enough.
     std::vector<T> OwnTable;
     std::vector<T> Entries;
+};
+
+/// A directional emitter that counts the particles it is asked to place.
+struct CCountingEmitter : KV3D::CPSEmitterDirectionnal
+{
+    void emit(const KVMISC::CVector &srcPos, uint32 index, KVMISC::CVector &pos, KVMISC::CVector &speed) override
+    {
+        ++Draws;
+        CPSEmitterDirectionnal::emit(srcPos, index, pos, speed);
+    }
+    uint32 Draws = 0;
 };
 
 /// A system of `count` locateds of `maxSize` particles each, in the system basis, with an identity system matrix.

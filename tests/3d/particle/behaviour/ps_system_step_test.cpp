@@ -235,22 +235,13 @@ TEST(ParticleSystemStep, ACollidingParticleEmitsOnlyBeforeItsCollisionPoint)
     // Moving down at 10 m/s from 5 cm above a plane, a particle hits it 0.015 s before the end of a step of 0.02 s.
     // Of its nineteen emissions, every millisecond, the four made before the hit are taken; those beyond it are not
     // even drawn, however many are due.
-    struct CCountingEmitter : CPSEmitterDirectionnal
-    {
-        void emit(const CVector &srcPos, uint32 index, CVector &pos, CVector &speed) override
-        {
-            ++Draws;
-            CPSEmitterDirectionnal::emit(srcPos, index, pos, speed);
-        }
-        uint32 Draws = 0;
-    };
     CTestSystem system(3, 256);
     system.addParticle(0, {0, 0, 0.05f}, {0, 0, -10});
     system.addParticle(2, CVector::Null);
     auto *zone = new CPSZonePlane;
     system.Locateds[2]->bind(zone);
     zone->attachTarget(system.Locateds[0]);
-    auto *emitter = new CCountingEmitter;
+    auto *emitter = new KVTEST::CCountingEmitter;
     system.Locateds[0]->bind(emitter);
     ASSERT_TRUE(emitter->setEmittedType(system.Locateds[1]));
     emitter->setEmitPeriod(0.001f);
