@@ -45,7 +45,8 @@ CUV computeUV(const CPatchTriangle &triangle, const CVector &point)
 
 } // namespace
 
-CVisualCollisionEntity::CVisualCollisionEntity(CVisualCollisionManager &owner) : _Owner(owner), _Grid(owner)
+CVisualCollisionEntity::CVisualCollisionEntity(CVisualCollisionManager &owner)
+    : _Owner(owner), _Grid(owner), _LandscapeBinding(owner.getLandscapeBinding())
 {
     _PatchQuadBlocks.reserve(64);
 }
@@ -58,6 +59,11 @@ CVisualCollisionEntity::~CVisualCollisionEntity()
 
 const CPatchTriangle *CVisualCollisionEntity::getPatchTriangleUnderUs(const CVector &position, CVector &result)
 {
+    if (_LandscapeBinding != _Owner.getLandscapeBinding())
+    {
+        dropTiles();
+        _LandscapeBinding = _Owner.getLandscapeBinding();
+    }
     const CLandscape *landscape = _Owner.getLandscape();
     if (!landscape)
     {
@@ -87,6 +93,16 @@ void CVisualCollisionEntity::refreshTiles(const CLandscape &landscape, const CVe
 
     constexpr float Margin = CacheRadius + MaxBlockSize;
     _Grid.build(_PatchQuadBlocks, {std::floor(-position.x) + Margin, std::floor(-position.y) + Margin, 0});
+}
+
+void CVisualCollisionEntity::dropTiles()
+{
+    _Grid.clear();
+    for (CPatchQuadBlock *block : _PatchQuadBlocks)
+        _Owner.deletePatchQuadBlock(block);
+    _PatchQuadBlocks.clear();
+    _CacheBox.reset();
+    _LastHit.reset();
 }
 
 /// Makes the blocks those that are wanted, and evaluates only the new ones.

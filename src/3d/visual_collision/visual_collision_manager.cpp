@@ -43,7 +43,11 @@ CVisualCollisionManager::~CVisualCollisionManager() = default;
 
 void CVisualCollisionManager::setLandscape(CLandscape *landscape)
 {
+    // A landscape at the address of a freed one reads as another one, since the freed one reads null.
+    if (landscape == _Landscape.get())
+        return;
     _Landscape = landscape;
+    ++_LandscapeBinding;
 }
 
 CVisualCollisionEntity *CVisualCollisionManager::createEntity()

@@ -169,3 +169,30 @@ TEST(VisualCollisionManager, DrawsAShadowOnTheMeshesInItsReachAndRestoresTheMate
     EXPECT_FALSE(material.isLighted());
     EXPECT_EQ(material.getColor(), grey);
 }
+
+TEST(VisualCollisionEntity, KeepsNothingOfALandscapeThatItsManagerNoLongerBinds)
+{
+    CZoneLayout tilted;
+    tilted.Height = slope;
+    auto first = landscapeOf(describeZones(zoneBlock(0, 0, 2, 1), tilted));
+    CZoneLayout level;
+    level.Height = [](float, float) { return 7.f; };
+    auto second = landscapeOf(describeZones(zoneBlock(0, 0, 2, 1), level));
+    CVisualCollisionManager manager;
+    manager.setLandscape(first.get());
+    CVisualCollisionEntity entity(manager);
+    entity.setSnapToDisplayedSurface(false);
+    CVector position(30, -30, 20);
+    ASSERT_TRUE(entity.snapToLandscape(position));
+    EXPECT_NEAR(position.z, slope(30, -30), 0.02);
+
+    // Both stay within the tiles kept around the first position.
+    manager.setLandscape(second.get());
+    position = CVector(31, -30, 20);
+    ASSERT_TRUE(entity.snapToLandscape(position));
+    EXPECT_NEAR(position.z, 7, 0.02);
+    manager.setLandscape(first.get());
+    position = CVector(31, -30, 20);
+    ASSERT_TRUE(entity.snapToLandscape(position));
+    EXPECT_NEAR(position.z, slope(31, -30), 0.02);
+}

@@ -63,6 +63,8 @@ private:
     };
 
     void refreshTiles(const CLandscape &landscape, const CVector &position);
+    /// Gives every block back, so that nothing is kept of a landscape no longer bound.
+    void dropTiles();
     void mergeBlocks(const CLandscape &landscape);
     std::optional<CHit> findNearestHit(const CVector &position) const;
     std::optional<float> intersectVertical(const CPatchTriangle &triangle, const CVector &position) const;
@@ -78,6 +80,8 @@ private:
     /// The positions that the blocks serve.
     std::optional<KVMISC::CAxisBox> _CacheBox;
     std::optional<CHit> _LastHit;
+    /// The owner's landscape binding that the blocks and the last hit come from.
+    uint32 _LandscapeBinding = 0;
 
     // Work lists, kept for their storage.
     std::vector<CPatchBlockId> _WantedBlocks;

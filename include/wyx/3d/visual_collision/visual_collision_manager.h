@@ -44,6 +44,8 @@ public:
     /// Observed, and may be null.
     void setLandscape(CLandscape *landscape);
     CLandscape *getLandscape() const { return _Landscape; }
+    /// Counts the landscapes bound, so that entities know when the tiles they keep are of another one.
+    uint32 getLandscapeBinding() const { return _LandscapeBinding; }
 
     CVisualCollisionEntity *createEntity();
     /// Ignores null.
@@ -89,6 +91,7 @@ private:
     float getFreeFraction(const CMeshInstanceCol &instance, const CSweepQuery &query) const;
 
     CWeakRefPtr<CLandscape> _Landscape;
+    uint32 _LandscapeBinding = 0;
     KVMISC::CBlockMemory<CVisualTileDescNode> _TileDescNodes{40000};
     KVMISC::CBlockMemory<CPatchQuadBlock> _PatchQuadBlocks{160};
     std::map<uint32, CMeshInstanceCol> _Meshes;
