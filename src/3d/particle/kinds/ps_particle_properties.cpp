@@ -177,7 +177,9 @@ void CPSTexturedParticle::setTextureIndexScheme(PSScheme::TPtr<sint32> scheme)
 
 void CPSTexturedParticle::serialTextureScheme(IStream &stream)
 {
-    stream.serialClassVersion(1);
+    // From version 2 the constant index is held beside a texture or an index scheme too, for the group or the
+    // constant set later.
+    const uint32 version = stream.serialClassVersion(2);
     if (stream.isReading())
     {
         _TextureIndexScheme.reset();
@@ -189,6 +191,8 @@ void CPSTexturedParticle::serialTextureScheme(IStream &stream)
     if (!useGroup)
     {
         stream.serialPolymorphicPtr(_Tex);
+        if (version >= 2)
+            stream.serial(_TextureIndex);
         return;
     }
     stream.serialPolymorphicPtr(_TexGroup);
@@ -197,7 +201,9 @@ void CPSTexturedParticle::serialTextureScheme(IStream &stream)
     if (useScheme)
     {
         stream.serialPolymorphicPtr(_TextureIndexScheme);
-        if (stream.isReading())
+        if (version >= 2)
+            stream.serial(_TextureIndex);
+        else if (stream.isReading())
             _TextureIndex = 0;
     }
     else

@@ -85,7 +85,7 @@ Bytes constantFloat(float value)
 }
 
 /// A texture slot holding neither a group nor a texture: a null pointer.
-const Bytes NoTexture = CBytes().u8(1).u8(0).u64(0);
+const Bytes NoTexture = CBytes().u8(2).u8(0).u64(0).u32(0);
 /// A material of `mode`, depth test on.
 Bytes materialBytes(CPSMaterial::TBlendingMode mode)
 {
@@ -676,6 +676,16 @@ TEST(PSKindsRecord, SettingsThatTheirModeLeavesUnusedReadBack)
          [](const CPSFaceLookAt &quad) { return quad.getBumpFactor(); }, 3},
         {"bump factor without a second stage", [](CPSFaceLookAt &quad) { quad.setBumpFactor(4); },
          [](const CPSFaceLookAt &quad) { return quad.getBumpFactor(); }, 4},
+        {"texture index beside a texture", [](CPSFaceLookAt &quad) { quad.setTextureIndex(9); },
+         [](const CPSFaceLookAt &quad) { return float(quad.getTextureIndex()); }, 9},
+        {"texture index beside an index scheme",
+         [](CPSFaceLookAt &quad)
+         {
+             quad.setTextureGroup(new CTextureGrouped);
+             quad.setTextureIndex(-9);
+             quad.setTextureIndexScheme(std::make_unique<CFixedMaker<sint32>>(1));
+         },
+         [](const CPSFaceLookAt &quad) { return float(quad.getTextureIndex()); }, -9},
     };
     KVTEST::registerRecordClasses();
     for (const auto &[setting, set, get, value] : cases)

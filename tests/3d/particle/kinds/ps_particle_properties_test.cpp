@@ -135,14 +135,17 @@ TEST(PSProperties, StoredWithAFlagOrAPointerFirst)
     EXPECT_EQ(readBack.ColorChanges, 0) << "reading calls no hook";
 }
 
-TEST(PSProperties, AGroupReadWithAnIndexSchemeSetsTheIndexToZero)
+TEST(PSProperties, AFirstVersionGroupReadWithAnIndexSchemeSetsTheIndexToZero)
 {
     register3dSerialClasses();
     CFixedMaker<sint32>::registerOnce();
     CAllProperties properties;
     properties.setTextureGroup(new CTextureGrouped);
     properties.setTextureIndexScheme(std::make_unique<CFixedMaker<sint32>>(5));
-    const Bytes stored = roundTrip([&](auto &stream) { properties.serialTextureScheme(stream); });
+    Bytes stored = roundTrip([&](auto &stream) { properties.serialTextureScheme(stream); });
+    // The first version ends with the scheme.
+    stored[0] = 1;
+    stored.resize(stored.size() - 4);
 
     CAllProperties readBack;
     readBack.setTextureIndex(7);

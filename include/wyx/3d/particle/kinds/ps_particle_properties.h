@@ -239,7 +239,8 @@ protected:
     {
         PSScheme::resize(_TextureIndexScheme, capacity, getTextureIndexOwnerLocated());
     }
-    /// Version 1. Calls no hook.
+    /// Version 2: the texture, or the group with its index scheme or constant index; the constant index then follows
+    /// the texture or the scheme too. Version 1 reads the index beside a scheme as 0. Calls no hook.
     void serialTextureScheme(IStream &stream);
 
     CCountedPtr<ITexture> _Tex;
