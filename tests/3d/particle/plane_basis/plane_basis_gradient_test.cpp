@@ -113,21 +113,27 @@ TEST(PlaneBasisGradient, OppositeNormalsMeetInTheNullBasis)
     EXPECT_EQ(gradientOf({AcrossX, flipped}, 2)(0.5f), CPlaneBasis());
 }
 
-TEST(PlaneBasisGradient, StoresItsStagesAndRebuiltKeys)
+TEST(PlaneBasisGradient, StoresItsStagesAndTheKeysItWasGiven)
 {
     const CPlaneBasis skewed({2, 0, 0}, {1, 3, 0});
     const auto gradient = gradientOf({skewed, AcrossY}, 16);
-    const Bytes stored =
-        CBytes().u8(1).u32(16, 2).append(storedKey(CPlaneBasis(CVector::K))).append(storedKey(AcrossY));
+    const Bytes stored = CBytes().u8(1).u32(16, 2).append(storedKey(skewed)).append(storedKey(AcrossY));
     EXPECT_EQ(stored.size(), 57u);
     EXPECT_EQ(storedBytes(gradient), stored);
 
-    // The first key comes back rebuilt, with a normal of length 1 instead of 6, and so weighs less in the blends.
+    // The first key's normal is of length 6, and weighs as much in the blends of the gradient read back. A record of
+    // the key rebuilt, of a normal of length 1, reads as the gradient of that key.
     const auto read = readStored<CPSValueGradientFunc<CPlaneBasis>>(stored);
+    const Bytes rebuiltStored =
+        CBytes().u8(1).u32(16, 2).append(storedKey(CPlaneBasis(CVector::K))).append(storedKey(AcrossY));
+    const auto readRebuilt = readStored<CPSValueGradientFunc<CPlaneBasis>>(rebuiltStored);
     const auto rebuilt = gradientOf({CPlaneBasis(CVector::K), AcrossY}, 16);
     for (uint32 sample = 0; sample <= 16; ++sample)
-        EXPECT_EQ(read(float(sample) / 16), rebuilt(float(sample) / 16)) << sample;
-    EXPECT_NE(read(0.5f), gradient(0.5f));
+    {
+        EXPECT_EQ(read(float(sample) / 16), gradient(float(sample) / 16)) << sample;
+        EXPECT_EQ(readRebuilt(float(sample) / 16), rebuilt(float(sample) / 16)) << sample;
+    }
+    EXPECT_NE(rebuilt(0.5f), gradient(0.5f));
 }
 
 TEST(PlaneBasisGradient, ReadsOneKeyAsAConstantGradient)

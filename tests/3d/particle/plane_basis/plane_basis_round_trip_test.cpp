@@ -33,8 +33,6 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 const CPlaneBasis AcrossX(CVector::I);
 const CPlaneBasis AcrossY(CVector::J);
 const CPlaneBasis AcrossZ(CVector::K);
-// A gradient's keys but the last are stored as the bases rebuilt across their normals, and rebuilt again when read:
-// the bases across the axes are the same when rebuilt.
 const CPlaneBasis Extreme({Huge, -Huge, 0}, {Infinite, NaN, -0.f});
 
 Bytes storedPolymorphic(TScheme &scheme)
@@ -168,6 +166,12 @@ TEST(PlaneBasisRoundTrip, EverySchemeReadsBackWhatItsSettersTake)
                        [] {
                            return gradientOf({AcrossY, AcrossX, CPlaneBasis({0, 0, 1}, {0, 0, 1})}, 1);
                        });
+    // Keys whose normals are not of length 1 weigh the blends by their lengths: they are stored as given.
+    cases.emplace_back(
+        "gradient of keys across normals of other lengths",
+        [] {
+            return gradientOf({CPlaneBasis({2, 0, 0}, {0, 3, 0}), AcrossX, CPlaneBasis({0, 0, -1e-3f}, {0, 5, 1})}, 3);
+        });
     cases.emplace_back("gradient of the most stages",
                        [] {
                            return gradientOf({AcrossX, AcrossY}, MaxTableIndexOf<CPlaneBasis>);

@@ -107,10 +107,11 @@ public:
     /// value alone. Counts that setValues refuses are refused here too.
     virtual void setSampledValues(const T *valueTab, uint32 numValues, uint32 nbStages);
 
-    /// Version 1, `_NbStages`, the number of keys and the keys; the table is rebuilt from them on reading, charged to
-    /// what the stream lets its records unfold to. A record without keys or stages reads back as an empty functor;
-    /// stages without keys, keys without stages or too many intervals throw EInvalidDataStream, and a table that the
-    /// stream does not grant EStreamOverflow; the functor is then left as it was.
+    /// Version 1, `_NbStages`, the number of keys and the keys (those that setValues was given, where the table does
+    /// not hold them); the table is rebuilt from them on reading, charged to what the stream lets its records unfold
+    /// to. A record without keys or stages reads back as an empty functor; stages without keys, keys without stages or
+    /// too many intervals throw EInvalidDataStream, and a table that the stream does not grant EStreamOverflow; the
+    /// functor is then left as it was.
     virtual void serial(IStream &stream);
 
     T getMinValue() const { return _MinValue; }
@@ -123,7 +124,14 @@ protected:
 
     void readKeys(IStream &stream);
 
+    /// Whether the table's entry at a key is not the key itself, so that the keys are kept apart: a plane basis is
+    /// rebuilt across its normal there, and a key's normal, of any length, weighs it in the blends towards the next.
+    static constexpr bool KeysKept = std::is_same_v<T, CPlaneBasis>;
+
     std::vector<T> _Tab;
+    /// The keys that setValues was given, when KeysKept, and what is stored, so that a gradient read back builds the
+    /// table it was written with; empty after setSampledValues, whose keys are the table's.
+    std::vector<T> _Keys;
     uint32 _NbStages = 0;
     uint32 _NbValues = 0;
     T _MaxValue{};
@@ -180,6 +188,8 @@ void CPSValueGradientFunc<T>::setValues(const T *valueTab, uint32 numValues, uin
     computeGradient(valueTab, numValues, nbStages, _Tab, _MinValue, _MaxValue);
     _NbStages = nbStages;
     _NbValues = uint32(_Tab.size() - 1);
+    if constexpr (KeysKept)
+        _Keys.assign(valueTab, valueTab + numValues);
 }
 
 template <class T>
@@ -190,6 +200,7 @@ void CPSValueGradientFunc<T>::setSampledValues(const T *valueTab, uint32 numValu
     _NbStages = nbStages;
     _NbValues = nbStages * (numValues - 1);
     _Tab.assign(valueTab, valueTab + _NbValues + 1);
+    _Keys.clear();
 
     // Numbers are bounded by every entry; the other types by the first alone, as colours are.
     _MinValue = _MaxValue = _Tab.front();
@@ -215,7 +226,7 @@ void CPSValueGradientFunc<T>::serial(IStream &stream)
     uint32 numValues = getNumValues();
     stream.serial(_NbStages, numValues);
     for (uint32 key = 0; key < numValues; ++key)
-        stream.serial(_Tab[size_t(key) * _NbStages]);
+        stream.serial(_Keys.empty() ? _Tab[size_t(key) * _NbStages] : _Keys[key]);
 }
 
 template <class T>
