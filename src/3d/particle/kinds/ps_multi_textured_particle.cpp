@@ -385,7 +385,7 @@ void CPSMultiTexturedParticle::serial(IStream &stream)
             stream.serialPolymorphicPtr(_AlternateSecondTexture);
             serialSpeeds(stream, _AlternateScrollSpeed);
         }
-        else
+        else if (stream.isReading())
         {
             _AlternateSecondTexture = nullptr;
         }

@@ -289,6 +289,17 @@ TEST(PSMultiTexture, StoresEachEnabledConfiguration)
     EXPECT_THROW(badOperator.serial(stream), KVMISC::EStream);
 }
 
+TEST(PSMultiTexture, WritingKeepsAnAlternateTextureSetBeforeTheAlternateIs)
+{
+    CMultiTextured particle;
+    particle.enableMultiTexture();
+    const CCountedPtr<ITexture> alternate = new CTextureMem;
+    particle.setAlternateSecondTexture(alternate);
+    write(particle);
+    particle.enableAlternateTex();
+    EXPECT_EQ(particle.getAlternateSecondTexture(), alternate.get());
+}
+
 TEST(PSMultiTexture, OperatorsThatReadingRefusesAreRefusedWhenSet)
 {
     CMultiTextured particle;
