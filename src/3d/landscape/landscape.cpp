@@ -121,6 +121,7 @@ void CLandscape::settleAddedZone(CZone &zone)
     zone.applyHeightField(*this);
     zone.compile(this, _Zones);
     addToPatchGrid(zone);
+    ++_ZoneChanges;
     // The new patches have moved the corners that they share.
     requestRefill();
 }
@@ -135,6 +136,7 @@ bool CLandscape::removeZone(uint16 zoneId)
     removeFromPatchGrid(*zone);
     zone->release(_Zones);
     _ZoneStorage.erase(zoneId);
+    ++_ZoneChanges;
     return true;
 }
 

@@ -59,12 +59,14 @@ CVisualCollisionEntity::~CVisualCollisionEntity()
 
 const CPatchTriangle *CVisualCollisionEntity::getPatchTriangleUnderUs(const CVector &position, CVector &result)
 {
-    if (_LandscapeBinding != _Owner.getLandscapeBinding())
+    const CLandscape *landscape = _Owner.getLandscape();
+    const uint32 zoneChanges = landscape ? landscape->getZoneChanges() : 0;
+    if (_LandscapeBinding != _Owner.getLandscapeBinding() || _ZoneChanges != zoneChanges)
     {
         dropTiles();
         _LandscapeBinding = _Owner.getLandscapeBinding();
+        _ZoneChanges = zoneChanges;
     }
-    const CLandscape *landscape = _Owner.getLandscape();
     if (!landscape)
     {
         _LastHit.reset();

@@ -116,6 +116,22 @@ TEST(VisualCollisionEntity, ReadsTheLightAndTheSurfaceOfTheGround)
         ASSERT_EQ(manager.getSunContribution(uint8(lumel)), lumel);
 }
 
+TEST(VisualCollisionEntity, KeepsNothingOfAZoneThatLeftTheLandscape)
+{
+    CZoneLayout tilted;
+    tilted.Height = slope;
+    auto landscape = landscapeOf(describeZones(zoneBlock(0, 0, 2, 1), tilted));
+    CVisualCollisionManager manager;
+    manager.setLandscape(landscape.get());
+    CVisualCollisionEntity entity(manager);
+    CVector position(30, -30, 20);
+    ASSERT_TRUE(entity.snapToLandscape(position));
+
+    ASSERT_TRUE(landscape->removeZone(zoneIdAt(0, 0)));
+    position = CVector(31, -30, 20);
+    EXPECT_FALSE(entity.snapToLandscape(position)) << "within the tiles kept around the first position";
+}
+
 TEST(VisualCollisionManager, StopsAtTheNearestOfLandscapeAndMeshesThatAreNotSkipped)
 {
     CVisualCollisionManager manager;

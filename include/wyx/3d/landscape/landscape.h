@@ -98,6 +98,8 @@ public:
     void clear();
 
     const TZoneMap &getZones() const { return _Zones; }
+    /// Counts the zones added and removed, so that what was taken from the zones knows when to be taken again.
+    uint32 getZoneChanges() const { return _ZoneChanges; }
     /// In increasing order.
     void getLoadedZoneIds(std::vector<uint16> &zoneIds) const;
     /// Null when it is not loaded.
@@ -435,6 +437,7 @@ private:
     std::map<uint16, CZone> _ZoneStorage;
     /// The zones enter and leave this map themselves, as they are compiled and released.
     TZoneMap _Zones;
+    uint32 _ZoneChanges = 0;
     CQuadGrid<CPatchIdentEx> _PatchGrid;
     CHeightField _HeightField;
 

@@ -80,8 +80,10 @@ private:
     /// The positions that the blocks serve.
     std::optional<KVMISC::CAxisBox> _CacheBox;
     std::optional<CHit> _LastHit;
-    /// The owner's landscape binding that the blocks and the last hit come from.
+    /// The owner's landscape binding, and the zone changes of its landscape, that the blocks and the last hit come
+    /// from.
     uint32 _LandscapeBinding = 0;
+    uint32 _ZoneChanges = 0;
 
     // Work lists, kept for their storage.
     std::vector<CPatchBlockId> _WantedBlocks;
