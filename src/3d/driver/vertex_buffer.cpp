@@ -136,6 +136,9 @@ void CVertexBuffer::addValueEx(TValue valueId, TType type)
     kvassertAs(componentsFit(valueId, type), valueId == Position ? "numComp >= 2"
                                              : valueId == Normal ? "numComp == 3"
                                                                  : "numComp == 4");
+    kvassertAs(valueId < NumValue, "valueId<CVertexBuffer::NumValue");
+    if (valueId >= NumValue)
+        return;
     _Flags |= static_cast<uint16>(1u << valueId);
     _Type[valueId] = type;
 }
@@ -205,7 +208,7 @@ uint32 CVertexBuffer::getSpecularOff() const
 uint32 CVertexBuffer::getValueOffEx(TValue valueId) const
 {
     kvassertAs(hasValueEx(valueId), "_Flags & (1<<valueId)");
-    return _Offset[valueId];
+    return valueId < NumValue ? _Offset[valueId] : 0;
 }
 
 bool CVertexBuffer::setVertexColorFormat(TVertexColorFormat format)

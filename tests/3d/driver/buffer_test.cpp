@@ -146,8 +146,22 @@ TEST(VertexBuffer, WritesNoValueThatItsFormatLacks)
 
     CVertexBuffer buffer;
     buffer.setVertexFormat(0xFFFF);
+    buffer.setNumVertices(1);
+    const CVertexBufferRead vertices(buffer);
     for (const uint32 beyond : {16u, 31u, 32u, 255u})
+    {
         EXPECT_FALSE(buffer.hasValueEx(CVertexBuffer::TValue(beyond))) << beyond;
+        EXPECT_EQ(vertices.getValuePointer<float>(CVertexBuffer::TValue(beyond)), nullptr) << beyond;
+        {
+            const CExpectedAssertion absent("_Flags & (1<<valueId)");
+            EXPECT_EQ(buffer.getValueOffEx(CVertexBuffer::TValue(beyond)), 0u) << beyond;
+        }
+        CVertexBuffer grown;
+        const CExpectedAssertion refused("valueId<CVertexBuffer::NumValue");
+        grown.addValueEx(CVertexBuffer::TValue(beyond), CVertexBuffer::Float4);
+        EXPECT_EQ(refused.count(), 1) << beyond;
+        EXPECT_EQ(grown.getVertexFormat(), 0) << beyond;
+    }
 }
 
 TEST(VertexBuffer, RefusesDamagedRecords)

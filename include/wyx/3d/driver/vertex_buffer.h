@@ -238,8 +238,9 @@ public:
     template <class T>
     TPointer<T> getValuePointer(CVertexBuffer::TValue valueId, uint32 index = 0) const
     {
-        uint8 *address = getAddress(index, _Parent->_Offset[valueId]);
-        return _Parent->hasValueEx(valueId) ? reinterpret_cast<TPointer<T>>(address) : nullptr;
+        if (!_Parent->hasValueEx(valueId))
+            return nullptr;
+        return reinterpret_cast<TPointer<T>>(getAddress(index, _Parent->_Offset[valueId]));
     }
 
 protected:
