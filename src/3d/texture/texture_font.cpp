@@ -91,6 +91,16 @@ const CTextureFont::CLetterInfo *CTextureFont::getLetterInfo(const CLetterKey &k
 
 bool CTextureFont::addGlyph(const TGlyphId &id, const CLetterKey &key)
 {
+    // A glyph's bitmap covers at least its measures, so one that measures more than the largest cell is left out
+    // before it is drawn: at the sizes a font takes, the drawing alone could take seconds, or fail.
+    if (key.Size != 0)
+    {
+        uint32 width = 0;
+        uint32 height = 0;
+        key.FontGenerator->getSizes(key.Char, key.Size, width, height);
+        if (std::max(width, height) + Border > Categories.back().CellSize)
+            return false;
+    }
     const CFontGenerator::CGlyphBitmap glyph = key.FontGenerator->getBitmap(key.Char, key.Size);
     const uint32 needed = std::max(glyph.Width, glyph.Height) + Border;
     const uint32 number = findCategory([&](const CCategory &category) { return category.CellSize >= needed; });

@@ -258,6 +258,18 @@ TEST_F(Text, AStringPushedIntoAnErasedSlotIsDrawnWhole)
     EXPECT_EQ(Driver.Draws[0].Positions.size(), 12u);
 }
 
+TEST_F(Text, GlyphsTooLargeForTheCacheAreLeftOutWithoutBeingDrawn)
+{
+    Context.setKeep800x600Ratio(false);
+    for (const uint32 size : {100u, 65535u, 0xFFFFFFFFu})
+    {
+        Context.setFontSize(size);
+        const CComputedString &string = layOut("W");
+        EXPECT_EQ(string.Quads.getNumVertices(), 0u) << size;
+        EXPECT_EQ(string.Width, 0) << size;
+    }
+}
+
 TEST(TextContexts, KeepTheirGlyphsUntilTheLastOfTheirFontManagerGoes)
 {
     CRecordingDriver driver;
