@@ -288,6 +288,9 @@ TEST(ParticleSystemRecord, RefusesAMemorySchemeThatDoesNotHoldItsOwnersParticles
         CPSFloatMemory &kept = *memory;
         bind(*system.Locateds[0], std::move(memory));
         EXPECT_FALSE(readRefused(system.System));
+        // Room for fewer than the owner's 16: the third birth would be dropped.
+        kept.resize(2, 2);
+        EXPECT_TRUE(readRefused(system.System));
         kept.resize(16, 1);
         EXPECT_TRUE(readRefused(system.System));
     }

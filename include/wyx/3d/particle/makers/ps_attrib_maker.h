@@ -122,11 +122,13 @@ public:
     // Per-particle bookkeeping, called only when `hasMemory` is true
 
     bool hasMemory() const { return _HasMemory; }
-    /// Whether the values kept for each particle are `count`, the owner's particles, down to the makers it holds;
-    /// always for a maker without memory. Read checks ask it, since a file may give any table.
-    virtual bool holdsValuesFor(uint32 count) const
+    /// Whether the values kept for each particle are `count`, the owner's particles, in tables that take the
+    /// `capacity` particles the owner has room for, down to the makers it holds; always for a maker without memory.
+    /// Read checks ask it, since a file may give any table.
+    virtual bool holdsValuesFor(uint32 count, uint32 capacity = 0) const
     {
         (void)count;
+        (void)capacity;
         return true;
     }
     virtual void deleteElement(uint32 index)

@@ -62,11 +62,11 @@ public:
     void newElement(const CPSEmitterSnapshot &emitter) override;
     void deleteElement(uint32 index) override;
     void resize(uint32 capacity, uint32 size) override;
-    bool holdsValuesFor(uint32 count) const override
+    bool holdsValuesFor(uint32 count, uint32 capacity = 0) const override
     {
         for (const auto &arg : _Arg)
         {
-            if (arg && arg->hasMemory() && !arg->holdsValuesFor(count))
+            if (arg && arg->hasMemory() && !arg->holdsValuesFor(count, capacity))
                 return false;
         }
         return true;

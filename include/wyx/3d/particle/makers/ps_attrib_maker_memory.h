@@ -46,9 +46,13 @@ public:
     /// Sets the table's capacity and fills or cuts it to `size` values; new entries get the default value. A capacity
     /// of PSMaxArraySize or more, which the table could not read back, is reported and changes nothing.
     void resize(uint32 capacity, uint32 size) override;
-    bool holdsValuesFor(uint32 count) const override
+    /// A table of room for 0 or 1 takes every value; a larger one, if smaller than the owner's, would drop the owner's
+    /// next births and fall out of step.
+    bool holdsValuesFor(uint32 count, uint32 capacity = 0) const override
     {
-        return _Values.getSize() == count && (!_Scheme || !_Scheme->hasMemory() || _Scheme->holdsValuesFor(count));
+        const bool takesEachBirth = _Values.getMaxSize() >= capacity || _Values.getMaxSize() <= 1;
+        return _Values.getSize() == count && takesEachBirth &&
+               (!_Scheme || !_Scheme->hasMemory() || _Scheme->holdsValuesFor(count, capacity));
     }
 
     virtual void setDefaultValue(const T &value) { _DefaultValue = value; }
