@@ -385,6 +385,13 @@ void CParticleSystemModel::releasePSPointer()
         if (_PermanentHandle.Valid)
             manager.removePermanentlyAnimatedSystem(_PermanentHandle);
     }
+    // A system that outlives this model, shared or held elsewhere, must not go on reading its matrices: the next
+    // model to step it gives it its own.
+    if (_ParticleSystem->getCoordSystemInfo().Matrix == &getWorldMatrix())
+        _ParticleSystem->setSysMat(nullptr);
+    const CParticleSystem::CUserCoordSystemInfo *user = _ParticleSystem->getUserCoordSystemInfo();
+    if (user && user->CoordSystemInfo.Matrix == &_UserMatrix)
+        _ParticleSystem->setUserMatrix(nullptr);
     _ParticleSystem = nullptr;
     // Still listed only without a scene: the manager's copy follows, so that its checks stop here as ours would.
     if (_ManagerHandle.Valid)

@@ -498,3 +498,37 @@ TEST(ParticleSystemManager, StepsASharedSystemOnceAFrameHoweverManyModelsShowIt)
         EXPECT_NEAR(models[0]->getPS()->getSystemDate() - before, 0.5f, 1e-4f) << hidden;
     }
 }
+
+TEST(ParticleSystemModel, ASharedSystemKeepsNoMatrixOfAModelThatLetsItGo)
+{
+    KVTEST::registerParticleTestClasses();
+    CParticleSystem built;
+    built.setShareInstance(true);
+    CPSLocated *located = KVTEST::makeLocated(1, -1);
+    located->setMatrixMode(PSUserBasis);
+    built.attach(located);
+    const CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+    shape->buildFromPS(built);
+
+    KVTEST::CProbeScene probe;
+    CParticleSystemModel *models[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        models[k] = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+        models[k]->setPos({float(5 * k), 10, 0});
+    }
+    playFrames(probe, 2);
+    ASSERT_TRUE(models[0]->getPS());
+    ASSERT_EQ(models[0]->getPS(), models[1]->getPS());
+    CParticleSystem &system = *models[0]->getPS();
+    ASSERT_TRUE(system.getUserCoordSystemInfo());
+    const int holder = system.getCoordSystemInfo().Matrix == &models[0]->getWorldMatrix() ? 0 : 1;
+    ASSERT_EQ(system.getUserCoordSystemInfo()->CoordSystemInfo.Matrix, &models[holder]->getUserMatrix());
+
+    // The matrices of a deleted model are nobody's to read.
+    probe.Scene.deleteModel(models[holder]);
+    EXPECT_EQ(system.getSysMat().getPos(), CVector::Null);
+    EXPECT_EQ(system.getUserMatrix().getPos(), CVector::Null);
+    playFrames(probe, 1);
+    EXPECT_EQ(system.getSysMat().getPos(), models[1 - holder]->getWorldMatrix().getPos());
+}
