@@ -168,7 +168,7 @@ void CParticleSystem::addRefForUserSysCoordInfo(uint32 numRefs)
         return;
     if (!_UserCoordSystemInfo)
         _UserCoordSystemInfo = std::make_unique<CUserCoordSystemInfo>();
-    _UserCoordSystemInfo->NumRef = uint16(_UserCoordSystemInfo->NumRef + numRefs);
+    _UserCoordSystemInfo->NumRef += numRefs;
 }
 
 void CParticleSystem::releaseRefForUserSysCoordInfo(uint32 numRefs)
@@ -179,8 +179,7 @@ void CParticleSystem::releaseRefForUserSysCoordInfo(uint32 numRefs)
     if (!_UserCoordSystemInfo)
         return;
     kvassert(numRefs <= _UserCoordSystemInfo->NumRef);
-    _UserCoordSystemInfo->NumRef =
-        uint16(_UserCoordSystemInfo->NumRef - std::min<uint32>(numRefs, _UserCoordSystemInfo->NumRef));
+    _UserCoordSystemInfo->NumRef -= std::min(numRefs, _UserCoordSystemInfo->NumRef);
     if (_UserCoordSystemInfo->NumRef == 0)
         _UserCoordSystemInfo.reset();
 }

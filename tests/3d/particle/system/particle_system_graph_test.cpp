@@ -247,6 +247,23 @@ TEST(ParticleSystemGraph, AttachRefusesAProcessThatAnotherSystemHolds)
     holder.checkIntegrity();
 }
 
+TEST(ParticleSystemGraph, TheUserMatrixIsKeptWhileAnyOfItsManyUsersIsLeft)
+{
+    CParticleSystem system;
+    auto *many = new KVTEST::CTestProcess;
+    many->UserMatrixUsers = 0xFFFF;
+    system.attach(many);
+    CPSLocated *located = makeLocated(1, -1);
+    located->setMatrixMode(PSUserBasis);
+    system.attach(located);
+    ASSERT_TRUE(system.getUserCoordSystemInfo());
+    EXPECT_EQ(system.getUserCoordSystemInfo()->NumRef, 0x10000u);
+    located->setMatrixMode(PSWorldBasis);
+    ASSERT_TRUE(system.getUserCoordSystemInfo());
+    EXPECT_EQ(system.getUserCoordSystemInfo()->NumRef, 0xFFFFu);
+    system.checkIntegrity();
+}
+
 TEST(ParticleSystemGraph, NoObjectIsLinkedToALocatedOfAnotherSystem)
 {
     KVTEST::registerParticleTestClasses();

@@ -90,9 +90,12 @@ public:
     void collectTextures(KV3D::TPSTextureList &, KV3D::IDriver &) override {}
     void setDepthBias(float) override {}
     void showSceneModels(bool) override {}
+    uint32 getUserMatrixUsers() const override { return UserMatrixUsers; }
 
     std::vector<CSeen> Seen;
     uint32 WantedTris = 0;
+    /// Stands for a located whose many bound objects use the user matrix.
+    uint32 UserMatrixUsers = 0;
 };
 
 /// A located of `count` particles created from outside, of the given life (forever when negative), each with its

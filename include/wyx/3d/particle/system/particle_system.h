@@ -91,7 +91,8 @@ public:
         CCoordSystemInfo CoordSystemInfo;
         CMatrix UserBasisToSystemBasis;
         CMatrix SystemBasisToUserBasis;
-        uint16 NumRef = 0;
+        /// As wide as the counts of users it adds: a located may bind more than 65535 objects that use it.
+        uint32 NumRef = 0;
     };
 
     using TGlobalValuesMap = std::map<std::string, float>;
