@@ -238,7 +238,8 @@ void CLandscape::verifyBinds(uint16 zoneId) const
 
 void CLandscape::setTessellationThreshold(float threshold)
 {
-    threshold = std::max(threshold, 0.0f);
+    // Written so that NaN gives 0 too: the test below would never find it unchanged.
+    threshold = threshold > 0 ? threshold : 0;
     if (threshold == _RefineThreshold)
         return;
     _RefineThreshold = threshold;
@@ -247,7 +248,7 @@ void CLandscape::setTessellationThreshold(float threshold)
 
 void CLandscape::setTileNearDistance(float distance)
 {
-    distance = std::max(distance, _FarFadeWidth);
+    distance = distance > _FarFadeWidth ? distance : _FarFadeWidth;
     if (distance == _TileNearDistance)
         return;
     _TileNearDistance = distance;

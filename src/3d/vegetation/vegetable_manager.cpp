@@ -195,7 +195,8 @@ const CVegetableShape *CVegetableManager::getVegetableShape(const std::string &s
 
 void CVegetableManager::setGlobalDensity(float density)
 {
-    _GlobalDensity = std::clamp(density, 0.f, 1.f);
+    // Written so that NaN gives 0 too, and every density stored is one of the range.
+    _GlobalDensity = density > 0 ? std::min(density, 1.f) : 0;
 }
 
 void CVegetableManager::loadTexture(const std::string &textureFileName)

@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+
 using namespace KV3D;
 using namespace KVMISC;
 using namespace KVTEST;
@@ -278,3 +280,22 @@ TEST(Zone, ClipsItsPatchesOnlyWhenAPlaneCutsIt)
 }
 
 } // namespace
+
+TEST(Landscape, ClampsNaNIntoTheRangeOfEachSetting)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    CLandscape landscape;
+    landscape.setVegetableDensity(0.5f);
+    landscape.setTessellationThreshold(0.5f);
+    landscape.setTileNearDistance(50);
+
+    landscape.setVegetableDensity(nan);
+    EXPECT_EQ(landscape.getVegetableDensity(), 0);
+    landscape.setTessellationThreshold(nan);
+    EXPECT_EQ(landscape.getTessellationThreshold(), 0);
+    landscape.setTileNearDistance(nan);
+    landscape.setTileNearDistance(0);
+    const float nearest = landscape.getTileNearDistance();
+    landscape.setTileNearDistance(nan);
+    EXPECT_EQ(landscape.getTileNearDistance(), nearest);
+}
