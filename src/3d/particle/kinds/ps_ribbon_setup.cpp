@@ -157,6 +157,7 @@ void CPSRibbon::updateUntexturedMaterial()
 
 void CPSRibbon::updateTexturedMaterial()
 {
+    clearTrailStages(_Mat);
     const bool fading = isColorFadingEnabled();
     if (_ColorScheme && fading)
     {

@@ -9,6 +9,7 @@ void setupUntexturedTrailStages(CPSMaterial &material, bool scheme, bool globalC
 {
     using TTexSource = CMaterial::TTexSource;
     CMaterial &mat = material.getMaterial();
+    clearTrailStages(mat);
     if (scheme && fading)
     {
         mat.setTexture(0, gradient);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wyx/3d/driver/material.h"
 #include "wyx/3d/texture/texture_mem.h"
 #include "wyx/3d/types.h"
 #include "wyx/misc/math/rgba.h"
@@ -8,6 +9,14 @@ namespace KV3D
 {
 
 class CPSMaterial;
+
+/// Takes every texture out of the stages, before a set-up gives each stage it uses its own: a texture taken away, or
+/// one that a set-up of another mode put on a stage, would stay bound there and alive.
+inline void clearTrailStages(CMaterial &material)
+{
+    for (uint32 stage = 0; stage < IDRV_MAT_MAXTEXTURES; ++stage)
+        material.setTexture(stage, nullptr);
+}
 
 /// The stages of an untextured trail: the vertex colour of a scheme, multiplied by the constant colour when the
 /// system's global colour is in use, and faded by `gradient` (with a scheme) or by grey vertex colours (without).

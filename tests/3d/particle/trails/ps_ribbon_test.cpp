@@ -382,3 +382,39 @@ TEST(PSRibbon, TheOldestLayoutHalvesItsSegmentCountAndGivesTwoOnlyForNone)
         delete ribbon.getOwner();
     }
 }
+
+TEST(PSRibbon, NoStageKeepsATextureTakenAwayOrReplaced)
+{
+    const CCountedPtr<ITexture> old = new CTextureFile("old.tga");
+    const CCountedPtr<ITexture> replacement = new CTextureFile("new.tga");
+    const auto scheme = [](CPSRibbon &ribbon)
+    { ribbon.setColorScheme(std::make_unique<KVTEST::CFixedMaker<CRGBA>>(CRGBA(1, 2, 3, 4))); };
+    const struct
+    {
+        const char *Change;
+        std::function<void(CPSRibbon &)> Before;
+        std::function<void(CPSRibbon &)> After;
+        ITexture *Texture;
+    } changes[] = {
+        {"taken away, faded", [](CPSRibbon &) {}, [](CPSRibbon &) {}, nullptr},
+        {"taken away, faded by a scheme", scheme, [](CPSRibbon &) {}, nullptr},
+        {"replaced once the scheme went", scheme, [](CPSRibbon &ribbon) { ribbon.setColor(CRGBA::White); },
+         replacement},
+    };
+    for (const auto &[change, before, after, texture] : changes)
+    {
+        CParticleFixture fixture(4);
+        fixture.System.setUserColor(CRGBA(10, 20, 30, 40));
+        CPSRibbon &ribbon = fixture.bind(new CPSRibbon);
+        before(ribbon);
+        fixture.add(1);
+        ribbon.setTexture(old);
+        fixture.draw(ribbon);
+        after(ribbon);
+        fixture.draw(ribbon);
+        ribbon.setTexture(texture);
+        fixture.draw(ribbon);
+        for (uint32 stage = 0; stage < IDRV_MAT_MAXTEXTURES; ++stage)
+            EXPECT_NE(ribbon.getMaterial().getTexture(stage), old) << change << ", stage " << stage;
+    }
+}
