@@ -12,7 +12,8 @@ void CPSParticle::computeSrcStep(const CPSDrawLOD &lod, uint32 size, uint32 &ste
     if (!lod.Enabled || size == 0)
         return;
     const float lodRatio = 1.f - lod.Nearness;
-    if (lod.Start >= lodRatio)
+    // A start that is not a number is not below the ratio either, and draws every particle.
+    if (!(lod.Start < lodRatio))
         return;
     float ratio = static_cast<float>((double(lodRatio) - 1.0) / (double(lod.Start) - 1.0));
     ratio = std::clamp(ratio, 0.f, 1.f);

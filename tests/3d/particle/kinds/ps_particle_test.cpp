@@ -25,6 +25,7 @@ TEST(PSParticleLOD, DrawsFewerParticlesPastTheStartOfTheRange)
         uint8 Exponent;
         uint32 Size;
         uint32 Step, Count;
+        float Start = 0.1f;
     } cases[] = {
         {false, false, 0.f, 1, 100, 0x10000, 100}, // no draw-time LOD
         {true, false, 0.9f, 1, 100, 0x10000, 100}, // LOD ratio 0.1, not past the start
@@ -34,6 +35,8 @@ TEST(PSParticleLOD, DrawsFewerParticlesPastTheStartOfTheRange)
         {true, false, 0.f, 1, 100, 0x10000, 1},    // at the far end one particle is left
         {true, true, 0.45f, 1, 100, (100 << 16) / 50, 50},
         {true, true, 0.f, 1, 0, 0x10000, 0},
+        // A start that is not below the ratio, which one that is not a number is not either, draws every particle.
+        {true, true, 0.45f, 1, 100, 0x10000, 100, std::numeric_limits<float>::quiet_NaN()},
     };
     for (const auto &expected : cases)
     {
@@ -42,6 +45,7 @@ TEST(PSParticleLOD, DrawsFewerParticlesPastTheStartOfTheRange)
         lod.SkipParticles = expected.Skip;
         lod.Nearness = expected.Nearness;
         lod.Exponent = expected.Exponent;
+        lod.Start = expected.Start;
         uint32 step = 0;
         uint32 count = 0;
         CPSParticle::computeSrcStep(lod, expected.Size, step, count);
