@@ -11,6 +11,8 @@ class CFileLoop
 {
 public:
     std::vector<const CLinkedFile *> Files;
+    /// Whether a reference copied from one file of the loop to another may count its target.
+    bool MayCountWithin = false;
     /// While its counted references are let go, no file of the loop is freed.
     bool Settling = false;
 };
@@ -79,6 +81,12 @@ void CLinkedFile::joinLoopThrough(const CLinkedFile &holder, const CLinkedFile &
     joinLoop(findLoop(chain, target, [](const CLinkedFile &) { return true; }));
 }
 
+void CLinkedFile::noteCountedCopy() const
+{
+    if (_Loop)
+        _Loop->MayCountWithin = true;
+}
+
 void CLinkedFile::joinLoop(std::span<const CLinkedFile *const> files)
 {
     if (files.empty())
@@ -95,6 +103,7 @@ void CLinkedFile::joinLoop(std::span<const CLinkedFile *const> files)
             continue;
         }
         const std::shared_ptr<CFileLoop> joined = file->_Loop;
+        loop->MayCountWithin = loop->MayCountWithin || joined->MayCountWithin;
         for (const CLinkedFile *member : joined->Files)
         {
             member->_Loop = loop;
@@ -118,11 +127,15 @@ void CLinkedFile::lastReferenceDropped() const
         return;
 
     // A reference copied between files of the loop counts its target, which only the loop may keep.
-    const std::shared_ptr<CFileLoop> loop = _Loop;
-    loop->Settling = true;
-    for (const CLinkedFile *file : loop->Files)
-        file->keepLinksInLoop();
-    loop->Settling = false;
+    if (_Loop->MayCountWithin)
+    {
+        const std::shared_ptr<CFileLoop> loop = _Loop;
+        loop->Settling = true;
+        loop->MayCountWithin = false;
+        for (const CLinkedFile *file : loop->Files)
+            file->keepLinksInLoop();
+        loop->Settling = false;
+    }
     if (std::ranges::any_of(_Loop->Files, [](const CLinkedFile *file) { return file->StrongCount > 0; }))
         return;
 

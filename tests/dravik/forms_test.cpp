@@ -485,6 +485,11 @@ TEST_F(Forms, EntriesEditedInOrOutOfALoopNeitherKeepItForEverNorOutliveIt)
     b->Entries[0].setDfn(Loader, "c.dfn");
     EXPECT_TRUE(freed(b, c)) << "a loop closed by a reference set after reading";
 
+    a = Loader.loadFormDfn("a.dfn", false);
+    a->Entries.push_back(a->Entries[0]);
+    b = a->Entries[0].getDfnPtr();
+    EXPECT_TRUE(freed(a, b)) << "a reference copied within a loop";
+
     c = Loader.loadFormDfn("c.dfn", false);
     a = Loader.loadFormDfn("a.dfn", false);
     c->Entries.push_back(a->Entries[0].getDfnPtr()->Entries[0]);

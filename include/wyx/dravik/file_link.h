@@ -29,6 +29,8 @@ public:
     virtual void getLinkedFiles(std::vector<const CLinkedFile *> &files) const = 0;
 
     bool isInLoopWith(const CLinkedFile &other) const { return _Loop && _Loop == other._Loop; }
+    /// Called when a counted reference to this file is copied, which may be given to a file of its loop.
+    void noteCountedCopy() const;
 
     /// The files that a reference from the last of `chain` to `target` puts in one loop, or none. Each file of `chain`
     /// leads to the next. Only the files that `mayLeadBack` accepts are followed.
@@ -58,7 +60,11 @@ public:
     CFileLink() = default;
     CFileLink(T *target, bool inLoop) : _Target(target), _Keeper(inLoop ? nullptr : target) {}
     /// A copy counts its target: it may be given to a file outside the loop, which the loop would not outlive.
-    CFileLink(const CFileLink &other) : _Target(other._Target), _Keeper(other._Target) {}
+    CFileLink(const CFileLink &other) : _Target(other._Target), _Keeper(other._Target)
+    {
+        if (_Target)
+            _Target->noteCountedCopy();
+    }
     CFileLink(CFileLink &&) noexcept = default;
     CFileLink &operator=(const CFileLink &other) { return *this = CFileLink(other); }
     CFileLink &operator=(CFileLink &&) noexcept = default;
