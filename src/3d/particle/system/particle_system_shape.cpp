@@ -7,6 +7,8 @@
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/texture/texture.h"
 #include "wyx/misc/log/debug.h"
+#include "wyx/misc/math/quat.h"
+#include "wyx/misc/math/vector.h"
 #include "wyx/misc/runtime/exception.h"
 #include "wyx/misc/runtime/h_timer.h"
 #include "wyx/misc/runtime/mutex.h"
@@ -42,6 +44,20 @@ void CParticleSystemShape::serial(IStream &stream)
     const uint32 version = stream.serialClassVersion(6);
     if (stream.isReading())
     {
+        // A shape read again keeps nothing of its former record: the rows an older version lacks read as their
+        // defaults, and the instance, textures and order taken from the former system go with it.
+        for (CTrackDefaultFloat &track : _UserParamDefaultTracks)
+            track.setDefault(0);
+        _DefaultPosTrack.setDefault(CVector::Null);
+        _DefaultScaleTrack.setDefault(CVector(1, 1, 1));
+        _DefaultRotQuatTrack.setDefault(CQuat());
+        _MaxViewDistance = 100;
+        _ReleaseOutsideFrustum = _DeleteModelOnRelease = _UseFixedBox = _ShareInstance = false;
+        _FixedBox = KVMISC::CAxisBox();
+        _SharedInstance = nullptr;
+        _CachedTextures.clear();
+        _EmitterOrder.clear();
+        _WarnedUnreadable = false;
         _SourceName = stream.getName();
         std::vector<uint8> bytes;
         uint32 length = 0;

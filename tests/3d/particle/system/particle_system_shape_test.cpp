@@ -158,6 +158,40 @@ TEST(ParticleSystemShape, ABuildReplacesWhatTheShapeHeldAndDerivedFromIt)
     EXPECT_EQ(copy->getNbProcess(), 0u);
 }
 
+TEST(ParticleSystemShape, ReadAgainItKeepsNothingOfItsFormerRecord)
+{
+    CScene *noScene = nullptr;
+    // A first-version record of a shape of two particles: its blob alone.
+    Bytes stored = KVTEST::storedBytes(*makeShape(false, 2));
+    uint32 length = 0;
+    std::memcpy(&length, stored.data() + 1, sizeof(length));
+    stored.resize(1 + sizeof(length) + length);
+    stored[0] = 1;
+
+    CParticleSystem former;
+    former.setShareInstance(true);
+    former.setMaxViewDist(7);
+    former.setAutoComputeBBox(false);
+    former.attach(KVTEST::makeLocated(1, -1));
+    const CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+    shape->buildFromPS(former);
+    shape->getUserParamDefaultTrack(2)->setDefault(0.5f);
+    const CCountedPtr<CParticleSystem> shared = shape->createSystemInstance(noScene);
+    shared->getSortingByEmitterPrecedence(shape->getEmitterOrder());
+    ASSERT_EQ(shape->getEmitterOrder().size(), 1u);
+
+    KVTEST::loadFromBytes(*shape, stored);
+    EXPECT_FALSE(shape->isSharingEnabled());
+    EXPECT_FALSE(shape->getUseFixedBox());
+    EXPECT_FLOAT_EQ(shape->getMaxViewDist(), 100);
+    EXPECT_FLOAT_EQ(shape->getUserParamDefaultTrack(2)->getDefault(), 0);
+    EXPECT_TRUE(shape->getEmitterOrder().empty());
+    const CCountedPtr<CParticleSystem> read = shape->createSystemInstance(noScene);
+    EXPECT_NE(read.get(), shared.get());
+    ASSERT_EQ(read->getNbProcess(), 1u);
+    EXPECT_EQ(static_cast<const CPSLocated *>(read->getProcess(0))->getSize(), 2u);
+}
+
 TEST(ParticleSystemShape, AnUnreadableSystemInvalidatesItsModelAndTheFrameGoesOn)
 {
     KVTEST::registerParticleTestClasses();
