@@ -89,7 +89,9 @@ void CParticleSystem::serial(IStream &stream)
 void CParticleSystem::serialFields(IStream &stream)
 {
     const bool reading = stream.isReading();
-    const uint32 version = stream.serialClassVersion(19);
+    // Version 20 stores the settings of the modes that are off too, so that they come back with their mode.
+    const uint32 version = stream.serialClassVersion(20);
+    const bool storesEverySetting = version >= 20;
     if (!reading && _AutoComputeDelayBeforeDestroyTest)
         _DelayBeforeDestroyTest = computeDuration();
 
@@ -114,7 +116,7 @@ void CParticleSystem::serialFields(IStream &stream)
     if (version > 2)
     {
         stream.serial(_MultiStepIntegration);
-        if (_MultiStepIntegration)
+        if (_MultiStepIntegration || storesEverySetting)
         {
             stream.serial(_CanSlowDown, _TimeThreshold, _MaxIntegrationSteps);
             stream.checkData(std::isfinite(_TimeThreshold) && _TimeThreshold > 0,
@@ -144,7 +146,7 @@ void CParticleSystem::serialFields(IStream &stream)
         stream.serial(_DeleteModelOnRelease);
         // Any value is kept: the destroy test reports one it does not know, and answers that the system goes on.
         stream.serialEnumValue(_DestroyCondition);
-        if (_DestroyCondition != PSDestroyNever)
+        if (_DestroyCondition != PSDestroyNever || storesEverySetting)
             stream.serial(_DelayBeforeDestroyTest);
     }
     if (version > 5)
@@ -164,7 +166,7 @@ void CParticleSystem::serialFields(IStream &stream)
     if (version > 8)
     {
         stream.serial(_ShareInstance, _AutoLOD);
-        if (_AutoLOD)
+        if (_AutoLOD || storesEverySetting)
             stream.serial(_AutoLODStart, _AutoLODExponent, _AutoLODSkipParticles);
         stream.serial(_KeepRealTimeForLife);
         stream.serialPolymorphicPtr(_DistanceColorScheme);
@@ -173,7 +175,7 @@ void CParticleSystem::serialFields(IStream &stream)
         stream.serial(_LoadBalancing);
     if (version >= 12)
         serialUserParamBindings(stream, version);
-    if (version >= 13 && _AutoLOD && !_ShareInstance)
+    if (storesEverySetting || (version >= 13 && _AutoLOD && !_ShareInstance))
         stream.serial(_MinAutoLODEmitRatio);
     if (version >= 14)
         stream.serial(_EmitThreshold);

@@ -39,6 +39,7 @@ void readInto(CParticleSystem &system, const Bytes &bytes)
 }
 
 /// The system's fields after its processes, as a default system writes them.
+/// What a default system writes after its processes: every setting, those of the modes that are off too.
 CBytes &defaultSystemTail(CBytes &bytes)
 {
     return bytes.str("")
@@ -48,27 +49,32 @@ CBytes &defaultSystemTail(CBytes &bytes)
         .f32(1.f / 300, 0.5f)
         .u8(1, 0)
         .u32(0)
+        .f32(0)
         .u8(0)
         .u32(PSAnimInVisibleClusters, PSPresetUser)
-        .u8(0, 0, 0)
+        .u8(0, 0)
+        .f32(0.1f)
+        .u8(1, 0, 0)
         .u64(0)
-        .u8(1, 0, 1, 0, 0, 1);
+        .u8(1, 0)
+        .f32(0.05f)
+        .u8(1, 0, 0, 1);
 }
 
 } // namespace
 
-TEST(ParticleSystemRecord, ADefaultSystemWritesSeventyFiveBytes)
+TEST(ParticleSystemRecord, ADefaultSystemWritesEightyNineBytes)
 {
     CParticleSystem system;
     CParticleSystem *pointer = &system;
     KVMISC::CMemStream stream;
     stream.serialPlainPtr(pointer);
-    // The pointer's class index, then version 19, the pass counter and no process.
+    // The pointer's class index, then version 20, the pass counter and no process.
     CBytes stored;
-    stored.u64(1).u8(19).u64(0).u32(0);
+    stored.u64(1).u8(20).u64(0).u32(0);
     const Bytes expected = defaultSystemTail(stored).bytes();
     EXPECT_EQ(Bytes(stream.bytes().begin(), stream.bytes().end()), expected);
-    EXPECT_EQ(expected.size(), 75u);
+    EXPECT_EQ(expected.size(), 89u);
 }
 
 TEST(ParticleSystemRecord, OlderVersionsReadWithTheirDefaults)
@@ -262,7 +268,7 @@ Bytes systemOfOneLocated(uint8 version, const Bytes &afterTheLastForever, const 
 {
     const auto floats = [](float value) { return CBytes().u8(5).u32(2, 1).f32(value).bytes(); };
     CBytes bytes;
-    bytes.u64(1).u8(19).u64(0).u32(1);
+    bytes.u64(1).u8(20).u64(0).u32(1);
     bytes.u64(2).str("CPSLocated").u8(version).u8(2).u64(1).u32(PSWorldBasis).str("smoke");
     bytes.append(floats(1)).u8(5).u32(2, 1).f32(1, 2, 3).u8(5).u32(2, 1).f32(4, 5, 6);
     bytes.append(floats(0.25f)).append(floats(0.5f)).u32(1, 2).u8(0);
@@ -510,6 +516,28 @@ TEST(ParticleSystemRecord, EverySettingTheSettersTakeReadsBackAsSet)
          {
              system.setShareInstance(true);
              system.setKeepRealTimeForLife(true);
+         },
+         nullptr},
+        {"the settings of modes that are off",
+         [](CParticleSystem &system)
+         {
+             system.setTimeThreshold(0.5f);
+             system.setMaxIntegrationSteps(7);
+             system.setCanSlowDown(false);
+             system.setMultiStepIntegration(false);
+             system.setAutoComputeDelayBeforeDestroyTest(false);
+             system.setDelayBeforeDestroyTest(3);
+             system.setupAutoLOD(0.25f, 4);
+             system.setAutoLODSkipParticles(true);
+             system.setMinAutoLODEmitRatio(0.5f);
+         },
+         nullptr},
+        {"a shared system's automatic levels",
+         [](CParticleSystem &system)
+         {
+             system.setShareInstance(true);
+             system.setAutoLOD(true);
+             system.setMinAutoLODEmitRatio(0.5f);
          },
          nullptr},
         {"every user parameter bound",
