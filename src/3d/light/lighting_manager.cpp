@@ -63,7 +63,8 @@ void CLightingManager::setOutOfRangeInfluenceSlope(float slope)
 
 void CLightingManager::setFadeBand(float band)
 {
-    _FadeBand = std::clamp(band, 0.f, 1.f);
+    // Written so that NaN gives 0 too.
+    _FadeBand = band > 0 ? std::min(band, 1.f) : 0;
 }
 
 void CLightingManager::clearDynamicLights()

@@ -465,7 +465,7 @@ void CLandscapeUser::setVegetableWind(const CVector &direction, float frequency,
 void CLandscapeUser::setVegetableTime(float time)
 {
     const CHTimerScope timer(UILandscapeTimer);
-    getLandscape().setVegetableTime(std::max(time, 0.f));
+    getLandscape().setVegetableTime(time > 0 ? time : 0);
 }
 
 void CLandscapeUser::setVegetableFactor(float factor)

@@ -96,6 +96,9 @@ TEST_F(LayerObjects, TheVegetationClockNeverRunsBeforeZero)
     EXPECT_EQ(plants.getTime(), 2.5);
     landscape->setVegetableTime(-1);
     EXPECT_EQ(plants.getTime(), 0);
+    landscape->setVegetableTime(2.5f);
+    landscape->setVegetableTime(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(plants.getTime(), 0);
 }
 
 TEST_F(LayerObjects, RemovingAllZonesWaitsForTheLastOneStillLoading)

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace KV3D;
 using namespace KVTEST;
 
@@ -175,6 +177,8 @@ TEST_F(SceneUser, SettingsKeepToTheirRanges)
     EXPECT_EQ(Scene->getLightTransitionThreshold(), 0);
     Scene->setLightTransitionThreshold(2);
     EXPECT_EQ(Scene->getLightTransitionThreshold(), 1);
+    Scene->setLightTransitionThreshold(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(Scene->getLightTransitionThreshold(), 0);
     Scene->setCoarseMeshLightingPeriod(0);
     EXPECT_EQ(Scene->getCoarseMeshLightingPeriod(), 1);
 
