@@ -107,7 +107,7 @@ void CPSFanLight::resize(uint32 size)
 
 void CPSFanLight::serial(IStream &stream)
 {
-    const uint32 version = stream.serialClassVersion(2);
+    const uint32 version = stream.serialClassVersion(3);
     CPSParticle::serial(stream);
     serialColorScheme(stream);
     serialSizeScheme(stream);
@@ -119,6 +119,9 @@ void CPSFanLight::serial(IStream &stream)
         stream.serial(_PhaseSmoothing, _FluctuationFactor);
         stream.serialPolymorphicPtr(_Tex);
     }
+    // Older records flicker at the default speed.
+    if (version >= 3)
+        stream.serial(_FlickerSpeed256);
     if (stream.isReading())
     {
         stream.checkData(isValidShape(_NbFans, _PhaseSmoothing), "a fan light's blades do not fit its phase table");

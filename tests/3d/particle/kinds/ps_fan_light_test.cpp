@@ -55,8 +55,8 @@ TEST(PSFanLight, RefusesStoredBladesThatLeaveThePhaseTable)
     KVMISC::CMemStream out;
     fan.serial(out);
     const std::vector<uint8> stored(out.bytes().begin(), out.bytes().end());
-    // The smoothing follows the material, 4 bytes before the fluctuation and the null texture at the end.
-    const size_t smoothing = stored.size() - 8 - 4 - 4;
+    // The smoothing follows the material, before the fluctuation, the null texture and the flicker speed at the end.
+    const size_t smoothing = stored.size() - 4 - 8 - 4 - 4;
     for (const uint32 value : {8u, 32u})
     {
         std::vector<uint8> bad = stored;

@@ -175,10 +175,11 @@ TEST(PSKindsRecord, EachRecordSpelledOut)
              fan->setBlendingMode(CPSMaterial::Add);
              fan->setPhaseSmoothing(2);
              fan->setFluctuationFactor(3);
+             fan->setFlickerSpeed(2);
              return std::unique_ptr<CPSParticle>(fan);
          },
          CBytes()
-             .u8(2)
+             .u8(3)
              .append(particleBytes("fan"))
              .append(constantColor(CRGBA(5, 6, 7, 8)))
              .append(constantFloat(2))
@@ -187,7 +188,8 @@ TEST(PSKindsRecord, EachRecordSpelledOut)
              .append(materialBytes(CPSMaterial::Add))
              .u32(2)
              .f32(3)
-             .u64(0)}, // smoothing, fluctuation, no texture
+             .u64(0)     // smoothing, fluctuation, no texture
+             .f32(512)}, // the flicker speed, in 256ths of a turn a second
         {"shock wave",
          []
          {

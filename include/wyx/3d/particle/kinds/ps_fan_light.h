@@ -41,9 +41,9 @@ public:
     /// registered, since the table depends on the sequence there. Running it again draws a new table.
     static void initRandomPhaseTable();
 
-    /// Version 2: the particle, its colour, size and angle, the blade count, the material, then the smoothing, the
-    /// fluctuation and the texture (from version 2). Blade counts and smoothings that would reach outside the phase
-    /// table or the buffers throw EInvalidDataStream.
+    /// Version 3: the particle, its colour, size and angle, the blade count, the material, then the smoothing, the
+    /// fluctuation and the texture (from version 2) and the flicker speed (from version 3). Blade counts and
+    /// smoothings that would reach outside the phase table or the buffers throw EInvalidDataStream.
     void serial(IStream &stream) override;
 
     uint32 getNumWantedTris() const override;
