@@ -71,7 +71,7 @@ void CPSFaceLookAt::resize(uint32 capacity)
 
 void CPSFaceLookAt::serial(IStream &stream)
 {
-    const uint32 version = stream.serialClassVersion(5);
+    const uint32 version = stream.serialClassVersion(6);
     CPSQuad::serial(stream);
     serialAngle2DScheme(stream);
     stream.serial(_StretchCoeff);
@@ -81,7 +81,8 @@ void CPSFaceLookAt::serial(IStream &stream)
     if (version >= 2)
     {
         stream.serial(_UseSecondSize);
-        if (_UseSecondSize)
+        // Kept while the sizes are not independent, for when they are made so.
+        if (version >= 6 || _UseSecondSize)
             _SecondSize.serialSizeScheme(stream);
     }
     if (version >= 3)

@@ -141,7 +141,7 @@ TEST(PSKindsRecord, EachRecordSpelledOut)
              return std::unique_ptr<CPSParticle>(quad);
          },
          CBytes()
-             .u8(5)
+             .u8(6)
              .append(quadBytes())
              .append(constantFloat(32))
              .f32(2, 0.75f) // stretching and its threshold
@@ -678,6 +678,9 @@ TEST(PSKindsRecord, SettingsThatTheirModeLeavesUnusedReadBack)
          [](const CPSFaceLookAt &quad) { return quad.getBumpFactor(); }, 3},
         {"bump factor without a second stage", [](CPSFaceLookAt &quad) { quad.setBumpFactor(4); },
          [](const CPSFaceLookAt &quad) { return quad.getBumpFactor(); }, 4},
+        {"second size while the sizes are not independent",
+         [](CPSFaceLookAt &quad) { quad.getSecondSize().setSize(6); },
+         [](const CPSFaceLookAt &quad) { return quad.getSecondSize().getSize(); }, 6},
         {"texture index beside a texture", [](CPSFaceLookAt &quad) { quad.setTextureIndex(9); },
          [](const CPSFaceLookAt &quad) { return float(quad.getTextureIndex()); }, 9},
         {"texture index beside an index scheme",

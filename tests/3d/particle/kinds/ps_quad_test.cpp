@@ -206,7 +206,7 @@ TEST(PSFaceLookAt, AFirstVersionHasNoSecondSizeNorAlignment)
     KVMISC::CMemStream out;
     quad.serial(out);
     // Version 1 ends after the stretching, here without its threshold.
-    std::vector<uint8> old(out.bytes().begin(), out.bytes().end() - 7);
+    std::vector<uint8> old(out.bytes().begin(), out.bytes().end() - 13);
     old[0] = 1;
     KVMISC::CMemStream in{std::span(old)};
     CPSFaceLookAt readBack;

@@ -30,8 +30,9 @@ public:
 
     explicit CPSFaceLookAt(ITexture *texture = nullptr);
 
-    /// Version 5: the quad, the angle, the stretching, then the second size (from version 2), the alignment on the
-    /// speed (from 3) and on the world's Z (from 4). Before version 5 the threshold is held only while stretching.
+    /// Version 6: the quad, the angle, the stretching, then the second size (from version 2), the alignment on the
+    /// speed (from 3) and on the world's Z (from 4). Before version 5 the threshold is held only while stretching,
+    /// and before version 6 the second size only while the sizes are independent.
     void serial(IStream &stream) override;
 
     void draw(bool opaque) override;
