@@ -17,6 +17,8 @@ namespace KV3D
 {
 
 static_assert(sizeof(CVector) == 12, "trail points are written at a vertex stride");
+static_assert(CPSRibbonBase::MaxRingSamples * sizeof(CVector) <= IStream::UnstoredBytesGranted,
+              "the rings of one trail fit in what a stream grants");
 
 namespace
 {
@@ -187,7 +189,8 @@ void CPSRibbonBase::setTailNbSeg(uint32 nbSegs)
 {
     kvassert(nbSegs >= 1);
     kvassert(nbSegs <= MaxNbSegs);
-    if (nbSegs > MaxNbSegs)
+    kvassertAs(!_Owner || fitsRings(_Owner->getMaxSize(), nbSegs), "fitsRings(_Owner->getMaxSize(), nbSegs)");
+    if (nbSegs > MaxNbSegs || (_Owner && !fitsRings(_Owner->getMaxSize(), nbSegs)))
         return;
     _NbSegs = std::max(nbSegs, uint32(1));
     _SegLength = _RibbonLength / float(_NbSegs);
@@ -316,7 +319,10 @@ void CPSRibbonBase::growRings(uint32 count)
 
 void CPSRibbonBase::claimRings(IStream &stream) const
 {
-    if (!_Owner || _Parametric)
+    if (!_Owner)
+        return;
+    stream.checkData(fitsRings(_Owner->getMaxSize(), _NbSegs), "a trail's rings pass what its located's room allows");
+    if (_Parametric)
         return;
     const uint64 ringSize = uint64{_NbSegs} + 2;
     const uint64 dates = ringSize * sizeof(float);
@@ -328,10 +334,8 @@ void CPSRibbonBase::claimRings(IStream &stream) const
     }
     catch (const KVMISC::EStreamOverflow &)
     {
-        // The rings of a room that any record may unfold to are made as its particles come, as the located's own
-        // arrays are, once the stream's other records have taken what it grants; a larger room stays refused.
-        if (room > IStream::UnstoredBytesGranted)
-            throw;
+        // The rings of the room, which any record may unfold to, are made as its particles come, as the located's
+        // own arrays are, once the stream's other records have taken what it grants.
     }
     stream.claimUnstoredBytes(uint64{_Owner->getSize()} * ringSize * sizeof(CVector) + dates);
 }

@@ -167,6 +167,13 @@ void CPSLocated::resize(uint32 newSize)
     kvassert(newSize < (1 << 16));
     if (newSize >= PSMaxArraySize)
         return;
+    for (const auto &bindable : _LocatedBoundCont)
+        if (newSize > bindable->getMaxOwnerSize())
+        {
+            kvwarning("<CPSLocated::resize> An object bound to the located has no room for so many particles. The "
+                      "size is not changed.");
+            return;
+        }
     if (newSize < _Size)
     {
         for (uint32 k = _Size; k-- > newSize;)
@@ -266,6 +273,12 @@ bool CPSLocated::bind(CPSLocatedBindable *bindable)
                      [this](const CPSLocated *target) { return linkStaysInOneSystem(_Owner, target->getOwner()); }))
     {
         kvwarning("<CPSLocated::bind> Can't bind the object : it acts on a located of another system. Object is not "
+                  "bound.");
+        return false;
+    }
+    if (_MaxSize > bindable->getMaxOwnerSize())
+    {
+        kvwarning("<CPSLocated::bind> Can't bind the object : it has no room for so many particles. Object is not "
                   "bound.");
         return false;
     }

@@ -369,3 +369,32 @@ TEST(PSRibbonBase, ATrailOfALocatedInClosedFormMotionIsDrawnWhereItsParticleIsIn
             EXPECT_EQ(draw.State.Model.mulPoint(position), CVector(101, 10, 0)) << "basis " << mode;
     }
 }
+
+TEST(PSRibbonBase, TheSegmentCountTheLocatedsRoomAndBindingShareOneLimitOnTheRings)
+{
+    const uint32 mostOnLargest = uint32(CPSRibbonBase::MaxRingSamples / 0xffff) - 2;
+    CParticleFixture fixture(0xffff);
+    CPSTailDot &trail = fixture.bind(new CPSTailDot);
+    trail.setTailNbSeg(mostOnLargest);
+    {
+        KVTEST::CExpectedAssertion expected("fitsRings");
+        trail.setTailNbSeg(mostOnLargest + 1);
+    }
+    EXPECT_EQ(trail.getTailNbSeg(), mostOnLargest);
+
+    fixture.Located->resize(1000);
+    trail.setTailNbSeg(300);
+    fixture.Located->resize(0xffff);
+    EXPECT_EQ(fixture.Located->getMaxSize(), 1000u) << "the trail has no room for its rings";
+    fixture.Located->resize(trail.getMaxOwnerSize());
+    EXPECT_EQ(fixture.Located->getMaxSize(), trail.getMaxOwnerSize());
+
+    auto *large = new CPSLocated;
+    fixture.System.attach(large);
+    large->resize(0xffff);
+    auto unbound = std::make_unique<CPSTailDot>();
+    unbound->setTailNbSeg(300);
+    EXPECT_FALSE(large->bind(unbound.get()));
+    EXPECT_EQ(unbound->getOwner(), nullptr);
+    fixture.System.checkIntegrity();
+}

@@ -248,7 +248,7 @@ TEST(PSTailDot, EveryCountThatTheSetterTakesReadsBackAndTheRingsItUnfoldsToAreBo
         EXPECT_EQ(KVTEST::trailOf(readBack, 1), std::vector<CVector>(nbSegs + 1, located.getPos()[1])) << nbSegs;
     }
 
-    // A few hundred bytes cannot ask for the rings of a full located's longest trails.
+    // No located of the largest room holds the longest trails.
     const KVTEST::Bytes stored = KVTEST::CBytes()
                                      .u8(3)
                                      .append(trailHead(CPSRibbonBase::MaxNbSegs, "", storedOwner(0xffff)))
@@ -258,7 +258,7 @@ TEST(PSTailDot, EveryCountThatTheSetterTakesReadsBackAndTheRingsItUnfoldsToAreBo
                                      .u32(CPSRibbonBase::MaxNbSegs);
     CPSTailDot trail;
     KVMISC::CMemStream in{std::span(stored)};
-    EXPECT_THROW(trail.serial(in), KVMISC::EStreamOverflow);
+    EXPECT_THROW(trail.serial(in), KVMISC::EInvalidDataStream);
     delete trail.getOwner();
 }
 

@@ -124,6 +124,18 @@ TEST(PSTrailsRecord, EveryValueThatTheSettersTakeReadsBack)
              const auto *ribbon = dynamic_cast<const CPSRibbon *>(&trail);
              trail.setTailNbSeg(ribbon ? 0x10000 / (ribbon->getNbVerticesInShape() + 1) - 1 : CPSRibbonBase::MaxNbSegs);
          }},
+        {"the largest room, with as many segments as it takes",
+         [](CPSRibbonBase &trail)
+         {
+             trail.getOwner()->resize(0xffff);
+             trail.setTailNbSeg(uint32(CPSRibbonBase::MaxRingSamples / 0xffff) - 2);
+         }},
+        {"as large a room as many segments take",
+         [](CPSRibbonBase &trail)
+         {
+             trail.setTailNbSeg(300);
+             trail.getOwner()->resize(trail.getMaxOwnerSize());
+         }},
         {"no interval", [](CPSRibbonBase &trail) { trail.setSegDuration(0); }},
         {"long interval", [](CPSRibbonBase &trail) { trail.setSegDuration(1e30f); }},
         {"fixed length",

@@ -3,6 +3,7 @@
 #include "wyx/3d/particle/kinds/ps_particle.h"
 #include "wyx/misc/math/vector.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -80,14 +81,20 @@ public:
     /// The most segments a trail may have: the two vertices of each of its points stay within one 16-bit index
     /// buffer. Files hold no more.
     static constexpr uint32 MaxNbSegs = 32767;
+    /// The most samples that the rings of one trail hold, room times ring size: as much memory as any stream lets its
+    /// records unfold to. The segment count refuses what its located's room leaves no room for, and the located a room
+    /// that its trails' counts leave none for.
+    static constexpr uint64 MaxRingSamples = (16 << 20) / 12;
+    /// Whether the rings of `nbSegs` segments for `room` particles stay within MaxRingSamples.
+    static bool fitsRings(uint32 room, uint32 nbSegs) { return uint64{room} * (uint64{nbSegs} + 2) <= MaxRingSamples; }
 
     CPSRibbonBase();
 
     /// The particle's record, then version 3: modes, segments, sample interval, the length (before version 3 in
     /// fixed-length mode only), the far ratio (version 1) and the sample matrix mode (version 2). An unknown
     /// interpolation is kept: its trails report and take no point. Throws EInvalidDataStream for a count or another
-    /// mode out of range, and EStreamOverflow when the rings that the count gives the owner's particles, or its whole
-    /// capacity where that is more than any record may unfold to, would take more memory than the stream grants.
+    /// mode out of range or a count whose rings its owner's room leaves no room for (fitsRings), and EStreamOverflow
+    /// when the rings of the owner's particles would take more memory than the stream grants.
     void serial(IStream &stream) override;
 
     /// In the located's units; greater than 0.
@@ -118,6 +125,7 @@ public:
     using CPSLocatedBindable::deleteElement;
     void deleteElement(uint32 index) override;
     void resize(uint32 size) override;
+    uint32 getMaxOwnerSize() const override { return uint32(std::min<uint64>(0xffff, MaxRingSamples / (_NbSegs + 2))); }
     /// A located in closed-form motion says so once it has bound the trail, which otherwise keeps samples.
     void setOwner(CPSLocated *located) override;
     void motionTypeChanged(bool parametric) override;

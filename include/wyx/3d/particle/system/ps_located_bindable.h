@@ -87,6 +87,9 @@ public:
     virtual void deleteElement(uint32 index, float timeUntilNextSimStep);
     virtual void deleteElement(uint32 index) = 0;
     virtual void resize(uint32 size) = 0;
+    /// The largest room that a located holding this object may have: a located refuses to bind it beyond, or to
+    /// grow past it while it holds it.
+    virtual uint32 getMaxOwnerSize() const { return 0xffff; }
     virtual void notifyBounce(uint32 /*index*/, float /*timeAfterCollision*/) {}
 
     /// Without an owner the object releases its references and empties its per-particle arrays.
