@@ -15,12 +15,18 @@ namespace KV3D
 /// Throws EInvalidDataStream when a scheme with memory does not keep one value for each particle of `owner`, in tables
 /// that take as many as the owner can hold: the births and deaths that follow would reach past its table.
 template <class T>
-void checkSchemeValues(const IStream &stream, const std::unique_ptr<CPSAttribMaker<T>> &scheme, const CPSLocated *owner)
+void checkSchemeValues(const IStream &stream, const CPSAttribMaker<T> *scheme, const CPSLocated *owner)
 {
     const uint32 count = owner ? owner->getSize() : 0;
     const uint32 capacity = owner ? owner->getMaxSize() : 0;
     stream.checkData(!scheme || !scheme->hasMemory() || scheme->holdsValuesFor(count, capacity),
                      "a scheme does not keep one value for each particle of its owner");
+}
+
+template <class T>
+void checkSchemeValues(const IStream &stream, const std::unique_ptr<CPSAttribMaker<T>> &scheme, const CPSLocated *owner)
+{
+    checkSchemeValues(stream, scheme.get(), owner);
 }
 
 /// Throws EInvalidDataStream, with `reason`, unless `array` holds one element for each particle of `owner` and takes

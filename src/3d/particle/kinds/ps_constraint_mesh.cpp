@@ -1,5 +1,7 @@
 #include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
 
+#include "../behaviour/scheme_checks.h"
+
 #include "wyx/3d/mesh/mesh.h"
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_located.h"
@@ -437,6 +439,12 @@ void CPSConstraintMesh::serial(IStream &stream)
     }
     if (stream.isReading())
         touchShapes();
+}
+
+void CPSConstraintMesh::checkRead(const IStream &stream) const
+{
+    CPSParticle::checkRead(stream);
+    checkSchemeValues(stream, _MorphPositionScheme, _Owner);
 }
 
 } // namespace KV3D

@@ -1,5 +1,7 @@
 #include "wyx/3d/particle/kinds/ps_face_look_at.h"
 
+#include "../behaviour/scheme_checks.h"
+
 #include "wyx/3d/driver/driver.h"
 #include "wyx/3d/driver/vertex_buffer.h"
 #include "wyx/3d/particle/kinds/ps_angle_index.h"
@@ -67,6 +69,12 @@ void CPSFaceLookAt::resize(uint32 capacity)
     CPSQuad::resize(capacity);
     resizeAngle2D(capacity);
     _SecondSize.resizeSize(capacity);
+}
+
+void CPSFaceLookAt::checkRead(const IStream &stream) const
+{
+    CPSQuad::checkRead(stream);
+    checkSchemeValues(stream, _SecondSize.getSizeScheme(), _Owner);
 }
 
 void CPSFaceLookAt::serial(IStream &stream)

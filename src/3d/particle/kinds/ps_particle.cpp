@@ -1,5 +1,8 @@
 #include "wyx/3d/particle/kinds/ps_particle.h"
 
+#include "../behaviour/scheme_checks.h"
+
+#include "wyx/3d/particle/kinds/ps_particle_properties.h"
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_located.h"
 #include "wyx/misc/log/debug.h"
@@ -56,6 +59,23 @@ void CPSParticle::step(PSPass pass)
         draw(true);
     else if (pass == PSPassTool)
         showTool();
+}
+
+void CPSParticle::checkRead(const IStream &stream) const
+{
+    CPSLocatedBindable::checkRead(stream);
+    // Each kind holds its schemes through the property classes it takes; a scheme that keeps values follows the
+    // owner's births and deaths, which would reach past a table that a file made too short.
+    if (const auto *colored = dynamic_cast<const CPSColoredParticle *>(this))
+        checkSchemeValues(stream, colored->getColorScheme(), _Owner);
+    if (const auto *sized = dynamic_cast<const CPSSizedParticle *>(this))
+        checkSchemeValues(stream, sized->getSizeScheme(), _Owner);
+    if (const auto *rotated = dynamic_cast<const CPSRotated2DParticle *>(this))
+        checkSchemeValues(stream, rotated->getAngle2DScheme(), _Owner);
+    if (const auto *planar = dynamic_cast<const CPSRotated3DPlaneParticle *>(this))
+        checkSchemeValues(stream, planar->getPlaneBasisScheme(), _Owner);
+    if (const auto *textured = dynamic_cast<const CPSTexturedParticle *>(this))
+        checkSchemeValues(stream, textured->getTextureIndexScheme(), _Owner);
 }
 
 bool CPSParticle::hasParticles() const

@@ -7,6 +7,9 @@
 #include "wyx/3d/particle/kinds/ps_face_look_at.h"
 #include "wyx/3d/particle/kinds/ps_mesh.h"
 #include "wyx/3d/particle/kinds/ps_shock_wave.h"
+#include "wyx/3d/particle/makers/makers_color.h"
+#include "wyx/3d/particle/makers/makers_float.h"
+#include "wyx/3d/particle/makers/makers_int.h"
 #include "wyx/3d/particle/makers/plane_basis_schemes.h"
 #include "wyx/3d/particle/system/ps_attrib.h"
 #include "wyx/3d/scene/register_3d.h"
@@ -24,6 +27,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace KV3D;
@@ -115,6 +119,19 @@ Bytes quadBytes(uint8 version = 2)
     if (version >= 2)
         quad.u8(2).u8(0x01).f32(1); // second stage off; only the touched bit, then the bump factor
     return quad;
+}
+
+/// Changes the tables of a scheme with memory, as (room, values), after its owner fitted them.
+using TResizeTables = std::function<void(uint32, uint32)>;
+
+/// A scheme that keeps the values of a `Blender` for each particle, and what resizes its tables.
+template <class Memory, class Blender>
+std::pair<std::unique_ptr<Memory>, TResizeTables> memoryScheme()
+{
+    auto memory = std::make_unique<Memory>();
+    memory->setScheme(std::make_unique<Blender>());
+    Memory *kept = memory.get();
+    return {std::move(memory), [kept](uint32 capacity, uint32 count) { kept->resize(capacity, count); }};
 }
 
 } // namespace
@@ -702,5 +719,98 @@ TEST(PSKindsRecord, SettingsThatTheirModeLeavesUnusedReadBack)
         KVMISC::CMemStream in{std::span(stored)};
         ASSERT_NO_THROW(readBack.serial(in)) << setting;
         EXPECT_EQ(get(readBack), value) << setting;
+    }
+}
+
+// A scheme with memory follows the births and deaths of its owner's particles: a table that a file made shorter than
+// the particles, or with less room than the owner, would be read past by the next death or drop the next birth.
+TEST(PSKindsRecord, RefusesASchemeWithMemoryThatDoesNotHoldItsOwnersParticles)
+{
+    const struct
+    {
+        const char *Scheme;
+        std::function<TResizeTables(KVTEST::CParticleFixture &)> Bind;
+    } cases[] = {
+        {"dot colour",
+         [](KVTEST::CParticleFixture &fixture)
+         {
+             auto [scheme, resize] = memoryScheme<CPSColorMemory, CPSColorBlender>();
+             fixture.bind(new CPSDot).setColorScheme(std::move(scheme));
+             return resize;
+         }},
+        {"quad size",
+         [](KVTEST::CParticleFixture &fixture)
+         {
+             auto [scheme, resize] = memoryScheme<CPSFloatMemory, CPSFloatBlender>();
+             fixture.bind(new CPSFaceLookAt).setSizeScheme(std::move(scheme));
+             return resize;
+         }},
+        {"quad second size",
+         [](KVTEST::CParticleFixture &fixture)
+         {
+             auto [scheme, resize] = memoryScheme<CPSFloatMemory, CPSFloatBlender>();
+             auto &quad = fixture.bind(new CPSFaceLookAt);
+             quad.activateIndependantSizes();
+             quad.getSecondSize().setSizeScheme(std::move(scheme));
+             return resize;
+         }},
+        {"quad texture index",
+         [](KVTEST::CParticleFixture &fixture)
+         {
+             auto [scheme, resize] = memoryScheme<CPSIntMemory, CPSIntBlender>();
+             auto &quad = fixture.bind(new CPSFaceLookAt);
+             quad.setTextureGroup(new CTextureGrouped);
+             quad.setTextureIndexScheme(std::move(scheme));
+             return resize;
+         }},
+        {"fan light angle",
+         [](KVTEST::CParticleFixture &fixture)
+         {
+             auto [scheme, resize] = memoryScheme<CPSFloatMemory, CPSFloatBlender>();
+             fixture.bind(new CPSFanLight(5)).setAngle2DScheme(std::move(scheme));
+             return resize;
+         }},
+        {"face plane basis",
+         [](KVTEST::CParticleFixture &fixture)
+         {
+             auto [scheme, resize] = memoryScheme<CPSPlaneBasisMemory, CPSPlaneBasisBlender>();
+             fixture.bind(new CPSFace).setPlaneBasisScheme(std::move(scheme));
+             return resize;
+         }},
+        {"constraint mesh morph",
+         [](KVTEST::CParticleFixture &fixture)
+         {
+             auto [scheme, resize] = memoryScheme<CPSFloatMemory, CPSFloatBlender>();
+             fixture.bind(new CPSConstraintMesh).setMorphPositionScheme(std::move(scheme));
+             return resize;
+         }},
+    };
+    KVTEST::registerRecordClasses();
+    const auto refused = [](const std::vector<uint8> &stored)
+    {
+        KVMISC::CMemStream in{std::span(stored)};
+        std::unique_ptr<CParticleSystem> read;
+        try
+        {
+            in.serialPlainPtr(read);
+        }
+        catch (const KVMISC::EInvalidDataStream &)
+        {
+            return true;
+        }
+        return false;
+    };
+    for (const auto &[scheme, bind] : cases)
+    {
+        SCOPED_TRACE(scheme);
+        KVTEST::CParticleFixture fixture(8);
+        fixture.add(3);
+        // The setter fits the scheme to the owner's 3 particles and room for 8.
+        const TResizeTables resize = bind(fixture);
+        EXPECT_FALSE(refused(KVTEST::storedBytes(fixture.System)));
+        resize(8, 1);
+        EXPECT_TRUE(refused(KVTEST::storedBytes(fixture.System)));
+        resize(3, 3);
+        EXPECT_TRUE(refused(KVTEST::storedBytes(fixture.System)));
     }
 }

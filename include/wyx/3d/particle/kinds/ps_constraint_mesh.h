@@ -113,6 +113,8 @@ public:
     /// Version 4. Throws EInvalidDataStream for more shared orientations than the kind can spin; the orientation of
     /// every particle the owner may hold is charged to what the stream may unfold to.
     void serial(IStream &stream) override;
+    /// Also refuses a morph scheme that keeps values, when it does not keep one for each particle of the owner.
+    void checkRead(const IStream &stream) const override;
 
     void step(PSPass pass) override;
     /// Gives the meshes back to the bank they came from: the next scene names them again from its own.

@@ -34,6 +34,8 @@ public:
     /// speed (from 3) and on the world's Z (from 4). Before version 5 the threshold is held only while stretching,
     /// and before version 6 the second size only while the sizes are independent.
     void serial(IStream &stream) override;
+    /// Also refuses a second size scheme that keeps values, when it does not keep one for each particle of the owner.
+    void checkRead(const IStream &stream) const override;
 
     void draw(bool opaque) override;
 

@@ -33,6 +33,9 @@ public:
     /// Version 3: the bindable's record, the global colour lighting flag (from version 3), then the auto-LOD opt-out
     /// (from version 2).
     void serial(IStream &stream) override;
+    /// Also refuses a colour, size, angle, plane or texture index scheme that keeps values, when it does not keep one
+    /// for each particle of the owner in tables that take as many as the owner can hold.
+    void checkRead(const IStream &stream) const override;
 
     uint32 getBindableKind() const override { return PSKindParticle; }
     uint32 getStepPriority() const override { return PSParticlePriority; }
