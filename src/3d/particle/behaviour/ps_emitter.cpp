@@ -406,6 +406,11 @@ bool CPSEmitter::standsInOwner(uint32 index) const
     return index < _Owner->getPos().getSize();
 }
 
+float CPSEmitter::getPlacementReach(uint32) const
+{
+    return 0;
+}
+
 uint32 CPSEmitter::limitToEmittedSize(uint32 count) const
 {
     return _EmittedType ? std::min(count, _EmittedType->getMaxSize()) : 0;
@@ -419,9 +424,10 @@ void CPSEmitter::spawn(const CVector &srcPos, uint32 index, uint32 count, float 
     count = limitToEmittedSize(count);
     if (handOver == THandOver::Queued)
     {
-        // What the particle emits after its end, or from beyond the point where it collided in the step, the emitted
-        // located drops, all of it alike: none of it is placed.
-        if (!_Owner->getLifeBefore(index, timeSinceEmission) || _Owner->isBeyondCollision(index, srcPos))
+        // What the particle emits after its end, or from so far beyond the point where it collided in the step that
+        // the kind places all of it beyond, the emitted located drops, all of it alike: none of it is placed.
+        if (!_Owner->getLifeBefore(index, timeSinceEmission) ||
+            _Owner->isBeyondCollision(index, srcPos, getPlacementReach(index)))
             return;
         count = std::min(count, _EmittedType->getSpawnRoom());
     }

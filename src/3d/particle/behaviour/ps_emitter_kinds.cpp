@@ -11,6 +11,9 @@
 #include "wyx/misc/stream/class_registry.h"
 #include "wyx/misc/stream/stream.h"
 
+#include <cmath>
+#include <limits>
+
 namespace KV3D
 {
 
@@ -238,6 +241,14 @@ void CPSEmitterRectangle::emit(const CVector &srcPos, uint32 index, CVector &pos
     speed = (_Direction.x * basis.X + _Direction.y * basis.Y + _Direction.z * normal) * getSpeedOf(index);
 }
 
+float CPSEmitterRectangle::getPlacementReach(uint32 index) const
+{
+    if (index >= _Basis.getSize())
+        return std::numeric_limits<float>::infinity();
+    const CPlaneBasis &basis = _Basis[index];
+    return std::abs(_Width[index]) * basis.X.norm() + std::abs(_Height[index]) * basis.Y.norm();
+}
+
 void CPSEmitterRectangle::newElement(const CPSEmitterSnapshot &emitter)
 {
     CPSModulatedEmitterKind::newElement(emitter);
@@ -329,6 +340,11 @@ void CPSSphericalEmitter::emit(const CVector &srcPos, uint32 index, CVector &pos
     const CVector direction = drawUnitVector().normalized();
     pos = srcPos + _Radius[index] * direction;
     speed = getSpeedOf(index) * direction;
+}
+
+float CPSSphericalEmitter::getPlacementReach(uint32 index) const
+{
+    return index < _Radius.getSize() ? std::abs(_Radius[index]) : std::numeric_limits<float>::infinity();
 }
 
 void CPSSphericalEmitter::newElement(const CPSEmitterSnapshot &emitter)

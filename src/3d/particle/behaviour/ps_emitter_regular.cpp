@@ -279,12 +279,14 @@ std::pair<uint32, uint32> CPSEmitter::findOfferedEmissions(uint32 index, uint32 
                                 { return _Owner->getLifeBefore(index, deltaT + float(n) * spacing).has_value(); });
     if (first < end && !_Owner->isParametricMotionEnabled())
     {
+        // A kind that places its particles away from their source keeps those it places before the collision point.
+        const float reach = getPlacementReach(index);
         const auto [nearFirst, nearEnd] = findRun(considered,
                                                   [&](uint32 n)
                                                   {
                                                       const CVector source =
                                                           emitterPositionAt(index, deltaT, n, spacing);
-                                                      return !_Owner->isBeyondCollision(index, source);
+                                                      return !_Owner->isBeyondCollision(index, source, reach);
                                                   });
         first = std::max(first, nearFirst);
         end = std::min(end, nearEnd);

@@ -6,6 +6,7 @@
 #include "wyx/misc/runtime/common.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace KV3D
@@ -171,12 +172,18 @@ std::optional<float> CPSLocated::getLifeBefore(uint32 index, float timeSinceEmis
     return _InitialLife != 0 ? life / _InitialLife : life;
 }
 
-bool CPSLocated::isBeyondCollision(uint32 index, const CVector &pos) const
+bool CPSLocated::isBeyondCollision(uint32 index, const CVector &pos, float reach) const
 {
     if (!_CollisionNextPos || index >= _Collisions.size() || _Collisions[index].Distance == -1)
         return false;
     const CVector &hit = _Collisions[index].NewPosition;
-    return (_Pos[index] - hit).dot(pos - hit) > 0;
+    const CVector beyond = _Pos[index] - hit;
+    const float along = beyond.dot(pos - hit);
+    if (reach == 0)
+        return along > 0;
+    // Every point within reach lies at least this far along; the margin leaves rounding on the side of keeping it.
+    const float margin = std::abs(reach) + 1e-4f * ((pos - hit).norm() + std::abs(reach));
+    return along > beyond.norm() * margin;
 }
 
 uint32 CPSLocated::getSpawnRoom() const

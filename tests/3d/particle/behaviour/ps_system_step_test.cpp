@@ -4,6 +4,8 @@
 #include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
 #include "wyx/3d/particle/system/particle_system_shape.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 using namespace KV3D;
@@ -251,4 +253,44 @@ TEST(ParticleSystemStep, ACollidingParticleEmitsOnlyBeforeItsCollisionPoint)
         EXPECT_GT(pos.z, 0) << pos.z;
     EXPECT_EQ(system.Locateds[1]->getSize(), 4u);
     EXPECT_EQ(emitter->Draws, 4u);
+}
+
+TEST(ParticleSystemStep, AKindThatPlacesAwayFromItsSourceKeepsWhatItPlacesBeforeTheCollisionPoint)
+{
+    // The particle of the test above, emitting from a sphere of 1 m: a particle placed on the sphere is kept when it
+    // lies before the plane it hit, also when the emitting particle was beyond it, regularly or when triggered at the
+    // end of the step.
+    for (const bool triggered : {false, true})
+    {
+        SCOPED_TRACE(triggered ? "triggered" : "regular");
+        std::srand(7);
+        CTestSystem system(3, 1024);
+        system.addParticle(0, {0, 0, 0.05f}, {0, 0, -10});
+        system.addParticle(2, CVector::Null);
+        auto *zone = new CPSZonePlane;
+        system.Locateds[2]->bind(zone);
+        zone->attachTarget(system.Locateds[0]);
+        auto *emitter = new CPSSphericalEmitter;
+        system.Locateds[0]->bind(emitter);
+        ASSERT_TRUE(emitter->setEmittedType(system.Locateds[1]));
+        emitter->setEmitteeSpeed(0);
+        if (triggered)
+        {
+            ASSERT_TRUE(emitter->setEmissionType(CPSEmitter::externEmit));
+            emitter->setParticlesPerEmission(100);
+            emitter->setEmitTrigger();
+        }
+        else
+        {
+            emitter->setEmitPeriod(0.001f);
+            emitter->setParticlesPerEmission(10);
+        }
+        CParticleSystemShape shape;
+        system.System.step(PSPassSimulate, 0.02f, shape, nullptr);
+        // The sphere puts about 40 of the 100 triggered particles on the near side; of the 190 emitted regularly,
+        // only 40 come from before the plane, and about 60 more of those from beyond it lie on the near side.
+        EXPECT_GT(system.Locateds[1]->getSize(), triggered ? 20u : 40u);
+        for (const CVector &pos : system.Locateds[1]->getPos())
+            EXPECT_GE(pos.z, 0) << pos.z;
+    }
 }

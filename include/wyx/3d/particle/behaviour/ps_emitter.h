@@ -143,6 +143,8 @@ public:
     /// The position and speed of one new particle emitted by particle `index` of the owner from `srcPos`, in the
     /// owner's basis.
     virtual void emit(const CVector &srcPos, uint32 index, CVector &pos, CVector &speed) = 0;
+    /// How far from its source `emit` may place a particle of particle `index`: 0 for a kind that places it there.
+    virtual float getPlacementReach(uint32 index) const;
     /// The tool display: a cross at every particle.
     virtual void showTool();
 

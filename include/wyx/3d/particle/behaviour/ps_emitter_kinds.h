@@ -129,6 +129,7 @@ public:
     void serial(IStream &stream) override;
     void checkRead(const IStream &stream) const override;
     void emit(const CVector &srcPos, uint32 index, CVector &pos, CVector &speed) override;
+    float getPlacementReach(uint32 index) const override;
     void showTool() override;
 
     void newElement(const CPSEmitterSnapshot &emitter) override;
@@ -165,6 +166,7 @@ public:
     void serial(IStream &stream) override;
     void checkRead(const IStream &stream) const override;
     void emit(const CVector &srcPos, uint32 index, CVector &pos, CVector &speed) override;
+    float getPlacementReach(uint32 index) const override;
     void showTool() override;
 
     void newElement(const CPSEmitterSnapshot &emitter) override;

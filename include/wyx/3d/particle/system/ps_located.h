@@ -220,8 +220,9 @@ public:
     /// life (or its age, while it lasts forever); nothing when it had already come to its end then, and what it
     /// emitted at that instant is dropped.
     std::optional<float> getLifeBefore(uint32 index, float timeSinceEmission) const;
-    /// Whether `pos` lies beyond the point where particle `index` collided in this step: nothing is emitted there.
-    bool isBeyondCollision(uint32 index, const CVector &pos) const;
+    /// Whether `pos`, and every point within `reach` of it, lies beyond the point where particle `index` collided in
+    /// this step: nothing is emitted there.
+    bool isBeyondCollision(uint32 index, const CVector &pos, float reach = 0) const;
     /// Inside the step: how many more particles postNewElement queues for this located; it drops the others.
     uint32 getSpawnRoom() const;
     void deleteElement(uint32 index);
