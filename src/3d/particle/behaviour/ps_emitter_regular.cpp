@@ -229,9 +229,13 @@ void CPSEmitter::processRegularEmissionConsistent(uint32 firstInstanceIndex, flo
             if (count == 0)
                 return;
             computeEmitterPositions(k, latest, count, sinceLatest, spacing);
-            for (uint32 n = latest; n < latest + count && _EmittedType->getSpawnRoom() != 0; ++n)
-                processEmitConsistent(EmitterPositions[latest + count - 1 - n], k, spawned,
-                                      sinceLatest + float(n) * spacing);
+            // The time since each emission grows by one spacing from one to the next, also past those not offered.
+            float timeSinceEmission = sinceLatest;
+            for (uint32 n = 0; n < latest; ++n)
+                timeSinceEmission += spacing;
+            for (uint32 n = latest; n < latest + count && _EmittedType->getSpawnRoom() != 0;
+                 ++n, timeSinceEmission += spacing)
+                processEmitConsistent(EmitterPositions[latest + count - 1 - n], k, spawned, timeSinceEmission);
         });
 }
 

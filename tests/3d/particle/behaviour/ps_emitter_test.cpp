@@ -529,3 +529,41 @@ TEST(RegularEmission, PlacesBackDatedSpawnsOnTheOwnersPath)
         }
     }
 }
+
+TEST(RegularEmission, AgesEachBackDatedEmissionOneSpacingMoreThanTheLast)
+{
+    // The time since each emission grows by one period from the latest to the earliest, in single precision, also
+    // past the latest emissions of a particle that died within the step, which are not handed over.
+    CTestSystem system(2, 256);
+    CPSLocated &owner = *system.Locateds[0];
+    owner.setInitialLife(1);
+    for (const float age : {0.5f, 1.03f})
+        owner.getTime()[system.addParticle(0, {0, 0, 0}, {1, 0, 0})] = age;
+    auto *emitter = new KVTEST::CCountingEmitter;
+    owner.bind(emitter);
+    ASSERT_TRUE(emitter->setEmittedType(system.Locateds[1]));
+    const float period = 0.0031f;
+    emitter->setEmitPeriod(period);
+
+    const CSimulationStep step(system, 0.1f);
+    emitter->computeSpawns(0);
+    std::vector<float> expected;
+    for (const float age : {0.5f, 1.03f})
+    {
+        float phase = std::min(0.1f, period + 0.1f);
+        const float due = std::floor(phase / period);
+        phase -= due * period;
+        float time = phase;
+        for (uint32 n = 0; n < uint32(due); ++n, time += period)
+        {
+            if (age - time < 1)
+                expected.push_back(time);
+        }
+    }
+    std::vector<float> times;
+    for (const CPSSpawnRequest &request : CSimulationStep::spawns(*system.Locateds[1]))
+        times.push_back(request.TimeSinceEmission);
+    ASSERT_EQ(times.size(), expected.size());
+    for (size_t k = 0; k < times.size(); ++k)
+        EXPECT_EQ(times[k], expected[k]) << k;
+}
