@@ -3,6 +3,8 @@
 // Small particle systems for the tests of emitters, forces, zones, sounds and lights.
 
 #include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
+#include "wyx/3d/particle/behaviour/ps_force_kinds.h"
+#include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
 #include "wyx/3d/particle/makers/ps_attrib_maker.h"
 #include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_located.h"
@@ -10,6 +12,7 @@
 #include "wyx/3d/particle/system/ps_util.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -157,5 +160,29 @@ public:
         return KV3D::CParticleSystem::_SpawnLists[located.getIndex()]->Requests;
     }
 };
+
+/// A bound object, made afresh, with a name for the test's trace.
+struct CNamedBindable
+{
+    const char *Name;
+    std::function<std::unique_ptr<KV3D::CPSLocatedBindable>()> Make;
+};
+
+/// Every bound object that moves its instances through IPSMover: the collision zones, the emitters that have a frame of
+/// their own, and the vortex.
+inline std::vector<CNamedBindable> moverKinds()
+{
+    using namespace KV3D;
+    return {
+        {"plane", [] { return std::make_unique<CPSZonePlane>(); }},
+        {"sphere", [] { return std::make_unique<CPSZoneSphere>(); }},
+        {"disc", [] { return std::make_unique<CPSZoneDisc>(); }},
+        {"cylinder", [] { return std::make_unique<CPSZoneCylinder>(); }},
+        {"zone rectangle", [] { return std::make_unique<CPSZoneRectangle>(); }},
+        {"emitter rectangle", [] { return std::make_unique<CPSEmitterRectangle>(); }},
+        {"spherical emitter", [] { return std::make_unique<CPSSphericalEmitter>(); }},
+        {"vortex", [] { return std::make_unique<CPSCylindricVortex>(); }},
+    };
+}
 
 } // namespace KVTEST

@@ -333,21 +333,7 @@ TEST(ParticleSystemRecord, RefusesASoundThatHoldsFewerEntriesThanItsOwnersPartic
 
 TEST(BoundObjectArrays, RefuseACapacityPastTheParticleIndexesAndTakeOneBelow)
 {
-    const struct
-    {
-        const char *Name;
-        std::function<std::unique_ptr<CPSLocatedBindable>()> Make;
-    } cases[] = {
-        {"plane", [] { return std::make_unique<CPSZonePlane>(); }},
-        {"sphere", [] { return std::make_unique<CPSZoneSphere>(); }},
-        {"disc", [] { return std::make_unique<CPSZoneDisc>(); }},
-        {"cylinder", [] { return std::make_unique<CPSZoneCylinder>(); }},
-        {"zone rectangle", [] { return std::make_unique<CPSZoneRectangle>(); }},
-        {"emitter rectangle", [] { return std::make_unique<CPSEmitterRectangle>(); }},
-        {"spherical emitter", [] { return std::make_unique<CPSSphericalEmitter>(); }},
-        {"vortex", [] { return std::make_unique<CPSCylindricVortex>(); }},
-    };
-    for (const auto &[name, make] : cases)
+    for (const auto &[name, make] : KVTEST::moverKinds())
     {
         SCOPED_TRACE(name);
         const std::unique_ptr<CPSLocatedBindable> bindable = make();

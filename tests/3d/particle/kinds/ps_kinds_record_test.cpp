@@ -134,6 +134,18 @@ std::pair<std::unique_ptr<Memory>, TResizeTables> memoryScheme()
     return {std::move(memory), [kept](uint32 capacity, uint32 count) { kept->resize(capacity, count); }};
 }
 
+/// Binds the kind that `make` gives to a fixture, and gives it a scheme with memory through `set`.
+template <class Memory, class Blender, class Make, class Set>
+std::function<TResizeTables(KVTEST::CParticleFixture &)> boundWith(Make make, Set set)
+{
+    return [make, set](KVTEST::CParticleFixture &fixture)
+    {
+        auto [scheme, resize] = memoryScheme<Memory, Blender>();
+        set(fixture.bind(make()), std::move(scheme));
+        return resize;
+    };
+}
+
 } // namespace
 
 TEST(PSKindsRecord, EachRecordSpelledOut)
@@ -731,59 +743,33 @@ TEST(PSKindsRecord, RefusesASchemeWithMemoryThatDoesNotHoldItsOwnersParticles)
         const char *Scheme;
         std::function<TResizeTables(KVTEST::CParticleFixture &)> Bind;
     } cases[] = {
-        {"dot colour",
-         [](KVTEST::CParticleFixture &fixture)
-         {
-             auto [scheme, resize] = memoryScheme<CPSColorMemory, CPSColorBlender>();
-             fixture.bind(new CPSDot).setColorScheme(std::move(scheme));
-             return resize;
-         }},
+        {"dot colour", boundWith<CPSColorMemory, CPSColorBlender>([] { return new CPSDot; }, [](auto &dot, auto scheme)
+                                                                  { dot.setColorScheme(std::move(scheme)); })},
         {"quad size",
-         [](KVTEST::CParticleFixture &fixture)
-         {
-             auto [scheme, resize] = memoryScheme<CPSFloatMemory, CPSFloatBlender>();
-             fixture.bind(new CPSFaceLookAt).setSizeScheme(std::move(scheme));
-             return resize;
-         }},
-        {"quad second size",
-         [](KVTEST::CParticleFixture &fixture)
-         {
-             auto [scheme, resize] = memoryScheme<CPSFloatMemory, CPSFloatBlender>();
-             auto &quad = fixture.bind(new CPSFaceLookAt);
-             quad.activateIndependantSizes();
-             quad.getSecondSize().setSizeScheme(std::move(scheme));
-             return resize;
-         }},
-        {"quad texture index",
-         [](KVTEST::CParticleFixture &fixture)
-         {
-             auto [scheme, resize] = memoryScheme<CPSIntMemory, CPSIntBlender>();
-             auto &quad = fixture.bind(new CPSFaceLookAt);
-             quad.setTextureGroup(new CTextureGrouped);
-             quad.setTextureIndexScheme(std::move(scheme));
-             return resize;
-         }},
+         boundWith<CPSFloatMemory, CPSFloatBlender>([] { return new CPSFaceLookAt; }, [](auto &quad, auto scheme)
+                                                    { quad.setSizeScheme(std::move(scheme)); })},
+        {"quad second size", boundWith<CPSFloatMemory, CPSFloatBlender>([] { return new CPSFaceLookAt; },
+                                                                        [](auto &quad, auto scheme)
+                                                                        {
+                                                                            quad.activateIndependantSizes();
+                                                                            quad.getSecondSize().setSizeScheme(
+                                                                                std::move(scheme));
+                                                                        })},
+        {"quad texture index", boundWith<CPSIntMemory, CPSIntBlender>([] { return new CPSFaceLookAt; },
+                                                                      [](auto &quad, auto scheme)
+                                                                      {
+                                                                          quad.setTextureGroup(new CTextureGrouped);
+                                                                          quad.setTextureIndexScheme(std::move(scheme));
+                                                                      })},
         {"fan light angle",
-         [](KVTEST::CParticleFixture &fixture)
-         {
-             auto [scheme, resize] = memoryScheme<CPSFloatMemory, CPSFloatBlender>();
-             fixture.bind(new CPSFanLight(5)).setAngle2DScheme(std::move(scheme));
-             return resize;
-         }},
+         boundWith<CPSFloatMemory, CPSFloatBlender>([] { return new CPSFanLight(5); }, [](auto &fan, auto scheme)
+                                                    { fan.setAngle2DScheme(std::move(scheme)); })},
         {"face plane basis",
-         [](KVTEST::CParticleFixture &fixture)
-         {
-             auto [scheme, resize] = memoryScheme<CPSPlaneBasisMemory, CPSPlaneBasisBlender>();
-             fixture.bind(new CPSFace).setPlaneBasisScheme(std::move(scheme));
-             return resize;
-         }},
+         boundWith<CPSPlaneBasisMemory, CPSPlaneBasisBlender>([] { return new CPSFace; }, [](auto &face, auto scheme)
+                                                              { face.setPlaneBasisScheme(std::move(scheme)); })},
         {"constraint mesh morph",
-         [](KVTEST::CParticleFixture &fixture)
-         {
-             auto [scheme, resize] = memoryScheme<CPSFloatMemory, CPSFloatBlender>();
-             fixture.bind(new CPSConstraintMesh).setMorphPositionScheme(std::move(scheme));
-             return resize;
-         }},
+         boundWith<CPSFloatMemory, CPSFloatBlender>([] { return new CPSConstraintMesh; }, [](auto &meshes, auto scheme)
+                                                    { meshes.setMorphPositionScheme(std::move(scheme)); })},
     };
     KVTEST::registerRecordClasses();
     const auto refused = [](const std::vector<uint8> &stored)
