@@ -29,7 +29,8 @@ struct CLevelChain
 };
 
 /// A picture whose smaller side is above one block keeps at least that block; a smaller one loses the levels asked
-/// for, as long as one remains.
+/// for, as long as one remains. The sides halve as the levels were made, rounding up, so that a side of 1 stays 1 and
+/// the first level kept is the one whose sides these are.
 void skipLargestLevels(IStream &stream, CLevelChain &chain, uint32 wanted)
 {
     const uint32 exponent = getPowerOf2(std::min(chain.Width, chain.Height));
@@ -39,7 +40,7 @@ void skipLargestLevels(IStream &stream, CLevelChain &chain, uint32 wanted)
     for (uint32 level = 0; level < skipped; ++level)
     {
         bytes += chain.topLevelBytes();
-        chain = {chain.Format, chain.Width / 2, chain.Height / 2, chain.Count - 1};
+        chain = {chain.Format, halfSide(chain.Width), halfSide(chain.Height), chain.Count - 1};
     }
     if (bytes > 0 && !stream.seek(sint64(bytes), IStream::Current))
         throw ESeekFailed();

@@ -200,22 +200,38 @@ TEST(DdsFile, SkipsLevelsButKeepsAWholeBlock)
 }
 
 // The bound of a whole block only holds where the smaller side is above 4 pixels; below that, levels are
-// skipped as asked while more than one remains.
+// skipped as asked while more than one remains. A side halves rounding up, as the levels were made, so it never
+// reaches 0 and the levels read are those of the sides given.
 TEST(DdsFile, SkipsLevelsOfANarrowPictureAsAsked)
 {
-    CBytes file = ddsHeader("DXT1", 16, 4, 3);
-    uint8 level = 0;
-    for (const size_t bytes : {32, 16, 8})
-        file.fill(bytes, level++);
-
-    for (const auto &[asked, skipped] : {std::pair{1U, 1U}, {5, 2}})
+    const struct
     {
+        uint32 Width, Height;
+        std::vector<size_t> LevelBytes;
+        uint32 Asked, Skipped, KeptWidth, KeptHeight;
+    } cases[] = {
+        {16, 4, {32, 16, 8}, 1, 1, 8, 2},
+        {16, 4, {32, 16, 8}, 5, 2, 4, 1},
+        {256, 4, {512, 256, 128, 64, 32, 16, 8, 8, 8}, 3, 3, 32, 1},
+        {64, 1, {128, 64, 32, 16, 8, 8, 8}, 1, 1, 32, 1},
+        {36, 9, {216, 80, 24}, 1, 1, 18, 5},
+    };
+    for (const auto &test : cases)
+    {
+        const uint32 count = uint32(test.LevelBytes.size());
+        CBytes file = ddsHeader("DXT1", test.Width, test.Height, count);
+        for (uint8 level = 0; const size_t bytes : test.LevelBytes)
+            file.fill(bytes, level++);
+
         CBitmap picture;
-        EXPECT_EQ(depthLoaded(file, picture, asked), 24);
-        EXPECT_EQ(picture.getWidth(), 16U >> skipped) << asked;
-        EXPECT_EQ(picture.getHeight(), 4U >> skipped) << asked;
-        EXPECT_EQ(picture.getMipMapCount(), 3 - skipped) << asked;
-        EXPECT_EQ(picture.getPixels(), Bytes(32 >> skipped, uint8(skipped))) << asked;
+        const std::string label = std::to_string(test.Width) + " x " + std::to_string(test.Height);
+        EXPECT_EQ(depthLoaded(file, picture, test.Asked), 24) << label;
+        EXPECT_EQ(picture.getWidth(), test.KeptWidth) << label;
+        EXPECT_EQ(picture.getHeight(), test.KeptHeight) << label;
+        ASSERT_EQ(picture.getMipMapCount(), count - test.Skipped) << label;
+        for (uint32 level = test.Skipped; level < count; ++level)
+            EXPECT_EQ(picture.getPixels(level - test.Skipped), Bytes(test.LevelBytes[level], uint8(level)))
+                << label << ", level " << level;
     }
 }
 
