@@ -3,6 +3,8 @@
 #include "wyx/3d/animation/channel_mixer.h"
 #include "wyx/misc/log/debug.h"
 
+#include <cmath>
+
 namespace KV3D
 {
 namespace
@@ -15,10 +17,12 @@ CMatrix affineProduct(const CMatrix &first, const CMatrix &second)
     return product;
 }
 
-/// Undoes `scale` about the point `fixed`.
+/// Undoes `scale` about the point `fixed`. Along an axis that the father scales to 0 there is nothing to undo: the
+/// son is hidden with its father, as a part is hidden by scaling its bone to 0.
 CMatrix makeScaleCompensation(const CVector &scale, const CVector &fixed)
 {
-    const CVector inverse(1 / scale.x, 1 / scale.y, 1 / scale.z);
+    const auto undo = [](float factor) { return std::isfinite(1 / factor) ? 1 / factor : 1.f; };
+    const CVector inverse(undo(scale.x), undo(scale.y), undo(scale.z));
     CMatrix compensation;
     compensation.setScale(inverse);
     compensation.setPos(fixed - CVector(fixed.x * inverse.x, fixed.y * inverse.y, fixed.z * inverse.z));

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -181,6 +183,41 @@ TEST_F(Skeleton, AChainWithATurnedAndScaledMiddleBoneMatchesTheClosedForm)
         EXPECT_AT(tip.getWorldMatrix().getPos(), 5, -2, 1);
         EXPECT_AT(tip.getWorldMatrix().getK(), 0, -size, 0);
         EXPECT_AT(tip.getSkinMatrix().mulPoint({1, 0, 3}), size, -2 - 3 * size, 1);
+    }
+}
+
+TEST_F(Skeleton, AFatherScaledToZeroHidesItsSonsAlongThatAxis)
+{
+    const auto isFinite = [](const CMatrix &matrix)
+    {
+        return std::ranges::all_of(std::array{matrix.getI(), matrix.getJ(), matrix.getK(), matrix.getPos()},
+                                   [](const CVector &axis)
+                                   { return std::isfinite(axis.x) && std::isfinite(axis.y) && std::isfinite(axis.z); });
+    };
+    for (const CVector &scale : {CVector(0, 0, 0), CVector(0, 2, 2), CVector(3, 1, 0)})
+    {
+        std::vector<CBoneDesc> bones = describeLimbBones(4);
+        bones[1].DefaultScaleTrack.setDefault(scale);
+        CSkeletonModel *skeleton = place(bones);
+        CMatrix root;
+        root.setPos({5, 0, 0});
+        skeleton->computeAllBones(root);
+
+        for (const CBone &bone : skeleton->Bones)
+        {
+            EXPECT_TRUE(isFinite(bone.getSkeletonMatrix())) << scale.toString();
+            EXPECT_TRUE(isFinite(bone.getWorldMatrix())) << scale.toString();
+            EXPECT_TRUE(isFinite(bone.getSkinMatrix())) << scale.toString();
+        }
+        // The son keeps its place in the scaled father and its own size, but is flattened with it along the axes
+        // that it scales to 0; so is the grandson.
+        const CVector kept(scale.x != 0, scale.y != 0, scale.z != 0);
+        const CBone &son = skeleton->Bones[2];
+        const CBone &grandson = skeleton->Bones[3];
+        EXPECT_AT(son.getWorldMatrix().getPos(), 5, 0, 1 + scale.z);
+        EXPECT_AT(grandson.getWorldMatrix().getPos(), 5, 0, 1 + scale.z + kept.z);
+        EXPECT_AT(son.getSkinMatrix().mulPoint({1, 1, 2.5f}), kept.x, kept.y, 1 + scale.z + kept.z / 2);
+        EXPECT_AT(grandson.getSkinMatrix().mulPoint({1, 1, 3.5f}), kept.x, kept.y, 1 + scale.z + 1.5f * kept.z);
     }
 }
 
