@@ -255,7 +255,7 @@ CPSRibbon::CVBnPB &CPSRibbon::getVBnPB()
 
 void CPSRibbon::displayRibbons(uint32 count, uint32 srcStep)
 {
-    if (count == 0)
+    if (count == 0 || !takesPoints())
         return;
     kvassert(_Owner);
     updateColor(getSystemColor());

@@ -464,6 +464,17 @@ void CPSRibbonBase::updateLOD()
     _LODSegLength = _SegLength / divisor;
 }
 
+bool CPSRibbonBase::takesPoints() const
+{
+    if (_Parametric)
+        return true;
+    if (_InterpolationMode != Linear && _InterpolationMode != Hermitte)
+        return false;
+    // The rings of the particles before the last one are there when its own is.
+    const uint32 count = _Owner ? _Owner->getSize() : 0;
+    return count == 0 || holdsRing(count - 1);
+}
+
 void CPSRibbonBase::computeRibbon(uint32 index, CVector *dest, uint32 stride)
 {
     const bool linear = _InterpolationMode == Linear;
@@ -588,7 +599,7 @@ void CPSRibbonBase::serial(IStream &stream)
     CPSParticle::serial(stream);
     const uint32 version = stream.serialClassVersion(3);
     stream.serialCheckedEnum(_RibbonMode, TRibbonMode(RibbonModeLast - 1));
-    // Another interpolation is read: its trails report and take no point.
+    // Another interpolation is read: its trails take no point and draw nothing.
     stream.serialEnumValue(_InterpolationMode);
     stream.serial(_NbSegs);
     stream.checkData(_NbSegs >= 1 && _NbSegs <= MaxNbSegs, "a trail has no segment or too many");

@@ -210,7 +210,7 @@ void CPSRibbonLookAt::setupMaterialColor()
 
 void CPSRibbonLookAt::displayRibbons(uint32 count, uint32 srcStep)
 {
-    if (count == 0)
+    if (count == 0 || !takesPoints())
         return;
     kvassert(_Owner);
     // Without a scheme the strip's own colour is the material's, which the constant stage then modulates by the

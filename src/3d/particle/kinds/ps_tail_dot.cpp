@@ -151,7 +151,7 @@ CPSTailDot::CVBnPB &CPSTailDot::getVBnPB()
 
 void CPSTailDot::displayRibbons(uint32 count, uint32 srcStep)
 {
-    if (count == 0)
+    if (count == 0 || !takesPoints())
         return;
     kvassert(_Owner);
     updateColor(getSystemColor());

@@ -3,14 +3,19 @@
 #include "wyx/3d/particle/kinds/ps_ribbon.h"
 #include "wyx/3d/particle/kinds/ps_ribbon_look_at.h"
 #include "wyx/3d/particle/kinds/ps_tail_dot.h"
+#include "wyx/misc/stream/mem_stream.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <set>
+#include <span>
+#include <vector>
 
 using namespace KV3D;
 using KVMISC::CVector;
@@ -397,4 +402,51 @@ TEST(PSRibbonBase, TheSegmentCountTheLocatedsRoomAndBindingShareOneLimitOnTheRin
     EXPECT_FALSE(large->bind(unbound.get()));
     EXPECT_EQ(unbound->getOwner(), nullptr);
     fixture.System.checkIntegrity();
+}
+
+TEST(PSRibbonBase, ATrailWhoseStoredInterpolationNoWalkKnowsDrawsNothing)
+{
+    const struct
+    {
+        const char *Kind;
+        std::function<CPSRibbonBase *()> Make;
+    } kinds[] = {{"tail dot", [] { return new CPSTailDot; }},
+                 {"ribbon", [] { return new CPSRibbon; }},
+                 {"look-at ribbon", [] { return new CPSRibbonLookAt; }}};
+    for (const auto &[kind, make] : kinds)
+    {
+        // Another system's trail of the same kind fills the buffers and tables that all trails share.
+        CParticleFixture other(4);
+        CPSRibbonBase &painted = other.bind(make());
+        other.add(3, [](uint32) { return CVector(100, 100, 100); });
+        other.draw(painted);
+        ASSERT_FALSE(other.Driver.Draws.empty()) << kind;
+
+        // The sample interval marks where the record keeps the interpolation, two fields before it.
+        std::unique_ptr<CPSRibbonBase> written(make());
+        constexpr float Marker = 0.0123f;
+        written->setSegDuration(Marker);
+        KVMISC::CMemStream out;
+        written->serial(out);
+        std::vector<uint8> stored(out.bytes().begin(), out.bytes().end());
+        uint8 marker[4];
+        std::memcpy(marker, &Marker, 4);
+        const auto found = std::search(stored.begin(), stored.end(), marker, marker + 4);
+        ASSERT_NE(found, stored.end()) << kind;
+        const std::ptrdiff_t interpolation = found - stored.begin() - 8;
+        ASSERT_EQ(stored[size_t(interpolation)], uint8(written->getInterpolationMode())) << kind;
+        stored[size_t(interpolation)] = 2;
+
+        CParticleFixture fixture(4);
+        CPSRibbonBase *unknown = make();
+        KVMISC::CMemStream in{std::span<const uint8>(stored)};
+        unknown->serial(in);
+        ASSERT_EQ(uint32(unknown->getInterpolationMode()), 2u) << kind;
+        fixture.bind(unknown);
+        fixture.add(3);
+        const uint64 drawnBefore = CPSLocated::getDrawnParticleCount();
+        fixture.draw(*unknown);
+        EXPECT_TRUE(fixture.Driver.Draws.empty()) << kind << ": its trails take no point";
+        EXPECT_EQ(CPSLocated::getDrawnParticleCount(), drawnBefore) << kind;
+    }
 }

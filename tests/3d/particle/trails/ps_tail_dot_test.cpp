@@ -204,7 +204,7 @@ TEST(PSTailDot, ReadingRefusesCountsAndModesOutOfRange)
     trail.serial(in);
     EXPECT_EQ(trail.getSampleMatrixMode(), 2);
 
-    // An interpolation that no trail knows is kept, and its trails report and take no point.
+    // An interpolation that no trail knows is kept, and its walk reports and writes no point.
     for (const uint32 interpolation : {2u, 0xffffffffu})
     {
         CParticleFixture fixture(4);

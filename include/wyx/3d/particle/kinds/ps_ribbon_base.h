@@ -92,9 +92,9 @@ public:
 
     /// The particle's record, then version 3: modes, segments, sample interval, the length (before version 3 in
     /// fixed-length mode only), the far ratio (version 1) and the sample matrix mode (version 2). An unknown
-    /// interpolation is kept: its trails report and take no point. Throws EInvalidDataStream for a count or another
-    /// mode out of range or a count whose rings its owner's room leaves no room for (fitsRings), and EStreamOverflow
-    /// when the rings of the owner's particles would take more memory than the stream grants.
+    /// interpolation is kept: its trails take no point and draw nothing. Throws EInvalidDataStream for a count or
+    /// another mode out of range or a count whose rings its owner's room leaves no room for (fitsRings), and
+    /// EStreamOverflow when the rings of the owner's particles would take more memory than the stream grants.
     void serial(IStream &stream) override;
 
     /// In the located's units; greater than 0.
@@ -139,8 +139,13 @@ public:
     void updateGlobals();
     /// The drawn segment count, duration and length for the system's distance; before any `computeRibbon`.
     void updateLOD();
-    /// Writes the `_LODNbSegs` + 1 points of the trail of particle `index`, newest first, `stride` bytes apart.
+    /// Writes the `_LODNbSegs` + 1 points of the trail of particle `index`, newest first, `stride` bytes apart. An
+    /// interpolation that no walk knows reports and writes nothing.
     void computeRibbon(uint32 index, CVector *dest, uint32 stride);
+    /// Whether the trails of the owner's particles take their points: not under a stored interpolation that no walk
+    /// knows, nor from rings that do not hold every particle. The kinds draw nothing of a trail that takes none, so
+    /// that nothing left in the buffers and tables that all trails share is shown.
+    bool takesPoints() const;
 
     /// The matrix that takes stored samples to the world.
     const CMatrix &getSampleToWorldMatrix() const;
