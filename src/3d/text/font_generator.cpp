@@ -9,7 +9,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
+#include <optional>
 #include <utility>
+#include <vector>
 
 using namespace KVMISC;
 
@@ -79,6 +82,53 @@ std::string findMetricsFile(const std::string &fontFileName)
     return CPath::lookup(name.substr(0, name.rfind('.')) + ".afm", false, false, true);
 }
 
+/// The coverage of pixel `x` of `row`, from 0 to 255, or nothing for a pixel mode that holds no coverage.
+std::optional<uint8> coverageAt(const FT_Bitmap &bitmap, const uint8 *row, uint32 x)
+{
+    switch (bitmap.pixel_mode)
+    {
+    case FT_PIXEL_MODE_MONO:
+        return uint8((row[x / 8] >> (7 - x % 8) & 1) * 255);
+    case FT_PIXEL_MODE_GRAY2:
+        return uint8((row[x / 4] >> (6 - 2 * (x % 4)) & 3) * 85);
+    case FT_PIXEL_MODE_GRAY4:
+        return uint8((row[x / 2] >> (4 - 4 * (x % 2)) & 15) * 17);
+    case FT_PIXEL_MODE_GRAY:
+    {
+        const uint32 brightest = std::max<uint32>(bitmap.num_grays, 2) - 1;
+        return uint8(std::min<uint32>(row[x], brightest) * 255 / brightest);
+    }
+    case FT_PIXEL_MODE_BGRA:
+        return row[4 * x + 3];
+    default:
+        return std::nullopt;
+    }
+}
+
+/// One byte of coverage a pixel, top row first, from any bitmap that FreeType renders: the strikes of a bitmap font,
+/// and those that an outline font holds for small sizes, keep their own depth, often one bit a pixel.
+std::vector<uint8> coverageOf(const FT_Bitmap &bitmap)
+{
+    const uint32 width = bitmap.width;
+    // A negative pitch stores the bottom row first; going down a row still adds the pitch.
+    const uint8 *top = bitmap.buffer + (bitmap.pitch < 0 ? -ptrdiff_t(bitmap.pitch) * (bitmap.rows - 1) : 0);
+    std::vector<uint8> coverage(size_t(width) * bitmap.rows);
+    for (uint32 y = 0; y < bitmap.rows; ++y)
+        for (uint32 x = 0; x < width; ++x)
+        {
+            const auto value = coverageAt(bitmap, top + ptrdiff_t(y) * bitmap.pitch, x);
+            if (!value)
+            {
+                const std::string message = toString("FT_Render_Glyph() gave pixels of the unknown mode %u",
+                                                     static_cast<unsigned>(bitmap.pixel_mode));
+                kverror("%s", message.c_str());
+                throw Exception(message);
+            }
+            coverage[size_t(y) * width + x] = *value;
+        }
+    return coverage;
+}
+
 } // namespace
 
 void CFontGenerator::CFaceCloser::operator()(FT_FaceRec_ *face) const
@@ -131,10 +181,14 @@ CFontGenerator::CGlyphBitmap CFontGenerator::getBitmap(uint16 character, uint32 
 
     FT_GlyphSlot slot = _Face->glyph;
     check(freeType().RenderGlyph(slot, FT_RENDER_MODE_NORMAL), "FT_Render_Glyph() failed: %s");
-    return {.Pixels = slot->bitmap.buffer,
+    const bool isCoverage =
+        slot->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && slot->bitmap.num_grays == 256 && slot->bitmap.pitch >= 0;
+    if (!isCoverage)
+        _Coverage = coverageOf(slot->bitmap);
+    return {.Pixels = isCoverage ? slot->bitmap.buffer : _Coverage.data(),
             .Width = slot->bitmap.width,
             .Height = slot->bitmap.rows,
-            .Pitch = slot->bitmap.pitch,
+            .Pitch = isCoverage ? slot->bitmap.pitch : static_cast<sint32>(slot->bitmap.width),
             .Left = slot->bitmap_left,
             .Top = slot->bitmap_top,
             .AdvX = static_cast<sint32>(slot->advance.x >> FractionBits),

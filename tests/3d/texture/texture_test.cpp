@@ -264,6 +264,80 @@ TEST(FontTexture, DrawsGlyphsIntoTheirCellsAndRecyclesTheLeastRecentlyUsed)
     EXPECT_FALSE(cache.getLetterInfo({'A', &font, 60 + 256}));
 }
 
+// A font of bitmaps, 10 pixels high, whose 'A' has 16 pixels set in a box of 5 x 7.
+constexpr std::string_view BitmapFont = R"(STARTFONT 2.1
+FONT -wyx-tiny-medium-r-normal--10-100-75-75-c-60-iso10646-1
+SIZE 10 75 75
+FONTBOUNDINGBOX 6 10 0 -2
+STARTPROPERTIES 6
+PIXEL_SIZE 10
+POINT_SIZE 100
+FONT_ASCENT 8
+FONT_DESCENT 2
+CHARSET_REGISTRY "ISO10646"
+CHARSET_ENCODING "1"
+ENDPROPERTIES
+CHARS 2
+STARTCHAR period
+ENCODING 46
+SWIDTH 600 0
+DWIDTH 6 0
+BBX 2 2 2 0
+BITMAP
+C0
+C0
+ENDCHAR
+STARTCHAR A
+ENCODING 65
+SWIDTH 600 0
+DWIDTH 6 0
+BBX 5 7 0 0
+BITMAP
+20
+50
+88
+88
+F8
+88
+88
+ENDCHAR
+ENDFONT
+)";
+
+TEST(FontGenerator, GivesOneByteOfCoverageAPixelForTheGlyphsOfABitmapFont)
+{
+    const CTempDir dir;
+    CFontGenerator font(dir.write("tiny.bdf", BitmapFont));
+    const auto glyph = font.getBitmap('A', 10);
+    ASSERT_EQ(glyph.Width, 5u);
+    ASSERT_EQ(glyph.Height, 7u);
+    EXPECT_EQ(glyph.AdvX, 6);
+    std::string shape;
+    for (uint32 row = 0; row < glyph.Height; ++row)
+        for (uint32 column = 0; column < glyph.Width; ++column)
+        {
+            const uint8 coverage = glyph.Pixels[row * glyph.Pitch + column];
+            shape += coverage == 255 ? '#' : coverage == 0 ? '.' : '?';
+        }
+    EXPECT_EQ(shape, "..#.."
+                     ".#.#."
+                     "#...#"
+                     "#...#"
+                     "#####"
+                     "#...#"
+                     "#...#");
+
+    CTextureFont cache;
+    const CTextureFont::CLetterInfo *letter = cache.getLetterInfo({'A', &font, 10});
+    ASSERT_TRUE(letter);
+    cache.generate();
+    const uint8 *cell = &cache.getPixels()[size_t(letter->V * 1024) * 1024 + size_t(letter->U * 1024)];
+    uint32 shown = 0;
+    for (size_t row = 0; row < glyph.Height; ++row)
+        shown += uint32(std::count(cell + row * 1024, cell + row * 1024 + glyph.Width, 255));
+    EXPECT_EQ(shown, 16u);
+}
+
 TEST(FontGenerator, ReportsFailuresInFreeTypesWords)
 {
     const CLogCapture log;

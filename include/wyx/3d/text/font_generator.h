@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 struct FT_FaceRec_;
 struct FT_LibraryRec_;
@@ -60,6 +61,8 @@ private:
     /// Common to all generators, and declared before the face so that it outlives it.
     std::shared_ptr<FT_LibraryRec_> _Library;
     std::unique_ptr<FT_FaceRec_, CFaceCloser> _Face;
+    /// The last glyph, when FreeType's bitmap was not one byte of coverage a pixel already.
+    std::vector<uint8> _Coverage;
 };
 
 } // namespace KV3D
