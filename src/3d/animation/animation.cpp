@@ -9,6 +9,9 @@
 #include "wyx/misc/stream/stream.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
 #include <utility>
 
 using KVMISC::CHTimerScope;
@@ -19,6 +22,16 @@ namespace
 {
 
 constinit KVMISC::CHTimer AnimationTimer("KV3D_UI_Animation");
+
+/// The one of the two that comes first in `order`. A time that is not a number, which only a damaged file holds,
+/// takes no part, so that one track cannot make the whole animation's times meaningless.
+template <class Order>
+std::optional<float> numberBeyond(std::optional<float> best, float time, Order order)
+{
+    if (std::isnan(time) || (best && !order(time, *best)))
+        return best;
+    return time;
+}
 
 } // namespace
 
@@ -105,14 +118,18 @@ const CAnimation::CSummary &CAnimation::getSummary() const
 
     _Summary = CSummary{};
     CSummary &summary = *_Summary;
-    if (!_Tracks.empty())
-        summary = {_Tracks.front()->getBeginTime(), _MinimumEndTime};
+    std::optional<float> begin;
+    std::optional<float> end;
     for (const auto &track : _Tracks)
     {
-        summary.BeginTime = std::min(summary.BeginTime, track->getBeginTime());
-        summary.EndTime = std::max(summary.EndTime, track->getEndTime());
+        begin = numberBeyond(begin, track->getBeginTime(), std::less{});
+        end = numberBeyond(end, track->getEndTime(), std::greater{});
         summary.AllTracksLoop &= track->getLoopMode();
     }
+    summary.BeginTime = begin.value_or(0);
+    summary.EndTime = end.value_or(0);
+    if (!_Tracks.empty() && _MinimumEndTime > summary.EndTime)
+        summary.EndTime = _MinimumEndTime;
     return summary;
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numbers>
 
 using namespace KV3D;
@@ -77,6 +78,35 @@ TEST(AnimationFile, EveryVersionIsReadAndTheLastWritten)
     built->addSssShapeName("spark.shape");
     EXPECT_EQ(built->getEndTime(), 7);
     EXPECT_EQ(storedBytes(*built), animationRecord(2));
+}
+
+TEST(AnimationFile, ATimeThatIsNotANumberTakesNoPartInTheAnimationsTimes)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto rangedTrack = [](float start, float stop)
+    {
+        auto track = keyedTrack<CTrackKeyFramerLinearFloat>({{2, {2}}, {5, {5}}});
+        track->setRange(start, stop);
+        return track;
+    };
+    const struct
+    {
+        float FirstStart, FirstStop, MinimumEnd, Begin, End;
+    } cases[] = {{2, 5, nan, 1, 6}, {nan, nan, nan, 1, 6}, {nan, 5, 7, 1, 7}, {2, nan, 5.5f, 1, 6}};
+    for (const auto &[firstStart, firstStop, minimumEnd, begin, end] : cases)
+    {
+        CAnimation animation;
+        animation.addTrack("first", rangedTrack(firstStart, firstStop));
+        animation.addTrack("second", rangedTrack(1, 6));
+        animation.setMinimumEndTime(minimumEnd);
+        EXPECT_EQ(animation.getBeginTime(), begin) << firstStart << ' ' << minimumEnd;
+        EXPECT_EQ(animation.getEndTime(), end) << firstStop << ' ' << minimumEnd;
+    }
+
+    CAnimation unknownTimes;
+    unknownTimes.addTrack("only", rangedTrack(nan, nan));
+    EXPECT_EQ(unknownTimes.getBeginTime(), 0);
+    EXPECT_EQ(unknownTimes.getEndTime(), 0);
 }
 
 TEST(AnimationFile, DamageThrows)

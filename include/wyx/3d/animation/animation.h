@@ -23,7 +23,8 @@ public:
     /// Null for an unknown name. The animation keeps the track.
     virtual UTrack *getTrackByName(const std::string &name) = 0;
 
-    /// 0 without tracks.
+    /// The earliest begin and the latest end of the tracks, the end raised to a larger minimum end time; 0 without
+    /// tracks. A track's time that is not a number takes no part.
     virtual float getBeginTime() const = 0;
     virtual float getEndTime() const = 0;
     virtual bool allTracksLoop() const = 0;
