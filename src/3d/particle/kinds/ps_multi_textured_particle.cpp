@@ -108,7 +108,9 @@ void CPSMultiTexturedParticle::enableMultiTexture(bool enabled)
         return;
     if (enabled)
     {
+        // A bump map chosen before, under the bump operator, goes back to its height map for the new operator.
         _MainOperation = TOperator::Modulate;
+        convertSecondTexture(_SecondTexture, _MainOperation);
         _ScrollSpeed = {};
         _MultiTexFlags = MultiTexEnabled;
     }
@@ -130,6 +132,7 @@ void CPSMultiTexturedParticle::enableAlternateTex(bool enabled)
     {
         _AlternateScrollSpeed = {};
         _AlternateOperation = TOperator::Modulate;
+        convertSecondTexture(_AlternateSecondTexture, _AlternateOperation);
         _MultiTexFlags |= AlternateTexEnabled;
     }
     else

@@ -5,10 +5,15 @@
 #include "wyx/3d/particle/kinds/ps_material.h"
 #include "wyx/3d/particle/kinds/ps_multi_textured_particle.h"
 #include "wyx/3d/texture/texture_bump.h"
+#include "wyx/3d/texture/texture_file.h"
 #include "wyx/3d/texture/texture_mem.h"
 #include "wyx/misc/stream/mem_stream.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
 
 using namespace KV3D;
 using KVTEST::Bytes;
@@ -168,6 +173,62 @@ TEST(PSMultiTexture, BumpOperatorWrapsTheSecondTextureAndOthersUnwrapIt)
     EXPECT_EQ(bump->getHeightMap(), plain.get());
     particle.setMainOperation(TOperator::Modulate);
     EXPECT_EQ(particle.getSecondTexture(), plain.get());
+}
+
+TEST(PSMultiTexture, EnablingAConfigurationWhoseBumpMapWasChosenFirstPutsItsHeightMapBack)
+{
+    const struct
+    {
+        const char *Configuration;
+        std::function<void(CMultiTextured &, ITexture *)> ChooseBumpMap;
+        std::function<void(CMultiTextured &)> Enable;
+        std::function<ITexture *(const CMultiTextured &)> Second;
+    } cases[] = {
+        {"main",
+         [](CMultiTextured &particle, ITexture *texture)
+         {
+             particle.setMainOperation(TOperator::EnvBumpMap);
+             particle.setSecondTexture(texture);
+         },
+         [](CMultiTextured &particle) { particle.enableMultiTexture(); },
+         [](const CMultiTextured &particle) { return particle.getSecondTexture(); }},
+        {"alternate",
+         [](CMultiTextured &particle, ITexture *texture)
+         {
+             particle.enableMultiTexture();
+             particle.setMainOperation(TOperator::Add);
+             particle.setAlternateOperation(TOperator::EnvBumpMap);
+             particle.setAlternateSecondTexture(texture);
+         },
+         [](CMultiTextured &particle) { particle.enableAlternateTex(); },
+         [](const CMultiTextured &particle) { return particle.getAlternateSecondTexture(); }},
+    };
+    for (const auto &[configuration, chooseBumpMap, enable, second] : cases)
+    {
+        const CCountedPtr<ITexture> plain = new CTextureFile("height.tga");
+        CMultiTextured particle;
+        chooseBumpMap(particle, plain);
+        ASSERT_NE(dynamic_cast<CTextureBump *>(second(particle)), nullptr) << configuration;
+        enable(particle);
+        EXPECT_EQ(second(particle), plain.get()) << configuration << ": modulated as a colour texture";
+
+        // A driver without bump support draws the alternate configuration under the bump operator.
+        if (std::string(configuration) == "alternate")
+            particle.setMainOperation(TOperator::EnvBumpMap);
+        KVTEST::CRecordingDriver driver;
+        driver.Caps.AddressingModes = 0;
+        driver.Caps.Operator8 = false;
+        CMaterial material;
+        CVertexBuffer buffer;
+        const CCountedPtr<ITexture> primary = makeTexture();
+        particle.setupMaterial(primary, driver, material, buffer);
+        EXPECT_EQ(material.getTexture(1), plain.get()) << configuration;
+
+        const Bytes stored = write(particle);
+        const std::string bumpClass = "CTextureBump";
+        EXPECT_EQ(std::search(stored.begin(), stored.end(), bumpClass.begin(), bumpClass.end()), stored.end())
+            << configuration << ": no bump map is stored";
+    }
 }
 
 TEST(PSMultiTexture, SetsUpTheBumpOperatorForWhatTheDriverOffers)

@@ -42,11 +42,13 @@ public:
     CPSMultiTexturedParticle &operator=(const CPSMultiTexturedParticle &) = delete;
     virtual ~CPSMultiTexturedParticle() = default;
 
-    /// Enabling starts from `Modulate` with still textures; disabling drops both second textures.
+    /// Enabling starts from `Modulate` with still textures, a second texture chosen before as a bump map going back to
+    /// its height map; disabling drops both second textures.
     void enableMultiTexture(bool enabled = true);
     bool isMultiTextureEnabled() const { return (_MultiTexFlags & MultiTexEnabled) != 0; }
 
-    /// Needs multi-texturing. Enabling starts from `Modulate` with still textures.
+    /// Needs multi-texturing. Enabling starts from `Modulate` with still textures, the alternate texture going back to
+    /// its height map as for the main one.
     void enableAlternateTex(bool enabled = true);
     bool isAlternateTexEnabled() const { return (_MultiTexFlags & AlternateTexEnabled) != 0; }
 
