@@ -176,7 +176,7 @@ bool CXMLPack::add(const std::string &bundlePath)
 std::optional<CMemberFile> CXMLPack::getFile(const std::string &memberPath) const
 {
     std::vector<std::string> parts;
-    splitByString(memberPath, "@@", parts, true);
+    splitByString(memberPath, std::string(MemberSeparator), parts, true);
     if (parts.size() != 2)
     {
         kvwarning("CXMLPack::getFile : Can't extract pack and filename from '%s', found %u part instead of 2 when "

@@ -62,6 +62,9 @@ std::string formatMember(const std::string &path)
     const std::string name = CFile::getFilename(path);
     if (name.find_first_of("\"\\\r\n") != std::string::npos)
         throw Exception("the name of '%s' holds a quote, a backslash or a line end", path.c_str());
+    if (name.find(CXMLPack::MemberSeparator) != std::string::npos)
+        throw Exception("the name of '%s' holds \"@@\", which ends a bundle's path where a member is read",
+                        path.c_str());
 
     std::vector<std::string> lines = readLines(path);
     if (lines.empty())
@@ -119,6 +122,8 @@ void renewBundle(const std::string &directory)
         std::printf("Directory %s is up to date, no repack\n", directory.c_str());
         return;
     }
+    if (CFile::getFilename(bundlePath).find(CXMLPack::MemberSeparator) != std::string::npos)
+        throw Exception("its name holds \"@@\", which would end the bundle's path where a member is read");
     writeBundle(bundlePath, files);
     writeIndex(indexPath, files);
 }

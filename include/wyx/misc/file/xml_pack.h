@@ -12,7 +12,7 @@ namespace KVMISC
 {
 
 /// The process's reader of XML bundles. A member is named "bundle path@@member", both spelled exactly as the bundle
-/// was added and as it names the member.
+/// was added and as it names the member; a member or bundle whose name holds "@@" cannot be read.
 ///
 /// A bundle is a text file: the opening tag; each member's lines between a line with its tag and name and a line with
 /// its closing tag; the closing tag. Any number of threads may read members, once every `add` is done.
@@ -23,6 +23,7 @@ public:
     static constexpr std::string_view ClosingTag = "</wyx:packed_xml>";
     static constexpr std::string_view MemberOpeningTag = "<wyx:xml_file";
     static constexpr std::string_view MemberClosingTag = "</wyx:xml_file>";
+    static constexpr std::string_view MemberSeparator = "@@";
 
     static CXMLPack &getInstance();
     static void releaseInstance();

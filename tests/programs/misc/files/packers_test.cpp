@@ -164,7 +164,9 @@ TEST(MarkupBundler, RepacksOnlyAfterAChange)
 
 TEST(MarkupBundler, RefusesWhatABundleCannotHold)
 {
-    for (const auto &[name, content] : TMembers{{"a.xml", "x\n  </wyx:xml_file> y\n"}, {"a\"b", "x"}, {"a\nb", "x"}})
+    // A member is read as "bundle@@name", so neither name may hold "@@".
+    for (const auto &[name, content] :
+         TMembers{{"a.xml", "x\n  </wyx:xml_file> y\n"}, {"a\"b", "x"}, {"a\nb", "x"}, {"a@@b.xml", "x"}})
     {
         const CTempDir dir;
         dir.write("data/" + name, content);
@@ -172,6 +174,23 @@ TEST(MarkupBundler, RefusesWhatABundleCannotHold)
         EXPECT_EQ(bundle(dir, {"-p"}).Status, 255) << name;
         EXPECT_EQ(dir.readText("data/data.xml_pack"), "earlier");
     }
+
+    const CTempDir dir;
+    dir.write("data/x@@y/a.xml", "x");
+    dir.write("data/empty@@y/skipped.log", "x");
+    const CRunResult run = bundle(dir, {"-p", "-r"});
+    EXPECT_EQ(run.Status, 255);
+    EXPECT_TRUE(run.says("its name holds \"@@\"")) << run.Output;
+    EXPECT_TRUE(run.says("empty@@y/ is up to date")) << run.Output;
+    EXPECT_FALSE(dir.has("data/x@@y/x@@y.xml_pack"));
+
+    // A name with single '@' is read back.
+    const CTempDir single;
+    single.write("data/@a@.xml", "<a/>\n");
+    ASSERT_EQ(bundle(single, {"-p"}).Status, 0);
+    CPath::addSearchPath(single / "data/data.xml_pack");
+    EXPECT_EQ(readWholeFile(CPath::lookup("@a@.xml")), "<a/>\n");
+    CPath::clearMap();
 }
 
 TEST(MarkupBundler, HostileOrCutBundlesChangeNothing)
