@@ -81,6 +81,18 @@ std::vector<CSourceFile> selectFiles(const std::vector<std::string> &paths, cons
     return files;
 }
 
+/// A member is read as "archive@member", split at the first '@', and a name whose first '@' is followed by another is
+/// read from a bundle instead.
+bool isReadableArchiveName(const std::string &name)
+{
+    return name.find('@') == std::string::npos;
+}
+
+bool isReadableMemberName(const std::string &name)
+{
+    return !name.starts_with('@') && name.find("@@") == std::string::npos;
+}
+
 /// False when the file is left out.
 bool append(COFile &archive, CArchiveDirectory &table, const std::string &path)
 {
@@ -96,6 +108,12 @@ bool append(COFile &archive, CArchiveDirectory &table, const std::string &path)
     if (!CFile::isPlainFileName(name))
     {
         kvwarning("%s has a name that could not be unpacked", path.c_str());
+        return false;
+    }
+    if (!isReadableMemberName(name))
+    {
+        kvwarning("%s has a name that could not be read from the archive, since it begins with '@' or holds \"@@\"",
+                  path.c_str());
         return false;
     }
     if (!table.add(name, status->Size))
@@ -137,6 +155,12 @@ bool extract(const CFileHandle &archive, const CArchiveDirectory::CEntry &entry,
 bool packDirectory(const std::string &directory, const std::string &archivePath, const CPackFilters &filters)
 {
     std::printf("Treating directory : %s\n", directory.c_str());
+    if (!isReadableArchiveName(CFile::getFilename(archivePath)))
+    {
+        kvwarning("ERROR (archive_packer) : %s holds '@' in its name, so that its members could not be read",
+                  archivePath.c_str());
+        return false;
+    }
     std::vector<std::string> paths;
     bool complete = CPath::getPathContent(directory, true, false, true, paths);
     if (!complete)

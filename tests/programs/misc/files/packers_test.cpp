@@ -120,6 +120,29 @@ TEST(ArchivePacker, HostileOrCutMembersAreNotWritten)
     EXPECT_FALSE(unnamed.has("above"));
 }
 
+// A member is read as "archive@member", and as a bundle's member when the first '@' is followed by another.
+TEST(ArchivePacker, LeavesOutWhatCouldNotBeReadFromTheArchive)
+{
+    const CTempDir dir;
+    for (const char *name : {"@x.txt", "a@@b.txt", "c@.txt", "d@e.txt"})
+        dir.write("data/"s + name, name);
+    const CRunResult run = pack(dir, {"/p", "data"});
+    EXPECT_EQ(run.Status, 255);
+    EXPECT_TRUE(run.says("a@@b.txt has a name that could not be read from the archive")) << run.Output;
+    EXPECT_EQ(dir.readBytes("data.vpa"), archiveOf({{"c@.txt", "c@.txt"}, {"d@e.txt", "d@e.txt"}}));
+    CPath::addSearchPath(dir / "data.vpa");
+    for (const char *name : {"c@.txt", "d@e.txt"})
+        EXPECT_EQ(readWholeFile(CPath::lookup(name)), name);
+    CPath::clearMap();
+
+    dir.write("my@data/f.txt", "f");
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"/p", "my@data"}, {"/p", "data", ".", "a@b.vpa"}})
+        EXPECT_TRUE(pack(dir, arguments).says("holds '@' in its name")) << arguments.back();
+    EXPECT_FALSE(dir.has("my@data.vpa"));
+    EXPECT_FALSE(dir.has("a@b.vpa"));
+}
+
 TEST(MarkupBundler, PacksEachDirectoryAndUnpacksIt)
 {
     const CTempDir dir;
