@@ -12,8 +12,7 @@ namespace KV3D
 namespace
 {
 
-/// The noise moves the surface by a metre at most.
-CAxisBox boxAroundNet(const CBezierControlNet &net)
+CAxisBox boxOfNet(const CBezierControlNet &net)
 {
     CVector min = net.Vertices[0];
     CVector max = min;
@@ -22,10 +21,19 @@ CAxisBox boxAroundNet(const CBezierControlNet &net)
         min.setComponentMin(min, net.point(index));
         max.setComponentMax(max, net.point(index));
     }
-    const CVector margin(1, 1, 1);
     CAxisBox box;
-    box.setFromMinMax(min - margin, max + margin);
+    box.setFromMinMax(min, max);
     return box;
+}
+
+/// The noise moves the surface by a metre at most.
+CAxisBox boxAroundNet(const CBezierControlNet &net)
+{
+    const CAxisBox box = boxOfNet(net);
+    const CVector margin(1, 1, 1);
+    CAxisBox grown;
+    grown.setFromMinMax(box.getMin() - margin, box.getMax() + margin);
+    return grown;
 }
 
 /// Halves `block`, whose surface is `net`, down to `maxSide` tiles, and visits the pieces that may meet `box`.
@@ -75,6 +83,11 @@ std::array<CPatchTriangle, 2> cutQuad(CPatchIdent ident, const std::array<CVecto
 CAxisBox CPatch::buildBBox() const
 {
     return boxAroundNet(_Bezier);
+}
+
+CAxisBox CPatch::getBoundingBox() const
+{
+    return boxOfNet(_Bezier);
 }
 
 void CPatch::addTrianglesInBBox(CPatchIdent ident, const CAxisBox &box, std::vector<CPatchTriangle> &triangles,

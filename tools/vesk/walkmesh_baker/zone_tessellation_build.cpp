@@ -191,7 +191,7 @@ void CZoneTessellation::selectPatches(CLandscape &landscape, CLandscape *landsca
         sint32 selectedCount = 0;
         for (sint32 patch = 0; patch < zone->getNumPatchs(); ++patch)
         {
-            const bool selected = zoneId == CentreZoneId || selection.intersect(zone->Patchs[patch].buildBBox());
+            const bool selected = zoneId == CentreZoneId || selection.intersect(zone->Patchs[patch].getBoundingBox());
             selectedCount += selected;
             zone->excludePatchFromRefineAll(patch, !selected);
             if (twin && patch < twin->getNumPatchs())

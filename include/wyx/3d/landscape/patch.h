@@ -108,6 +108,8 @@ public:
     CVector evalAtTilePoint(float s, float t) const { return _Bezier.eval(s / OrderS, t / OrderT); }
     /// The box of the control points, with a metre to spare for the noise.
     KVMISC::CAxisBox buildBBox() const;
+    /// The box of the control points alone, which holds the surface where the noise is off.
+    KVMISC::CAxisBox getBoundingBox() const;
 
     /// With the noise, when the landscape has it on.
     CVector computePosition(float s, float t) const;

@@ -256,6 +256,23 @@ TEST_F(WalkmeshBaker, MountainsAreWalkableUpTo45DegreesAndLinkedThroughout)
     EXPECT_NEAR(walkable / (320 * 320), gentle / (320 * 320), 0.02);
 }
 
+TEST_F(WalkmeshBaker, TessellatesTheNeighbourPatchesWithin8MetresOfTheZoneAndNoOthers)
+{
+    // The centre zone's box reaches a metre past its control points, to x = 161.
+    KV3D::CZoneInfo centre;
+    centre.ZoneId = zoneIdAt(0, 0);
+    centre.Patchs = {patchOver(120, 0, 40, flatGround)};
+    KV3D::CZoneInfo neighbour;
+    neighbour.ZoneId = zoneIdAt(1, 0);
+    neighbour.Patchs = {patchOver(168, 0, 10, flatGround), patchOver(169.5f, -20, 10, flatGround)};
+    for (const KV3D::CZoneInfo &zone : {centre, neighbour})
+        writeZone(zone, Dir / "zones", ".zonew");
+    Dir.makeDir("out");
+    configure("Verbose = 1;");
+    bake({"1_AA"});
+    EXPECT_THAT(Dir.readText("evallog.log"), testing::HasSubstr(" - selected 1/2 patches for zone 1\n"));
+}
+
 TEST_F(WalkmeshBaker, LinksZonesWhosePatchesDifferInSizeShapeAndTurn)
 {
     Layout.CellAt = [](uint32 column, uint32 row)
