@@ -252,4 +252,10 @@ void CLandscape::computeDynamicLighting(std::span<CPointLight *const> lights)
         context->getPatch().endDLMLighting();
 }
 
+void CLandscape::clearDynamicLighting()
+{
+    if (!_DLMContexts.empty())
+        computeDynamicLighting({});
+}
+
 } // namespace KV3D

@@ -107,7 +107,11 @@ void CLandscapeModel::updateLandscapeLighting(CScene &scene)
         Landscape.updateLighting(scene.getSystemTime());
     }
     if (!scene.isLightingEnabled())
+    {
+        // The lights met before the lighting went off must not glow on, nor keep their light maps alive.
+        Landscape.clearDynamicLighting();
         return;
+    }
 
     KV_TIMED_SCOPE("KV3D_Landscape_DynamicLighting");
     Landscape.setVegetableParams(scene.getSunAmbient(), scene.getSunDiffuse(), scene.getSunDirection());

@@ -3,6 +3,7 @@
 #include "support/3d/vegetables.h"
 #include "support/log_capture.h"
 #include "support/records.h"
+#include "wyx/3d/landscape/texture_dlm.h"
 #include "wyx/3d/landscape/tile_callback.h"
 #include "wyx/3d/light/point_light_model.h"
 #include "wyx/3d/shadow/shadow_map.h"
@@ -195,6 +196,50 @@ TEST_F(LandscapeRender, DrawsTheLayersThenTheLightThenTheGlow)
     Landscape.findZone(0)->changePatchTextureAndColor(0, &plain, nullptr);
     frame();
     EXPECT_EQ(Driver.Draws.size(), 2u);
+}
+
+TEST_F(LandscapeRender, LightingOffDrawsNoDynamicLightAndKeepsNothingOfOne)
+{
+    // Seen from afar, so that no tile keeps the patch's light map alive and only the light does.
+    addZones(Landscape, {describeZone(0, {.Cells = 1, .Cell = {16, 16}, .Tile = GlowingGrassTile})});
+    const CBoundSphere sphere = Landscape.findZone(0)->getPatchBSphere(0);
+    View.lookDownFrom(sphere.Center + CVector(0, 0, sphere.Radius + 600));
+    View.Scene.enableLighting(true);
+    frame();
+    const uint32 unlitLoad = Landscape.getDynamicLightingMemoryLoad();
+
+    // The far passes take the light maps on their second stage, through the second UV set.
+    const auto brightestDrawnLight = [&]
+    {
+        uint8 brightest = 0;
+        size_t corners = 0;
+        for (const CRecordingDriver::CDraw &draw : Driver.Draws)
+        {
+            const auto *lightMaps = dynamic_cast<const CTextureDLM *>(draw.Material.getTexture(1));
+            for (const CUV &uv : lightMaps ? draw.UVs1 : std::vector<CUV>())
+            {
+                const CRGBA texel =
+                    lightMaps->getColors()[uint32(uv.u * lightMaps->getWidth()) +
+                                           uint32(uv.v * lightMaps->getHeight()) * lightMaps->getWidth()];
+                brightest = std::max({brightest, texel.R, texel.G, texel.B});
+                ++corners;
+            }
+        }
+        EXPECT_GT(corners, 0u);
+        return brightest;
+    };
+    auto *lamp = View.Scene.createModel<CPointLightModel>(PointLightModelId);
+    lamp->setPos(sphere.Center + CVector(0, 0, 5));
+    frame();
+    ASSERT_GT(brightestDrawnLight(), 200);
+    ASSERT_GT(Landscape.getDynamicLightingMemoryLoad(), unlitLoad);
+
+    View.Scene.enableLighting(false);
+    View.Scene.deleteModel(lamp);
+    for (int later = 0; later < 3; ++later)
+        frame();
+    EXPECT_EQ(brightestDrawnLight(), 0);
+    EXPECT_EQ(Landscape.getDynamicLightingMemoryLoad(), unlitLoad);
 }
 
 TEST_F(LandscapeRender, FarLevelsFollowTheDistanceAndImagesAreUploadedOnlyWhenLitAgain)

@@ -251,6 +251,9 @@ public:
 
     /// Replaces the lights of the last call.
     void computeDynamicLighting(std::span<CPointLight *const> lights);
+    /// Lets the lights of the last call go, as a call with none would: the next render draws no light of theirs, and
+    /// the light maps that only they kept are freed.
+    void clearDynamicLighting();
     /// No light reaches further. At least a metre.
     void setDynamicLightingMaxAttEnd(float distance);
     float getDynamicLightingMaxAttEnd() const { return _DLMMaxAttenuationEnd; }
