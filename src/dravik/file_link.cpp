@@ -1,149 +1,99 @@
 #include "wyx/dravik/file_link.h"
 
-#include <algorithm>
-#include <set>
+#include <map>
 
 namespace KVDRAVIK
 {
-
-/// The files of one loop. The references between them do not count, so that the loop can end.
-class CFileLoop
-{
-public:
-    std::vector<const CLinkedFile *> Files;
-    /// Whether a reference copied from one file of the loop to another may count its target.
-    bool MayCountWithin = false;
-    /// While its counted references are let go, no file of the loop is freed.
-    bool Settling = false;
-};
-
-CLinkedFile::~CLinkedFile()
-{
-    if (_Loop)
-        std::erase(_Loop->Files, this);
-}
-
 namespace
 {
 
-std::vector<const CLinkedFile *> linkedFrom(const CLinkedFile &file)
+/// Set while the files of a group let go of one another. None of them is freed meanwhile, since the group holds them,
+/// and every other file that they lead to is kept from outside the group, so nothing needs weighing.
+thread_local bool FreeingGroup = false;
+
+struct CWeighedFile
 {
-    std::vector<const CLinkedFile *> files;
-    file.getLinkedFiles(files);
+    const CLinkedFile *File = nullptr;
+    /// The files of the walk that it refers to.
+    std::vector<size_t> Targets;
+    /// How many of its counts come from files of the walk.
+    sint32 CountedWithin = 0;
+    bool KeptFromOutside = false;
+};
+
+/// The files that `start` leads to, itself first, each with the references between them.
+std::vector<CWeighedFile> walkFrom(const CLinkedFile &start)
+{
+    std::vector<CWeighedFile> files{{&start}};
+    std::map<const CLinkedFile *, size_t> indexOf{{&start, 0}};
+    std::vector<const CLinkedFile *> targets;
+    for (size_t next = 0; next < files.size(); ++next)
+    {
+        targets.clear();
+        files[next].File->getLinkedFiles(targets);
+        for (const CLinkedFile *target : targets)
+        {
+            if (!target)
+                continue;
+            const auto [found, added] = indexOf.try_emplace(target, files.size());
+            if (added)
+                files.push_back({target});
+            files[next].Targets.push_back(found->second);
+            ++files[found->second].CountedWithin;
+        }
+    }
     return files;
 }
 
-bool leadsToAny(const CLinkedFile &file, std::span<const CLinkedFile *const> files)
+/// Marks the files that a holder outside the walk counts, and all that they lead to.
+void markKeptFromOutside(std::vector<CWeighedFile> &files)
 {
-    const std::vector<const CLinkedFile *> linked = linkedFrom(file);
-    return std::ranges::find_first_of(linked, files) != linked.end();
+    std::vector<size_t> kept;
+    for (size_t index = 0; index < files.size(); ++index)
+        if (files[index].File->StrongCount > files[index].CountedWithin)
+        {
+            files[index].KeptFromOutside = true;
+            kept.push_back(index);
+        }
+    while (!kept.empty())
+    {
+        const size_t index = kept.back();
+        kept.pop_back();
+        for (const size_t target : files[index].Targets)
+            if (!std::exchange(files[target].KeptFromOutside, true))
+                kept.push_back(target);
+    }
 }
 
 } // namespace
 
-std::vector<const CLinkedFile *> CLinkedFile::findLoop(std::span<const CLinkedFile *const> chain,
-                                                       const CLinkedFile &target,
-                                                       const std::function<bool(const CLinkedFile &)> &mayLeadBack)
+void CLinkedFile::referenceDropped() const
 {
-    std::vector<const CLinkedFile *> reached;
-    std::set<const CLinkedFile *> seen;
-    const auto reach = [&](const CLinkedFile *file)
-    {
-        if (file && mayLeadBack(*file) && seen.insert(file).second)
-            reached.push_back(file);
-    };
-    reach(&target);
-    for (size_t next = 0; next < reached.size(); ++next)
-        for (const CLinkedFile *file : linkedFrom(*reached[next]))
-            reach(file);
-
-    // The loop runs from the first file of the chain that the target leads to, and through every file on the way.
-    const auto first = std::ranges::find_if(chain, [&](const CLinkedFile *file) { return seen.contains(file); });
-    if (first == chain.end())
-        return {};
-    std::vector<const CLinkedFile *> loop(first, chain.end());
-    for (bool grown = true; grown;)
-    {
-        grown = false;
-        for (const CLinkedFile *file : reached)
-            if (std::ranges::find(loop, file) == loop.end() && leadsToAny(*file, loop))
-            {
-                loop.push_back(file);
-                grown = true;
-            }
-    }
-    return loop;
-}
-
-void CLinkedFile::joinLoopThrough(const CLinkedFile &holder, const CLinkedFile &target)
-{
-    const CLinkedFile *const chain[] = {&holder};
-    joinLoop(findLoop(chain, target, [](const CLinkedFile &) { return true; }));
-}
-
-void CLinkedFile::noteCountedCopy() const
-{
-    if (_Loop)
-        _Loop->MayCountWithin = true;
-}
-
-void CLinkedFile::joinLoop(std::span<const CLinkedFile *const> files)
-{
-    if (files.empty())
-        return;
-    const std::shared_ptr<CFileLoop> loop = files.front()->_Loop ? files.front()->_Loop : std::make_shared<CFileLoop>();
-    for (const CLinkedFile *file : files)
-    {
-        if (file->_Loop == loop)
-            continue;
-        if (!file->_Loop)
-        {
-            file->_Loop = loop;
-            loop->Files.push_back(file);
-            continue;
-        }
-        const std::shared_ptr<CFileLoop> joined = file->_Loop;
-        loop->MayCountWithin = loop->MayCountWithin || joined->MayCountWithin;
-        for (const CLinkedFile *member : joined->Files)
-        {
-            member->_Loop = loop;
-            loop->Files.push_back(member);
-        }
-        joined->Files.clear();
-    }
-
-    // References that were made before their two files were in one loop count still. Held meanwhile, no file of the
-    // loop goes while they stop.
-    const std::vector<KVMISC::CCountedPtr<const CLinkedFile>> held(loop->Files.begin(), loop->Files.end());
-    for (const CLinkedFile *file : loop->Files)
-        file->keepLinksInLoop();
-}
-
-void CLinkedFile::lastReferenceDropped() const
-{
-    if (!_Loop)
-        return CRefCount::lastReferenceDropped();
-    if (_Loop->Settling)
+    const uint64 edition = _LinkEdition.load(std::memory_order_relaxed);
+    if (FreeingGroup || _LeadsNowhereBackAt == edition)
         return;
 
-    // A reference copied between files of the loop counts its target, which only the loop may keep.
-    if (_Loop->MayCountWithin)
+    std::vector<CWeighedFile> files = walkFrom(*this);
+    // Before this count dropped every file was kept from outside or freed. So only a file that leads back to itself can
+    // have lost the last holder outside, together with the files between.
+    if (files.front().CountedWithin == 0)
     {
-        const std::shared_ptr<CFileLoop> loop = _Loop;
-        loop->Settling = true;
-        loop->MayCountWithin = false;
-        for (const CLinkedFile *file : loop->Files)
-            file->keepLinksInLoop();
-        loop->Settling = false;
+        _LeadsNowhereBackAt = edition;
+        return;
     }
-    if (std::ranges::any_of(_Loop->Files, [](const CLinkedFile *file) { return file->StrongCount > 0; }))
+    markKeptFromOutside(files);
+    if (files.front().KeptFromOutside)
         return;
 
-    // Nothing outside the loop counts any of its files: each is now reached only from the others.
-    const std::vector<const CLinkedFile *> files = std::move(_Loop->Files);
-    _Loop->Files.clear();
-    for (const CLinkedFile *file : files)
-        delete file;
+    // Held here, no file of the group goes while they let go of one another; then each goes with its last count.
+    std::vector<KVMISC::CCountedPtr<const CLinkedFile>> group;
+    for (const CWeighedFile &file : files)
+        if (!file.KeptFromOutside)
+            group.emplace_back(file.File);
+    FreeingGroup = true;
+    for (const auto &file : group)
+        const_cast<CLinkedFile *>(file.get())->releaseLinks();
+    FreeingGroup = false;
 }
 
 } // namespace KVDRAVIK

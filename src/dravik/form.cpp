@@ -68,7 +68,6 @@ void CForm::readParent(const std::string &fileName, CFormLoader &loader)
         reporter("readParent")
             .fail("Can't set the parent FORM named (%s). Check if it is the same form or if it use a differnt formDfn.",
                   fileName.c_str());
-    _Parents.back().Form = loader.link(parent.get());
 }
 
 bool CForm::insertParent(uint32 before, const std::string &fileName, CForm &parent)
@@ -76,9 +75,7 @@ bool CForm::insertParent(uint32 before, const std::string &fileName, CForm &pare
     if (parent._Root.getStructDfn() != _Root.getStructDfn())
         return reporter("insertParent")
             .warning("Can't insert parent form (%s) that has not the same DFN.", fileName.c_str());
-    _Parents.insert(_Parents.begin() + std::min(before, getParentCount()),
-                    {fileName, CFileLink(&parent, parent.isInLoopWith(*this))});
-    joinLoopThrough(*this, parent);
+    _Parents.insert(_Parents.begin() + std::min(before, getParentCount()), {fileName, &parent});
     return true;
 }
 
@@ -128,10 +125,10 @@ void CForm::getLinkedFiles(std::vector<const CLinkedFile *> &files) const
         files.push_back(parent.Form.get());
 }
 
-void CForm::keepLinksInLoop() const
+void CForm::releaseLinks()
 {
-    for (const CParent &parent : _Parents)
-        parent.Form.keepInLoopWith(*this);
+    for (CParent &parent : _Parents)
+        parent.Form.release();
 }
 
 CReporter CForm::reporter(const char *operation) const

@@ -10,34 +10,6 @@
 
 namespace KVDRAVIK
 {
-namespace
-{
-
-/// The definition that holds `entry`, if `from` leads to it.
-const CFormDfn *findHolder(const CFormDfn &from, const CDfnEntry &entry)
-{
-    std::vector<const CFormDfn *> reached{&from};
-    std::set<const CFormDfn *> seen{&from};
-    const auto reach = [&](const CFormDfn *dfn)
-    {
-        if (dfn && seen.insert(dfn).second)
-            reached.push_back(dfn);
-    };
-    for (size_t next = 0; next < reached.size(); ++next)
-    {
-        const CFormDfn &dfn = *reached[next];
-        if (std::ranges::any_of(dfn.Entries, [&](const CDfnEntry &held) { return &held == &entry; }))
-            return &dfn;
-        for (const CDfnParent &parent : dfn.Parents)
-            reach(parent.Dfn.get());
-        for (const CDfnEntry &held : dfn.Entries)
-            reach(held.getDfnPtr());
-    }
-    return nullptr;
-}
-
-} // namespace
-
 void CDfnEntry::setType(CFormLoader &loader, const std::string &fileName)
 {
     Kind = TEntryKind::Type;
@@ -51,12 +23,7 @@ void CDfnEntry::setDfn(CFormLoader &loader, const std::string &fileName, bool fo
     Kind = TEntryKind::Dfn;
     Filename = fileName;
     _Type.release();
-    const KVMISC::CCountedPtr<CFormDfn> dfn = loader.loadFormDfn(fileName, forceLoad);
-    _Dfn = loader.link(dfn.get());
-    // Edited outside a load, the entry closes a loop when its definition leads back to the one holding it.
-    if (dfn && !loader.isReading())
-        if (const CFormDfn *holder = findHolder(*dfn, *this))
-            CLinkedFile::joinLoopThrough(*holder, *dfn);
+    _Dfn = loader.loadFormDfn(fileName, forceLoad);
 }
 
 void CDfnEntry::setDfnPointer()
@@ -208,10 +175,7 @@ void CFormDfn::setParent(uint32 parent, CFormLoader &loader, const std::string &
 {
     if (!parentAt(parent, "setParent"))
         return;
-    const KVMISC::CCountedPtr<CFormDfn> dfn = fileName.empty() ? nullptr : loader.loadFormDfn(fileName, false);
-    Parents[parent] = {fileName, CFileLink(dfn.get(), dfn && dfn->isInLoopWith(*this))};
-    if (dfn)
-        joinLoopThrough(*this, *dfn);
+    Parents[parent] = {fileName, fileName.empty() ? nullptr : loader.loadFormDfn(fileName, false)};
 }
 
 void CFormDfn::getParentDfn(std::vector<const CFormDfn *> &chain) const
@@ -264,12 +228,12 @@ void CFormDfn::collectChain(std::vector<const CFormDfn *> &chain, std::vector<co
     chain.push_back(this);
 }
 
-void CFormDfn::keepLinksInLoop() const
+void CFormDfn::releaseLinks()
 {
-    for (const CDfnParent &parent : Parents)
-        parent.Dfn.keepInLoopWith(*this);
-    for (const CDfnEntry &entry : Entries)
-        entry._Dfn.keepInLoopWith(*this);
+    for (CDfnParent &parent : Parents)
+        parent.Dfn.release();
+    for (CDfnEntry &entry : Entries)
+        entry._Dfn.release();
 }
 
 CReporter CFormDfn::reporter(const char *operation) const

@@ -37,10 +37,10 @@ struct CDfnReader
     CDfnParent readParent(xmlNodePtr element) const
     {
         const std::string fileName = readName(element, element);
-        const CCountedPtr<CFormDfn> dfn = Loader.loadFormDfn(fileName, ForceLoad);
+        CCountedPtr<CFormDfn> dfn = Loader.loadFormDfn(fileName, ForceLoad);
         if (!dfn && !ForceLoad)
             Report.fail("Can't load parent DFN file (%s).", fileName.c_str());
-        return {fileName, Loader.link(dfn.get())};
+        return {fileName, std::move(dfn)};
     }
 
     TEntryKind readKind(xmlNodePtr element) const

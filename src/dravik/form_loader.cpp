@@ -6,10 +6,7 @@
 #include "wyx/misc/stream/i_xml.h"
 #include "wyx/misc/text/string_utils.h"
 
-#include <concepts>
 #include <memory>
-#include <set>
-#include <vector>
 
 using namespace KVMISC;
 
@@ -62,21 +59,7 @@ CCountedPtr<T> CFormLoader::loadCached(TCache<T> &cache, const std::string &file
     // Cached before it is read, so that a file that leads back to itself is not loaded without end.
     const CCountedPtr<T> object = new T;
     cache[key] = object.get();
-    // A type refers to no other file.
-    constexpr bool linked = std::derived_from<T, CLinkedFile>;
-    if constexpr (linked)
-    {
-        _BeingRead.push_back(object);
-        _ReadWithThem.insert(object);
-    }
-    const bool loaded = read(*object);
-    if constexpr (linked)
-    {
-        _BeingRead.pop_back();
-        if (_BeingRead.empty())
-            _ReadWithThem.clear();
-    }
-    if (loaded)
+    if (read(*object))
         return object;
 
     cache.erase(key);
@@ -121,19 +104,6 @@ bool CFormLoader::readForm(CForm &form, const std::string &fileName)
     if (!dfn)
         return report.warning("Can't open the dfn file (%s).", dfnName.c_str());
     return readDocument(fileName, "loadForm", [&](xmlNodePtr root) { form.read(root, *this, *dfn, fileName); });
-}
-
-bool CFormLoader::joinsLoop(const CLinkedFile *target)
-{
-    if (!target || _BeingRead.empty())
-        return false;
-    if (target->isInLoopWith(*_BeingRead.back()))
-        return true;
-    // Each file being read leads to the next once that one is read. No file read before the first can lead back.
-    const std::vector<const CLinkedFile *> loop = CLinkedFile::findLoop(
-        _BeingRead, *target, [&](const CLinkedFile &file) { return _ReadWithThem.contains(&file); });
-    CLinkedFile::joinLoop(loop);
-    return !loop.empty();
 }
 
 } // namespace KVDRAVIK

@@ -9,6 +9,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 using namespace KVDRAVIK;
 using namespace KVMISC;
 using namespace KVTEST;
@@ -498,6 +500,97 @@ TEST_F(Forms, EntriesEditedInOrOutOfALoopNeitherKeepItForEverNorOutliveIt)
     std::string name;
     EXPECT_TRUE(c->Entries.back().getDfnPtr()->getEntryName(1, name));
     EXPECT_EQ(name, "Label") << "a reference copied out of a loop keeps its file";
+}
+
+struct FormLoops : Forms
+{
+    FormLoops() { Folder.write("c.dfn", "<DFN><ELEMENT Name='Label' Type='Type' Filename='text.typ'/></DFN>"); }
+
+    /// Loads a.dfn, which names b.dfn, which names a.dfn, and gives b.dfn.
+    CFormDfn &loadLoop()
+    {
+        Folder.write("a.dfn", "<DFN><ELEMENT Name='Sub' Type='Dfn' Filename='b.dfn'/>"
+                              "<ELEMENT Name='Label' Type='Type' Filename='text.typ' Default='old'/></DFN>");
+        Folder.write("b.dfn", "<DFN><ELEMENT Name='Back' Type='Dfn' Filename='a.dfn'/></DFN>");
+        A.release();
+        A = Loader.loadFormDfn("a.dfn", false);
+        if (!A || !A->Entries[0].getDfnPtr())
+            throw Exception(Log.text());
+        return *A->Entries[0].getDfnPtr();
+    }
+
+    /// Whether the loader reads "a.dfn" afresh once the last holder lets go of it.
+    bool readAfreshOnceReleased()
+    {
+        const CWeakRefPtr<CFormDfn> watched = A.get();
+        Folder.write("a.dfn", "<DFN><ELEMENT Name='Label' Type='Type' Filename='text.typ' Default='new'/></DFN>");
+        A.release();
+        const bool freed = !watched;
+        A = Loader.loadFormDfn("a.dfn", false);
+        return freed && A && A->findEntry("Label") && A->findEntry("Label")->Default == "new";
+    }
+
+    CCountedPtr<CFormDfn> A;
+};
+
+TEST_F(FormLoops, AnEntryMovedOutOfALoopKeepsTheFileItNames)
+{
+    CFormDfn &b = loadLoop();
+    const CCountedPtr<CFormDfn> c = Loader.loadFormDfn("c.dfn", false);
+    c->Entries.push_back(std::move(b.Entries[0]));
+    A.release();
+    const CFormDfn *moved = c->Entries.back().getDfnPtr();
+    ASSERT_TRUE(moved);
+    std::string name;
+    EXPECT_TRUE(moved->getEntryName(1, name));
+    EXPECT_EQ(name, "Label");
+    EXPECT_FALSE(moved->Entries[0].getDfnPtr()->Entries[0].getDfnPtr()) << "b.dfn lives on, naming nothing";
+}
+
+TEST_F(FormLoops, ALoopIsFreedWithItsLastHolderWhateverReferencesItsFilesGained)
+{
+    const std::pair<const char *, std::function<void(CFormDfn &, CFormDfn &)>> cases[] = {
+        {"an entry made on its own and moved into the loop",
+         [&](CFormDfn &, CFormDfn &b)
+         {
+             CDfnEntry entry;
+             entry.setDfn(Loader, "a.dfn");
+             b.Entries.push_back(std::move(entry));
+         }},
+        {"an entry copied within the loop toward the file held",
+         [](CFormDfn &a, CFormDfn &b) { a.Entries.push_back(b.Entries[0]); }},
+        {"a parent given that leads back",
+         [&](CFormDfn &, CFormDfn &b)
+         {
+             b.Parents.resize(1);
+             b.setParent(0, Loader, "a.dfn");
+         }},
+    };
+    for (const auto &[edit, apply] : cases)
+    {
+        CFormDfn &b = loadLoop();
+        apply(*A, b);
+        EXPECT_TRUE(readAfreshOnceReleased()) << edit;
+    }
+}
+
+TEST_F(FormLoops, AFileThatAnEditTakesOutOfALoopIsFreedWithItsLastHolder)
+{
+    CFormDfn &b = loadLoop();
+    const CCountedPtr<CFormDfn> keptB = &b;
+    b.removeEntry(0);
+    EXPECT_TRUE(readAfreshOnceReleased()) << "b.dfn no longer names a.dfn";
+
+    write("f.item", atom("Motto", "from f"), {"g.item"});
+    write("g.item", "", {"f.item"});
+    CCountedPtr<UForm> f = Loader.loadForm("f.item");
+    ASSERT_TRUE(f) << Log.text();
+    const CWeakRefPtr<UForm> watched[] = {f.get(), f->getParentForm(0)};
+    const CCountedPtr<CForm> g = static_cast<CForm *>(f->getParentForm(0));
+    g->removeParent(0);
+    f.release();
+    EXPECT_FALSE(watched[0]) << "g.item no longer names f.item";
+    EXPECT_TRUE(watched[1]);
 }
 
 TEST_F(Forms, AFailedLoadIsExplainedAndForgotten)

@@ -2,86 +2,75 @@
 
 #include "wyx/misc/container/smart_ptr.h"
 
-#include <functional>
-#include <memory>
-#include <span>
+#include <atomic>
 #include <vector>
 
 namespace KVDRAVIK
 {
 
-class CFileLoop;
-
-/// A loaded file that other loaded files may refer to.
+/// A loaded file that other loaded files refer to with counted pointers.
 ///
-/// Files that refer to one another in a loop are freed together: none while any of them is still counted from outside
-/// the loop, all of them once none is. So a file of a loop may live on with no count, kept by the others.
+/// Files may refer to one another in a loop, which their counts alone would keep alive for ever. So whenever a count of
+/// a file drops and others remain, the files that it leads to are weighed: those that are counted only by one another
+/// and by no holder outside them are freed together. A file therefore lives exactly as long as something outside the
+/// files that it leads to, or a file reached from such a holder, counts it, however its references were made, copied,
+/// moved or taken away.
 class CLinkedFile : public KVMISC::CRefCount
 {
 public:
-    CLinkedFile() = default;
-    /// A copy is a new file, in no loop.
-    CLinkedFile(const CLinkedFile &) noexcept : KVMISC::CRefCount() {}
+    CLinkedFile() : CRefCount(true) {}
+    /// A copy is a new file, which nothing counts yet.
+    CLinkedFile(const CLinkedFile &) noexcept : CRefCount(true) {}
     CLinkedFile &operator=(const CLinkedFile &) noexcept { return *this; }
-    ~CLinkedFile() override;
 
-    /// Appends the files that this one refers to.
+    /// Appends the target of each counted pointer that this file holds to another, once for each pointer; null for an
+    /// empty one.
     virtual void getLinkedFiles(std::vector<const CLinkedFile *> &files) const = 0;
 
-    bool isInLoopWith(const CLinkedFile &other) const { return _Loop && _Loop == other._Loop; }
-    /// Called when a counted reference to this file is copied, which may be given to a file of its loop.
-    void noteCountedCopy() const;
-
-    /// The files that a reference from the last of `chain` to `target` puts in one loop, or none. Each file of `chain`
-    /// leads to the next. Only the files that `mayLeadBack` accepts are followed.
-    static std::vector<const CLinkedFile *> findLoop(std::span<const CLinkedFile *const> chain,
-                                                     const CLinkedFile &target,
-                                                     const std::function<bool(const CLinkedFile &)> &mayLeadBack);
-    /// Makes one loop of `files` and of all the files of the loops that they are in.
-    static void joinLoop(std::span<const CLinkedFile *const> files);
-    /// Joins the loop that a reference from `holder` to `target` closes, if it closes one.
-    static void joinLoopThrough(const CLinkedFile &holder, const CLinkedFile &target);
+    /// Counts the changes of every reference between files, each counted before it lets go of its target.
+    static void noteLinkChange() { _LinkEdition.fetch_add(1, std::memory_order_relaxed); }
 
 protected:
-    void lastReferenceDropped() const override;
-    /// Stops counting the files of its loop that it refers to, which the loop keeps.
-    virtual void keepLinksInLoop() const = 0;
+    void referenceDropped() const override;
+    /// Empties every counted pointer that this file holds to another. Called only on a file about to be freed.
+    virtual void releaseLinks() = 0;
 
 private:
-    mutable std::shared_ptr<CFileLoop> _Loop;
+    static inline std::atomic<uint64> _LinkEdition = 1;
+    /// The edition of the references at which this file was found to lead nowhere back to itself.
+    mutable uint64 _LeadsNowhereBackAt = 0;
 };
 
-/// A reference from one loaded file to another. It counts its target, unless the two are in one loop, which then keeps
-/// the target as long as the holder.
+/// A counted pointer from one loaded file to another: a `CCountedPtr` whose every change the files' weighing sees.
 template <class T>
 class CFileLink
 {
 public:
     CFileLink() = default;
-    CFileLink(T *target, bool inLoop) : _Target(target), _Keeper(inLoop ? nullptr : target) {}
-    /// A copy counts its target: it may be given to a file outside the loop, which the loop would not outlive.
-    CFileLink(const CFileLink &other) : _Target(other._Target), _Keeper(other._Target)
-    {
-        if (_Target)
-            _Target->noteCountedCopy();
-    }
-    CFileLink(CFileLink &&) noexcept = default;
-    CFileLink &operator=(const CFileLink &other) { return *this = CFileLink(other); }
-    CFileLink &operator=(CFileLink &&) noexcept = default;
+    CFileLink(T *target) : _Target(target) { CLinkedFile::noteLinkChange(); }
+    CFileLink(KVMISC::CCountedPtr<T> target) : _Target(std::move(target)) { CLinkedFile::noteLinkChange(); }
+    CFileLink(const CFileLink &other) : _Target(other._Target) { CLinkedFile::noteLinkChange(); }
+    CFileLink(CFileLink &&other) noexcept : _Target(std::move(other._Target)) { CLinkedFile::noteLinkChange(); }
+    ~CFileLink() { CLinkedFile::noteLinkChange(); }
 
-    T *get() const { return _Target; }
-
-    /// Stops counting the target once it is in one loop with `holder`.
-    void keepInLoopWith(const CLinkedFile &holder) const
+    CFileLink &operator=(CFileLink other) noexcept
     {
-        if (_Target && _Target->isInLoopWith(holder))
-            _Keeper.release();
+        CLinkedFile::noteLinkChange();
+        _Target = std::move(other._Target);
+        return *this;
     }
+
+    void release()
+    {
+        CLinkedFile::noteLinkChange();
+        _Target.release();
+    }
+
+    T *get() const { return _Target.get(); }
+    explicit operator bool() const { return _Target.get() != nullptr; }
 
 private:
-    T *_Target = nullptr;
-    /// Whether a count is held is not part of the reference's value.
-    mutable KVMISC::CCountedPtr<T> _Keeper;
+    KVMISC::CCountedPtr<T> _Target;
 };
 
 } // namespace KVDRAVIK

@@ -73,7 +73,7 @@ private:
         CFileLink<CForm> Form;
     };
 
-    void keepLinksInLoop() const override;
+    void releaseLinks() override;
     CReporter reporter(const char *operation) const;
     void readParents(xmlNodePtr root, CFormLoader &loader);
     void readParent(const std::string &fileName, CFormLoader &loader);

@@ -141,7 +141,7 @@ public:
     CEntryRef getSubDfn(uint32 index) const;
 
 private:
-    void keepLinksInLoop() const override;
+    void releaseLinks() override;
     CReporter reporter(const char *operation) const;
     const CDfnEntry *entryAt(uint32 entry, const char *operation) const;
     const CDfnParent *parentAt(uint32 parent, const char *operation) const;

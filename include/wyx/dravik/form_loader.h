@@ -1,14 +1,11 @@
 #pragma once
 
-#include "wyx/dravik/file_link.h"
 #include "wyx/dravik/form.h"
 
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
-#include <vector>
 
 namespace KVDRAVIK
 {
@@ -40,16 +37,6 @@ public:
     /// With `forceLoad`, a file that the definition names and that cannot be loaded is left empty.
     KVMISC::CCountedPtr<CFormDfn> loadFormDfn(const std::string &fileName, bool forceLoad);
 
-    /// Whether a file is being read, whose references the loader then looks after.
-    bool isReading() const { return !_BeingRead.empty(); }
-
-    /// A reference to `target` from the file being read.
-    template <class T>
-    CFileLink<T> link(T *target)
-    {
-        return CFileLink<T>(target, joinsLoop(target));
-    }
-
 private:
     template <class T>
     using TCache = std::map<std::string, KVMISC::CWeakRefPtr<T>>;
@@ -58,17 +45,10 @@ private:
     KVMISC::CCountedPtr<T> loadCached(TCache<T> &cache, const std::string &fileName,
                                       const std::function<bool(T &)> &read);
     bool readForm(CForm &form, const std::string &fileName);
-    /// Whether a reference from the file being read to `target` closes a loop, whose files are then joined.
-    bool joinsLoop(const CLinkedFile *target);
 
     TCache<CType> _Types;
     TCache<CFormDfn> _Definitions;
     TCache<CForm> _Forms;
-
-    /// Each of these files leads to the next, which it is reading.
-    std::vector<const CLinkedFile *> _BeingRead;
-    /// The files read since the first of those began. No file read before can lead back to one of them.
-    std::set<const CLinkedFile *> _ReadWithThem;
 };
 
 /// The name by which a file is cached and listed as a dependency.

@@ -32,6 +32,8 @@ void CRefCount::dropStrongReference() const
 {
     if (--StrongCount == 0)
         lastReferenceDropped();
+    else if (_TellsEveryDrop)
+        referenceDropped();
 }
 
 void CRefCount::lastReferenceDropped() const

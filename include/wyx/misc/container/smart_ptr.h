@@ -42,15 +42,21 @@ public:
     virtual ~CRefCount();
 
 protected:
-    /// Called when the last counted pointer lets go: deletes the object. An object that others still reach without
-    /// counting may stay alive instead, with no count, until whatever keeps it deletes it.
+    /// Makes every counted pointer that lets go while others remain call `referenceDropped`.
+    explicit CRefCount(bool tellsEveryDrop) : _TellsEveryDrop(tellsEveryDrop) {}
+
+    /// Called when the last counted pointer lets go: deletes the object.
     virtual void lastReferenceDropped() const;
+    /// Called when a counted pointer lets go and others remain, if the object asked for it.
+    virtual void referenceDropped() const {}
 
 private:
     template <class T>
     friend class CCountedPtr;
 
     void dropStrongReference() const;
+
+    bool _TellsEveryDrop = false;
 };
 
 /// Owning pointer: the last one to let go of an object deletes it.
