@@ -1,5 +1,6 @@
 #include "wyx/3d/landscape/zone_search.h"
 
+#include "wyx/misc/log/debug.h"
 #include "wyx/misc/text/string_utils.h"
 
 #include <algorithm>
@@ -21,9 +22,13 @@ std::string formatZoneName(uint32 column, uint32 row)
     return KVMISC::toString("%d_%c%c", row + 1, 'A' + column / 26, 'A' + column % 26);
 }
 
-uint16 CZoneSearch::getZoneId(uint32 x, uint32 y) const
+std::optional<uint16> CZoneSearch::getZoneId(uint32 x, uint32 y) const
 {
-    return static_cast<uint16>((y / SizeZoneY) << 8 | (x / SizeZoneX & 255));
+    const uint32 column = x / SizeZoneX;
+    const uint32 row = y / SizeZoneY;
+    if (column >= ZonesWithId || row >= ZonesWithId)
+        return std::nullopt;
+    return static_cast<uint16>(row << 8 | column);
 }
 
 void CZoneSearch::getZonePos(uint16 zoneId, uint32 &x, uint32 &y) const
@@ -46,14 +51,25 @@ CZoneSearch::TNamedZone CZoneSearch::getZoneName(uint32 x, uint32 y, uint32 cent
 }
 
 template <class Visit>
-void CZoneSearch::forEachSample(uint32 x, uint32 y, uint32 area, Visit visit)
+void CZoneSearch::forEachSample(uint32 x, uint32 y, uint32 area, Visit visit) const
 {
     const sint64 reach = area;
     const sint64 lastX = std::min<sint64>(x + reach, NbZoneX * SizeZoneX - 1);
     const sint64 lastY = std::min<sint64>(y + reach, NbZoneY * SizeZoneY - 1);
+    uint32 withoutId = 0;
     for (sint64 sampleY = std::max<sint64>(y - reach, 0); sampleY <= lastY; sampleY += SizeZoneY)
         for (sint64 sampleX = std::max<sint64>(x - reach, 0); sampleX <= lastX; sampleX += SizeZoneX)
-            visit(static_cast<uint32>(sampleX), static_cast<uint32>(sampleY));
+        {
+            const auto zoneId = getZoneId(static_cast<uint32>(sampleX), static_cast<uint32>(sampleY));
+            if (zoneId)
+                visit(*zoneId, static_cast<uint32>(sampleX), static_cast<uint32>(sampleY));
+            else
+                ++withoutId;
+        }
+    if (withoutId > 0)
+        kvwarning("%u zones around (%u, %u) lie beyond the %u columns and rows that a zone identifier tells apart, "
+                  "and are left out",
+                  withoutId, x, y, ZonesWithId);
 }
 
 void CZoneSearch::getListZoneId(uint32 x, uint32 y, uint32 area, std::vector<uint16> &zoneIds,
@@ -61,9 +77,8 @@ void CZoneSearch::getListZoneId(uint32 x, uint32 y, uint32 area, std::vector<uin
 {
     zoneIds.clear();
     forEachSample(x, y, area,
-                  [&](uint32 sampleX, uint32 sampleY)
+                  [&](uint16 zoneId, uint32, uint32)
                   {
-                      const uint16 zoneId = getZoneId(sampleX, sampleY);
                       if (!filter || std::ranges::find(*filter, zoneId) != filter->end())
                           zoneIds.push_back(zoneId);
                   });
@@ -73,7 +88,8 @@ void CZoneSearch::getListZoneName(uint32 x, uint32 y, uint32 area, std::list<TNa
 {
     zones.clear();
     forEachSample(x, y, area,
-                  [&](uint32 sampleX, uint32 sampleY) { zones.push_back(getZoneName(sampleX, sampleY, x, y)); });
+                  [&](uint16, uint32 sampleX, uint32 sampleY)
+                  { zones.push_back(getZoneName(sampleX, sampleY, x, y)); });
 }
 
 } // namespace KV3D

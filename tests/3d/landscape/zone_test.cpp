@@ -1,5 +1,6 @@
 #include "support/3d/zones.h"
 #include "support/expected_assertion.h"
+#include "support/log_capture.h"
 #include "support/records.h"
 #include "support/temp_dir.h"
 #include "wyx/3d/landscape/zone_manager.h"
@@ -323,6 +324,30 @@ TEST(ZoneSearch, StepsAcrossTheSquareFromItsCorner)
     search.getListZoneId(4320, 170, 0, zoneIds);
     EXPECT_THAT(zoneIds, ElementsAre(0x011B));
     EXPECT_EQ(search.getZoneName(0, 160, 320, 0), CZoneSearch::TNamedZone("2_AA.zonel", 5));
+}
+
+TEST(ZoneSearch, LeavesOutTheZonesThatAnIdentifierCannotTellApart)
+{
+    // Column 256 of row 0 is 1_JW, whose identifier would be that of 1_AA.
+    constexpr uint32 Beyond = 256 * 160;
+    const CZoneSearch search;
+    EXPECT_EQ(search.getZoneId(Beyond, 0), std::nullopt);
+    EXPECT_EQ(search.getZoneId(0, Beyond), std::nullopt);
+    EXPECT_EQ(search.getZoneId(Beyond - 1, Beyond - 1), 0xFFFF);
+
+    const CLogCapture log;
+    std::vector<uint16> zoneIds;
+    search.getListZoneId(Beyond, 0, 160, zoneIds);
+    EXPECT_THAT(zoneIds, ElementsAre(0x00FF, 0x01FF));
+    std::list<CZoneSearch::TNamedZone> zones;
+    search.getListZoneName(Beyond, 0, 160, zones);
+    EXPECT_THAT(zones, ElementsAre(CZoneSearch::TNamedZone("1_JV.zonel", 1), CZoneSearch::TNamedZone("2_JV.zonel", 2)));
+    EXPECT_EQ(log.count("4 zones around (40960, 0) lie beyond the 256 columns and rows"), 2);
+
+    CZoneManager manager;
+    manager.checkZonesAround(Beyond, 0, 0);
+    EXPECT_EQ(manager.getNumZoneLoading(), 0u);
+    EXPECT_EQ(manager.countZonesToLoad(), 0u);
 }
 
 TEST(ZoneManager, HandsOverLoadsAndFailuresThenRemovals)
