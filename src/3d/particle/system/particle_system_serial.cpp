@@ -4,10 +4,14 @@
 #include "wyx/3d/particle/system/ps_located.h"
 #include "wyx/3d/particle/system/ps_located_bindable.h"
 #include "wyx/misc/log/debug.h"
+#include "wyx/misc/stream/mem_stream.h"
 #include "wyx/misc/stream/stream.h"
+#include "wyx/misc/stream/stream_exceptions.h"
 
 #include <cmath>
+#include <memory>
 #include <set>
+#include <string>
 
 namespace KV3D
 {
@@ -60,8 +64,49 @@ constexpr CPresetRow PresetRows[PSPresetLast] = {
 
 // File form
 
+namespace
+{
+
+/// Set while a system's record is written and read back to check it, so that the systems met then are not checked
+/// again.
+thread_local bool CheckingRecord = false;
+
+} // namespace
+
+void CParticleSystem::checkRecordReadsBack(const IStream &stream)
+{
+    // The record is read back alone, as a shape holds it and a reader gets it: the memory that it unfolds to is what
+    // its own size grants.
+    CheckingRecord = true;
+    try
+    {
+        KVMISC::CMemStream record;
+        CParticleSystem *self = this;
+        record.serialPlainPtr(self);
+        record.invert();
+        record.seek(0, IStream::Begin);
+        record.resetPtrTable();
+        std::unique_ptr<CParticleSystem> copy;
+        record.serialPlainPtr(copy);
+    }
+    catch (const KVMISC::EStreamOverflow &overflow)
+    {
+        CheckingRecord = false;
+        throw KVMISC::EStream(stream, std::string("a particle system whose tables and arrays take more memory than its "
+                                                  "record lets a reader build is not written (") +
+                                          overflow.what() + ")");
+    }
+    catch (...)
+    {
+        // Only the memory is checked here: whatever else a reader refuses, it says why itself.
+    }
+    CheckingRecord = false;
+}
+
 void CParticleSystem::serial(IStream &stream)
 {
+    if (!stream.isReading() && !CheckingRecord && !CPSCreatedObjects::Current)
+        checkRecordReadsBack(stream);
     if (!stream.isReading() || CPSCreatedObjects::Current)
     {
         // A system met inside the read of another is checked, and freed, by that read.

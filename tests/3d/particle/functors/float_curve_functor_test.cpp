@@ -201,16 +201,20 @@ TEST(FloatCurveFunctor, RecordsHoldCountSmoothingAndPoints)
         EXPECT_EQ(samplesOf(kept), (std::vector<float>{0, 2, 4, 6, 8}));
     }
 
-    // The most samples the setter takes read back from their record, and so do two; three such records unfold to more
-    // than a stream grants, and the third is refused before its samples are built.
+    // The most samples the setter takes read back from their record, and so do sixteen in one stream; one more unfolds
+    // to more than a stream grants, and is refused before its samples are built.
     const Bytes most = storedBytes(curveOf({{0, 0}, {1, 8}}, MaxTableIndexOf<float>, false));
     EXPECT_EQ(readStored<CPSFloatCurveFunctor>(most).getNumSamples(), MaxTableIndexOf<float>);
-    const Bytes thrice = CBytes().append(most).append(most).append(most);
-    CMemStream stream{std::span(thrice)};
+    constexpr uint64 fitting = IStream::UnstoredBytesGranted / MaxTableBytes;
+    CBytes records;
+    for (uint64 k = 0; k <= fitting; ++k)
+        records.append(most);
+    const Bytes all = records.bytes();
+    CMemStream stream{std::span(all)};
     auto first = curveOf({{0, 0}, {1, 8}}, 4, false);
     auto refused = first;
-    stream.serial(first);
-    stream.serial(first);
+    for (uint64 k = 0; k < fitting; ++k)
+        stream.serial(first);
     EXPECT_THROW(stream.serial(refused), EStreamOverflow);
     EXPECT_EQ(samplesOf(refused), (std::vector<float>{0, 2, 4, 6, 8}));
 }

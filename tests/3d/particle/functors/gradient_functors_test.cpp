@@ -374,7 +374,7 @@ TEST(GradientFunctors, TakeAsManySamplesAsAnyRecordReadsBack)
     const auto check = []<class T>(const T &first, const T &last)
     {
         constexpr uint32 most = MaxTableIndexOf<T>;
-        ASSERT_LE((uint64(most) + 1) * sizeof(T), IStream::UnstoredBytesGranted / 2);
+        ASSERT_LE((uint64(most) + 1) * sizeof(T), MaxTableBytes);
         const T keys[] = {first, last};
         CPSValueGradientFunc<T> gradient;
         gradient.setValues(keys, 2, 2);
@@ -393,12 +393,17 @@ TEST(GradientFunctors, TakeAsManySamplesAsAnyRecordReadsBack)
         EXPECT_EQ(read(1), last);
         EXPECT_EQ(read(0.5f), gradient(0.5f));
 
-        const Bytes thrice = CBytes().append(stored).append(stored).append(stored);
-        CMemStream stream{std::span(thrice)};
+        // Sixteen such records read in one stream, and the next is refused before its table is built.
+        constexpr uint64 fitting = IStream::UnstoredBytesGranted / MaxTableBytes;
+        CBytes records;
+        for (uint64 k = 0; k <= fitting; ++k)
+            records.append(stored);
+        const Bytes all = records.bytes();
+        CMemStream stream{std::span(all)};
         CPSValueGradientFunc<T> once, refused;
         refused.setValues(keys, 2, 2);
-        stream.serial(once);
-        stream.serial(once);
+        for (uint64 k = 0; k < fitting; ++k)
+            stream.serial(once);
         EXPECT_THROW(stream.serial(refused), EStreamOverflow);
         EXPECT_EQ(refused(0.5f), blendValues(first, last, 0.5f));
     };

@@ -335,17 +335,37 @@ TEST(PSKindsRecord, MeshesAndSharedOrientationsChargeTheRoomTheyKeepForTheirOwne
     };
     KVTEST::registerRecordClasses();
     // Each keeps an entry for each particle its owner has room for, which its record of a few bytes does not hold:
-    // one on the largest located reads back, eighty would ask for 20 MB or more.
+    // one on the largest located reads back, eighty would ask for 20 MB or more. Such a system is not written, so
+    // its record is that of a smaller room, made the largest.
+    constexpr uint32 SmallRoom = 4321;
     for (const auto &[kind, make] : cases)
     {
         for (const uint32 count : {1u, 80u})
         {
             std::vector<uint8> stored;
             {
-                KVTEST::CParticleFixture fixture(PSMaxArraySize - 1);
+                KVTEST::CParticleFixture fixture(count == 1 ? PSMaxArraySize - 1 : SmallRoom);
                 for (uint32 k = 0; k < count; ++k)
                     fixture.bind(make());
+                if (count != 1)
+                {
+                    KVTEST::CParticleFixture largest(PSMaxArraySize - 1);
+                    for (uint32 k = 0; k < count; ++k)
+                        largest.bind(make());
+                    CParticleSystem *system = &largest.System;
+                    KVMISC::CMemStream out;
+                    EXPECT_THROW(out.serialPlainPtr(system), KVMISC::EStream) << kind << ", not written";
+                }
                 stored = KVTEST::storedBytes(fixture.System);
+            }
+            if (count != 1)
+            {
+                const uint8 small[] = {SmallRoom & 0xff, SmallRoom >> 8, 0, 0};
+                for (auto at = stored.begin(); (at = std::search(at, stored.end(), small, small + 4)) != stored.end();)
+                {
+                    *at++ = (PSMaxArraySize - 1) & 0xff;
+                    *at = (PSMaxArraySize - 1) >> 8;
+                }
             }
             KVMISC::CMemStream in{std::span(stored)};
             std::unique_ptr<CParticleSystem> read;
@@ -799,4 +819,79 @@ TEST(PSKindsRecord, RefusesASchemeWithMemoryThatDoesNotHoldItsOwnersParticles)
         resize(3, 3);
         EXPECT_TRUE(refused(KVTEST::storedBytes(fixture.System)));
     }
+}
+
+// A system holds the largest table of each type that the setters take beside the largest located, and reads it back
+// from its few bytes of record; tables that together pass what that record grants are refused when written, so that
+// no system is written that a reader then refuses.
+TEST(PSKindsRecord, TheLargestTablesReadBackBesideTheLargestLocatedAndTooManyAreNotWritten)
+{
+    KVTEST::registerRecordClasses();
+    const float sizes[] = {0, 1};
+    const CRGBA colours[] = {CRGBA::Black, CRGBA::White};
+    const CPlaneBasis bases[] = {CPlaneBasis(CVector::I), CPlaneBasis(CVector::J)};
+    std::vector<uint8> stored;
+    {
+        KVTEST::CParticleFixture fixture(PSMaxArraySize - 1);
+        CPSFace &face = fixture.bind(new CPSFace);
+        face.setSizeScheme(std::make_unique<CPSFloatGradient>(sizes, 2, MaxTableIndexOf<float>));
+        face.setColorScheme(std::make_unique<CPSColorGradient>(colours, 2, MaxTableIndexOf<CRGBA>));
+        face.setPlaneBasisScheme(std::make_unique<CPSPlaneBasisGradient>(bases, 2, MaxTableIndexOf<CPlaneBasis>));
+        auto curve = std::make_unique<CPSFloatCurve>();
+        curve->getFunctor().addCtrlPoint({0, 2});
+        curve->getFunctor().setNumSamples(MaxTableIndexOf<float>);
+        fixture.bind(new CPSDot);
+        fixture.bind(new CPSFaceLookAt).setSizeScheme(std::move(curve));
+        ASSERT_NO_THROW(stored = KVTEST::storedBytes(fixture.System));
+    }
+    EXPECT_LT(stored.size(), 4096u);
+    KVMISC::CMemStream in{std::span(stored)};
+    std::unique_ptr<CParticleSystem> read;
+    ASSERT_NO_THROW(in.serialPlainPtr(read));
+    const auto *located = dynamic_cast<const CPSLocated *>(read->getProcess(0));
+    ASSERT_NE(located, nullptr);
+    const CPSFace *face = nullptr;
+    const CPSFaceLookAt *lookAt = nullptr;
+    for (uint32 k = 0; k < located->getNbBoundObjects(); ++k)
+    {
+        face = face ? face : dynamic_cast<const CPSFace *>(located->getBoundObject(k));
+        lookAt = lookAt ? lookAt : dynamic_cast<const CPSFaceLookAt *>(located->getBoundObject(k));
+    }
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(lookAt, nullptr);
+    const auto *size = dynamic_cast<const CPSFloatGradient *>(face->getSizeScheme());
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->getFunctor().getNumValues(), 2u);
+    EXPECT_EQ(size->get(1.f), 1.f);
+    EXPECT_NEAR(size->get(0.25f), 0.25f, 1e-5);
+    EXPECT_EQ(face->getColorScheme()->get(1.f), CRGBA::White);
+    EXPECT_EQ(face->getPlaneBasisScheme()->get(1.f), CPlaneBasis(CVector::J));
+    const auto *readCurve = dynamic_cast<const CPSFloatCurve *>(lookAt->getSizeScheme());
+    ASSERT_NE(readCurve, nullptr);
+    EXPECT_EQ(readCurve->getFunctor().getNumSamples(), MaxTableIndexOf<float>);
+
+    // Twenty of the largest colour tables pass the 16 MiB that a record of a few bytes grants.
+    KVTEST::CParticleFixture crowded(4);
+    for (uint32 k = 0; k < 20; ++k)
+        crowded.bind(new CPSDot).setColorScheme(std::make_unique<CPSColorGradient>(colours, 2, MaxTableIndexOf<CRGBA>));
+    KVMISC::CMemStream out;
+    CParticleSystem *system = &crowded.System;
+    try
+    {
+        out.serialPlainPtr(system);
+        ADD_FAILURE() << "written, " << out.length() << " bytes, and then refused by every reader";
+    }
+    catch (const KVMISC::EStream &refused)
+    {
+        const std::string message = refused.what();
+        EXPECT_NE(message.find("more memory than its record lets a reader build"), std::string::npos) << message;
+    }
+    // One fewer than fit still writes and reads back.
+    KVTEST::CParticleFixture fitting(4);
+    for (uint32 k = 0; k < 15; ++k)
+        fitting.bind(new CPSDot).setColorScheme(std::make_unique<CPSColorGradient>(colours, 2, MaxTableIndexOf<CRGBA>));
+    const std::vector<uint8> fits = KVTEST::storedBytes(fitting.System);
+    KVMISC::CMemStream fitsIn{std::span(fits)};
+    std::unique_ptr<CParticleSystem> fitsRead;
+    EXPECT_NO_THROW(fitsIn.serialPlainPtr(fitsRead));
 }

@@ -169,12 +169,12 @@ TEST(PlaneBasisGradient, RefusesDamagedCountsAndLeavesItsKeys)
     }
 }
 
-// A record of 57 bytes reads back the most stages a gradient takes, and no more; two such tables are more than a
-// stream grants its records, and the second is refused before it is built.
+// A record of 57 bytes reads back the most stages a gradient takes, and no more; seventeen such tables are more than
+// a stream grants its records, and the seventeenth is refused before it is built.
 TEST(PlaneBasisGradient, TakesAsManyStagesAsAnyRecordReadsBack)
 {
     constexpr uint32 most = MaxTableIndexOf<CPlaneBasis>;
-    ASSERT_LE((uint64(most) + 1) * sizeof(CPlaneBasis), IStream::UnstoredBytesGranted / 2);
+    ASSERT_LE((uint64(most) + 1) * sizeof(CPlaneBasis), MaxTableBytes);
     auto gradient = gradientOf({AcrossX, AcrossY}, 4);
     {
         CExpectedAssertion expected("nbStages <= maxTableIndex");
@@ -193,11 +193,15 @@ TEST(PlaneBasisGradient, TakesAsManyStagesAsAnyRecordReadsBack)
     CMemStream refused{std::span(beyond)};
     EXPECT_THROW(refused.serial(gradient), EInvalidDataStream);
 
-    const Bytes thrice = CBytes().append(stored).append(stored).append(stored);
-    CMemStream stream{std::span(thrice)};
+    constexpr uint64 fitting = IStream::UnstoredBytesGranted / MaxTableBytes;
+    CBytes records;
+    for (uint64 k = 0; k <= fitting; ++k)
+        records.append(stored);
+    const Bytes all = records.bytes();
+    CMemStream stream{std::span(all)};
     CPSValueGradientFunc<CPlaneBasis> first;
-    stream.serial(first);
-    stream.serial(first);
+    for (uint64 k = 0; k < fitting; ++k)
+        stream.serial(first);
     EXPECT_THROW(stream.serial(gradient), EStreamOverflow);
     EXPECT_EQ(keysOf(gradient), (std::vector{AcrossX, AcrossY}));
 }

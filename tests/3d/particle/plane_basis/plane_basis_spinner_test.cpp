@@ -142,7 +142,7 @@ TEST(BasisSpinner, RefusesACountBeyondWhatARatioAddresses)
 TEST(BasisSpinner, TakesAsManySamplesAsAnyRecordReadsBack)
 {
     constexpr uint32 most = CSpinnerFunctor::MaxSamples;
-    ASSERT_LE((uint64(most) + 1) * sizeof(CPlaneBasis), IStream::UnstoredBytesGranted / 2);
+    ASSERT_LE((uint64(most) + 1) * sizeof(CPlaneBasis), MaxTableBytes);
     CSpinnerFunctor functor = spinner(CVector::K, 4);
     {
         CExpectedAssertion expected("nbSamples <= MaxSamples");
@@ -163,12 +163,17 @@ TEST(BasisSpinner, TakesAsManySamplesAsAnyRecordReadsBack)
     CSpinnerFunctor untouched = spinner(CVector::K, 4);
     EXPECT_THROW(refused.serial(untouched), EInvalidDataStream);
 
-    // Three such tables from a few dozen bytes are more than a stream grants: the third is refused before it is built.
-    const Bytes thrice = CBytes().append(stored).append(stored).append(stored);
-    CMemStream stream{std::span(thrice)};
+    // Seventeen such tables from a few hundred bytes are more than a stream grants: the seventeenth is refused before
+    // it is built.
+    constexpr uint64 fitting = IStream::UnstoredBytesGranted / MaxTableBytes;
+    CBytes records;
+    for (uint64 k = 0; k <= fitting; ++k)
+        records.append(stored);
+    const Bytes all = records.bytes();
+    CMemStream stream{std::span(all)};
     CSpinnerFunctor first, second = spinner(CVector::K, 4);
-    stream.serial(first);
-    stream.serial(first);
+    for (uint64 k = 0; k < fitting; ++k)
+        stream.serial(first);
     EXPECT_EQ(first.getNumSamples(), most);
     EXPECT_THROW(stream.serial(second), EStreamOverflow);
     EXPECT_EQ(samplesOf(second), samplesOf(spinner(CVector::K, 4)));

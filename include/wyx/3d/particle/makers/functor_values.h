@@ -25,13 +25,17 @@ struct CPlaneBasis;
 /// The largest last index of a sample table: a float ratio addresses each entry up to there, and no further.
 inline constexpr uint32 MaxTableIndex = 1u << 24;
 
-/// The largest last index of a sample table of T that a setter takes and a record may ask for. The whole table fits in
-/// half of what every stream grants the memory that its records unfold to (IStream::UnstoredBytesGranted), so that a
-/// table set by hand still reads back from a record of a few bytes, beside the room that the largest located and the
-/// objects bound to it set aside before it.
+/// The most memory that one sample table takes: far beyond what an effect asks for (a few keys of at most a few
+/// hundred stages, a curve of a thousand samples), and a sixteenth of what every stream grants the memory that its
+/// records unfold to (IStream::UnstoredBytesGranted), so that a system holds many such tables beside the largest
+/// located and still reads back from a record of a few bytes. A system whose tables pass that together is refused
+/// when it is written (CParticleSystem::serial).
+inline constexpr uint64 MaxTableBytes = 1 << 20;
+static_assert(16 * MaxTableBytes <= KVMISC::IStream::UnstoredBytesGranted);
+
+/// The largest last index of a sample table of T that a setter takes and a record may ask for.
 template <class T>
-inline constexpr uint32 MaxTableIndexOf =
-    uint32(std::min<uint64>(MaxTableIndex, KVMISC::IStream::UnstoredBytesGranted / 2 / sizeof(T) - 1));
+inline constexpr uint32 MaxTableIndexOf = uint32(std::min<uint64>(MaxTableIndex, MaxTableBytes / sizeof(T) - 1));
 
 /// Charges a table of `lastIndex` + 1 values of T that a record's counts unfold to, and that the record does not hold,
 /// to what the stream lets its records unfold to, before the table is built: throws EStreamOverflow beyond it.

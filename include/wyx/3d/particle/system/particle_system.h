@@ -306,7 +306,9 @@ public:
 
     /// Version 19. Reading refuses, with EInvalidDataStream, what the stream cannot check: processes owned by
     /// another system, links whose two ends disagree, arrays of the wrong length, values out of range. It then
-    /// frees everything it created and leaves the system empty.
+    /// frees everything it created and leaves the system empty. Writing first reads the record back alone, as a shape
+    /// holds it: a system whose tables, arrays and rings take more memory than that record lets a reader build (see
+    /// IStream::claimUnstoredBytes) throws EStream, naming `stream`, and nothing is written.
     void serial(IStream &stream);
 
     void applyPreset(PSPreset preset);
@@ -419,6 +421,8 @@ private:
     void updateUserCoordSystemMatrices();
 
     void serialFields(IStream &stream);
+    /// Throws EStream when the record of this system, read back alone, takes more memory than it grants.
+    void checkRecordReadsBack(const IStream &stream);
     void serialUserParamBindings(IStream &stream, uint32 version);
     void readProcesses(IStream &stream);
     void releaseContent();
