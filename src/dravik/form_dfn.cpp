@@ -10,6 +10,12 @@
 
 namespace KVDRAVIK
 {
+namespace
+{
+
+constexpr const char *TreeTooLarge = "The inheritance tree unfolds to more than %u %s, the rest is left out.";
+
+} // namespace
 void CDfnEntry::setType(CFormLoader &loader, const std::string &fileName)
 {
     Kind = TEntryKind::Type;
@@ -175,20 +181,30 @@ void CFormDfn::setParent(uint32 parent, CFormLoader &loader, const std::string &
 {
     if (!parentAt(parent, "setParent"))
         return;
+    CDfnParent previous = std::move(Parents[parent]);
     Parents[parent] = {fileName, fileName.empty() ? nullptr : loader.loadFormDfn(fileName, false)};
+    if (unfoldsWithinBounds())
+        return;
+    Parents[parent] = std::move(previous);
+    reporter("setParent")
+        .warning("Can't set the parent DFN (%s): the inheritance tree would unfold to more than %u DFN "
+                 "or %u entries.",
+                 fileName.c_str(), MaxTreeDfns, MaxTreeEntries);
 }
 
 void CFormDfn::getParentDfn(std::vector<const CFormDfn *> &chain) const
 {
     std::vector<const CFormDfn *> heirs;
-    collectChain(chain, heirs, "getParentDfn");
+    if (!collectChain(chain, heirs, "getParentDfn"))
+        reporter("getParentDfn").warning(TreeTooLarge, MaxTreeDfns, "DFN");
 }
 
 uint32 CFormDfn::countParentDfn() const
 {
     std::vector<const CFormDfn *> chain;
     std::vector<const CFormDfn *> heirs;
-    collectChain(chain, heirs, "countParentDfn");
+    if (!collectChain(chain, heirs, "countParentDfn"))
+        reporter("countParentDfn").warning(TreeTooLarge, MaxTreeDfns, "DFN");
     return static_cast<uint32>(chain.size());
 }
 
@@ -200,8 +216,27 @@ std::vector<CEntryRef> CFormDfn::getAllEntries() const
     std::vector<CEntryRef> entries;
     for (const CFormDfn *dfn : chain)
         for (uint32 index = 0; index < dfn->getNumEntry(); ++index)
+        {
+            if (entries.size() == MaxTreeEntries)
+            {
+                reporter("getAllEntries").warning(TreeTooLarge, MaxTreeEntries, "entries");
+                return entries;
+            }
             entries.push_back({dfn, index});
+        }
     return entries;
+}
+
+bool CFormDfn::unfoldsWithinBounds() const
+{
+    std::vector<const CFormDfn *> chain;
+    std::vector<const CFormDfn *> heirs;
+    if (!collectChain(chain, heirs, nullptr))
+        return false;
+    size_t entries = 0;
+    for (const CFormDfn *dfn : chain)
+        entries += dfn->getNumEntry();
+    return entries <= MaxTreeEntries;
 }
 
 CEntryRef CFormDfn::getSubDfn(uint32 index) const
@@ -211,21 +246,27 @@ CEntryRef CFormDfn::getSubDfn(uint32 index) const
     return index < entries.size() ? entries[index] : CEntryRef();
 }
 
-void CFormDfn::collectChain(std::vector<const CFormDfn *> &chain, std::vector<const CFormDfn *> &heirs,
+bool CFormDfn::collectChain(std::vector<const CFormDfn *> &chain, std::vector<const CFormDfn *> &heirs,
                             const char *operation) const
 {
     if (heirs.size() > MaxDepth || std::ranges::find(heirs, this) != heirs.end())
     {
-        reporter(operation).warning("Recursive call on the same DFN, look for loop inheritances.");
-        return;
+        if (operation)
+            reporter(operation).warning("Recursive call on the same DFN, look for loop inheritances.");
+        return true;
     }
+    // A definition that names one parent twice, at each of many levels, doubles its tree with each level.
+    if (chain.size() == MaxTreeDfns)
+        return false;
 
     heirs.push_back(this);
-    for (const CDfnParent &parent : Parents)
-        if (const CFormDfn *dfn = parent.Dfn.get())
-            dfn->collectChain(chain, heirs, operation);
+    const bool whole =
+        std::ranges::all_of(Parents, [&](const CDfnParent &parent)
+                            { return !parent.Dfn || parent.Dfn.get()->collectChain(chain, heirs, operation); });
     heirs.pop_back();
-    chain.push_back(this);
+    if (whole)
+        chain.push_back(this);
+    return whole;
 }
 
 void CFormDfn::releaseLinks()

@@ -122,6 +122,9 @@ void CFormDfn::read(xmlNodePtr root, CFormLoader &loader, bool forceLoad, const 
     Entries.clear();
     for (xmlNodePtr element : getXmlElements(root, "ELEMENT"))
         Entries.push_back(reader.readEntry(element));
+    if (!unfoldsWithinBounds())
+        reader.Report.fail("The inheritance tree unfolds to more than %u DFN or %u entries.", MaxTreeDfns,
+                           MaxTreeEntries);
     Header.read(root);
 }
 

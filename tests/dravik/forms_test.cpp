@@ -593,6 +593,60 @@ TEST_F(FormLoops, AFileThatAnEditTakesOutOfALoopIsFreedWithItsLastHolder)
     EXPECT_TRUE(watched[1]);
 }
 
+TEST_F(Forms, AnInheritanceTreeThatUnfoldsTooFarIsRefused)
+{
+    // Each level names the level below twice, so that the tree of level n lists level 0 two to the n times.
+    const auto writeTree = [&](uint32 levels, uint32 leafEntries)
+    {
+        std::string leaf = "<DFN>";
+        for (uint32 entry = 0; entry < leafEntries; ++entry)
+            leaf += "<ELEMENT Name='E" + std::to_string(entry) + "' Type='Type' Filename='text.typ'/>";
+        Folder.write("level0.dfn", leaf + "</DFN>");
+        for (uint32 level = 1; level <= levels; ++level)
+        {
+            const std::string below = "<PARENT Name='level" + std::to_string(level - 1) + ".dfn'/>";
+            Folder.write("level" + std::to_string(level) + ".dfn", "<DFN>" + below + below + "</DFN>");
+        }
+        return "x.level" + std::to_string(levels);
+    };
+    const struct
+    {
+        uint32 Levels, LeafEntries;
+        bool Loads;
+    } cases[] = {{9, 8, true}, {10, 1, false}, {9, 9, false}, {24, 1, false}};
+    for (const auto &[levels, leafEntries, loads] : cases)
+    {
+        Log.clear();
+        const std::string name = writeTree(levels, leafEntries);
+        write(name, atom("E0", "first"));
+        const CCountedPtr<UForm> form = Loader.loadForm(name);
+        EXPECT_EQ(form != nullptr, loads) << levels << " levels";
+        if (!form)
+        {
+            EXPECT_TRUE(Log.contains("The inheritance tree unfolds to more than 1024 DFN or 4096 entries."))
+                << Log.text();
+            continue;
+        }
+        const auto &root = static_cast<const CFormElmStruct &>(form->getRootNode());
+        ASSERT_EQ(root.Elements.size(), 4096u) << "one slot for each time the tree lists an entry";
+        const CEntryRef last = root.getStructDfn()->getSubDfn(4095);
+        EXPECT_EQ(last->Name, "E7");
+        EXPECT_EQ(last.Dfn->getNumParent(), 0u);
+        std::string text;
+        EXPECT_TRUE(form->getRootNode().getValueByName(text, "E0"));
+        EXPECT_EQ(text, "first");
+    }
+
+    writeTree(9, 8);
+    const CCountedPtr<CFormDfn> top = Loader.loadFormDfn("level9.dfn", false);
+    ASSERT_TRUE(top) << Log.text();
+    top->Parents.resize(3);
+    top->setParent(2, Loader, "level0.dfn");
+    EXPECT_TRUE(Log.contains("Can't set the parent DFN (level0.dfn): the inheritance tree would unfold to more than"));
+    EXPECT_FALSE(top->Parents[2].Dfn);
+    EXPECT_EQ(top->countParentDfn(), 1023u);
+}
+
 TEST_F(Forms, AFailedLoadIsExplainedAndForgotten)
 {
     write("other.named", "");

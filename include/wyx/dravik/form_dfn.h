@@ -131,12 +131,20 @@ public:
     void removeEntry(uint32 entry);
     void setParent(uint32 parent, CFormLoader &loader, const std::string &fileName);
 
+    /// The most definitions, each counted as often as the tree reaches it, and the most entries that the inheritance
+    /// tree of one definition may unfold to. A definition read beyond them is refused, and a walk of a tree that edits
+    /// made larger stops there, saying so.
+    static constexpr uint32 MaxTreeDfns = 1024;
+    static constexpr uint32 MaxTreeEntries = 4096;
+
     /// Appends each parent's own list, then this definition. An ancestor reached by two ways comes twice.
     void getParentDfn(std::vector<const CFormDfn *> &chain) const;
     uint32 countParentDfn() const;
 
     /// The entries of that whole list: the slots of a structure.
     std::vector<CEntryRef> getAllEntries() const;
+    /// Whether the tree stays within `MaxTreeDfns` and `MaxTreeEntries`. Logs nothing.
+    bool unfoldsWithinBounds() const;
     /// Entry `index` of them.
     CEntryRef getSubDfn(uint32 index) const;
 
@@ -145,7 +153,8 @@ private:
     CReporter reporter(const char *operation) const;
     const CDfnEntry *entryAt(uint32 entry, const char *operation) const;
     const CDfnParent *parentAt(uint32 parent, const char *operation) const;
-    void collectChain(std::vector<const CFormDfn *> &chain, std::vector<const CFormDfn *> &heirs,
+    /// False once the list is `MaxTreeDfns` long, leaving out the rest. Without `operation`, logs nothing.
+    bool collectChain(std::vector<const CFormDfn *> &chain, std::vector<const CFormDfn *> &heirs,
                       const char *operation) const;
 
     std::string _Filename;
