@@ -1,15 +1,20 @@
+#include "wyx/3d/animation/animation_set.h"
+#include "wyx/3d/animation/track_keyframer.h"
 #include "wyx/3d/user/driver_user.h"
 #include "wyx/3d/user/u_animation_set.h"
 
 #include "support/3d/recording_driver.h"
+#include "support/3d/tracks.h"
 #include "support/expected_assertion.h"
 #include "support/log_capture.h"
+#include "support/records.h"
 #include "support/temp_dir.h"
 #include "wyx/misc/file/path.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string_view>
 
 using namespace KV3D;
 using KVMISC::CRGBA;
@@ -291,6 +296,39 @@ TEST_F(DriverUser, AReleaseDeletesTexturesButKeepsAnimationSets)
     CTextureFileUser stranger("rock.tga");
     User.deleteTextureFile(&stranger);
     EXPECT_EQ(errors.count("deleteTextureFile: Bad textfile"), 1);
+}
+
+TEST_F(DriverUser, ReadsAnAnimationSetFileNamedInAnyStringForm)
+{
+    const KVTEST::CTempDir folder;
+    CAnimationSet stored;
+    stored.addAnimation(
+        "crawl", KVTEST::animationOf("pos", KVTEST::keyedTrack<CTrackKeyFramerLinearFloat>({{0, {0}}, {1, {1}}})));
+    folder.write("worm.animset", KVTEST::storedBytes(stored));
+    KVMISC::CPath::addSearchPath(folder.path());
+
+    // A pointer converts to bool more readily than to a std::string, and the flag's form makes an empty set.
+    UDriver &driver = User;
+    const std::string name = "worm.animset";
+    char editable[] = "worm.animset";
+    for (UAnimationSet *set : {driver.createAnimationSet("worm.animset"), User.createAnimationSet("worm.animset"),
+                               driver.createAnimationSet(name.c_str()), driver.createAnimationSet(editable),
+                               driver.createAnimationSet(name), driver.createAnimationSet(std::string_view(name))})
+    {
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set->getAnimationCount(), 1u);
+        EXPECT_EQ(set->getAnimationId("crawl"), 0u);
+        User.deleteAnimationSet(set);
+    }
+
+    const std::string absent = "absent.animset";
+    EXPECT_THROW(driver.createAnimationSet("absent.animset"), KVMISC::EPathNotFound);
+    EXPECT_THROW(driver.createAnimationSet(absent.c_str()), KVMISC::EPathNotFound);
+    EXPECT_THROW(driver.createAnimationSet(absent), KVMISC::EPathNotFound);
+    EXPECT_THROW(driver.createAnimationSet(std::string_view(absent)), KVMISC::EPathNotFound);
+    EXPECT_THROW(driver.createAnimationSet(static_cast<const char *>(nullptr)), KVMISC::EPathNotFound);
+    EXPECT_EQ(driver.createAnimationSet(false)->getAnimationCount(), 0u);
+    KVMISC::CPath::clearMap();
 }
 
 TEST_F(DriverUser, RefusesWhatItCannotMake)

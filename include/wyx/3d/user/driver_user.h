@@ -69,6 +69,7 @@ public:
 
     UScene *createScene(bool smallScene) override;
     void deleteScene(UScene *scene) override;
+    using UDriver::createAnimationSet;
     UAnimationSet *createAnimationSet(const std::string &fileName) override;
     UAnimationSet *createAnimationSet(bool headerOptimisation = true) override;
     void deleteAnimationSet(UAnimationSet *animationSet) override;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace KV3D
@@ -127,6 +128,14 @@ public:
     virtual void deleteScene(UScene *scene) = 0;
     /// Read from an animation-set file found through the search paths: EPathNotFound, or the reader's errors.
     virtual UAnimationSet *createAnimationSet(const std::string &fileName) = 0;
+    /// The same for a name in any other string form: a pointer converts to bool sooner than to a std::string, and
+    /// would otherwise make an empty set. A null name is not found.
+    UAnimationSet *createAnimationSet(const char *fileName)
+    {
+        return createAnimationSet(std::string(fileName ? fileName : ""));
+    }
+    UAnimationSet *createAnimationSet(std::string_view fileName) { return createAnimationSet(std::string(fileName)); }
+    /// An empty set.
     virtual UAnimationSet *createAnimationSet(bool headerOptimisation = true) = 0;
     virtual void deleteAnimationSet(UAnimationSet *animationSet) = 0;
     /// `fontExFileName`, the metrics, may be empty.
