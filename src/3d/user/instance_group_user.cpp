@@ -153,6 +153,8 @@ void CInstanceGroupUser::setAddBeginCallback(IInstanceGroupAddBegin *callback)
 
 void CInstanceGroupUser::fillInstanceMap()
 {
+    // An add to another scene deleted the models of the one before, whose names would otherwise keep them.
+    _Instances.clear();
     for (uint32 i = 0; i < _Group->getNumInstance(); ++i)
         if (CTransformShape *model = _Group->getInstanceModel(i))
             _Instances.emplace(_Group->getInstanceName(i), model);

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 
 using namespace KV3D;
 using namespace KVTEST;
@@ -478,6 +479,46 @@ TEST_F(AsyncInstances, AGroupDeletedWhileItsShapesLoadStopsWaitingForThem)
     Scene->deleteInstanceGroup(group);
     updateInstances(4);
     EXPECT_FALSE(User.getShapeBankUser().getShapeBank().isShapeWaiting());
+}
+
+TEST_F(AsyncInstances, AGroupMovedToAnotherSceneNamesTheModelsItHasThere)
+{
+    CGroupContent content;
+    content.Instances = {makeInstance("a.shape", {0, 0, 0}), makeInstance("b.shape", {1, 0, 0})};
+    content.Instances[0].InstanceName = "box";
+    content.Instances[1].InstanceName = "crate";
+    writeGroup(Dir / "named.ig", content);
+    std::unique_ptr<UInstanceGroup> group(UInstanceGroup::createInstanceGroup("named.ig"));
+    ASSERT_TRUE(group);
+    const auto namesLeadInto = [&](UScene &scene)
+    {
+        for (const char *name : {"box", "crate"})
+        {
+            const UInstanceRef model = group->getByName(name);
+            ASSERT_FALSE(model.empty()) << name;
+            EXPECT_EQ(model.getObjectPtr()->getOwnerScene(), &static_cast<CSceneUser &>(scene).getScene()) << name;
+        }
+        EXPECT_EQ(group->getInstanceIdByName("box"), 0);
+        EXPECT_EQ(group->getInstanceIdByName("crate"), 1);
+    };
+    ASSERT_TRUE(group->addToScene(*Scene, &User));
+    namesLeadInto(*Scene);
+
+    // Each add takes the group out of the scene before, whose models are then gone.
+    UScene *second = User.createScene(false);
+    ASSERT_TRUE(group->addToScene(*second, &User));
+    namesLeadInto(*second);
+    UScene *third = User.createScene(false);
+    group->addToSceneAsync(*third, &User);
+    UInstanceGroup::TState status = group->getAddToSceneStatus();
+    for (int update = 0; update < 8 && status == UInstanceGroup::StateAdding; ++update)
+    {
+        updateInstances(1);
+        status = group->getAddToSceneStatus();
+    }
+    ASSERT_EQ(status, UInstanceGroup::StateAdded);
+    namesLeadInto(*third);
+    group->removeFromScene(*third);
 }
 
 TEST_F(AsyncInstances, AGroupLetsGoOfAModelThatTheSceneDeleted)
