@@ -58,8 +58,7 @@ CSceneUser::~CSceneUser()
     while (!_GroupsInScene.empty())
         _GroupsInScene.back()->leaveScene();
 
-    for (CVisualCollisionManagerUser *manager : _VisualCollisionManagers)
-        forgetShadowCollisionManager(*manager);
+    setShadowCollisionManager(nullptr);
     _VisualCollisionManagers.clear();
     _Landscapes.clear();
     _CloudScapes.clear();
@@ -69,19 +68,6 @@ CSceneUser::~CSceneUser()
     _DriverUser = nullptr;
     _WaitingInstances.clear();
     _PlayListManagers.clear();
-}
-
-void CSceneUser::forgetShadowCollisionManager(CVisualCollisionManagerUser &manager)
-{
-    // Any scene of the driver may have taken it for its shadows.
-    const CVisualCollisionManager *going = &manager.getVisualCollisionManager();
-    if (_Scene.getShadowCollisionManager() == going)
-        _Scene.setShadowCollisionManager(nullptr);
-    if (!_DriverUser)
-        return;
-    for (CSceneUser *scene : _DriverUser->getScenes())
-        if (scene->_Scene.getShadowCollisionManager() == going)
-            scene->_Scene.setShadowCollisionManager(nullptr);
 }
 
 void CSceneUser::noteGroupInScene(CInstanceGroupUser &group)
@@ -377,8 +363,6 @@ UVisualCollisionManager *CSceneUser::createVisualCollisionManager()
 void CSceneUser::deleteVisualCollisionManager(UVisualCollisionManager *manager)
 {
     const CHTimerScope timer(CreateDeleteTimer);
-    if (CVisualCollisionManagerUser *user = _VisualCollisionManagers.findByFace(manager))
-        forgetShadowCollisionManager(*user);
     _VisualCollisionManagers.eraseByFace(manager, "Object do not exist in the set");
 }
 

@@ -403,7 +403,20 @@ uint32 CSceneUser::getShadowMapMaxCastersAround() const
 void CSceneUser::setShadowCollisionManager(UVisualCollisionManager *manager)
 {
     auto *user = static_cast<CVisualCollisionManagerUser *>(manager);
+    if (_ShadowCollisionManager)
+        _ShadowCollisionManager->forgetShadowScene(*this);
+    _ShadowCollisionManager = user;
+    if (user)
+        user->noteShadowScene(*this);
     _Scene.setShadowCollisionManager(user ? &user->getVisualCollisionManager() : nullptr);
+}
+
+void CSceneUser::dropShadowCollisionManager(CVisualCollisionManagerUser &manager)
+{
+    if (_ShadowCollisionManager != &manager)
+        return;
+    _ShadowCollisionManager = nullptr;
+    _Scene.setShadowCollisionManager(nullptr);
 }
 
 void CSceneUser::setWaterCallback(IWaterSurfaceObserver *observer)

@@ -2,9 +2,13 @@
 
 #include "wyx/3d/user/driver_user.h"
 #include "wyx/3d/user/landscape_user.h"
+#include "wyx/3d/user/scene_user.h"
 #include "wyx/3d/visual_collision/visual_collision_entity.h"
 #include "wyx/3d/visual_collision/visual_collision_mesh.h"
 #include "wyx/misc/runtime/h_timer.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace KV3D
 {
@@ -95,6 +99,25 @@ bool CVisualCollisionEntityUser::getStaticLightSetup(KVMISC::CRGBA sunAmbient, c
 void CVisualCollisionEntityUser::drawDebugGrid(UDriver &driver)
 {
     _Entity->drawDebugGrid(*static_cast<CDriverUser &>(driver).getDriver());
+}
+
+CVisualCollisionManagerUser::~CVisualCollisionManagerUser()
+{
+    // A scene of another driver user may hold it too, and would read it in its next shadow pass.
+    for (CSceneUser *scene : std::exchange(_ShadowScenes, {}))
+        scene->dropShadowCollisionManager(*this);
+    _Entities.clear();
+}
+
+void CVisualCollisionManagerUser::noteShadowScene(CSceneUser &scene)
+{
+    if (std::ranges::find(_ShadowScenes, &scene) == _ShadowScenes.end())
+        _ShadowScenes.push_back(&scene);
+}
+
+void CVisualCollisionManagerUser::forgetShadowScene(CSceneUser &scene)
+{
+    std::erase(_ShadowScenes, &scene);
 }
 
 void CVisualCollisionManagerUser::setLandscape(ULandscape *landscape)

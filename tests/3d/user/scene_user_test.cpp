@@ -160,6 +160,45 @@ TEST_F(SceneUser, DeletingTheShadowManagerLeavesTheSceneWithoutOne)
     EXPECT_EQ(engine.getShadowCollisionManager(), nullptr);
 }
 
+TEST_F(SceneUser, AShadowManagerOfAnotherDriverUsersSceneIsLetGoWhenItGoes)
+{
+    CScene &engine = static_cast<CSceneUser *>(Scene)->getScene();
+    const auto innerOf = [](UVisualCollisionManager *manager)
+    { return &static_cast<CVisualCollisionManagerUser *>(manager)->getVisualCollisionManager(); };
+    enum TGoing
+    {
+        Manager,
+        ItsScene,
+        ItsDriverUser
+    };
+    for (const TGoing going : {Manager, ItsScene, ItsDriverUser})
+    {
+        auto other = std::make_unique<CDriverUser>(new CRecordingDriver);
+        UScene *scene = other->createScene(false);
+        UVisualCollisionManager *kept = scene->createVisualCollisionManager();
+        UVisualCollisionManager *manager = scene->createVisualCollisionManager();
+        Scene->setShadowCollisionManager(kept);
+        Scene->setShadowCollisionManager(manager);
+        scene->deleteVisualCollisionManager(kept);
+        EXPECT_EQ(engine.getShadowCollisionManager(), innerOf(manager)) << "the one taken last stays";
+        if (going == Manager)
+            scene->deleteVisualCollisionManager(manager);
+        else if (going == ItsScene)
+            other->deleteScene(scene);
+        else
+            other.reset();
+        EXPECT_EQ(engine.getShadowCollisionManager(), nullptr) << going;
+    }
+
+    // A scene that goes first leaves nothing in the manager that it took.
+    UVisualCollisionManager *manager = Scene->createVisualCollisionManager();
+    {
+        CDriverUser other(new CRecordingDriver);
+        other.createScene(false)->setShadowCollisionManager(manager);
+    }
+    Scene->deleteVisualCollisionManager(manager);
+}
+
 TEST_F(SceneUser, SettingsKeepToTheirRanges)
 {
     const struct

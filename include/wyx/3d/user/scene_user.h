@@ -142,6 +142,8 @@ public:
     void setShadowMapMaxCastersAround(uint32 count) override;
     uint32 getShadowMapMaxCastersAround() const override;
     void setShadowCollisionManager(UVisualCollisionManager *manager) override;
+    /// Called by a manager that goes while this scene casts its shadows on it.
+    void dropShadowCollisionManager(CVisualCollisionManagerUser &manager);
 
     void setWaterCallback(IWaterSurfaceObserver *observer) override;
     IWaterSurfaceObserver *getWaterCallback() const override;
@@ -181,8 +183,6 @@ private:
     bool advanceGroup(CWaitingGroup &waiting);
     /// Withdraws a request: a loaded group leaves the scene if it has joined it, and is destroyed.
     void dropGroupRequest(CWaitingGroup &waiting);
-    /// Before the manager goes: no scene of the driver keeps it for the shadows on its meshes.
-    void forgetShadowCollisionManager(CVisualCollisionManagerUser &manager);
 
     CDriverUser *_DriverUser;
     CScene _Scene;
@@ -194,6 +194,8 @@ private:
     std::list<CWaitingGroup> _WaitingGroups;
     std::vector<CInstanceGroupUser *> _GroupsInScene;
     UWaterEnvMap *_WaterEnvMap = nullptr;
+    /// Of this scene or of any other, of any driver user.
+    CVisualCollisionManagerUser *_ShadowCollisionManager = nullptr;
 };
 
 } // namespace KV3D

@@ -4,9 +4,12 @@
 #include "wyx/3d/user/u_visual_collision.h"
 #include "wyx/3d/visual_collision/visual_collision_manager.h"
 
+#include <vector>
+
 namespace KV3D
 {
 
+class CSceneUser;
 class CVisualCollisionEntity;
 
 class CVisualCollisionEntityUser final : public UVisualCollisionEntity
@@ -39,10 +42,17 @@ class CVisualCollisionManagerUser final : public UVisualCollisionManager
 {
 public:
     CVisualCollisionManagerUser() = default;
-    /// Its entities go first, then the manager.
-    ~CVisualCollisionManagerUser() override { _Entities.clear(); }
+    CVisualCollisionManagerUser(const CVisualCollisionManagerUser &) = delete;
+    CVisualCollisionManagerUser &operator=(const CVisualCollisionManagerUser &) = delete;
+    /// Every scene that took it for its shadows lets go of it; then its entities go, then the manager.
+    ~CVisualCollisionManagerUser() override;
 
     CVisualCollisionManager &getVisualCollisionManager() { return _Manager; }
+
+    /// The scenes, of any driver user, that cast their shadows on it. A scene notes itself when it takes the manager
+    /// and forgets itself when it takes another or goes.
+    void noteShadowScene(CSceneUser &scene);
+    void forgetShadowScene(CSceneUser &scene);
 
     void setLandscape(ULandscape *landscape) override;
     UVisualCollisionEntity *createEntity() override;
@@ -59,6 +69,7 @@ public:
 private:
     CVisualCollisionManager _Manager;
     CPtrSet<CVisualCollisionEntityUser> _Entities;
+    std::vector<CSceneUser *> _ShadowScenes;
 };
 
 } // namespace KV3D
