@@ -6,6 +6,7 @@
 #include "wyx/dravik/form.h"
 #include "wyx/dravik/form_elm_array.h"
 #include "wyx/dravik/form_elm_atom.h"
+#include "wyx/misc/stream/xml_nodes.h"
 
 #include <algorithm>
 
@@ -64,6 +65,11 @@ bool CFormElm::getValueByName(std::string &result, const std::string &path, TEva
 
 bool CFormElm::setTextByName(const std::string &text, const std::string &path, bool *created)
 {
+    if (created)
+        *created = false;
+    if (KVMISC::findNonXmlByte(text) != std::string::npos)
+        return reporter("setValueByName").warning(CFormElmAtom::UnstorableText, path.c_str());
+
     const auto found = createNodeByName(path);
     if (created)
         *created = found && found->Created;
@@ -72,8 +78,7 @@ bool CFormElm::setTextByName(const std::string &text, const std::string &path, b
     if (!found->isAtom())
         return reporter("setValueByName")
             .warning("The node (%s) is not an atom element. Can't set the value.", path.c_str());
-    static_cast<CFormElmAtom *>(found->Node)->setValue(text);
-    return true;
+    return static_cast<CFormElmAtom *>(found->Node)->setValue(text);
 }
 
 std::optional<CNodeInfo> CFormElm::findNodeByName(const std::string &path, bool verbose) const

@@ -1,5 +1,6 @@
 #include "wyx/dravik/form_elm_atom.h"
 
+#include "report.h"
 #include "value_resolver.h"
 #include "wyx/misc/stream/i_xml.h"
 #include "wyx/misc/stream/o_xml.h"
@@ -13,6 +14,14 @@ namespace KVDRAVIK
 bool CFormElmAtom::getValue(std::string &result, TEval evaluate) const
 {
     return CValueResolver(getForm()).getValue(result, {getEntry(), this}, {}, evaluate);
+}
+
+bool CFormElmAtom::setValue(const std::string &text)
+{
+    if (findNonXmlByte(text) != std::string::npos)
+        return reporter("setValue").warning(UnstorableText, getFormName().c_str());
+    _Value = text;
+    return true;
 }
 
 void CFormElmAtom::read(xmlNodePtr element, CFormLoader &)

@@ -2,6 +2,7 @@
 #include "support/temp_dir.h"
 #include "wyx/dravik/form.h"
 #include "wyx/dravik/form_dfn.h"
+#include "wyx/dravik/form_elm_atom.h"
 #include "wyx/dravik/form_loader.h"
 #include "wyx/dravik/type.h"
 #include "wyx/misc/stream/mem_stream.h"
@@ -265,6 +266,46 @@ TEST_F(Forms, EveryValueTypeComesBack)
     EXPECT_TRUE(root.convertValue(byte, "300") && byte == 255);
     EXPECT_TRUE(root.convertValue(flag, "TRUE") && flag);
     EXPECT_FALSE(root.convertValue(byte, "nan") || root.convertValue(flag, "yes"));
+}
+
+TEST_F(Forms, ATextIsStoredSoThatItReadsBackOrIsRefused)
+{
+    const auto reloaded = [&](const std::string &path)
+    {
+        Folder.write("copy.item", written());
+        CFormLoader loader;
+        const CCountedPtr<UForm> copy = loader.loadForm("copy.item");
+        std::string text = "not loaded";
+        if (copy)
+            copy->getRootNode().getValueByName(text, path, EvalNone);
+        return text;
+    };
+
+    for (const char *kept : {"a\tb\rc", "a\r\nb", "  \n  ", " <&>\"']]> ", "\xC3\xA9\xF0\x9F\x98\x80"})
+    {
+        ASSERT_TRUE(load("").setValueByName(std::string(kept), "Name"));
+        EXPECT_EQ(reloaded("Name"), kept);
+    }
+
+    using namespace std::string_literals;
+    UFormElm &root = load("");
+    const std::string before = written();
+    for (const std::string &refused :
+         {"a\x01"s, "\x1B[0m"s, "\xFF"s, "\xC0\x80"s, "\xED\xA0\x80"s, "\xEF\xBF\xBE"s, "a\0b"s, "\xE2\x82"s})
+    {
+        bool created = true;
+        EXPECT_FALSE(root.setValueByName(refused, "Parts[0].Name", &created));
+        EXPECT_FALSE(created);
+        EXPECT_TRUE(Log.contains("The value for the node (Parts[0].Name) is not UTF-8 or holds a character that a "
+                                 "form file can't hold. Can't set the value."));
+    }
+    EXPECT_EQ(written(), before);
+
+    auto &atom = const_cast<CFormElmAtom &>(
+        dynamic_cast<const CFormElmAtom &>(*static_cast<CFormElm &>(root).createNodeByName("Motto")->Node));
+    EXPECT_FALSE(atom.setValue("\x07"));
+    EXPECT_TRUE(atom.setValue("bell"));
+    EXPECT_EQ(reloaded("Motto"), "bell");
 }
 
 TEST_F(Forms, BadPathsSayWhy)

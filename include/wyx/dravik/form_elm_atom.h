@@ -16,8 +16,14 @@ public:
     const UType *getType() const override { return getEntry()->getTypePtr(); }
     bool getValue(std::string &result, TEval evaluate = EvalFormula) const override;
 
+    /// Takes the node's path.
+    static constexpr const char *UnstorableText =
+        "The value for the node (%s) is not UTF-8 or holds a character that a form file can't hold. Can't set the "
+        "value.";
+
     const std::string &getRawValue() const { return _Value; }
-    void setValue(const std::string &text) { _Value = text; }
+    /// Refuses, with a warning, a text that a form file could not give back as it stands.
+    bool setValue(const std::string &text);
 
     void read(xmlNodePtr element, CFormLoader &loader) override;
     void write(xmlNodePtr parent, const std::string &name) const override;

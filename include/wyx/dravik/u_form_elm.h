@@ -58,7 +58,9 @@ public:
         return getValueByName(text, path, evaluate, where) && convertValue(result, text);
     }
 
-    /// Creates the nodes on the way that the form lacks.
+    /// Creates the nodes on the way that the form lacks. A text that a form file could not give back is refused, with
+    /// a warning, before any node is created: one that is not UTF-8 or holds a character that XML cannot hold (a
+    /// control character but tab, line feed and carriage return).
     template <class T>
     bool setValueByName(const T &value, const std::string &path, bool *created = nullptr)
     {

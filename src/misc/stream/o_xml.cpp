@@ -3,6 +3,8 @@
 #include "scalar_text.h"
 #include "xml_support.h"
 
+#include "wyx/misc/stream/xml_nodes.h"
+
 #include "wyx/misc/log/debug.h"
 
 #include <libxml/tree.h>
@@ -24,13 +26,16 @@ int appendBlock(void *text, const char *block, int length)
 
 } // namespace
 
-COXml::COXml() : IStream(false)
+COXml::COXml() : IStream(false), _UncaughtAtStart(std::uncaught_exceptions())
 {
     setXmlMode(true);
 }
 
 COXml::~COXml()
 {
+    // A document whose building threw is not whole, and is dropped rather than saved.
+    if (std::uncaught_exceptions() > _UncaughtAtStart)
+        return;
     try
     {
         flush();
@@ -129,7 +134,7 @@ void COXml::serialSeparatedBufferOut(const std::string &text)
         kverror("Output stream has not been setuped");
     else if (!_CurrentNode || (_InPushBegin && !_PendingAttribute))
         kverror("%s", XmlMisuse);
-    else if (_InPushBegin)
+    else if (checkXmlText(text); _InPushBegin)
     {
         const CXmlErrorCollector collector(_ErrorText);
         xmlLibrary().SetProp(_CurrentNode, toXmlText(_PendingAttribute->c_str()), toXmlText(text.c_str()));
@@ -217,7 +222,7 @@ bool COXml::xmlCommentInternal(const char *comment)
 {
     if (!checkCall(_CurrentNode != nullptr, "You must call xmlCommentInternal between xmlPushBegin and xmlPushEnd."))
         return false;
-    xmlLibrary().AddChild(_CurrentNode, xmlLibrary().NewComment(toXmlText(comment)));
+    addXmlComment(_CurrentNode, comment);
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include "wyx/misc/stream/i_xml.h"
 #include "xml_support.h"
 
+#include "wyx/misc/runtime/exception.h"
+
 #include <libxml/tree.h>
 
 namespace KVMISC
@@ -24,7 +26,57 @@ std::string separateHyphens(const std::string &text)
     return separated;
 }
 
+bool isXmlCharacter(char32_t character)
+{
+    return character == 0x9 || character == 0xA || character == 0xD || (character >= 0x20 && character <= 0xD7FF) ||
+           (character >= 0xE000 && character <= 0xFFFD) || (character >= 0x10000 && character <= 0x10FFFF);
+}
+
+/// The length of the UTF-8 sequence at the start of `text`, or 0 when it is not a well-formed one of a character
+/// that XML allows.
+size_t xmlCharacterLength(std::string_view text)
+{
+    const auto lead = static_cast<uint8>(text[0]);
+    const size_t length = lead < 0x80                   ? 1
+                          : lead >= 0xC2 && lead < 0xE0 ? 2
+                          : lead >= 0xE0 && lead < 0xF0 ? 3
+                          : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                        : 0;
+    if (length == 0 || length > text.size())
+        return 0;
+
+    constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    char32_t character = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i)
+    {
+        const auto next = static_cast<uint8>(text[i]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        character = character << 6 | (next & 0x3F);
+    }
+    return character >= smallest[length] && isXmlCharacter(character) ? length : 0;
+}
+
 } // namespace
+
+size_t findNonXmlByte(std::string_view text)
+{
+    for (size_t position = 0; position < text.size();)
+    {
+        const size_t length = xmlCharacterLength(text.substr(position));
+        if (length == 0)
+            return position;
+        position += length;
+    }
+    return std::string_view::npos;
+}
+
+void checkXmlText(std::string_view text)
+{
+    if (const size_t position = findNonXmlByte(text); position != std::string_view::npos)
+        throw Exception("XML: A text holds a byte (0x%02X at offset %u) that an XML document cannot hold",
+                        unsigned(static_cast<uint8>(text[position])), unsigned(position));
+}
 
 std::vector<xmlNodePtr> getXmlElements(xmlNodePtr parent, std::string_view name)
 {
@@ -67,16 +119,19 @@ xmlNodePtr addXmlElement(xmlNodePtr parent, const char *name)
 
 void addXmlText(xmlNodePtr element, const std::string &text)
 {
+    checkXmlText(text);
     xmlLibrary().AddChild(element, xmlLibrary().NewText(toXmlText(text.c_str())));
 }
 
 void addXmlComment(xmlNodePtr element, const std::string &text)
 {
+    checkXmlText(text);
     xmlLibrary().AddChild(element, xmlLibrary().NewComment(toXmlText(separateHyphens(text).c_str())));
 }
 
 void setXmlAttribute(xmlNodePtr element, const char *name, const std::string &value)
 {
+    checkXmlText(value);
     xmlLibrary().SetProp(element, toXmlText(name), toXmlText(value.c_str()));
 }
 

@@ -5,6 +5,7 @@
 
 #include "wyx/misc/stream/i_xml.h"
 #include "wyx/misc/stream/o_xml.h"
+#include "wyx/misc/stream/xml_nodes.h"
 
 #include <functional>
 
@@ -172,4 +173,43 @@ TEST(XmlOutput, SeparatesValuesAndSurvivesMisuse)
     EXPECT_EQ(document.read<uint8>(), 1);
     EXPECT_EQ(document.read<sint8>(), -2);
     EXPECT_EQ(document.read<double>(), 0.5);
+}
+
+TEST(XmlOutput, RefusesATextThatNoDocumentCouldHoldAndSavesNothing)
+{
+    using namespace std::string_literals;
+    constexpr size_t none = std::string_view::npos;
+    const std::pair<std::string, size_t> texts[] = {{"tab\t line\n return\r \x7F", none},
+                                                    {"\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBD\xF4\x8F\xBF\xBF", none},
+                                                    {"ab\x01", 2},
+                                                    {"a\0b"s, 1},
+                                                    {"a\xC3", 1},
+                                                    {"\xC0\xAF", 0},
+                                                    {"\xED\xA0\x80", 0},
+                                                    {"x\xEF\xBF\xBE", 1},
+                                                    {"\xF4\x90\x80\x80", 0},
+                                                    {"\xFF", 0}};
+    for (const auto &[text, position] : texts)
+        EXPECT_EQ(findNonXmlByte(text), position) << text;
+
+    const std::function<void(COXml &, const std::string &)> writers[] = {
+        [](COXml &xml, const std::string &text) { xml.xmlPush("R"), xml.write(text); },
+        [](COXml &xml, const std::string &text) { xml.xmlPushBegin("R"), xml.xmlSetAttrib("a"), xml.write(text); },
+        [](COXml &xml, const std::string &text) { xml.xmlPush("R"), xml.xmlComment(text.c_str()); },
+        [](COXml &xml, const std::string &text) { setXmlAttribute(addXmlRoot(xml.getDocument(), "R"), "a", text); },
+        [](COXml &xml, const std::string &text) { addXmlText(addXmlRoot(xml.getDocument(), "R"), text); },
+        [](COXml &xml, const std::string &text) { addXmlComment(addXmlRoot(xml.getDocument(), "R"), text); }};
+    for (const auto &write : writers)
+        for (const std::string &text : {"\x1B[0m"s, "\xFF"s})
+        {
+            CMemStream destination;
+            EXPECT_THROW(
+                {
+                    COXml xml;
+                    xml.init(destination);
+                    write(xml, text);
+                },
+                Exception);
+            EXPECT_TRUE(destination.bytes().empty());
+        }
 }

@@ -12,13 +12,15 @@ namespace KVMISC
 {
 
 /// Builds an XML document from records, or lets the caller build it, and saves it indented into another stream.
-/// Real numbers are written with six decimals.
+/// Real numbers are written with six decimals. A text that an XML document cannot hold (findNonXmlByte) throws
+/// Exception, and the document is then dropped unsaved.
 class COXml : public IStream
 {
 public:
     COXml();
 
-    /// Flushes, but can only log a failure: call `flush` to learn of one.
+    /// Flushes, but can only log a failure: call `flush` to learn of one. Leaves the destination alone while an
+    /// exception unwinds past it.
     ~COXml() override;
 
     /// Starts a new document for `destination`, which must last until the flush. One not flushed yet is dropped.
@@ -71,6 +73,7 @@ private:
     std::string _Content;
     bool _InPushBegin = false;
     std::optional<std::string> _PendingAttribute;
+    int _UncaughtAtStart;
 };
 
 } // namespace KVMISC

@@ -7,9 +7,18 @@
 #include <string_view>
 #include <vector>
 
-// For classes that lay out their XML themselves. Every text is escaped as needed.
+// For classes that lay out their XML themselves. Every text is escaped as needed; one that a document cannot hold
+// throws Exception, so that no file is written that the next reading would refuse.
 namespace KVMISC
 {
+
+/// The offset of the first byte that an XML document cannot hold: one that is not part of UTF-8, or of a character
+/// that XML allows (no control character but tab, line feed and carriage return, no U+FFFE or U+FFFF). npos when
+/// there is none, so that the text reads back as it stands.
+size_t findNonXmlByte(std::string_view text);
+
+/// Throws Exception when findNonXmlByte finds a byte.
+void checkXmlText(std::string_view text);
 
 /// The child elements of that name in document order; all of them for an empty name.
 std::vector<xmlNodePtr> getXmlElements(xmlNodePtr parent, std::string_view name = {});
