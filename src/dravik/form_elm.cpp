@@ -81,6 +81,14 @@ bool CFormElm::setTextByName(const std::string &text, const std::string &path, b
     return static_cast<CFormElmAtom *>(found->Node)->setValue(text);
 }
 
+bool CFormElm::refuseNumberByName(const std::string &path, bool *created)
+{
+    if (created)
+        *created = false;
+    return reporter("setValueByName")
+        .warning("The value for the node (%s) is not a finite number. Can't set the value.", path.c_str());
+}
+
 std::optional<CNodeInfo> CFormElm::findNodeByName(const std::string &path, bool verbose) const
 {
     return CNodeLookup(const_cast<CFormElm &>(*this), CNodeLookup::Find, verbose).run(path);

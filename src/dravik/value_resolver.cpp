@@ -1,6 +1,7 @@
 #include "value_resolver.h"
 
 #include "report.h"
+#include "value_text.h"
 #include "wyx/dravik/form.h"
 #include "wyx/dravik/form_elm_atom.h"
 #include "wyx/misc/file/file_utils.h"
@@ -110,7 +111,7 @@ public:
         double value = 0;
         if (!compute(0, _Text.size(), value))
             return false;
-        Result = formatText("%f", value);
+        Result = formulaResultText(value);
         return true;
     }
 

@@ -1,4 +1,6 @@
+#include "value_text.h"
 #include "wyx/dravik/u_form_elm.h"
+#include "wyx/misc/math/eval_num_expr.h"
 #include "wyx/misc/text/string_utils.h"
 #include "wyx/platform/classic_locale.h"
 
@@ -7,6 +9,7 @@
 #include <concepts>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <type_traits>
 
 using namespace KVMISC;
@@ -71,6 +74,69 @@ bool parseValue(CRGBA &result, const std::string &text)
     return true;
 }
 
+constexpr int LongestDecimals = 40;
+
+template <class T>
+bool readsBackAs(const std::string &text, T value)
+{
+    T back{};
+    return parseValue(back, text) && back == value;
+}
+
+/// Six decimals where they read back, as files have always held, and otherwise the fewest significant digits that
+/// do, in either notation, then longer decimals: formulas read some of these and not others as `value`. An exponent
+/// has no '+', which a formula would read as an addition.
+template <class Accepts>
+std::optional<std::string> firstNumberText(double value, const Accepts &accepts)
+{
+    const auto accepted = [&](std::string text) -> std::optional<std::string>
+    {
+        if (const size_t plus = text.find('+'); plus != std::string::npos)
+            text.erase(plus, 1);
+        return accepts(text) ? std::optional(text) : std::nullopt;
+    };
+    if (auto text = accepted(formatText("%f", value)))
+        return text;
+    for (int digits = 1; digits <= std::numeric_limits<double>::max_digits10; ++digits)
+    {
+        if (auto text = accepted(formatText("%.*g", digits, value)))
+            return text;
+        if (auto text = accepted(formatText("%.*e", digits - 1, value)))
+            return text;
+    }
+    for (int decimals = 7; decimals <= LongestDecimals; ++decimals)
+        if (auto text = accepted(formatText("%.*f", decimals, value)))
+            return text;
+    return std::nullopt;
+}
+
+/// What a getter gives for `text` through the evaluation of formulas: formulas read decimals digit by digit, which
+/// can miss the nearest value, and their result is written again.
+template <class T>
+bool formulaReadsBackAs(const std::string &text, T value)
+{
+    double result = 0;
+    return CEvalNumExpr().evalExpression(text.c_str(), result) == CEvalNumExpr::ErrNone &&
+           readsBackAs(formulaResultText(result), value);
+}
+
+/// The text reads back as `value` as it stands and through formulas. Every float has one; a few doubles, most of
+/// them beyond 10^16 or below 10^-12, have none that the formulas' reading of decimals reaches exactly, and are then
+/// stored so that they read back as the text stands, and through formulas within the formulas' own rounding.
+template <class T>
+std::optional<std::string> toStoredNumberText(T value)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    const KVPLATFORM::CClassicLocaleScope decimalPoint;
+    const auto readsBack = [value](const std::string &text) { return readsBackAs(text, value); };
+    const auto readsBackEverywhere = [&](const std::string &text)
+    { return readsBack(text) && formulaReadsBackAs(text, value); };
+    if (auto text = firstNumberText(value, readsBackEverywhere))
+        return text;
+    return firstNumberText(value, readsBack);
+}
+
 template <class T>
 std::string describeType()
 {
@@ -107,9 +173,21 @@ template bool UFormElm::convertValue(sint16 &, const std::string &) const;
 template bool UFormElm::convertValue(uint8 &, const std::string &) const;
 template bool UFormElm::convertValue(sint8 &, const std::string &) const;
 
-std::string UFormElm::toValueText(double value)
+std::string formulaResultText(double value)
 {
-    return formatText("%f", value);
+    const KVPLATFORM::CClassicLocaleScope decimalPoint;
+    const auto readsBack = [value](const std::string &text) { return readsBackAs(text, value); };
+    return firstNumberText(value, readsBack).value_or(formatText("%f", value));
+}
+
+std::optional<std::string> UFormElm::toValueText(float value)
+{
+    return toStoredNumberText(value);
+}
+
+std::optional<std::string> UFormElm::toValueText(double value)
+{
+    return toStoredNumberText(value);
 }
 
 std::string UFormElm::toValueText(CRGBA color)

@@ -268,6 +268,46 @@ TEST_F(Forms, EveryValueTypeComesBack)
     EXPECT_FALSE(root.convertValue(byte, "nan") || root.convertValue(flag, "yes"));
 }
 
+TEST_F(Forms, ARealNumberIsStoredSoThatItReadsBackAsItStandsAndThroughFormulas)
+{
+    UFormElm &root = load("");
+    const auto expectBack = [&]<class T>(T stored, const char *text)
+    {
+        ASSERT_TRUE(root.setValueByName(stored, "Weight"));
+        EXPECT_EQ(value("Weight", EvalNone), text);
+        for (const TEval evaluate : {EvalNone, EvalFormula})
+        {
+            T loaded{};
+            EXPECT_TRUE(root.getValueByName(loaded, "Weight", evaluate));
+            EXPECT_EQ(loaded, stored) << text << " evaluated " << evaluate;
+        }
+    };
+    expectBack(0.5f, "0.500000");
+    expectBack(1e-7f, "1e-07");
+    expectBack(1.5e-7f, "1.5e-07");
+    expectBack(1.0000001f, "1.0000001");
+    expectBack(-3.4028235e38f, "-340282346638528859811704183484516925440.000000");
+    expectBack(1e-7, "1e-07");
+    expectBack(0.1 + 0.2, "0.30000000000000004");
+    expectBack(123456789.123456789, "123456789.12345679");
+    expectBack(2.5e-300, "2.5e-300");
+
+    // A formula's result keeps its digits too.
+    load(atom("Weight", "1/3"));
+    double third = 0;
+    EXPECT_TRUE(Form->getRootNode().getValueByName(third, "Weight"));
+    EXPECT_EQ(third, 1.0 / 3);
+
+    for (const double unstorable : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+    {
+        bool created = true;
+        EXPECT_FALSE(Form->getRootNode().setValueByName(unstorable, "Parts[0].Weight", &created));
+        EXPECT_FALSE(created);
+        EXPECT_TRUE(Log.contains("The value for the node (Parts[0].Weight) is not a finite number."));
+    }
+    EXPECT_EQ(written().find("Parts"), std::string::npos);
+}
+
 TEST_F(Forms, ATextIsStoredSoThatItReadsBackOrIsRefused)
 {
     const auto reloaded = [&](const std::string &path)

@@ -115,6 +115,7 @@ protected:
 
 private:
     bool setTextByName(const std::string &text, const std::string &path, bool *created) final;
+    bool refuseNumberByName(const std::string &path, bool *created) final;
     void reportBadConversion(const std::string &text, const char *typeName) const final;
 
     CElmPlace _Place;

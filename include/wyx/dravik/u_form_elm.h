@@ -3,6 +3,7 @@
 #include "wyx/misc/math/rgba.h"
 #include "wyx/misc/types.h"
 
+#include <optional>
 #include <string>
 
 namespace KVDRAVIK
@@ -58,13 +59,17 @@ public:
         return getValueByName(text, path, evaluate, where) && convertValue(result, text);
     }
 
-    /// Creates the nodes on the way that the form lacks. A text that a form file could not give back is refused, with
-    /// a warning, before any node is created: one that is not UTF-8 or holds a character that XML cannot hold (a
-    /// control character but tab, line feed and carriage return).
+    /// Creates the nodes on the way that the form lacks. A value that a form file could not give back is refused,
+    /// with a warning, before any node is created: a text that is not UTF-8 or holds a character that XML cannot
+    /// hold (a control character but tab, line feed and carriage return), and a real number that is not finite.
+    /// A real number is stored with six decimals where they give it back, and otherwise with as few digits as give
+    /// it back, as the text stands and through the evaluation of formulas (for a few doubles, only within the
+    /// formulas' own rounding).
     template <class T>
     bool setValueByName(const T &value, const std::string &path, bool *created = nullptr)
     {
-        return setTextByName(toValueText(value), path, created);
+        const std::optional<std::string> text = toValueText(value);
+        return text ? setTextByName(*text, path, created) : refuseNumberByName(path, created);
     }
 
     virtual bool isArray() const = 0;
@@ -114,13 +119,16 @@ public:
 
 protected:
     virtual bool setTextByName(const std::string &text, const std::string &path, bool *created) = 0;
+    virtual bool refuseNumberByName(const std::string &path, bool *created) = 0;
     virtual void reportBadConversion(const std::string &text, const char *typeName) const = 0;
 
 private:
     static std::string toValueText(const std::string &text) { return text; }
     static std::string toValueText(sint32 value) { return std::to_string(value); }
     static std::string toValueText(uint32 value) { return std::to_string(value); }
-    static std::string toValueText(double value);
+    /// Nothing for a number that is not finite.
+    static std::optional<std::string> toValueText(float value);
+    static std::optional<std::string> toValueText(double value);
     static std::string toValueText(KVMISC::CRGBA color);
 };
 
