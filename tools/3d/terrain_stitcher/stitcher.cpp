@@ -106,6 +106,8 @@ private:
         for (std::FILE *output : {_Log.get(), stdout})
             std::fprintf(output, "Center zone : %s\n", _InputPath.c_str());
 
+        // A zone beyond what an identifier tells apart holds another zone's, and a seam welded to it would lead there.
+        refuseZoneWithoutOwnId(getName(_InputPath));
         CZone zone;
         readRecord(_InputPath, zone);
         CZoneInfo &center = _Zones.emplace_back(describeUnlit(zone));
@@ -143,6 +145,7 @@ private:
         CIFile file;
         if (!openIfPresent(file, getOutputPath(slot.Name)))
             return;
+        refuseZoneWithoutOwnId(slot.Name);
         std::printf("reading file %s\n", getOutputPath(slot.Name).c_str());
         CZone zone;
         file.serial(zone);

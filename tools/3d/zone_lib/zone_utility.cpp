@@ -1,6 +1,7 @@
 #include "zone_utility.h"
 
 #include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/exception.h"
 #include "wyx/misc/text/ascii.h"
 #include "wyx/misc/text/string_utils.h"
 
@@ -16,6 +17,14 @@ namespace
 
 constexpr uint32 NumLetters = 26;
 constexpr uint32 ZonesPerRow = 256;
+
+void refuseCoordWithoutOwnId(const std::string &name, CZoneCoord zone)
+{
+    if (zone.X >= ZonesPerRow || zone.Y < 1 || zone.Y > ZonesPerRow)
+        throw Exception("zone %s lies beyond the %u columns and rows that a zone identifier tells apart: its "
+                        "identifier would be another zone's",
+                        name.c_str(), ZonesPerRow);
+}
 
 } // namespace
 
@@ -91,8 +100,17 @@ std::string getZoneNameByCoord(uint16 x, uint16 y)
 uint16 getZoneIdByName(const std::string &name)
 {
     CZoneCoord zone;
-    getZoneCoordByName(name, zone.X, zone.Y);
+    if (!getZoneCoordByName(name, zone.X, zone.Y))
+        throw Exception("'%s' is not the name of a zone", name.c_str());
+    refuseCoordWithoutOwnId(name, zone);
     return static_cast<uint16>(zone.X + (zone.Y - 1u) * ZonesPerRow);
+}
+
+void refuseZoneWithoutOwnId(const std::string &name)
+{
+    CZoneCoord zone;
+    if (getZoneCoordByName(name, zone.X, zone.Y))
+        refuseCoordWithoutOwnId(name, zone);
 }
 
 void getZoneNeighbours(const std::string &name, std::vector<std::string> &names)

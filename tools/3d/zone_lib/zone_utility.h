@@ -6,7 +6,8 @@
 #include <vector>
 
 // A zone's name is its row, an underscore and two letters for its column: "12_AB" is column 1 of row 12. Rows start
-// at 1. Nothing here throws; what is wrong with a name goes to the warning log.
+// at 1. What is wrong with a name goes to the warning log. Only the zones of the first 256 columns and rows have an
+// identifier of their own, since it keeps the column in its low byte and the row in its high one.
 namespace KV3D
 {
 
@@ -24,7 +25,11 @@ bool getZoneCoordByName(const std::string &name, uint16 &x, uint16 &y);
 /// Leaves `letters` alone for a column past "ZZ".
 void getLettersFromNum(uint16 x, std::string &letters);
 std::string getZoneNameByCoord(uint16 x, uint16 y);
+/// Throws Exception for a name that is not a zone's, and as refuseZoneWithoutOwnId does.
 uint16 getZoneIdByName(const std::string &name);
+/// Throws Exception for a zone beyond the first 256 columns and rows, whose identifier would be another zone's.
+/// A name that is not a zone's passes.
+void refuseZoneWithoutOwnId(const std::string &name);
 
 /// Appends eight names, row by row.
 void getZoneNeighbours(const std::string &name, std::vector<std::string> &names);

@@ -120,7 +120,8 @@ private:
 
     static std::string describe(const CRetrieverInstance &instance, const std::vector<uint32> &borders)
     {
-        const std::string zoneName = getZoneNameById(uint16(getZoneIdByPos(instance.getBox().getCenter())));
+        const sint32 zoneId = getZoneIdByPos(instance.getBox().getCenter());
+        const std::string zoneName = zoneId == NoZoneId ? "outside the world" : getZoneNameById(uint16(zoneId));
         std::string text = toString("instance %d:%s:", instance.getInstanceId(), zoneName.c_str());
         for (const uint32 border : borders)
             text += toString(" %u", border);

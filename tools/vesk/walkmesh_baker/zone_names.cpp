@@ -67,7 +67,10 @@ uint16 getZoneIdByName(std::string &name)
 
 sint32 getZoneIdByPos(const CVector &position)
 {
-    return sint32(getZoneIdByCoord(truncateToInt(position.x / ZoneSide), truncateToInt(-position.y / ZoneSide)));
+    const sint32 column = truncateToInt(position.x / ZoneSide);
+    const sint32 row = truncateToInt(-position.y / ZoneSide);
+    const auto isInWorld = [](sint32 coordinate) { return coordinate >= 0 && coordinate < ZonesPerSide; };
+    return isInWorld(column) && isInWorld(row) ? sint32(getZoneIdByCoord(column, row)) : NoZoneId;
 }
 
 CVector getZoneCenterById(uint16 zoneId)

@@ -13,6 +13,7 @@ namespace KVVESK
 
 inline constexpr float ZoneSide = 160;
 inline constexpr sint32 ZonesPerSide = 256;
+inline constexpr sint32 NoZoneId = -1;
 
 constexpr uint32 getZoneIdByCoord(uint32 column, uint32 row)
 {
@@ -36,7 +37,7 @@ std::string getZoneNameByPos(float x, float y);
 bool isZoneName(std::string_view name);
 /// Upper-cases `name`. Throws Exception unless it is a zone's name.
 uint16 getZoneIdByName(std::string &name);
-/// Outside the world the result is no identifier.
+/// Outside the world, where an identifier would be another zone's, NoZoneId.
 sint32 getZoneIdByPos(const CVector &position);
 
 /// At height 0.

@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 #include "wyx/3d/bake/zone_tgt_smoother.h"
 #include "wyx/misc/math/triangle.h"
+#include "wyx/misc/runtime/exception.h"
 
 #include <gmock/gmock.h>
 
@@ -68,7 +69,10 @@ void expectSeamsClosed(const std::map<uint16, CZoneInfo> &zones)
 TEST(ZoneNames, GoBothWays)
 {
     EXPECT_EQ(getZoneIdByName("12_ab"), 2817);
-    EXPECT_EQ(getZoneIdByName("_AB"), 65281);
+    EXPECT_EQ(getZoneIdByName("256_JV"), 65535);
+    // Beyond the identifiers' reach a zone would be given another zone's: 1_JW that of 2_AA, _AB that of 256_AB.
+    for (const char *unnumbered : {"1_JW", "_AB", "0_AA", "257_AA", "12_A1", "12AB"})
+        EXPECT_THROW(getZoneIdByName(unnumbered), Exception) << unnumbered;
     EXPECT_EQ(getZoneNameByCoord(675, 12), "12_ZZ");
     uint16 x = 0;
     uint16 y = 0;
@@ -190,6 +194,27 @@ TEST_F(Stitching, NamesAnUnnumberedZoneDropsItsLightsAndRewritesNeighboursInThei
     EXPECT_THAT(_Dir.files("out"), testing::ElementsAre("2_AB.zonew", "2_ac.zonew"));
     EXPECT_TRUE(readZone(_Dir / "out/2_AB.zonew").PointLights.empty());
     EXPECT_EQ(readZone(_Dir / "out/2_ac.zonew").Patchs[0].BindEdges[0].ZoneId, zoneIdAt(1, 1));
+}
+
+TEST_F(Stitching, RefusesAZoneBeyondWhatAnIdentifierTellsApart)
+{
+    CZoneInfo zone = describeZone(zoneIdAt(255, 0));
+    zone.ZoneId = 0;
+    writeZone(zone, _Dir / "raw");
+    _Dir.write("in/1_JW.zone", _Dir.readBytes("raw/1_AA.zone"));
+    const CRunResult beyond = stitch("1_JW");
+    EXPECT_TRUE(beyond.failedCleanly()) << beyond.Output;
+    EXPECT_TRUE(beyond.says("zone 1_JW lies beyond the 256 columns and rows")) << beyond.Output;
+    EXPECT_THAT(_Dir.files("out"), testing::IsEmpty());
+
+    // Beside it, the zone is welded and numbered and the one beyond is left as it was.
+    _Dir.write("in/1_JV.zone", _Dir.readBytes("raw/1_AA.zone"));
+    writeZone(describeZone(zoneIdAt(0, 1)), _Dir / "raw");
+    _Dir.write("out/1_JW.zonew", _Dir.readBytes("raw/2_AA.zone"));
+    const CRunResult beside = stitch("1_JV");
+    EXPECT_TRUE(beside.failedCleanly() && beside.says("zone 1_JW lies beyond")) << beside.Output;
+    EXPECT_EQ(readZone(_Dir / "out/1_JV.zonew").ZoneId, zoneIdAt(255, 0));
+    EXPECT_EQ(_Dir.readBytes("out/1_JW.zonew"), _Dir.readBytes("raw/2_AA.zone"));
 }
 
 TEST_F(Stitching, FailsOnAConflictOrADamagedZone)

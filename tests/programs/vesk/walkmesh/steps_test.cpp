@@ -115,6 +115,14 @@ TEST(ZoneNames, ConvertBetweenNamesIdentifiersAndPlaces)
         EXPECT_EQ(getZoneIdByPos(center), id);
         EXPECT_EQ(getZoneNameByPos(center.x, center.y), name);
     }
+    // Truncated toward zero, and nothing where the identifier would be another zone's: 1_JW's would be 2_AA's.
+    const std::pair<CVector, sint32> places[] = {{{-10, -10, 0}, 0},
+                                                 {{-170, -10, 0}, NoZoneId},
+                                                 {{10, 170, 0}, NoZoneId},
+                                                 {{256 * 160 + 80, -80, 0}, NoZoneId},
+                                                 {{80, -256 * 160 - 80, 0}, NoZoneId}};
+    for (const auto &[place, id] : places)
+        EXPECT_EQ(getZoneIdByPos(place), id) << place.x << ", " << place.y;
     EXPECT_EQ(getZoneBBoxById(257).getMin(), CVector(160, -320, -10000));
     EXPECT_THAT(listZonesBetween("1_aa", "2_AB.zonew"), ElementsAre(0, 1, 256, 257));
     EXPECT_THAT(listZonesBetween("1_AB", "2_AA"), ElementsAre());
