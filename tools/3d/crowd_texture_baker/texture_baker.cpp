@@ -135,10 +135,32 @@ private:
         }
     }
 
-    static bool isUpToDate(const std::string &output, const std::string &source)
+    static bool isNoOlder(const std::string &output, const std::string &source)
     {
         return CFile::fileOpensForRead(output) && CFile::fileOpensForRead(source) &&
                CFile::getFileModificationDate(output) >= CFile::getFileModificationDate(source);
+    }
+
+    /// A shape rewritten in place is always as new as itself, so there only what it holds tells it was baked.
+    static bool isUpToDate(const std::string &path, const std::string &output, const std::string &lodPath)
+    {
+        if (isSameFile(path, output))
+            return isNoOlder(output, lodPath) && holdsLodTexture(output);
+        return isNoOlder(output, path) && isNoOlder(output, lodPath);
+    }
+
+    static bool holdsLodTexture(const std::string &path)
+    {
+        try
+        {
+            const std::unique_ptr<IShape> shape = loadShape(path);
+            const auto *mesh = dynamic_cast<const CMeshBase *>(shape.get());
+            return mesh && mesh->getLodCharacterTexture();
+        }
+        catch (const Exception &)
+        {
+            return false;
+        }
     }
 
     TOutcome bakeWithFilters(const std::string &path, const std::string &output)
@@ -151,7 +173,7 @@ private:
                 continue;
 
             const std::string lodPath = _Folders.ClodDirectory + '/' + lodName + ".clod";
-            if (isUpToDate(output, path) && isUpToDate(output, lodPath))
+            if (isUpToDate(path, output, lodPath))
             {
                 InfoLog->displayRaw("Skiping %s\n", name.c_str());
                 return Textured;

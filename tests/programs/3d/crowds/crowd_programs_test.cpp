@@ -225,6 +225,32 @@ TEST_F(CrowdTextureBaker, CopiesMadeWhenTheFiltersFailAreBakedOnceTheyAreMended)
     EXPECT_TRUE(isTextured("out/ab_hom_mrm.shape"));
 }
 
+TEST_F(CrowdTextureBaker, InPlaceBakesWhatHoldsNoTextureOrIsOlderThanItsLod)
+{
+    const char *filters = R"("Man", "*hom*")";
+    CRunResult result = bakeFolder(filters, "in");
+    ASSERT_EQ(result.Status, 0) << result.Output;
+    for (const std::string name : {"ab_HOM_mesh.shape", "ab_hom_mrm.shape", "ab_hom_skin.shape"})
+    {
+        EXPECT_TRUE(result.says("Processing " + name + " - CLod Textured with Man\n")) << result.Output;
+        EXPECT_TRUE(isTextured("in/" + name)) << name;
+    }
+    result = bakeFolder(filters, "in");
+    EXPECT_TRUE(result.says("Skiping ab_hom_mrm.shape\n")) << result.Output;
+
+    // A shape exported again after its LOD, and a LOD built again after its shape.
+    writeShapeFile(Dir / "in/ab_hom_mrm.shape", *makeProgressiveMesh(describeLimb()));
+    CFile::setFileModificationDate(Dir / "in/ab_hom_skin.shape", 1000);
+    result = bakeFolder(filters, "in");
+    ASSERT_EQ(result.Status, 0) << result.Output;
+    EXPECT_TRUE(result.says("Skiping ab_HOM_mesh.shape\n")) << result.Output;
+    for (const std::string name : {"ab_hom_mrm.shape", "ab_hom_skin.shape"})
+    {
+        EXPECT_TRUE(result.says("Processing " + name + " - CLod Textured with Man\n")) << result.Output;
+        EXPECT_TRUE(isTextured("in/" + name)) << name;
+    }
+}
+
 TEST_F(CrowdTextureBaker, NamesItselfInItsUsageAsItWasCalled)
 {
     std::filesystem::create_symlink(programPath("crowd_texture_baker"), Dir / "lod_baker");
