@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <tuple>
 
 namespace KV3D
@@ -25,7 +26,8 @@ float sampleDistance(const CPixelInfo &a, const CSurfaceSample &b)
     return (2 - b.Normal.dot(a.Normal)) * (b.Pos - a.Pos).norm();
 }
 
-/// Searches outwards from a texel's height, the long axis of a character.
+/// A tree of boxes over the samples, each box split across its longest side, so that a texel is compared only with
+/// the samples of the boxes that could hold one nearer than the nearest found so far.
 class CNearestSampleFinder
 {
 public:
@@ -37,41 +39,125 @@ public:
 
     explicit CNearestSampleFinder(const std::vector<CSurfaceSample> &samples) : _Samples(samples)
     {
+        // A sample off the finite space is never nearer than another.
         for (uint32 index = 0; index < samples.size(); ++index)
-            if (!std::isnan(samples[index].Pos.z))
-                _ByHeight.emplace_back(samples[index].Pos.z, index);
-        std::ranges::sort(_ByHeight);
+            if (isFinite(samples[index].Pos))
+                _Order.push_back(index);
+        if (!_Order.empty())
+            split(0, uint32(_Order.size()));
     }
 
-    /// Of equally near samples, the first.
+    /// Of equally near samples, the first; sample 0 when none is nearer than the largest float.
     CMatch find(const CPixelInfo &texel) const
     {
-        const auto level = std::ranges::lower_bound(_ByHeight, std::pair(texel.Pos.z, 0u));
         CMatch best;
-        search(level, _ByHeight.end(), texel, best);
-        search(std::reverse_iterator(level), _ByHeight.rend(), texel, best);
+        // A little below the least weight that a normal can give, to leave room for rounding. A texel normal of
+        // length 2 or more leaves no bound, since its distances can be 0 or less, and every sample is compared.
+        const float leastWeight = 1.999f - texel.Normal.norm();
+        if (!_Nodes.empty())
+            search(0, texel, leastWeight > 0 ? std::optional(leastWeight) : std::nullopt, best);
         return best;
     }
 
 private:
-    template <class Iterator>
-    void search(Iterator entry, Iterator end, const CPixelInfo &texel, CMatch &best) const
+    static constexpr uint32 LeafSize = 8;
+
+    /// The corners are kept as they are, not as a centre and a half size, so that a sample on the side of a box is at
+    /// the same distance from a texel as the box.
+    struct CBox
     {
-        // A little below the least weight that a normal can give, to leave room for rounding.
-        const float leastWeight = 1.999f - texel.Normal.norm();
-        for (; entry != end; ++entry)
+        CVector Min;
+        CVector Max;
+    };
+
+    struct CNode
+    {
+        CBox Box;
+        uint32 Begin = 0;
+        uint32 End = 0;
+        /// The second child; the first follows its parent. 0 in a leaf.
+        uint32 Second = 0;
+    };
+
+    static bool isFinite(const CVector &position)
+    {
+        return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z);
+    }
+
+    uint32 split(uint32 begin, uint32 end)
+    {
+        const uint32 node = uint32(_Nodes.size());
+        _Nodes.push_back({boxOf(begin, end), begin, end});
+        if (end - begin <= LeafSize)
+            return node;
+
+        const CVector size = _Nodes[node].Box.Max - _Nodes[node].Box.Min;
+        const int axis = size.x >= size.y && size.x >= size.z ? 0 : size.y >= size.z ? 1 : 2;
+        const uint32 middle = begin + (end - begin) / 2;
+        std::nth_element(_Order.begin() + begin, _Order.begin() + middle, _Order.begin() + end,
+                         [&](uint32 a, uint32 b)
+                         { return coordinate(_Samples[a].Pos, axis) < coordinate(_Samples[b].Pos, axis); });
+        split(begin, middle);
+        const uint32 second = split(middle, end);
+        _Nodes[node].Second = second;
+        return node;
+    }
+
+    static float coordinate(const CVector &position, int axis)
+    {
+        return axis == 0 ? position.x : axis == 1 ? position.y : position.z;
+    }
+
+    CBox boxOf(uint32 begin, uint32 end) const
+    {
+        CBox box{_Samples[_Order[begin]].Pos, _Samples[_Order[begin]].Pos};
+        for (uint32 entry = begin + 1; entry < end; ++entry)
         {
-            const auto &[height, sample] = *entry;
-            if (leastWeight > 0 && std::abs(height - texel.Pos.z) * leastWeight > best.Distance)
-                return;
-            const float distance = sampleDistance(texel, _Samples[sample]);
-            if (std::tie(distance, sample) < std::tie(best.Distance, best.Sample))
-                best = {distance, sample};
+            const CVector &position = _Samples[_Order[entry]].Pos;
+            box.Min = {std::min(box.Min.x, position.x), std::min(box.Min.y, position.y),
+                       std::min(box.Min.z, position.z)};
+            box.Max = {std::max(box.Max.x, position.x), std::max(box.Max.y, position.y),
+                       std::max(box.Max.z, position.z)};
         }
+        return box;
+    }
+
+    /// Never more than the distance to a sample in the box as `CVector::norm` works it out, rounding included: each
+    /// gap is at most the difference on its axis, and they are summed in the same order.
+    static float distanceToBox(const CVector &position, const CBox &box)
+    {
+        const auto gap = [](float low, float value, float high) { return std::max({low - value, value - high, 0.f}); };
+        const CVector gaps(gap(box.Min.x, position.x, box.Max.x), gap(box.Min.y, position.y, box.Max.y),
+                           gap(box.Min.z, position.z, box.Max.z));
+        return gaps.norm();
+    }
+
+    void search(uint32 node, const CPixelInfo &texel, std::optional<float> leastWeight, CMatch &best) const
+    {
+        const CNode &entry = _Nodes[node];
+        if (leastWeight && distanceToBox(texel.Pos, entry.Box) * *leastWeight > best.Distance)
+            return;
+        if (entry.Second == 0)
+        {
+            for (uint32 index = entry.Begin; index < entry.End; ++index)
+            {
+                const uint32 sample = _Order[index];
+                const float distance = sampleDistance(texel, _Samples[sample]);
+                if (std::tie(distance, sample) < std::tie(best.Distance, best.Sample))
+                    best = {distance, sample};
+            }
+            return;
+        }
+        const uint32 first = node + 1;
+        const bool firstIsNearer =
+            distanceToBox(texel.Pos, _Nodes[first].Box) <= distanceToBox(texel.Pos, _Nodes[entry.Second].Box);
+        search(firstIsNearer ? first : entry.Second, texel, leastWeight, best);
+        search(firstIsNearer ? entry.Second : first, texel, leastWeight, best);
     }
 
     const std::vector<CSurfaceSample> &_Samples;
-    std::vector<std::pair<float, uint32>> _ByHeight;
+    std::vector<uint32> _Order;
+    std::vector<CNode> _Nodes;
 };
 
 /// The geomorphs of a level are its first vertices, which hold nothing until the mesh is drawn.
@@ -152,13 +238,14 @@ bool CLodTextureBuilder::computeTextureFromSamples(const CSurfaceSampler &sample
         kvwarning("ERROR: the _CLod must have a textureInfo size of %d/%d", side, side);
         return false;
     }
-    if (sampler.getSamples().empty())
+    const std::vector<CSurfaceSample> samples = sampler.sample();
+    if (samples.empty())
     {
         kvwarning("ERROR: the mesh has no triangle");
         return false;
     }
 
-    const CNearestSampleFinder finder(sampler.getSamples());
+    const CNearestSampleFinder finder(samples);
     texInfo.Texture.assign(side * side, {});
     for (size_t index = 0; index < texInfo.Texture.size(); ++index)
     {
@@ -166,7 +253,7 @@ bool CLodTextureBuilder::computeTextureFromSamples(const CSurfaceSampler &sample
         if (texel == CLodCharacterShapeBuild::EmptyPixel)
             continue;
         const auto [distance, sampleIndex] = finder.find(texel);
-        const CSurfaceSample &sample = sampler.getSamples()[sampleIndex];
+        const CSurfaceSample &sample = samples[sampleIndex];
         const auto quality =
             static_cast<uint8>(std::clamp(KVMISC::truncateToInt(distance * 255 / _MaxDistance), 0, 255));
         texInfo.Texture[index] = {sample.MaterialId, toTexelCoordinate(sample.UV.u), toTexelCoordinate(sample.UV.v),

@@ -367,8 +367,20 @@ TEST(LodTextureBuilder, RefusesWhatGivesNoTable)
 
     builder.setLod(lodShowing({{}}));
     EXPECT_FALSE(builder.computeTexture(*makeMesh(describeGrid(0, 0)), info));
-    EXPECT_THROW(builder.computeTexture(*makeMesh(describeGrid(1, 1, 1e4f)), info), Exception);
     EXPECT_TRUE(info.Texture.empty());
+}
+
+TEST(LodTextureBuilder, AVastMeshIsSampledMoreSparselyAndStillBaked)
+{
+    // Five centimetres apart, this square would take 80 billion samples.
+    CLodTextureBuilder builder;
+    builder.setLod(lodShowing({{{2500, 7500, 0}, CVector::K}, {{9000, 1000, 3}, CVector::K}}));
+    CLodCharacterTexInfo info;
+    ASSERT_TRUE(builder.computeTexture(*makeMesh(describeGrid(1, 1, 1e4f)), info));
+    EXPECT_NEAR(info.Texture[0].U, 64, 1);
+    EXPECT_NEAR(info.Texture[0].V, 192, 1);
+    EXPECT_NEAR(info.Texture[1].U, 230, 1);
+    EXPECT_NEAR(info.Texture[1].V, 26, 1);
 }
 
 TEST_F(LodManager, OnlyItsOwnerReleasesAnInstanceAndAFreeOneIsLeftAlone)
