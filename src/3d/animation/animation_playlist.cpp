@@ -62,6 +62,10 @@ float CAnimationPlaylist::getLocalTime(uint8 slot, double globalTime, const CAni
     const float begin = animation->getBeginTime();
     const float end = animation->getEndTime();
     const float time = begin + static_cast<float>((globalTime - played.TimeOrigin) * played.Speed);
+    // A time that is not a number, from a damaged speed or origin, lies in no range: the wrapping modes hold it
+    // at the begin, and Disable turns the slot off.
+    if (std::isnan(time) && played.WrapMode != Disable)
+        return begin;
     if (played.WrapMode == Clamp)
         return std::min(std::max(time, begin), end);
     return played.WrapMode == Repeat ? repeatTime(time, begin, end) : time;
@@ -102,7 +106,7 @@ bool CAnimationPlaylist::setupSlotTime(CChannelMixer &mixer, uint8 slot, double 
     if (getWrapMode(slot) == Disable)
     {
         const CAnimation *animation = animationSet->getAnimation(getAnimation(slot));
-        if (!animation || time < animation->getBeginTime() || time > animation->getEndTime())
+        if (!animation || !(time >= animation->getBeginTime() && time <= animation->getEndTime()))
             return false;
     }
     mixer.setSlotTime(slot, time);

@@ -383,6 +383,30 @@ TEST_F(Mixer, PlaylistsWrapTimeAndRampWeights)
     EXPECT_EQ(storedBytes(playlist).size(), 1u + 8 * 53);
 }
 
+TEST_F(Mixer, APlaylistTimeThatIsNotANumberKeepsToTheAnimationOrTurnsTheSlotOff)
+{
+    Set.addAnimation("clock", animationOf("level", keyedTrack<CTrackKeyFramerLinearFloat>({{2, {2}}, {5, {5}}})));
+    start();
+    CAnimationPlaylist playlist;
+    playlist.setAnimation(0, 0);
+    playlist.setSpeed(0, std::numeric_limits<float>::quiet_NaN());
+    CPlayListManager manager;
+    manager.addPlaylist(&playlist, &Channels);
+
+    using enum CAnimationPlaylist::TWrapMode;
+    const std::pair<CAnimationPlaylist::TWrapMode, float> cases[] = {{Clamp, 2}, {Repeat, 2}, {Disable, -1}};
+    for (const auto &[mode, expected] : cases)
+    {
+        playlist.setWrapMode(0, mode);
+        if (mode != Disable)
+        {
+            EXPECT_EQ(playlist.getLocalTime(0, 11, Set), 2) << mode;
+        }
+        manager.animate(11);
+        EXPECT_EQ(Puppet->Level.Value, expected) << mode;
+    }
+}
+
 TEST_F(Mixer, ThePlaylistManagerForgetsAPairOnceEitherIsDestroyed)
 {
     Set.addAnimation("still", constant("level", 9.f));

@@ -52,7 +52,8 @@ public:
     /// Resets all but the wrap modes.
     void emptyAll();
 
-    /// The slot must hold an animation of `animationSet`.
+    /// The slot must hold an animation of `animationSet`. A time that is not a number, from a speed or an origin that
+    /// is not one, is the animation's begin in Clamp and Repeat, and turns the slot off in Disable.
     float getLocalTime(uint8 slot, double globalTime, const CAnimationSet &animationSet) const;
     float getLocalWeight(uint8 slot, double globalTime) const;
     static float computeBlendWeight(double startTime, double endTime, double time, float startWeight, float endWeight,
