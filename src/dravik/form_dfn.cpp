@@ -40,6 +40,13 @@ void CDfnEntry::setDfnPointer()
     _Dfn = {};
 }
 
+bool CDfnEntry::sameAs(const CDfnEntry &other) const
+{
+    return Name == other.Name && Kind == other.Kind && Array == other.Array && Filename == other.Filename &&
+           Default == other.Default && FilenameExt == other.FilenameExt && _Type.get() == other._Type.get() &&
+           _Dfn.get() == other._Dfn.get();
+}
+
 bool CFormDfn::getEntryType(uint32 entry, UType **type) const
 {
     const CDfnEntry *found = entryAt(entry, "getEntryType");
@@ -215,16 +222,34 @@ std::vector<CEntryRef> CFormDfn::getAllEntries() const
 
     std::vector<CEntryRef> entries;
     for (const CFormDfn *dfn : chain)
-        for (uint32 index = 0; index < dfn->getNumEntry(); ++index)
+    {
+        const std::shared_ptr<const CTakenEntries> taken = dfn->takeEntries();
+        for (uint32 index = 0; index < taken->Entries.size(); ++index)
         {
             if (entries.size() == MaxTreeEntries)
             {
                 reporter("getAllEntries").warning(TreeTooLarge, MaxTreeEntries, "entries");
                 return entries;
             }
-            entries.push_back({dfn, index});
+            entries.push_back({dfn, index, taken});
         }
+    }
     return entries;
+}
+
+std::shared_ptr<const CTakenEntries> CFormDfn::takeEntries() const
+{
+    const auto unchanged = [&](const CTakenEntries &taken) {
+        return std::ranges::equal(taken.Entries, Entries,
+                                  [](const auto &was, const auto &is) { return was.sameAs(is); });
+    };
+    std::shared_ptr<const CTakenEntries> taken = _Taken.lock();
+    if (!taken || !unchanged(*taken))
+    {
+        taken = std::make_shared<const CTakenEntries>(CTakenEntries{this, Entries});
+        _Taken = taken;
+    }
+    return taken;
 }
 
 bool CFormDfn::unfoldsWithinBounds() const

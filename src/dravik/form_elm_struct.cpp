@@ -16,15 +16,10 @@ void CFormElmStruct::build(const CFormDfn *dfn)
 {
     Elements.clear();
     _FormDfn = dfn;
-    _Ancestors.clear();
     if (!dfn)
         return;
-    for (const CEntryRef &entry : dfn->getAllEntries())
-    {
-        Elements.push_back({entry->Name});
-        if (entry.Dfn != dfn && entry.Index == 0)
-            _Ancestors.emplace_back(entry.Dfn);
-    }
+    for (CEntryRef &entry : dfn->getAllEntries())
+        Elements.push_back({entry->Name, nullptr, std::move(entry)});
 }
 
 bool CFormElmStruct::getStructSize(uint32 &size) const
@@ -71,16 +66,14 @@ void CFormElmStruct::read(xmlNodePtr element, CFormLoader &loader)
         if (const auto name = findXmlAttribute(child, "Name"))
             childrenByName[*name].push_back(child);
 
-    const std::vector<CEntryRef> entries = _FormDfn->getAllEntries();
-    for (size_t slot = 0; slot < entries.size(); ++slot)
+    for (CSlot &slot : Elements)
     {
-        const auto &named = childrenByName[entries[slot]->Name];
-        const auto child =
-            std::ranges::find_if(named, [&](xmlNodePtr node) { return suitsEntry(node, entries[slot]); });
+        const auto &named = childrenByName[slot.Entry->Name];
+        const auto child = std::ranges::find_if(named, [&](xmlNodePtr node) { return suitsEntry(node, slot.Entry); });
         if (child == named.end())
             continue;
-        Elements.at(slot).Element = makeChild(entries[slot]);
-        Elements[slot].Element->read(*child, loader);
+        slot.Element = makeChild(slot.Entry);
+        slot.Element->read(*child, loader);
     }
 }
 
@@ -112,9 +105,9 @@ void CFormElmStruct::write(xmlNodePtr parent, const std::string &name) const
 void CFormElmStruct::writeContent(xmlNodePtr element, const std::string &name) const
 {
     setXmlAttributeIfAny(element, "Name", name);
-    for (const auto &[slotName, child] : Elements)
-        if (child && child->isUsed())
-            child->write(element, slotName);
+    for (const CSlot &slot : Elements)
+        if (slot.Element && slot.Element->isUsed())
+            slot.Element->write(element, slot.Name);
 }
 
 bool CFormElmVirtualStruct::getDfnName(std::string &result) const

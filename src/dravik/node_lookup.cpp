@@ -90,13 +90,20 @@ bool CNodeLookup::enterEntry(const std::string &name)
     if (_Current.Kind == TEntryKind::DfnPointer && !_Current.Dfn && !(_Mode == Create && adoptInheritedDefinition()))
         return refuse("Empty virtual struct element. Can't look into it while it is not defined.");
 
-    const auto entries = _Current.Dfn ? _Current.Dfn->getAllEntries() : std::vector<CEntryRef>();
-    const auto entry = std::ranges::find_if(entries, [&](const CEntryRef &each) { return each->Name == name; });
+    // A structure of the form has the entries that it was laid out with; elsewhere the definitions as they stand say
+    // what the path leads to.
     auto *holder = static_cast<CFormElmStruct *>(_Current.Node);
-    const size_t slot = entry - entries.begin();
-    if (entry == entries.end() || (holder && slot >= holder->Elements.size()))
+    std::vector<CEntryRef> entries;
+    if (holder)
+        for (const CFormElmHolder::CSlot &slot : holder->Elements)
+            entries.push_back(slot.Entry);
+    else if (_Current.Dfn)
+        entries = _Current.Dfn->getAllEntries();
+    const auto entry = std::ranges::find_if(entries, [&](const CEntryRef &each) { return each->Name == name; });
+    if (entry == entries.end())
         return refuse(toString("Struct does not contain element named (%s).", name.c_str()));
 
+    const size_t slot = entry - entries.begin();
     if (_Mode == Create && !holder->Elements[slot].Element)
     {
         holder->Elements[slot].Element = holder->makeChild(*entry);

@@ -728,6 +728,32 @@ TEST_F(Forms, AnInheritanceTreeThatUnfoldsTooFarIsRefused)
     EXPECT_EQ(top->countParentDfn(), 1023u);
 }
 
+TEST_F(Forms, AFormReadsItsOwnValuesAfterItsDefinitionIsEdited)
+{
+    load(atom("Motto", "sharp") + atom("Weight", "12") + "<VSTRUCT Name='Extra' DfnName='named.dfn'>" +
+         atom("Name", "extra") + "</VSTRUCT>");
+    const CCountedPtr<CFormDfn> item = Loader.loadFormDfn("item.dfn", false);
+    ASSERT_EQ(item.get(), Form->getRootNode().getStructDfn()) << "the loader shares one definition";
+    ASSERT_EQ(item->Entries[0].Name, "Motto");
+    item->removeEntry(0);
+    item->removeEntry(4);
+    item->Entries[0].Default = "7";
+
+    EXPECT_EQ(value("Weight", EvalNone), "12");
+    EXPECT_EQ(value("Motto", EvalNone), "sharp");
+    EXPECT_EQ(value("Extra.Name", EvalNone), "extra");
+    EXPECT_EQ(value("Tags", EvalNone), "failed") << "an array still";
+    EXPECT_THAT(written(), testing::HasSubstr("<ATOM Name=\"Motto\" Value=\"sharp\"/>"));
+
+    write("other.item", atom("Motto", "blunt"));
+    const CCountedPtr<UForm> other = Loader.loadForm("other.item");
+    ASSERT_TRUE(other) << Log.text();
+    std::string text;
+    EXPECT_FALSE(other->getRootNode().getValueByName(text, "Motto", EvalNone));
+    EXPECT_TRUE(other->getRootNode().getValueByName(text, "Weight", EvalNone));
+    EXPECT_EQ(text, "7") << "a form read after the edit is laid out by the edited definition";
+}
+
 TEST_F(Forms, AFailedLoadIsExplainedAndForgotten)
 {
     write("other.named", "");

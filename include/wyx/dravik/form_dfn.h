@@ -3,6 +3,7 @@
 #include "wyx/dravik/file_link.h"
 #include "wyx/dravik/type.h"
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,6 +80,9 @@ public:
     void setDfn(CFormLoader &loader, const std::string &fileName, bool forceLoad = false);
     void setDfnPointer();
 
+    /// Whether the two say the same and name the same loaded files.
+    bool sameAs(const CDfnEntry &other) const;
+
 private:
     friend class CFormDfn;
 
@@ -86,15 +90,27 @@ private:
     CFileLink<CFormDfn> _Dfn;
 };
 
-/// One entry of one definition; neither for the root of a form.
+/// The entries of one definition as they stood when taken. The elements of forms hold them, so that an element reads
+/// its entry as it was when its structure was laid out, whatever is edited in the definition later.
+struct CTakenEntries
+{
+    KVMISC::CCountedPtr<const CFormDfn> Dfn;
+    std::vector<CDfnEntry> Entries;
+};
+
+/// One entry of one definition, as it stood when taken; neither for the root of a form.
 struct CEntryRef
 {
     const CFormDfn *Dfn = nullptr;
+    /// In the definition's entries when taken.
     uint32 Index = ~0u;
+    /// Keeps the entry and `Dfn`.
+    std::shared_ptr<const CTakenEntries> Taken;
 
     explicit operator bool() const { return Dfn != nullptr; }
-    const CDfnEntry *operator->() const;
-    bool operator==(const CEntryRef &) const = default;
+    const CDfnEntry *operator->() const { return &Taken->Entries[Index]; }
+    /// The same entry of the same definition.
+    bool operator==(const CEntryRef &other) const { return Dfn == other.Dfn && Index == other.Index; }
 };
 
 class CFormDfn final : public UFormDfn
@@ -147,6 +163,8 @@ public:
     bool unfoldsWithinBounds() const;
     /// Entry `index` of them.
     CEntryRef getSubDfn(uint32 index) const;
+    /// The entries as they stand, shared with the structures laid out since they were last edited.
+    std::shared_ptr<const CTakenEntries> takeEntries() const;
 
 private:
     void releaseLinks() override;
@@ -158,11 +176,7 @@ private:
                       const char *operation) const;
 
     std::string _Filename;
+    mutable std::weak_ptr<const CTakenEntries> _Taken;
 };
-
-inline const CDfnEntry *CEntryRef::operator->() const
-{
-    return &Dfn->Entries.at(Index);
-}
 
 } // namespace KVDRAVIK

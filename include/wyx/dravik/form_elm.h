@@ -129,6 +129,8 @@ public:
     {
         std::string Name;
         std::unique_ptr<CFormElm> Element;
+        /// The entry of a structure's slot, as it stood when the structure was laid out.
+        CEntryRef Entry;
     };
 
     using CFormElm::CFormElm;

@@ -14,7 +14,8 @@ public:
     using CFormElmHolder::CFormElmHolder;
     using CFormElmHolder::getStructNode;
 
-    /// Lays the slots out anew, all empty.
+    /// Lays the slots out anew, all empty, each with its entry as it stands. Later edits of the definitions change
+    /// neither the slots nor what their elements read of their entries.
     void build(const CFormDfn *dfn);
 
     bool isStruct() const override { return true; }
@@ -36,8 +37,6 @@ private:
     bool suitsEntry(xmlNodePtr child, const CEntryRef &entry) const;
 
     KVMISC::CCountedPtr<const CFormDfn> _FormDfn;
-    /// The children refer to entries of these, which stay even when the definition is given other parents.
-    std::vector<KVMISC::CCountedPtr<const CFormDfn>> _Ancestors;
 };
 
 /// A structure whose definition the form names.
