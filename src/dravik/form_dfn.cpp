@@ -221,6 +221,10 @@ std::vector<CEntryRef> CFormDfn::getAllEntries() const
     getParentDfn(chain);
 
     std::vector<CEntryRef> entries;
+    size_t count = 0;
+    for (const CFormDfn *dfn : chain)
+        count += dfn->getNumEntry();
+    entries.reserve(std::min<size_t>(count, MaxTreeEntries));
     for (const CFormDfn *dfn : chain)
     {
         const std::shared_ptr<const CTakenEntries> taken = dfn->takeEntries();

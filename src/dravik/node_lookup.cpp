@@ -93,23 +93,26 @@ bool CNodeLookup::enterEntry(const std::string &name)
     // A structure of the form has the entries that it was laid out with; elsewhere the definitions as they stand say
     // what the path leads to.
     auto *holder = static_cast<CFormElmStruct *>(_Current.Node);
-    std::vector<CEntryRef> entries;
-    if (holder)
-        for (const CFormElmHolder::CSlot &slot : holder->Elements)
-            entries.push_back(slot.Entry);
-    else if (_Current.Dfn)
-        entries = _Current.Dfn->getAllEntries();
-    const auto entry = std::ranges::find_if(entries, [&](const CEntryRef &each) { return each->Name == name; });
-    if (entry == entries.end())
-        return refuse(toString("Struct does not contain element named (%s).", name.c_str()));
-
-    const size_t slot = entry - entries.begin();
-    if (_Mode == Create && !holder->Elements[slot].Element)
+    if (!holder)
     {
-        holder->Elements[slot].Element = holder->makeChild(*entry);
+        const auto entries = _Current.Dfn ? _Current.Dfn->getAllEntries() : std::vector<CEntryRef>();
+        const auto entry = std::ranges::find_if(entries, [&](const CEntryRef &each) { return each->Name == name; });
+        if (entry == entries.end())
+            return refuse(toString("Struct does not contain element named (%s).", name.c_str()));
+        moveTo(*entry, nullptr, (*entry)->Array);
+        return true;
+    }
+
+    const auto slot = std::ranges::find_if(holder->Elements, [&](const CFormElmHolder::CSlot &each)
+                                           { return each.Entry && each.Entry->Name == name; });
+    if (slot == holder->Elements.end())
+        return refuse(toString("Struct does not contain element named (%s).", name.c_str()));
+    if (_Mode == Create && !slot->Element)
+    {
+        slot->Element = holder->makeChild(slot->Entry);
         _Current.Created = true;
     }
-    moveTo(*entry, holder ? holder->Elements[slot].Element.get() : nullptr, (*entry)->Array);
+    moveTo(slot->Entry, slot->Element.get(), slot->Entry->Array);
     return true;
 }
 
