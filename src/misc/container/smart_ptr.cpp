@@ -3,6 +3,8 @@
 namespace KVMISC
 {
 
+static_assert(sizeof(CRefCount) == 3 * sizeof(void *), "counted objects keep their size");
+
 CWeakRefInfo *CWeakRefInfo::acquire(const CRefCount *target)
 {
     if (!target)

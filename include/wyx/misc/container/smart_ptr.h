@@ -33,6 +33,12 @@ class CRefCount
 {
 public:
     mutable sint32 StrongCount = 0;
+
+private:
+    // Beside the count, where it takes no room of its own.
+    bool _TellsEveryDrop = false;
+
+public:
     mutable CWeakRefInfo *WeakInfo = &NullWeakRefInfo;
 
     CRefCount() = default;
@@ -55,8 +61,6 @@ private:
     friend class CCountedPtr;
 
     void dropStrongReference() const;
-
-    bool _TellsEveryDrop = false;
 };
 
 /// Owning pointer: the last one to let go of an object deletes it.
