@@ -3,6 +3,7 @@
 #include "wyx/misc/file/file.h"
 #include "wyx/misc/file/file_container.h"
 #include "wyx/misc/file/file_utils.h"
+#include "wyx/misc/file/xml_pack.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/text/string_utils.h"
 
@@ -175,7 +176,14 @@ void CFileContainer::clearMap()
     if (!checkWritable())
         return;
     _FileTable.clear();
+    forgetArchivesAndBundles();
+}
+
+void CFileContainer::forgetArchivesAndBundles()
+{
+    // Left with their readers, they would be refused as already added when the table is filled again.
     CBigFile::getInstance().removeAll();
+    CXMLPack::getInstance().removeAll();
 }
 
 } // namespace KVMISC

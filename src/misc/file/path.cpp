@@ -22,6 +22,8 @@ CFileContainer *CPath::getInstance()
 
 void CPath::releaseInstance()
 {
+    if (Instance.find())
+        CFileContainer::forgetArchivesAndBundles();
     Instance.release();
 }
 

@@ -123,6 +123,26 @@ TEST_F(SearchPaths, TheLocalFileIsTriedLastAndACompressedTableRefusesChanges)
     EXPECT_TRUE(CPath::exists("a.txt"));
 }
 
+TEST_F(SearchPaths, ArchivesAndBundlesAreReadAnewWhenAddedAgainAfterAClearOrARelease)
+{
+    const auto fill = [&](const std::string &content)
+    {
+        Dir.write("data/pack.vpa", archiveOf({{"member.txt", content}}));
+        Dir.write("data/forms.xml_pack", bundleOf({{"form.xml", content + "\n"}}));
+        CPath::addSearchPath("data", false, false);
+    };
+    const auto contents = [&] { return readWholeFile(find("member.txt")) + readWholeFile(find("form.xml")); };
+    fill("first");
+    EXPECT_EQ(contents(), "firstfirst\n");
+    CPath::clearMap();
+    fill("second");
+    EXPECT_EQ(contents(), "secondsecond\n");
+    CPath::releaseInstance();
+    fill("third");
+    EXPECT_EQ(contents(), "thirdthird\n");
+    EXPECT_EQ(Log.count("already added"), 0);
+}
+
 TEST_F(Archives, MembersEnterTheTableInTheOrderOfTheArchive)
 {
     CPath::remapExtension("dds", "tga", true);

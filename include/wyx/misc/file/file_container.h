@@ -32,6 +32,8 @@ public:
     void addIgnoredDuplicateName(const std::string &name) { _IgnoredDuplicateNames.push_back(name); }
     void clearAlternativeDirectories() { _AlternativeDirectories.clear(); }
     void clearMap();
+    /// Removes every archive and bundle from its reader.
+    static void forgetArchivesAndBundles();
 
     void remapExtension(const std::string &ext1, const std::string &ext2, bool substitute);
     void remapFileName(const std::string &name, const std::string &newName);

@@ -26,6 +26,7 @@ class CPath
 {
 public:
     static CFileContainer *getInstance();
+    /// Also removes every archive and bundle from its reader, so that the next instance can add them again.
     static void releaseInstance();
 
     /// An `alternative` directory is not scanned, only probed for names that the table lacks.
@@ -45,7 +46,7 @@ public:
     static void removeBigFiles(const std::vector<std::string> &archiveNames);
     static void addIgnoredDuplicateName(const std::string &name);
     static void clearAlternativeDirectories();
-    /// Empties the table and drops every archive. Alternative directories and remappings stay.
+    /// Empties the table and drops every archive and bundle. Alternative directories and remappings stay.
     static void clearMap();
 
     /// Makes files with extension `ext1` known under `ext2` as well, or stops doing so.

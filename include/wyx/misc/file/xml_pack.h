@@ -30,6 +30,8 @@ public:
 
     /// A damaged bundle gives a warning and false, and stays registered with the members before the damage.
     bool add(const std::string &bundlePath);
+    /// Forgets every bundle, so that each can be added again, read anew.
+    void removeAll() { _Bundles.clear(); }
 
     /// Opens the bundle anew for each call. Gives nothing when the member is unknown or the bundle does not open.
     std::optional<CMemberFile> getFile(const std::string &memberPath) const;
