@@ -38,6 +38,8 @@ void CFileContainer::insertFileInMap(const std::string &filename, const std::str
         {
             if (path != storedPath && std::ranges::count(_IgnoredDuplicateNames, filename) == 0)
                 kvwarning("%s, skip it", describe().c_str());
+            if (path != storedPath || remapped != bool(entry.Place.Remapped))
+                _ShadowedFiles.push_back({filename, path, realName, remapped, extension});
             return;
         }
         kvinfo("%s but special case so override it", describe().c_str());
@@ -47,6 +49,19 @@ void CFileContainer::insertFileInMap(const std::string &filename, const std::str
     entry.Place.PathId = _PathIds.add(path);
     entry.Place.ExtensionId = _ExtensionIds.add(extension);
     entry.Place.Remapped = remapped;
+}
+
+void CFileContainer::restoreShadowedFiles()
+{
+    // Each is inserted under a name that the table lacks, so that none is shadowed again while the list is walked.
+    std::erase_if(_ShadowedFiles,
+                  [&](const CShadowedFile &file)
+                  {
+                      if (_FileTable.contains(toLower(file.Filename)))
+                          return false;
+                      insertFileInMap(file.Filename, file.Path, file.RealName, file.Remapped, file.Extension);
+                      return true;
+                  });
 }
 
 void CFileContainer::insertRemapped(const std::string &path, const std::string &realName,
@@ -112,13 +127,19 @@ void CFileContainer::removeExtensionRemapping(const CExtensionRemapping &remappi
         return;
 
     _RemappedExtensions.erase(_RemappedExtensions.begin() + index);
+    const auto madeByRemapping = [&](const std::string &name, bool remapped, const std::string &realExtension) {
+        return remapped && toLower(extensionOf(name)) == remapping.Virtual &&
+               equalsNoCase(realExtension, remapping.Real);
+    };
     std::erase_if(_FileTable,
                   [&](const auto &keyed)
                   {
                       const CFilePlace &place = keyed.second.Place;
-                      return place.Remapped && extensionOf(keyed.first) == remapping.Virtual &&
-                             equalsNoCase(_ExtensionIds.get(place.ExtensionId), remapping.Real);
+                      return madeByRemapping(keyed.first, place.Remapped, _ExtensionIds.get(place.ExtensionId));
                   });
+    std::erase_if(_ShadowedFiles, [&](const CShadowedFile &file)
+                  { return madeByRemapping(file.Filename, file.Remapped, file.Extension); });
+    restoreShadowedFiles();
 }
 
 void CFileContainer::remapFileName(const std::string &name, const std::string &newName)
@@ -169,6 +190,8 @@ void CFileContainer::removeBigFiles(const std::vector<std::string> &archiveNames
                       return target != _FileTable.end() && isRemovedMember(*target);
                   });
     std::erase_if(_FileTable, isRemovedMember);
+    std::erase_if(_ShadowedFiles, [&](const CShadowedFile &file) { return memberPaths.contains(toLower(file.Path)); });
+    restoreShadowedFiles();
 }
 
 void CFileContainer::clearMap()
@@ -176,6 +199,7 @@ void CFileContainer::clearMap()
     if (!checkWritable())
         return;
     _FileTable.clear();
+    _ShadowedFiles.clear();
     forgetArchivesAndBundles();
 }
 

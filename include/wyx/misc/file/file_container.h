@@ -86,6 +86,16 @@ private:
         bool operator==(const CExtensionRemapping &) const = default;
     };
 
+    /// An insertion that lost to an entry of another place, or of the same place under a virtual extension.
+    struct CShadowedFile
+    {
+        std::string Filename;
+        std::string Path;
+        std::string RealName;
+        bool Remapped;
+        std::string Extension;
+    };
+
     using TEntryVisitor = std::function<void(const char *name, const CFilePlace &place)>;
 
     /// False, after failing an assertion, while the table is compressed.
@@ -94,6 +104,8 @@ private:
     /// The file lies at `path` followed by `realName`.
     void insertFileInMap(const std::string &filename, const std::string &path, const std::string &realName,
                          bool remapped, const std::string &extension);
+    /// Enters again, in the order of their first insertion, the shadowed files whose names the table no longer holds.
+    void restoreShadowedFiles();
     void insertUnderVirtualExtensions(const std::string &path, const std::string &realName);
     void insertRemapped(const std::string &path, const std::string &realName, const std::string &virtualExtension);
     void insertMembers(const std::string &path, const std::vector<std::string> &members, IProgressCallback *progress);
@@ -127,6 +139,8 @@ private:
 
     /// By lower-cased name. Empty while compressed.
     std::unordered_map<std::string, CFileTableEntry> _FileTable;
+    /// In the order of their insertion, so that the first added of the rest wins once a removal takes out the winner.
+    std::vector<CShadowedFile> _ShadowedFiles;
 
     bool _MemoryCompressed = false;
     std::vector<char> _CompressedNames;
