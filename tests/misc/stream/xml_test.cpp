@@ -193,9 +193,22 @@ TEST(XmlOutput, RefusesATextThatNoDocumentCouldHoldAndSavesNothing)
         EXPECT_EQ(findNonXmlByte(text), position) << text;
 
     const std::function<void(COXml &, const std::string &)> writers[] = {
-        [](COXml &xml, const std::string &text) { xml.xmlPush("R"), xml.write(text); },
-        [](COXml &xml, const std::string &text) { xml.xmlPushBegin("R"), xml.xmlSetAttrib("a"), xml.write(text); },
-        [](COXml &xml, const std::string &text) { xml.xmlPush("R"), xml.xmlComment(text.c_str()); },
+        [](COXml &xml, const std::string &text)
+        {
+            xml.xmlPush("R");
+            xml.write(text);
+        },
+        [](COXml &xml, const std::string &text)
+        {
+            xml.xmlPushBegin("R");
+            xml.xmlSetAttrib("a");
+            xml.write(text);
+        },
+        [](COXml &xml, const std::string &text)
+        {
+            xml.xmlPush("R");
+            xml.xmlComment(text.c_str());
+        },
         [](COXml &xml, const std::string &text) { setXmlAttribute(addXmlRoot(xml.getDocument(), "R"), "a", text); },
         [](COXml &xml, const std::string &text) { addXmlText(addXmlRoot(xml.getDocument(), "R"), text); },
         [](COXml &xml, const std::string &text) { addXmlComment(addXmlRoot(xml.getDocument(), "R"), text); }};
