@@ -43,6 +43,12 @@ void CFileContainer::insertFileInMap(const std::string &filename, const std::str
             return;
         }
         kvinfo("%s but special case so override it", describe().c_str());
+        // The member comes back if the file on disk was entered under a virtual extension that is removed. It was
+        // the name's winner, and so goes before the files that it shadowed.
+        const std::string location = locationOf(entry.Name, entry.Place);
+        _ShadowedFiles.insert(_ShadowedFiles.begin(),
+                              {entry.Name, storedPath, location.substr(storedPath.size()), bool(entry.Place.Remapped),
+                               _ExtensionIds.get(entry.Place.ExtensionId)});
     }
 
     entry.Name = filename;

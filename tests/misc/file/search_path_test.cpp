@@ -147,21 +147,23 @@ TEST_F(SearchPaths, ARemovalGivesTheNameBackToTheFirstFileThatItShadowed)
 {
     Dir.write("a.vpa", archiveOf({{"m.txt", "a"}, {"n.dds", "a"}}));
     Dir.write("b.vpa", archiveOf({{"m.txt", "b"}, {"n.tga", "b"}}));
-    Dir.write("c.vpa", archiveOf({{"m.txt", "c"}}));
+    Dir.write("c.vpa", archiveOf({{"m.txt", "c"}, {"bar.tga", "c"}}));
+    Dir.write("data/Bar.dds", "bar");
     Dir.write("data/Foo.dds", "dds");
     Dir.write("data/foo.tga", "tga");
     Dir.write("more/foo.tga", "more");
     CPath::remapExtension("dds", "tga", true);
     for (const char *path : {"a.vpa", "b.vpa", "c.vpa", "data", "more", "data"})
         CPath::addSearchPath(path, false, false);
-    EXPECT_EQ(find("m.txt") + find("foo.tga") + find("n.tga"), "a.vpa@m.txtdata/Foo.ddsa.vpa@n.dds");
+    EXPECT_EQ(find("m.txt") + find("foo.tga") + find("n.tga") + find("bar.tga"),
+              "a.vpa@m.txtdata/Foo.ddsa.vpa@n.ddsdata/Bar.dds");
 
     CPath::removeBigFiles({"a.vpa"});
     EXPECT_EQ(find("m.txt") + find("n.tga"), "b.vpa@m.txtb.vpa@n.tga");
     CPath::removeBigFiles({"b.vpa"});
     EXPECT_EQ(find("m.txt") + find("n.tga"), "c.vpa@m.txt");
     CPath::remapExtension("dds", "tga", false);
-    EXPECT_EQ(find("foo.tga"), "data/foo.tga");
+    EXPECT_EQ(find("foo.tga") + find("bar.tga"), "data/foo.tgac.vpa@bar.tga");
     CPath::clearMap();
     CPath::addSearchPath("more", false, false);
     EXPECT_EQ(find("foo.tga"), "more/foo.tga");
