@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -24,8 +25,14 @@ constexpr mode_t NewDirectoryPermissions = 0777;
 
 std::int64_t toNanoseconds(const statx_timestamp &time)
 {
-    // Unsigned, so that an absurd date wraps instead of overflowing.
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec);
+    // Dates beyond about 1677 to 2262 are held at the edge, so that they stay older or newer than every other.
+    constexpr std::int64_t PerSecond = 1'000'000'000;
+    constexpr std::int64_t Latest = std::numeric_limits<std::int64_t>::max();
+    if (time.tv_sec >= Latest / PerSecond)
+        return Latest;
+    if (time.tv_sec <= -(Latest / PerSecond))
+        return -Latest;
+    return time.tv_sec * PerSecond + time.tv_nsec;
 }
 
 EFileType typeOfMode(unsigned mode)

@@ -27,7 +27,7 @@ struct CFileIdentity
     auto operator<=>(const CFileIdentity &) const = default;
 };
 
-/// Times are in nanoseconds since 1970-01-01 00:00 UTC.
+/// Times are in nanoseconds since 1970-01-01 00:00 UTC; dates outside about 1677 to 2262 are held at those edges.
 struct CFileStatus
 {
     EFileType Type = EFileType::Regular;

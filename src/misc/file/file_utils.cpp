@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace KVMISC
 {
@@ -21,7 +22,10 @@ constexpr int MaxNewFileCandidates = 999;
 
 uint32 toDate(std::int64_t nanoseconds)
 {
-    return static_cast<uint32>(nanoseconds / 1'000'000'000);
+    // A date before 1970 or after 2106 is held at the edge, so that comparing dates still says which file is newer.
+    const std::int64_t seconds =
+        std::clamp<std::int64_t>(nanoseconds / 1'000'000'000, 0, std::numeric_limits<uint32>::max());
+    return static_cast<uint32>(seconds);
 }
 
 /// The file whose dates stand for `name`: the name itself, or the archive or bundle that holds it.

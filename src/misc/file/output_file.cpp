@@ -119,7 +119,7 @@ void COFile::removeAbandonedTemporaries() const
         }
         freeInARow = 0;
         const auto status = left.getStatus();
-        if (left.tryLock() && status && now - status->ModificationTime > SettledNanoseconds)
+        if (left.tryLock() && status && status->ModificationTime < now - SettledNanoseconds)
             KVPLATFORM::removeFile(name);
     }
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <thread>
@@ -334,6 +335,28 @@ TEST(FileHelpers, CopiesAndMovesNeverLoseAFile)
 
     dir.write("log000.txt", "");
     EXPECT_EQ(CFile::findNewFile(dir / "log.txt"), dir / "log001.txt");
+}
+
+TEST(FileHelpers, DatesOutsideTheirRangeAreHeldAtItsEdges)
+{
+    const CTempDir dir;
+    const std::string file = dir.write("dated", "1");
+    const struct
+    {
+        std::int64_t Seconds;
+        uint32 Date;
+        std::int64_t Nanoseconds;
+    } cases[] = {
+        {-315'619'200, 0, -315'619'200'000'000'000},                             // 1960
+        {4'323'283'200, 0xFFFF'FFFF, 4'323'283'200'000'000'000},                 // 2107
+        {10'413'792'000, 0xFFFF'FFFF, std::numeric_limits<std::int64_t>::max()}, // 2300
+    };
+    for (const auto &[seconds, date, nanoseconds] : cases)
+    {
+        ASSERT_TRUE(KVPLATFORM::setModificationTime(file, seconds)) << seconds;
+        EXPECT_EQ(CFile::getFileModificationDate(file), date) << seconds;
+        EXPECT_EQ(KVPLATFORM::getFileStatus(file)->ModificationTime, nanoseconds) << seconds;
+    }
 }
 
 TEST(FileHelpers, AWatchedFileCallsBackOncePerChange)

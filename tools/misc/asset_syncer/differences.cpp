@@ -100,7 +100,9 @@ private:
 
     bool differ(const std::string &name, const CFileStatus &main, const CFileStatus &mirror) const
     {
-        if (std::abs(main.ModificationTime - mirror.ModificationTime) <= DateTolerance)
+        // Unsigned, since dates far apart differ by more than a signed number holds.
+        const auto [earlier, later] = std::minmax(main.ModificationTime, mirror.ModificationTime);
+        if (static_cast<uint64>(later) - static_cast<uint64>(earlier) <= static_cast<uint64>(DateTolerance))
             return false;
         const std::string mainPath = _Settings.MainDirectory + name;
         const std::string mirrorPath = _Settings.MirrorDirectory + name;

@@ -123,6 +123,13 @@ TEST_F(AssetSyncer, ScanSortsFilesByDateAndExactName)
     EXPECT_EQ(KVPLATFORM::getFileStatus(Dir / "mirror/earlier")->ModificationTime, Noon * 1'000'000'000LL);
 }
 
+TEST_F(AssetSyncer, DatesCenturiesApartDiffer)
+{
+    KVPLATFORM::setModificationTime(Dir.write("main/old", "a"), -2'100'000'000);  // 1903
+    KVPLATFORM::setModificationTime(Dir.write("mirror/old", "a"), 9'214'646'400); // 2262
+    EXPECT_EQ(scan(start()), (TTexts{"M old"}));
+}
+
 TEST_F(AssetSyncer, OffersNoDeletionWhenTheMainTreeCannotBeRead)
 {
     const auto refusal = [&](const std::string &chosen, const char *reason)
