@@ -149,6 +149,14 @@ bool CFileHandle::linkAs(const std::string &path) const
     return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
+bool CFileHandle::takePermissionsOf(const std::string &path) const
+{
+    struct stat status = {};
+    if (stat(path.c_str(), &status) != 0)
+        return errno == ENOENT;
+    return fchmod(_Descriptor, status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0;
+}
+
 bool CFileHandle::tryLock() const
 {
     return flock(_Descriptor, LOCK_EX | LOCK_NB) == 0;
@@ -217,6 +225,25 @@ bool CFileHandle::close()
 std::optional<CFileStatus> getFileStatus(const std::string &path)
 {
     return statusAt(AT_FDCWD, path.c_str(), 0);
+}
+
+std::string followLinks(const std::string &path)
+{
+    // As many links as the system itself follows before it gives up with ELOOP.
+    constexpr int MostLinks = 40;
+    std::filesystem::path name = path;
+    for (int links = 0; links < MostLinks; ++links)
+    {
+        std::error_code error;
+        const auto type = std::filesystem::symlink_status(name, error).type();
+        if (type != std::filesystem::file_type::symlink)
+            return type == std::filesystem::file_type::none ? path : name.string();
+        const std::filesystem::path target = std::filesystem::read_symlink(name, error);
+        if (error)
+            return path;
+        name = target.is_absolute() ? target : name.parent_path() / target;
+    }
+    return path;
 }
 
 std::optional<std::vector<CDirectoryEntry>> listDirectory(const std::string &path)

@@ -76,6 +76,8 @@ public:
 
     /// Gives the file a name, which must be free; fails with EEXIST when it is taken.
     bool linkAs(const std::string &path) const;
+    /// Gives the file the read, write and execute permissions of the file at `path`, when there is one.
+    bool takePermissionsOf(const std::string &path) const;
 
     /// Takes the file's advisory lock without waiting; false when another open file holds it. A process that dies
     /// lets go of its locks.
@@ -101,6 +103,9 @@ struct CDirectoryEntry
 
 /// Follows symbolic links.
 std::optional<CFileStatus> getFileStatus(const std::string &path);
+/// The name in which the chain of symbolic links that starts at `path` ends, which may not exist; `path` itself when it
+/// is no link, or when the chain cannot be followed.
+std::string followLinks(const std::string &path);
 
 /// The entries other than "." and "..", in no particular order.
 std::optional<std::vector<CDirectoryEntry>> listDirectory(const std::string &path);

@@ -54,7 +54,12 @@ bool COFile::open(const std::string &path, bool append, bool /*text*/, bool useT
     _WritePosition = 0;
     _WriteError = 0;
     if (useTempFile && !KVPLATFORM::isStreamName(_TargetPath))
+    {
+        // The new file takes the place of the one that a link names, as a direct write would reach it, and keeps the
+        // link.
+        _TargetPath = KVPLATFORM::followLinks(_TargetPath);
         return createTemporaryFile(append);
+    }
 
     _File = CFileHandle::openForWriting(_TargetPath,
                                         append ? CFileHandle::EWriteMode::Append : CFileHandle::EWriteMode::Truncate);
@@ -91,6 +96,8 @@ bool COFile::createTemporaryFile(bool keepContent)
     // file must not be left unlocked for the rest of the write, or a later sweep could take it for abandoned. Where
     // the file system keeps no locks, the write goes on without one.
     _File.lock();
+    // A private file stays private, and a program stays one.
+    _File.takePermissionsOf(_TargetPath);
     if (!keepContent || !KVPLATFORM::getFileStatus(_TargetPath) || copyTargetContent())
         return true;
 

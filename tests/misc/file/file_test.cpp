@@ -147,6 +147,25 @@ TEST(FileStreams, ATemporaryFileReplacesTheTargetOnlyOnClose)
     EXPECT_EQ(dir.readText(longestName), "fits");
 }
 
+TEST(FileStreams, ATemporaryFileKeepsTheLinksAndPermissionsOfTheTarget)
+{
+    namespace fs = std::filesystem;
+    const CTempDir dir;
+    const std::string shared = dir.write("shared/out", "old");
+    fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("shared/out", dir / "link");
+    fs::create_symlink("link", dir / "chain");
+    fs::create_symlink("shared/new", dir / "dangling");
+
+    writeWholeFile(dir / "chain", "new");
+    writeWholeFile(dir / "dangling", "made");
+    EXPECT_EQ(dir.readText("shared/out"), "new");
+    EXPECT_EQ(dir.readText("shared/new"), "made");
+    EXPECT_TRUE(fs::is_symlink(dir / "link") && fs::is_symlink(dir / "chain") && fs::is_symlink(dir / "dangling"));
+    EXPECT_EQ(fs::status(shared).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_THAT(dir.files("shared"), ElementsAre("new", "out"));
+}
+
 TEST(FileStreams, AWriterKilledAtAnyMomentLeavesOnlyTheOldTarget)
 {
     const CTempDir dir;
