@@ -2,6 +2,7 @@
 
 #include "wyx/3d/landscape/landscape_vegetable_block.h"
 #include "wyx/3d/tessellation/landscape_globals.h"
+#include "wyx/misc/container/slot_poisoning.h"
 #include "wyx/misc/runtime/common.h"
 
 #include <algorithm>
@@ -67,6 +68,19 @@ void forEachFaceList(CTessBlock &block, TLandscapeLayer layer, Visit visit)
 
 } // namespace
 
+CFaceVectorPool::~CFaceVectorPool()
+{
+    // The heap may hand the arrays' bytes to anyone, who must find them usable.
+    for (uint32 sizeClass = 0; sizeClass < _FreeLists.size(); ++sizeClass)
+        for (uint32 *faceVector : _FreeLists[sizeClass])
+            KVMISC::unpoisonSlot(faceVector, getVectorBytes(sizeClass));
+}
+
+std::size_t CFaceVectorPool::getVectorBytes(uint32 sizeClass)
+{
+    return (1 + (size_t(3) << sizeClass)) * sizeof(uint32);
+}
+
 uint32 *CFaceVectorPool::allocateVector(uint32 numTri)
 {
     const uint32 sizeClass = KVMISC::getPowerOf2(numTri);
@@ -78,13 +92,17 @@ uint32 *CFaceVectorPool::allocateVector(uint32 numTri)
     }
     uint32 *const faceVector = freeList.back();
     freeList.pop_back();
+    KVMISC::unpoisonSlot(faceVector, getVectorBytes(sizeClass));
     faceVector[0] = numTri;
     return faceVector;
 }
 
 void CFaceVectorPool::releaseVector(uint32 *faceVector)
 {
-    _FreeLists[KVMISC::getPowerOf2(faceVector[0])].push_back(faceVector);
+    const uint32 sizeClass = KVMISC::getPowerOf2(faceVector[0]);
+    _FreeLists[sizeClass].push_back(faceVector);
+    // Nobody's to read until it is handed out again.
+    KVMISC::poisonSlot(faceVector, getVectorBytes(sizeClass));
 }
 
 CTessBlock::CTessBlock() = default;

@@ -19,6 +19,12 @@ size_t usableBytes(size_t size)
     return size < HugePageSize ? size : (size + HugePageSize - 1) / HugePageSize * HugePageSize;
 }
 
+/// The bytes that allocateBytes takes from the heap for a block of `size`.
+size_t allocatedBytes(size_t size)
+{
+    return size < HugePageSize ? size : usableBytes(size) + HugePageSize;
+}
+
 /// Filling a large block costs less than the page faults that it takes, so one is laid on huge pages, and may use all
 /// of them. The bytes that it may use: usableBytes(size).
 std::span<std::byte> allocateBytes(std::unique_ptr<std::byte[]> &owner, size_t size)
@@ -30,7 +36,7 @@ std::span<std::byte> allocateBytes(std::unique_ptr<std::byte[]> &owner, size_t s
     }
 
     const size_t wholePages = usableBytes(size);
-    size_t space = wholePages + HugePageSize;
+    size_t space = allocatedBytes(size);
     owner = std::make_unique_for_overwrite<std::byte[]>(space);
     void *start = owner.get();
     std::align(HugePageSize, wholePages, start, space);
@@ -108,6 +114,12 @@ void CSlotPool::purge()
 void CSlotPool::discard()
 {
     const CScopedLock lock(_Lock);
+    // The heap may hand the blocks' bytes to anyone, who must find them usable.
+    const size_t blockBytes = allocatedBytes(_BlockSize * _SlotSize);
+    for (const std::unique_ptr<std::byte[]> &block : _BlockList)
+        unpoisonSlot(block.get(), blockBytes);
+    for (const CPreparedBlock &block : _PreparedBlocks)
+        unpoisonSlot(block.Owner.get(), blockBytes);
     _BlockList.clear();
     _PreparedBlocks.clear();
     _NextFreeElt = nullptr;
@@ -122,6 +134,7 @@ CSlotPool::CPreparedBlock CSlotPool::layOutBlock() const
     // Threaded from the end, so that the slots are handed out in address order.
     for (size_t slot = bytes.size() / _SlotSize; slot-- > 0;)
         block.FirstSlot = ::new (bytes.data() + slot * _SlotSize) CFreeSlot{block.FirstSlot};
+    poisonSlot(bytes.data(), bytes.size());
     return block;
 }
 
@@ -135,6 +148,7 @@ void CSlotPool::allocateBlock()
         const std::span<std::byte> bytes = allocateBytes(_BlockList.emplace_back(), _BlockSize * _SlotSize);
         _Fresh = bytes.data();
         _FreshEnd = bytes.data() + bytes.size() / _SlotSize * _SlotSize;
+        poisonSlot(bytes.data(), bytes.size());
         return;
     }
     CPreparedBlock block = std::move(_PreparedBlocks.back());

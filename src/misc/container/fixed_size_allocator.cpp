@@ -1,5 +1,6 @@
 #include "wyx/misc/container/fixed_size_allocator.h"
 
+#include "wyx/misc/container/slot_poisoning.h"
 #include "wyx/misc/log/debug.h"
 
 #include <algorithm>
@@ -11,7 +12,8 @@ namespace KVMISC
 
 static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= KV_DEFAULT_MEMORY_ALIGNMENT);
 
-/// One slot of a chunk. The caller's block starts at `Next`, so the links exist only while the slot is free.
+/// One slot of a chunk. The caller's block starts at `Next`, so the links exist only while the slot is free. A free
+/// slot's block is poisoned, links and all: the links are unpoisoned only while the free list is changed.
 struct CFixedSizeAllocator::CNode
 {
     static constexpr std::size_t HeaderSize = KV_DEFAULT_MEMORY_ALIGNMENT;
@@ -24,21 +26,33 @@ struct CFixedSizeAllocator::CNode
 
     void *getBlock() { return reinterpret_cast<std::byte *>(this) + HeaderSize; }
 
+    /// Of a slot whose block is the caller's.
     void link(CNode *&first)
     {
         Next = first;
         Prev = &first;
         if (Next)
+        {
+            const KVMISC::CUnpoisonedScope nextLinks = Next->linksInScope();
             Next->Prev = &Next;
+        }
         first = this;
     }
 
     void unlink()
     {
+        const KVMISC::CUnpoisonedScope links = linksInScope();
         if (Next)
+        {
+            const KVMISC::CUnpoisonedScope nextLinks = Next->linksInScope();
             Next->Prev = Prev;
+        }
+        // The head of the list, or the previous free slot's link.
+        const KVMISC::CUnpoisonedScope previousLink(Prev, sizeof(*Prev));
         *Prev = Next;
     }
+
+    KVMISC::CUnpoisonedScope linksInScope() { return {&Next, sizeof(Next) + sizeof(Prev)}; }
 
     CChunk *Chunk;
     alignas(HeaderSize) CNode *Next;
@@ -55,7 +69,11 @@ struct CFixedSizeAllocator::CChunk
           Slots(std::make_unique_for_overwrite<std::byte[]>(getSlotSize() * NumFreeObjs))
     {
         for (uint32 index = NumFreeObjs; index-- > 0;)
-            (new (getNode(index)) CNode{this, nullptr, nullptr})->link(Allocator._FreeList);
+        {
+            CNode *node = new (getNode(index)) CNode{this, nullptr, nullptr};
+            node->link(Allocator._FreeList);
+            poisonSlot(node->getBlock(), getBlockBytes());
+        }
         ++Allocator._NumChunks;
     }
 
@@ -64,10 +82,14 @@ struct CFixedSizeAllocator::CChunk
     {
         for (uint32 index = 0; index < NumFreeObjs; ++index)
             getNode(index)->unlink();
+        // The heap may hand these bytes to anyone, who must find them usable.
+        unpoisonSlot(Slots.get(), getSlotSize() * NumFreeObjs);
         --Allocator._NumChunks;
     }
 
     std::size_t getSlotSize() const { return std::max(CNode::HeaderSize + Allocator._NumBytesPerBlock, sizeof(CNode)); }
+    /// What follows a slot's header: the caller's block, or the links.
+    std::size_t getBlockBytes() const { return getSlotSize() - CNode::HeaderSize; }
     CNode *getNode(uint32 index) const { return reinterpret_cast<CNode *>(&Slots[index * getSlotSize()]); }
 
     CFixedSizeAllocator &Allocator;
@@ -95,6 +117,7 @@ void *CFixedSizeAllocator::alloc()
     CChunk *chunk = _FreeList ? _FreeList->Chunk : new CChunk(*this);
     CNode *node = _FreeList;
     node->unlink();
+    unpoisonSlot(node->getBlock(), chunk->getBlockBytes());
     --chunk->NumFreeObjs;
     ++_NumAllocatedBlocks;
     return node->getBlock();
@@ -119,6 +142,7 @@ void CFixedSizeAllocator::free(void *block)
 
     --_NumAllocatedBlocks;
     node->link(_FreeList);
+    poisonSlot(block, chunk->getBlockBytes());
     if (++chunk->NumFreeObjs == _NumBlockPerChunk && _NumChunks > 1)
         delete chunk;
 }

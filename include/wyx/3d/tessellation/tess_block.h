@@ -18,11 +18,18 @@ class CLandscapeVegetableBlock;
 class CFaceVectorPool
 {
 public:
+    CFaceVectorPool() = default;
+    CFaceVectorPool(const CFaceVectorPool &) = delete;
+    CFaceVectorPool &operator=(const CFaceVectorPool &) = delete;
+    ~CFaceVectorPool();
+
     /// The count is filled in. The array belongs to the pool.
     uint32 *allocateVector(uint32 numTri);
     void releaseVector(uint32 *faceVector);
 
 private:
+    static std::size_t getVectorBytes(uint32 sizeClass);
+
     std::vector<std::unique_ptr<uint32[]>> _Arrays;
     /// List k holds arrays with room for 2^k triangles.
     std::array<std::vector<uint32 *>, 33> _FreeLists;

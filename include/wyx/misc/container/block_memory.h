@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wyx/misc/container/slot_poisoning.h"
 #include "wyx/misc/runtime/mutex.h"
 #include "wyx/misc/types.h"
 
@@ -76,13 +77,17 @@ private:
     void *takeFreeSlot()
     {
         ++_NAllocatedElts;
+        void *slot = _NextFreeElt ? static_cast<void *>(_NextFreeElt) : _Fresh;
+        unpoisonSlot(slot, _SlotSize);
         if (_NextFreeElt)
             return std::exchange(_NextFreeElt, _NextFreeElt->Next);
         return std::exchange(_Fresh, _Fresh + _SlotSize);
     }
+    /// A slot given back is poisoned, its link to the next free one with it, until it is taken again.
     void putBack(void *slot)
     {
         _NextFreeElt = ::new (slot) CFreeSlot{_NextFreeElt};
+        poisonSlot(slot, _SlotSize);
         --_NAllocatedElts;
     }
     void *takeShared();

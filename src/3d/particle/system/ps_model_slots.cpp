@@ -1,8 +1,7 @@
 #include "ps_model_slots.h"
 
+#include "wyx/misc/container/slot_poisoning.h"
 #include "wyx/platform/huge_pages.h"
-
-#include <sanitizer/asan_interface.h>
 
 #include <algorithm>
 #include <bit>
@@ -21,6 +20,7 @@ constexpr std::size_t FirstBlockSize = std::size_t(64) << 10;
 
 void CPSModelSlots::CFreeBlock::operator()(std::byte *block) const
 {
+    KVMISC::unpoisonSlot(block, Size);
     std::free(block);
 }
 
@@ -35,7 +35,7 @@ void *CPSModelSlots::allocate()
     const std::lock_guard lock(_Mutex);
     if (CFreeSlot *slot = _FreeSlots)
     {
-        ASAN_UNPOISON_MEMORY_REGION(slot, _SlotSize);
+        KVMISC::unpoisonSlot(slot, _SlotSize);
         _FreeSlots = slot->Next;
         return slot;
     }
@@ -43,7 +43,7 @@ void *CPSModelSlots::allocate()
         addBlock();
     void *slot = _Unused;
     _Unused += _SlotSize;
-    ASAN_UNPOISON_MEMORY_REGION(slot, _SlotSize);
+    KVMISC::unpoisonSlot(slot, _SlotSize);
     return slot;
 }
 
@@ -56,7 +56,7 @@ void CPSModelSlots::release(void *slot)
     freeSlot->Next = _FreeSlots;
     _FreeSlots = freeSlot;
     // What is left of a slot given back is nobody's to read until it is handed out again.
-    ASAN_POISON_MEMORY_REGION(slot, _SlotSize);
+    KVMISC::poisonSlot(slot, _SlotSize);
 }
 
 void CPSModelSlots::addBlock()
@@ -66,12 +66,12 @@ void CPSModelSlots::addBlock()
     auto *block = static_cast<std::byte *>(std::aligned_alloc(std::min(size, KVPLATFORM::HugePageSize), size));
     if (!block)
         throw std::bad_alloc();
-    std::unique_ptr<std::byte[], CFreeBlock> owner(block);
+    std::unique_ptr<std::byte[], CFreeBlock> owner(block, CFreeBlock{size});
     _Blocks.push_back(std::move(owner));
     KVPLATFORM::preferHugePages(block, size);
     _Unused = block;
     _UnusedEnd = block + size;
-    ASAN_POISON_MEMORY_REGION(block, size);
+    KVMISC::poisonSlot(block, size);
     if (_NextBlockSize < KVPLATFORM::HugePageSize)
         _NextBlockSize *= 2;
 }

@@ -36,6 +36,7 @@ private:
     };
     struct CFreeBlock
     {
+        std::size_t Size = 0;
         void operator()(std::byte *block) const;
     };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wyx/3d/types.h"
+#include "wyx/misc/container/poisoned_pool_resource.h"
 #include "wyx/misc/math/matrix.h"
 
 #include <list>
@@ -82,7 +83,7 @@ private:
 
     // The round robin walks a few nodes every frame: taken from one pool, they lie side by side, which the models
     // they point to, spread among the scene's allocations, do not.
-    std::pmr::unsynchronized_pool_resource _ModelNodes;
+    KVMISC::CPoisonedPoolResource _ModelNodes;
     TModelList _ModelList{&_ModelNodes};
     TModelList::iterator _CurrListIterator;
     TPermanentList _PermanentlyAnimatedList;
