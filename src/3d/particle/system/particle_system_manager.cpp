@@ -22,7 +22,8 @@ std::list<CParticleSystemManager *> &allManagers()
 
 } // namespace
 
-CParticleSystemManager::CParticleSystemManager() : _CurrListIterator(_ModelList.end())
+CParticleSystemManager::CParticleSystemManager()
+    : _CurrListIterator(_ModelList.end()), _CurrPermanentIterator(_PermanentlyAnimatedList.end())
 {
     allManagers().push_front(this);
     _GlobalListIterator = allManagers().begin();
@@ -67,6 +68,8 @@ void CParticleSystemManager::removePermanentlyAnimatedSystem(TPermanentHandle &h
     kvassertAs(handle.Valid, "handle.Valid");
     if (!handle.Valid)
         return;
+    if (handle.Position == _CurrPermanentIterator)
+        ++_CurrPermanentIterator;
     _PermanentlyAnimatedList.erase(handle.Position);
     handle.Valid = false;
 }
@@ -89,10 +92,10 @@ void CParticleSystemManager::refreshModels(const std::vector<CPlane> &worldFrust
         if (_CurrListIterator == _ModelList.end())
             _CurrListIterator = _ModelList.begin();
         kvassertAs(_CurrListIterator != _ModelList.end(), "_CurrListIterator!=_ModelList.end()");
-        // The model may leave the list, which then moves the iterator past it.
-        const auto next = std::next(_CurrListIterator);
-        refresh(*_CurrListIterator, worldFrustumPyramid, viewerPos);
-        _CurrListIterator = next;
+        // The check may release systems whose mesh particles delete other listed models, the next one among them:
+        // the position is moved on first, and a removal of the model it then names moves it on again.
+        const CListedModel listed = *_CurrListIterator++;
+        refresh(listed, worldFrustumPyramid, viewerPos);
         if (_NumModels == 0)
             break;
     }
@@ -112,26 +115,23 @@ void CParticleSystemManager::refresh(const CListedModel &listed, const std::vect
 void CParticleSystemManager::animatePermanentSystems(float)
 {
     _SharedSystemsAnimated.clear();
-    for (auto it = _PermanentlyAnimatedList.begin(); it != _PermanentlyAnimatedList.end();)
+    // Animating a model may delete others, the next one among them, as the released systems' mesh particles delete
+    // their models: the position is moved on before each step, and a removal of the model it names moves it on again.
+    _CurrPermanentIterator = _PermanentlyAnimatedList.begin();
+    while (_CurrPermanentIterator != _PermanentlyAnimatedList.end())
     {
-        const auto next = std::next(it);
-        CPermanentEntry &entry = *it;
-        CParticleSystemModel &model = *entry.Model;
+        const auto visited = _CurrPermanentIterator++;
+        CParticleSystemModel &model = *visited->Model;
         CParticleSystem *system = model.getPS();
         if (!system)
-        {
-            it = next;
             continue;
-        }
         if (system->getAnimType() != PSAnimAlways)
         {
             model.invalidatePermanentHandle();
-            _PermanentlyAnimatedList.erase(it);
-            it = next;
+            _PermanentlyAnimatedList.erase(visited);
             continue;
         }
-        animatePermanent(entry);
-        it = next;
+        animatePermanent(*visited);
     }
 }
 

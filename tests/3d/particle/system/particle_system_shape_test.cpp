@@ -2,8 +2,10 @@
 #include "support/3d/probe_scene.h"
 #include "support/bytes.h"
 #include "support/records.h"
+#include "wyx/3d/particle/kinds/ps_mesh.h"
 #include "wyx/3d/particle/system/particle_system_manager.h"
 #include "wyx/3d/particle/system/particle_system_model.h"
+#include "wyx/3d/scene/shape_bank.h"
 #include "wyx/misc/stream/mem_stream.h"
 
 #include <gtest/gtest.h>
@@ -282,6 +284,109 @@ TEST(ParticleSystemManager, ChecksThreeModelsAFrameRoundRobin)
             EXPECT_EQ(models[k]->getPS() == nullptr, released) << call << " " << k;
         }
     }
+}
+
+TEST(ParticleSystemManager, GoesOnPastTheListedModelsThatACheckDeletes)
+{
+    // The shared system of `a1` shows the shape of `b` on its one mesh particle, and `d` holds a system of its own.
+    KVTEST::CProbeScene probe;
+    const CCountedPtr<CParticleSystemShape> inner = makeShape();
+    probe.Bank.add("inner.ps", CCountedPtr<IShape>(inner.get()));
+    const CCountedPtr<CParticleSystemShape> outer = new CParticleSystemShape;
+    {
+        CParticleSystem system;
+        system.setShareInstance(true);
+        system.setScene(&probe.Scene);
+        CPSLocated *located = KVTEST::makeLocated(0, -1, 1);
+        system.attach(located);
+        located->bind(new CPSMesh("inner.ps"));
+        located->newElement({0, 10, 0}, CVector::Null, nullptr, 0, located->getMatrixMode());
+        outer->buildFromPS(system);
+    }
+    const auto modelOf = [&](CParticleSystemShape &shape, const CVector &position)
+    {
+        auto *model = static_cast<CParticleSystemModel *>(shape.createInstance(probe.Scene));
+        model->setPos(position);
+        model->ensureInstance();
+        return model;
+    };
+    CParticleSystemModel *d = modelOf(*inner, {0, 10, 0});
+    // A second model of the shared system makes the mesh's model in a frame, and goes once `a1` holds the system too.
+    CParticleSystemModel *a2 = modelOf(*outer, {0, 10, 0});
+    playFrames(probe, 1);
+    auto *located = dynamic_cast<CPSLocated *>(a2->getPS()->getProcess(0));
+    ASSERT_NE(located, nullptr);
+    auto *mesh = dynamic_cast<CPSMesh *>(located->getBoundObject(0));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->getNumInstances(), 1u);
+    auto *b = dynamic_cast<CParticleSystemModel *>(mesh->getInstance(0));
+    ASSERT_NE(b, nullptr);
+    b->ensureInstance();
+    CParticleSystemModel *a1 = modelOf(*outer, {0, 1000, 0});
+    ASSERT_EQ(a1->getPS(), a2->getPS());
+    probe.Scene.deleteModel(a2);
+    CParticleSystemManager &manager = probe.Scene.getParticleSystemManager();
+    ASSERT_EQ(manager.getNumManagedModels(), 3u);
+
+    // The list runs a1, b, d: the frame's check of a1 deletes b, and the round robin goes on to d.
+    probe.renderFrames();
+    EXPECT_EQ(a1->getPS(), nullptr);
+    EXPECT_EQ(manager.getNumManagedModels(), 1u);
+    EXPECT_NE(d->getPS(), nullptr);
+    probe.renderFrames(2);
+    EXPECT_NE(d->getPS(), nullptr);
+}
+
+TEST(ParticleSystemManager, AnimatesPastTheAlwaysAnimatedModelsThatAStepDeletes)
+{
+    // The shared system of `a1`, always animated, shows the shape of `b` on a mesh particle that dies within a tenth
+    // of a second, which deletes `b`; `d` is always animated too.
+    KVTEST::CProbeScene probe;
+    const CCountedPtr<CParticleSystemShape> inner = makeAlwaysAnimatedShape();
+    probe.Bank.add("inner.ps", CCountedPtr<IShape>(inner.get()));
+    const CCountedPtr<CParticleSystemShape> outer = new CParticleSystemShape;
+    {
+        CParticleSystem system;
+        system.setAnimType(PSAnimAlways);
+        system.setShareInstance(true);
+        system.setScene(&probe.Scene);
+        CPSLocated *located = KVTEST::makeLocated(0, 0.05f, 1);
+        system.attach(located);
+        located->bind(new CPSMesh("inner.ps"));
+        located->newElement({0, 10, 0}, CVector::Null, nullptr, 0, located->getMatrixMode());
+        outer->buildFromPS(system);
+    }
+    const auto modelOf = [&](CParticleSystemShape &shape)
+    {
+        auto *model = static_cast<CParticleSystemModel *>(shape.createInstance(probe.Scene));
+        model->setPos({0, 10, 0});
+        model->ensureInstance();
+        return model;
+    };
+    CParticleSystemModel *d = modelOf(*inner);
+    CParticleSystemModel *a2 = modelOf(*outer);
+    double time = 0;
+    probe.Scene.animate(time += 0.02);
+    probe.renderFrames();
+    auto *located = dynamic_cast<CPSLocated *>(a2->getPS()->getProcess(0));
+    ASSERT_NE(located, nullptr);
+    auto *mesh = dynamic_cast<CPSMesh *>(located->getBoundObject(0));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->getNumInstances(), 1u);
+    auto *b = dynamic_cast<CParticleSystemModel *>(mesh->getInstance(0));
+    ASSERT_NE(b, nullptr);
+    b->ensureInstance();
+    CParticleSystemModel *a1 = modelOf(*outer);
+    a2->releaseInstance();
+    ASSERT_NE(b->getPS(), nullptr);
+
+    // Listed a1, b, d: stepping a1 outside a frame deletes b at once, and d is still stepped.
+    const float before = d->getPS()->getSystemDate();
+    probe.Scene.animate(time += 0.1);
+    probe.Scene.getParticleSystemManager().animatePermanentSystems(0.1f);
+    EXPECT_EQ(mesh->getNumInstances(), 0u);
+    EXPECT_NE(a1->getPS(), nullptr);
+    EXPECT_GT(d->getPS()->getSystemDate(), before);
 }
 
 TEST(ParticleSystemManager, ReleasesAsTheModelsOwnCheckWhateverTheEditionModeWent)

@@ -87,6 +87,8 @@ private:
     TModelList _ModelList{&_ModelNodes};
     TModelList::iterator _CurrListIterator;
     TPermanentList _PermanentlyAnimatedList;
+    /// The next model that animatePermanentSystems visits, while it runs.
+    TPermanentList::iterator _CurrPermanentIterator;
     uint32 _NumModels = 0;
     std::list<CParticleSystemManager *>::iterator _GlobalListIterator;
     /// The shared systems that the permanent animation has stepped in this frame.
