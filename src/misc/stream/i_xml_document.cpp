@@ -92,7 +92,9 @@ void CIXml::parse(IStream &source, std::string_view head)
         xmlLibrary().CreatePushParserCtxt(nullptr, nullptr, head.data(), int(head.size()), nullptr));
     if (!parser)
         throw std::bad_alloc();
-    xmlLibrary().CtxtUseOptions(parser.get(), XML_PARSE_NONET | XML_PARSE_BIG_LINES);
+    // Entities are replaced as the document is parsed, where libxml2 bounds what they expand to, so that a text or
+    // an attribute reads whole and as one piece.
+    xmlLibrary().CtxtUseOptions(parser.get(), XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_BIG_LINES);
 
     std::array<char, 1024> chunk{};
     uint64 remaining = _SourceLength - std::min<uint64>(_SourceLength, head.size());

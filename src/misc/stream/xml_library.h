@@ -15,7 +15,7 @@ namespace KVMISC
 /// time that one of these is needed.
 struct CXmlLibrary : CLateLibrary
 {
-    /// Also sets the parser up.
+    /// Also sets the parser up, with a loader of external entities that loads none.
     CXmlLibrary();
 
     KV_LATE_FUNCTION(InitParser, xmlInitParser);
@@ -43,6 +43,7 @@ struct CXmlLibrary : CLateLibrary
     KV_LATE_FUNCTION(SaveFormatFileTo, xmlSaveFormatFileTo);
 
     KV_LATE_FUNCTION(SetGenericErrorFunc, xmlSetGenericErrorFunc);
+    KV_LATE_FUNCTION(SetExternalEntityLoader, xmlSetExternalEntityLoader);
     /// This thread's error handler and its context, as the library's `xmlGenericError` and `xmlGenericErrorContext`.
     KV_LATE_FUNCTION(GenericError, __xmlGenericError);
     KV_LATE_FUNCTION(GenericErrorContext, __xmlGenericErrorContext);

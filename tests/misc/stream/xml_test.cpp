@@ -128,10 +128,27 @@ TEST(XmlInput, SaysWhatADocumentLacks)
 TEST(XmlInput, LoadsNoExternalEntity)
 {
     const CTempDir folder;
-    const CDocument document("<!DOCTYPE R [<!ENTITY e SYSTEM '" + folder.write("secret", "hidden") + "'>]><R>&e;</R>");
+    const std::string secret = folder.write("secret", "<!ENTITY e 'hidden'>");
+    const CDocument document("<!DOCTYPE R [<!ENTITY e SYSTEM '" + secret + "'>]><R>&e;</R>");
     std::string content;
     CIXml::getContentString(content, document.getRootNode());
     EXPECT_EQ(content, "");
+
+    // What declares `e` is in the file that is not read.
+    EXPECT_THAT([&] { CDocument("<!DOCTYPE R [<!ENTITY % p SYSTEM '" + secret + "'> %p;]><R>&e;</R>"); },
+                fails<EXmlParsingError>("Entity 'e' not defined"));
+}
+
+TEST(XmlInput, ReadsTextsAndAttributesWithTheirEntitiesReplaced)
+{
+    CDocument document("<!DOCTYPE R [<!ENTITY e 'X'><!ENTITY n '7 8'>]><R a='p&e;q&e;'><S>a&e;b</S>1 &n; 2</R>");
+    EXPECT_EQ(CIXml::getStringProperty(document.getRootNode(), "a", ""), "pXqX");
+
+    document.xmlPush("R");
+    EXPECT_EQ(document.read<std::string>(), "aXb");
+    uint32 numbers[4] = {};
+    document.serial(numbers);
+    EXPECT_THAT(numbers, testing::ElementsAre(1, 7, 8, 2));
 }
 
 TEST(XmlInput, NodeHelpersFallBackOnTheirDefaults)
