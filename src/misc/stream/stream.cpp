@@ -203,7 +203,9 @@ void IStream::checkStreamSize(uint64 numBytes) const
 
 void IStream::claimUnstoredBytes(uint64 numBytes)
 {
-    const uint64 size = getStreamSize();
+    // An XML input stream has no binary size: the length of its text, longer than the binary form of the same
+    // records, bounds it instead.
+    const uint64 size = getValueCountLimit();
     if (!_Reading || size == 0)
         return;
     const uint64 allowance = UnstoredBytesGranted + UnstoredExpansion * size;

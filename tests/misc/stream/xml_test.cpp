@@ -125,6 +125,33 @@ TEST(XmlInput, SaysWhatADocumentLacks)
     }
 }
 
+TEST(XmlInput, GrantsUnstoredMemoryAsTheBinaryFormDoes)
+{
+    struct CGrid
+    {
+        uint32 Side = 0;
+
+        void serial(IStream &stream)
+        {
+            stream.xmlSerialInNode("SIDE", Side);
+            stream.claimUnstoredBytes(uint64{Side} * Side * sizeof(float));
+        }
+    };
+    // 4 MB lie within what any stream grants; 36 MB are far more than a few bytes of either form can ask for.
+    for (const auto &[side, granted] : {std::pair{1000u, true}, std::pair{3000u, false}})
+    {
+        CMemStream binary(CBytes().u32(side).bytes());
+        CDocument document("<SIDE>" + std::to_string(side) + "</SIDE>");
+        for (IStream *stream : {static_cast<IStream *>(&binary), static_cast<IStream *>(&document)})
+        {
+            if (granted)
+                EXPECT_NO_THROW(stream->read<CGrid>()) << side;
+            else
+                EXPECT_THAT([&] { stream->read<CGrid>(); }, fails<EStreamOverflow>("stream does not contain")) << side;
+        }
+    }
+}
+
 TEST(XmlInput, LoadsNoExternalEntity)
 {
     const CTempDir folder;

@@ -174,8 +174,8 @@ public:
 
     /// Memory that a record sets aside before, or without, bytes of the data behind it: spare room, vertices that
     /// arrive later, simulation grids. All the claims made since the stream was opened may exceed its size by at most
-    /// UnstoredBytesGranted plus UnstoredExpansion times its size; beyond, throws EStreamOverflow. A stream of unknown
-    /// size grants everything. Writing claims nothing.
+    /// UnstoredBytesGranted plus UnstoredExpansion times its size (for an XML input stream, the length of its text);
+    /// beyond, throws EStreamOverflow. A stream of unknown size grants everything. Writing claims nothing.
     void claimUnstoredBytes(uint64 numBytes);
     static constexpr uint64 UnstoredBytesGranted = 16 << 20;
     static constexpr uint64 UnstoredExpansion = 16;
