@@ -67,20 +67,42 @@ void markKeptFromOutside(std::vector<CWeighedFile> &files)
 
 } // namespace
 
+struct CLinkedFile::CWalk
+{
+    std::vector<CWeighedFile> Files;
+};
+
+CLinkedFile::CLinkedFile(CLinkEdition &edition) : CRefCount(true), _Edition(edition) {}
+
+CLinkedFile::CLinkedFile(const CLinkedFile &other) noexcept : CRefCount(true), _Edition(other._Edition) {}
+
+CLinkedFile::~CLinkedFile() = default;
+
 void CLinkedFile::referenceDropped() const
 {
-    const uint64 edition = _LinkEdition.load(std::memory_order_relaxed);
+    const uint64 edition = _Edition.load(std::memory_order_relaxed);
     if (FreeingGroup || _LeadsNowhereBackAt == edition)
         return;
 
-    std::vector<CWeighedFile> files = walkFrom(*this);
-    // Before this count dropped every file was kept from outside or freed. So only a file that leads back to itself can
-    // have lost the last holder outside, together with the files between.
-    if (files.front().CountedWithin == 0)
+    if (!_Walk || _WalkedAt != edition)
     {
-        _LeadsNowhereBackAt = edition;
-        return;
+        std::vector<CWeighedFile> files = walkFrom(*this);
+        // Before this count dropped every file was kept from outside or freed. So only a file that leads back to
+        // itself can have lost the last holder outside, together with the files between.
+        if (files.front().CountedWithin == 0)
+        {
+            _LeadsNowhereBackAt = edition;
+            _Walk.reset();
+            return;
+        }
+        _Walk = std::make_unique<CWalk>(CWalk{std::move(files)});
+        _WalkedAt = edition;
     }
+    std::vector<CWeighedFile> &files = _Walk->Files;
+    if (StrongCount > files.front().CountedWithin)
+        return;
+    for (CWeighedFile &file : files)
+        file.KeptFromOutside = false;
     markKeptFromOutside(files);
     if (files.front().KeptFromOutside)
         return;

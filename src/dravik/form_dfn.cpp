@@ -215,7 +215,7 @@ uint32 CFormDfn::countParentDfn() const
     return static_cast<uint32>(chain.size());
 }
 
-std::vector<CEntryRef> CFormDfn::getAllEntries() const
+std::vector<CEntryRef> CFormDfn::getAllEntries(bool take) const
 {
     std::vector<const CFormDfn *> chain;
     getParentDfn(chain);
@@ -227,8 +227,8 @@ std::vector<CEntryRef> CFormDfn::getAllEntries() const
     entries.reserve(std::min<size_t>(count, MaxTreeEntries));
     for (const CFormDfn *dfn : chain)
     {
-        const std::shared_ptr<const CTakenEntries> taken = dfn->takeEntries();
-        for (uint32 index = 0; index < taken->Entries.size(); ++index)
+        const std::shared_ptr<const CTakenEntries> taken = take ? dfn->takeEntries() : nullptr;
+        for (uint32 index = 0; index < dfn->getNumEntry(); ++index)
         {
             if (entries.size() == MaxTreeEntries)
             {

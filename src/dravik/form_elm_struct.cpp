@@ -18,7 +18,7 @@ void CFormElmStruct::build(const CFormDfn *dfn)
     _FormDfn = dfn;
     if (!dfn)
         return;
-    for (CEntryRef &entry : dfn->getAllEntries())
+    for (CEntryRef &entry : dfn->getAllEntries(true))
         Elements.push_back({entry->Name, nullptr, std::move(entry)});
 }
 

@@ -640,6 +640,8 @@ TEST_F(FormLoops, ALoopIsFreedWithItsLastHolderWhateverReferencesItsFilesGained)
          }},
         {"an entry copied within the loop toward the file held",
          [](CFormDfn &a, CFormDfn &b) { a.Entries.push_back(b.Entries[0]); }},
+        {"nothing but a second holder let go first",
+         [](CFormDfn &a, CFormDfn &) { const CCountedPtr<CFormDfn> second = &a; }},
         {"a parent given that leads back",
          [&](CFormDfn &, CFormDfn &b)
          {

@@ -20,6 +20,8 @@ namespace KVDRAVIK
 class UForm : public CLinkedFile
 {
 public:
+    UForm() : CLinkedFile(_Links) {}
+
     virtual UFormElm &getRootNode() = 0;
     virtual const UFormElm &getRootNode() const = 0;
 
@@ -35,6 +37,9 @@ public:
 
     /// Adds the lower-case names of this file and of all that it uses.
     virtual void getDependencies(std::set<std::string> &dependencies) const = 0;
+
+private:
+    static inline CLinkEdition _Links = 1;
 };
 
 class CForm final : public UForm

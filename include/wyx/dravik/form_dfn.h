@@ -30,6 +30,8 @@ enum class TEntryKind
 class UFormDfn : public CLinkedFile
 {
 public:
+    UFormDfn() : CLinkedFile(_Links) {}
+
     virtual uint32 getNumEntry() const = 0;
     virtual bool getEntryType(uint32 entry, UType **type) const = 0;
     virtual bool getEntryType(uint32 entry, TEntryKind &kind, bool &array) const = 0;
@@ -51,6 +53,9 @@ public:
 
     /// Adds the lower-case names of this file and of all that it uses.
     virtual void getDependencies(std::set<std::string> &dependencies) const = 0;
+
+private:
+    static inline CLinkEdition _Links = 1;
 };
 
 struct CDfnParent
@@ -98,17 +103,17 @@ struct CTakenEntries
     std::vector<CDfnEntry> Entries;
 };
 
-/// One entry of one definition, as it stood when taken; neither for the root of a form.
+/// One entry of one definition; neither for the root of a form. Unless taken, it is read where it stands, so that it
+/// serves only until the definition is next edited.
 struct CEntryRef
 {
     const CFormDfn *Dfn = nullptr;
-    /// In the definition's entries when taken.
     uint32 Index = ~0u;
-    /// Keeps the entry and `Dfn`.
+    /// Keeps the entry as it stood when taken, and `Dfn`.
     std::shared_ptr<const CTakenEntries> Taken;
 
     explicit operator bool() const { return Dfn != nullptr; }
-    const CDfnEntry *operator->() const { return &Taken->Entries[Index]; }
+    const CDfnEntry *operator->() const;
     /// The same entry of the same definition.
     bool operator==(const CEntryRef &other) const { return Dfn == other.Dfn && Index == other.Index; }
 };
@@ -157,8 +162,8 @@ public:
     void getParentDfn(std::vector<const CFormDfn *> &chain) const;
     uint32 countParentDfn() const;
 
-    /// The entries of that whole list: the slots of a structure.
-    std::vector<CEntryRef> getAllEntries() const;
+    /// The entries of that whole list: the slots of a structure. Taken, as a structure keeps them, or as they stand.
+    std::vector<CEntryRef> getAllEntries(bool take = false) const;
     /// Whether the tree stays within `MaxTreeDfns` and `MaxTreeEntries`. Logs nothing.
     bool unfoldsWithinBounds() const;
     /// Entry `index` of them.
@@ -178,5 +183,10 @@ private:
     std::string _Filename;
     mutable std::weak_ptr<const CTakenEntries> _Taken;
 };
+
+inline const CDfnEntry *CEntryRef::operator->() const
+{
+    return Taken ? &Taken->Entries[Index] : &Dfn->Entries[Index];
+}
 
 } // namespace KVDRAVIK
