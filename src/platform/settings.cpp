@@ -1,6 +1,7 @@
 #include "wyx/platform/settings.h"
 
 #include "wyx/platform/environment.h"
+#include "wyx/platform/file_system.h"
 
 #include <filesystem>
 #include <fstream>
@@ -90,15 +91,19 @@ std::optional<TSettings> load(const std::filesystem::path &path)
 
 bool save(const std::filesystem::path &path, const TSettings &settings)
 {
-    const std::filesystem::path temporary = path.string() + ".tmp";
+    // The store that a link names is the one replaced, so that the link stays, and it keeps its permissions.
+    const std::filesystem::path target = followLinks(path.string());
+    const std::filesystem::path temporary = target.string() + ".tmp";
     std::ofstream file(temporary);
+    std::error_code error;
+    if (const auto earlier = std::filesystem::status(target, error); std::filesystem::exists(earlier))
+        std::filesystem::permissions(temporary, earlier.permissions() & std::filesystem::perms::all, error);
     for (const auto &[key, value] : settings)
         file << key << '\t' << value << '\n';
     file.close();
 
-    std::error_code error;
     if (file)
-        std::filesystem::rename(temporary, path, error);
+        std::filesystem::rename(temporary, target, error);
     if (file && !error)
         return true;
     std::filesystem::remove(temporary, error);

@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include <sys/ptrace.h>
 #include <sys/wait.h>
@@ -148,6 +149,23 @@ TEST(SystemUtils, KeepsSettingsUnderTheRootKey)
     KVPLATFORM::setEnvironmentVariable("XDG_CONFIG_HOME", home.write("not_a_folder", "x"));
     EXPECT_FALSE(CSystemUtils::setRegKey("name", "value"));
     EXPECT_THAT(warnings.lines(), ElementsAre("Can't get the reg key 'path='", "Can't set the reg key 'name' 'value'"));
+}
+
+TEST(SystemUtils, KeepsTheLinkAndPermissionsOfTheSettingsStore)
+{
+    namespace fs = std::filesystem;
+    const CTempDir home;
+    KVPLATFORM::setEnvironmentVariable("XDG_CONFIG_HOME", home.path());
+    const std::string kept = home.write("kept/settings", "");
+    fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+    home.makeDir("wyx");
+    fs::create_symlink("../kept/settings", home / "wyx/settings");
+
+    CSystemUtils::setRootKey("Software\\One");
+    EXPECT_TRUE(CSystemUtils::setRegKey("name", "value"));
+    EXPECT_TRUE(fs::is_symlink(home / "wyx/settings"));
+    EXPECT_THAT(home.readText("kept/settings"), testing::HasSubstr("value"));
+    EXPECT_EQ(fs::status(kept).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(ProgressCallback, NestsRangesAndKeepsTheOutermost)
