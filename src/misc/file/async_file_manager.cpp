@@ -147,12 +147,16 @@ void CAsyncFileManager::signal(std::atomic<bool> *flag)
 
 void CAsyncFileManager::cancelSignal(std::atomic<bool> *flag)
 {
-    delete takeWaitingTask(
+    const std::unique_ptr<IRunnable> cancelled(takeWaitingTask(
         [flag](const IRunnable *task)
         {
             const auto *waiting = dynamic_cast<const CSignal *>(task);
             return waiting && waiting->Flag == flag;
-        });
+        }));
+    // A signal that is no longer waiting and has not set its flag may be running: the caller may release the flag as
+    // soon as this returns.
+    if (!cancelled && !*flag)
+        waitForCurrentTask();
 }
 
 } // namespace KVMISC

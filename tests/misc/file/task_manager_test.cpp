@@ -106,3 +106,26 @@ TEST(AsyncFileManager, LoadsFilesBeforeTheSignalAndCancelsWithoutBlockingOthers)
     delete[] full.load();
     delete[] empty.load();
 }
+
+TEST(AsyncFileManager, ASignalIsLeftAloneOnceItsCancelHasReturned)
+{
+    // The worker may have taken the signal just before the cancel looked for it; the cancel must then wait for it, or
+    // the caller, free to release its flag, sees it set afterwards.
+    CAsyncFileManager &manager = CAsyncFileManager::getInstance();
+    int changedAfterCancel = 0;
+    for (int attempt = 0; attempt < 5000; ++attempt)
+    {
+        std::atomic<bool> flag, idle;
+        manager.signal(&flag);
+        for (int spin = 0; spin < attempt % 64; ++spin)
+            std::this_thread::yield();
+        manager.cancelSignal(&flag);
+        const bool seen = flag;
+        manager.signal(&idle);
+        while (!idle)
+            std::this_thread::yield();
+        changedAfterCancel += flag != seen ? 1 : 0;
+    }
+    CAsyncFileManager::terminate();
+    EXPECT_EQ(changedAfterCancel, 0);
+}

@@ -42,6 +42,8 @@ public:
 
     /// Clears `flag` now and sets it when the tasks queued so far have run.
     void signal(std::atomic<bool> *flag);
+    /// Deletes the first waiting signal of `flag`. Once this returns, no signal touches the flag again, so that it may
+    /// be released: a signal that had just begun has set it by then.
     void cancelSignal(std::atomic<bool> *flag);
 
 private:
