@@ -140,7 +140,9 @@ void CFileContainer::insertDiskFile(const std::string &file, bool remap, const s
     if (extension == "xml_pack")
         return addSearchXmlpackFile(file, false, false, progress);
 
-    insertFileInMap(virtualExt.empty() ? name : withExtension(name, virtualExt), directory, name, remap, extension);
+    // Under a virtual extension the location must still spell the real file's name.
+    const bool remapped = remap || !virtualExt.empty();
+    insertFileInMap(virtualExt.empty() ? name : withExtension(name, virtualExt), directory, name, remapped, extension);
     if (!remap)
         insertUnderVirtualExtensions(directory, name);
 }

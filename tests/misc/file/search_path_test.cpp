@@ -56,6 +56,8 @@ TEST_F(SearchPaths, LookupsAgreeInEveryFormOfTheTableAndEveryCase)
     Dir.write("other/12_AB.zone", "zone");
     Dir.write("other/Far.dds", "far");
     Dir.write("names.csv", " Old.txt , TWIN.txt \r\nno comma\n");
+    Dir.write("single/Virt.dds", "virt");
+    CPath::addSearchFile("single/Virt.dds", false, "png");
     CPath::addSearchPath("data", true, false);
     CPath::addSearchPath("other", false, true);
     CPath::remapExtension("dds", "TGA", true);
@@ -73,7 +75,8 @@ TEST_F(SearchPaths, LookupsAgreeInEveryFormOfTheTableAndEveryCase)
                  {"rock.tga", "data/A.VPA.d/Rock.DDS", "rock"},
                  {"form.tga", "data/forms.xml_pack@@Form.DDS", "form\n"},
                  {"12_ab.zone", "other/12_AB.zone", "zone"},
-                 {"far.tga", "other/Far.dds", "far"}};
+                 {"far.tga", "other/Far.dds", "far"},
+                 {"virt.png", "single/Virt.dds", "virt"}};
     for (const auto changeForm : {CPath::display, CPath::memoryCompress, CPath::memoryUncompress})
     {
         changeForm();
