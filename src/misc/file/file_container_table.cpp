@@ -38,17 +38,22 @@ void CFileContainer::insertFileInMap(const std::string &filename, const std::str
         {
             if (path != storedPath && std::ranges::count(_IgnoredDuplicateNames, filename) == 0)
                 kvwarning("%s, skip it", describe().c_str());
-            if (path != storedPath || remapped != bool(entry.Place.Remapped))
-                _ShadowedFiles.push_back({filename, path, realName, remapped, extension});
+            if (path == storedPath && remapped == bool(entry.Place.Remapped))
+                return;
+            // Kept once, since a directory may be added again.
+            CShadowedFile shadowed{filename, path, realName, remapped, extension};
+            std::vector<CShadowedFile> &shadows = _ShadowedFiles[position->first];
+            if (std::ranges::count(shadows, shadowed) == 0)
+                shadows.push_back(std::move(shadowed));
             return;
         }
         kvinfo("%s but special case so override it", describe().c_str());
         // The member comes back if the file on disk was entered under a virtual extension that is removed. It was
         // the name's winner, and so goes before the files that it shadowed.
         const std::string location = locationOf(entry.Name, entry.Place);
-        _ShadowedFiles.insert(_ShadowedFiles.begin(),
-                              {entry.Name, storedPath, location.substr(storedPath.size()), bool(entry.Place.Remapped),
-                               _ExtensionIds.get(entry.Place.ExtensionId)});
+        std::vector<CShadowedFile> &shadows = _ShadowedFiles[position->first];
+        shadows.insert(shadows.begin(), {entry.Name, storedPath, location.substr(storedPath.size()),
+                                         bool(entry.Place.Remapped), _ExtensionIds.get(entry.Place.ExtensionId)});
     }
 
     entry.Name = filename;
@@ -57,17 +62,31 @@ void CFileContainer::insertFileInMap(const std::string &filename, const std::str
     entry.Place.Remapped = remapped;
 }
 
+void CFileContainer::forgetShadowedFiles(const std::function<bool(const CShadowedFile &)> &isGone)
+{
+    for (auto keyed = _ShadowedFiles.begin(); keyed != _ShadowedFiles.end();)
+    {
+        std::erase_if(keyed->second, isGone);
+        keyed = keyed->second.empty() ? _ShadowedFiles.erase(keyed) : std::next(keyed);
+    }
+}
+
 void CFileContainer::restoreShadowedFiles()
 {
-    // Each is inserted under a name that the table lacks, so that none is shadowed again while the list is walked.
-    std::erase_if(_ShadowedFiles,
-                  [&](const CShadowedFile &file)
-                  {
-                      if (_FileTable.contains(toLower(file.Filename)))
-                          return false;
-                      insertFileInMap(file.Filename, file.Path, file.RealName, file.Remapped, file.Extension);
-                      return true;
-                  });
+    // Each is inserted under a name that the table lacks, and so changes no list of shadowed files.
+    for (auto keyed = _ShadowedFiles.begin(); keyed != _ShadowedFiles.end();)
+    {
+        auto &[key, shadows] = *keyed;
+        if (_FileTable.contains(key))
+        {
+            ++keyed;
+            continue;
+        }
+        const CShadowedFile first = shadows.front();
+        shadows.erase(shadows.begin());
+        insertFileInMap(first.Filename, first.Path, first.RealName, first.Remapped, first.Extension);
+        keyed = shadows.empty() ? _ShadowedFiles.erase(keyed) : std::next(keyed);
+    }
 }
 
 void CFileContainer::insertRemapped(const std::string &path, const std::string &realName,
@@ -143,8 +162,8 @@ void CFileContainer::removeExtensionRemapping(const CExtensionRemapping &remappi
                       const CFilePlace &place = keyed.second.Place;
                       return madeByRemapping(keyed.first, place.Remapped, _ExtensionIds.get(place.ExtensionId));
                   });
-    std::erase_if(_ShadowedFiles, [&](const CShadowedFile &file)
-                  { return madeByRemapping(file.Filename, file.Remapped, file.Extension); });
+    forgetShadowedFiles([&](const CShadowedFile &file)
+                        { return madeByRemapping(file.Filename, file.Remapped, file.Extension); });
     restoreShadowedFiles();
 }
 
@@ -196,7 +215,7 @@ void CFileContainer::removeBigFiles(const std::vector<std::string> &archiveNames
                       return target != _FileTable.end() && isRemovedMember(*target);
                   });
     std::erase_if(_FileTable, isRemovedMember);
-    std::erase_if(_ShadowedFiles, [&](const CShadowedFile &file) { return memberPaths.contains(toLower(file.Path)); });
+    forgetShadowedFiles([&](const CShadowedFile &file) { return memberPaths.contains(toLower(file.Path)); });
     restoreShadowedFiles();
 }
 

@@ -94,6 +94,8 @@ private:
         std::string RealName;
         bool Remapped;
         std::string Extension;
+
+        bool operator==(const CShadowedFile &) const = default;
     };
 
     using TEntryVisitor = std::function<void(const char *name, const CFilePlace &place)>;
@@ -104,7 +106,8 @@ private:
     /// The file lies at `path` followed by `realName`.
     void insertFileInMap(const std::string &filename, const std::string &path, const std::string &realName,
                          bool remapped, const std::string &extension);
-    /// Enters again, in the order of their first insertion, the shadowed files whose names the table no longer holds.
+    void forgetShadowedFiles(const std::function<bool(const CShadowedFile &)> &isGone);
+    /// Enters again the first shadowed file of each name that the table no longer holds.
     void restoreShadowedFiles();
     void insertUnderVirtualExtensions(const std::string &path, const std::string &realName);
     void insertRemapped(const std::string &path, const std::string &realName, const std::string &virtualExtension);
@@ -139,8 +142,9 @@ private:
 
     /// By lower-cased name. Empty while compressed.
     std::unordered_map<std::string, CFileTableEntry> _FileTable;
-    /// In the order of their insertion, so that the first added of the rest wins once a removal takes out the winner.
-    std::vector<CShadowedFile> _ShadowedFiles;
+    /// By lower-cased name, each in the order of insertion, so that the first added of the rest takes the name once a
+    /// removal takes out the entry that holds it.
+    std::map<std::string, std::vector<CShadowedFile>> _ShadowedFiles;
 
     bool _MemoryCompressed = false;
     std::vector<char> _CompressedNames;
