@@ -51,6 +51,12 @@ bool checkIsReadableFile(const std::string &call, const std::string &file)
     return false;
 }
 
+/// The location of an archive's member is read up to its first '@', and one that holds "@@" is a bundle's.
+bool isReadableArchiveMember(const std::string &member)
+{
+    return !member.starts_with('@') && member.find("@@") == std::string::npos;
+}
+
 std::string directoryOf(const std::string &path)
 {
     return path.substr(0, path.rfind('/') + 1);
@@ -159,6 +165,14 @@ void CFileContainer::addSearchBigFile(const std::string &archiveName, bool recur
     if (!checkIsReadableFile(call, archiveName) || !checkWritable())
         return;
 
+    const std::string name = lastComponent(archiveName);
+    if (name.find('@') != std::string::npos)
+    {
+        kvwarning("%s: its name holds '@', which ends an archive's name in the location of a member, skip it",
+                  call.c_str());
+        return;
+    }
+
     CBigFile &archives = CBigFile::getInstance();
     if (!archives.add(archiveName, CBigFile::KeepHandlesOpen | CBigFile::CacheFileOnOpen))
     {
@@ -166,7 +180,6 @@ void CFileContainer::addSearchBigFile(const std::string &archiveName, bool recur
         return;
     }
 
-    const std::string name = lastComponent(archiveName);
     insertFileInMap(name, directoryOf(resolveOrKeep(archiveName)), name, false, extensionOf(name));
     // The members enter in the order of the archive's own table, not in the reader's sorted order: it decides which
     // of foo.tga and foo.dds takes the name foo.tga when dds files are also seen as tga. A name ends at its first zero
@@ -180,6 +193,9 @@ void CFileContainer::addSearchBigFile(const std::string &archiveName, bool recur
         std::string member = toLower(std::string(entry.Name.c_str()));
         if (member.empty())
             kvwarning("%s: can't add empty file, skip it", call.c_str());
+        else if (!isReadableArchiveMember(member))
+            kvwarning("%s: '%s' begins with '@' or holds \"@@\", which its location cannot tell apart, skip it",
+                      call.c_str(), member.c_str());
         else
             members.push_back(std::move(member));
     }
@@ -193,6 +209,13 @@ void CFileContainer::addSearchXmlpackFile(const std::string &bundleName, bool re
     if (!checkIsReadableFile(call, bundleName) || !checkWritable())
         return;
 
+    if (bundleName.find(CXMLPack::MemberSeparator) != std::string::npos)
+    {
+        kvwarning("%s: its path holds \"@@\", which ends a bundle's path in the location of a member, skip it",
+                  call.c_str());
+        return;
+    }
+
     CXMLPack &bundles = CXMLPack::getInstance();
     if (!bundles.add(bundleName))
     {
@@ -204,6 +227,15 @@ void CFileContainer::addSearchXmlpackFile(const std::string &bundleName, bool re
     insertFileInMap(bundleName, "", bundleName, false, CFile::getExtension(bundleName));
     std::vector<std::string> members;
     bundles.listMembers(bundleName, members);
+    std::erase_if(members,
+                  [&](const std::string &member)
+                  {
+                      if (member.find(CXMLPack::MemberSeparator) == std::string::npos)
+                          return false;
+                      kvwarning("%s: '%s' holds \"@@\", which its location cannot tell apart, skip it", call.c_str(),
+                                member.c_str());
+                      return true;
+                  });
     insertMembers(bundleName + "@@", members, progress);
 }
 
