@@ -3,6 +3,7 @@
 #include "resolver.h"
 #include "wyx/misc/file/member_file.h"
 #include "wyx/misc/file/path.h"
+#include "wyx/misc/file/xml_pack.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/app_context.h"
 #include "wyx/misc/text/string_utils.h"
@@ -33,8 +34,8 @@ std::string containingFile(const std::string &name)
 {
     if (!CFile::isMemberLocation(name))
         return name;
-    if (const auto bundleEnd = name.find("@@"); bundleEnd != std::string::npos)
-        return name.substr(0, bundleEnd);
+    if (name.find(CXMLPack::MemberSeparator) != std::string::npos)
+        return CXMLPack::getInstance().getBundlePath(name);
     return CPath::lookup(name.substr(0, name.find('@')));
 }
 

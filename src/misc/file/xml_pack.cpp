@@ -173,29 +173,51 @@ bool CXMLPack::add(const std::string &bundlePath)
     return true;
 }
 
+std::optional<CXMLPack::CFoundPath> CXMLPack::findAddedBundle(const std::string &memberPath) const
+{
+    for (auto separator = memberPath.find(MemberSeparator); separator != std::string::npos;
+         separator = memberPath.find(MemberSeparator, separator + 1))
+    {
+        const auto bundle = _Bundles.find(memberPath.substr(0, separator));
+        if (bundle == _Bundles.end())
+            continue;
+
+        // Separators side by side stand for one.
+        std::string_view memberName = std::string_view(memberPath).substr(separator);
+        while (memberName.starts_with(MemberSeparator))
+            memberName.remove_prefix(MemberSeparator.size());
+        return CFoundPath{bundle->first, bundle->second, std::string(memberName)};
+    }
+    return std::nullopt;
+}
+
 std::optional<CMemberFile> CXMLPack::getFile(const std::string &memberPath) const
 {
-    std::vector<std::string> parts;
-    splitByString(memberPath, std::string(MemberSeparator), parts, true);
-    if (parts.size() != 2)
+    auto found = findAddedBundle(memberPath);
+    if (!found)
     {
-        kvwarning("CXMLPack::getFile : Can't extract pack and filename from '%s', found %u part instead of 2 when "
-                  "spliting apart from '@@'",
-                  memberPath.c_str(), static_cast<uint32>(parts.size()));
-        return std::nullopt;
+        std::vector<std::string> parts;
+        splitByString(memberPath, std::string(MemberSeparator), parts, true);
+        if (parts.size() != 2)
+        {
+            kvwarning("CXMLPack::getFile : Can't extract pack and filename from '%s', found %u part instead of 2 when "
+                      "spliting apart from '@@'",
+                      memberPath.c_str(), static_cast<uint32>(parts.size()));
+            return std::nullopt;
+        }
+        if (const auto bundle = _Bundles.find(parts[0]); bundle != _Bundles.end())
+            found.emplace(CFoundPath{bundle->first, bundle->second, parts[1]});
+        else
+        {
+            kvwarning("CXMLPack::getFile : Can't find xml pack file named '%s' to open '%s'", parts[0].c_str(),
+                      memberPath.c_str());
+            return std::nullopt;
+        }
     }
 
-    const std::string &bundlePath = parts[0];
-    const std::string &memberName = parts[1];
-    const auto bundle = _Bundles.find(bundlePath);
-    if (bundle == _Bundles.end())
-    {
-        kvwarning("CXMLPack::getFile : Can't find xml pack file named '%s' to open '%s'", bundlePath.c_str(),
-                  memberPath.c_str());
-        return std::nullopt;
-    }
-    const auto member = bundle->second.Members.find(memberName);
-    if (member == bundle->second.Members.end())
+    const auto &[bundlePath, bundle, memberName] = *found;
+    const auto member = bundle.Members.find(memberName);
+    if (member == bundle.Members.end())
     {
         kvwarning("CXMLPack::getFile : Can't find xml file named '%s' in pack '%s'", memberName.c_str(),
                   bundlePath.c_str());
@@ -206,6 +228,13 @@ std::optional<CMemberFile> CXMLPack::getFile(const std::string &memberPath) cons
     if (!file->isOpen())
         return std::nullopt;
     return CMemberFile{std::move(file), member->second.ContentOffset, member->second.ContentSize, false};
+}
+
+std::string CXMLPack::getBundlePath(const std::string &memberPath) const
+{
+    if (const auto found = findAddedBundle(memberPath))
+        return found->BundlePath;
+    return memberPath.substr(0, memberPath.find(MemberSeparator));
 }
 
 void CXMLPack::listMembers(const std::string &bundlePath, std::vector<std::string> &result) const

@@ -301,6 +301,19 @@ TEST_F(Bundles, LinesInsideAnOpeningTagAreCounted)
     EXPECT_EQ(readWholeFile("multi.xml_pack@@a\nb"), "x\n");
 }
 
+TEST_F(Bundles, AFolderOfTheBundlesPathMayHoldTheSeparator)
+{
+    // The member is looked up, read, and dated by its bundle, wherever the bundle lies.
+    Dir.write("x@@y/sub/d.xml_pack", bundleOf({{"a.xml", "<a/>\n"}}));
+    CPath::addSearchPath("x@@y/sub/d.xml_pack");
+    const std::string location = find("a.xml");
+    EXPECT_EQ(location, "x@@y/sub/d.xml_pack@@a.xml");
+    EXPECT_EQ(readWholeFile(location), "<a/>\n");
+    EXPECT_EQ(readWholeFile("x@@y/sub/d.xml_pack@@@@a.xml"), "<a/>\n");
+    EXPECT_EQ(CFile::getFileModificationDate(location), CFile::getFileModificationDate("x@@y/sub/d.xml_pack"));
+    EXPECT_EQ(Log.count("Can't"), 0) << Log.text();
+}
+
 TEST_F(SheetIds, NamesAndValuesComeFromTheTable)
 {
     Dir.write("sheet_id.bin",

@@ -12,7 +12,8 @@ namespace KVMISC
 {
 
 /// The process's reader of XML bundles. A member is named "bundle path@@member", both spelled exactly as the bundle
-/// was added and as it names the member; a member or bundle whose name holds "@@" cannot be read.
+/// was added and as it names the member. The bundle's path ends at the first "@@" that follows the path of a bundle
+/// added, so that its folders may hold "@@" too; a member whose name holds "@@" cannot be read.
 ///
 /// A bundle is a text file: the opening tag; each member's lines between a line with its tag and name and a line with
 /// its closing tag; the closing tag. Any number of threads may read members, once every `add` is done.
@@ -39,6 +40,9 @@ public:
     /// Appends the names, sorted by bytes.
     void listMembers(const std::string &bundlePath, std::vector<std::string> &result) const;
 
+    /// The path of the bundle that `memberPath` names; for a bundle not added, what stands before its first "@@".
+    std::string getBundlePath(const std::string &memberPath) const;
+
 private:
     class CScanner;
 
@@ -52,6 +56,16 @@ private:
     {
         std::map<std::string, CBundleMember> Members;
     };
+
+    struct CFoundPath
+    {
+        const std::string &BundlePath;
+        const CBundleEntry &Bundle;
+        std::string MemberName;
+    };
+
+    /// The bundle added whose path ends at one of the separators of `memberPath`, and what follows it.
+    std::optional<CFoundPath> findAddedBundle(const std::string &memberPath) const;
 
     std::map<std::string, CBundleEntry> _Bundles;
 };
