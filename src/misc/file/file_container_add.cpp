@@ -209,13 +209,6 @@ void CFileContainer::addSearchXmlpackFile(const std::string &bundleName, bool re
     if (!checkIsReadableFile(call, bundleName) || !checkWritable())
         return;
 
-    if (bundleName.find(CXMLPack::MemberSeparator) != std::string::npos)
-    {
-        kvwarning("%s: its path holds \"@@\", which ends a bundle's path in the location of a member, skip it",
-                  call.c_str());
-        return;
-    }
-
     CXMLPack &bundles = CXMLPack::getInstance();
     if (!bundles.add(bundleName))
     {

@@ -193,17 +193,18 @@ TEST_F(Archives, MembersEnterTheTableInTheOrderOfTheArchive)
 
 TEST_F(Archives, NamesThatALocationCannotTellApartAreSkipped)
 {
-    // A member's location is read up to its first '@' for an archive, and up to its first "@@" for a bundle.
+    // A member's location is read up to its first '@' for an archive, and up to the "@@" that ends a bundle's path,
+    // which may hold "@@" itself, for a bundle.
     Dir.write("data/a@b.vpa", archiveOf({{"inside.txt", "x"}}));
     Dir.write("data/c.vpa", archiveOf({{"@x.txt", "x"}, {"y@@z.txt", "x"}, {"w@.txt", "w"}}));
     Dir.write("data/d.xml_pack", bundleOf({{"p@@q.xml", "x\n"}, {"@r@.xml", "r\n"}}));
-    Dir.write("my@@dir/e.xml_pack", bundleOf({{"e.xml", "x\n"}}));
+    Dir.write("my@@dir/e.xml_pack", bundleOf({{"e.xml", "e\n"}}));
     CPath::addSearchPath("data", false, false);
     CPath::addSearchPath("my@@dir", false, false);
-    EXPECT_EQ(Log.count(", skip it"), 5) << Log.text();
-    for (const char *name : {"inside.txt", "a@b.vpa", "@x.txt", "y@@z.txt", "p@@q.xml", "e.xml", "my@@dir/e.xml_pack"})
+    EXPECT_EQ(Log.count(", skip it"), 4) << Log.text();
+    for (const char *name : {"inside.txt", "a@b.vpa", "@x.txt", "y@@z.txt", "p@@q.xml"})
         EXPECT_FALSE(CPath::exists(name)) << name;
-    EXPECT_EQ(readWholeFile(find("w@.txt")) + readWholeFile(find("@r@.xml")), "wr\n");
+    EXPECT_EQ(readWholeFile(find("w@.txt")) + readWholeFile(find("@r@.xml")) + readWholeFile(find("e.xml")), "wr\ne\n");
 }
 
 TEST_F(Archives, UncachedMembersKeepTheirOwnPositionsAndEnds)
