@@ -46,9 +46,14 @@ else()
 endif()
 
 if(WYX_SANITIZERS)
-    add_compile_options(-fsanitize=${WYX_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer
+    # g++'s undefined-behaviour checks leave out turning a float that an integer cannot hold, such as NaN, into one.
+    set(sanitizers ${WYX_SANITIZERS})
+    if(sanitizers MATCHES "(^|,)undefined(,|$)" AND NOT sanitizers MATCHES "float-cast-overflow")
+        string(APPEND sanitizers ",float-cast-overflow")
+    endif()
+    add_compile_options(-fsanitize=${sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer
                         -Wno-maybe-uninitialized)
-    add_link_options(-fsanitize=${WYX_SANITIZERS})
+    add_link_options(-fsanitize=${sanitizers})
 endif()
 
 find_program(WYX_CCACHE ccache)
