@@ -48,9 +48,9 @@ bool CBigFile::CArchiveEntry::readMembers(const KVPLATFORM::CFileHandle &file)
         blockSize += isNew ? position->first.size() + 1 : 0;
     }
 
-    NameBlock.resize(blockSize);
+    NameBlock = std::make_shared<std::vector<char>>(blockSize);
     Members.reserve(byName.size());
-    char *nextName = NameBlock.data();
+    char *nextName = NameBlock->data();
     for (const auto &[name, entry] : byName)
     {
         Members.push_back({nextName, entry->Size, entry->Position});
@@ -182,6 +182,12 @@ const char *CBigFile::getMemberNamePointer(const std::string &memberName, const 
     const CArchiveEntry *archive = findArchive(CFile::getFilename(archiveName));
     const CArchiveMember *member = archive ? archive->find(toLower(memberName)) : nullptr;
     return member ? member->Name : nullptr;
+}
+
+std::shared_ptr<const void> CBigFile::shareMemberNames(const std::string &archiveName) const
+{
+    const CArchiveEntry *archive = findArchive(CFile::getFilename(archiveName));
+    return archive ? archive->NameBlock : nullptr;
 }
 
 void CBigFile::closeThreadHandles()

@@ -6,6 +6,8 @@
 #include "wyx/misc/text/string_utils.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 namespace KVMISC
 {
@@ -13,15 +15,21 @@ namespace KVMISC
 namespace
 {
 
-/// The archive reader's copy of a member's name; null for a file that lies elsewhere.
-const char *findSharedName(const std::string &name, std::string_view path)
+/// The archive reader's copy of a member's name, whose archive's names `borrowed` then keeps; null for a file that
+/// lies elsewhere.
+const char *findSharedName(const std::string &name, std::string_view path,
+                           std::map<std::string, std::shared_ptr<const void>> &borrowed)
 {
     if (!path.ends_with('@') || path.ends_with("@@"))
         return nullptr;
 
-    const char *shared = CBigFile::getInstance().getMemberNamePointer(name, toLower(path.substr(0, path.size() - 1)));
+    const CBigFile &archives = CBigFile::getInstance();
+    const std::string archive = toLower(path.substr(0, path.size() - 1));
+    const char *shared = archives.getMemberNamePointer(name, archive);
     if (!shared)
         kverror("memoryCompress: failed to find named file in big file: %s", std::string(path).c_str());
+    else if (auto &names = borrowed[archive]; !names)
+        names = archives.shareMemberNames(archive);
     return shared;
 }
 
@@ -43,7 +51,8 @@ void CFileContainer::memoryCompress()
     for (const auto *keyed : entries)
     {
         const auto &[name, place] = keyed->second;
-        const char *shared = place.Remapped ? nullptr : findSharedName(name, _PathIds.get(place.PathId));
+        const char *shared =
+            place.Remapped ? nullptr : findSharedName(name, _PathIds.get(place.PathId), _BorrowedNames);
         _CompressedFiles.push_back({shared, place});
         nameBytes += shared ? 0 : name.size() + 1;
     }
@@ -72,6 +81,7 @@ void CFileContainer::memoryUncompress()
 
     _CompressedFiles = decltype(_CompressedFiles)();
     _CompressedNames = decltype(_CompressedNames)();
+    _BorrowedNames.clear();
     _MemoryCompressed = false;
 }
 

@@ -172,6 +172,17 @@ TEST_F(SearchPaths, ARemovalGivesTheNameBackToTheFirstFileThatItShadowed)
     EXPECT_EQ(find("foo.tga"), "more/foo.tga");
 }
 
+TEST_F(Archives, TheCompactTableKeepsTheNamesThatItBorrowsFromTheReader)
+{
+    Dir.write("p.vpa", archiveOf({{"Member.txt", "x"}}));
+    CPath::addSearchFile("p.vpa");
+    CPath::memoryCompress();
+    CBigFile::releaseInstance();
+    CBigFile::closeThreadHandles();
+    EXPECT_EQ(find("MEMBER.TXT"), "p.vpa@member.txt");
+    EXPECT_TRUE(CPath::exists("member.txt"));
+}
+
 TEST_F(Archives, MembersEnterTheTableInTheOrderOfTheArchive)
 {
     CPath::remapExtension("dds", "tga", true);

@@ -3,6 +3,7 @@
 #include "wyx/misc/file/member_file.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,8 +44,11 @@ public:
     std::optional<CMemberFile> getFile(const std::string &memberPath) const;
     bool getFileInfo(const std::string &memberPath, uint32 &size, uint32 &offset) const;
 
-    /// The lower-cased name, valid until the archive is removed; or null.
+    /// The lower-cased name, valid until the archive is removed, or while the result of shareMemberNames lives; or
+    /// null.
     const char *getMemberNamePointer(const std::string &memberName, const std::string &archiveName) const;
+    /// Keeps the names of an archive's members alive, also once the archive is removed. Null for an unknown archive.
+    std::shared_ptr<const void> shareMemberNames(const std::string &archiveName) const;
 
     /// Lets go of the archives that the calling thread has read from. Streams still open keep theirs.
     static void closeThreadHandles();
@@ -60,8 +64,8 @@ private:
     struct CArchiveEntry
     {
         std::string ArchivePath;
-        /// The names that `Members` point to, each followed by a zero.
-        std::vector<char> NameBlock;
+        /// The names that `Members` point to, each followed by a zero. Shared with those who borrow them.
+        std::shared_ptr<std::vector<char>> NameBlock;
         /// Sorted by name.
         std::vector<CArchiveMember> Members;
         uint32 HandleIndex = 0;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -149,6 +150,8 @@ private:
     bool _MemoryCompressed = false;
     std::vector<char> _CompressedNames;
     std::vector<CCompressedFileEntry> _CompressedFiles;
+    /// By archive key, the names of archives that _CompressedFiles points into, kept if an archive is removed.
+    std::map<std::string, std::shared_ptr<const void>> _BorrowedNames;
 };
 
 } // namespace KVMISC
