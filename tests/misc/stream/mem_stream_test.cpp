@@ -8,6 +8,7 @@
 #include "wyx/misc/stream/bit_mem_stream.h"
 
 #include <limits>
+#include <list>
 #include <tuple>
 
 using namespace KVMISC;
@@ -158,6 +159,24 @@ TEST(BitStream, RecordsReadBackFromAnyBitPosition)
     CMemStream embedded(true);
     stream.serial(embedded);
     EXPECT_EQ(bytesOf(embedded), (Bytes{1, 2}));
+}
+
+TEST(BitStream, ReadsBackContainersOfSingleBits)
+{
+    struct CFlag
+    {
+        void serial(IStream &stream) { stream.serial(On); }
+        bool On = false;
+    };
+    std::vector<CFlag> flags(100);
+    flags[99].On = true;
+    CBitMemStream stream;
+    stream.write(flags, std::list<bool>(100, true));
+    stream.invert();
+    const auto read = stream.read<std::vector<CFlag>>();
+    ASSERT_EQ(read.size(), 100U);
+    EXPECT_TRUE(read[99].On);
+    EXPECT_EQ(stream.read<std::list<bool>>(), std::list<bool>(100, true));
 }
 
 TEST(BitStream, RefusesLengthsPastItsEnd)

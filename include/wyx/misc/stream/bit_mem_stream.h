@@ -100,6 +100,9 @@ protected:
     void serialCont(std::vector<bool> &bits) override;
     bool storesRawScalars() const override { return false; }
 
+    /// A value may take a single bit.
+    uint64 getValueCountLimit() const override { return 8 * getStreamSize(); }
+
 private:
     uint32 readValue(uint32 bitCount);
     void writeValue(uint32 value, uint32 bitCount);
