@@ -97,9 +97,17 @@ void CBitMemStream::invert()
 {
     if (isReading())
     {
+        // Writing goes on in the last byte when the reading ended in it, and after the data otherwise: it only sets
+        // bits, so it must not start in a byte that was read whole. The bits not read of that byte are cleared.
+        const bool inLastByte = size_t(_Pos) + 1 == getBuffer().size();
         CMemStream::invert();
-        if (_Pos > 0)
-            --_Pos;
+        if (!inLastByte)
+        {
+            _FreeBits = 8;
+            return;
+        }
+        --_Pos;
+        detachBuffer()[_Pos] &= uint8(0xFF << _FreeBits);
         return;
     }
 

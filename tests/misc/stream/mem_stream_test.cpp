@@ -179,6 +179,26 @@ TEST(BitStream, ReadsBackContainersOfSingleBits)
     EXPECT_EQ(stream.read<std::list<bool>>(), std::list<bool>(100, true));
 }
 
+TEST(BitStream, TurnsToWritingAfterWhatWasRead)
+{
+    const struct
+    {
+        Bytes Data;
+        uint32 BitsRead;
+        Bytes Written;
+    } cases[] = {{{0x0F}, 8, {0x0F, 0x50}}, {{0xAB, 0xFF}, 12, {0xAB, 0xF5}}, {{0xAB, 0xFF}, 4, {0xAB, 0xFF, 0x50}}};
+    for (const auto &[data, bitsRead, written] : cases)
+    {
+        CBitMemStream stream(true);
+        std::ranges::copy(data, stream.bufferToFill(uint32(data.size())));
+        uint32 value = 0;
+        stream.serial(value, bitsRead);
+        stream.invert();
+        writeBits(stream, 5, 4);
+        EXPECT_EQ(bytesOf(stream), written) << bitsRead;
+    }
+}
+
 TEST(BitStream, RefusesLengthsPastItsEnd)
 {
     CBitMemStream stream;

@@ -86,7 +86,8 @@ public:
     void clear() override;
     void resetBufPos() override;
 
-    /// Turning to reading starts at the first bit.
+    /// Turning to reading starts at the first bit. Turning to writing goes on where the reading ended when that was
+    /// in the last byte, and after the last byte otherwise.
     void invert() override;
 
     void serialBuffer(uint8 *buffer, uint32 length) override;
