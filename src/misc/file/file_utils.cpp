@@ -1,6 +1,7 @@
 #include "wyx/misc/file/file_utils.h"
 
 #include "resolver.h"
+#include "wyx/misc/file/big_file.h"
 #include "wyx/misc/file/member_file.h"
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/file/xml_pack.h"
@@ -36,7 +37,12 @@ std::string containingFile(const std::string &name)
         return name;
     if (name.find(CXMLPack::MemberSeparator) != std::string::npos)
         return CXMLPack::getInstance().getBundlePath(name);
-    return CPath::lookup(name.substr(0, name.find('@')));
+    // The archive that the reader holds under that name, wherever it lies, and else whatever the search paths know.
+    const std::string archive = name.substr(0, name.find('@'));
+    if (std::string path = CBigFile::getInstance().getArchivePath(toLower(archive)); !path.empty())
+        return path;
+    const std::string found = CPath::lookup(archive, false, false);
+    return found.empty() ? archive : found;
 }
 
 /// The log files are rotated with these operations, which must then not start the logs.

@@ -218,6 +218,16 @@ TEST_F(Archives, NamesThatALocationCannotTellApartAreSkipped)
     EXPECT_EQ(readWholeFile(find("w@.txt")) + readWholeFile(find("@r@.xml")) + readWholeFile(find("e.xml")), "wr\ne\n");
 }
 
+TEST_F(Archives, AMemberIsDatedByItsArchiveWhereverItLies)
+{
+    const std::string archive = Dir.write("data/p.vpa", archiveOf({{"m.txt", "m"}}));
+    CFile::setFileModificationDate(archive, 1000);
+    ASSERT_TRUE(CBigFile::getInstance().add(archive, 0));
+    EXPECT_EQ(CFile::getFileModificationDate("P.vpa@m.txt"), 1000u);
+    EXPECT_EQ(CFile::getFileModificationDate("q.vpa@m.txt"), 0u);
+    EXPECT_EQ(Log.count("Can't get modification date on file 'q.vpa'"), 1) << Log.text();
+}
+
 TEST_F(Archives, UncachedMembersKeepTheirOwnPositionsAndEnds)
 {
     const Bytes archive =
