@@ -1,12 +1,12 @@
 #include "wyx/dravik/file_header.h"
 
 #include "report.h"
-#include "wyx/misc/runtime/thread.h"
 #include "wyx/misc/stream/i_xml.h"
 #include "wyx/misc/stream/xml_nodes.h"
 #include "wyx/misc/text/string_utils.h"
 #include "wyx/platform/classic_locale.h"
 #include "wyx/platform/clock.h"
+#include "wyx/platform/environment.h"
 
 #include <libxml/tree.h>
 
@@ -70,7 +70,8 @@ void CFileHeader::appendLog(const std::string &text)
 {
     if (!Log.empty())
         Log += '\n';
-    Log += describeNow() + " (" + IThread::getCurrentThread()->getUserName() + ") " + text;
+    // The account is the process's, so any thread may edit, also one that the engine did not start.
+    Log += describeNow() + " (" + KVPLATFORM::getUserName() + ") " + text;
 }
 
 } // namespace KVDRAVIK

@@ -1,5 +1,6 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "wyx/dravik/file_header.h"
 #include "wyx/dravik/form.h"
 #include "wyx/dravik/form_dfn.h"
 #include "wyx/dravik/form_elm_atom.h"
@@ -7,10 +8,12 @@
 #include "wyx/dravik/type.h"
 #include "wyx/misc/stream/mem_stream.h"
 #include "wyx/misc/stream/o_xml.h"
+#include "wyx/platform/environment.h"
 
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <thread>
 
 using namespace KVDRAVIK;
 using namespace KVMISC;
@@ -786,6 +789,15 @@ TEST_F(Forms, AFailedLoadIsExplainedAndForgotten)
         EXPECT_FALSE(Loader.loadFormDfn("broken.dfn")) << kind;
         EXPECT_TRUE(Log.contains(std::string("line 1, file not found ") + file)) << Log.text();
     }
+}
+
+TEST(FileHeader, TakesAnEntryFromAnyThread)
+{
+    CFileHeader header;
+    std::thread([&] { header.appendLog("edited"); }).join();
+    header.appendLog("checked");
+    const std::string user = KVPLATFORM::getUserName();
+    EXPECT_THAT(header.Log, testing::MatchesRegex(".* \\(" + user + "\\) edited\n.* \\(" + user + "\\) checked"));
 }
 
 } // namespace
