@@ -125,6 +125,11 @@ CLibrary::~CLibrary()
 
 bool CLibrary::loadLibrary(const std::string &name, bool decorate, bool tryDirectories, bool ownership)
 {
+    // One object holds one library: the one it held goes first, told and released when it is this object's, and
+    // left to its owner otherwise.
+    if (_Ownership)
+        freeLibrary();
+    _LibHandle = nullptr;
     _Ownership = ownership;
     _Entry = nullptr;
     _LibFileName = decorate ? decorateLibraryName(name) : name;

@@ -49,6 +49,15 @@ TEST(Library, SharesTheProgramsLogsAndTakesItsCommandsAway)
     EXPECT_THAT(info.lines(), ElementsAre("loaded 1", "loaded 0", "unloaded 0", "unloaded 1"));
 }
 
+TEST(Library, FreesTheOneItHeldWhenItLoadsAnother)
+{
+    CLogCapture info(*InfoLog);
+    CLibrary library(buildDir() + "/lib/libsample_library.so", false, false);
+    EXPECT_TRUE(library.loadLibrary("wyx_platform", true, false));
+    EXPECT_FALSE(ICommand::exists("sampleCommand"));
+    EXPECT_THAT(info.lines(), ElementsAre("loaded 1", "unloaded 1"));
+}
+
 TEST(Library, ReceivesTheContextThroughItsEntryFunction)
 {
     CLogCapture info(*InfoLog);

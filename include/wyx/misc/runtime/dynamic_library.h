@@ -75,7 +75,8 @@ public:
     /// Releases an owned library without telling its entry.
     virtual ~CLibrary();
 
-    /// Without `ownership` the library stays loaded after this object is gone.
+    /// Without `ownership` the library stays loaded after this object is gone. A library that the object held
+    /// before is freed first when the object owned it.
     bool loadLibrary(const std::string &name, bool decorate, bool tryDirectories, bool ownership = true);
 
     /// Tells the entry and releases the library. One that is not owned fails an assertion and stays loaded.
