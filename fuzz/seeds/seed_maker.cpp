@@ -812,6 +812,160 @@ void writeVegetation(const CSeedFolder &seeds)
     writeRecord(seeds.path("grass.vegetset"), description);
 }
 
+/// An input of a target that reads its bytes as operations: each operation in turn, `arguments` bytes of 1 after each.
+Bytes everyOperation(uint8 operations, uint32 arguments)
+{
+    Bytes row;
+    for (uint8 operation = 0; operation < operations; ++operation)
+    {
+        row.push_back(operation);
+        row.insert(row.end(), arguments, 1);
+    }
+    return row;
+}
+
+/// Rows of operations for the targets that drive the engine's objects: every operation once, and for the particle
+/// systems a row that builds, steps, shows, writes and reads a system whose emitter feeds a second located, and one
+/// that binds every kind. The operations' numbers are their places in each target's table.
+void writeOperationRows(const CSeedFolder &seeds)
+{
+    seeds.write("every.particle_ops", everyOperation(15, 6));
+    seeds.write("emitter.particle_ops", Bytes{0,
+                                              0,
+                                              26,
+                                              /* two locateds */ 0,
+                                              0,
+                                              26,
+                                              1,
+                                              0,
+                                              0,
+                                              10,
+                                              /* an emitter on the first */ 1,
+                                              0,
+                                              1,
+                                              8,
+                                              /* a dot on the second */ 6,
+                                              0,
+                                              0,
+                                              0,
+                                              0,
+                                              1,
+                                              /* the emitter feeds the second */ 8,
+                                              0,
+                                              0,
+                                              0,
+                                              13,
+                                              4,
+                                              30,
+                                              /* its period */ 9,
+                                              0,
+                                              0,
+                                              8,
+                                              2,
+                                              30,
+                                              /* particles */ 10,
+                                              0,
+                                              4,
+                                              10,
+                                              0,
+                                              4,
+                                              /* steps */ 14,
+                                              0,
+                                              0,
+                                              /* written and read */ 12,
+                                              0,
+                                              1,
+                                              3,
+                                              4,
+                                              4,
+                                              4,
+                                              0,
+                                              /* shown by two models */ 14,
+                                              0,
+                                              1});
+    Bytes kinds{0, 0, 26};
+    for (uint8 kind = 0; kind < 32; ++kind)
+        kinds.insert(kinds.end(), {1, 0, 0, kind});
+    kinds.insert(kinds.end(), {10, 0, 4, 11, 0, 1, 14, 0, 0});
+    seeds.write("kinds.particle_ops", kinds);
+
+    Bytes ascending(256);
+    for (uint32 k = 0; k < ascending.size(); ++k)
+        ascending[k] = uint8(k);
+    seeds.write("ascending.form_ops", ascending);
+    Bytes forms = ascending;
+    const Bytes operations = everyOperation(14, 3);
+    forms.insert(forms.end(), operations.begin(), operations.end());
+    seeds.write("every.form_ops", forms);
+
+    seeds.write("every.scene_ops", everyOperation(17, 4));
+    seeds.write("frames.scene_ops", Bytes{0,
+                                          0,
+                                          0,
+                                          0,
+                                          /* a scene */ 0,
+                                          1,
+                                          0,
+                                          0,
+                                          /* another user's */ 2,
+                                          0,
+                                          0,
+                                          1,
+                                          2,
+                                          0,
+                                          0,
+                                          1,
+                                          5,
+                                          0,
+                                          0,
+                                          4,
+                                          /* instances and a light */ 7,
+                                          0,
+                                          0,
+                                          0,
+                                          1,
+                                          8,
+                                          0,
+                                          0,
+                                          0,
+                                          /* a group */ 11,
+                                          0,
+                                          0,
+                                          2,
+                                          1,
+                                          8,
+                                          1,
+                                          0,
+                                          0,
+                                          /* added to the second scene */ 12,
+                                          0,
+                                          0,
+                                          3,
+                                          1,
+                                          13,
+                                          0,
+                                          0,
+                                          1,
+                                          0,
+                                          /* managers shared */ 11,
+                                          1,
+                                          0,
+                                          2,
+                                          1,
+                                          16,
+                                          0,
+                                          0,
+                                          /* released */ 11,
+                                          1,
+                                          0,
+                                          2,
+                                          1,
+                                          10,
+                                          0,
+                                          0,
+                                          0});
+}
+
 int makeSeeds(const std::vector<std::string> &arguments)
 {
     if (arguments.size() != 1)
@@ -845,6 +999,7 @@ int makeSeeds(const std::vector<std::string> &arguments)
     writeOldTrails(seeds);
     writeWaterPools(seeds);
     writeOtherShapes(seeds);
+    writeOperationRows(seeds);
     return 0;
 }
 
