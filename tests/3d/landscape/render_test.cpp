@@ -218,9 +218,12 @@ TEST_F(LandscapeRender, LightingOffDrawsNoDynamicLightAndKeepsNothingOfOne)
             const auto *lightMaps = dynamic_cast<const CTextureDLM *>(draw.Material.getTexture(1));
             for (const CUV &uv : lightMaps ? draw.UVs1 : std::vector<CUV>())
             {
+                // A coordinate of 1 is the far edge of the last texel, as a clamped lookup reads it.
+                const auto texelOf = [](float coordinate, uint32 side)
+                { return std::min(uint32(std::max(coordinate, 0.f) * float(side)), side - 1); };
                 const CRGBA texel =
-                    lightMaps->getColors()[uint32(uv.u * lightMaps->getWidth()) +
-                                           uint32(uv.v * lightMaps->getHeight()) * lightMaps->getWidth()];
+                    lightMaps->getColors()[texelOf(uv.u, lightMaps->getWidth()) +
+                                           texelOf(uv.v, lightMaps->getHeight()) * lightMaps->getWidth()];
                 brightest = std::max({brightest, texel.R, texel.G, texel.B});
                 ++corners;
             }
