@@ -335,7 +335,8 @@ void CParticleSystem::setUserParam(uint32 userParamIndex, float value)
 {
     kvassert(userParamIndex < MaxPSUserParam);
     if (userParamIndex < MaxPSUserParam)
-        _UserParam[userParamIndex] = std::clamp(value, 0.f, 1.f);
+        // Written so that NaN gives 0 too: a parameter scales the schemes' inputs.
+        _UserParam[userParamIndex] = value > 0 ? std::min(value, 1.f) : 0;
 }
 
 float CParticleSystem::getUserParam(uint32 userParamIndex) const
@@ -364,7 +365,8 @@ void CParticleSystem::setCurrentEditedElement(CPSLocated *located, uint32 index,
 
 void CParticleSystem::setMinAutoLODEmitRatio(float ratio)
 {
-    _MinAutoLODEmitRatio = std::clamp(ratio, 0.f, 1.f);
+    // Written so that NaN gives 0 too.
+    _MinAutoLODEmitRatio = ratio > 0 ? std::min(ratio, 1.f) : 0;
 }
 
 void CParticleSystem::setupAutoLOD(float start, uint8 exponent)

@@ -15,7 +15,8 @@ void CParticleSystem::setGlobalValue(const std::string &name, float value)
 {
     kvassert(!name.empty());
     if (!name.empty())
-        GlobalValues[name] = std::clamp(value, 0.f, 1.f);
+        // Written so that NaN gives 0 too.
+        GlobalValues[name] = value > 0 ? std::min(value, 1.f) : 0;
 }
 
 float CParticleSystem::getGlobalValue(const std::string &name)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 using namespace KV3D;
@@ -423,6 +424,19 @@ TEST(ParticleSystemGlobals, ValuesAreClampedAndCreatedOnlyByBinding)
     CParticleSystem::setGlobalVectorValue("globalsWind", {1, 2, 3});
     EXPECT_EQ(handle.get(), CVector(1, 2, 3));
     EXPECT_EQ(handle.getName(), "globalsWind");
+}
+
+TEST(ParticleSystemGlobals, ClampsTakeNotANumberTo0)
+{
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    CParticleSystem system;
+    system.setUserParam(2, 0.5f);
+    system.setUserParam(2, notANumber);
+    EXPECT_EQ(system.getUserParam(2), 0.f);
+    system.setMinAutoLODEmitRatio(notANumber);
+    EXPECT_EQ(system.getMinAutoLODEmitRatio(), 0.f);
+    CParticleSystem::setGlobalValue("globalsNotANumber", notANumber);
+    EXPECT_EQ(CParticleSystem::getGlobalValue("globalsNotANumber"), 0.f);
 }
 
 TEST(ParticleSystemGlobals, ExternalIdsKeepTheirOrderOfRegistration)
