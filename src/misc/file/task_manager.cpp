@@ -75,6 +75,7 @@ IRunnable *CTaskManager::takeWaitingTask(const std::function<bool(const IRunnabl
 
     IRunnable *const task = found->Task;
     _Queue.erase(found);
+    ++_Removals;
     return task;
 }
 
@@ -124,8 +125,33 @@ void CTaskManager::recomputePriorities()
     const std::scoped_lock lock(_Mutex);
     if (!_PriorityCallback)
         return;
+
+    // The callback may add and remove tasks, and a removed task may be deleted at once: each is asked about only while
+    // it still waits, and the entries are found again once every answer is in.
+    const uint64 removalsBefore = _Removals;
+    std::vector<CQueuedTask> answers;
+    for (const CQueuedTask &asked : std::vector(_Queue.begin(), _Queue.end()))
+    {
+        if (_Removals != removalsBefore && std::ranges::count(_Queue, asked.Task, &CQueuedTask::Task) == 0)
+            continue;
+        if (!_PriorityCallback)
+            return;
+        answers.push_back({asked.Task, _PriorityCallback->getTaskPriority(*asked.Task)});
+    }
+
+    if (_Removals == removalsBefore)
+    {
+        // Tasks added meanwhile stand after those asked about, and keep their priorities until the next pick.
+        auto waiting = _Queue.begin();
+        for (const CQueuedTask &answer : answers)
+            (waiting++)->Priority = answer.Priority;
+        return;
+    }
     for (CQueuedTask &waiting : _Queue)
-        waiting.Priority = _PriorityCallback->getTaskPriority(*waiting.Task);
+    {
+        if (const auto answer = std::ranges::find(answers, waiting.Task, &CQueuedTask::Task); answer != answers.end())
+            waiting.Priority = answer->Priority;
+    }
 }
 
 void CTaskManager::CWorkerLoop::run()
@@ -141,11 +167,14 @@ void CTaskManager::CWorkerLoop::run()
 IRunnable *CTaskManager::startNextTask()
 {
     std::unique_lock lock(_Mutex);
-    _Changed.wait(lock, [this] { return _Stopping || !_Queue.empty(); });
-    if (_Stopping)
-        return nullptr;
-
-    recomputePriorities();
+    do
+    {
+        _Changed.wait(lock, [this] { return _Stopping || !_Queue.empty(); });
+        if (_Stopping)
+            return nullptr;
+        // The priority callback may have taken the last tasks out.
+        recomputePriorities();
+    } while (_Queue.empty());
     const auto next = std::ranges::min_element(_Queue, {}, &CQueuedTask::Priority);
     IRunnable *const task = next->Task;
     _RunningTask = next->describe();

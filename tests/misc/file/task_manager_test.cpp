@@ -129,3 +129,48 @@ TEST(AsyncFileManager, ASignalIsLeftAloneOnceItsCancelHasReturned)
     CAsyncFileManager::terminate();
     EXPECT_EQ(changedAfterCancel, 0);
 }
+
+TEST(TaskManager, APriorityCallbackMayTakeTasksOut)
+{
+    // The callback drops the far task, and then the last one: the pick must neither touch the entry nor take from
+    // an empty queue.
+    CTaskManager manager;
+    std::atomic<bool> nearRan;
+    CTask far([] { ADD_FAILURE() << "far ran"; });
+    CTask near([&] { nearRan = true; });
+    CTask dropped([] { ADD_FAILURE() << "dropped ran"; });
+    struct CDropping : ITaskPriorityCallback
+    {
+        CTaskManager *Manager = nullptr;
+        std::vector<const IRunnable *> Drop;
+
+        float getTaskPriority(const IRunnable &task) override
+        {
+            if (std::ranges::count(Drop, &task) != 0)
+                Manager->removeTask(const_cast<IRunnable *>(&task));
+            return 0;
+        }
+    } callback;
+    callback.Manager = &manager;
+    callback.Drop = {&far, &dropped};
+
+    CBlocker blocker(manager);
+    manager.addTask(&far);
+    manager.addTask(&near);
+    manager.registerTaskPriorityCallback(&callback);
+    blocker.release();
+    while (!nearRan)
+        std::this_thread::yield();
+    manager.waitForCurrentTask();
+
+    CBlocker second(manager);
+    manager.addTask(&dropped);
+    second.release();
+    manager.waitForCurrentTask();
+    manager.addTask(&near, 1);
+    manager.registerTaskPriorityCallback(nullptr);
+    while (manager.getWaitingTaskCount() != 0)
+        std::this_thread::yield();
+    manager.waitForCurrentTask();
+    EXPECT_EQ(manager.getWaitingTaskCount(), 0u);
+}

@@ -28,7 +28,7 @@ class ITaskPriorityCallback
 public:
     virtual ~ITaskPriorityCallback() = default;
 
-    /// Called on the worker thread, with the queue locked.
+    /// Called on the worker thread, with the queue locked. It may add and remove tasks, this one too.
     virtual float getTaskPriority(const IRunnable &task) = 0;
 };
 
@@ -91,6 +91,8 @@ private:
     std::optional<std::string> _RunningTask;
     std::deque<std::string> _DoneTasks;
     uint64 _FinishedCount = 0;
+    /// Of waiting tasks.
+    uint64 _Removals = 0;
     bool _Stopping = false;
     CWorkerLoop _WorkerLoop{*this};
     std::unique_ptr<IThread> _Worker;
