@@ -45,6 +45,17 @@ std::string asLine(const std::string &piece)
     return piece.substr(0, CLog::MaxPieceLength - 1) + '\n';
 }
 
+/// A piece whose newline lies beyond the cut still ends its line: it would otherwise wait for the next piece, and a
+/// program's last message would never be shown.
+[[gnu::format(printf, 2, 0)]] std::string keepingItsLineEnd(const std::string &piece, const char *format,
+                                                            va_list arguments)
+{
+    if (piece.size() < CLog::MaxPieceLength || piece.find('\n') != std::string::npos ||
+        formatTextV(format, arguments).find('\n') == std::string::npos)
+        return piece;
+    return asLine(piece);
+}
+
 /// The line that one thread is putting together.
 struct CDraft
 {
@@ -182,6 +193,17 @@ void CLog::unsetPosition()
     const std::string piece = formatPiece(format, arguments);                                                          \
     va_end(arguments)
 
+// The same for a piece that may end its line.
+#define KV_FORMAT_LINE_PIECE(piece)                                                                                    \
+    if (noDisplayer())                                                                                                 \
+        return;                                                                                                        \
+    va_list arguments, again;                                                                                          \
+    va_start(arguments, format);                                                                                       \
+    va_copy(again, arguments);                                                                                         \
+    const std::string piece = keepingItsLineEnd(formatPiece(format, arguments), format, again);                        \
+    va_end(again);                                                                                                     \
+    va_end(arguments)
+
 void CLog::displayLine(const char *format, ...)
 {
     KV_FORMAT_PIECE(piece);
@@ -190,7 +212,7 @@ void CLog::displayLine(const char *format, ...)
 
 void CLog::display(const char *format, ...)
 {
-    KV_FORMAT_PIECE(piece);
+    KV_FORMAT_LINE_PIECE(piece);
     displayText(piece, THeader::Full);
 }
 
@@ -202,7 +224,7 @@ void CLog::displayRawLine(const char *format, ...)
 
 void CLog::displayRaw(const char *format, ...)
 {
-    KV_FORMAT_PIECE(piece);
+    KV_FORMAT_LINE_PIECE(piece);
     displayText(piece, THeader::None);
 }
 

@@ -51,6 +51,15 @@ TEST_F(Log, CutsLinesAt255CharactersNewlineIncluded)
     EXPECT_THAT(Recorder.Lines, AllOf(SizeIs(3), Each(std::string(254, 'x') + '\n')));
 }
 
+TEST_F(Log, PieceWhoseNewlineIsCutAwayStillEndsItsLine)
+{
+    const std::string longLine = std::string(300, 'x') + '\n';
+    Warnings.displayRaw("%s", longLine.c_str());
+    Warnings.display("%s", (std::string(2100, 'y') + '\n').c_str());
+    Warnings.displayRaw("%s", std::string(300, 'z').c_str());
+    EXPECT_THAT(Recorder.Lines, ElementsAre(std::string(254, 'x') + '\n', std::string(254, 'y') + '\n'));
+}
+
 TEST_F(Log, JoinsPiecesUnderTheHeaderOfTheFirst)
 {
     Warnings.setPosition(7, "first.cpp", "f");

@@ -59,7 +59,8 @@ public:
     void setPosition(sint32 line, const char *file, const char *function);
     void unsetPosition();
 
-    /// With the displayer's header. Nothing is shown until a piece holds a newline; `displayLine` adds one.
+    /// With the displayer's header. Nothing is shown until a piece holds a newline; `displayLine` adds one. A piece
+    /// whose newline the cut takes away ends its line with a newline in place of its 255th character.
     [[gnu::format(printf, 2, 3)]] void displayLine(const char *format, ...);
     [[gnu::format(printf, 2, 3)]] void display(const char *format, ...);
 
