@@ -77,7 +77,21 @@ void CFileContainer::memoryUncompress()
     _ExtensionIds.memoryUncompress();
     _PathIds.memoryUncompress();
     for (const CCompressedFileEntry &entry : _CompressedFiles)
-        _FileTable[toLower(lastComponent(entry.Name))] = {entry.Name, entry.Place};
+    {
+        // The compact search compares names, so a name must stay its key lower-cased. A bundle, entered under its
+        // whole path, comes back under its file name, and its directory moves into its path string; a member keeps
+        // its name whole, since its path string must end with the archive's or bundle's separator.
+        std::string name = entry.Name;
+        CFilePlace place = entry.Place;
+        const std::string path = _PathIds.get(place.PathId);
+        if (const std::string fileName = lastComponent(name); fileName.size() < name.size() && !path.ends_with('@'))
+        {
+            place.PathId = _PathIds.add(path + name.substr(0, name.size() - fileName.size()));
+            name = fileName;
+        }
+        std::string key = toLower(name);
+        _FileTable[std::move(key)] = {std::move(name), place};
+    }
 
     _CompressedFiles = decltype(_CompressedFiles)();
     _CompressedNames = decltype(_CompressedNames)();

@@ -107,6 +107,29 @@ TEST_F(SearchPaths, LookupsAgreeInEveryFormOfTheTableAndEveryCase)
     EXPECT_FALSE(CBigFile::getInstance().isArchiveAdded("pack.vpa"));
 }
 
+TEST_F(SearchPaths, EveryNameIsFoundAfterAnyNumberOfRoundTripsThroughTheCompactForm)
+{
+    // The bundle's entry, and a member whose name holds a folder, are the entries whose names hold a directory.
+    Dir.write("a/x.xml_pack", bundleOf({{"m.xml", "m\n"}}));
+    Dir.write("data/p.vpa", archiveOf({{"A/q.txt", "q"}}));
+    const char *names[] = {"b.txt", "c.txt", "d.txt", "m.xml", "y.txt", "z.txt", "zz.txt"};
+    for (const char *name : names)
+        Dir.write(std::string("data/") + name, "text");
+    Dir.remove("data/m.xml");
+    CPath::addSearchPath("a", false, false);
+    CPath::addSearchPath("data", false, false);
+    for (const auto changeForm : {CPath::memoryCompress, CPath::memoryUncompress, CPath::memoryCompress,
+                                  CPath::memoryUncompress, CPath::memoryCompress})
+    {
+        changeForm();
+        for (const char *name : names)
+            EXPECT_NE(find(name), "") << name;
+        EXPECT_TRUE(CPath::exists("a/q.txt"));
+    }
+    EXPECT_EQ(find("x.xml_pack"), "a/x.xml_pack");
+    EXPECT_EQ(readWholeFile(find("m.xml")), "m\n");
+}
+
 TEST_F(SearchPaths, TheLocalFileIsTriedLastAndACompressedTableRefusesChanges)
 {
     Dir.write("a.txt", "local");
