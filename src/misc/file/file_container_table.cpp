@@ -13,6 +13,17 @@
 namespace KVMISC
 {
 
+namespace
+{
+
+/// The path string of a member of an archive or bundle.
+bool isInArchiveOrBundle(std::string_view path)
+{
+    return path.ends_with('@');
+}
+
+} // namespace
+
 bool CFileContainer::checkWritable() const
 {
     kvassert(!_MemoryCompressed);
@@ -33,7 +44,7 @@ void CFileContainer::insertFileInMap(const std::string &filename, const std::str
                             filename.c_str(), path.c_str(), realName.c_str(), remapped, extension.c_str(),
                             storedPath.c_str());
         };
-        const bool diskFileMeetsMember = storedPath.ends_with('@') && !path.ends_with('@');
+        const bool diskFileMeetsMember = isInArchiveOrBundle(storedPath) && !isInArchiveOrBundle(path);
         if (!diskFileMeetsMember)
         {
             if (path != storedPath && std::ranges::count(_IgnoredDuplicateNames, filename) == 0)
@@ -82,9 +93,16 @@ void CFileContainer::restoreShadowedFiles()
             ++keyed;
             continue;
         }
-        const CShadowedFile first = shadows.front();
-        shadows.erase(shadows.begin());
-        insertFileInMap(first.Filename, first.Path, first.RealName, first.Remapped, first.Extension);
+        // As the insertion rule takes them: the first, unless a later file on disk replaces a member.
+        auto winner = shadows.begin();
+        if (isInArchiveOrBundle(winner->Path))
+            winner = std::ranges::find_if(shadows,
+                                          [](const CShadowedFile &file) { return !isInArchiveOrBundle(file.Path); });
+        if (winner == shadows.end())
+            winner = shadows.begin();
+        const CShadowedFile restored = std::move(*winner);
+        shadows.erase(winner);
+        insertFileInMap(restored.Filename, restored.Path, restored.RealName, restored.Remapped, restored.Extension);
         keyed = shadows.empty() ? _ShadowedFiles.erase(keyed) : std::next(keyed);
     }
 }

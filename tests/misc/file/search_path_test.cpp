@@ -193,6 +193,18 @@ TEST_F(SearchPaths, ARemovalGivesTheNameBackToTheFirstFileThatItShadowed)
     CPath::clearMap();
     CPath::addSearchPath("more", false, false);
     EXPECT_EQ(find("foo.tga"), "more/foo.tga");
+
+    // A file on disk that the removed entry shadowed replaces the member that the entry had replaced.
+    CPath::clearMap();
+    Dir.write("d.vpa", archiveOf({{"x.tga", "member"}}));
+    Dir.write("dds/x.dds", "dds");
+    Dir.write("tga/x.tga", "tga");
+    CPath::remapExtension("dds", "tga", true);
+    for (const char *path : {"d.vpa", "dds", "tga"})
+        CPath::addSearchPath(path, false, false);
+    EXPECT_EQ(find("x.tga"), "dds/x.dds");
+    CPath::remapExtension("dds", "tga", false);
+    EXPECT_EQ(find("x.tga"), "tga/x.tga");
 }
 
 TEST_F(Archives, TheCompactTableKeepsTheNamesThatItBorrowsFromTheReader)
