@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -23,50 +24,72 @@ class CThread final : public IThread
 {
 public:
     explicit CThread(IRunnable *runnable) : _Runnable(runnable) {}
-    ~CThread() override { terminate(); }
+    ~CThread() override;
 
     /// Never destroyed, so that static objects may ask for it to the end.
     static CThread &getMainThread();
 
     void start() override;
-    bool isRunning() const override { return _Running; }
+    bool isRunning() const override { return _Run->Running; }
     void terminate() override;
     void wait() override;
     IRunnable *getRunnable() const override { return _Runnable; }
 
-    bool setCPUMask(uint64 mask) override { return _Running && KVPLATFORM::setThreadAffinity(getSystemId(), mask); }
+    bool setCPUMask(uint64 mask) override { return isRunning() && KVPLATFORM::setThreadAffinity(getSystemId(), mask); }
     uint64 getCPUMask() const override
     {
-        return _Running ? KVPLATFORM::getThreadAffinity(getSystemId()).value_or(1) : 1;
+        return isRunning() ? KVPLATFORM::getThreadAffinity(getSystemId()).value_or(1) : 1;
     }
 
     void setPriority(sint32) override {}
     std::string getUserName() const override { return KVPLATFORM::getUserName(); }
 
 private:
-    void runBody();
+    /// What one run shares with its system thread, which may outlive this object when the run lets go of it.
+    struct CRun
+    {
+        std::atomic<bool> Running = false;
+        std::atomic<uint32> SystemId = 0;
+        /// Set once `start` has stored the system thread, which the run may then destroy with this object.
+        std::atomic<bool> Stored = false;
+        std::exception_ptr Failure;
+    };
+
+    static void runBody(CThread *thread, IRunnable *runnable, CRun &run);
+
+    bool isCallersOwn() const { return CurrentThread == this && _Thread.joinable(); }
 
     /// Only a thread can learn its own number, so just after `start` this may have to wait for it.
     uint32 getSystemId() const
     {
-        _SystemId.wait(0);
-        return _SystemId;
+        _Run->SystemId.wait(0);
+        return _Run->SystemId;
     }
 
     IRunnable *_Runnable;
     std::thread _Thread;
-    std::atomic<bool> _Running = false;
-    std::atomic<uint32> _SystemId = 0;
-    std::exception_ptr _Failure;
+    std::shared_ptr<CRun> _Run = std::make_shared<CRun>();
 };
+
+CThread::~CThread()
+{
+    if (!isCallersOwn())
+    {
+        terminate();
+        return;
+    }
+    // The run lets go of its own object: it goes on to the end of its work, which nobody can wait for now.
+    CurrentThread = nullptr;
+    _Thread.detach();
+}
 
 CThread &CThread::getMainThread()
 {
     static CThread *const mainThread = []
     {
         auto *thread = new CThread(nullptr);
-        thread->_SystemId = KVPLATFORM::getProcessId();
-        thread->_Running = true;
+        thread->_Run->SystemId = KVPLATFORM::getProcessId();
+        thread->_Run->Running = true;
         return thread;
     }();
     return *mainThread;
@@ -81,41 +104,50 @@ void CThread::start()
     // An earlier run may have ended without anybody waiting for it.
     terminate();
 
-    _SystemId = 0;
-    _Running = true;
+    _Run = std::make_shared<CRun>();
+    _Run->Running = true;
     try
     {
-        _Thread = std::thread(&CThread::runBody, this);
+        _Thread = std::thread([this, runnable = _Runnable, run = _Run] { runBody(this, runnable, *run); });
     }
     catch (const std::system_error &)
     {
-        _Running = false;
+        _Run->Running = false;
         throw EThread("Cannot create new thread");
     }
+    // The run may delete this object as soon as it is let go.
+    const std::shared_ptr<CRun> run = _Run;
+    run->Stored = true;
+    run->Stored.notify_all();
 }
 
-void CThread::runBody()
+// Touches nothing of the thread object once the runnable has returned, since the run may have deleted it.
+void CThread::runBody(CThread *thread, IRunnable *runnable, CRun &run)
 {
-    CurrentThread = this;
-    _SystemId = KVPLATFORM::getThreadId();
-    _SystemId.notify_all();
+    CurrentThread = thread;
+    run.SystemId = KVPLATFORM::getThreadId();
+    run.SystemId.notify_all();
+    run.Stored.wait(false);
     try
     {
-        _Runnable->run();
+        runnable->run();
     }
     catch (...)
     {
-        _Failure = std::current_exception();
+        run.Failure = std::current_exception();
     }
-    _Running = false;
+    run.Running = false;
 }
 
 void CThread::wait()
 {
+    // A thread that waited for itself would never end.
+    if (isCallersOwn())
+        return;
     if (_Thread.joinable())
         _Thread.join();
-    if (_Failure)
-        std::rethrow_exception(std::exchange(_Failure, nullptr));
+    if (_Run->Failure)
+        std::rethrow_exception(std::exchange(_Run->Failure, nullptr));
 }
 
 void CThread::terminate()

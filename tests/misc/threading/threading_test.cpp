@@ -162,6 +162,33 @@ TEST(Thread, HandsAnExceptionToWaitAndLogsOneThatNobodyWaitsFor)
     EXPECT_EQ(warnings.count("out of reach"), 1);
 }
 
+TEST(Thread, MayBeDeletedByItsOwnRunWhichThenGoesOnAlone)
+{
+    std::latch finished(1);
+    bool waitedForItself = false;
+    IThread *seenAfter = nullptr;
+    CFunctionRunnable body(
+        [&]
+        {
+            IThread *own = IThread::getCurrentThread();
+            try
+            {
+                own->wait();
+                waitedForItself = true;
+            }
+            catch (...)
+            {
+            }
+            delete own;
+            seenAfter = IThread::getCurrentThread();
+            finished.count_down();
+        });
+    IThread::create(&body).release()->start();
+    finished.wait();
+    EXPECT_TRUE(waitedForItself);
+    EXPECT_EQ(seenAfter, nullptr);
+}
+
 TEST(Thread, GetsItsProcessorsBackAfterATimerProbe)
 {
     const uint64 mask = IThread::getCurrentThread()->getCPUMask();

@@ -16,7 +16,8 @@ public:
     explicit EThread(const std::string &message) : Exception(message) {}
 };
 
-/// Runs an IRunnable on a thread of its own. Only its owner starts it and waits for it. Destruction waits too.
+/// Runs an IRunnable on a thread of its own. Only its owner starts it and waits for it. Destruction waits too, but for
+/// a run that deletes its own thread object: that run goes on to its end, and nobody waits for it.
 class IThread
 {
 public:
@@ -37,7 +38,8 @@ public:
     /// A thread cannot be cut short safely: this waits for it, and only logs an exception that left `run`.
     virtual void terminate() = 0;
 
-    /// Waits until `run` has returned, and rethrows the exception that left it, if any.
+    /// Waits until `run` has returned, and rethrows the exception that left it, if any. Returns at once in the thread
+    /// itself.
     virtual void wait() = 0;
 
     virtual IRunnable *getRunnable() const = 0;
