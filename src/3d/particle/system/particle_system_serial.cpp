@@ -60,6 +60,18 @@ constexpr CPresetRow PresetRows[PSPresetLast] = {
     {false, PSDestroyNoParticles, false, PSAnimOnlyVisible, false, true},
 };
 
+/// Sets the row through the single setters; `withBypass` false leaves the bypass as it is.
+void applyPresetRow(CParticleSystem &system, const CPresetRow &row, bool withBypass)
+{
+    system.setDeleteModelOnRelease(row.DeleteModelOnRelease);
+    system.setDestroyCondition(row.DestroyCondition);
+    system.setReleaseOutsideFrustum(row.ReleaseOutsideFrustum);
+    system.setAnimType(row.AnimType);
+    if (withBypass)
+        system.setBypassMaxNumIntegrationSteps(row.Bypass);
+    system.setKeepRealTimeForLife(row.KeepRealTimeForLife);
+}
+
 } // namespace
 
 // File form
@@ -371,7 +383,20 @@ void CParticleSystem::finishRead()
     for (const auto &process : _ProcessVect)
         addRefForUserSysCoordInfo(process->getUserMatrixUsers());
     updateNumWantedTris();
-    applyPreset(_Preset);
+    // A tool stores the preset that it was given also when the system could not finish and the bypass that the row
+    // asks for was refused: the record then reads with the rest of the row and the bypass off, as it was written,
+    // and warns. Refusing the bypass again would report a failed check for what is the record's, not a caller's.
+    const PSPreset preset = _Preset;
+    if (preset >= 0 && preset < PSPresetLast && PresetRows[preset].Bypass && !hasFiniteDuration())
+    {
+        kvwarning("the particle system '%s' keeps a preset that bypasses the step limit, which it cannot finish for: "
+                  "the limit holds",
+                  _Name.c_str());
+        applyPresetRow(*this, PresetRows[preset], false);
+        _Preset = preset;
+    }
+    else
+        applyPreset(preset);
     updateProcessIndices();
 }
 
@@ -455,15 +480,7 @@ void CParticleSystem::disposeFailedRead(CReadObjects &created)
 void CParticleSystem::applyPreset(PSPreset preset)
 {
     if (preset >= 0 && preset < PSPresetLast && preset != PSPresetUser)
-    {
-        const CPresetRow &row = PresetRows[preset];
-        setDeleteModelOnRelease(row.DeleteModelOnRelease);
-        setDestroyCondition(row.DestroyCondition);
-        setReleaseOutsideFrustum(row.ReleaseOutsideFrustum);
-        setAnimType(row.AnimType);
-        setBypassMaxNumIntegrationSteps(row.Bypass);
-        _KeepRealTimeForLife = row.KeepRealTimeForLife;
-    }
+        applyPresetRow(*this, PresetRows[preset], true);
     _Preset = preset;
 }
 

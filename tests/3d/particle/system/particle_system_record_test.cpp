@@ -2,6 +2,7 @@
 #include "support/bytes.h"
 #include "support/expected_assertion.h"
 #include "support/records.h"
+#include "wyx/3d/particle/kinds/ps_dot.h"
 #include "wyx/misc/stream/mem_stream.h"
 #include "wyx/misc/stream/stream_exceptions.h"
 
@@ -10,6 +11,7 @@
 #include <bit>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 
 using namespace KV3D;
@@ -573,6 +575,38 @@ TEST(ParticleSystemRecord, EverySettingTheSettersTakeReadsBackAsSet)
         readInto(read, Bytes(stream.bytes().begin(), stream.bytes().end()));
         EXPECT_TRUE(storedSettings(read) == storedSettings(system)) << name;
     }
+}
+
+TEST(ParticleSystemRecord, APresetWhoseBypassWasRefusedReadsBackWithTheLimit)
+{
+    KVTEST::registerParticleTestClasses();
+    // A dot that lasts forever: the system never ends, and the preset's bypass of the step limit is refused.
+    CParticleSystem system;
+    auto *located = new CPSLocated;
+    located->bind(new CPSDot);
+    system.attach(located);
+    {
+        const KVTEST::CExpectedAssertion refused("0");
+        system.applyPreset(PSPresetAlwaysUntilDone);
+    }
+    const auto bytesOf = [](CParticleSystem &stored)
+    {
+        KVMISC::CMemStream stream;
+        CParticleSystem *pointer = &stored;
+        stream.serialPlainPtr(pointer);
+        return Bytes(stream.bytes().begin(), stream.bytes().end());
+    };
+    const Bytes stored = bytesOf(system);
+    KVMISC::CMemStream stream{std::span(stored)};
+    std::unique_ptr<CParticleSystem> read;
+    stream.serialPlainPtr(read);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->getBehaviourType(), PSPresetAlwaysUntilDone);
+    EXPECT_FALSE(read->getBypassMaxNumIntegrationSteps());
+    EXPECT_EQ(read->getAnimType(), PSAnimAlways);
+    EXPECT_EQ(read->getDestroyCondition(), PSDestroyNoParticles);
+    EXPECT_TRUE(read->getDestroyModelWhenOutOfRange());
+    EXPECT_EQ(bytesOf(*read), stored);
 }
 
 TEST(ParticleSystemRecord, AnUnknownDestroyConditionIsReadAndNeverHolds)
