@@ -55,7 +55,8 @@ IWyxContext::~IWyxContext()
         return;
 
     ICommand::unregisterAll();
-    CModuleInstanceCounterManager::releaseInstance();
+    // The records are static objects, which register once: a later context must still find them.
+    CModuleInstanceCounterManager::leaveManager();
     *_getInstance() = nullptr;
 }
 

@@ -42,9 +42,14 @@ CModuleInstanceCounterManager &CModuleInstanceCounterManager::getInstance()
 
 void CModuleInstanceCounterManager::releaseInstance()
 {
+    leaveManager();
+    delete std::exchange(ModuleManager, nullptr);
+}
+
+void CModuleInstanceCounterManager::leaveManager()
+{
     if (ModuleManager && Manager.find())
         Manager.find()->removeModule(*ModuleManager);
-    delete std::exchange(ModuleManager, nullptr);
 }
 
 struct CInstanceCounterManager::CTotal

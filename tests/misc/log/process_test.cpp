@@ -77,7 +77,7 @@ TEST_F(WholeProgram, EachNewContextGetsLogsAndCommands)
 {
     const CRunResult result = runWith("OWN_CONTEXTS");
     EXPECT_EQ(result.Status, 0);
-    EXPECT_THAT(result.Output, ContainsRegex("8KB.*3mn"));
+    EXPECT_THAT(result.Output, ContainsRegex("8KB.*3mn.*Class 'CCountedAllAlong *', \t +1 instances"));
     EXPECT_FALSE(result.says("AST"));
 }
 

@@ -35,6 +35,9 @@ public:
     static CModuleInstanceCounterManager &getInstance();
     static void releaseInstance();
 
+    /// Leaves the process's manager, as the context goes, but keeps the records for the next context to list.
+    static void leaveManager();
+
     std::set<CInstanceCounterRecord *> Records;
 };
 

@@ -4,6 +4,7 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/app_context.h"
 #include "wyx/misc/runtime/exception.h"
+#include "wyx/misc/runtime/instance_counter.h"
 #include "wyx/misc/runtime/program.h"
 
 #include <cstdlib>
@@ -30,9 +31,21 @@ struct CLogsAroundMain
     }
 } LogsAroundMain;
 
+/// A class that has one object all along.
+struct CCountedAllAlong
+{
+    CCountedAllAlong()
+    {
+        Record.InstanceCount = 1;
+        Record.Touched = true;
+    }
+
+    CInstanceCounterRecord Record{"CCountedAllAlong"};
+} CountedAllAlong;
+
 int useOwnContexts()
 {
-    for (const char *line : {"btohr 8192", "stohr 180"})
+    for (const char *line : {"btohr 8192", "stohr 180", "displayInstanceCounter"})
     {
         if (IWyxContext::isContextInitialised() || InfoLog.get())
             return 1;
