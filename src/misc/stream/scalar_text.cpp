@@ -1,10 +1,14 @@
 #include "scalar_text.h"
 
 #include "wyx/misc/runtime/common.h"
+#include "wyx/misc/text/ascii.h"
 #include "wyx/misc/text/string_utils.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace KVMISC
 {
@@ -34,10 +38,23 @@ sint64 loadSigned(CScalarRef value)
     return sint64(load<uint64>(value) << unusedBits) >> unusedBits;
 }
 
+/// The infinities and the not-a-numbers that formatScalar writes, which fromString takes for no number.
+double parseNonFinite(std::string_view text)
+{
+    while (!text.empty() && isAsciiSpace(text.front()))
+        text.remove_prefix(1);
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    double real = 0;
+    std::from_chars(text.data(), text.data() + text.size(), real);
+    return std::isfinite(real) ? 0 : real;
+}
+
 void parseReal(const std::string &text, CScalarRef value)
 {
     double real = 0;
-    fromString(text, real);
+    if (!fromString(text, real))
+        real = parseNonFinite(text);
     if (value.Size == sizeof(float))
         store(float(real), value);
     else

@@ -7,6 +7,7 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/bit_mem_stream.h"
 
+#include <cmath>
 #include <limits>
 #include <list>
 #include <tuple>
@@ -108,6 +109,21 @@ TEST(MemStream, StringModeSpellsValuesOut)
     stream.serialHex(hex = 0);
     EXPECT_EQ(read, values);
     EXPECT_EQ(hex, 0xBEEFU);
+}
+
+TEST(MemStream, StringModeReadsBackInfinitiesAndNotANumber)
+{
+    constexpr float Infinity = std::numeric_limits<float>::infinity();
+    CMemStream stream(false, true);
+    stream.write(Infinity, -Infinity, std::numeric_limits<float>::quiet_NaN(), double(-Infinity));
+    EXPECT_EQ(stream.toString(), "inf -inf nan -inf ");
+
+    stream.invert();
+    EXPECT_EQ(stream.read<float>(), Infinity);
+    EXPECT_EQ(stream.read<float>(), -Infinity);
+    EXPECT_TRUE(std::isnan(stream.read<float>()));
+    EXPECT_EQ(stream.read<double>(), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(textReader("+inf ").read<double>(), std::numeric_limits<double>::infinity());
 }
 
 TEST(MemStream, StringModeRefusesOverlongAndUnfinishedItems)

@@ -8,6 +8,7 @@
 #include "wyx/misc/stream/xml_nodes.h"
 
 #include <functional>
+#include <limits>
 
 using namespace KVMISC;
 using namespace KVTEST;
@@ -77,16 +78,19 @@ TEST(XmlStreams, TextsAndLongVectorsSurvive)
 {
     const std::vector<std::string> texts = {"", " ", "two\nlines", "<&>\"", "\xE2\x82\xAC"};
     const std::vector<uint64> numbers(20000, 0xFFFFFFFFFFFFFFFF);
+    const std::vector<double> reals = {-0.5, std::numeric_limits<double>::infinity(),
+                                       -std::numeric_limits<double>::infinity()};
     CDocument document(documentOf(
         [&](COXml &xml)
         {
             xml.xmlPush("R");
-            xml.write(texts, numbers);
+            xml.write(texts, numbers, reals);
             xml.xmlPop();
         }));
     document.xmlPush("R");
     EXPECT_EQ(document.read<std::vector<std::string>>(), texts);
     EXPECT_EQ(document.read<std::vector<uint64>>(), numbers);
+    EXPECT_EQ(document.read<std::vector<double>>(), reals);
 }
 
 TEST(XmlInput, BinaryModeReadsEitherForm)
