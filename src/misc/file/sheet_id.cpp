@@ -254,9 +254,22 @@ void CSheetId::initWithoutSheet()
 
 void CSheetId::loadSheetId()
 {
+    // The numbers handed out in order of use have types of their own, which a table would take over.
+    if (state().DontHaveSheetKnowledge)
+    {
+        kvinfo("SHEETID: CSheetId is already initialized without sheet_id.bin");
+        return;
+    }
+
     KV_TIMED_SCOPE("CSheetIdInit");
     if (CIFile file(CPath::lookup(TableFileName, false, false)); file.isOpen())
+    {
         readTable(file);
+        // The sound sheets numbered at run time keep their type while the table still has none of its own.
+        if (CSheetState &table = state(); table.NoSoundSheetKnowledge && findType("sound") == NoType &&
+                                          table.FileExtensions[a_NoSoundSheetType].empty())
+            table.FileExtensions[a_NoSoundSheetType] = "sound";
+    }
     else
         kverror("<CSheetId::init> Can't open the file sheet_id.bin");
     kvdebug("Finished loading sheet_id.bin: %zu entries read", state().Loaded.getSheets().size());

@@ -412,3 +412,25 @@ TEST_F(SheetIds, WithoutATableNumbersFollowFirstUse)
         EXPECT_EQ(CSheetId(name).asInt(), value) << name;
     EXPECT_EQ(CSheetId(1).toString(), "unknown.x");
 }
+
+TEST_F(SheetIds, AReloadKeepsTheNumbersGivenAtRunTime)
+{
+    // Without a table, and for the sounds of a table that has none, numbers are handed out at run time by types that
+    // a reload must leave as they are.
+    CSheetId::initWithoutSheet();
+    EXPECT_EQ(CSheetId("a.x").asInt(), 257u);
+    Dir.write("sheet_id.bin", sheetTableOf({{0, "unknown.creature"}, {256, "b.creature"}}));
+    CSheetId::cbFileChange("sheet_id.bin");
+    EXPECT_EQ(CSheetId("a.x").asInt(), 257u);
+    EXPECT_EQ(CSheetId("c.y").asInt(), 258u);
+    EXPECT_EQ(CSheetId(256).toString(true), "#256") << "no entry of the file is taken";
+
+    CSheetId::uninit();
+    CSheetId::init(false);
+    EXPECT_EQ(CSheetId("a.sound").asInt(), 256u + 80);
+    CSheetId::cbFileChange("sheet_id.bin");
+    EXPECT_EQ(CSheetId::typeFromFileExtension("sound"), 80u);
+    EXPECT_EQ(CSheetId::fileExtensionFromType(80), "sound");
+    EXPECT_EQ(CSheetId("b.sound").asInt(), 512u + 80);
+    EXPECT_EQ(CSheetId(256 + 80).toString(), "a.sound");
+}

@@ -58,6 +58,7 @@ public:
     /// Loads the table, once. A missing file is an error report and leaves it empty; a damaged one throws EStream.
     static void init(bool removeUnknownSheets = true);
     static void initWithoutSheet();
+    /// Reads the table again. Without sheet knowledge it does nothing, so that the numbers handed out stay.
     static void loadSheetId();
     /// Forgets everything: the next use starts over.
     static void uninit();
