@@ -166,7 +166,9 @@ TEST(TaskManager, APriorityCallbackMayTakeTasksOut)
     CBlocker second(manager);
     manager.addTask(&dropped);
     second.release();
-    manager.waitForCurrentTask();
+    // Not waitForCurrentTask, which may return before the worker has picked again.
+    while (manager.getWaitingTaskCount() != 0)
+        std::this_thread::yield();
     manager.addTask(&near, 1);
     manager.registerTaskPriorityCallback(nullptr);
     while (manager.getWaitingTaskCount() != 0)
