@@ -109,6 +109,12 @@ CAsyncFileManager &CAsyncFileManager::getInstance()
 
 void CAsyncFileManager::terminate()
 {
+    // The manager would be gone under the task, whose worker goes on with it.
+    if (const CAsyncFileManager *manager = Instance.find(); manager && manager->isCalledByTask())
+    {
+        kvwarning("A task cannot end the file manager that runs it");
+        return;
+    }
     Instance.release();
 }
 

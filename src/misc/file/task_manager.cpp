@@ -88,12 +88,17 @@ uint32 CTaskManager::getWaitingTaskCount() const
 void CTaskManager::waitForCurrentTask()
 {
     // A task that asks would wait for itself.
-    if (IThread::getCurrentThread() == _Worker.get())
+    if (isCalledByTask())
         return;
 
     std::unique_lock lock(_Mutex);
     const uint64 finishedBefore = _FinishedCount;
     _Changed.wait(lock, [&] { return !_RunningTask || _FinishedCount != finishedBefore; });
+}
+
+bool CTaskManager::isCalledByTask() const
+{
+    return IThread::getCurrentThread() == _Worker.get();
 }
 
 void CTaskManager::dump(std::vector<std::string> &result) const

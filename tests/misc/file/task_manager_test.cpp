@@ -1,5 +1,7 @@
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "wyx/misc/file/async_file_manager.h"
+#include "wyx/misc/log/debug.h"
 
 #include <gmock/gmock.h>
 
@@ -105,6 +107,28 @@ TEST(AsyncFileManager, LoadsFilesBeforeTheSignalAndCancelsWithoutBlockingOthers)
     EXPECT_EQ(std::string(full.load(), full.load() + 3), "xyz");
     delete[] full.load();
     delete[] empty.load();
+}
+
+TEST(AsyncFileManager, IsNotEndedByATaskThatItRuns)
+{
+    CLogCapture warnings(*WarningLog);
+    CAsyncFileManager &manager = CAsyncFileManager::getInstance();
+    std::latch ended(1);
+    CTask ending(
+        [&]
+        {
+            CAsyncFileManager::terminate();
+            ended.count_down();
+        });
+    manager.addLoadTask(&ending);
+    ended.wait();
+    std::atomic<bool> done;
+    CAsyncFileManager::getInstance().signal(&done);
+    while (!done)
+        std::this_thread::yield();
+    EXPECT_EQ(&CAsyncFileManager::getInstance(), &manager);
+    EXPECT_EQ(warnings.count("A task cannot end the file manager that runs it"), 1);
+    CAsyncFileManager::terminate();
 }
 
 TEST(AsyncFileManager, ASignalIsLeftAloneOnceItsCancelHasReturned)

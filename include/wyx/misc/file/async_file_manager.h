@@ -26,7 +26,8 @@ public:
     };
 
     static CAsyncFileManager &getInstance();
-    /// Waits for the running task and ends the worker. The next getInstance starts another.
+    /// Waits for the running task and ends the worker. The next getInstance starts another. A task of the manager that
+    /// calls it is warned and the manager goes on.
     static void terminate();
 
     static uint8 *loadFailed() { return reinterpret_cast<uint8 *>(~std::uintptr_t{0}); }

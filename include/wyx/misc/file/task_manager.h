@@ -58,6 +58,9 @@ public:
     void recomputePriorities();
 
 protected:
+    /// Whether the caller is a task that this manager runs.
+    bool isCalledByTask() const;
+
     /// Takes the first waiting task that `matches` out of the queue; null when there is none.
     IRunnable *takeWaitingTask(const std::function<bool(const IRunnable *)> &matches);
 
