@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace KVMISC
 {
@@ -21,11 +23,12 @@ using KVPLATFORM::getFileStatus;
 class CSpellingCache
 {
 public:
-    std::optional<std::string> find(const std::string &directory, const std::string &name)
+    /// The spellings of `name` in `directory`, in byte order; none when it is no directory.
+    std::vector<std::string> find(const std::string &directory, const std::string &name)
     {
         const auto status = getFileStatus(directory);
         if (!status || status->Type != KVPLATFORM::EFileType::Directory)
-            return std::nullopt;
+            return {};
 
         const std::lock_guard lock(_Mutex);
         CListing &listing = _Listings[status->Identity];
@@ -34,7 +37,7 @@ public:
 
         const auto found = listing.Spellings.find(toLower(name));
         if (found == listing.Spellings.end())
-            return std::nullopt;
+            return {};
         return found->second;
     }
 
@@ -43,7 +46,8 @@ private:
     {
         /// The directory's modification time; nothing when the listing must not be used again.
         std::optional<std::int64_t> ValidFor;
-        std::unordered_map<std::string, std::string> Spellings;
+        /// Each sorted by bytes.
+        std::unordered_map<std::string, std::vector<std::string>> Spellings;
     };
 
     /// File times advance in ticks, so a directory changed a moment ago can change again and keep its time.
@@ -66,11 +70,9 @@ private:
         if (settled)
             listing.ValidFor = modificationTime;
         for (const auto &entry : *entries)
-        {
-            std::string &spelling = listing.Spellings[toLower(entry.Name)];
-            if (spelling.empty() || entry.Name < spelling)
-                spelling = entry.Name;
-        }
+            listing.Spellings[toLower(entry.Name)].push_back(entry.Name);
+        for (auto &[lowerCase, spellings] : listing.Spellings)
+            std::ranges::sort(spellings);
         return listing;
     }
 
@@ -92,24 +94,56 @@ std::optional<CDiskEntry> resolveExactly(const std::string &path)
     return std::nullopt;
 }
 
+/// Finds the spelling of `path` from its component at `start` on, below the part already `spelled`. Of the spellings
+/// of a component, the exact one is tried first and then the others in byte order; the first that leads to an existing
+/// file wins, so that a file in one of two folders whose names differ only by case is found in either.
+class CCaseSearch
+{
+public:
+    explicit CCaseSearch(const std::string &path) : _Path(path) {}
+
+    std::optional<CDiskEntry> find(std::size_t start, const std::string &spelled)
+    {
+        if (start >= _Path.size())
+            return resolveExactly(spelled);
+
+        const std::size_t end = std::min(_Path.find('/', start), _Path.size());
+        const std::string separator = end < _Path.size() ? "/" : "";
+        const std::string component = _Path.substr(start, end - start);
+        if (component.empty())
+            return find(end + 1, spelled + separator);
+
+        // The directory is listed only when the exact spelling leads nowhere.
+        const bool exactExists = getFileStatus(spelled + component).has_value();
+        if (exactExists)
+        {
+            if (auto entry = find(end + 1, spelled + component + separator))
+                return entry;
+        }
+        bool triedOne = exactExists;
+        for (const std::string &spelling : spellingCache().find(spelled.empty() ? "." : spelled, component))
+        {
+            if (exactExists && spelling == component)
+                continue;
+            // Each case twin doubles the ways down, so a tree made of them cannot make a look-up endless.
+            if (std::exchange(triedOne, true) && ++_OtherWaysTried > MostOtherWays)
+                return std::nullopt;
+            if (auto entry = find(end + 1, spelled + spelling + separator))
+                return entry;
+        }
+        return std::nullopt;
+    }
+
+private:
+    static constexpr int MostOtherWays = 64;
+
+    const std::string &_Path;
+    int _OtherWaysTried = 0;
+};
+
 std::optional<CDiskEntry> resolveIgnoringCase(const std::string &path)
 {
-    std::string spelled;
-    for (std::size_t start = 0; start < path.size();)
-    {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        std::optional<std::string> component = path.substr(start, end - start);
-        if (!component->empty() && !getFileStatus(spelled + *component))
-            component = spellingCache().find(spelled.empty() ? "." : spelled, *component);
-        if (!component)
-            return std::nullopt;
-
-        spelled += *component;
-        if (end < path.size())
-            spelled += '/';
-        start = end + 1;
-    }
-    return resolveExactly(spelled);
+    return CCaseSearch(path).find(0, "");
 }
 
 } // namespace

@@ -332,6 +332,14 @@ TEST(FileHelpers, TheExactSpellingWinsAndOtherwiseTheFirstInByteOrder)
     EXPECT_EQ(CFile::getOutputPath(dir / "DATA/New"), dir / "Data/New");
     dir.write("Data/NEW", "3");
     EXPECT_TRUE(CFile::pathExists(dir / "data/new"));
+
+    // Of two folders that differ only by case, the one that holds the file is taken, even past an exact spelling.
+    dir.write("DATA/only.zone", "4");
+    dir.write("data/twin/only.tga", "5");
+    EXPECT_EQ(CFile::findOnDisk(dir / "data/ONLY.zone"), dir / "DATA/only.zone");
+    EXPECT_EQ(CFile::findOnDisk(dir / "Data/Twin/only.tga"), dir / "data/twin/only.tga");
+    EXPECT_EQ(readWholeFile(dir / "Data/twin/ONLY.tga"), "5");
+    EXPECT_FALSE(CFile::findOnDisk(dir / "Data/twin/none"));
 }
 
 TEST(FileHelpers, CopiesAndMovesNeverLoseAFile)

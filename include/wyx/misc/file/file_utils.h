@@ -41,7 +41,8 @@ public:
     static bool isPlainFileName(std::string_view name);
 
     /// The spelling on disk of an existing file or directory: the exact name if there is one, else each component
-    /// matched ignoring ASCII case, the first in byte order winning.
+    /// matched ignoring ASCII case, the exact spelling and then the others in byte order, the first that leads to an
+    /// existing file winning.
     static std::optional<std::string> findOnDisk(const std::string &name);
     /// Where a new file of this name goes: its directory as spelled on disk, its own name as given.
     static std::string getOutputPath(const std::string &name);
