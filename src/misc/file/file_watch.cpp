@@ -17,7 +17,11 @@ struct CFileChangeEntry
     std::string FileName;
     CFile::TChangeCallback Callback;
     uint32 LastModified;
+    /// Tells the entry apart from others of the same file while callbacks add and remove entries.
+    uint64 Number;
 };
+
+uint64 NextEntryNumber = 0;
 
 std::vector<CFileChangeEntry> &watchedFiles()
 {
@@ -37,7 +41,7 @@ void CFile::addFileChangeCallback(const std::string &name, TChangeCallback callb
 {
     const std::string location = locate(name);
     kvinfo("PATH: CFile::addFileChangeCallback: I'll check the modification date for this file '%s'", location.c_str());
-    watchedFiles().push_back({location, callback, getFileModificationDate(location)});
+    watchedFiles().push_back({location, callback, getFileModificationDate(location), NextEntryNumber++});
 }
 
 void CFile::removeFileChangeCallback(const std::string &name)
@@ -58,17 +62,20 @@ void CFile::checkFileChanges(sint64 period)
     if (CTime::getLocalTime() - lastCheck <= period)
         return;
 
-    // By index and on a copy, because a callback may add or remove entries.
-    auto &entries = watchedFiles();
-    for (std::size_t index = 0; index < entries.size(); ++index)
+    // On a copy, because a callback may add or remove entries: those it removes are not called any more, those it
+    // adds wait for the next check, and every other is called once for its change.
+    const std::vector<CFileChangeEntry> checked = watchedFiles();
+    for (const CFileChangeEntry &entry : checked)
     {
-        const CFileChangeEntry entry = entries[index];
-        if (getFileModificationDate(entry.FileName) == entry.LastModified)
+        const auto isThisEntry = [&](const CFileChangeEntry &watched) { return watched.Number == entry.Number; };
+        if (std::ranges::none_of(watchedFiles(), isThisEntry) ||
+            getFileModificationDate(entry.FileName) == entry.LastModified)
             continue;
         if (entry.Callback)
             entry.Callback(entry.FileName);
-        if (index < entries.size() && entries[index].FileName == entry.FileName)
-            entries[index].LastModified = getFileModificationDate(entry.FileName);
+        const auto watched = std::ranges::find_if(watchedFiles(), isThisEntry);
+        if (watched != watchedFiles().end())
+            watched->LastModified = getFileModificationDate(entry.FileName);
     }
     lastCheck = CTime::getLocalTime();
 }

@@ -397,6 +397,22 @@ TEST(FileHelpers, AWatchedFileCallsBackOncePerChange)
     CFile::checkFileChanges(-1);
     CFile::removeFileChangeCallback(path);
     EXPECT_EQ(calls, 1);
+
+    // A watcher that stops watching when it is called leaves the others of the file, and those after it, their call.
+    static std::string twice;
+    static std::vector<std::string> called;
+    twice = dir.write("twice", "x");
+    const std::string after = dir.write("after", "x");
+    CFile::addFileChangeCallback(twice, [](const std::string &)
+                                 { called.push_back("first"), CFile::removeFileChangeCallback(twice); });
+    CFile::addFileChangeCallback(twice, [](const std::string &) { called.push_back("second"); });
+    CFile::addFileChangeCallback(after, [](const std::string &) { called.push_back("after"); });
+    ASSERT_TRUE(CFile::setFileModificationDate(twice, 1000) && CFile::setFileModificationDate(after, 1000));
+    CFile::checkFileChanges(-1);
+    CFile::checkFileChanges(-1);
+    CFile::removeFileChangeCallback(twice);
+    CFile::removeFileChangeCallback(after);
+    EXPECT_THAT(called, ElementsAre("first", "second", "after"));
 }
 
 TEST(DirectoryListing, IsSortedFilteredAndEndsInALoopOfLinks)
