@@ -38,6 +38,21 @@ double lookupSeconds(int fileCount)
     return seconds;
 }
 
+/// Adds `folderCount` folders that each hold a file of the same name, and gives the time for one file.
+double sameNameSeconds(int folderCount)
+{
+    const CTempDir dir;
+    for (int folder = 0; folder < folderCount; ++folder)
+        dir.write("tree/" + std::to_string(folder) + "/readme.txt", "");
+    const double seconds = bestSeconds(
+        [&]
+        {
+            CPath::addSearchPath(dir / "tree", true, false);
+            CPath::clearMap();
+        });
+    return seconds / folderCount;
+}
+
 } // namespace
 
 WYX_GOAL(FileStreamVector)
@@ -64,4 +79,11 @@ WYX_GOAL(PathLookup)
     IWyxContext::getInstance();
     const double few = lookupSeconds(1000);
     reportAtMost("cost of a look-up among 100,000 files, against 1,000", lookupSeconds(100'000) / few, 2);
+}
+
+WYX_GOAL(PathSameNames)
+{
+    IWyxContext::getInstance();
+    const double few = sameNameSeconds(2000);
+    reportAtMost("cost of a file whose name 16,000 files hold, against 2,000", sameNameSeconds(16'000) / few, 2);
 }

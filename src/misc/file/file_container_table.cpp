@@ -51,20 +51,21 @@ void CFileContainer::insertFileInMap(const std::string &filename, const std::str
                 kvwarning("%s, skip it", describe().c_str());
             if (path == storedPath && remapped == bool(entry.Place.Remapped))
                 return;
-            // Kept once, since a directory may be added again.
-            CShadowedFile shadowed{filename, path, realName, remapped, extension};
-            std::vector<CShadowedFile> &shadows = _ShadowedFiles[position->first];
-            if (std::ranges::count(shadows, shadowed) == 0)
-                shadows.push_back(std::move(shadowed));
+            // Kept once, since a directory may be added again; and of two from one place the table keeps the first.
+            CShadows &shadows = _ShadowedFiles[position->first];
+            if (shadows.Places.insert({_PathIds.add(path), remapped}).second)
+                shadows.Files.push_back({filename, path, realName, remapped, extension});
             return;
         }
         kvinfo("%s but special case so override it", describe().c_str());
         // The member comes back if the file on disk was entered under a virtual extension that is removed. It was
         // the name's winner, and so goes before the files that it shadowed.
         const std::string location = locationOf(entry.Name, entry.Place);
-        std::vector<CShadowedFile> &shadows = _ShadowedFiles[position->first];
-        shadows.insert(shadows.begin(), {entry.Name, storedPath, location.substr(storedPath.size()),
-                                         bool(entry.Place.Remapped), _ExtensionIds.get(entry.Place.ExtensionId)});
+        CShadows &shadows = _ShadowedFiles[position->first];
+        shadows.Places.insert({entry.Place.PathId, bool(entry.Place.Remapped)});
+        shadows.Files.insert(shadows.Files.begin(),
+                             {entry.Name, storedPath, location.substr(storedPath.size()), bool(entry.Place.Remapped),
+                              _ExtensionIds.get(entry.Place.ExtensionId)});
     }
 
     entry.Name = filename;
@@ -77,8 +78,16 @@ void CFileContainer::forgetShadowedFiles(const std::function<bool(const CShadowe
 {
     for (auto keyed = _ShadowedFiles.begin(); keyed != _ShadowedFiles.end();)
     {
-        std::erase_if(keyed->second, isGone);
-        keyed = keyed->second.empty() ? _ShadowedFiles.erase(keyed) : std::next(keyed);
+        CShadows &shadows = keyed->second;
+        std::erase_if(shadows.Files,
+                      [&](const CShadowedFile &file)
+                      {
+                          if (!isGone(file))
+                              return false;
+                          shadows.Places.erase({_PathIds.add(file.Path), file.Remapped});
+                          return true;
+                      });
+        keyed = shadows.Files.empty() ? _ShadowedFiles.erase(keyed) : std::next(keyed);
     }
 }
 
@@ -94,16 +103,18 @@ void CFileContainer::restoreShadowedFiles()
             continue;
         }
         // As the insertion rule takes them: the first, unless a later file on disk replaces a member.
-        auto winner = shadows.begin();
+        std::vector<CShadowedFile> &files = shadows.Files;
+        auto winner = files.begin();
         if (isInArchiveOrBundle(winner->Path))
-            winner = std::ranges::find_if(shadows,
-                                          [](const CShadowedFile &file) { return !isInArchiveOrBundle(file.Path); });
-        if (winner == shadows.end())
-            winner = shadows.begin();
+            winner =
+                std::ranges::find_if(files, [](const CShadowedFile &file) { return !isInArchiveOrBundle(file.Path); });
+        if (winner == files.end())
+            winner = files.begin();
         const CShadowedFile restored = std::move(*winner);
-        shadows.erase(winner);
+        files.erase(winner);
+        shadows.Places.erase({_PathIds.add(restored.Path), restored.Remapped});
         insertFileInMap(restored.Filename, restored.Path, restored.RealName, restored.Remapped, restored.Extension);
-        keyed = shadows.empty() ? _ShadowedFiles.erase(keyed) : std::next(keyed);
+        keyed = files.empty() ? _ShadowedFiles.erase(keyed) : std::next(keyed);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -95,8 +96,15 @@ private:
         std::string RealName;
         bool Remapped;
         std::string Extension;
+    };
 
-        bool operator==(const CShadowedFile &) const = default;
+    /// The files that lost one name.
+    struct CShadows
+    {
+        /// In the order of their insertion.
+        std::vector<CShadowedFile> Files;
+        /// The path string and the Remapped flag of each, which tell the files of one name apart.
+        std::set<std::pair<TStaticStringId, bool>> Places;
     };
 
     using TEntryVisitor = std::function<void(const char *name, const CFilePlace &place)>;
@@ -145,7 +153,7 @@ private:
     std::unordered_map<std::string, CFileTableEntry> _FileTable;
     /// By lower-cased name, each in the order of insertion, so that the first added of the rest takes the name once a
     /// removal takes out the entry that holds it.
-    std::map<std::string, std::vector<CShadowedFile>> _ShadowedFiles;
+    std::map<std::string, CShadows> _ShadowedFiles;
 
     bool _MemoryCompressed = false;
     std::vector<char> _CompressedNames;
