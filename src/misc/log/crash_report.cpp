@@ -18,6 +18,10 @@ constinit std::atomic<TCrashCallback> UserCrashCallback = nullptr;
 /// Stays set when the callback throws, and is found set when it reports a failure of its own.
 constinit thread_local bool InUserCrashCallback = false;
 
+/// Set while the callback runs: a report that it makes itself leaves the guard to the call that set it, so that a
+/// callback reporting twice is not called again from its own second report, and again from that one's.
+constinit thread_local bool CallbackRunning = false;
+
 void appendHistory(std::string &result)
 {
     const CMemDisplayer *history = getDefaultMemDisplayer();
@@ -36,13 +40,22 @@ void appendUserText(std::string &result, TCrashCallback callback)
     result += "User Crash Callback:\n";
     result += Separator;
     if (InUserCrashCallback)
+    {
         result += "******* WARNING: crashed in the user crash callback *******\n";
+        if (!CallbackRunning)
+            InUserCrashCallback = false;
+    }
     else
     {
         InUserCrashCallback = true;
+        const struct CRunning
+        {
+            CRunning() { CallbackRunning = true; }
+            ~CRunning() { CallbackRunning = false; }
+        } running;
         result += callback();
+        InUserCrashCallback = false;
     }
-    InUserCrashCallback = false;
     result += Separator;
 }
 

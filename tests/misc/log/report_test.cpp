@@ -111,6 +111,26 @@ TEST_F(Report, CrashCallbackThatFailsIsNotCalledAgain)
     EXPECT_THAT(Shown[0].Body, HasSubstr("WARNING: crashed in the user crash callback"));
 }
 
+TEST_F(Report, CrashCallbackThatReportsTwiceIsCalledOnceAReport)
+{
+    // Bounded, so that a callback called again from its own reports ends.
+    static int calls = 0;
+    setUserCrashCallback(
+        []
+        {
+            if (++calls < 10)
+            {
+                kverror("inner one");
+                kverror("inner two");
+            }
+            return std::string("state\n");
+        });
+    kverror("outer");
+    EXPECT_EQ(calls, 1);
+    ASSERT_THAT(Shown, SizeIs(3));
+    EXPECT_THAT(Shown[2].Body, HasSubstr("state"));
+}
+
 TEST(DebugSetUp, RunsOnceAndCanBeMovedAndUndone)
 {
     const CTempDir folder;
