@@ -70,8 +70,11 @@ bool COFile::open(const std::string &path, bool append, bool /*text*/, bool useT
 
 bool COFile::createTemporaryFile(bool keepContent)
 {
-    // No file can take the place of a directory, which only the renaming would find out.
-    if (CFile::isDirectory(_TargetPath))
+    // No file can take the place of a directory, which only the renaming would find out. Only the exact name is
+    // written, so only it is asked: a question in any case would list the folder, anew for each file while the folder
+    // is being filled.
+    const auto target = KVPLATFORM::getFileStatus(_TargetPath);
+    if (target && target->Type == KVPLATFORM::EFileType::Directory)
     {
         errno = EISDIR;
         return false;

@@ -340,6 +340,11 @@ TEST(FileHelpers, TheExactSpellingWinsAndOtherwiseTheFirstInByteOrder)
     EXPECT_EQ(CFile::findOnDisk(dir / "Data/Twin/only.tga"), dir / "data/twin/only.tga");
     EXPECT_EQ(readWholeFile(dir / "Data/twin/ONLY.tga"), "5");
     EXPECT_FALSE(CFile::findOnDisk(dir / "Data/twin/none"));
+
+    // An output takes its exact name, also beside a folder that has that name in another case.
+    dir.makeDir("Data/Out");
+    writeWholeFile(dir / "Data/out", "file");
+    EXPECT_EQ(dir.readText("Data/out"), "file");
 }
 
 TEST(FileHelpers, CopiesAndMovesNeverLoseAFile)
