@@ -38,8 +38,9 @@ double lookupSeconds(int fileCount)
     return seconds;
 }
 
-/// Adds `folderCount` folders that each hold a file of the same name, and gives the time for one file.
-double sameNameSeconds(int folderCount)
+/// Adds `folderCount` folders that each hold a file of the same name, as searched or as alternative folders, and
+/// gives the time for one folder.
+double sameNameSeconds(int folderCount, bool alternative)
 {
     const CTempDir dir;
     for (int folder = 0; folder < folderCount; ++folder)
@@ -47,8 +48,9 @@ double sameNameSeconds(int folderCount)
     const double seconds = bestSeconds(
         [&]
         {
-            CPath::addSearchPath(dir / "tree", true, false);
+            CPath::addSearchPath(dir / "tree", true, alternative);
             CPath::clearMap();
+            CPath::clearAlternativeDirectories();
         });
     return seconds / folderCount;
 }
@@ -84,6 +86,11 @@ WYX_GOAL(PathLookup)
 WYX_GOAL(PathSameNames)
 {
     IWyxContext::getInstance();
-    const double few = sameNameSeconds(2000);
-    reportAtMost("cost of a file whose name 16,000 files hold, against 2,000", sameNameSeconds(16'000) / few, 2);
+    for (const bool alternative : {false, true})
+    {
+        const double few = sameNameSeconds(2000, alternative);
+        reportAtMost(alternative ? "cost of an alternative folder among 16,000, against 2,000"
+                                 : "cost of a file whose name 16,000 files hold, against 2,000",
+                     sameNameSeconds(16'000, alternative) / few, 2);
+    }
 }

@@ -106,7 +106,7 @@ void CFileContainer::addAlternativeDirectories(const std::string &directory, boo
 
     for (const std::string &candidate : directories)
     {
-        if (std::ranges::count(_AlternativeDirectories, candidate) == 0)
+        if (_KnownAlternativeDirectories.insert(candidate).second)
             _AlternativeDirectories.push_back(candidate);
         else
             kvwarning("%s: path '%s' already added", describeAddPath(directory, recurse, true).c_str(),

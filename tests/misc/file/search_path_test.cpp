@@ -142,6 +142,15 @@ TEST_F(SearchPaths, TheLocalFileIsTriedLastAndACompressedTableRefusesChanges)
     CPath::addSearchFile(Dir.write("data/a.txt", "data"));
     EXPECT_EQ(find("a.txt"), Dir / "data/a.txt");
     EXPECT_EQ(find("unknown.vpa@a.txt"), "unknown.vpa@a.txt");
+    Dir.write("far/b.txt", "far");
+    for (int round = 0; round < 2; ++round)
+    {
+        CPath::clearAlternativeDirectories();
+        CPath::addSearchPath("far", false, true);
+        CPath::addSearchPath("far", false, true);
+    }
+    EXPECT_EQ(Log.count("path 'far/' already added"), 2) << Log.text();
+    EXPECT_EQ(find("b.txt"), "far/b.txt");
 
     CPath::memoryCompress();
     const CExpectedAssertion refused("!_MemoryCompressed");

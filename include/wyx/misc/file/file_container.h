@@ -32,7 +32,11 @@ public:
                               IProgressCallback *progress = nullptr);
     void removeBigFiles(const std::vector<std::string> &archiveNames);
     void addIgnoredDuplicateName(const std::string &name) { _IgnoredDuplicateNames.push_back(name); }
-    void clearAlternativeDirectories() { _AlternativeDirectories.clear(); }
+    void clearAlternativeDirectories()
+    {
+        _AlternativeDirectories.clear();
+        _KnownAlternativeDirectories.clear();
+    }
     void clearMap();
     /// Removes every archive and bundle from its reader.
     static void forgetArchivesAndBundles();
@@ -142,7 +146,10 @@ private:
     void forEachEntry(const TEntryVisitor &visit) const;
     bool hasExtension(const CFilePlace &place, const std::string &extension) const;
 
+    /// In the order of addition, which is the order of the probes.
     std::vector<std::string> _AlternativeDirectories;
+    /// The same, to tell a new one from one already added.
+    std::set<std::string, std::less<>> _KnownAlternativeDirectories;
     std::vector<std::string> _IgnoredDuplicateNames;
     std::map<std::string, std::string> _RemappedFileNames;
     std::vector<CExtensionRemapping> _RemappedExtensions;
