@@ -31,7 +31,7 @@ bool CFileContainer::checkWritable() const
 }
 
 void CFileContainer::insertFileInMap(const std::string &filename, const std::string &path, const std::string &realName,
-                                     bool remapped, const std::string &extension)
+                                     bool remapped, const std::string &extension, bool byRemapping)
 {
     const auto [position, isNew] = _FileTable.try_emplace(toLower(filename));
     CFileTableEntry &entry = position->second;
@@ -50,11 +50,15 @@ void CFileContainer::insertFileInMap(const std::string &filename, const std::str
             if (path != storedPath && std::ranges::count(_IgnoredDuplicateNames, filename) == 0)
                 kvwarning("%s, skip it", describe().c_str());
             if (path == storedPath && remapped == bool(entry.Place.Remapped))
+            {
+                // A file added under its virtual extension stays when the remapping that also made it is removed.
+                entry.Place.ByRemapping = entry.Place.ByRemapping && byRemapping;
                 return;
+            }
             // Kept once, since a directory may be added again; and of two from one place the table keeps the first.
             CShadows &shadows = _ShadowedFiles[position->first];
             if (shadows.Places.insert({_PathIds.add(path), remapped}).second)
-                shadows.Files.push_back({filename, path, realName, remapped, extension});
+                shadows.Files.push_back({filename, path, realName, remapped, extension, byRemapping});
             return;
         }
         kvinfo("%s but special case so override it", describe().c_str());
@@ -65,13 +69,14 @@ void CFileContainer::insertFileInMap(const std::string &filename, const std::str
         shadows.Places.insert({entry.Place.PathId, bool(entry.Place.Remapped)});
         shadows.Files.insert(shadows.Files.begin(),
                              {entry.Name, storedPath, location.substr(storedPath.size()), bool(entry.Place.Remapped),
-                              _ExtensionIds.get(entry.Place.ExtensionId)});
+                              _ExtensionIds.get(entry.Place.ExtensionId), bool(entry.Place.ByRemapping)});
     }
 
     entry.Name = filename;
     entry.Place.PathId = _PathIds.add(path);
     entry.Place.ExtensionId = _ExtensionIds.add(extension);
     entry.Place.Remapped = remapped;
+    entry.Place.ByRemapping = byRemapping;
 }
 
 void CFileContainer::forgetShadowedFiles(const std::function<bool(const CShadowedFile &)> &isGone)
@@ -113,7 +118,8 @@ void CFileContainer::restoreShadowedFiles()
         const CShadowedFile restored = std::move(*winner);
         files.erase(winner);
         shadows.Places.erase({_PathIds.add(restored.Path), restored.Remapped});
-        insertFileInMap(restored.Filename, restored.Path, restored.RealName, restored.Remapped, restored.Extension);
+        insertFileInMap(restored.Filename, restored.Path, restored.RealName, restored.Remapped, restored.Extension,
+                        restored.ByRemapping);
         keyed = files.empty() ? _ShadowedFiles.erase(keyed) : std::next(keyed);
     }
 }
@@ -121,7 +127,7 @@ void CFileContainer::restoreShadowedFiles()
 void CFileContainer::insertRemapped(const std::string &path, const std::string &realName,
                                     const std::string &virtualExtension)
 {
-    insertFileInMap(withExtension(realName, virtualExtension), path, realName, true, extensionOf(realName));
+    insertFileInMap(withExtension(realName, virtualExtension), path, realName, true, extensionOf(realName), true);
 }
 
 void CFileContainer::insertUnderVirtualExtensions(const std::string &path, const std::string &realName)
@@ -181,18 +187,19 @@ void CFileContainer::removeExtensionRemapping(const CExtensionRemapping &remappi
         return;
 
     _RemappedExtensions.erase(_RemappedExtensions.begin() + index);
-    const auto madeByRemapping = [&](const std::string &name, bool remapped, const std::string &realExtension) {
-        return remapped && toLower(extensionOf(name)) == remapping.Virtual &&
+    const auto madeByRemapping = [&](const std::string &name, bool byRemapping, const std::string &realExtension)
+    {
+        return byRemapping && toLower(extensionOf(name)) == remapping.Virtual &&
                equalsNoCase(realExtension, remapping.Real);
     };
     std::erase_if(_FileTable,
                   [&](const auto &keyed)
                   {
                       const CFilePlace &place = keyed.second.Place;
-                      return madeByRemapping(keyed.first, place.Remapped, _ExtensionIds.get(place.ExtensionId));
+                      return madeByRemapping(keyed.first, place.ByRemapping, _ExtensionIds.get(place.ExtensionId));
                   });
     forgetShadowedFiles([&](const CShadowedFile &file)
-                        { return madeByRemapping(file.Filename, file.Remapped, file.Extension); });
+                        { return madeByRemapping(file.Filename, file.ByRemapping, file.Extension); });
     restoreShadowedFiles();
 }
 

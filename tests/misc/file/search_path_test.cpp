@@ -61,6 +61,11 @@ TEST_F(SearchPaths, LookupsAgreeInEveryFormOfTheTableAndEveryCase)
     CPath::addSearchPath("data", true, false);
     CPath::addSearchPath("other", false, true);
     CPath::remapExtension("dds", "TGA", true);
+    Dir.write("single/Own.dds", "own");
+    Dir.write("single/Both.dds", "both");
+    CPath::addSearchFile("single/Own.dds", false, "tga");
+    CPath::addSearchFile("single/Both.dds");
+    CPath::addSearchFile("single/Both.dds", false, "tga");
     CPath::loadFileNameRemappings("names.csv");
     EXPECT_EQ(Log.count("already inserted from 'data/sub1/', skip it"), 1);
 
@@ -99,6 +104,8 @@ TEST_F(SearchPaths, LookupsAgreeInEveryFormOfTheTableAndEveryCase)
     Dir.write("late/Late.dds", "late");
     CPath::addSearchPath("late", false, false);
     EXPECT_EQ(find("rock.tga") + find("far.tga") + find("form.tga"), "");
+    // A file that was also added under the virtual extension itself keeps that name.
+    EXPECT_EQ(find("own.tga") + find("both.tga"), "single/Own.ddssingle/Both.dds");
     EXPECT_EQ(find("rock.dds"), "data/A.VPA.d/Rock.DDS");
     EXPECT_EQ(find("late.dds"), "late/Late.dds");
     EXPECT_FALSE(CPath::exists("late.tga"));

@@ -66,9 +66,11 @@ private:
         /// A directory with its final '/' or nothing; "archive.vpa@"; or "path/bundle.xml_pack@@".
         TStaticStringId PathId;
         /// The real extension, also for a remapped entry.
-        TStaticStringId ExtensionId : 31;
+        TStaticStringId ExtensionId : 30;
         /// The entry's name has a virtual extension.
         TStaticStringId Remapped : 1;
+        /// Made by a remapped extension, and taken out with it, rather than added under its virtual extension.
+        TStaticStringId ByRemapping : 1;
     };
 
     struct CFileTableEntry
@@ -100,6 +102,7 @@ private:
         std::string RealName;
         bool Remapped;
         std::string Extension;
+        bool ByRemapping;
     };
 
     /// The files that lost one name.
@@ -118,7 +121,7 @@ private:
 
     /// The file lies at `path` followed by `realName`.
     void insertFileInMap(const std::string &filename, const std::string &path, const std::string &realName,
-                         bool remapped, const std::string &extension);
+                         bool remapped, const std::string &extension, bool byRemapping = false);
     void forgetShadowedFiles(const std::function<bool(const CShadowedFile &)> &isGone);
     /// Enters again the first shadowed file of each name that the table no longer holds.
     void restoreShadowedFiles();
