@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <initializer_list>
 #include <pthread.h>
 
@@ -16,6 +17,26 @@ namespace
 
 /// The stop signals that this process blocked, and that the programs it starts must receive again.
 sigset_t HeldSignals;
+
+constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+/// What each fatal signal did before flushOutputOnFatalSignals, by signal number.
+struct sigaction UsualFatalActions[NSIG];
+
+void flushThenTakeUsualCourse(int signal, siginfo_t *info, void * /*context*/)
+{
+    // Lines printed before a crash tell what the program had done; a full buffer to a file or a pipe would lose them.
+    if (ftrylockfile(stdout) == 0)
+    {
+        fflush_unlocked(stdout);
+        funlockfile(stdout);
+    }
+    sigaction(signal, &UsualFatalActions[signal], nullptr);
+    // A faulting instruction faults again on return, now to the usual action; a signal that was sent is sent again,
+    // and waits until this returns.
+    if (info->si_code <= 0)
+        raise(signal);
+}
 
 /// The write that met the limit fails with EFBIG once this returns.
 void noticeFileSizeLimit(int /*signal*/) {}
@@ -104,6 +125,29 @@ void releaseStopSignalsInChild()
 void failWritesPastFileSizeLimit()
 {
     catchQuietly(SIGXFSZ, &noticeFileSizeLimit);
+}
+
+void flushOutputOnFatalSignals()
+{
+    for (const int signal : FatalSignals)
+    {
+        struct sigaction usual
+        {
+        };
+        if (sigaction(signal, nullptr, &usual) != 0 || usual.sa_handler == SIG_IGN ||
+            ((usual.sa_flags & SA_SIGINFO) != 0 && usual.sa_sigaction == &flushThenTakeUsualCourse))
+            continue;
+        UsualFatalActions[signal] = usual;
+
+        struct sigaction action
+        {
+        };
+        action.sa_sigaction = &flushThenTakeUsualCourse;
+        sigemptyset(&action.sa_mask);
+        // On the alternate stack where there is one, so that a stack overflow is flushed too.
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 void failWritesToClosedConnections()

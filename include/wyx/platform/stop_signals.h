@@ -25,6 +25,11 @@ void releaseStopSignalsInChild();
 /// that the writer can say which file did not fit, instead of ending the process without a word.
 void failWritesPastFileSizeLimit();
 
+/// From now on, a fault or an abort (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) first writes out what the standard
+/// output holds, then takes its course as before: the process ends by that signal, or the sanitizer that caught it
+/// reports. The buffer is left alone while another thread is writing to it, so that the end never waits.
+void flushOutputOnFatalSignals();
+
 /// From now on, a write to a pipe or socket whose reader has gone fails with EPIPE, so that the writer can say what
 /// was lost, instead of ending the process without a word.
 void failWritesToClosedConnections();

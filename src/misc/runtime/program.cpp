@@ -32,6 +32,7 @@ int runProgram(int argc, char **argv, int (*body)(const std::vector<std::string>
 {
     const std::string name = argc > 0 ? CFile::getFilename(argv[0]) : "";
     KVPLATFORM::failWritesPastFileSizeLimit();
+    KVPLATFORM::flushOutputOnFatalSignals();
     try
     {
         IWyxContext::getInstance();

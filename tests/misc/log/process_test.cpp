@@ -59,6 +59,16 @@ TEST_F(WholeProgram, EveryFailureReachesTheExitStatus)
     EXPECT_THAT(fullDisk.Output, HasSubstr("standard output"));
 }
 
+TEST_F(WholeProgram, CrashEndsTheRunWithItsSignalAndKeepsWhatWasPrinted)
+{
+    for (const auto &[crash, signal] : {std::pair{"abort", 6}, {"segv", 11}})
+    {
+        const CRunResult result = run({"print zone 1 done", "print zone 2 done", crash});
+        EXPECT_EQ(result.Status, 128 + signal) << crash;
+        EXPECT_EQ(result.Output, "zone 1 done\nzone 2 done\n") << crash;
+    }
+}
+
 TEST_F(WholeProgram, LeavesTheFileSizeLimitToEndTheCommandsThatItRuns)
 {
     // The program itself fails a write past the limit and names the file; a command that it runs is ended by the

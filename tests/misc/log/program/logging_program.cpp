@@ -7,6 +7,8 @@
 #include "wyx/misc/runtime/instance_counter.h"
 #include "wyx/misc/runtime/program.h"
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 using namespace KVMISC;
@@ -56,13 +58,22 @@ int useOwnContexts()
     return 0;
 }
 
-/// Each argument is a command line, "throw" or an exit status.
+/// Each argument is a command line, "throw", "abort", "segv", "print" and a text, or an exit status.
 int run(const std::vector<std::string> &arguments)
 {
     for (const std::string &argument : arguments)
     {
         if (argument == "throw")
             throw Exception("bad file %s", "100%s.zone");
+        if (argument == "abort")
+            std::abort();
+        if (argument == "segv")
+            std::raise(SIGSEGV);
+        if (argument.starts_with("print "))
+        {
+            std::puts(argument.c_str() + 6);
+            continue;
+        }
         if (const int status = std::atoi(argument.c_str()))
             return status;
         ICommand::execute(argument, *InfoLog);
