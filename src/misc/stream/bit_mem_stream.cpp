@@ -97,9 +97,10 @@ void CBitMemStream::invert()
 {
     if (isReading())
     {
-        // Writing goes on in the last byte when the reading ended in it, and after the data otherwise: it only sets
-        // bits, so it must not start in a byte that was read whole. The bits not read of that byte are cleared.
-        const bool inLastByte = size_t(_Pos) + 1 == getBuffer().size();
+        // Writing goes on in the last byte when the reading ended inside it, and after the data otherwise: it only
+        // sets bits, so it must not start in a byte that was read whole, nor in one that was not read at all. The bits
+        // not read of that byte are cleared.
+        const bool inLastByte = _FreeBits < 8 && size_t(_Pos) + 1 == getBuffer().size();
         CMemStream::invert();
         if (!inLastByte)
         {

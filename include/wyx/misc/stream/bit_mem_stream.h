@@ -87,7 +87,7 @@ public:
     void resetBufPos() override;
 
     /// Turning to reading starts at the first bit. Turning to writing goes on where the reading ended when that was
-    /// in the last byte, and after the last byte otherwise.
+    /// inside the last byte, and after the last byte otherwise.
     void invert() override;
 
     void serialBuffer(uint8 *buffer, uint32 length) override;
