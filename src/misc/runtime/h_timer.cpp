@@ -5,6 +5,7 @@
 #include "wyx/misc/runtime/system_info.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace KVMISC
 {
@@ -58,6 +59,29 @@ uint64 recordVisit(CPathNode &node, uint64 clockOverhead)
     return measure;
 }
 
+bool holds(const CPathNode &node, const CPathNode *wanted)
+{
+    return &node == wanted ||
+           std::any_of(node.Sons.begin(), node.Sons.end(), [wanted](const auto &son) { return holds(*son, wanted); });
+}
+
+/// Deletes the nodes of `owner` below `node` with all below them, and tells whether the current node was among them.
+bool dropNodesOf(CPathNode &node, const CHTimer *owner, const CPathNode *current)
+{
+    bool droppedCurrent = false;
+    std::erase_if(node.Sons,
+                  [&](const auto &son)
+                  {
+                      if (son->Owner != owner)
+                          return false;
+                      droppedCurrent = droppedCurrent || holds(*son, current);
+                      return true;
+                  });
+    for (const auto &son : node.Sons)
+        droppedCurrent = dropNodesOf(*son, owner, current) || droppedCurrent;
+    return droppedCurrent;
+}
+
 } // namespace
 
 constinit std::atomic<bool> CHTimer::_Benching = false;
@@ -89,10 +113,52 @@ void CHTimer::adopt(CHTimer &son)
     son._Parent = this;
 }
 
+void CHTimer::leaveTree()
+{
+    // Its sons take its place among its brothers, in order.
+    CHTimer *const following = _NextBrother;
+    CHTimer *lastSon = nullptr;
+    for (CHTimer *son = _FirstSon; son; son = son->_NextBrother)
+    {
+        son->_Parent = _Parent;
+        lastSon = son;
+    }
+    if (_Parent)
+    {
+        CHTimer **link = &_Parent->_FirstSon;
+        while (*link != this)
+            link = &(*link)->_NextBrother;
+        *link = _FirstSon ? _FirstSon : following;
+        if (lastSon)
+            lastSon->_NextBrother = following;
+    }
+    else
+    {
+        // Without a place to take they wait to be adopted again.
+        for (CHTimer *son = _FirstSon; son;)
+            son = std::exchange(son->_NextBrother, nullptr);
+    }
+    _Parent = _FirstSon = _NextBrother = nullptr;
+
+    CBenchState &bench = CBenchState::get();
+    if (dropNodesOf(bench.RootNode, this, bench.CurrNode))
+        bench.dropOpenSections();
+}
+
+void CHTimer::leaveTreeOf(void *timer)
+{
+    static_cast<CHTimer *>(timer)->leaveTree();
+}
+
 void CHTimer::enterNode()
 {
     if (_IsRoot)
         return;
+    if (!_WatchesUnload)
+    {
+        _WatchesUnload = true;
+        KVPLATFORM::callWhenUnloaded(_Module, &CHTimer::leaveTreeOf, this);
+    }
 
     CBenchState &bench = CBenchState::get();
     CPathNode &parent = *bench.CurrNode;

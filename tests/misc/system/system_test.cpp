@@ -6,6 +6,7 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/dynamic_library.h"
 #include "wyx/misc/runtime/exception.h"
+#include "wyx/misc/runtime/h_timer.h"
 #include "wyx/misc/runtime/late_library.h"
 #include "wyx/misc/runtime/library_context.h"
 #include "wyx/misc/runtime/progress_callback.h"
@@ -69,6 +70,32 @@ TEST(Library, ReceivesTheContextThroughItsEntryFunction)
     CLibrary withoutEntry("wyx_platform", true, false);
     const CExpectedAssertion expected("funptrptr != NULL");
     initWyxLibrary(withoutEntry);
+}
+
+constinit CHTimer InsideSampleWork("inside");
+
+TEST(Library, TakesItsTimersOutOfTheBenchmarkAsItGoes)
+{
+    CLog log;
+    CLogCapture report(log);
+    CHTimer::startBench();
+    for (int load = 0; load < 2; ++load)
+    {
+        const CLibrary sample(buildDir() + "/lib/libsample_library.so", false, false);
+        const auto timeSampleWork = reinterpret_cast<void (*)(void (*)())>(sample.getSymbolAddress("timeSampleWork"));
+        timeSampleWork([] { const CHTimerScope scope(InsideSampleWork); });
+    }
+    {
+        const CHTimerScope scope(InsideSampleWork);
+    }
+    CHTimer::endBench();
+
+    CHTimer::displayCumulated(log, CHTimer::NoSort);
+    CHTimer::displayByExecutionPath(log, CHTimer::NoSort);
+    CHTimer::displayHierarchical(log);
+    EXPECT_FALSE(report.contains("sampleWork"));
+    EXPECT_EQ(report.count("root::inside "), 1);
+    EXPECT_EQ(report.count("..inside..."), 1);
 }
 
 TEST(Library, WarnsOfAMissingFileOrEntry)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wyx/misc/types.h"
+#include "wyx/platform/module.h"
 
 #include <atomic>
 
@@ -21,7 +22,8 @@ struct CPathNode;
 /// A profiler for named sections of code. Between startBench and endBench each section that the benchmark's thread
 /// enters is measured, once for each chain of sections that leads to it; at other times it costs one test.
 ///
-/// Timers are static objects. They are told apart by identity, so two may bear the same name.
+/// Timers are static objects. They are told apart by identity, so two may bear the same name. A timer leaves the tree,
+/// with the figures of every path through it, when the library that defines it is unloaded; its sons take its place.
 class CHTimer
 {
 public:
@@ -41,8 +43,12 @@ public:
     struct CTimeStats;
     struct CStatSorter;
 
-    /// The name is borrowed.
-    constexpr explicit CHTimer(const char *name, bool isRoot = false) : _Name(name), _IsRoot(isRoot) {}
+    /// The name is borrowed from `module`, the library or program that defines the timer.
+    constexpr explicit CHTimer(const char *name, bool isRoot = false,
+                               KVPLATFORM::TModule module = KVPLATFORM_THIS_MODULE)
+        : _Name(name), _IsRoot(isRoot), _Module(module)
+    {
+    }
     CHTimer(const CHTimer &) = delete;
     CHTimer &operator=(const CHTimer &) = delete;
 
@@ -93,6 +99,8 @@ private:
 
     void enterNode();
     void adopt(CHTimer &son);
+    void leaveTree();
+    static void leaveTreeOf(void *timer);
 
     static void estimateOverheads();
     static void openRoot(bool keepMeasures);
@@ -102,6 +110,9 @@ private:
 
     const char *_Name;
     bool _IsRoot;
+    /// Set once the timer will leave the tree as its module goes.
+    bool _WatchesUnload = false;
+    KVPLATFORM::TModule _Module;
 
     // The tree is linked through the timers, so that a static timer needs no start-up code and no guard.
     CHTimer *_Parent = nullptr;

@@ -2,6 +2,7 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/app_context.h"
 #include "wyx/misc/runtime/dynamic_library.h"
+#include "wyx/misc/runtime/h_timer.h"
 
 struct CSampleLibrary : KVMISC::IWyxLibrary
 {
@@ -15,6 +16,12 @@ extern "C"
 {
     void (*libraryEntry)(KVMISC::IWyxContext *) = [](KVMISC::IWyxContext *context)
     { context->getInfoLog()->displayLine("entered"); };
+}
+
+extern "C" void timeSampleWork(void (*inside)())
+{
+    KV_TIMED_SCOPE("sampleWork");
+    inside();
 }
 
 KV_COMMAND(test, sampleCommand, "do nothing", "")
