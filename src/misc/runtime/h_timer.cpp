@@ -139,6 +139,8 @@ void CHTimer::leaveTree()
             son = std::exchange(son->_NextBrother, nullptr);
     }
     _Parent = _FirstSon = _NextBrother = nullptr;
+    // The library's own teardown may still be timed, and must take the timer out again.
+    _WatchesUnload = false;
 
     CBenchState &bench = CBenchState::get();
     if (dropNodesOf(bench.RootNode, this, bench.CurrNode))

@@ -24,6 +24,20 @@ extern "C" void timeSampleWork(void (*inside)())
     inside();
 }
 
+namespace
+{
+
+/// Times its own last work as the library is unloaded.
+struct CTeardown
+{
+    ~CTeardown()
+    {
+        timeSampleWork([] {});
+    }
+} Teardown;
+
+} // namespace
+
 KV_COMMAND(test, sampleCommand, "do nothing", "")
 {
     return true;
