@@ -66,11 +66,14 @@ struct CDraft
     CDisplayInfo Info; ///< As it was at the first piece.
 };
 
-/// Takes a copy of the list, since a displayer may change it.
-void sendTo(std::vector<IDisplayer *> displayers, const CDisplayInfo &info, const std::string &text)
+/// Walks a copy of the list, since a displayer may change it, and passes over those that an earlier one has removed:
+/// whoever removed a displayer may have freed it.
+void sendTo(const std::vector<IDisplayer *> &displayers, const CDisplayInfo &info, const std::string &text)
 {
-    for (IDisplayer *displayer : displayers)
-        displayer->output(info, text.c_str());
+    const std::vector<IDisplayer *> listed = displayers;
+    for (IDisplayer *displayer : listed)
+        if (std::ranges::find(displayers, displayer) != displayers.end())
+            displayer->output(info, text.c_str());
 }
 
 } // namespace

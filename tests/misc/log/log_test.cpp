@@ -107,6 +107,24 @@ TEST_F(Log, KeepsADisplayerOnceInEachList)
     EXPECT_TRUE(Warnings.noDisplayer());
 }
 
+TEST(LogDisplayers, ThatOneRemovesDuringALineNoLongerReceiveIt)
+{
+    // The one removed may already have been freed by the one that removed it.
+    for (const bool bypassFilter : {false, true})
+    {
+        CLog log(TLogType::Warning);
+        CRecorder remover;
+        CRecorder removed;
+        log.addDisplayer(&remover, bypassFilter);
+        log.addDisplayer(&removed, bypassFilter);
+        remover.Afterwards = [&] { log.removeDisplayer(&removed); };
+        log.displayLine("one");
+        log.displayRawUnfiltered("two");
+        EXPECT_THAT(remover.Lines, ElementsAre("one\n", "two")) << bypassFilter;
+        EXPECT_THAT(removed.Lines, IsEmpty()) << bypassFilter;
+    }
+}
+
 TEST_F(Log, StaysUsableAfterADisplayerThrows)
 {
     Recorder.Afterwards = [] { throw Exception(); };
