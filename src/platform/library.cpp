@@ -28,7 +28,9 @@ TLibraryHandle openLibrary(const std::string &fileName)
     // The loader would take an empty name for the program itself.
     if (fileName.empty())
         return nullptr;
-    return dlopen(locateBesideEngine(fileName).c_str(), RTLD_LAZY | RTLD_LOCAL);
+    // Every function is bound now, so that a library built against another version of what it calls is refused
+    // here with the name it misses, rather than ending the program at its first call of that function.
+    return dlopen(locateBesideEngine(fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 void *findSymbol(TLibraryHandle library, const std::string &name)

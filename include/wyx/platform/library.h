@@ -11,7 +11,8 @@ using TLibraryHandle = void *;
 constexpr std::string_view LibraryPrefix = "lib";
 constexpr std::string_view LibraryExtension = ".so";
 
-/// Null on failure. A name without a directory is looked for beside the engine's libraries and in the system's places.
+/// Null on failure, also when a function that the library calls cannot be found. A name without a directory is looked
+/// for beside the engine's libraries and in the system's places.
 TLibraryHandle openLibrary(const std::string &fileName);
 
 /// Null when the library does not export the name.

@@ -110,6 +110,15 @@ TEST(Library, WarnsOfAMissingFileOrEntry)
                                               MatchesRegex("Getting symbol address of 'WyxLibraryEntry' failed: .+")));
 }
 
+TEST(Library, RefusesOneThatNeedsAFunctionThatNobodyHas)
+{
+    CLogCapture warnings(*WarningLog);
+    CLibrary library;
+    EXPECT_FALSE(library.loadLibrary(buildDir() + "/lib/libstale_library.so", false, false));
+    EXPECT_FALSE(library.isLibraryLoaded());
+    EXPECT_TRUE(warnings.contains("wyx_function_of_another_version"));
+}
+
 extern "C" float wyx_absent_function(float);
 
 namespace
