@@ -45,7 +45,7 @@ public:
     std::string getUserName() const override { return KVPLATFORM::getUserName(); }
 
 private:
-    /// What one run shares with its system thread, which may outlive this object when the run lets go of it.
+    /// What a run shares with its system thread, which may outlive this object when the run lets go of it.
     struct CRun
     {
         std::atomic<bool> Running = false;
@@ -68,7 +68,7 @@ private:
 
     IRunnable *_Runnable;
     std::thread _Thread;
-    std::shared_ptr<CRun> _Run = std::make_shared<CRun>();
+    const std::shared_ptr<CRun> _Run = std::make_shared<CRun>();
 };
 
 CThread::~CThread()
@@ -104,7 +104,9 @@ void CThread::start()
     // An earlier run may have ended without anybody waiting for it.
     terminate();
 
-    _Run = std::make_shared<CRun>();
+    // Every run of this object shares one record, since any thread may be asking whether it runs.
+    _Run->SystemId = 0;
+    _Run->Stored = false;
     _Run->Running = true;
     try
     {

@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <functional>
 #include <latch>
 #include <stdexcept>
@@ -160,6 +161,30 @@ TEST(Thread, HandsAnExceptionToWaitAndLogsOneThatNobodyWaitsFor)
     thread->start();
     thread.reset();
     EXPECT_EQ(warnings.count("out of reach"), 1);
+}
+
+TEST(Thread, AnswersOtherThreadsWhetherItRunsWhileItsOwnerStartsItAgain)
+{
+    CFunctionRunnable body([] {});
+    const auto thread = IThread::create(&body);
+    std::atomic<bool> done = false;
+    std::vector<std::jthread> askers;
+    for (int index = 0; index < 3; ++index)
+        askers.emplace_back(
+            [&]
+            {
+                while (!done)
+                    (void)thread->isRunning();
+            });
+    // A state that a new start replaced under an asker is reported by AddressSanitizer within these rounds.
+    for (int round = 0; round < 2000; ++round)
+    {
+        thread->start();
+        thread->wait();
+    }
+    done = true;
+    askers.clear();
+    EXPECT_FALSE(thread->isRunning());
 }
 
 TEST(Thread, MayBeDeletedByItsOwnRunWhichThenGoesOnAlone)
