@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace KVMISC
 {
@@ -13,12 +14,18 @@ namespace KVMISC
 namespace
 {
 
+// The walks keep their own stack: a deep recursion in the code that is timed makes a tree as deep.
 template <class TVisitor>
-void forEachNode(CPathNode &node, const TVisitor &visit)
+void forEachNode(CPathNode &root, const TVisitor &visit)
 {
-    visit(node);
-    for (const auto &son : node.Sons)
-        forEachNode(*son, visit);
+    for (std::vector<CPathNode *> pending = {&root}; !pending.empty();)
+    {
+        CPathNode &node = *pending.back();
+        pending.pop_back();
+        visit(node);
+        for (const auto &son : node.Sons)
+            pending.push_back(son.get());
+    }
 }
 
 double getTickPeriod(bool quick)
@@ -59,26 +66,15 @@ uint64 recordVisit(CPathNode &node, uint64 clockOverhead)
     return measure;
 }
 
-bool holds(const CPathNode &node, const CPathNode *wanted)
-{
-    return &node == wanted ||
-           std::any_of(node.Sons.begin(), node.Sons.end(), [wanted](const auto &son) { return holds(*son, wanted); });
-}
-
-/// Deletes the nodes of `owner` below `node` with all below them, and tells whether the current node was among them.
-bool dropNodesOf(CPathNode &node, const CHTimer *owner, const CPathNode *current)
+/// Deletes the nodes of `owner` below `root` with all below them, and tells whether the current node was among them.
+bool dropNodesOf(CPathNode &root, const CHTimer *owner, const CPathNode *current)
 {
     bool droppedCurrent = false;
-    std::erase_if(node.Sons,
-                  [&](const auto &son)
-                  {
-                      if (son->Owner != owner)
-                          return false;
-                      droppedCurrent = droppedCurrent || holds(*son, current);
-                      return true;
-                  });
-    for (const auto &son : node.Sons)
-        droppedCurrent = dropNodesOf(*son, owner, current) || droppedCurrent;
+    for (const CPathNode *node = current; node; node = node->Parent)
+        droppedCurrent = droppedCurrent || node->Owner == owner;
+
+    forEachNode(root, [owner](CPathNode &node)
+                { std::erase_if(node.Sons, [owner](const auto &son) { return son->Owner == owner; }); });
     return droppedCurrent;
 }
 

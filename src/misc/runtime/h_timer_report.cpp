@@ -134,7 +134,30 @@ public:
         _Log.displayRawLine("%s", Rule);
         _Log.displayRawLine("HTIMER: Hierarchical display of bench by execution path");
         displayTreeTitles(layout);
-        displayNodeBranch(getStats(_Bench.RootNode), 0, key, layout, maxDepth);
+
+        // A deep recursion in the code that is timed makes a tree as deep, which is walked with a stack of its own.
+        struct CLevel
+        {
+            std::vector<CNodeStats> Sons;
+            std::size_t Next = 0;
+        };
+        std::vector<CLevel> levels;
+        const auto display = [&](const CNodeStats &stats, uint32 depth)
+        {
+            displayTreeRow(layout.getLabel(stats.Node->Owner->getName(), depth), stats);
+            if (depth + 1 < maxDepth)
+                levels.push_back({getSortedSons(*stats.Node, key)});
+        };
+
+        display(getStats(_Bench.RootNode), 0);
+        while (!levels.empty())
+        {
+            CLevel &level = levels.back();
+            if (level.Next == level.Sons.size())
+                levels.pop_back();
+            else
+                display(level.Sons[level.Next++], static_cast<uint32>(levels.size()));
+        }
     }
 
 private:
@@ -189,19 +212,13 @@ private:
             displayTimerBranch(*son, depth + 1, layout);
     }
 
-    void displayNodeBranch(const CNodeStats &stats, uint32 depth, CHTimer::TSortKey key, const CTreeLayout &layout,
-                           uint32 maxDepth) const
+    std::vector<CNodeStats> getSortedSons(const CPathNode &node, CHTimer::TSortKey key) const
     {
-        displayTreeRow(layout.getLabel(stats.Node->Owner->getName(), depth), stats);
-        if (depth + 1 >= maxDepth)
-            return;
-
         std::vector<CNodeStats> sons;
-        for (const auto &son : stats.Node->Sons)
+        for (const auto &son : node.Sons)
             sons.push_back(getStats(*son));
         sortRecords(sons, key);
-        for (const CNodeStats &son : sons)
-            displayNodeBranch(son, depth + 1, key, layout, maxDepth);
+        return sons;
     }
 
     CBenchState &_Bench = CBenchState::get();

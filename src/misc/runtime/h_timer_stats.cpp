@@ -34,9 +34,29 @@ double computeDeviation(std::span<const CPathNode *const> nodes, double mean)
 
 } // namespace
 
+CPathNode::~CPathNode()
+{
+    std::vector<std::unique_ptr<CPathNode>> pending = std::move(Sons);
+    while (!pending.empty())
+    {
+        const std::unique_ptr<CPathNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto &son : node->Sons)
+            pending.push_back(std::move(son));
+        node->Sons.clear();
+    }
+}
+
 std::string CPathNode::pathText() const
 {
-    return Parent ? Parent->pathText() + "::" + Owner->getName() : Owner->getName();
+    std::vector<const char *> names;
+    for (const CPathNode *node = this; node; node = node->Parent)
+        names.push_back(node->Owner->getName());
+
+    std::string path = names.back();
+    for (auto name = names.rbegin() + 1; name != names.rend(); ++name)
+        (path += "::") += *name;
+    return path;
 }
 
 void CPathNode::displayPath(CLog &log) const
@@ -46,9 +66,14 @@ void CPathNode::displayPath(CLog &log) const
 
 uint32 CPathNode::countNodes() const
 {
-    uint32 count = 1;
-    for (const auto &son : Sons)
-        count += son->countNodes();
+    uint32 count = 0;
+    for (std::vector<const CPathNode *> pending = {this}; !pending.empty(); ++count)
+    {
+        const CPathNode *node = pending.back();
+        pending.pop_back();
+        for (const auto &son : node->Sons)
+            pending.push_back(son.get());
+    }
     return count;
 }
 

@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <deque>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -147,6 +148,29 @@ TEST_F(HTimer, CommandTellsKeysFromDepths)
         EXPECT_EQ(Capture.contains("Bench cumuled results"), flat) << arguments;
         EXPECT_EQ(takeRows().size(), numRows) << arguments;
     }
+}
+
+TEST_F(HTimer, ReportsAPathAsDeepAsTheStackCouldNeverHold)
+{
+    constexpr int Depth = 100000;
+    CHTimer::startBench(false, true);
+    {
+        // Opened and closed in a loop, as deep as a recursion could not go.
+        std::deque<CHTimerScope> scopes;
+        for (int depth = 0; depth < Depth; ++depth)
+            scopes.emplace_back(Sort);
+        while (!scopes.empty())
+            scopes.pop_back();
+    }
+    CHTimer::endBench();
+
+    CLog silent;
+    CHTimer::displayCumulated(silent);
+    CHTimer::displayHierarchicalByExecutionPathSorted(silent);
+    CHTimer::displaySummary(Log, CHTimer::TotalTime, false, 6, 2, 3);
+    EXPECT_THAT(takeRows(), ElementsAre("root.. 1", "..sort 1", "....so 1"));
+    CHTimer::startBench();
+    CHTimer::endBench();
 }
 
 TEST(TimeStats, SumsNodesIntoARow)

@@ -32,6 +32,12 @@ struct CPathNode
 {
     static constexpr uint64 NeverMeasured = std::numeric_limits<uint64>::max();
 
+    CPathNode() = default;
+    CPathNode(CPathNode &&) = default;
+    CPathNode &operator=(CPathNode &&) = default;
+    /// Takes the nodes below apart one at a time: a deep recursion makes a tree as deep.
+    ~CPathNode();
+
     /// The timers' names from the root down: "root::a::b".
     std::string pathText() const;
     void displayPath(CLog &log) const;
