@@ -3,6 +3,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+#include <string>
+
 using namespace KVTEST;
 using testing::ContainsRegex;
 using testing::ElementsAre;
@@ -61,9 +64,15 @@ TEST_F(WholeProgram, EveryFailureReachesTheExitStatus)
 
 TEST_F(WholeProgram, CrashEndsTheRunWithItsSignalAndKeepsWhatWasPrinted)
 {
+    // Under AddressSanitizer the usual course of a fault is the sanitizer's own report; without its handler, the fault
+    // ends the run by its signal there too.
+    const char *const sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string withoutFaultHandler =
+        "ASAN_OPTIONS=" + std::string(sanitizerOptions ? sanitizerOptions : "") + ":handle_segv=0";
     for (const auto &[crash, signal] : {std::pair{"abort", 6}, {"segv", 11}})
     {
-        const CRunResult result = run({"print zone 1 done", "print zone 2 done", crash});
+        const CRunResult result =
+            runCommand({"env", withoutFaultHandler, Program, "print zone 1 done", "print zone 2 done", crash}, path());
         EXPECT_EQ(result.Status, 128 + signal) << crash;
         EXPECT_EQ(result.Output, "zone 1 done\nzone 2 done\n") << crash;
     }
