@@ -250,6 +250,24 @@ TEST_F(Commands, VariablesShowSetAndRemember)
               "Level=4 Min=2 RecentMin=2 Max=9 RecentMax=4 RecentMean=3 RecentValues=2,4");
 }
 
+TEST_F(Commands, TheMeanOfWideIntegersStaysWithinTheirRange)
+{
+    constexpr uint64 most = std::numeric_limits<uint64>::max();
+    constexpr sint64 highest = std::numeric_limits<sint64>::max();
+    constexpr sint64 lowest = std::numeric_limits<sint64>::min();
+    const CVariable<uint64> unsignedCount("test", "UnsignedCount", "", most, 3);
+    const CVariable<sint64> signedCount("test", "SignedCount", "", highest, 3);
+    expectAnswers(
+        {{"UnsignedCount " + std::to_string(most - 1) + "; UnsignedCount mean",
+          {"Variable UnsignedCount = " + std::to_string(most - 1),
+           "Variable UnsignedCount = " + std::to_string(most - 1)}},
+         {"SignedCount mean", {"Variable SignedCount = " + std::to_string(highest)}},
+         {"SignedCount " + std::to_string(lowest) + "; SignedCount " + std::to_string(lowest) + "; SignedCount " +
+              std::to_string(lowest) + "; SignedCount mean",
+          {"Variable SignedCount = " + std::to_string(lowest), "Variable SignedCount = " + std::to_string(lowest),
+           "Variable SignedCount = " + std::to_string(lowest), "Variable SignedCount = " + std::to_string(lowest)}}});
+}
+
 TEST_F(Commands, DebugLinesCanBeSilencedFilteredAndRecalled)
 {
     int evaluations = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace KVMISC
@@ -134,10 +135,24 @@ private:
 
     T recentMean() const
     {
-        double sum = 0;
-        for (const T value : _Recent)
-            sum += static_cast<double>(value);
-        return _Recent.empty() ? T() : static_cast<T>(sum / static_cast<double>(_Recent.size()));
+        if (_Recent.empty())
+            return T();
+        if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>)
+        {
+            // Summed exactly: in a double, the values near the ends of a 64-bit type round beyond them.
+            __extension__ using TSum = std::conditional_t<std::is_signed_v<T>, __int128, unsigned __int128>;
+            TSum sum = 0;
+            for (const T value : _Recent)
+                sum += value;
+            return static_cast<T>(sum / static_cast<TSum>(_Recent.size()));
+        }
+        else
+        {
+            double sum = 0;
+            for (const T value : _Recent)
+                sum += static_cast<double>(value);
+            return static_cast<T>(sum / static_cast<double>(_Recent.size()));
+        }
     }
 
     std::string recentValues() const
