@@ -93,14 +93,21 @@ std::string formatByteCount(uint64 bytes)
 
 std::string formatByteCountText(const std::string &bytes)
 {
-    return formatByteCount(static_cast<uint64>(atoiInt64(bytes.c_str())));
+    sint64 count = 0;
+    fromString(bytes, count);
+    return formatByteCount(static_cast<uint64>(count));
 }
 
 uint64 parseByteCount(const std::string &text)
 {
     uint64 count = 0;
     std::from_chars(text.data(), text.data() + text.size(), count);
-    return count * factorOfSuffix(text, {{"KB", 1 << 10}, {"MB", 1 << 20}, {"GB", 1 << 30}});
+    uint64 bytes = 0;
+    // Like a number too long to be read, a count that its unit takes beyond 64 bits is none.
+    if (__builtin_mul_overflow(count, factorOfSuffix(text, {{"KB", 1 << 10}, {"MB", 1 << 20}, {"GB", 1 << 30}}),
+                               &bytes))
+        return 0;
+    return bytes;
 }
 
 std::string formatSeconds(uint32 seconds)

@@ -62,9 +62,18 @@ TEST(Common, SizesAndDurations)
     for (const auto &[seconds, text] :
          TCases<uint32, const char *>{{179, "179s"}, {180, "3mn"}, {10799, "179mn"}, {10800, "3h"}, {259200, "3d"}})
         EXPECT_EQ(formatSeconds(seconds), text);
-    for (const auto &[text, bytes] : TCases<const char *, uint64>{
-             {"1KB", 1024}, {"12B", 12}, {"KB", 0}, {"3kB", 3}, {" 1", 0}, {"4GB", uint64{1} << 32}})
+    for (const auto &[text, bytes] : TCases<const char *, uint64>{{"1KB", 1024},
+                                                                  {"12B", 12},
+                                                                  {"KB", 0},
+                                                                  {"3kB", 3},
+                                                                  {" 1", 0},
+                                                                  {"4GB", uint64{1} << 32},
+                                                                  {"17179869183GB", ~uint64{0} << 30},
+                                                                  {"17179869185GB", 0}})
         EXPECT_EQ(parseByteCount(text), bytes) << text;
+    for (const auto &[text, shown] : TCases<const char *, const char *>{
+             {"8192", "8KB"}, {"9223372036854775807", "8388607TB"}, {"9223372036854775808", "0B"}, {"x", "0B"}})
+        EXPECT_EQ(formatByteCountText(text), shown) << text;
     for (const auto &[text, value] :
          TCases<const char *, uint32>{{"30mn", 1800}, {"2d", 172800}, {"10kb", 10240}, {"b", 0}, {"-1h", 0}, {"", 0}})
         EXPECT_EQ(parseSizeOrTime(text), value) << text;

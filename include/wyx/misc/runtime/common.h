@@ -33,9 +33,10 @@ void int64ToText(sint64 value, char *buffer, sint64 base = 10);
 
 /// "8191B", "8KB", ... "TB", rounded down.
 std::string formatByteCount(uint64 bytes);
+/// Of a signed decimal number, which is 0 when it cannot be read or lies beyond 64 bits.
 std::string formatByteCountText(const std::string &bytes);
 
-/// Reads "12", "12B", "3KB", "3MB" or "3GB"; 0 when the text does not start with a digit.
+/// Reads "12", "12B", "3KB", "3MB" or "3GB"; 0 when the text does not start with a digit or the count passes 64 bits.
 uint64 parseByteCount(const std::string &text);
 
 /// "179s", "3mn", "3h", "3d", rounded down.
