@@ -103,14 +103,11 @@ std::string CMemStream::serialSeparatedBufferIn(size_t maxLength)
     kvassert(_StringMode && isReading());
     const std::span<const uint8> data = getBuffer();
 
-    // Either test makes sure that the scan below stops inside the data.
-    if (_Pos >= data.size() || (_Pos + maxLength + 1 > data.size() && data.back() != Separator))
-        throw EStreamOverflow();
-
+    // The scan stops at the end of the data, which may be raw bytes, such as those of a byte vector, after the item.
     std::string item;
-    while (data[_Pos] != Separator && item.size() < maxLength)
+    while (_Pos < data.size() && data[_Pos] != Separator && item.size() < maxLength)
         item += char(data[_Pos++]);
-    if (data[_Pos] != Separator)
+    if (_Pos >= data.size() || data[_Pos] != Separator)
         throw EStreamOverflow();
     ++_Pos;
     return item;

@@ -134,6 +134,19 @@ TEST(MemStream, StringModeRefusesOverlongAndUnfinishedItems)
     EXPECT_THROW(CMemStream(false, true).write(1e200), EInvalidDataStream);
 }
 
+TEST(MemStream, StringModeReadsBackRawBytesAtItsEnd)
+{
+    const auto readsBack = [](auto values)
+    {
+        CMemStream stream(false, true);
+        stream.write(values);
+        stream.invert();
+        return stream.read<decltype(values)>() == values;
+    };
+    EXPECT_TRUE(readsBack(std::vector<uint8>{7, 0, 255}));
+    EXPECT_TRUE(readsBack(std::vector<bool>{true, false, true}));
+}
+
 TEST(BitStream, FillsBytesFromTheTopBit)
 {
     CBitMemStream stream;
