@@ -112,10 +112,14 @@ void CBitMemStream::invert()
         return;
     }
 
-    // The byte being filled is kept, even when it is still empty.
-    if (_Pos >= getBuffer().size())
-        openCurrentByte();
-    ++_Pos;
+    // The byte being filled is kept. One without a bit yet is no data: kept, it would come between what was written
+    // so far and what a later turn to writing appends.
+    if (_FreeBits < 8)
+    {
+        if (_Pos >= getBuffer().size())
+            openCurrentByte();
+        ++_Pos;
+    }
     CMemStream::invert();
     _FreeBits = 8;
 }

@@ -232,6 +232,19 @@ TEST(BitStream, TurnsToWritingAfterWhatWasRead)
     }
 }
 
+TEST(BitStream, AppendsAfterWholeBytesThatWereReadBack)
+{
+    CBitMemStream stream;
+    stream.write(uint8(0xAA));
+    stream.invert();
+    EXPECT_EQ(bytesOf(stream), (Bytes{0xAA}));
+    EXPECT_EQ(stream.read<uint8>(), 0xAA);
+    stream.invert();
+    stream.write(uint8(0xBB));
+    stream.invert();
+    EXPECT_EQ(bytesOf(stream), (Bytes{0xAA, 0xBB}));
+}
+
 TEST(BitStream, RefusesLengthsPastItsEnd)
 {
     CBitMemStream stream;

@@ -86,8 +86,9 @@ public:
     void clear() override;
     void resetBufPos() override;
 
-    /// Turning to reading starts at the first bit. Turning to writing goes on where the reading ended when that was
-    /// inside the last byte, and after the last byte otherwise.
+    /// Turning to reading starts at the first bit, and keeps a last byte only when bits were written into it. Turning
+    /// to writing goes on where the reading ended when that was inside the last byte, and after the last byte
+    /// otherwise.
     void invert() override;
 
     void serialBuffer(uint8 *buffer, uint32 length) override;
