@@ -38,6 +38,16 @@ CPSModelSlots &modelSlots()
     return *slots;
 }
 
+/// On a copy, because an observer may add or remove observers, and past those that an earlier one removed: they may
+/// have been freed.
+void tellInvalidation(CParticleSystemModel &model, const std::vector<IPSModelObserver *> &observers)
+{
+    const std::vector<IPSModelObserver *> listed = observers;
+    for (IPSModelObserver *observer : listed)
+        if (std::ranges::find(observers, observer) != observers.end())
+            observer->modelInvalidated(model);
+}
+
 } // namespace
 
 void CParticleSystemModel::registerToScene()
@@ -317,9 +327,7 @@ bool CParticleSystemModel::checkAgainstPyramid(const std::vector<CPlane> &pyrami
 void CParticleSystemModel::invalidateForUnreadableSystem()
 {
     _Invalidated = true;
-    const std::vector<IPSModelObserver *> observers = _Observers;
-    for (IPSModelObserver *observer : observers)
-        observer->modelInvalidated(*this);
+    tellInvalidation(*this, _Observers);
 }
 
 void CParticleSystemModel::reallocRsc()
@@ -410,9 +418,7 @@ void CParticleSystemModel::releaseInstanceAndInvalidate()
         return;
     releasePSPointer();
     _Invalidated = true;
-    const std::vector<IPSModelObserver *> observers = _Observers;
-    for (IPSModelObserver *observer : observers)
-        observer->modelInvalidated(*this);
+    tellInvalidation(*this, _Observers);
 }
 
 void CParticleSystemModel::invalidatePermanentHandle()

@@ -217,6 +217,39 @@ TEST(ParticleSystemShape, AnUnreadableSystemInvalidatesItsModelAndTheFrameGoesOn
     }
 }
 
+TEST(ParticleSystemModel, AnObserverRemovedByAnotherWhileTheModelIsInvalidatedIsNotTold)
+{
+    struct CObserver : IPSModelObserver
+    {
+        void modelInvalidated(CParticleSystemModel &model) override
+        {
+            ++Calls;
+            if (Removed)
+                model.removePSModelObserver(Removed);
+        }
+        int Calls = 0;
+        IPSModelObserver *Removed = nullptr;
+    };
+
+    KVTEST::registerParticleTestClasses();
+    KVTEST::CProbeScene probe;
+    CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+    KVTEST::loadFromBytes(*shape, CBytes().u8(1).u32(15).u64(1).u8(19).u8(0, 0, 0, 0, 0, 0));
+    auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+    // The one removed may already have been freed by the one that removed it.
+    CObserver remover;
+    CObserver removed;
+    remover.Removed = &removed;
+    model->registerPSModelObserver(&remover);
+    model->registerPSModelObserver(&removed);
+    model->setPos({0, 10, 0});
+    probe.renderFrames(2);
+    ASSERT_TRUE(model->isInvalidated());
+    EXPECT_EQ(remover.Calls, 1);
+    EXPECT_EQ(removed.Calls, 0);
+    shape->flushTextures(probe.Driver, 0);
+}
+
 TEST(ParticleSystemModel, TakesASystemWhenSeenAndGivesItBackWhenFar)
 {
     KVTEST::CProbeScene probe;
