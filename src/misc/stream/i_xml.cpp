@@ -25,6 +25,11 @@ bool isElementNamed(xmlNodePtr node, const char *name)
     return node->type == XML_ELEMENT_NODE && CIXml::getNodeName(node) == name;
 }
 
+bool isSeparator(char character)
+{
+    return character == ' ' || character == '\n';
+}
+
 bool reportUnless(bool allowed, const char *error)
 {
     if (!allowed)
@@ -51,9 +56,21 @@ void CIXml::serialScalar(CScalarRef value)
     const std::optional<std::string> token = serialSeparatedBufferIn(true);
     if (!token)
         return;
-    if (value.Kind == CScalarRef::TKind::Character && token->size() != 1)
-        throwSyntaxError(" \nValue is not a char in the node named " + nameOf(_CurrentElement));
+    if (value.Kind == CScalarRef::TKind::Character)
+        checkCharacter(*token);
     parseScalar(*token, value);
+}
+
+void CIXml::checkCharacter(const std::string &token)
+{
+    // A character is one byte followed, unless it is the last value, by the separator before the next one. A space
+    // is a whole token by itself, so the separator after it is passed here; after a line feed the writer puts none.
+    if (token.size() == 2 && isSeparator(token[1]))
+        return;
+    if (token.size() != 1)
+        throwSyntaxError(" \nValue is not a char in the node named " + nameOf(_CurrentElement));
+    if (!_InPushBegin && token[0] == ' ' && _ContentIndex < _Content.size() && isSeparator(_Content[_ContentIndex]))
+        ++_ContentIndex;
 }
 
 void CIXml::serialBit(bool &bit)

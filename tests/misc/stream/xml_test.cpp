@@ -93,6 +93,31 @@ TEST(XmlStreams, TextsAndLongVectorsSurvive)
     EXPECT_EQ(document.read<std::vector<double>>(), reals);
 }
 
+TEST(XmlStreams, CharactersAmongOtherValuesSurvive)
+{
+    const std::vector<std::pair<char, uint32>> written = {{'a', 1}, {' ', 2}, {'\n', 3}, {' ', 4}};
+    const std::string text = documentOf(
+        [&](COXml &xml)
+        {
+            xml.xmlPush("R");
+            for (const auto &[character, number] : written)
+                xml.write(character, number);
+            xml.xmlBreakLine();
+            xml.write('b', ' ');
+            xml.xmlPop();
+        });
+    CDocument document(text);
+    document.xmlPush("R");
+    for (const auto &pair : written)
+        EXPECT_EQ((document.read<std::pair<char, uint32>>()), pair) << text;
+    EXPECT_EQ(document.read<char>(), 'b');
+    EXPECT_EQ(document.read<char>(), ' ');
+
+    CDocument twoLetters("<R>ab</R>");
+    twoLetters.xmlPush("R");
+    EXPECT_THAT([&] { twoLetters.read<char>(); }, fails<EStream>("Value is not a char in the node named R"));
+}
+
 TEST(XmlInput, BinaryModeReadsEitherForm)
 {
     registerTestClasses();

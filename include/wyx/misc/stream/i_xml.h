@@ -82,6 +82,8 @@ private:
     std::optional<std::string> serialSeparatedBufferIn(bool checkSeparator);
     std::string readAttribute();
     std::string readToken(bool checkSeparator);
+    /// Throws EXmlParsingError unless `token`, just read, holds one character.
+    void checkCharacter(const std::string &token);
 
     [[noreturn]] void throwSyntaxError(const std::string &detail) const;
 
