@@ -248,6 +248,10 @@ TEST_F(Commands, VariablesShowSetAndRemember)
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(run("Level 2; Level 4; Level stat").back(),
               "Level=4 Min=2 RecentMin=2 Max=9 RecentMax=4 RecentMean=3 RecentValues=2,4");
+
+    const CVariable<bool> lately("test", "Lately", "", true, 3);
+    EXPECT_EQ(run("Lately 0; Lately 0; Lately stat").back(),
+              "Lately=0 Min=0 RecentMin=0 Max=1 RecentMax=1 RecentMean=0 RecentValues=1,0,0");
 }
 
 TEST_F(Commands, TheMeanOfWideIntegersStaysWithinTheirRange)

@@ -65,7 +65,8 @@ private:
     T *_Target;
 };
 
-/// A variable that owns a number or a flag, and remembers its extremes and its last `recentCount` values.
+/// A variable that owns a number or a flag, and remembers its extremes and its last `recentCount` values. The mean of
+/// those of a flag is the last one.
 template <class T>
 class CVariable : public IVariable
 {
@@ -137,7 +138,10 @@ private:
     {
         if (_Recent.empty())
             return T();
-        if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>)
+        // A flag has no value between its two: it stands for the one that it took last.
+        if constexpr (std::is_same_v<T, bool>)
+            return _Recent.back();
+        else if constexpr (std::is_integral_v<T>)
         {
             // Summed exactly: in a double, the values near the ends of a 64-bit type round beyond them.
             __extension__ using TSum = std::conditional_t<std::is_signed_v<T>, __int128, unsigned __int128>;
