@@ -21,6 +21,17 @@ bool operatorStartsAt(std::string_view signature, size_t position)
            (position == 0 || !isKeywordChar(signature[position - 1]));
 }
 
+/// The length of the character literal that starts at `position`, such as ';' or '\'', or 0 where none starts: a
+/// character argument of a template may be a bracket or a separator.
+size_t characterLiteralLength(std::string_view text, size_t position)
+{
+    if (text[position] != '\'')
+        return 0;
+    const size_t escape = text.substr(position + 1).starts_with('\\') ? 1 : 0;
+    const size_t close = text.find('\'', position + 2 + escape);
+    return close == std::string_view::npos ? 0 : close - position + 1;
+}
+
 /// What lies between the return type and the parameters.
 std::string_view findName(std::string_view signature)
 {
@@ -28,6 +39,11 @@ std::string_view findName(std::string_view signature)
     int templateDepth = 0;
     for (size_t position = 0; position < signature.size(); ++position)
     {
+        if (const size_t literal = characterLiteralLength(signature, position))
+        {
+            position += literal - 1;
+            continue;
+        }
         const char character = signature[position];
         templateDepth += (character == '<') - (character == '>');
         if (templateDepth > 0)
@@ -44,8 +60,8 @@ std::string_view findName(std::string_view signature)
     return signature;
 }
 
-/// The template parameters that g++ lists after the signature, "[with T = float; F = KV3D::CFunc<float>]", as pairs of
-/// a name and its argument. Clang names the arguments in the signature itself, and lists nothing to substitute.
+/// The template parameters that g++ lists after the signature, "[with T = float; int N = 3]", as pairs of a name and
+/// its argument. Clang names the arguments in the signature itself, and lists nothing to substitute.
 std::vector<std::pair<std::string_view, std::string_view>> templateArguments(std::string_view signature)
 {
     constexpr std::string_view With = " [with ";
@@ -59,6 +75,11 @@ std::vector<std::pair<std::string_view, std::string_view>> templateArguments(std
     size_t begin = 0;
     for (size_t position = 0; position <= list.size(); ++position)
     {
+        if (const size_t literal = position < list.size() ? characterLiteralLength(list, position) : 0)
+        {
+            position += literal - 1;
+            continue;
+        }
         const char character = position < list.size() ? list[position] : ';';
         depth += (character == '<' || character == '(' || character == '[' || character == '{') -
                  (character == '>' || character == ')' || character == ']' || character == '}');
@@ -66,8 +87,12 @@ std::vector<std::pair<std::string_view, std::string_view>> templateArguments(std
             continue;
         const std::string_view binding = list.substr(begin, position - begin);
         if (const size_t equals = binding.find(" = "); equals != std::string_view::npos)
-            arguments.emplace_back(binding.substr(0, equals), binding.substr(equals + 3));
-        begin = position + 2;
+        {
+            // A value parameter comes with its type: "int N".
+            const std::string_view parameter = binding.substr(0, equals);
+            arguments.emplace_back(parameter.substr(parameter.rfind(' ') + 1), binding.substr(equals + 3));
+        }
+        begin = std::min(position + 2, list.size());
     }
     return arguments;
 }

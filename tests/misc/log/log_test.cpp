@@ -182,6 +182,13 @@ struct CBox
         [] { kvinfo("lambda"); }();
     }
 };
+
+/// The compilers write a character argument as a literal, which may be a separator or a bracket.
+template <char Separator, int Count = 2>
+struct CSplitter
+{
+    void split() { kvinfo("split"); }
+};
 } // namespace SITES
 
 namespace
@@ -196,11 +203,16 @@ TEST(LogSite, IsNamedByItsQualifiedFunction)
     box();
     box < 0;
     box.nest();
+    SITES::CSplitter<';'>().split();
+    SITES::CSplitter<'<'>().split();
+    SITES::CSplitter<'\''>().split();
     InfoLog->removeDisplayer(&recorder);
 
     // The instance, whichever compiler wrote the signature.
-    EXPECT_THAT(recorder.Functions, ElementsAre("SITES::CBox<int>::fill", "SITES::CBox<int>::operator()",
-                                                "SITES::CBox<int>::operator<", "SITES::CBox<int>::nest"));
+    EXPECT_THAT(recorder.Functions,
+                ElementsAre("SITES::CBox<int>::fill", "SITES::CBox<int>::operator()", "SITES::CBox<int>::operator<",
+                            "SITES::CBox<int>::nest", "SITES::CSplitter<';', 2>::split",
+                            "SITES::CSplitter<'<', 2>::split", "SITES::CSplitter<'\\'', 2>::split"));
 }
 
 const CDisplayInfo Sample{86400 * 400, TLogType::Warning, "p", 0x1a4, "src/misc/log", 139, "f", "extra\n"};
