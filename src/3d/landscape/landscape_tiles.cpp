@@ -66,6 +66,17 @@ bool eraseMisfitPixels(CFarTileBank &farBank, const CTileSet &tileSet)
     return valid;
 }
 
+/// On a copy, because a callback may add or remove callbacks: those that it adds wait for the next tile, and those that
+/// it removes, which it may have freed, are passed over.
+template <class TCall>
+void forEachTileCallback(const std::vector<ITileCallback *> &callbacks, const TCall &call)
+{
+    const std::vector<ITileCallback *> listed = callbacks;
+    for (ITileCallback *callback : listed)
+        if (std::ranges::find(callbacks, callback) != callbacks.end())
+            call(*callback);
+}
+
 } // namespace
 
 ITexture *CLandscape::findTileTexture(const CTile *tile, CTile::TBitmap kind)
@@ -240,14 +251,12 @@ void CLandscape::announceTile(const CPatch &patch, CTileMaterial &material)
                                  {pointAt(0, 0), pointAt(1, 0), pointAt(1, 1), pointAt(0, 1)},
                                  pointAt(0.5f, 0.5f),
                                  patch.getCachedBezier()->evalNormal(center.u, center.v)};
-    for (ITileCallback *callback : _TileCallbacks)
-        callback->tileAdded(info);
+    forEachTileCallback(_TileCallbacks, [&](ITileCallback &callback) { callback.tileAdded(info); });
 }
 
 void CLandscape::withdrawTile(const CTileMaterial &material) const
 {
-    for (ITileCallback *callback : _TileCallbacks)
-        callback->tileRemoved(material.TileID);
+    forEachTileCallback(_TileCallbacks, [&](ITileCallback &callback) { callback.tileRemoved(material.TileID); });
 }
 
 } // namespace KV3D

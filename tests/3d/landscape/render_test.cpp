@@ -417,6 +417,39 @@ TEST(LandscapeWithoutDriver, StopsTheCameraAndAnnouncesItsTiles)
     EXPECT_TRUE(watcher.Tiles.empty());
 }
 
+TEST(LandscapeWithoutDriver, LetsATileCallbackChangeTheCallbacks)
+{
+    // At its first tile, the first callback leaves and puts a third in its place.
+    struct CHandOver : CTileWatcher
+    {
+        CLandscape *Landscape = nullptr;
+        ITileCallback *Successor = nullptr;
+
+        void tileAdded(const CTileCallbackInfo &info) override
+        {
+            CTileWatcher::tileAdded(info);
+            Landscape->removeTileCallback(this);
+            Landscape->addTileCallback(Successor);
+        }
+    };
+
+    const auto landscape = stepwiseLandscapeOf({});
+    CHandOver first;
+    CTileWatcher second;
+    CTileWatcher third;
+    first.Landscape = landscape.get();
+    first.Successor = &third;
+    landscape->addTileCallback(&first);
+    landscape->addTileCallback(&second);
+    addZones(*landscape, {describeZone(0, {.Cell = {8, 8}})});
+    tessellate(*landscape);
+    EXPECT_EQ(first.Tiles.size(), 1u);
+    EXPECT_EQ(second.Tiles.size(), 256u);
+    EXPECT_EQ(third.Tiles.size(), 255u);
+    landscape->removeTileCallback(&second);
+    landscape->removeTileCallback(&third);
+}
+
 TEST(LandscapeWithoutScene, SurvivesAChangeOfDriverAndItsLastDriver)
 {
     const auto landscape = stepwiseLandscapeOf(describeZones(zoneBlock(0, 0, 2, 1), {.Cell = {8, 8}}));
