@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace KVMISC
@@ -26,7 +27,17 @@ struct CTimerStats : CHTimer::CTimeStats
 struct CNodeStats : CHTimer::CTimeStats
 {
     const CPathNode *Node = nullptr;
+    /// As much of the path as a line of the log can show.
+    std::string Path;
 };
+
+/// A line of the log is cut at its limit, and a path is kept no longer: the paths of a deep tree would otherwise take a
+/// time that grows with the square of its depth.
+std::string getShownPath(std::string path)
+{
+    path.resize(std::min(path.size(), CLog::MaxPieceLength));
+    return path;
+}
 
 /// The labels of an indented table.
 struct CTreeLayout
@@ -103,11 +114,25 @@ public:
         return records;
     }
 
+    /// Each path is its parent's and one name, and the nodes come after their parents.
     std::vector<CNodeStats> getStatsOfNodes() const
     {
         std::vector<CNodeStats> records;
+        std::unordered_map<const CPathNode *, std::size_t> recordOf;
         for (const CPathNode *node : _Nodes)
-            records.push_back(getStats(*node));
+        {
+            CNodeStats record = getStats(*node);
+            const std::string_view name = node->Owner->getName();
+            if (!node->Parent)
+                record.Path = getShownPath(std::string(name));
+            else if (const std::string &parentPath = records[recordOf.at(node->Parent)].Path;
+                     parentPath.size() < CLog::MaxPieceLength)
+                record.Path = getShownPath(parentPath + "::" + std::string(name));
+            else
+                record.Path = parentPath;
+            recordOf.emplace(node, records.size());
+            records.push_back(std::move(record));
+        }
         return records;
     }
 
@@ -276,7 +301,7 @@ void CHTimer::displayByExecutionPath(CLog &log, TSortKey key, bool inLine, bool 
         for (const CNodeStats &record : records)
         {
             log.displayRawLine("%s", RecordRule);
-            record.Node->displayPath(log);
+            log.displayRawLine("HTIMER: %s", record.Path.c_str());
             report.displayLongForm(record);
         }
         return;
@@ -286,11 +311,11 @@ void CHTimer::displayByExecutionPath(CLog &log, TSortKey key, bool inLine, bool 
     if (alignPaths)
     {
         for (const CNodeStats &record : records)
-            width = std::max(width, record.Node->pathText().size());
+            width = std::max(width, record.Path.size());
     }
     report.displayColumnTitles(width);
     for (const CNodeStats &record : records)
-        report.displayRow(record.Node->pathText(), width, record);
+        report.displayRow(record.Path, width, record);
 }
 
 void CHTimer::displayHierarchical(CLog &log, bool extended, uint32 labelWidth, uint32 indentation)
