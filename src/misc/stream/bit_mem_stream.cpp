@@ -124,6 +124,19 @@ void CBitMemStream::invert()
     _FreeBits = 8;
 }
 
+bool CBitMemStream::seek(sint64 offset, TSeekOrigin origin)
+{
+    if (!CMemStream::seek(offset, origin))
+        return false;
+    // The end lies after a byte that holds only a few bits, in a byte that nothing has cleared yet.
+    if (!isReading() && _Pos == _FurthestPos)
+    {
+        _FreeBits = 8;
+        openCurrentByte();
+    }
+    return true;
+}
+
 void CBitMemStream::setBitPosition(sint64 bitPos)
 {
     _Pos = uint32(bitPos / 8);

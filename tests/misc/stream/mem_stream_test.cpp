@@ -245,6 +245,16 @@ TEST(BitStream, AppendsAfterWholeBytesThatWereReadBack)
     EXPECT_EQ(bytesOf(stream), (Bytes{0xAA, 0xBB}));
 }
 
+TEST(BitStream, GoesOnInAClearedByteWhenSoughtToItsEnd)
+{
+    CBitMemStream stream;
+    writeBits(stream, 5, 3);
+    ASSERT_TRUE(stream.seek(0, IStream::End));
+    EXPECT_EQ(stream.getBitPosition(), 8);
+    writeBits(stream, 1, 5);
+    EXPECT_EQ(bytesOf(stream), (Bytes{0xA0, 0x08}));
+}
+
 TEST(BitStream, RefusesLengthsPastItsEnd)
 {
     CBitMemStream stream;

@@ -91,6 +91,11 @@ public:
     /// otherwise.
     void invert() override;
 
+    /// Moves the byte position and keeps the bit offset inside the byte, except at the end of a writing stream, where
+    /// writing goes on at the start of the byte after the last one that holds bits. Writing only sets bits: patch with
+    /// `poke`.
+    bool seek(sint64 offset, TSeekOrigin origin) override;
+
     void serialBuffer(uint8 *buffer, uint32 length) override;
     void serialBit(bool &bit) override;
     void serialMemStream(CMemStream &embedded) override;

@@ -81,6 +81,8 @@ protected:
     void resizeBuffer(uint64 size);
 
     uint32 _Pos = 0;
+    /// The furthest a writing stream had come before a seek.
+    uint32 _FurthestPos = 0;
 
 private:
     struct CHolder;
@@ -99,8 +101,6 @@ private:
     std::shared_ptr<CHolder> _Buffer;
     bool _StringMode;
     uint32 _DefaultCapacity;
-    /// The furthest a writing stream had come before a seek.
-    uint32 _FurthestPos = 0;
 };
 
 } // namespace KVMISC
