@@ -74,8 +74,23 @@ bool succeeded(const std::error_code &error)
     return !error;
 }
 
-bool moveByCopying(const std::string &source, const std::string &target)
+bool moveByCopying(const std::string &source, const std::string &target, int renameError)
 {
+    // Only a file is copied, and only to a free name, so that what the copy fails to make is never an entry that was
+    // already there: the rename did not look at the target before it found the other file system.
+    struct stat sourceStatus = {};
+    struct stat targetStatus = {};
+    if (stat(source.c_str(), &sourceStatus) != 0 || !S_ISREG(sourceStatus.st_mode))
+    {
+        errno = renameError;
+        return false;
+    }
+    if (lstat(target.c_str(), &targetStatus) == 0)
+    {
+        errno = EEXIST;
+        return false;
+    }
+
     std::error_code error;
     const auto date = std::filesystem::last_write_time(source, error);
     if (!succeeded(error))
@@ -332,7 +347,7 @@ bool moveFile(const std::string &source, const std::string &target)
     if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     // Network file systems answer EINVAL: they cannot rename without replacing.
-    return (errno == EXDEV || errno == EINVAL) && moveByCopying(source, target);
+    return (errno == EXDEV || errno == EINVAL) && moveByCopying(source, target, errno);
 }
 
 std::optional<std::string> getWorkingDirectory()

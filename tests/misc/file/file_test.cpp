@@ -12,9 +12,11 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <thread>
 
@@ -367,6 +369,36 @@ TEST(FileHelpers, CopiesAndMovesNeverLoseAFile)
 
     dir.write("log000.txt", "");
     EXPECT_EQ(CFile::findNewFile(dir / "log.txt"), dir / "log001.txt");
+}
+
+TEST(FileHelpers, AMoveToAnotherFileSystemLeavesWhatItFindsAtTheTarget)
+{
+    namespace fs = std::filesystem;
+    std::string other = "/dev/shm/wyx-XXXXXX";
+    const CTempDir dir;
+    if (!fs::is_directory("/dev/shm") || !mkdtemp(other.data()))
+        GTEST_SKIP() << "no second file system to move to";
+    const std::unique_ptr<std::string, void (*)(std::string *)> removed(&other, [](std::string *path)
+                                                                        { fs::remove_all(*path); });
+    if (KVPLATFORM::getFileStatus(other)->Identity.Device == KVPLATFORM::getFileStatus(dir.path())->Identity.Device)
+        GTEST_SKIP() << "/dev/shm is on the file system of the temporary folder";
+
+    const std::string file = other + "/file";
+    const std::string folder = other + "/folder";
+    std::ofstream(file) << "moved";
+    fs::create_directory(folder);
+    const std::string kept = dir.write("kept", "precious");
+    fs::create_directory_symlink(dir.makeDir("real"), dir / "link");
+
+    EXPECT_FALSE(CFile::moveFile(kept, folder));
+    EXPECT_FALSE(CFile::moveFile(dir / "link", file));
+    EXPECT_EQ(dir.readText("kept"), "precious");
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_TRUE(fs::is_regular_file(file) && fs::is_directory(folder));
+
+    EXPECT_TRUE(CFile::moveFile(dir / "real/file", file));
+    EXPECT_EQ(dir.readText("real/file"), "moved");
+    EXPECT_FALSE(fs::exists(file));
 }
 
 TEST(FileHelpers, DatesOutsideTheirRangeAreHeldAtItsEdges)
