@@ -3,6 +3,7 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/stream.h"
 
+#include <set>
 #include <unordered_map>
 
 namespace KVMISC
@@ -14,12 +15,32 @@ struct CRegisteredClass
 {
     std::string TypeName;
     CClassRegistry::TCreator Creator;
+    KVPLATFORM::TModule Module;
 };
+
+struct CClassTable
+{
+    std::unordered_map<std::string, CRegisteredClass> Classes;
+    /// The modules whose unloading takes their classes out.
+    std::set<KVPLATFORM::TModule> Watched;
+};
+
+CClassTable &registry()
+{
+    static CClassTable table;
+    return table;
+}
 
 std::unordered_map<std::string, CRegisteredClass> &classTable()
 {
-    static std::unordered_map<std::string, CRegisteredClass> table;
-    return table;
+    return registry().Classes;
+}
+
+/// A creator in a library that is gone would run code that is no longer there.
+void forgetClassesOf(void *module)
+{
+    std::erase_if(classTable(), [module](const auto &entry) { return entry.second.Module == module; });
+    registry().Watched.erase(module);
 }
 
 const CRegisteredClass *findClass(const std::string &className)
@@ -51,13 +72,16 @@ void CClassRegistry::release()
     classTable().clear();
 }
 
-void CClassRegistry::registerClass(const std::string &className, TCreator creator, const std::string &typeName)
+void CClassRegistry::registerClass(const std::string &className, TCreator creator, const std::string &typeName,
+                                   KVPLATFORM::TModule module)
 {
-    if (!classTable().try_emplace(className, CRegisteredClass{typeName, creator}).second)
+    if (!classTable().try_emplace(className, CRegisteredClass{typeName, creator, module}).second)
     {
         kvstop();
         throw ERegisteredClass();
     }
+    if (registry().Watched.insert(module).second)
+        KVPLATFORM::callWhenUnloaded(module, &forgetClassesOf, const_cast<void *>(module));
 }
 
 IClassable *CClassRegistry::create(const std::string &className)

@@ -12,6 +12,7 @@
 #include "wyx/misc/runtime/progress_callback.h"
 #include "wyx/misc/runtime/system_info.h"
 #include "wyx/misc/runtime/system_utils.h"
+#include "wyx/misc/stream/class_registry.h"
 #include "wyx/platform/debugger.h"
 #include "wyx/platform/environment.h"
 
@@ -19,6 +20,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 
 #include <sys/ptrace.h>
 #include <sys/wait.h>
@@ -96,6 +98,19 @@ TEST(Library, TakesItsTimersOutOfTheBenchmarkAsItGoes)
     EXPECT_FALSE(report.contains("sampleWork"));
     EXPECT_EQ(report.count("root::inside "), 1);
     EXPECT_EQ(report.count("..inside..."), 1);
+}
+
+TEST(Library, TakesItsClassesOutOfTheRegistryAsItGoes)
+{
+    for (int load = 0; load < 2; ++load)
+    {
+        const CLibrary sample(buildDir() + "/lib/libsample_library.so", false, false);
+        reinterpret_cast<void (*)()>(sample.getSymbolAddress("registerSampleClass"))();
+        const std::unique_ptr<IClassable> created(CClassRegistry::create("CSampleClass"));
+        ASSERT_TRUE(created);
+        EXPECT_TRUE(CClassRegistry::checkObject(created.get()));
+    }
+    EXPECT_EQ(CClassRegistry::create("CSampleClass"), nullptr);
 }
 
 TEST(Library, WarnsOfAMissingFileOrEntry)

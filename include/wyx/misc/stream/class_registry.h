@@ -2,6 +2,7 @@
 
 #include "wyx/misc/runtime/exception.h"
 #include "wyx/misc/stream/streamable.h"
+#include "wyx/platform/module.h"
 
 #include <string>
 #include <typeinfo>
@@ -44,7 +45,9 @@ public:
     static void release();
 
     /// `typeName` is `typeid(Class).name()`. Throws ERegisteredClass when the name is taken; the first entry stays.
-    static void registerClass(const std::string &className, TCreator creator, const std::string &typeName);
+    /// The class is forgotten when `module`, the library that holds the creator, is unloaded.
+    static void registerClass(const std::string &className, TCreator creator, const std::string &typeName,
+                              KVPLATFORM::TModule module = KVPLATFORM_THIS_MODULE);
 
     template <class T>
     static void registerClass(const std::string &className)

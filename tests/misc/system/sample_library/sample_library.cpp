@@ -3,6 +3,7 @@
 #include "wyx/misc/runtime/app_context.h"
 #include "wyx/misc/runtime/dynamic_library.h"
 #include "wyx/misc/runtime/h_timer.h"
+#include "wyx/misc/stream/class_registry.h"
 
 struct CSampleLibrary : KVMISC::IWyxLibrary
 {
@@ -37,6 +38,16 @@ struct CTeardown
 } Teardown;
 
 } // namespace
+
+struct CSampleClass : KVMISC::IClassable
+{
+    std::string getClassName() const override { return "CSampleClass"; }
+};
+
+extern "C" void registerSampleClass()
+{
+    KVMISC::CClassRegistry::registerClass<CSampleClass>("CSampleClass");
+}
 
 KV_COMMAND(test, sampleCommand, "do nothing", "")
 {
