@@ -8,6 +8,8 @@
 #include "wyx/misc/math/rounding.h"
 #include "wyx/misc/text/string_utils.h"
 
+#include <set>
+
 using namespace KVMISC;
 
 namespace KV3D
@@ -20,22 +22,46 @@ struct CModelClass
 {
     CClassId BaseId;
     CScene::TModelCreator Creator = nullptr;
+    KVPLATFORM::TModule Module = nullptr;
 };
+
+struct CModelRegistry
+{
+    std::map<CClassId, CModelClass> Classes;
+    /// The modules whose unloading takes their classes out.
+    std::set<KVPLATFORM::TModule> Watched;
+};
+
+CModelRegistry &getModelRegistry()
+{
+    static CModelRegistry registry;
+    return registry;
+}
 
 std::map<CClassId, CModelClass> &getModelClasses()
 {
-    static std::map<CClassId, CModelClass> classes;
-    return classes;
+    return getModelRegistry().Classes;
+}
+
+/// A creator in a library that is gone would run code that is no longer there.
+void forgetModelsOf(void *module)
+{
+    std::erase_if(getModelClasses(), [module](const auto &entry) { return entry.second.Module == module; });
+    getModelRegistry().Watched.erase(module);
 }
 
 } // namespace
 
-void CScene::registerModel(const CClassId &idModel, const CClassId &idBase, TModelCreator creator)
+void CScene::registerModel(const CClassId &idModel, const CClassId &idBase, TModelCreator creator,
+                           KVPLATFORM::TModule module)
 {
     kvassertAs(idModel != CClassId::Null, "idModel!=CClassId::Null");
     kvassert(creator);
-    if (idModel != CClassId::Null && creator)
-        getModelClasses()[idModel] = {idBase, creator};
+    if (idModel == CClassId::Null || !creator)
+        return;
+    getModelClasses()[idModel] = {idBase, creator, module};
+    if (getModelRegistry().Watched.insert(module).second)
+        KVPLATFORM::callWhenUnloaded(module, &forgetModelsOf, const_cast<void *>(module));
 }
 
 CTransform *CScene::createModel(const CClassId &idModel)

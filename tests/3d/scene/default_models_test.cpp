@@ -16,6 +16,10 @@
 #include "wyx/3d/vegetation/vegetable_blend_layer_model.h"
 #include "wyx/3d/water/water_model.h"
 #include "wyx/3d/water/wave_maker.h"
+#include "wyx/misc/runtime/dynamic_library.h"
+
+#include "support/expected_assertion.h"
+#include "support/run.h"
 
 #include <gtest/gtest.h>
 
@@ -61,4 +65,24 @@ TEST(DefaultModels, EachIdentifierCreatesItsOwnClass)
         ASSERT_NE(model, nullptr) << expected.name();
         EXPECT_STREQ(typeid(*model).name(), expected.name());
     }
+}
+
+TEST(DefaultModels, ForgetsTheClassesOfALibraryThatIsUnloaded)
+{
+    const KVMISC::CClassId sampleId(0x5a3b1e00, 0x00000001);
+    CScene::registerDefaultModels();
+    CScene scene;
+    scene.createDefaultRoots();
+    {
+        const KVMISC::CLibrary sample(KVTEST::buildDir() + "/lib/libsample_models.so", false, false);
+        reinterpret_cast<void (*)(const KVMISC::CClassId &)>(sample.getSymbolAddress("registerSampleModel"))(sampleId);
+        CTransform *model = scene.createModel(sampleId);
+        ASSERT_NE(model, nullptr);
+        scene.deleteModel(model);
+    }
+    {
+        const KVTEST::CExpectedAssertion unknown("STOP");
+        EXPECT_EQ(scene.createModel(sampleId), nullptr);
+    }
+    EXPECT_NE(scene.createModel(TransformId), nullptr);
 }

@@ -12,6 +12,7 @@
 #include "wyx/3d/traversal/light_trav.h"
 #include "wyx/3d/traversal/load_balancing_trav.h"
 #include "wyx/3d/traversal/render_trav.h"
+#include "wyx/platform/module.h"
 
 #include <functional>
 #include <list>
@@ -67,7 +68,9 @@ public:
     // Model classes, for all scenes. Registering an identifier again replaces its creator.
 
     static void registerDefaultModels();
-    static void registerModel(const KVMISC::CClassId &idModel, const KVMISC::CClassId &idBase, TModelCreator creator);
+    /// The class is forgotten when `module`, the library that holds the creator, is unloaded.
+    static void registerModel(const KVMISC::CClassId &idModel, const KVMISC::CClassId &idBase, TModelCreator creator,
+                              KVPLATFORM::TModule module = KVPLATFORM_THIS_MODULE);
 
     template <class Model>
     static void registerModel(const KVMISC::CClassId &idModel, const KVMISC::CClassId &idBase)
