@@ -7,6 +7,7 @@
 #include <array>
 #include <span>
 #include <utility>
+#include <vector>
 
 namespace KV3D
 {
@@ -30,6 +31,35 @@ void breakCycles(std::vector<sint32> &parents)
         if (index != UnderRoot && reachedFrom[index] == start)
             while (index != UnderRoot)
                 index = std::exchange(parents[index], UnderRoot);
+    }
+}
+
+/// The scene walks its hierarchy recursively, and a file may chain every instance to the one before.
+constexpr sint32 MaxHierarchyDepth = 1000;
+
+/// Puts under the root every instance that would lie deeper than that. There must be no cycle left.
+void limitDepth(std::vector<sint32> &parents)
+{
+    constexpr sint32 unknown = -1;
+    std::vector<sint32> depths(parents.size(), unknown);
+    std::vector<sint32> chain;
+    for (sint32 start = 0; start < std::ssize(parents); ++start)
+    {
+        chain.clear();
+        for (sint32 index = start; index != UnderRoot && depths[index] == unknown; index = parents[index])
+            chain.push_back(index);
+
+        // From the top of the chain down, each below a parent whose depth is known.
+        for (auto index = chain.rbegin(); index != chain.rend(); ++index)
+        {
+            sint32 &parent = parents[*index];
+            depths[*index] = parent == UnderRoot ? 0 : depths[parent] + 1;
+            if (depths[*index] > MaxHierarchyDepth)
+            {
+                parent = UnderRoot;
+                depths[*index] = 0;
+            }
+        }
     }
 }
 
@@ -116,6 +146,7 @@ void CInstanceGroup::linkHierarchy()
         if (const sint32 parent = getInstanceParent(i); parent >= 0 && getInstanceModel(parent))
             parents[i] = parent;
     breakCycles(parents);
+    limitDepth(parents);
 
     for (uint32 i = 0; i < getNumInstance(); ++i)
         (parents[i] == UnderRoot ? _Root : _InstanceModels[parents[i]])->hrcLinkSon(_InstanceModels[i]);

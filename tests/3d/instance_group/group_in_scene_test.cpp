@@ -79,6 +79,22 @@ TEST_F(InScene, InstancesWithoutAUsableParentHangFromTheRoot)
     Group.removeFromScene(Scene);
 }
 
+TEST_F(InScene, AChainTooDeepForTheSceneStartsAgainFromTheRoot)
+{
+    // Each instance one unit above its parent; the scene walks no more than 1,000 levels below the first.
+    CGroupContent content;
+    for (sint32 index = 0; index < 1003; ++index)
+        content.Instances.emplace_back(makeInstance("marker", {0, index ? 0.0f : 10.0f, 1})).ParentIndex = index - 1;
+    content.buildInto(Group);
+
+    ASSERT_TRUE(Group.addToScene(Scene));
+    frame();
+    EXPECT_FLOAT_EQ(Group.getInstanceModel(1000)->getWorldPos().z, 1001);
+    EXPECT_FLOAT_EQ(Group.getInstanceModel(1001)->getWorldPos().z, 1);
+    EXPECT_FLOAT_EQ(Group.getInstanceModel(1002)->getWorldPos().z, 2);
+    Group.removeFromScene(Scene);
+}
+
 TEST_F(InScene, AGroupWaitsForItsShapesAndRefusesLoosePortals)
 {
     CGroupContent content;
