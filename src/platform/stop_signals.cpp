@@ -4,7 +4,9 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <initializer_list>
 #include <pthread.h>
@@ -36,6 +38,24 @@ void flushThenTakeUsualCourse(int signal, siginfo_t *info, void * /*context*/)
     // and waits until this returns.
     if (info->si_code <= 0)
         raise(signal);
+}
+
+/// The stack on which the fatal signals of the thread that asked for them are handled, kept for the process's life.
+char *AlternateStack = nullptr;
+
+/// A thread whose own stack has overflowed can run a handler only on a stack of its own for signals.
+void provideAlternateStack()
+{
+    stack_t current{};
+    if (AlternateStack || sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0)
+        return;
+    constexpr std::size_t LeastSize = 64 * 1024;
+    const std::size_t size = std::max(static_cast<std::size_t>(SIGSTKSZ), LeastSize);
+    AlternateStack = new char[size];
+    stack_t alternate{};
+    alternate.ss_sp = AlternateStack;
+    alternate.ss_size = size;
+    sigaltstack(&alternate, nullptr);
 }
 
 /// The write that met the limit fails with EFBIG once this returns.
@@ -129,6 +149,7 @@ void failWritesPastFileSizeLimit()
 
 void flushOutputOnFatalSignals()
 {
+    provideAlternateStack();
     for (const int signal : FatalSignals)
     {
         struct sigaction usual
@@ -144,7 +165,7 @@ void flushOutputOnFatalSignals()
         };
         action.sa_sigaction = &flushThenTakeUsualCourse;
         sigemptyset(&action.sa_mask);
-        // On the alternate stack where there is one, so that a stack overflow is flushed too.
+        // On the alternate stack, so that a stack overflow is flushed too.
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigaction(signal, &action, nullptr);
     }

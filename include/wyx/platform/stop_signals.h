@@ -27,7 +27,8 @@ void failWritesPastFileSizeLimit();
 
 /// From now on, a fault or an abort (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) first writes out what the standard
 /// output holds, then takes its course as before: the process ends by that signal, or the sanitizer that caught it
-/// reports. The buffer is left alone while another thread is writing to it, so that the end never waits.
+/// reports. The buffer is left alone while another thread is writing to it, so that the end never waits. The calling
+/// thread gets a stack for signals when it has none, so that the output is written out when its stack overflows too.
 void flushOutputOnFatalSignals();
 
 /// From now on, a write to a pipe or socket whose reader has gone fails with EPIPE, so that the writer can say what

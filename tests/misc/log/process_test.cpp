@@ -64,15 +64,19 @@ TEST_F(WholeProgram, EveryFailureReachesTheExitStatus)
 
 TEST_F(WholeProgram, CrashEndsTheRunWithItsSignalAndKeepsWhatWasPrinted)
 {
-    // Under AddressSanitizer the usual course of a fault is the sanitizer's own report; without its handler, the fault
-    // ends the run by its signal there too.
-    const char *const sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    const std::string withoutFaultHandler =
-        "ASAN_OPTIONS=" + std::string(sanitizerOptions ? sanitizerOptions : "") + ":handle_segv=0";
-    for (const auto &[crash, signal] : {std::pair{"abort", 6}, {"segv", 11}})
+    // Under a sanitizer the usual course of a fault is the sanitizer's own report; without its handler, the fault ends
+    // the run by its signal there too.
+    const auto withoutFaultHandler = [](const char *variable)
+    {
+        const char *const options = std::getenv(variable);
+        return std::string(variable) + "=" + (options ? options : "") + ":handle_segv=0";
+    };
+    for (const auto &[crash, signal] : {std::pair{"abort", 6}, {"segv", 11}, {"overflow", 11}})
     {
         const CRunResult result =
-            runCommand({"env", withoutFaultHandler, Program, "print zone 1 done", "print zone 2 done", crash}, path());
+            runCommand({"env", withoutFaultHandler("ASAN_OPTIONS"), withoutFaultHandler("TSAN_OPTIONS"), Program,
+                        "print zone 1 done", "print zone 2 done", crash},
+                       path());
         EXPECT_EQ(result.Status, 128 + signal) << crash;
         EXPECT_EQ(result.Output, "zone 1 done\nzone 2 done\n") << crash;
     }

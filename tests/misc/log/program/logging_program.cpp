@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 using namespace KVMISC;
 
@@ -58,7 +59,19 @@ int useOwnContexts()
     return 0;
 }
 
-/// Each argument is a command line, "throw", "abort", "segv", "print" and a text, or an exit status.
+/// Ends only when the stack does.
+int recurse(int depth)
+{
+    volatile char frame[1024] = {};
+    frame[0] = static_cast<char>(depth);
+    if (depth == std::numeric_limits<int>::max())
+        return 0;
+    // Read after the call, so that the frame lives on through it.
+    const int deeper = recurse(depth + 1);
+    return deeper + frame[0];
+}
+
+/// Each argument is a command line, "throw", "abort", "segv", "overflow", "print" and a text, or an exit status.
 int run(const std::vector<std::string> &arguments)
 {
     for (const std::string &argument : arguments)
@@ -69,6 +82,8 @@ int run(const std::vector<std::string> &arguments)
             std::abort();
         if (argument == "segv")
             std::raise(SIGSEGV);
+        if (argument == "overflow")
+            return recurse(0);
         if (argument.starts_with("print "))
         {
             std::puts(argument.c_str() + 6);
