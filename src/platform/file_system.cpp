@@ -1,6 +1,8 @@
 #include "wyx/platform/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -74,6 +76,22 @@ bool succeeded(const std::error_code &error)
     return !error;
 }
 
+/// The descriptor that /dev/stdout, /dev/stderr or /dev/fd/N names.
+std::optional<int> streamDescriptor(const std::string &path)
+{
+    if (path == "/dev/stdout")
+        return STDOUT_FILENO;
+    if (path == "/dev/stderr")
+        return STDERR_FILENO;
+    constexpr std::string_view prefix = "/dev/fd/";
+    const std::string_view number = std::string_view(path).substr(std::min(path.size(), prefix.size()));
+    int descriptor = -1;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), descriptor);
+    if (!path.starts_with(prefix) || number.empty() || error != std::errc() || end != number.data() + number.size())
+        return std::nullopt;
+    return descriptor;
+}
+
 bool moveByCopying(const std::string &source, const std::string &target, int renameError)
 {
     // Only a file is copied, and only to a free name, so that what the copy fails to make is never an entry that was
@@ -140,6 +158,10 @@ CFileHandle CFileHandle::openForReading(const std::string &path)
 
 CFileHandle CFileHandle::openForWriting(const std::string &path, EWriteMode mode)
 {
+    // Opened anew, a stream redirected to a file would be cut, or written over from its start, losing what the shell
+    // appended to or what the program had already written there.
+    if (const auto stream = streamDescriptor(path); stream && mode != EWriteMode::CreateNew)
+        return CFileHandle(fcntl(*stream, F_DUPFD_CLOEXEC, 0));
     const int modeFlag = mode == EWriteMode::Truncate ? O_TRUNC : mode == EWriteMode::Append ? O_APPEND : O_EXCL;
     return CFileHandle(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | modeFlag, NewFilePermissions));
 }
@@ -282,7 +304,7 @@ std::optional<std::vector<CDirectoryEntry>> listDirectory(const std::string &pat
 bool isStreamName(const std::string &path)
 {
     // These links lead to a regular file when the stream is redirected.
-    if (path == "/dev/stdout" || path == "/dev/stderr" || path.starts_with("/dev/fd/"))
+    if (path.starts_with("/dev/fd/") || streamDescriptor(path))
         return true;
     const auto status = getFileStatus(path);
     return status && status->Type == EFileType::Special;

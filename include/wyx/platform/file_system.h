@@ -57,6 +57,7 @@ public:
 
     /// Opens regular files only.
     static CFileHandle openForReading(const std::string &path);
+    /// /dev/stdout, /dev/stderr and /dev/fd/N give the stream itself, written where it stands whatever the mode.
     static CFileHandle openForWriting(const std::string &path, EWriteMode mode);
     /// A file without a name in `directory`, for writing, which vanishes when closed unless given a name by linkAs.
     /// Fails, with `errno` set, where the file system cannot make one.

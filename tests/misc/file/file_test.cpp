@@ -20,6 +20,9 @@
 #include <numeric>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace KVMISC;
 using namespace KVTEST;
 using testing::ElementsAre;
@@ -267,6 +270,26 @@ TEST(FileStreams, FailedWritesAreReportedAndCostNothing)
     EXPECT_THROW(displaced.close(), ERenameError);
     EXPECT_THAT(dir.files("displaced"), ElementsAre("out.tmp0", "out/inside"));
     EXPECT_EQ(dir.readText("displaced/out.tmp0"), "new");
+}
+
+TEST(FileStreams, AStreamNamedByItsDescriptorIsWrittenWhereItStands)
+{
+    // As a shell redirects standard output: appending, and to a file that the program has already written to.
+    const CTempDir dir;
+    const std::string appended = dir.write("appended", "earlier ");
+    const std::string written = dir.write("written", "");
+    const int appending = ::open(appended.c_str(), O_WRONLY | O_APPEND);
+    const int writing = ::open(written.c_str(), O_WRONLY);
+    ASSERT_TRUE(appending >= 0 && writing >= 0);
+    ASSERT_EQ(::write(writing, "printed ", 8), 8);
+
+    writeWholeFile("/dev/fd/" + std::to_string(appending), "output");
+    writeWholeFile("/dev/fd/" + std::to_string(writing), "output");
+    ASSERT_EQ(::write(writing, " printed", 8), 8);
+    ::close(appending);
+    ::close(writing);
+    EXPECT_EQ(dir.readText("appended"), "earlier output");
+    EXPECT_EQ(dir.readText("written"), "printed output printed");
 }
 
 TEST(FileStreams, OpeningsAreRememberedAndLogged)
