@@ -67,6 +67,20 @@ TEST(MemStream, HoldsNothingWhenNewOrFilledWithNothing)
     EXPECT_EQ(embedded.length(), 0U);
 }
 
+TEST(MemStream, AnEmbeddedStreamReadIntoAWritingOneIsWhatItHasWritten)
+{
+    const Bytes stored = {2, 0, 0, 0, 5, 6};
+    CMemStream writing;
+    CMemStream(stored).serial(writing);
+    EXPECT_EQ(bytesOf(writing), (Bytes{5, 6}));
+    writing.invert();
+    EXPECT_EQ(writing.read<uint16>(), 0x0605);
+
+    CBitMemStream bits;
+    CMemStream(stored).serial(bits);
+    EXPECT_EQ(bytesOf(bits), (Bytes{5, 6}));
+}
+
 TEST(MemStream, SeeksInsideItsDataOnly)
 {
     CMemStream stream;
