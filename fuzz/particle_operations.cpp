@@ -5,6 +5,7 @@
 // written again to the same bytes.
 #include "input.h"
 #include "operations.h"
+#include "support/3d/font.h"
 #include "support/3d/probe_scene.h"
 #include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
 #include "wyx/3d/particle/behaviour/ps_force_kinds.h"
@@ -28,6 +29,8 @@
 #include "wyx/3d/particle/system/ps_located.h"
 #include "wyx/3d/particle/system/ps_util.h"
 #include "wyx/3d/scene/register_3d.h"
+#include "wyx/3d/text/font_generator.h"
+#include "wyx/3d/text/glyph_cache_manager.h"
 #include "wyx/misc/file/sheet_id.h"
 #include "wyx/misc/stream/mem_stream.h"
 
@@ -35,6 +38,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -217,6 +221,27 @@ constexpr std::array<TSetLocated, 9> LocatedSetters = {
     },
 };
 
+/// The integration steps that one animation step of a system may take here. A system whose limit is bypassed, or
+/// set above this, steps as many times as its threshold goes into the elapsed time: a clock that leaps by 1e30 s asks
+/// for four billion steps, hours of work that no frame of a game or a tool asks for.
+constexpr uint32 MostStepsAtOnce = 64;
+
+/// The longest time that one animation step of the system may be given here, which is infinite when the system's own
+/// limit keeps its steps within MostStepsAtOnce.
+float longestStep(const CParticleSystem &system)
+{
+    if (!system.isMultiStepIntegrationEnabled() ||
+        (!system.getBypassMaxNumIntegrationSteps() && system.getMaxIntegrationSteps() <= MostStepsAtOnce))
+        return std::numeric_limits<float>::infinity();
+    return float(MostStepsAtOnce) * system.getTimeThreshold();
+}
+
+/// The time, not a number as it is, within `longest`.
+float within(float time, float longest)
+{
+    return time > longest ? longest : time;
+}
+
 enum class EOperation : uint8
 {
     NewLocated,
@@ -339,7 +364,7 @@ public:
             }
             break;
         case EOperation::Step:
-            system.step(PSPassSimulate, _Input.value(), shapeOf(system), nullptr);
+            system.step(PSPassSimulate, within(_Input.value(), longestStep(system)), shapeOf(system), nullptr);
             break;
         case EOperation::Draw:
             system.step(PSPass(1 + _Input.index(3)), 0, shapeOf(system), nullptr);
@@ -351,7 +376,10 @@ public:
         {
             // A mesh particle of one system draws the other, from a particle-system shape.
             const CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
-            shape->buildFromPS(*_Systems[&system == _Systems[0].get() ? 1 : 0]);
+            const CParticleSystem &inner = *_Systems[&system == _Systems[0].get() ? 1 : 0];
+            shape->buildFromPS(inner);
+            // Its instances are animated with the scene's frames.
+            _LongestFrame = std::min(_LongestFrame, longestStep(inner));
             const std::string name = "inner" + std::to_string(_MeshShapes++) + ".ps";
             _World.Bank.add(name, CCountedPtr<IShape>(shape.get()));
             if (auto *mesh = dynamic_cast<CPSMesh *>(bindableOf(system)))
@@ -375,6 +403,9 @@ private:
         system.setScene(&_World.Scene);
         system.setSysMat(&_Identity);
         system.setViewMat(_Identity);
+        // The tools' display labels forces and zones, in the font that a tool gives.
+        system.setFontGenerator(_Font.get());
+        system.setFontManager(&_FontManager);
     }
 
     /// The shape that keeps the system's processing order, which holds for the processes it has now: a tool that
@@ -425,6 +456,8 @@ private:
     {
         const CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
         shape->buildFromPS(system);
+        // Its models keep the system as it is now, and step in every later frame.
+        _LongestFrame = std::min(_LongestFrame, longestStep(system));
         for (uint32 count = 1 + _Input.index(2); count > 0; --count)
         {
             auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(_World.Scene));
@@ -433,7 +466,7 @@ private:
         }
         for (uint32 frame = _Input.index(4); frame > 0; --frame)
         {
-            _Time += std::abs(_Input.value());
+            _Time += within(std::abs(_Input.value()), _LongestFrame);
             _World.Scene.animate(std::isfinite(_Time) ? _Time : 0);
             _World.renderFrames();
         }
@@ -509,6 +542,8 @@ private:
 
     KVFUZZ::COperationReader &_Input;
     KVTEST::CProbeScene _World;
+    const CCountedPtr<CFontGenerator> _Font = new CFontGenerator(KVTEST::FontPath);
+    CGlyphCacheManager _FontManager;
     KVMISC::CMatrix _Identity;
     std::array<CParticleSystemShape, 2> _Shapes;
     std::array<std::unique_ptr<CParticleSystem>, 2> _Systems;
@@ -516,6 +551,8 @@ private:
     std::vector<std::unique_ptr<CParticleSystemProcess>> _LooseProcesses;
     std::vector<CParticleSystemModel *> _Models;
     double _Time = 0;
+    /// The longest leap of the scene's clock that keeps every model's steps within MostStepsAtOnce.
+    float _LongestFrame = std::numeric_limits<float>::infinity();
     uint32 _MeshShapes = 0;
 };
 
