@@ -295,6 +295,7 @@ public:
         _Forms = {};
         _Dfns = {};
         _Edited.clear();
+        _LaidOut.clear();
         _Loader = std::make_unique<CFormLoader>();
     }
 
@@ -316,8 +317,24 @@ private:
     void loadForm(uint32 slot, uint32 form)
     {
         _Forms[slot].Index = form;
-        _Forms[slot].Edits = _Edits;
         _Forms[slot].Form = _Loader->loadForm(formPath(form, _Files.FormDfn[form]));
+        if (_Forms[slot].Form)
+            _Forms[slot].Edits = laidOut(*_Forms[slot].Form, 0);
+    }
+
+    /// How many edits of definitions there had been when the form, or the earliest of its parents, was laid out. The
+    /// loader hands out the form of a name that is still alive, as another slot or a child form holds it, and that
+    /// form keeps the layout that it was read with.
+    uint32 laidOut(UForm &form, uint32 depth)
+    {
+        std::erase_if(_LaidOut, [](const auto &known) { return !known.first; });
+        const auto known = std::ranges::find_if(_LaidOut, [&](const auto &each) { return each.first == &form; });
+        uint32 edits = known != _LaidOut.end() ? known->second : _LaidOut.emplace_back(&form, _Edits).second;
+        // A loop of parents is refused as it is read; the depth only bounds the walk.
+        for (uint32 parent = 0; depth < 16 && parent < form.getParentCount(); ++parent)
+            if (UForm *each = form.getParentForm(parent))
+                edits = std::min(edits, laidOut(*each, depth + 1));
+        return edits;
     }
 
     /// The definition of a slot, which the operation that asks for it then edits.
@@ -413,6 +430,7 @@ private:
     std::array<CFormSlot, NumSlots> _Forms;
     std::array<CDfnSlot, NumSlots> _Dfns;
     std::map<std::string, CWeakRefPtr<CFormDfn>> _Edited;
+    std::vector<std::pair<CWeakRefPtr<UForm>, uint32>> _LaidOut;
     uint32 _Edits = 0;
 };
 
