@@ -27,7 +27,9 @@ struct CModelClass
 
 struct CModelRegistry
 {
-    std::map<CClassId, CModelClass> Classes;
+    /// Each identifier's registrations, one a module, the one in force last: a library that replaced a class and goes
+    /// gives the class back to the module that it replaced.
+    std::map<CClassId, std::vector<CModelClass>> Classes;
     /// The modules whose unloading takes their classes out.
     std::set<KVPLATFORM::TModule> Watched;
 };
@@ -38,16 +40,16 @@ CModelRegistry &getModelRegistry()
     return registry;
 }
 
-std::map<CClassId, CModelClass> &getModelClasses()
-{
-    return getModelRegistry().Classes;
-}
-
 /// A creator in a library that is gone would run code that is no longer there.
 void forgetModelsOf(void *module)
 {
-    std::erase_if(getModelClasses(), [module](const auto &entry) { return entry.second.Module == module; });
-    getModelRegistry().Watched.erase(module);
+    CModelRegistry &registry = getModelRegistry();
+    for (auto entry = registry.Classes.begin(); entry != registry.Classes.end();)
+    {
+        std::erase_if(entry->second, [module](const CModelClass &model) { return model.Module == module; });
+        entry = entry->second.empty() ? registry.Classes.erase(entry) : std::next(entry);
+    }
+    registry.Watched.erase(module);
 }
 
 } // namespace
@@ -59,7 +61,9 @@ void CScene::registerModel(const CClassId &idModel, const CClassId &idBase, TMod
     kvassert(creator);
     if (idModel == CClassId::Null || !creator)
         return;
-    getModelClasses()[idModel] = {idBase, creator, module};
+    std::vector<CModelClass> &registrations = getModelRegistry().Classes[idModel];
+    std::erase_if(registrations, [module](const CModelClass &model) { return model.Module == module; });
+    registrations.push_back({idBase, creator, module});
     if (getModelRegistry().Watched.insert(module).second)
         KVPLATFORM::callWhenUnloaded(module, &forgetModelsOf, const_cast<void *>(module));
 }
@@ -67,13 +71,13 @@ void CScene::registerModel(const CClassId &idModel, const CClassId &idBase, TMod
 CTransform *CScene::createModel(const CClassId &idModel)
 {
     kvassertAs(idModel != CClassId::Null, "idModel!=CClassId::Null");
-    const auto modelClass = getModelClasses().find(idModel);
-    if (modelClass == getModelClasses().end())
+    const auto modelClass = getModelRegistry().Classes.find(idModel);
+    if (modelClass == getModelRegistry().Classes.end())
     {
         kvstop();
         return nullptr;
     }
-    std::unique_ptr<CTransform> created(modelClass->second.Creator());
+    std::unique_ptr<CTransform> created(modelClass->second.back().Creator());
     CTransform *model = created.get();
     if (!model)
         return nullptr;

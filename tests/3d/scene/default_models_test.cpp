@@ -75,14 +75,24 @@ TEST(DefaultModels, ForgetsTheClassesOfALibraryThatIsUnloaded)
     scene.createDefaultRoots();
     {
         const KVMISC::CLibrary sample(KVTEST::buildDir() + "/lib/libsample_models.so", false, false);
-        reinterpret_cast<void (*)(const KVMISC::CClassId &)>(sample.getSymbolAddress("registerSampleModel"))(sampleId);
-        CTransform *model = scene.createModel(sampleId);
-        ASSERT_NE(model, nullptr);
-        scene.deleteModel(model);
+        const auto registerSampleModel =
+            reinterpret_cast<void (*)(const KVMISC::CClassId &)>(sample.getSymbolAddress("registerSampleModel"));
+        registerSampleModel(sampleId);
+        registerSampleModel(TransformId);
+        for (const KVMISC::CClassId &id : {sampleId, TransformId})
+        {
+            CTransform *model = scene.createModel(id);
+            ASSERT_NE(model, nullptr);
+            EXPECT_NE(typeid(*model), typeid(CTransform));
+            scene.deleteModel(model);
+        }
     }
     {
         const KVTEST::CExpectedAssertion unknown("STOP");
         EXPECT_EQ(scene.createModel(sampleId), nullptr);
     }
-    EXPECT_NE(scene.createModel(TransformId), nullptr);
+    // The class that the library replaced is back.
+    const CTransform *plain = scene.createModel(TransformId);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(typeid(*plain), typeid(CTransform));
 }

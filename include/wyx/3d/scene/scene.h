@@ -68,7 +68,8 @@ public:
     // Model classes, for all scenes. Registering an identifier again replaces its creator.
 
     static void registerDefaultModels();
-    /// The class is forgotten when `module`, the library that holds the creator, is unloaded.
+    /// The class is forgotten when `module`, the library that holds the creator, is unloaded, and the creator that it
+    /// replaced is in force again.
     static void registerModel(const KVMISC::CClassId &idModel, const KVMISC::CClassId &idBase, TModelCreator creator,
                               KVPLATFORM::TModule module = KVPLATFORM_THIS_MODULE);
 
