@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <pthread.h>
 
 namespace KVPLATFORM
@@ -40,22 +41,19 @@ void flushThenTakeUsualCourse(int signal, siginfo_t *info, void * /*context*/)
         raise(signal);
 }
 
-/// The stack on which the fatal signals of the thread that asked for them are handled, kept for the process's life.
-char *AlternateStack = nullptr;
-
-/// A thread whose own stack has overflowed can run a handler only on a stack of its own for signals.
-void provideAlternateStack()
+/// A stack for the signals of the calling thread, which is given it when it has none.
+std::unique_ptr<char[]> giveSignalStack()
 {
     stack_t current{};
-    if (AlternateStack || sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0)
-        return;
+    if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0)
+        return nullptr;
     constexpr std::size_t LeastSize = 64 * 1024;
     const std::size_t size = std::max(static_cast<std::size_t>(SIGSTKSZ), LeastSize);
-    AlternateStack = new char[size];
+    std::unique_ptr<char[]> stack(new char[size]);
     stack_t alternate{};
-    alternate.ss_sp = AlternateStack;
+    alternate.ss_sp = stack.get();
     alternate.ss_size = size;
-    sigaltstack(&alternate, nullptr);
+    return sigaltstack(&alternate, nullptr) == 0 ? std::move(stack) : nullptr;
 }
 
 /// The write that met the limit fails with EFBIG once this returns.
@@ -147,9 +145,21 @@ void failWritesPastFileSizeLimit()
     catchQuietly(SIGXFSZ, &noticeFileSizeLimit);
 }
 
+CSignalStack::CSignalStack() : _Stack(giveSignalStack()) {}
+
+CSignalStack::~CSignalStack()
+{
+    if (!_Stack)
+        return;
+    stack_t disabled{};
+    disabled.ss_flags = SS_DISABLE;
+    sigaltstack(&disabled, nullptr);
+}
+
 void flushOutputOnFatalSignals()
 {
-    provideAlternateStack();
+    // A handler may run at any moment until the process ends.
+    [[maybe_unused]] static const CSignalStack *const callersStack = new CSignalStack;
     for (const int signal : FatalSignals)
     {
         struct sigaction usual

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <csignal>
+#include <memory>
 
 namespace KVPLATFORM
 {
@@ -30,6 +31,20 @@ void failWritesPastFileSizeLimit();
 /// reports. The buffer is left alone while another thread is writing to it, so that the end never waits. The calling
 /// thread gets a stack for signals when it has none, so that the output is written out when its stack overflows too.
 void flushOutputOnFatalSignals();
+
+/// Gives the calling thread, while this lives, a stack of its own for signal handlers when it has none, so that the
+/// handler of flushOutputOnFatalSignals can run after the thread's stack has overflowed. A thread makes one first.
+class CSignalStack
+{
+public:
+    CSignalStack();
+    ~CSignalStack();
+    CSignalStack(const CSignalStack &) = delete;
+    CSignalStack &operator=(const CSignalStack &) = delete;
+
+private:
+    std::unique_ptr<char[]> _Stack;
+};
 
 /// From now on, a write to a pipe or socket whose reader has gone fails with EPIPE, so that the writer can say what
 /// was lost, instead of ending the process without a word.

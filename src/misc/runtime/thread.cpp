@@ -3,6 +3,7 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/platform/environment.h"
 #include "wyx/platform/process.h"
+#include "wyx/platform/stop_signals.h"
 #include "wyx/platform/thread.h"
 
 #include <atomic>
@@ -126,6 +127,7 @@ void CThread::start()
 // Touches nothing of the thread object once the runnable has returned, since the run may have deleted it.
 void CThread::runBody(CThread *thread, IRunnable *runnable, CRun &run)
 {
+    const KVPLATFORM::CSignalStack signalStack;
     CurrentThread = thread;
     run.SystemId = KVPLATFORM::getThreadId();
     run.SystemId.notify_all();

@@ -71,7 +71,8 @@ TEST_F(WholeProgram, CrashEndsTheRunWithItsSignalAndKeepsWhatWasPrinted)
         const char *const options = std::getenv(variable);
         return std::string(variable) + "=" + (options ? options : "") + ":handle_segv=0";
     };
-    for (const auto &[crash, signal] : {std::pair{"abort", 6}, {"segv", 11}, {"overflow", 11}})
+    for (const auto &[crash, signal] :
+         {std::pair{"abort", 6}, {"segv", 11}, {"overflow", 11}, {"overflow in thread", 11}})
     {
         const CRunResult result =
             runCommand({"env", withoutFaultHandler("ASAN_OPTIONS"), withoutFaultHandler("TSAN_OPTIONS"), Program,

@@ -2,6 +2,7 @@
 
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/thread.h"
+#include "wyx/platform/stop_signals.h"
 
 #include <algorithm>
 #include <bit>
@@ -66,6 +67,7 @@ public:
 private:
     void serve()
     {
+        const KVPLATFORM::CSignalStack signalStack;
         std::unique_lock lock(_Mutex);
         while (true)
         {

@@ -6,11 +6,14 @@
 #include "wyx/misc/runtime/exception.h"
 #include "wyx/misc/runtime/instance_counter.h"
 #include "wyx/misc/runtime/program.h"
+#include "wyx/misc/runtime/runnable.h"
+#include "wyx/misc/runtime/thread.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 using namespace KVMISC;
 
@@ -71,7 +74,13 @@ int recurse(int depth)
     return deeper + frame[0];
 }
 
-/// Each argument is a command line, "throw", "abort", "segv", "overflow", "print" and a text, or an exit status.
+struct COverflow : IRunnable
+{
+    void run() override { recurse(0); }
+};
+
+/// Each argument is a command line, "throw", "abort", "segv", "overflow" (of the stack, also "in thread"), "print" and
+/// a text, or an exit status.
 int run(const std::vector<std::string> &arguments)
 {
     for (const std::string &argument : arguments)
@@ -84,6 +93,13 @@ int run(const std::vector<std::string> &arguments)
             std::raise(SIGSEGV);
         if (argument == "overflow")
             return recurse(0);
+        if (argument == "overflow in thread")
+        {
+            COverflow overflow;
+            const std::unique_ptr<IThread> thread = IThread::create(&overflow);
+            thread->start();
+            thread->wait();
+        }
         if (argument.starts_with("print "))
         {
             std::puts(argument.c_str() + 6);
