@@ -112,7 +112,8 @@ uint64 CMemStream::getStreamSize() const
 uint8 *CMemStream::bufferToFill(uint32 size)
 {
     resizeBuffer(size);
-    _Pos = 0;
+    // Rewound, a writing stream would hold none of what the caller puts there.
+    _Pos = isReading() ? 0 : size;
     _FurthestPos = 0;
     return _Buffer->Bytes;
 }
@@ -120,8 +121,6 @@ uint8 *CMemStream::bufferToFill(uint32 size)
 void CMemStream::fill(const uint8 *source, uint32 size)
 {
     std::copy_n(source, size, bufferToFill(size));
-    if (!isReading())
-        _Pos = size;
 }
 
 void CMemStream::resize(uint32 size)

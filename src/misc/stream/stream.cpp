@@ -161,13 +161,7 @@ void IStream::serialEmbeddedData(CMemStream &embedded, uint32 length)
 {
     if (!_Reading)
         return serialBuffer(const_cast<uint8 *>(embedded.buffer()), length);
-    if (embedded.isReading())
-        return serialBuffer(embedded.bufferToFill(length), length);
-
-    // A writing stream holds the data as written, as `fill` leaves it: rewound, it would hold none.
-    std::vector<uint8> data(length);
-    serialBlock(data.data(), length);
-    embedded.fill(data.data(), length);
+    serialBuffer(embedded.bufferToFill(length), length);
 }
 
 uint32 IStream::serialCount(size_t count, size_t minBytesPerElement)

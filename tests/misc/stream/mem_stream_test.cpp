@@ -67,7 +67,7 @@ TEST(MemStream, HoldsNothingWhenNewOrFilledWithNothing)
     EXPECT_EQ(embedded.length(), 0U);
 }
 
-TEST(MemStream, AnEmbeddedStreamReadIntoAWritingOneIsWhatItHasWritten)
+TEST(MemStream, DataGivenToAWritingStreamIsWhatItHasWritten)
 {
     const Bytes stored = {2, 0, 0, 0, 5, 6};
     CMemStream writing;
@@ -79,6 +79,10 @@ TEST(MemStream, AnEmbeddedStreamReadIntoAWritingOneIsWhatItHasWritten)
     CBitMemStream bits;
     CMemStream(stored).serial(bits);
     EXPECT_EQ(bytesOf(bits), (Bytes{5, 6}));
+
+    CMemStream filled;
+    std::ranges::copy(stored, filled.bufferToFill(uint32(stored.size())));
+    EXPECT_EQ(bytesOf(filled), stored);
 }
 
 TEST(MemStream, SeeksInsideItsDataOnly)

@@ -45,7 +45,8 @@ public:
     /// Replaces the data. A reading stream is then at its start, a writing stream at its end.
     void fill(const uint8 *source, uint32 size);
 
-    /// Makes the data `size` bytes long and rewinds. The caller fills the result, which is null for a size of 0.
+    /// Makes the data `size` bytes long, which a reading stream then reads from the start and a writing one holds as
+    /// written, as with `fill`. The caller fills the result, which is null for a size of 0.
     virtual uint8 *bufferToFill(uint32 size);
 
     /// Keeps the first bytes, and the position unless it would lie past the end.

@@ -113,8 +113,7 @@ public:
     /// A uint32 length, then the bytes. Reading a length above `length` throws EInvalidDataStream.
     void serialSizedBuffer(uint8 *buffer, uint32 length);
 
-    /// A uint32 length, then the data of `embedded`. A read leaves a reading `embedded` at its start and a writing one
-    /// at its end, as `CMemStream::fill` does.
+    /// A uint32 length, then the data of `embedded`, which a read leaves as `CMemStream::bufferToFill` does.
     virtual void serialMemStream(CMemStream &embedded);
 
     // Versions and magic values
