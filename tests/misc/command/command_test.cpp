@@ -254,7 +254,7 @@ TEST_F(Commands, VariablesShowSetAndRemember)
               "Lately=0 Min=0 RecentMin=0 Max=1 RecentMax=1 RecentMean=0 RecentValues=1,0,0");
 }
 
-TEST_F(Commands, TheMeanOfWideIntegersStaysWithinTheirRange)
+TEST_F(Commands, TheMeanOfWideNumbersStaysWithinTheirRange)
 {
     constexpr uint64 most = std::numeric_limits<uint64>::max();
     constexpr sint64 highest = std::numeric_limits<sint64>::max();
@@ -270,6 +270,14 @@ TEST_F(Commands, TheMeanOfWideIntegersStaysWithinTheirRange)
               std::to_string(lowest) + "; SignedCount mean",
           {"Variable SignedCount = " + std::to_string(lowest), "Variable SignedCount = " + std::to_string(lowest),
            "Variable SignedCount = " + std::to_string(lowest), "Variable SignedCount = " + std::to_string(lowest)}}});
+
+    constexpr double largest = std::numeric_limits<double>::max();
+    CVariable<double> real("test", "Real", "", largest, 2);
+    real.set(largest);
+    EXPECT_THAT(real.statText(), HasSubstr(" RecentMean=" + KVMISC::toString(largest) + " RecentValues="));
+    real.set(-largest);
+    real.set(-largest);
+    EXPECT_THAT(real.statText(), HasSubstr(" RecentMean=" + KVMISC::toString(-largest) + " RecentValues="));
 }
 
 TEST_F(Commands, DebugLinesCanBeSilencedFilteredAndRecalled)

@@ -152,10 +152,11 @@ private:
         }
         else
         {
-            double sum = 0;
+            // Summed wider: in a double, two values near its largest already make an infinity.
+            long double sum = 0;
             for (const T value : _Recent)
-                sum += static_cast<double>(value);
-            return static_cast<T>(sum / static_cast<double>(_Recent.size()));
+                sum += static_cast<long double>(value);
+            return static_cast<T>(sum / static_cast<long double>(_Recent.size()));
         }
     }
 
