@@ -1,5 +1,7 @@
 #include "wyx/misc/command/variable.h"
 
+#include <utility>
+
 namespace KVMISC
 {
 
@@ -10,12 +12,33 @@ IVariable::IVariable(const char *category, const char *name, const char *help, c
     Kind = Variable;
 }
 
+IVariable::~IVariable()
+{
+    for (CSetting *setting = _Setting; setting; setting = setting->Outer)
+        setting->Destroyed = true;
+}
+
 bool IVariable::execute(const std::string &, const std::vector<std::string> &args, CLog &log, bool quiet, bool human)
 {
     if (args.size() > 1)
         return false;
     if (!args.empty())
-        fromString(args[0], human);
+    {
+        CSetting setting{std::exchange(_Setting, &setting)};
+        try
+        {
+            fromString(args[0], human);
+        }
+        catch (...)
+        {
+            if (!setting.Destroyed)
+                _Setting = setting.Outer;
+            throw;
+        }
+        if (setting.Destroyed)
+            return true;
+        _Setting = setting.Outer;
+    }
     displayValue(toString(human), log, quiet);
     return true;
 }

@@ -254,6 +254,15 @@ TEST_F(Commands, VariablesShowSetAndRemember)
               "Lately=0 Min=0 RecentMin=0 Max=1 RecentMax=1 RecentMean=0 RecentValues=1,0,0");
 }
 
+TEST_F(Commands, AChangeCallbackMayRemoveItsVariable)
+{
+    static CVariable<bool> *doomed;
+    doomed = new CVariable<bool>("test", "Doomed", "", true, 0, false,
+                                 [](IVariable &) { delete std::exchange(doomed, nullptr); });
+    EXPECT_THAT(run("Doomed 0; Doomed", false), ElementsAre("Command 'Doomed' not found, try 'help'"));
+    EXPECT_EQ(doomed, nullptr);
+}
+
 TEST_F(Commands, TheMeanOfWideNumbersStaysWithinTheirRange)
 {
     constexpr uint64 most = std::numeric_limits<uint64>::max();

@@ -13,6 +13,7 @@ namespace KVMISC
 {
 
 /// A command that shows a value and, given an argument, first sets it. Its name starts with a capital.
+/// The change callback may destroy the variable; run as a command, it then shows nothing.
 class IVariable : public ICommand
 {
 public:
@@ -20,6 +21,7 @@ public:
 
     IVariable(const char *category, const char *name, const char *help, const char *usage = "[<value>]",
               bool readFromConfig = false, TOnChange onChange = nullptr);
+    ~IVariable() override;
 
     /// Whether the text was accepted.
     virtual bool fromString(const std::string &text, bool human = false) = 0;
@@ -37,8 +39,16 @@ protected:
     static void displayInPieces(const std::string &text, CLog &log);
 
 private:
+    /// One for each `execute` that is setting this variable, the innermost first.
+    struct CSetting
+    {
+        CSetting *Outer;
+        bool Destroyed = false;
+    };
+
     bool _ReadFromConfig;
     TOnChange _OnChange;
+    CSetting *_Setting = nullptr;
 };
 
 /// A variable whose value lives elsewhere.
