@@ -251,7 +251,21 @@ bool CFileHandle::write(const void *data, std::size_t size)
 
 bool CFileHandle::setWritePosition(std::uint64_t offset)
 {
+    const int flags = fcntl(_Descriptor, F_GETFL);
+    if (flags >= 0 && (flags & O_APPEND) != 0)
+    {
+        errno = ESPIPE;
+        return false;
+    }
     return lseek(_Descriptor, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+std::optional<std::uint64_t> CFileHandle::getWritePosition() const
+{
+    const off_t position = lseek(_Descriptor, 0, SEEK_CUR);
+    if (position < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(position);
 }
 
 bool CFileHandle::close()

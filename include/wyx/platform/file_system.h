@@ -73,7 +73,9 @@ public:
 
     /// Writes all `size` bytes at the write position and advances it.
     bool write(const void *data, std::size_t size);
+    /// Fails for a file opened to append, whose writes go to its end wherever the position is.
     bool setWritePosition(std::uint64_t offset);
+    std::optional<std::uint64_t> getWritePosition() const;
 
     /// Gives the file a name, which must be free; fails with EEXIST when it is taken.
     bool linkAs(const std::string &path) const;

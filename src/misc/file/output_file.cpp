@@ -4,6 +4,7 @@
 #include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/log/debug.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -52,6 +53,7 @@ bool COFile::open(const std::string &path, bool append, bool /*text*/, bool useT
     _TempFileName.clear();
     _Unnamed = false;
     _WritePosition = 0;
+    _StreamStart = 0;
     _WriteError = 0;
     if (useTempFile && !KVPLATFORM::isStreamName(_TargetPath))
     {
@@ -65,6 +67,9 @@ bool COFile::open(const std::string &path, bool append, bool /*text*/, bool useT
                                         append ? CFileHandle::EWriteMode::Append : CFileHandle::EWriteMode::Truncate);
     if (append && isOpen())
         _WritePosition = CFile::getFileSize(_File);
+    // A stream that the program shares with others, such as standard output, goes on where it stands.
+    else if (isOpen() && KVPLATFORM::isStreamName(_TargetPath))
+        _StreamStart = _File.getWritePosition().value_or(0);
     return isOpen();
 }
 
@@ -291,9 +296,10 @@ bool COFile::seek(sint64 offset, TSeekOrigin origin)
         kvstop();
 
     flush();
-    const uint64 base = origin == Current ? _WritePosition : origin == End ? CFile::getFileSize(_File) : 0;
+    const uint64 end = CFile::getFileSize(_File) - std::min(CFile::getFileSize(_File), _StreamStart);
+    const uint64 base = origin == Current ? _WritePosition : origin == End ? end : 0;
     const uint64 position = base + static_cast<uint64>(offset);
-    if (!_File.setWritePosition(position))
+    if (!_File.setWritePosition(_StreamStart + position))
         return false;
     _WritePosition = position;
     return true;

@@ -284,7 +284,17 @@ TEST(FileStreams, AStreamNamedByItsDescriptorIsWrittenWhereItStands)
     ASSERT_EQ(::write(writing, "printed ", 8), 8);
 
     writeWholeFile("/dev/fd/" + std::to_string(appending), "output");
-    writeWholeFile("/dev/fd/" + std::to_string(writing), "output");
+    {
+        // Its seeks start where it stood, and one that an appended stream could not honour fails.
+        COFile stream("/dev/fd/" + std::to_string(writing));
+        COFile end("/dev/fd/" + std::to_string(appending));
+        EXPECT_FALSE(end.seek(0, IStream::Begin));
+        writeText(stream, "0utput");
+        EXPECT_TRUE(stream.seek(0, IStream::Begin));
+        writeText(stream, "o");
+        EXPECT_TRUE(stream.seek(0, IStream::End));
+        stream.close();
+    }
     ASSERT_EQ(::write(writing, " printed", 8), 8);
     ::close(appending);
     ::close(writing);

@@ -82,7 +82,9 @@ void writeCount(IStream &output, uint64 count)
     if (count > std::numeric_limits<uint32>::max())
         throw Exception("%s: too many triangles for one dump", output.getName().c_str());
     auto stored = static_cast<uint32>(count);
-    output.seek(0, IStream::Begin);
+    // A pipe, or a file that is appended to, cannot take the count in front of the triangles.
+    if (!output.seek(0, IStream::Begin))
+        throw Exception("%s: the count of triangles can't be written before them", output.getName().c_str());
     output.serial(stored);
 }
 

@@ -113,7 +113,7 @@ public:
     void flush();
 
     void serialBuffer(uint8 *buffer, uint32 length) override;
-    /// May go past the end of the file.
+    /// May go past the end of the file. Fails for a pipe and for a file opened to append, which cannot place writes.
     bool seek(sint64 offset, TSeekOrigin origin) override;
     sint64 getPosition() const override;
     std::string getName() const override { return _FileName; }
@@ -145,8 +145,10 @@ private:
     /// Bytes written but not yet passed to the system: the first _PendingSize of a buffer made by the first write.
     std::unique_ptr<uint8[]> _Pending;
     std::size_t _PendingSize = 0;
-    /// Where _Pending goes in the file.
+    /// Where _Pending goes in the file, from _StreamStart.
     uint64 _WritePosition = 0;
+    /// Where a standard stream stood when it was opened, which its seeks start from; 0 for a file.
+    uint64 _StreamStart = 0;
     /// The reason for the first failed write, or 0. Nothing is written after one.
     int _WriteError = 0;
 };

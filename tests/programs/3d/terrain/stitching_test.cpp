@@ -328,6 +328,10 @@ TEST(TerrainPrinter, CoversEachZoneWithUpwardTriangles)
     EXPECT_TRUE(withEmpty.says("Dump 2_AB\n") && withEmpty.says("Dump 1_AC (missing)\n")) << withEmpty.Output;
     EXPECT_EQ(dir.readBytes("empty.dump"), dump);
 
+    // Standard output is a pipe here, which cannot take the count in front of the triangles.
+    const CRunResult piped = runTool("terrain_printer", {"2_AC.zone", "1_AB", "/dev/stdout"}, dir.path());
+    EXPECT_TRUE(piped.failedCleanly() && piped.says("can't be written before them")) << piped.Status;
+
     dir.write("2_AC.zone", "garbage");
     EXPECT_TRUE(runTool("terrain_printer", {"2_AB.zone", "2_AC", "all.dump"}, dir.path()).failedCleanly());
     EXPECT_TRUE(runTool("terrain_printer", {"2_A.zone", "2_AC", "all.dump"}, dir.path()).failedCleanly());
