@@ -49,16 +49,31 @@ std::unique_ptr<UFormLoader> UFormLoader::makeLoader()
 }
 
 template <class T>
-CCountedPtr<T> CFormLoader::loadCached(TCache<T> &cache, const std::string &fileName,
+CCountedPtr<T> CFormLoader::loadCached(TCache<T> &cache, const std::string &fileName, const char *operation,
                                        const std::function<bool(T &)> &read)
 {
     const std::string key = getFileKey(fileName);
     if (T *cached = cache[key])
         return cached;
+    if (_Nesting == MaxNesting)
+    {
+        cache.erase(key);
+        CReporter("CFormLoader", operation)
+            .warning("Can't load the file (%s): it is named through more than %u files, each read inside the one "
+                     "before.",
+                     fileName.c_str(), MaxNesting);
+        return nullptr;
+    }
 
     // Cached before it is read, so that a file that leads back to itself is not loaded without end.
     const CCountedPtr<T> object = new T;
     cache[key] = object.get();
+    const struct CNested
+    {
+        uint32 &Nesting;
+        explicit CNested(uint32 &nesting) : Nesting(++nesting) {}
+        ~CNested() { --Nesting; }
+    } nested(_Nesting);
     if (read(*object))
         return object;
 
@@ -70,7 +85,7 @@ CCountedPtr<UType> CFormLoader::loadType(const std::string &fileName)
 {
     const auto read = [&](CType &type)
     { return readDocument(fileName, "loadType", [&](xmlNodePtr root) { type.read(root); }); };
-    return loadCached<CType>(_Types, fileName, read);
+    return loadCached<CType>(_Types, fileName, "loadType", read);
 }
 
 CCountedPtr<UFormDfn> CFormLoader::loadFormDfn(const std::string &fileName)
@@ -84,12 +99,12 @@ CCountedPtr<CFormDfn> CFormLoader::loadFormDfn(const std::string &fileName, bool
         return readDocument(fileName, "loadFormDfn",
                             [&](xmlNodePtr root) { dfn.read(root, *this, forceLoad, fileName); });
     };
-    return loadCached<CFormDfn>(_Definitions, fileName, read);
+    return loadCached<CFormDfn>(_Definitions, fileName, "loadFormDfn", read);
 }
 
 CCountedPtr<UForm> CFormLoader::loadForm(const std::string &fileName)
 {
-    return loadCached<CForm>(_Forms, fileName, [&](CForm &form) { return readForm(form, fileName); });
+    return loadCached<CForm>(_Forms, fileName, "loadForm", [&](CForm &form) { return readForm(form, fileName); });
 }
 
 bool CFormLoader::readForm(CForm &form, const std::string &fileName)

@@ -733,6 +733,24 @@ TEST_F(Forms, AnInheritanceTreeThatUnfoldsTooFarIsRefused)
     EXPECT_EQ(top->countParentDfn(), 1023u);
 }
 
+TEST_F(Forms, AChainOfFilesDeeperThanTheLoaderReadsIsRefused)
+{
+    // d0 names d1 and so on: a chain of a few thousand files overflowed the stack.
+    constexpr uint32 files = CFormLoader::MaxNesting + 1;
+    for (uint32 file = 0; file < files; ++file)
+    {
+        const std::string next = "d" + std::to_string(file + 1) + ".dfn";
+        Folder.write("d" + std::to_string(file) + ".dfn",
+                     file + 1 == files ? "<DFN/>"
+                                       : "<DFN><ELEMENT Name='Next' Type='Dfn' Filename='" + next + "'/></DFN>");
+    }
+    EXPECT_FALSE(Loader.loadFormDfn("d0.dfn"));
+    EXPECT_TRUE(Log.contains("Can't load the file (d1000.dfn): it is named through more than 1000 files, each read "
+                             "inside the one before."))
+        << Log.lines().front();
+    EXPECT_TRUE(Loader.loadFormDfn("d1.dfn")) << "no entry is left of the refused files";
+}
+
 TEST_F(Forms, AFormReadsItsOwnValuesAfterItsDefinitionIsEdited)
 {
     load(atom("Motto", "sharp") + atom("Weight", "12") + "<VSTRUCT Name='Extra' DfnName='named.dfn'>" +

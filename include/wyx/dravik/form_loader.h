@@ -37,18 +37,24 @@ public:
     /// With `forceLoad`, a file that the definition names and that cannot be loaded is left empty.
     KVMISC::CCountedPtr<CFormDfn> loadFormDfn(const std::string &fileName, bool forceLoad);
 
+    /// How many files, each named by the one before, may be read at once: a file further down such a chain is not
+    /// loaded, since reading each one waits for all that it names and the reads would exhaust the stack.
+    static constexpr uint32 MaxNesting = 1000;
+
 private:
     template <class T>
     using TCache = std::map<std::string, KVMISC::CWeakRefPtr<T>>;
 
     template <class T>
-    KVMISC::CCountedPtr<T> loadCached(TCache<T> &cache, const std::string &fileName,
+    KVMISC::CCountedPtr<T> loadCached(TCache<T> &cache, const std::string &fileName, const char *operation,
                                       const std::function<bool(T &)> &read);
     bool readForm(CForm &form, const std::string &fileName);
 
     TCache<CType> _Types;
     TCache<CFormDfn> _Definitions;
     TCache<CForm> _Forms;
+    /// The files being read, each inside the reading of the one before.
+    uint32 _Nesting = 0;
 };
 
 /// The name by which a file is cached and listed as a dependency.
