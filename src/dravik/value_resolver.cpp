@@ -64,7 +64,7 @@ private:
 
         for (const auto &[label, value] : _Type.Definitions)
             if (equalsNoCase(label, name))
-                return depth > MaxDepth
+                return depth > MaxDepth || !_Resolver.spend(1, 0, name)
                            ? ErrValueFailed
                            : CFormula(_Resolver, _Type).evalExpression(value.c_str(), result, nullptr, depth);
         return evalNode(name, result, depth);
@@ -82,6 +82,8 @@ private:
 
         std::string text;
         const bool resolved = _Resolver.getValue(text, {found->Entry, found->Node}, path, EvalFormula, nullptr, depth);
+        if (_Resolver._Exhausted)
+            return ErrValueFailed;
         if (!testsExistence)
             return resolved && root.convertValue(result, text) ? ErrNone : ErrUnknownValue;
         result = resolved && !text.empty() ? 1 : 0;
@@ -127,11 +129,11 @@ public:
                 succeeded = appendReference();
             else if (isAtFileName())
             {
-                Result += _Resolver._Form.getFilename();
+                succeeded = append(_Resolver._Form.getFilename());
                 _Position += FileNameKeyword.size();
             }
             else
-                appendPlainText();
+                succeeded = appendPlainText();
         }
         return succeeded;
     }
@@ -139,7 +141,15 @@ public:
 private:
     bool isAtFileName() const { return _Text.compare(_Position, FileNameKeyword.size(), FileNameKeyword) == 0; }
 
-    void appendPlainText()
+    bool append(const std::string &text)
+    {
+        if (!_Resolver.spend(0, text.size(), _NodeName))
+            return false;
+        Result += text;
+        return true;
+    }
+
+    bool appendPlainText()
     {
         std::string piece;
         while (_Position < _Text.size() && _Text[_Position] != '{' && _Text[_Position] != '"' && !isAtFileName())
@@ -148,7 +158,7 @@ private:
                 break;
             piece += _Text[_Position++];
         }
-        Result += replaceLabel(piece, _Type);
+        return append(replaceLabel(piece, _Type));
     }
 
     /// A formula that starts with "$z3" is filled with zeros to three characters.
@@ -169,9 +179,8 @@ private:
         double value = 0;
         if (!compute(start, end, value))
             return false;
-        Result += formatText("%0*g", width, value);
         _Position = end + 1;
-        return true;
+        return append(formatText("%0*g", width, value));
     }
 
     bool appendReference()
@@ -188,10 +197,11 @@ private:
         if (!found->isAtom())
             return complain("Node is not an atom (" + path + ')', start);
 
-        if (std::string text; _Resolver.getValue(text, {found->Entry, found->Node}, path, EvalFormula, nullptr, _Depth))
-            Result += text;
         _Position = end + 1;
-        return true;
+        // A reference that fails adds nothing, unless the whole value has become too large to compute.
+        if (std::string text; _Resolver.getValue(text, {found->Entry, found->Node}, path, EvalFormula, nullptr, _Depth))
+            return append(text);
+        return !_Resolver._Exhausted;
     }
 
     bool compute(size_t start, size_t end, double &value)
@@ -227,6 +237,8 @@ bool CValueResolver::getValue(std::string &result, const CAtomRef &atom, const s
     if (depth > MaxDepth || std::ranges::find(_Pending, atom) != _Pending.end())
         return CReporter("CType", "getDefinition")
             .warning("Recurcive call on the same DFN, look for loop inheritances.");
+    if (!spend(1, 0, nodeName))
+        return false;
     const CType *type = atom.Entry->getTypePtr();
     if (!type)
         return CReporter("CType", "getValue").warning("The type (%s) is not loaded.", atom.Entry->Filename.c_str());
@@ -246,6 +258,21 @@ bool CValueResolver::getValue(std::string &result, const CAtomRef &atom, const s
     if (succeeded)
         result = evaluation.Result;
     return succeeded;
+}
+
+bool CValueResolver::spend(uint32 evaluations, size_t characters, const std::string &nodeName)
+{
+    if (_Exhausted)
+        return false;
+    _Evaluations += evaluations;
+    _Characters += characters;
+    if (_Evaluations <= MaxEvaluations && _Characters <= MaxTextLength)
+        return true;
+    _Exhausted = true;
+    return CReporter("CType", "getValue", "In form (" + _Form.getFilename() + ") in node (" + nodeName + ')')
+        .warning("The value refers to more than %u values or unfolds to more than %zu characters, look for "
+                 "references that repeat.",
+                 MaxEvaluations, MaxTextLength);
 }
 
 std::string CValueResolver::getRawText(const CAtomRef &atom, const CType &type, TWhere &where) const

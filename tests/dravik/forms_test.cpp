@@ -733,6 +733,47 @@ TEST_F(Forms, AnInheritanceTreeThatUnfoldsTooFarIsRefused)
     EXPECT_EQ(top->countParentDfn(), 1023u);
 }
 
+TEST_F(Forms, AValueThatRefersToAnotherTwiceAtEachLevelStopsAtItsBounds)
+{
+    // Each value names the next twice: the last of 40 would be computed 2^40 times, a text of 2^40 characters.
+    const auto twice = [](const std::string &name) { return name + "+" + name; };
+    const auto quotedTwice = [](const std::string &name) { return "&quot;" + name + "&quot;&quot;" + name + "&quot;"; };
+    std::string labels = "<TYPE Type='Double' Default='L0'>";
+    std::string numbers = "<ARRAY Name='Numbers'>";
+    std::string texts = "<ARRAY Name='Tags'>";
+    for (int level = 0; level < 40; ++level)
+    {
+        const std::string next = std::to_string(level + 1);
+        labels += "<DEFINITION Label='L" + std::to_string(level) + "' Value='" + twice("L" + next) + "'/>";
+        numbers += "<ATOM Value='" + twice("Numbers[" + next + "]") + "'/>";
+        texts += "<ATOM Value='" + quotedTwice("Tags[" + next + "]") + "'/>";
+    }
+    Folder.write("doubling.typ", labels + "<DEFINITION Label='L40' Value='1'/></TYPE>");
+    Folder.write("doubling.dfn", "<DFN><ELEMENT Name='Labels' Type='Type' Filename='doubling.typ'/>"
+                                 "<ELEMENT Name='Numbers' Type='Type' Filename='number.typ' Array='true'/>"
+                                 "<ELEMENT Name='Tags' Type='Type' Filename='text.typ' Array='true'/></DFN>");
+    Folder.write("x.doubling", "<FORM><STRUCT>" + numbers + "<ATOM Value='1'/></ARRAY>" + texts +
+                                   "<ATOM Value='x'/></ARRAY></STRUCT></FORM>");
+    const CCountedPtr<UForm> form = Loader.loadForm("x.doubling");
+    ASSERT_TRUE(form) << Log.text();
+    for (const char *path : {"Labels", "Numbers[0]", "Tags[0]"})
+    {
+        Log.clear();
+        std::string text;
+        EXPECT_FALSE(form->getRootNode().getValueByName(text, path)) << path;
+        EXPECT_EQ(Log.count("The value refers to more than 100000 values or unfolds to more than 67108864 "
+                            "characters, look for references that repeat."),
+                  1)
+            << Log.text();
+    }
+
+    std::string text;
+    EXPECT_TRUE(form->getRootNode().getValueByName(text, "Numbers[30]"));
+    EXPECT_EQ(text, "1024.000000");
+    EXPECT_TRUE(form->getRootNode().getValueByName(text, "Tags[32]"));
+    EXPECT_EQ(text, std::string(256, 'x'));
+}
+
 TEST_F(Forms, AChainOfFilesDeeperThanTheLoaderReadsIsRefused)
 {
     // d0 names d1 and so on: a chain of a few thousand files overflowed the stack.
