@@ -159,9 +159,21 @@ void IStream::serialMemStream(CMemStream &embedded)
 
 void IStream::serialEmbeddedData(CMemStream &embedded, uint32 length)
 {
+    if (static_cast<IStream *>(&embedded) == this)
+        return serialOwnData(embedded, length);
     if (!_Reading)
         return serialBuffer(const_cast<uint8 *>(embedded.buffer()), length);
     serialBuffer(embedded.bufferToFill(length), length);
+}
+
+void IStream::serialOwnData(CMemStream &self, uint32 length)
+{
+    // Through a copy: the stream's bytes move as it grows, and a read would give the stream the bytes it reads from.
+    std::vector<uint8> data =
+        _Reading ? std::vector<uint8>(length) : std::vector<uint8>(self.buffer(), self.buffer() + length);
+    serialBlock(data.data(), length);
+    if (_Reading)
+        self.fill(data.data(), length);
 }
 
 uint32 IStream::serialCount(size_t count, size_t minBytesPerElement)

@@ -58,6 +58,23 @@ TEST(MemStream, InvertReadsWhatWasWrittenThenAppends)
     EXPECT_EQ(bytesOf(stream), (Bytes{7, 0, 1, 2}));
 }
 
+TEST(MemStream, EmbedsItself)
+{
+    CMemStream stream;
+    stream.write(uint32(1), uint32(2));
+    stream.serial(stream);
+    EXPECT_EQ(bytesOf(stream), CBytes().u32(1).u32(2).u32(8).u32(1).u32(2).bytes());
+
+    CBitMemStream bits;
+    bits.write(uint8(7));
+    bits.serial(bits);
+    EXPECT_EQ(bytesOf(bits), (Bytes{7, 0, 0, 0, 1, 7}));
+
+    CMemStream reader(CBytes().u32(2).text("abc").bytes());
+    reader.serial(reader);
+    EXPECT_EQ(bytesOf(reader), CBytes().text("ab").bytes());
+}
+
 TEST(MemStream, HoldsNothingWhenNewOrFilledWithNothing)
 {
     EXPECT_EQ(CMemStream(true).length(), 0U);

@@ -241,6 +241,8 @@ protected:
 
     /// The bytes of an embedded stream, after its length.
     void serialEmbeddedData(CMemStream &embedded, uint32 length);
+    /// The same, where the embedded stream is this one.
+    void serialOwnData(CMemStream &self, uint32 length);
 
     virtual void serialScalar(CScalarRef value);
     virtual void serialString(std::string &text);
