@@ -189,7 +189,18 @@ bool CNodeLookup::closesLoop() const
 
 std::optional<CNodeInfo> CNodeLookup::lookUpInParent(CForm &parent, const std::string &path, bool verbose) const
 {
-    return CNodeLookup(parent.getRootNode(), Find, verbose, this).run(path);
+    // A form that names one parent twice, at each of many levels, would have it searched two to the depth times.
+    // Until one of them finds the node the whole look-up goes on, so a parent searched again would give the same.
+    const CNodeLookup *first = this;
+    uint32 depth = 1;
+    for (; first->_Heir; first = first->_Heir)
+        ++depth;
+    auto key = std::tuple(&parent, depth, path);
+    if (const auto searched = first->_Searched.find(key); searched != first->_Searched.end())
+        return searched->second;
+    auto found = CNodeLookup(parent.getRootNode(), Find, verbose, this).run(path);
+    first->_Searched.insert_or_assign(std::move(key), found);
+    return found;
 }
 
 std::optional<CNodeInfo> CNodeLookup::inheritNode(const std::string &path, const std::optional<CNodeInfo> &own) const

@@ -2,8 +2,10 @@
 
 #include "wyx/dravik/form_elm.h"
 
+#include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace KVDRAVIK
 {
@@ -53,6 +55,9 @@ private:
     bool _InBrackets = false;
     std::optional<uint32> _Index;
     std::string _Error;
+    /// Kept by the first look-up of a chain: what each parent form gave for a path, at each depth below it, so that a
+    /// parent that two ways lead to is searched once.
+    mutable std::map<std::tuple<const CForm *, uint32, std::string>, std::optional<CNodeInfo>> _Searched;
 };
 
 } // namespace KVDRAVIK

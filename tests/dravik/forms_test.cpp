@@ -412,6 +412,20 @@ TEST_F(Forms, LoopsEndAtOnce)
     EXPECT_TRUE(Log.contains("Recursive call on the same DFN"));
 }
 
+TEST_F(Forms, AParentNamedTwiceAtEachLevelIsSearchedOnce)
+{
+    // Each form names the next twice: a look-up that searched every way through them would take 2^40 steps.
+    for (int level = 0; level < 40; ++level)
+    {
+        const std::string next = "level" + std::to_string(level + 1) + ".item";
+        write("level" + std::to_string(level) + ".item", "", {next, next});
+    }
+    write("level40.item", atom("Motto", "deep"));
+    load("", {"level0.item"});
+    EXPECT_EQ(value("Motto"), "deep");
+    EXPECT_EQ(value("Name"), "from type");
+}
+
 TEST_F(Forms, OutliveTheirLoaderWhenADefinitionContainsItsHeir)
 {
     Folder.write("room.dfn", "<DFN><ELEMENT Name='Name' Type='Type' Filename='text.typ'/>"
