@@ -2,6 +2,7 @@
 #include "wyx/dravik/form_dfn.h"
 #include "wyx/dravik/form_loader.h"
 #include "wyx/misc/file/file_utils.h"
+#include "wyx/misc/runtime/exception.h"
 #include "wyx/misc/stream/xml_nodes.h"
 #include "wyx/misc/text/string_utils.h"
 
@@ -93,9 +94,13 @@ struct CDfnReader
     }
 };
 
-void writeEntry(const CDfnEntry &entry, xmlNodePtr element)
+void writeEntry(const CDfnEntry &entry, xmlNodePtr element, const std::string &dfnName)
 {
     const bool isAtom = entry.Kind == TEntryKind::Type;
+    // Reading refuses such an entry, and with it the definition and every form that it lays out.
+    if (entry.Kind != TEntryKind::DfnPointer && entry.Filename.empty())
+        throw Exception("The entry (%s) of the DFN (%s) names no %s file, and a DFN with it could not be read.",
+                        entry.Name.c_str(), dfnName.c_str(), isAtom ? ".typ" : ".dfn");
     setXmlAttribute(element, "Name", entry.Name);
     setXmlAttribute(element, "Type", KindNames[size_t(entry.Kind)]);
     if (entry.Kind != TEntryKind::DfnPointer)
@@ -136,7 +141,7 @@ void CFormDfn::write(xmlDocPtr document, const std::string &fileName)
         if (!parent.Filename.empty())
             setXmlAttribute(addXmlElement(root, "PARENT"), "Name", parent.Filename);
     for (const CDfnEntry &entry : Entries)
-        writeEntry(entry, addXmlElement(root, "ELEMENT"));
+        writeEntry(entry, addXmlElement(root, "ELEMENT"), _Filename);
     Header.write(root);
 }
 

@@ -190,6 +190,18 @@ TEST_F(Forms, TypesAndDefinitionsAreWrittenInFull)
   <ELEMENT Name="Extra" Type="DfnPointer"/>
 </DFN>
 )");
+
+    // An entry of a type or a definition without its file would make the whole definition unreadable.
+    for (const TEntryKind kind : {TEntryKind::Type, TEntryKind::Dfn})
+    {
+        dfn->addEntry("Blank").Kind = kind;
+        EXPECT_THROW(documentOf([&](xmlDocPtr document) { dfn->write(document, "item.dfn"); }), Exception);
+        Folder.write("blank.dfn", "<DFN><ELEMENT Name='Blank' Type='" +
+                                      std::string(kind == TEntryKind::Type ? "Type" : "Dfn") + "' Filename=''/></DFN>");
+        EXPECT_FALSE(Loader.loadFormDfn("blank.dfn"));
+        EXPECT_TRUE(Log.contains("no filename found")) << Log.text();
+        dfn->removeEntry(dfn->getNumEntry() - 1);
+    }
 }
 
 TEST_F(Forms, AValueComesFromTheNearestSource)
