@@ -190,7 +190,7 @@ int CIXml::getIntProperty(xmlNodePtr node, const char *property, int defaultValu
         return defaultValue;
 
     text = text.strip();
-    const int value = text.asInt();
+    const int value = text.asSignedInt();
     if (value != 0 || text == "0")
         return value;
     kvwarning("bad integer value: %s", text.c_str());

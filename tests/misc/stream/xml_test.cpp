@@ -209,13 +209,15 @@ TEST(XmlInput, ReadsTextsAndAttributesWithTheirEntitiesReplaced)
 
 TEST(XmlInput, NodeHelpersFallBackOnTheirDefaults)
 {
-    const CDocument document("<R a=' 12 ' b='abc' c='0' d='00' e='0.5'><A/>text<B/><A/></R>");
+    const CDocument document("<R a=' 12 ' b='abc' c='0' d='00' e='0.5' f='3000000000' g='-2147483648'><A/>text<B/>"
+                             "<A/></R>");
     xmlNodePtr root = document.getRootNode();
     const CLogCapture log;
-    const std::pair<const char *, int> cases[] = {{"a", 12}, {"b", 7}, {"c", 0}, {"d", 7}, {"missing", 7}};
+    const std::pair<const char *, int> cases[] = {
+        {"a", 12}, {"b", 7}, {"c", 0}, {"d", 7}, {"missing", 7}, {"f", 7}, {"g", -2147483647 - 1}};
     for (const auto &[name, value] : cases)
         EXPECT_EQ(CIXml::getIntProperty(root, name, 7), value) << name;
-    EXPECT_EQ(log.count("bad integer value"), 2);
+    EXPECT_EQ(log.count("bad integer value"), 3);
     EXPECT_EQ(CIXml::getFloatProperty(root, "e", 1), 0.5);
     EXPECT_EQ(CIXml::countChildren(root, "A"), 2U);
 }
