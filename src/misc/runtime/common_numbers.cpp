@@ -93,9 +93,10 @@ std::string formatByteCount(uint64 bytes)
 
 std::string formatByteCountText(const std::string &bytes)
 {
-    sint64 count = 0;
+    // A count has no sign, and one that 64 bits cannot hold is no count either.
+    uint64 count = 0;
     fromString(bytes, count);
-    return formatByteCount(static_cast<uint64>(count));
+    return formatByteCount(count);
 }
 
 uint64 parseByteCount(const std::string &text)
@@ -119,8 +120,15 @@ uint32 parseSizeOrTime(const std::string &text)
 {
     uint32 count = 0;
     fromString(text, count);
-    return count * factorOfSuffix(
-                       text, {{"d", 86400}, {"h", 3600}, {"n", 60}, {"kb", 1 << 10}, {"mb", 1 << 20}, {"gb", 1 << 30}});
+    uint32 value = 0;
+    // As for a number too long to be read, a count that its unit takes beyond 32 bits is none.
+    if (__builtin_mul_overflow(
+            count,
+            factorOfSuffix(text,
+                           {{"d", 86400}, {"h", 3600}, {"n", 60}, {"kb", 1 << 10}, {"mb", 1 << 20}, {"gb", 1 << 30}}),
+            &value))
+        return 0;
+    return value;
 }
 
 } // namespace KVMISC

@@ -71,11 +71,22 @@ TEST(Common, SizesAndDurations)
                                                                   {"17179869183GB", ~uint64{0} << 30},
                                                                   {"17179869185GB", 0}})
         EXPECT_EQ(parseByteCount(text), bytes) << text;
-    for (const auto &[text, shown] : TCases<const char *, const char *>{
-             {"8192", "8KB"}, {"9223372036854775807", "8388607TB"}, {"9223372036854775808", "0B"}, {"x", "0B"}})
+    for (const auto &[text, shown] : TCases<const char *, const char *>{{"8192", "8KB"},
+                                                                        {"9223372036854775808", "8388608TB"},
+                                                                        {"18446744073709551615", "16777215TB"},
+                                                                        {"18446744073709551616", "0B"},
+                                                                        {"-1", "0B"},
+                                                                        {"x", "0B"}})
         EXPECT_EQ(formatByteCountText(text), shown) << text;
-    for (const auto &[text, value] :
-         TCases<const char *, uint32>{{"30mn", 1800}, {"2d", 172800}, {"10kb", 10240}, {"b", 0}, {"-1h", 0}, {"", 0}})
+    for (const auto &[text, value] : TCases<const char *, uint32>{{"30mn", 1800},
+                                                                  {"2d", 172800},
+                                                                  {"10kb", 10240},
+                                                                  {"b", 0},
+                                                                  {"-1h", 0},
+                                                                  {"", 0},
+                                                                  {"49710d", 4294944000},
+                                                                  {"49711d", 0},
+                                                                  {"4gb", 0}})
         EXPECT_EQ(parseSizeOrTime(text), value) << text;
 }
 

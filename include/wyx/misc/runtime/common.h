@@ -33,7 +33,7 @@ void int64ToText(sint64 value, char *buffer, sint64 base = 10);
 
 /// "8191B", "8KB", ... "TB", rounded down.
 std::string formatByteCount(uint64 bytes);
-/// Of a signed decimal number, which is 0 when it cannot be read or lies beyond 64 bits.
+/// Of a decimal number of bytes, which is 0 when it cannot be read, has a sign '-' or lies beyond 64 bits.
 std::string formatByteCountText(const std::string &bytes);
 
 /// Reads "12", "12B", "3KB", "3MB" or "3GB"; 0 when the text does not start with a digit or the count passes 64 bits.
@@ -42,7 +42,7 @@ uint64 parseByteCount(const std::string &text);
 /// "179s", "3mn", "3h", "3d", rounded down.
 std::string formatSeconds(uint32 seconds);
 
-/// Reads a number followed by "mn", "h", "d" (seconds) or "kb", "mb", "gb" (bytes), in 32 bits.
+/// Reads a number followed by "mn", "h", "d" (seconds) or "kb", "mb", "gb" (bytes); 0 beyond 32 bits.
 uint32 parseSizeOrTime(const std::string &text);
 
 /// Groups a number of more than four characters by three, with the separator of the current language.
