@@ -10,6 +10,7 @@
 
 #include <libxml/tree.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -43,9 +44,15 @@ void CFileHeader::read(xmlNodePtr root)
 {
     const CReporter report("CFileHeader", "read");
 
+    // Read wider than they are kept, so that a number beyond 32 bits is refused rather than taken for another.
     const std::string version = findXmlAttribute(root, "Version").value_or("0.0");
-    if (std::sscanf(version.c_str(), "%d.%d", &VersionMajor, &VersionMinor) != 2)
+    long long major = 0;
+    long long minor = 0;
+    const auto fits = [](long long number) { return number >= INT32_MIN && number <= INT32_MAX; };
+    if (std::sscanf(version.c_str(), "%lld.%lld", &major, &minor) != 2 || !fits(major) || !fits(minor))
         report.fail("XML Syntax error in TYPE block line %d, the Version argument is invalid.", lineOf(root));
+    VersionMajor = static_cast<sint32>(major);
+    VersionMinor = static_cast<sint32>(minor);
 
     const std::string state = findXmlAttribute(root, "State").value_or("modified");
     if (state != "modified" && state != "checked")

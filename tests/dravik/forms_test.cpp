@@ -852,6 +852,8 @@ TEST_F(Forms, AFailedLoadIsExplainedAndForgotten)
         {"<SHEET/>", "line 1, node (SHEET) should be FORM."},
         {"<FORM/>", "should have a STRUCT child node."},
         {"<FORM Version='2'><STRUCT/></FORM>", "the Version argument is invalid."},
+        {"<FORM Version='4294967297.2'><STRUCT/></FORM>", "the Version argument is invalid."},
+        {"<FORM Version='1.2147483648'><STRUCT/></FORM>", "the Version argument is invalid."},
         {"<FORM><PARENT/><STRUCT/></FORM>", "should have a Filename property."},
         {"<FORM Parent='bad.item' State='odd'><STRUCT/></FORM>", "the State argument is invalid."},
         {"<FORM Parent='other.named'><STRUCT/></FORM>", "that has not the same DFN."},
@@ -864,6 +866,12 @@ TEST_F(Forms, AFailedLoadIsExplainedAndForgotten)
         EXPECT_FALSE(Loader.loadForm("bad.item")) << document;
         EXPECT_TRUE(Log.contains(message)) << Log.text();
     }
+    Folder.write("widest.item", "<FORM Version='-2147483648.2147483647'><STRUCT/></FORM>");
+    const CCountedPtr<UForm> widest = Loader.loadForm("widest.item");
+    ASSERT_TRUE(widest) << Log.text();
+    EXPECT_EQ(static_cast<CForm &>(*widest).Header.VersionMajor, INT32_MIN);
+    EXPECT_EQ(static_cast<CForm &>(*widest).Header.VersionMinor, INT32_MAX);
+
     EXPECT_FALSE(Loader.loadForm("sword") || Loader.loadForm("sword.unknown"));
     EXPECT_TRUE(Log.contains("Can't open the dfn file (unknown.dfn)."));
 
