@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -171,6 +173,30 @@ TEST_F(HTimer, ReportsAPathAsDeepAsTheStackCouldNeverHold)
     EXPECT_THAT(takeRows(), ElementsAre("root.. 1", "..sort 1", "....so 1"));
     CHTimer::startBench();
     CHTimer::endBench();
+}
+
+TEST(HTimerAtExit, ShowsTheProgramsSectionsToAReportMadeAsItEnds)
+{
+    // A timer of its own, so that it is first entered after the report is registered and its handlers run after it.
+    static constinit CHTimer Ending("ending");
+    const auto benchThenExit = []
+    {
+        std::atexit(
+            []
+            {
+                CLog log;
+                const CLogCapture capture(log);
+                CHTimer::displayCumulated(log, CHTimer::NoSort);
+                std::fprintf(stderr, "rows of ending: %d\n", capture.count("HTIMER: ending "));
+            });
+        CHTimer::startBench();
+        {
+            const CHTimerScope scope(Ending);
+        }
+        CHTimer::endBench();
+        std::exit(0);
+    };
+    EXPECT_EXIT(benchThenExit(), testing::ExitedWithCode(0), "rows of ending: 1");
 }
 
 TEST(TimeStats, SumsNodesIntoARow)
