@@ -70,14 +70,18 @@ bool CFormElm::setTextByName(const std::string &text, const std::string &path, b
     if (KVMISC::findNonXmlByte(text) != std::string::npos)
         return reporter("setValueByName").warning(CFormElmAtom::UnstorableText, path.c_str());
 
-    const auto found = createNodeByName(path);
-    if (created)
-        *created = found && found->Created;
+    CNodeLookup lookup(*this, CNodeLookup::Create, true);
+    const auto found = lookup.run(path);
     if (!found)
         return reporter("setValueByName").warning("Can't created / set the node (%s).", path.c_str());
     if (!found->isAtom())
+    {
+        lookup.undoCreation();
         return reporter("setValueByName")
             .warning("The node (%s) is not an atom element. Can't set the value.", path.c_str());
+    }
+    if (created)
+        *created = found->Created;
     return static_cast<CFormElmAtom *>(found->Node)->setValue(text);
 }
 
@@ -113,18 +117,28 @@ bool CFormElm::deleteNodeByName(const std::string &path)
 
 bool CFormElm::arrayInsertNodeByName(const std::string &path, uint32 index, bool verbose)
 {
-    CFormElmArray *array = findArrayAround(createNodeByName(path, verbose), index);
-    if (array)
-        array->insertElement(index);
-    return array != nullptr;
+    CNodeLookup lookup(*this, CNodeLookup::Create, verbose);
+    CFormElmArray *array = findArrayAround(lookup.run(path), index);
+    if (!array)
+    {
+        lookup.undoCreation();
+        return false;
+    }
+    array->insertElement(index);
+    return true;
 }
 
 bool CFormElm::arrayDeleteNodeByName(const std::string &path, uint32 index, bool verbose)
 {
-    CFormElmArray *array = findArrayAround(createNodeByName(path, verbose), index);
-    if (array)
-        array->Elements.erase(array->Elements.begin() + index);
-    return array != nullptr;
+    CNodeLookup lookup(*this, CNodeLookup::Create, verbose);
+    CFormElmArray *array = findArrayAround(lookup.run(path), index);
+    if (!array)
+    {
+        lookup.undoCreation();
+        return false;
+    }
+    array->Elements.erase(array->Elements.begin() + index);
+    return true;
 }
 
 bool CFormElm::getArraySize(uint32 &) const

@@ -54,6 +54,8 @@ std::optional<CNodeInfo> CNodeLookup::run(const std::string &path)
     }
 
     std::optional<CNodeInfo> result = _Error.empty() ? std::optional(_Current) : std::nullopt;
+    if (!result)
+        undoCreation();
     if (_Mode == Find && !_Current.Node)
         result = inheritNode(path, result);
     if (!result && _Verbose && !_Error.empty())
@@ -109,6 +111,11 @@ bool CNodeLookup::enterEntry(const std::string &name)
         return refuse(toString("Struct does not contain element named (%s).", name.c_str()));
     if (_Mode == Create && !slot->Element)
     {
+        if (!_CreatedIn)
+        {
+            _CreatedIn = holder;
+            _CreatedAt = static_cast<size_t>(slot - holder->Elements.begin());
+        }
         slot->Element = holder->makeChild(slot->Entry);
         _Current.Created = true;
     }
@@ -150,6 +157,11 @@ bool CNodeLookup::takeIndex(const std::string &token)
     {
         if (!canGrow)
             return refuse(toString("Out of array bounds (%d >= %zu).", number, array->Elements.size()));
+        if (!_CreatedIn)
+        {
+            _CreatedIn = array;
+            _CreatedAt = array->Elements.size();
+        }
         array->insertElement(array->Elements.size());
         _Current.Created = true;
     }
@@ -163,6 +175,19 @@ bool CNodeLookup::enterArrayElement()
     _InBrackets = false;
     moveTo(_Current.Entry, static_cast<CFormElmArray *>(_Current.Node)->Elements[*_Index].Element.get(), false);
     return true;
+}
+
+void CNodeLookup::undoCreation()
+{
+    if (!_CreatedIn)
+        return;
+    if (_CreatedIn->isArray())
+        _CreatedIn->Elements.erase(_CreatedIn->Elements.begin() + static_cast<std::ptrdiff_t>(_CreatedAt),
+                                   _CreatedIn->Elements.end());
+    else
+        _CreatedIn->Elements[_CreatedAt].Element.reset();
+    _CreatedIn = nullptr;
+    _Current.Created = false;
 }
 
 bool CNodeLookup::refuse(std::string error)

@@ -26,7 +26,11 @@ public:
     /// `heir` is the look-up in a child form that this one serves.
     CNodeLookup(CFormElm &start, TMode mode, bool verbose, const CNodeLookup *heir = nullptr);
 
+    /// In create mode, a failure takes out what it added.
     std::optional<CNodeInfo> run(const std::string &path);
+
+    /// Takes out what a create look-up added, leaving the form as it was before.
+    void undoCreation();
 
 private:
     // Each takes one token; false leaves the reason in _Error.
@@ -55,6 +59,10 @@ private:
     bool _InBrackets = false;
     std::optional<uint32> _Index;
     std::string _Error;
+    /// Where a create look-up first added an element or grew an array, and that slot or the array's former size:
+    /// whatever it added comes from there.
+    CFormElmHolder *_CreatedIn = nullptr;
+    size_t _CreatedAt = 0;
     /// Kept by the first look-up of a chain: what each parent form gave for a path, at each depth below it, so that a
     /// parent that two ways lead to is searched once.
     mutable std::map<std::tuple<const CForm *, uint32, std::string>, std::optional<CNodeInfo>> _Searched;

@@ -406,6 +406,29 @@ TEST_F(Forms, EditingCreatesAndRemovesNodes)
     EXPECT_EQ(root.findNodeByName("Parts[1].Name", true)->Node->getFormName(), ".Parts[1].Name");
 }
 
+TEST_F(Forms, AnEditThatIsRefusedLeavesTheFormAsItWas)
+{
+    write("base.item", atom("Name", "base") + "<ARRAY Name='Tags'><ATOM Value='tag'/></ARRAY>" +
+                           "<STRUCT Name='Maker'>" + atom("Name", "smith") + "</STRUCT>");
+    auto &root = static_cast<CFormElm &>(load("<ARRAY Name='Parts'><STRUCT/></ARRAY>", {"base.item"}));
+    const std::string before = written();
+    const std::function<bool()> refused[] = {[&] { return root.setValueByName("v", "Name.x"); },
+                                             [&] { return root.setValueByName("v", "Tags"); },
+                                             [&] { return root.setValueByName("v", "Tags.x"); },
+                                             [&] { return root.setValueByName("v", "Maker.Name[0]"); },
+                                             [&] { return root.setValueByName("v", "Parts[3].Maker"); },
+                                             [&] { return root.arrayInsertNodeByName("Tags[0]", 5); },
+                                             [&] { return root.arrayInsertNodeByName("Maker.Name", 0); },
+                                             [&] { return root.arrayDeleteNodeByName("Parts[2]", 3); },
+                                             [&] { return root.createNodeByName("Extra.Name").has_value(); }};
+    for (size_t index = 0; index < std::size(refused); ++index)
+    {
+        EXPECT_FALSE(refused[index]()) << index;
+        EXPECT_EQ(written(), before) << index;
+        EXPECT_EQ(value("Name") + value("Tags[0]") + value("Maker.Name"), "basetagsmith") << index;
+    }
+}
+
 TEST_F(Forms, LoopsEndAtOnce)
 {
     load(atom("Weight", "Loop") + atom("Name", "a\"Name\"\"Name\""));

@@ -82,13 +82,13 @@ public:
     /// Looks in the parent forms for what this form lacks. Nothing for a bad path.
     std::optional<CNodeInfo> findNodeByName(const std::string &path, bool verbose) const;
 
-    /// Adds what this form lacks, and grows arrays. A failure keeps what was added before it.
+    /// Adds what this form lacks, and grows arrays. A failure adds nothing.
     std::optional<CNodeInfo> createNodeByName(const std::string &path, bool verbose = true);
 
     /// Also deletes the structures above that then hold nothing. Leaves the elements of arrays and the root.
     bool deleteNodeByName(const std::string &path);
 
-    /// `path` leads to any element of the array, and `index` must be that of an existing one.
+    /// `path` leads to any element of the array, and `index` must be that of an existing one. A refusal adds nothing.
     bool arrayInsertNodeByName(const std::string &path, uint32 index, bool verbose = true);
     bool arrayDeleteNodeByName(const std::string &path, uint32 index, bool verbose = true);
 
