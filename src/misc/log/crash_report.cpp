@@ -12,10 +12,11 @@ namespace
 {
 
 constexpr const char *Separator = "-------------------------------\n";
+constexpr const char *CallbackFailed = "******* WARNING: crashed in the user crash callback *******\n";
 
 constinit std::atomic<TCrashCallback> UserCrashCallback = nullptr;
 
-/// Stays set when the callback throws, and is found set when it reports a failure of its own.
+/// Stays set when the callback fails, and is found set when it reports a failure of its own.
 constinit thread_local bool InUserCrashCallback = false;
 
 /// Set while the callback runs: a report that it makes itself leaves the guard to the call that set it, so that a
@@ -41,7 +42,7 @@ void appendUserText(std::string &result, TCrashCallback callback)
     result += Separator;
     if (InUserCrashCallback)
     {
-        result += "******* WARNING: crashed in the user crash callback *******\n";
+        result += CallbackFailed;
         if (!CallbackRunning)
             InUserCrashCallback = false;
     }
@@ -53,8 +54,16 @@ void appendUserText(std::string &result, TCrashCallback callback)
             CRunning() { CallbackRunning = true; }
             ~CRunning() { CallbackRunning = false; }
         } running;
-        result += callback();
-        InUserCrashCallback = false;
+        try
+        {
+            result += callback();
+            InUserCrashCallback = false;
+        }
+        catch (...)
+        {
+            // An error or an assertion neither throws nor loses its line. The guard stays set, as after a crash.
+            result += CallbackFailed;
+        }
     }
     result += Separator;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest-spi.h>
 
 #include <cstdlib>
+#include <stdexcept>
 
 using namespace KVMISC;
 using namespace KVTEST;
@@ -109,6 +110,20 @@ TEST_F(Report, CrashCallbackThatFailsIsNotCalledAgain)
     kverror("outer");
     ASSERT_THAT(Shown, SizeIs(2));
     EXPECT_THAT(Shown[0].Body, HasSubstr("WARNING: crashed in the user crash callback"));
+}
+
+TEST_F(Report, CrashCallbackThatThrowsLeavesTheReportWhole)
+{
+    static int calls = 0;
+    setUserCrashCallback([]() -> std::string { throw std::runtime_error(std::to_string(++calls)); });
+    // Each failed call leaves its warning to the next report, which clears it.
+    for (int report = 0; report < 4; ++report)
+        EXPECT_NO_THROW(kverror("outer"));
+    EXPECT_EQ(calls, 2);
+    ASSERT_THAT(Shown, SizeIs(4));
+    for (const CReport &shown : Shown)
+        EXPECT_THAT(shown.Body, HasSubstr("Reason: outer\r\n-------------------------------\r\n\r\nLog"));
+    EXPECT_THAT(Shown[1].Body, HasSubstr("crashed in the user crash callback"));
 }
 
 TEST_F(Report, CrashCallbackThatReportsTwiceIsCalledOnceAReport)
