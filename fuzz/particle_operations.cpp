@@ -113,51 +113,83 @@ bool with(CPSLocatedBindable *bindable, const std::function<void(T &)> &set)
     return false;
 }
 
-/// The setters of bound objects, each given a float and a count from the input. A setter that does not apply to the
-/// object changes nothing.
-using TSetBindable = void (*)(CPSLocatedBindable *, float, uint32);
-constexpr std::array<TSetBindable, 24> BindableSetters = {
-    [](CPSLocatedBindable *b, float v, uint32) { with<CPSSizedParticle>(b, [&](auto &k) { k.setSize(v); }); },
-    [](CPSLocatedBindable *b, float, uint32 n)
-    {
-        with<CPSColoredParticle>(b, [&](auto &k)
-                                 { k.setColor(CRGBA(uint8(n), uint8(n >> 8), uint8(n >> 16), uint8(n >> 24))); });
-    },
-    [](CPSLocatedBindable *b, float v, uint32) { with<CPSRotated2DParticle>(b, [&](auto &k) { k.setAngle2D(v); }); },
-    [](CPSLocatedBindable *b, float, uint32 n)
-    { with<CPSTexturedParticle>(b, [&](auto &k) { k.setTextureIndex(sint32(n)); }); },
-    [](CPSLocatedBindable *b, float, uint32 n) { with<CPSTailParticle>(b, [&](auto &k) { k.setTailNbSeg(n); }); },
-    [](CPSLocatedBindable *b, float, uint32 n)
-    { with<CPSTailParticle>(b, [&](auto &k) { k.enableColorFading(n & 1); }); },
-    [](CPSLocatedBindable *b, float v, uint32) { with<CPSRibbonBase>(b, [&](auto &k) { k.setRibbonLength(v); }); },
-    [](CPSLocatedBindable *b, float v, uint32) { with<CPSRibbonBase>(b, [&](auto &k) { k.setSegDuration(v); }); },
-    [](CPSLocatedBindable *b, float, uint32 n) { with<CPSShockWave>(b, [&](auto &k) { k.setNbSegs(n); }); },
-    [](CPSLocatedBindable *b, float v, uint32) { with<CPSShockWave>(b, [&](auto &k) { k.setRingWidth(v); }); },
-    [](CPSLocatedBindable *b, float, uint32 n) { with<CPSFanLight>(b, [&](auto &k) { k.setNbFans(n); }); },
-    [](CPSLocatedBindable *b, float v, uint32) { with<CPSFaceLookAt>(b, [&](auto &k) { k.setMotionBlurCoeff(v); }); },
-    [](CPSLocatedBindable *b, float v, uint32) { with<CPSEmitter>(b, [&](auto &k) { k.setEmitPeriod(v); }); },
-    [](CPSLocatedBindable *b, float, uint32 n) { with<CPSEmitter>(b, [&](auto &k) { k.setParticlesPerEmission(n); }); },
-    [](CPSLocatedBindable *b, float, uint32 n)
-    { with<CPSEmitter>(b, [&](auto &k) { k.setMaxEmissionCount(uint8(n)); }); },
-    [](CPSLocatedBindable *b, float, uint32 n)
-    { with<CPSEmitter>(b, [&](auto &k) { k.setEmissionType(CPSEmitter::EmissionType(n % 6)); }); },
-    [](CPSLocatedBindable *b, float v, uint32) { with<CPSEmitter>(b, [&](auto &k) { k.setStartDelay(v); }); },
-    [](CPSLocatedBindable *b, float v, uint32)
-    { with<CPSEmitter>(b, [&](auto &k) { k.setSpeedInheritanceFactor(v); }); },
-    [](CPSLocatedBindable *b, float v, uint32) { with<CPSForceIntensity>(b, [&](auto &k) { k.setIntensity(v); }); },
-    [](CPSLocatedBindable *b, float v, uint32) { with<CPSZone>(b, [&](auto &k) { k.setBounceFactor(v); }); },
-    [](CPSLocatedBindable *b, float v, uint32) { with<CPSLight>(b, [&](auto &k) { k.setAttenStart(v); }); },
-    [](CPSLocatedBindable *b, float v, uint32) { with<CPSLight>(b, [&](auto &k) { k.setAttenEnd(v); }); },
-    [](CPSLocatedBindable *b, float v, uint32) { with<CPSSound>(b, [&](auto &k) { k.setGain(v); }); },
-    [](CPSLocatedBindable *b, float v, uint32 n)
-    {
-        b->setActive(n & 1);
-        b->setLOD(sint32(n % 3));
-        with<CPSSound>(b, [&](auto &k) { k.setPitch(v); });
-    },
+template <class T>
+bool isA(CPSLocatedBindable *bindable)
+{
+    return dynamic_cast<T *>(bindable) != nullptr;
+}
+
+/// A setter of bound objects, given a float and a count from the input, and the objects that it applies to. An
+/// operation picks among those that apply to its object, so that the setters of a rare kind are as likely as those of
+/// a common one.
+struct CBindableSetter
+{
+    bool (*AppliesTo)(CPSLocatedBindable *);
+    void (*Set)(CPSLocatedBindable *, float, uint32);
 };
 
-/// The setters and modes of a system.
+constexpr CBindableSetter BindableSetters[] = {
+    {&isA<CPSSizedParticle>,
+     [](CPSLocatedBindable *b, float v, uint32) { with<CPSSizedParticle>(b, [&](auto &k) { k.setSize(v); }); }},
+    {&isA<CPSColoredParticle>,
+     [](CPSLocatedBindable *b, float, uint32 n)
+     {
+         with<CPSColoredParticle>(b, [&](auto &k)
+                                  { k.setColor(CRGBA(uint8(n), uint8(n >> 8), uint8(n >> 16), uint8(n >> 24))); });
+     }},
+    {&isA<CPSRotated2DParticle>,
+     [](CPSLocatedBindable *b, float v, uint32) { with<CPSRotated2DParticle>(b, [&](auto &k) { k.setAngle2D(v); }); }},
+    {&isA<CPSTexturedParticle>, [](CPSLocatedBindable *b, float, uint32 n)
+     { with<CPSTexturedParticle>(b, [&](auto &k) { k.setTextureIndex(sint32(n)); }); }},
+    {&isA<CPSTailParticle>,
+     [](CPSLocatedBindable *b, float, uint32 n) { with<CPSTailParticle>(b, [&](auto &k) { k.setTailNbSeg(n); }); }},
+    {&isA<CPSTailParticle>, [](CPSLocatedBindable *b, float, uint32 n)
+     { with<CPSTailParticle>(b, [&](auto &k) { k.enableColorFading(n & 1); }); }},
+    {&isA<CPSRibbonBase>,
+     [](CPSLocatedBindable *b, float v, uint32) { with<CPSRibbonBase>(b, [&](auto &k) { k.setRibbonLength(v); }); }},
+    {&isA<CPSRibbonBase>,
+     [](CPSLocatedBindable *b, float v, uint32) { with<CPSRibbonBase>(b, [&](auto &k) { k.setSegDuration(v); }); }},
+    {&isA<CPSShockWave>,
+     [](CPSLocatedBindable *b, float, uint32 n) { with<CPSShockWave>(b, [&](auto &k) { k.setNbSegs(n); }); }},
+    {&isA<CPSShockWave>,
+     [](CPSLocatedBindable *b, float v, uint32) { with<CPSShockWave>(b, [&](auto &k) { k.setRingWidth(v); }); }},
+    {&isA<CPSFanLight>,
+     [](CPSLocatedBindable *b, float, uint32 n) { with<CPSFanLight>(b, [&](auto &k) { k.setNbFans(n); }); }},
+    {&isA<CPSFaceLookAt>,
+     [](CPSLocatedBindable *b, float v, uint32) { with<CPSFaceLookAt>(b, [&](auto &k) { k.setMotionBlurCoeff(v); }); }},
+    {&isA<CPSEmitter>,
+     [](CPSLocatedBindable *b, float v, uint32) { with<CPSEmitter>(b, [&](auto &k) { k.setEmitPeriod(v); }); }},
+    {&isA<CPSEmitter>, [](CPSLocatedBindable *b, float, uint32 n)
+     { with<CPSEmitter>(b, [&](auto &k) { k.setParticlesPerEmission(n); }); }},
+    {&isA<CPSEmitter>, [](CPSLocatedBindable *b, float, uint32 n)
+     { with<CPSEmitter>(b, [&](auto &k) { k.setMaxEmissionCount(uint8(n)); }); }},
+    {&isA<CPSEmitter>, [](CPSLocatedBindable *b, float, uint32 n)
+     { with<CPSEmitter>(b, [&](auto &k) { k.setEmissionType(CPSEmitter::EmissionType(n % 6)); }); }},
+    {&isA<CPSEmitter>,
+     [](CPSLocatedBindable *b, float v, uint32) { with<CPSEmitter>(b, [&](auto &k) { k.setStartDelay(v); }); }},
+    {&isA<CPSEmitter>, [](CPSLocatedBindable *b, float v, uint32)
+     { with<CPSEmitter>(b, [&](auto &k) { k.setSpeedInheritanceFactor(v); }); }},
+    {&isA<CPSForceIntensity>,
+     [](CPSLocatedBindable *b, float v, uint32) { with<CPSForceIntensity>(b, [&](auto &k) { k.setIntensity(v); }); }},
+    {&isA<CPSZone>,
+     [](CPSLocatedBindable *b, float v, uint32) { with<CPSZone>(b, [&](auto &k) { k.setBounceFactor(v); }); }},
+    {&isA<CPSLight>,
+     [](CPSLocatedBindable *b, float v, uint32) { with<CPSLight>(b, [&](auto &k) { k.setAttenStart(v); }); }},
+    {&isA<CPSLight>,
+     [](CPSLocatedBindable *b, float v, uint32) { with<CPSLight>(b, [&](auto &k) { k.setAttenEnd(v); }); }},
+    {&isA<CPSSound>, [](CPSLocatedBindable *b, float v, uint32) { with<CPSSound>(b, [&](auto &k) { k.setGain(v); }); }},
+    {&isA<CPSLocatedBindable>,
+     [](CPSLocatedBindable *b, float, uint32 n)
+     {
+         b->setActive(n & 1);
+         b->setLOD(sint32(n % 3));
+     }},
+    {&isA<CPSSound>,
+     [](CPSLocatedBindable *b, float v, uint32) { with<CPSSound>(b, [&](auto &k) { k.setPitch(v); }); }},
+};
+
+/// The setters and modes of a system. The destroy condition is one of the three: its setter keeps any value, which
+/// the model's destroy test reports as a fault in every frame.
 using TSetSystem = void (*)(CParticleSystem &, float, uint32);
 constexpr std::array<TSetSystem, 27> SystemSetters = {
     [](CParticleSystem &s, float v, uint32 n) { s.setUserParam(n % 5, v); },
@@ -175,7 +207,7 @@ constexpr std::array<TSetSystem, 27> SystemSetters = {
     [](CParticleSystem &s, float v, uint32) { s.setMinAutoLODEmitRatio(v); },
     [](CParticleSystem &s, float v, uint32) { s.setDelayBeforeDestroyTest(v); },
     [](CParticleSystem &s, float v, uint32) { s.setSystemDate(v); },
-    [](CParticleSystem &s, float, uint32 n) { s.setDestroyCondition(PSDestroyCondition(n % 4)); },
+    [](CParticleSystem &s, float, uint32 n) { s.setDestroyCondition(PSDestroyCondition(n % 3)); },
     [](CParticleSystem &s, float, uint32 n) { s.setAnimType(PSAnimType(n % 4)); },
     [](CParticleSystem &s, float, uint32 n) { s.applyPreset(PSPreset(n % 11)); },
     [](CParticleSystem &s, float, uint32 n) { s.setTriangleBudget(n); },
@@ -337,11 +369,15 @@ public:
         case EOperation::SetBindable:
             if (CPSLocatedBindable *bindable = bindableOf(system))
             {
-                const TSetBindable set = BindableSetters[_Input.index(BindableSetters.size())];
+                std::vector<const CBindableSetter *> applying;
+                for (const CBindableSetter &setter : BindableSetters)
+                    if (setter.AppliesTo(bindable))
+                        applying.push_back(&setter);
+                const CBindableSetter &setter = *applying[_Input.index(uint32(applying.size()))];
                 const float value = _Input.value();
                 const uint32 count = _Input.count();
                 const KVFUZZ::CCallerMayErr refused;
-                set(bindable, value, count);
+                setter.Set(bindable, value, count);
             }
             break;
         case EOperation::SetSystem:
