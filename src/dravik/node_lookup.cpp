@@ -19,6 +19,21 @@ namespace
 /// How far one look-up may grow an array.
 constexpr uint32 MaxCreatedIndex = 1000000;
 
+/// How deep below its form's root a look-up may add an element. The XML reader refuses a file whose elements nest more
+/// than 257 deep, and a form file holds its root two deep.
+constexpr uint32 MaxCreatedDepth = 255;
+
+/// Whether a new element of `holder` could be written and read again.
+bool canHoldMore(const CFormElmHolder &holder)
+{
+    uint32 depth = 1;
+    for (const CFormElmHolder *above = holder.getParentNode(); above; above = above->getParentNode())
+        ++depth;
+    return depth <= MaxCreatedDepth;
+}
+
+constexpr const char *TooDeep = "A form file can't hold an element this deep.";
+
 /// One of ". [ ]", or a word: all up to the next of them.
 std::string tokenAt(const std::string &path, size_t position)
 {
@@ -111,6 +126,8 @@ bool CNodeLookup::enterEntry(const std::string &name)
         return refuse(toString("Struct does not contain element named (%s).", name.c_str()));
     if (_Mode == Create && !slot->Element)
     {
+        if (!canHoldMore(*holder))
+            return refuse(TooDeep);
         if (!_CreatedIn)
         {
             _CreatedIn = holder;
@@ -157,6 +174,8 @@ bool CNodeLookup::takeIndex(const std::string &token)
     {
         if (!canGrow)
             return refuse(toString("Out of array bounds (%d >= %zu).", number, array->Elements.size()));
+        if (!canHoldMore(*array))
+            return refuse(TooDeep);
         if (!_CreatedIn)
         {
             _CreatedIn = array;

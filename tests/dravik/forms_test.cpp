@@ -363,6 +363,30 @@ TEST_F(Forms, ATextIsStoredSoThatItReadsBackOrIsRefused)
     EXPECT_EQ(reloaded("Motto"), "bell");
 }
 
+TEST_F(Forms, AValueIsSetNoDeeperThanAFormFileCanHold)
+{
+    const auto pathAt = [](int levels)
+    {
+        std::string path;
+        for (int level = 0; level < levels; ++level)
+            path += "Parts[0].";
+        return path + "Name";
+    };
+    // The file nests an array and a structure for each level, under FORM and the root STRUCT.
+    ASSERT_TRUE(load("").setValueByName("deep", pathAt(127)));
+    Folder.write("copy.item", written());
+    CFormLoader loader;
+    const CCountedPtr<UForm> copy = loader.loadForm("copy.item");
+    ASSERT_TRUE(copy) << Log.text();
+    std::string text;
+    EXPECT_TRUE(copy->getRootNode().getValueByName(text, pathAt(127)) && text == "deep");
+
+    UFormElm &root = load("");
+    const std::string before = written();
+    EXPECT_FALSE(root.setValueByName("deeper", pathAt(128)));
+    EXPECT_EQ(written(), before);
+}
+
 TEST_F(Forms, BadPathsSayWhy)
 {
     auto &root = static_cast<CFormElm &>(load("<ARRAY Name='Parts'><STRUCT/></ARRAY>"));
