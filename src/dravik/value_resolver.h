@@ -27,7 +27,7 @@ public:
     /// that refers to another twice, at each of a few dozen levels, would otherwise take millions of years or
     /// gigabytes; it fails beyond them, saying so.
     static constexpr uint32 MaxEvaluations = 100000;
-    static constexpr size_t MaxTextLength = size_t(64) << 20;
+    static constexpr size_t MaxTextLength = size_t(16) << 20;
 
     /// `nodeName` is for messages. A failure is logged.
     bool getValue(std::string &result, const CAtomRef &atom, const std::string &nodeName, TEval evaluate = EvalFormula,

@@ -825,16 +825,21 @@ TEST_F(Forms, AValueThatRefersToAnotherTwiceAtEachLevelStopsAtItsBounds)
     Folder.write("doubling.dfn", "<DFN><ELEMENT Name='Labels' Type='Type' Filename='doubling.typ'/>"
                                  "<ELEMENT Name='Numbers' Type='Type' Filename='number.typ' Array='true'/>"
                                  "<ELEMENT Name='Tags' Type='Type' Filename='text.typ' Array='true'/></DFN>");
-    Folder.write("x.doubling", "<FORM><STRUCT>" + numbers + "<ATOM Value='1'/></ARRAY>" + texts +
-                                   "<ATOM Value='x'/></ARRAY></STRUCT></FORM>");
+    // And one that names a long text 2,000 times, for 20 MB.
+    std::string manyTimes;
+    for (int time = 0; time < 2000; ++time)
+        manyTimes += "&quot;Tags[42]&quot;";
+    texts += "<ATOM Value='x'/><ATOM Value='" + manyTimes + "'/><ATOM Value='" + std::string(10000, 'y') + "'/>";
+    Folder.write("x.doubling",
+                 "<FORM><STRUCT>" + numbers + "<ATOM Value='1'/></ARRAY>" + texts + "</ARRAY></STRUCT></FORM>");
     const CCountedPtr<UForm> form = Loader.loadForm("x.doubling");
     ASSERT_TRUE(form) << Log.text();
-    for (const char *path : {"Labels", "Numbers[0]", "Tags[0]"})
+    for (const char *path : {"Labels", "Numbers[0]", "Tags[0]", "Tags[41]"})
     {
         Log.clear();
         std::string text;
         EXPECT_FALSE(form->getRootNode().getValueByName(text, path)) << path;
-        EXPECT_EQ(Log.count("The value refers to more than 100000 values or unfolds to more than 67108864 "
+        EXPECT_EQ(Log.count("The value refers to more than 100000 values or unfolds to more than 16777216 "
                             "characters, look for references that repeat."),
                   1)
             << Log.text();
