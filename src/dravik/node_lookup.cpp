@@ -170,12 +170,12 @@ bool CNodeLookup::takeIndex(const std::string &token)
 
     _Index = static_cast<uint32>(number);
     const bool canGrow = _Mode == Create && *_Index <= MaxCreatedIndex && _Current.Kind != TEntryKind::DfnPointer;
+    if (canGrow && *_Index >= array->Elements.size() && !canHoldMore(*array))
+        return refuse(TooDeep);
     while (*_Index >= array->Elements.size())
     {
         if (!canGrow)
             return refuse(toString("Out of array bounds (%d >= %zu).", number, array->Elements.size()));
-        if (!canHoldMore(*array))
-            return refuse(TooDeep);
         if (!_CreatedIn)
         {
             _CreatedIn = array;
