@@ -26,7 +26,7 @@ public:
     /// The most atom and label values, and the most characters of text, that computing one value may take. A value
     /// that refers to another twice, at each of a few dozen levels, would otherwise take millions of years or
     /// gigabytes; it fails beyond them, saying so.
-    static constexpr uint32 MaxEvaluations = 100000;
+    static constexpr uint32 MaxEvaluations = 10000;
     static constexpr size_t MaxTextLength = size_t(16) << 20;
 
     /// `nodeName` is for messages. A failure is logged.

@@ -839,7 +839,7 @@ TEST_F(Forms, AValueThatRefersToAnotherTwiceAtEachLevelStopsAtItsBounds)
         Log.clear();
         std::string text;
         EXPECT_FALSE(form->getRootNode().getValueByName(text, path)) << path;
-        EXPECT_EQ(Log.count("The value refers to more than 100000 values or unfolds to more than 16777216 "
+        EXPECT_EQ(Log.count("The value refers to more than 10000 values or unfolds to more than 16777216 "
                             "characters, look for references that repeat."),
                   1)
             << Log.text();
