@@ -13,8 +13,9 @@ using TModule = const void *;
 #define KVPLATFORM_THIS_MODULE (static_cast<::KVPLATFORM::TModule>(&__dso_handle))
 
 /// Calls `callback(argument)` when `module` is unloaded, before its memory goes, or when the process exits, whichever
-/// comes first. Callbacks run in the reverse order of their registration. The program itself is never unloaded: what
-/// it registers stays until the process ends, and its callbacks are never called.
+/// comes first. Callbacks run in the reverse order of their registration. The program, and the libraries that it was
+/// linked with, are never unloaded: what they register stays until the process ends, and their callbacks are never
+/// called.
 void callWhenUnloaded(TModule module, void (*callback)(void *), void *argument);
 
 } // namespace KVPLATFORM

@@ -15,10 +15,13 @@
 #include "wyx/misc/stream/class_registry.h"
 #include "wyx/platform/debugger.h"
 #include "wyx/platform/environment.h"
+#include "wyx/platform/module.h"
 
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -98,6 +101,23 @@ TEST(Library, TakesItsTimersOutOfTheBenchmarkAsItGoes)
     EXPECT_FALSE(report.contains("sampleWork"));
     EXPECT_EQ(report.count("root::inside "), 1);
     EXPECT_EQ(report.count("..inside..."), 1);
+}
+
+TEST(Library, IsWatchedOnlyWhenItCanBeUnloaded)
+{
+    // The program and the libraries that it was linked with keep what they registered while the process exits.
+    const auto registerThenExit = []
+    {
+        static bool programCalled = false;
+        static bool linkedCalled = false;
+        std::atexit([] { std::fprintf(stderr, "called back: %d %d\n", programCalled, linkedCalled); });
+        KVPLATFORM::callWhenUnloaded(
+            KVPLATFORM_THIS_MODULE, [](void *) { programCalled = true; }, nullptr);
+        KVPLATFORM::callWhenUnloaded(
+            &DisableKVDebug, [](void *) { linkedCalled = true; }, nullptr);
+        std::exit(0);
+    };
+    EXPECT_EXIT(registerThenExit(), testing::ExitedWithCode(0), "called back: 0 0");
 }
 
 TEST(Library, TakesItsClassesOutOfTheRegistryAsItGoes)
