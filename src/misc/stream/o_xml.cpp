@@ -6,10 +6,12 @@
 #include "wyx/misc/stream/xml_nodes.h"
 
 #include "wyx/misc/log/debug.h"
+#include "wyx/misc/text/string_utils.h"
 
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -22,6 +24,33 @@ int appendBlock(void *text, const char *block, int length)
 {
     static_cast<std::string *>(text)->append(block, size_t(length));
     return length;
+}
+
+/// How deep the elements of a document nest, its root element being 1 deep. Walks without recursion.
+uint32 elementDepth(xmlDocPtr document)
+{
+    uint32 deepest = 0;
+    uint32 depth = 1;
+    for (xmlNodePtr node = document->children; node;)
+    {
+        if (node->type == XML_ELEMENT_NODE)
+            deepest = std::max(deepest, depth);
+        if (node->type == XML_ELEMENT_NODE && node->children)
+        {
+            node = node->children;
+            ++depth;
+            continue;
+        }
+        while (!node->next)
+        {
+            node = node->parent;
+            --depth;
+            if (!node || node == reinterpret_cast<xmlNodePtr>(document))
+                return deepest;
+        }
+        node = node->next;
+    }
+    return deepest;
 }
 
 } // namespace
@@ -84,6 +113,10 @@ void COXml::flush()
     const auto document = std::move(_Document);
     if (!document || !_Destination)
         return;
+    if (elementDepth(document.get()) > MaxElementDepth)
+        throw EStream(*_Destination,
+                      toString("XML: The document nests its elements more than %u deep, which no reader takes",
+                               unsigned(MaxElementDepth)));
 
     // Through a string, because what the destination throws must not cross libxml2's frames.
     std::string text;

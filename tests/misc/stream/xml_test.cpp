@@ -301,3 +301,45 @@ TEST(XmlOutput, RefusesATextThatNoDocumentCouldHoldAndSavesNothing)
             EXPECT_TRUE(destination.bytes().empty());
         }
 }
+
+TEST(XmlOutput, SavesNoDocumentNestedDeeperThanTheReaderTakes)
+{
+    const auto nested = [](uint32 depth)
+    {
+        return documentOf(
+            [&](COXml &xml)
+            {
+                xmlNodePtr root = addXmlRoot(xml.getDocument(), "E");
+                xmlNodePtr element = root;
+                for (uint32 level = 1; level < depth; ++level)
+                    element = addXmlElement(element, "E");
+                addXmlText(element, "deepest");
+                addXmlElement(root, "SIBLING");
+            });
+    };
+    const std::string deepest = nested(COXml::MaxElementDepth);
+    const CDocument document(deepest);
+    xmlNodePtr element = document.getRootNode();
+    for (uint32 level = 1; level < COXml::MaxElementDepth; ++level)
+        element = CIXml::getFirstChildNode(element, "E");
+    std::string text;
+    ASSERT_TRUE(element && CIXml::getContentString(text, element));
+    EXPECT_EQ(text, "deepest");
+
+    CMemStream destination;
+    COXml xml;
+    xml.init(destination);
+    xmlNodePtr deeper = addXmlRoot(xml.getDocument(), "E");
+    for (uint32 level = 1; level <= COXml::MaxElementDepth; ++level)
+        deeper = addXmlElement(deeper, "E");
+    EXPECT_THROW(xml.flush(), EStream);
+    EXPECT_TRUE(destination.bytes().empty());
+    std::string opened;
+    std::string closed;
+    for (uint32 level = 0; level <= COXml::MaxElementDepth; ++level)
+    {
+        opened += "<E>";
+        closed += "</E>";
+    }
+    EXPECT_THROW(CDocument{opened + closed}, Exception) << "the reader refuses it";
+}

@@ -27,7 +27,11 @@ public:
     /// False when `destination` is a reading stream.
     bool init(IStream &destination, const std::string &version = "1.0");
 
-    /// Saves the document, if there is one, and forgets it. Throws what the destination throws.
+    /// The most elements nested one inside another, the root one counted, that the XML reader takes.
+    static constexpr uint32 MaxElementDepth = 257;
+
+    /// Saves the document, if there is one, and forgets it. Throws what the destination throws, and EStream, saving
+    /// nothing, for a document nested deeper than MaxElementDepth.
     void flush();
 
     /// Created on first use, and owned by the stream.
