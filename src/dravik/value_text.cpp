@@ -1,6 +1,7 @@
 #include "value_text.h"
 #include "wyx/dravik/u_form_elm.h"
 #include "wyx/misc/math/eval_num_expr.h"
+#include "wyx/misc/text/real_text.h"
 #include "wyx/misc/text/string_utils.h"
 #include "wyx/platform/classic_locale.h"
 
@@ -74,40 +75,11 @@ bool parseValue(CRGBA &result, const std::string &text)
     return true;
 }
 
-constexpr int LongestDecimals = 40;
-
 template <class T>
 bool readsBackAs(const std::string &text, T value)
 {
     T back{};
     return parseValue(back, text) && back == value;
-}
-
-/// Six decimals where they read back, as files have always held, and otherwise the fewest significant digits that
-/// do, in either notation, then longer decimals: formulas read some of these and not others as `value`. An exponent
-/// has no '+', which a formula would read as an addition.
-template <class Accepts>
-std::optional<std::string> firstNumberText(double value, const Accepts &accepts)
-{
-    const auto accepted = [&](std::string text) -> std::optional<std::string>
-    {
-        if (const size_t plus = text.find('+'); plus != std::string::npos)
-            text.erase(plus, 1);
-        return accepts(text) ? std::optional(text) : std::nullopt;
-    };
-    if (auto text = accepted(formatText("%f", value)))
-        return text;
-    for (int digits = 1; digits <= std::numeric_limits<double>::max_digits10; ++digits)
-    {
-        if (auto text = accepted(formatText("%.*g", digits, value)))
-            return text;
-        if (auto text = accepted(formatText("%.*e", digits - 1, value)))
-            return text;
-    }
-    for (int decimals = 7; decimals <= LongestDecimals; ++decimals)
-        if (auto text = accepted(formatText("%.*f", decimals, value)))
-            return text;
-    return std::nullopt;
 }
 
 /// What a getter gives for `text` through the evaluation of formulas: formulas read decimals digit by digit, which
@@ -132,9 +104,9 @@ std::optional<std::string> toStoredNumberText(T value)
     const auto readsBack = [value](const std::string &text) { return readsBackAs(text, value); };
     const auto readsBackEverywhere = [&](const std::string &text)
     { return readsBack(text) && formulaReadsBackAs(text, value); };
-    if (auto text = firstNumberText(value, readsBackEverywhere))
+    if (auto text = firstRealText(value, readsBackEverywhere))
         return text;
-    return firstNumberText(value, readsBack);
+    return firstRealText(value, readsBack);
 }
 
 template <class T>
@@ -177,7 +149,7 @@ std::string formulaResultText(double value)
 {
     const KVPLATFORM::CClassicLocaleScope decimalPoint;
     const auto readsBack = [value](const std::string &text) { return readsBackAs(text, value); };
-    return firstNumberText(value, readsBack).value_or(formatText("%f", value));
+    return firstRealText(value, readsBack).value_or(formatText("%f", value));
 }
 
 std::optional<std::string> UFormElm::toValueText(float value)

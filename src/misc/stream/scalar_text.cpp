@@ -2,6 +2,7 @@
 
 #include "wyx/misc/runtime/common.h"
 #include "wyx/misc/text/ascii.h"
+#include "wyx/misc/text/real_text.h"
 #include "wyx/misc/text/string_utils.h"
 
 #include <charconv>
@@ -68,7 +69,7 @@ std::string formatScalar(CScalarRef value)
     if (value.Kind == TKind::Character)
         return std::string(1, load<char>(value));
     if (value.Kind == TKind::Real)
-        return toString(value.Size == sizeof(float) ? load<float>(value) : load<double>(value));
+        return value.Size == sizeof(float) ? toExactString(load<float>(value)) : toExactString(load<double>(value));
     return value.Kind == TKind::Signed ? toString(loadSigned(value)) : toString(load<uint64>(value));
 }
 

@@ -8,7 +8,7 @@
 namespace KVMISC
 {
 
-/// Integers in decimal, reals with six decimals, a character as itself.
+/// Integers in decimal, reals as toExactString writes them, a character as itself.
 std::string formatScalar(CScalarRef value);
 
 /// Never fails: a text that is no number gives 0, and an integer keeps the bits that fit.

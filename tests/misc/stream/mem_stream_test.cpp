@@ -166,7 +166,31 @@ TEST(MemStream, StringModeRefusesOverlongAndUnfinishedItems)
     EXPECT_EQ(textReader("abc ").read<uint8>(), 0);
     for (const char *text : {"1234 ", "12", "123", ""})
         EXPECT_THROW(textReader(text).read<uint8>(), EStreamOverflow) << text;
-    EXPECT_THROW(CMemStream(false, true).write(1e200), EInvalidDataStream);
+    const std::string overlong = "0." + std::string(127, '1') + " ";
+    EXPECT_THROW(textReader(overlong).read<double>(), EStreamOverflow);
+}
+
+TEST(MemStream, StringModeWritesRealsWithTheDigitsThatGiveThemBack)
+{
+    constexpr double Largest = std::numeric_limits<double>::max();
+    CMemStream stream(false, true);
+    stream.write(1e-7, 0.1234567891234, 123456789.123456789, 1e200, -0.0, Largest, 5e-324, 1.5);
+    stream.write(1e-7F, 0.1234567891234F, std::numeric_limits<float>::max(), 1e-45F);
+    EXPECT_EQ(stream.toString(), "1e-07 0.1234567891234 123456789.12345679 1e200 -0.000000 1.7976931348623157e308 "
+                                 "5e-324 1.500000 1e-07 0.12345679 3.4028235e38 1e-45 ");
+
+    stream.invert();
+    for (const double value : {1e-7, 0.1234567891234, 123456789.123456789, 1e200, -0.0, Largest, 5e-324, 1.5})
+        EXPECT_EQ(stream.read<double>(), value);
+    for (const float value : {1e-7F, 0.1234567891234F, std::numeric_limits<float>::max(), 1e-45F})
+        EXPECT_EQ(stream.read<float>(), value);
+
+    // As six decimals have always stored them.
+    CMemStream old = textReader("0.123457 0.000000 123456789.123457 -0.000000 ");
+    EXPECT_EQ(old.read<double>(), 0.123457);
+    EXPECT_EQ(old.read<float>(), 0);
+    EXPECT_EQ(old.read<double>(), 123456789.123457);
+    EXPECT_TRUE(std::signbit(old.read<double>()));
 }
 
 TEST(MemStream, StringModeReadsBackRawBytesAtItsEnd)

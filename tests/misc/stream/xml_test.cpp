@@ -93,6 +93,44 @@ TEST(XmlStreams, TextsAndLongVectorsSurvive)
     EXPECT_EQ(document.read<std::vector<double>>(), reals);
 }
 
+TEST(XmlStreams, RealsAreWrittenWithTheDigitsThatGiveThemBack)
+{
+    const std::vector<double> doubles = {1e-7,
+                                         0.1234567891234,
+                                         1e200,
+                                         -0.0,
+                                         std::numeric_limits<double>::max(),
+                                         std::numeric_limits<double>::min(),
+                                         5e-324,
+                                         1.5};
+    const std::vector<float> floats = {1e-7F, 0.1234567891234F, std::numeric_limits<float>::max(), 1e-45F};
+    const std::string text = documentOf(
+        [&](COXml &xml)
+        {
+            xml.xmlPush("R");
+            for (const double value : doubles)
+                xml.write(value);
+            for (const float value : floats)
+                xml.write(value);
+            xml.xmlPop();
+        });
+    EXPECT_THAT(text, testing::HasSubstr("<R>1e-07 0.1234567891234 1e200 -0.000000 1.7976931348623157e308 "
+                                         "2.2250738585072014e-308 5e-324 1.500000 1e-07 0.12345679 3.4028235e38 "
+                                         "1e-45</R>"));
+    CDocument document(text);
+    document.xmlPush("R");
+    for (const double value : doubles)
+        EXPECT_EQ(document.read<double>(), value);
+    for (const float value : floats)
+        EXPECT_EQ(document.read<float>(), value);
+
+    // As six decimals have always stored them.
+    CDocument old("<R>0.123457 0.000000</R>");
+    old.xmlPush("R");
+    EXPECT_EQ(old.read<double>(), 0.123457);
+    EXPECT_EQ(old.read<float>(), 0);
+}
+
 TEST(XmlStreams, CharactersAmongOtherValuesSurvive)
 {
     const std::vector<std::pair<char, uint32>> written = {{'a', 1}, {' ', 2}, {'\n', 3}, {' ', 4}};

@@ -1,11 +1,15 @@
 #include "support/bytes.h"
 #include "wyx/misc/stream/mem_stream.h"
+#include "wyx/misc/text/real_text.h"
 #include "wyx/misc/text/string_mapper.h"
 #include "wyx/misc/text/string_utils.h"
 #include "wyx/misc/text/ucstring.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +39,49 @@ TEST(StringUtils, NumbersAreReadFromTheStartAndWithinRange)
     for (const char *text : {"4294967296", "4-2", "-0", "", "abc"})
         EXPECT_FALSE(parsed<uint32>(text)) << text;
     EXPECT_FALSE(parsed<sint32>("2147483648") || parsed<sint32>("+-1") || parsed<uint8>("256") || parsed<uint8>("-1"));
+}
+
+/// The values whose six decimals do not give them back, and some that do, with the texts that do.
+const struct
+{
+    double Double;
+    const char *DoubleText;
+    float Float;
+    const char *FloatText;
+} RealTexts[] = {
+    {1.5, "1.500000", 1.5F, "1.500000"},
+    {-0.0, "-0.000000", -0.0F, "-0.000000"},
+    {1e-7, "1e-07", 1e-7F, "1e-07"},
+    {0.1234567891234, "0.1234567891234", 0.1234567891234F, "0.12345679"},
+    {123456789.123456789, "123456789.12345679", 123456789.123456789F, "123456792.000000"},
+    {1e200, "1e200", 1e30F, "1e30"},
+    {std::numeric_limits<double>::max(), "1.7976931348623157e308", std::numeric_limits<float>::max(), "3.4028235e38"},
+    {std::numeric_limits<double>::min(), "2.2250738585072014e-308", std::numeric_limits<float>::min(), "1.1754944e-38"},
+    {std::numeric_limits<double>::denorm_min(), "5e-324", std::numeric_limits<float>::denorm_min(), "1e-45"},
+    {-std::numeric_limits<double>::infinity(), "-inf", std::numeric_limits<float>::infinity(), "inf"},
+};
+
+TEST(RealText, ExactTextsReadBackThroughEveryReader)
+{
+    // fromString takes an infinity for no number; the streams read it apart.
+    const auto readsBack = [](auto value, const std::string &text)
+    {
+        decltype(value) parsed = 0;
+        return ((fromString(text, parsed) && parsed == value) || std::isinf(value)) &&
+               static_cast<decltype(value)>(std::atof(text.c_str())) == value &&
+               static_cast<decltype(value)>(std::strtod(text.c_str(), nullptr)) == value;
+    };
+    for (const auto &[wide, wideText, narrow, narrowText] : RealTexts)
+    {
+        EXPECT_EQ(toExactString(wide), wideText);
+        EXPECT_EQ(toExactString(narrow), narrowText);
+        EXPECT_TRUE(readsBack(wide, wideText)) << wideText;
+        EXPECT_TRUE(readsBack(narrow, narrowText)) << narrowText;
+        EXPECT_EQ(std::signbit(wide), *wideText == '-');
+    }
+    EXPECT_EQ(toExactString(std::numeric_limits<double>::quiet_NaN()),
+              toString(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_EQ(toString(1e-7), "0.000000") << "a text for people keeps six decimals";
 }
 
 TEST(StringUtils, OnlyToStringCutsALongText)

@@ -12,8 +12,8 @@ namespace KVMISC
 {
 
 /// Builds an XML document from records, or lets the caller build it, and saves it indented into another stream.
-/// Real numbers are written with six decimals. A text that an XML document cannot hold (findNonXmlByte) throws
-/// Exception, and the document is then dropped unsaved.
+/// Real numbers are written as toExactString writes them. A text that an XML document cannot hold (findNonXmlByte)
+/// throws Exception, and the document is then dropped unsaved.
 class COXml : public IStream
 {
 public:
