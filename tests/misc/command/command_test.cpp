@@ -289,6 +289,39 @@ TEST_F(Commands, TheMeanOfWideNumbersStaysWithinTheirRange)
     EXPECT_THAT(real.statText(), HasSubstr(" RecentMean=" + KVMISC::toString(-largest) + " RecentValues="));
 }
 
+TEST_F(Commands, ARealVariableShowsWhatSetsItBackAsItWas)
+{
+    CVariable<double> wide("test", "Wide", "", 0);
+    float target = 0;
+    CVariablePtr<float> narrow("test", "Narrow", "", &target);
+    const struct
+    {
+        double Value;
+        const char *WideText;
+        const char *NarrowText;
+    } cases[] = {{1e-7, "1e-07", "1e-07"},
+                 {0.1234567891234, "0.1234567891234", "0.12345679"},
+                 {1e30, "1e30", "1e30"},
+                 {-0.0, "-0.000000", "-0.000000"},
+                 {2.5, "2.500000", "2.500000"}};
+    for (const auto &[value, wideText, narrowText] : cases)
+    {
+        wide.set(value);
+        target = static_cast<float>(value);
+        EXPECT_EQ(wide.toString(), wideText);
+        EXPECT_EQ(narrow.toString(), narrowText);
+        wide.set(7);
+        target = 7;
+        EXPECT_TRUE(wide.fromString(wideText) && narrow.fromString(narrowText));
+        EXPECT_EQ(wide.get(), value);
+        EXPECT_EQ(target, static_cast<float>(value));
+    }
+    wide.set(1e200);
+    EXPECT_EQ(wide.toString(), "1e200");
+    EXPECT_TRUE(wide.fromString("0.123457"));
+    EXPECT_EQ(wide.get(), 0.123457);
+}
+
 TEST_F(Commands, DebugLinesCanBeSilencedFilteredAndRecalled)
 {
     int evaluations = 0;

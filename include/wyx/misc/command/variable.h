@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wyx/misc/command/command.h"
+#include "wyx/misc/text/real_text.h"
 #include "wyx/misc/text/string_utils.h"
 
 #include <algorithm>
@@ -51,6 +52,16 @@ private:
     CSetting *_Setting = nullptr;
 };
 
+/// The text of a variable's value, which its fromString gives back: a real keeps all its digits.
+template <class T>
+std::string variableText(const T &value)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return KVMISC::toExactString(value);
+    else
+        return KVMISC::toString(value);
+}
+
 /// A variable whose value lives elsewhere.
 template <class T>
 class CVariablePtr : public IVariable
@@ -69,7 +80,7 @@ public:
         return accepted;
     }
 
-    std::string toString(bool = false) const override { return KVMISC::toString(*_Target); }
+    std::string toString(bool = false) const override { return variableText(*_Target); }
 
 private:
     T *_Target;
@@ -111,7 +122,7 @@ public:
         return accepted;
     }
 
-    std::string toString(bool = false) const override { return KVMISC::toString(_Current); }
+    std::string toString(bool = false) const override { return variableText(_Current); }
 
     std::string statText(bool withoutRecentValues = false) const
     {
