@@ -5,6 +5,7 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/i_xml.h"
 #include "wyx/misc/stream/xml_nodes.h"
+#include "wyx/misc/text/real_text.h"
 #include "wyx/misc/text/string_utils.h"
 #include "wyx/plor/plor_config.h"
 #include "wyx/plor/primitive.h"
@@ -130,7 +131,7 @@ void WriteUIntProperty(const char *name, uint32 value, xmlNodePtr element)
 
 void WriteFloatProperty(const char *name, float value, xmlNodePtr element)
 {
-    setXmlAttribute(element, name, toString(value));
+    setXmlAttribute(element, name, toExactString(value));
 }
 
 void WritePrimVertex(const CPrimVertex &vertex, xmlNodePtr element)

@@ -8,6 +8,7 @@
 #include "wyx/plor/prim_region_data.h"
 #include "wyx/plor/primitives.h"
 
+#include <limits>
 #include <map>
 #include <random>
 
@@ -134,6 +135,24 @@ TEST_F(PrimitiveFile, WritesBackTheFileThatItRead)
     root().setCommentText("kept");
     ASSERT_TRUE(readRoot(""));
     EXPECT_EQ(root().getCommentText(), "kept") << "an element without a comment leaves it as it was";
+}
+
+TEST_F(PrimitiveFile, WritesCoordinatesWithTheDigitsThatGiveThemBack)
+{
+    ASSERT_TRUE(read(SampleFile));
+    constexpr float Coordinates[] = {1e-7F, 0.1234567891234F, std::numeric_limits<float>::max()};
+    CPrimVertex &vertex = *childOf(root(), 0).getVertices();
+    vertex.x = Coordinates[0];
+    vertex.y = Coordinates[1];
+    vertex.z = Coordinates[2];
+    const std::string text = xmlOf(File);
+    EXPECT_THAT(text, testing::HasSubstr(R"(<PT X="1e-07" Y="0.12345679" Z="3.4028235e38")"));
+
+    ASSERT_TRUE(read(text));
+    const CPrimVertex &back = *childOf(root(), 0).getVertices();
+    EXPECT_EQ(back.x, Coordinates[0]);
+    EXPECT_EQ(back.y, Coordinates[1]);
+    EXPECT_EQ(back.z, Coordinates[2]);
 }
 
 TEST_F(PrimitiveFile, EmptyPropertiesTakeTheClassDefaultAndAreNotWritten)

@@ -33,6 +33,7 @@ bool ReadChildNodeText(std::string &result, const std::string &fileName, xmlNode
 
 void WriteIntProperty(const char *name, sint32 value, xmlNodePtr element);
 void WriteUIntProperty(const char *name, uint32 value, xmlNodePtr element);
+/// With the digits that ReadFloatProperty needs to give `value` back.
 void WriteFloatProperty(const char *name, float value, xmlNodePtr element);
 void WritePrimVertex(const CPrimVertex &vertex, xmlNodePtr element);
 
