@@ -4,9 +4,11 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/log/log.h"
 #include "wyx/misc/stream/stream_exceptions.h"
+#include "wyx/misc/text/real_text.h"
 #include "wyx/misc/text/string_utils.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace KVMISC
 {
@@ -21,12 +23,27 @@ std::string paddedName(const CVar &variable)
     return formatText("%-20s", variable.Name.c_str());
 }
 
+/// Ten decimals where they give the value back, and otherwise the fewest digits that do. The file reads a number
+/// without a decimal point as an integer.
+std::string savedReal(double value)
+{
+    const std::string decimals = toString("%.10f", value);
+    const auto readsBack = [value](const std::string &text)
+    {
+        double back = 0;
+        return text.find('.') != std::string::npos && fromString(text, back) && back == value;
+    };
+    if (!std::isfinite(value) || readsBack(decimals))
+        return decimals;
+    return firstRealText(value, readsBack).value_or(decimals);
+}
+
 std::string savedValue(const CVar &variable, uint32 index)
 {
     if (variable.Type == CVar::Int)
         return toString(variable.IntValues[index]);
     if (variable.Type == CVar::Real)
-        return toString("%.10f", variable.RealValues[index]);
+        return savedReal(variable.RealValues[index]);
     return '"' + variable.StringValues[index] + '"';
 }
 

@@ -191,6 +191,20 @@ TEST_F(ConfigFile, ReadsTheFileNamedUnlessAskedToLookItUp)
     CPath::clearMap();
 }
 
+TEST_F(ConfigFile, SavesRealsWithTheDigitsThatGiveThemBack)
+{
+    load("r = 0.5;\n");
+    const std::vector<double> reals = {1e-12, 0.1234567891234, -1e-300, 5e-324, 0.25, 1e-7};
+    Config.getVar("r").setAsDouble(reals);
+    ASSERT_TRUE(Config.save());
+    EXPECT_THAT(Dir.readText("main.cfg"),
+                testing::HasSubstr("1.0e-12, 0.1234567891234, -1.0e-300, 4.9e-324, 0.2500000000, 0.0000001000 "));
+    CConfigFile copy;
+    copy.load("main.cfg");
+    for (uint32 index = 0; index < reals.size(); ++index)
+        EXPECT_EQ(copy.getVar("r").asDouble(sint32(index)), reals[index]) << index;
+}
+
 TEST_F(ConfigFile, SavesItsOwnVariablesAndReadsThemBack)
 {
     Dir.write("root.cfg", "hidden = 1;");
