@@ -4,6 +4,7 @@
 #include "wyx/3d/bake/landscape_triangles.h"
 #include "wyx/3d/instance_group/group_content.h"
 #include "wyx/3d/mesh/shape_triangles.h"
+#include "wyx/misc/runtime/exception.h"
 
 #include <algorithm>
 #include <utility>
@@ -100,6 +101,8 @@ void CInstanceLighter::light(const CInstanceGroup &igIn, CInstanceGroup &igOut, 
     kvassertAs(std::ranges::count(std::array{0u, 2u, 4u, 8u, 16u}, lightDesc.OverSampling) == 1,
                "lightDesc.OverSampling==0 || lightDesc.OverSampling==2 || lightDesc.OverSampling==4 || "
                "lightDesc.OverSampling==8 || lightDesc.OverSampling==16");
+    refuseOnceUsed();
+    _Used = true;
 
     _IGSurfaceLightBuild = build;
     prepareSurfaceGrids();
@@ -116,6 +119,12 @@ void CInstanceLighter::light(const CInstanceGroup &igIn, CInstanceGroup &igOut, 
 
     igOut.build(content.GlobalPos, _Instances, content.Clusters, content.Portals, content.PointLights,
                 build ? &_IGRetrieverGridMap : nullptr, build ? build->CellSize : 0);
+}
+
+void CInstanceLighter::refuseOnceUsed() const
+{
+    if (_Used)
+        throw KVMISC::Exception("An instance lighter lights one group: make another for the next one");
 }
 
 // Also settles which instances are lit at all. One without a shape is lit as the point where it stands.

@@ -78,6 +78,7 @@ bool CInstanceLighter::CPointLightRT::isPointLit(const CVector &position, sint32
 
 void CInstanceLighter::addStaticPointLight(const CPointLightNamed &light, const char * /*igName*/)
 {
+    refuseOnceUsed();
     _StaticPointLights.emplace_back(light);
 }
 

@@ -248,6 +248,23 @@ TEST_F(InstanceLighter, ReportsTheLightsBeyond255AndKeepsTheOthersOfAnInstance)
     EXPECT_TRUE(log.contains("ERROR: Too many Static Point Lights influence the IG!!"));
 }
 
+TEST_F(InstanceLighter, LightsOneGroupAndThenRefusesToDoMore)
+{
+    // The light's grids name the obstacles of the first call, which are gone by the second.
+    Content.Instances.push_back(makeInstance("crate", {0, 0, 5}));
+    Content.PointLights = {makeLight({0, 0, 10}, 1, 20)};
+    CInstanceGroup group;
+    Content.buildInto(group);
+    CInstanceLighter lighter;
+    CInstanceLighter::lightIgSimple(lighter, group, Lit, Desc, "first");
+    ASSERT_EQ(Lit.getPointLights().size(), 1u);
+
+    CInstanceGroup again;
+    EXPECT_THROW(CInstanceLighter::lightIgSimple(lighter, group, again, Desc, "second"), KVMISC::Exception);
+    EXPECT_THROW(lighter.addStaticPointLight(makeLight({}, 1, 2), "second"), KVMISC::Exception);
+    EXPECT_EQ(again.getNumInstance(), 0u);
+}
+
 /// Two rows of five corners, a metre apart, of which the left two columns are floor. Retriever 2 has no surface.
 CIGSurfaceLightBuild makeLedge()
 {

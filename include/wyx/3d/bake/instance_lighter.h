@@ -109,11 +109,13 @@ public:
     static void addInstanceTriangles(const CInstanceGroup &group, uint32 index, CShapeCache &shapes,
                                      std::vector<CTriangle> &obstacles, sint32 instanceId);
 
-    /// The lit group holds those of these lights that reach something in it, and no other.
+    /// The lit group holds those of these lights that reach something in it, and no other. Throws an Exception once the
+    /// lighter has lit its group.
     void addStaticPointLight(const CPointLightNamed &light, const char *igName);
 
     /// An instance that stands over `landscape` takes its sun from the light map below it. The cells of `build` receive
-    /// their own results as well. Throws an Exception for a damaged shape file.
+    /// their own results as well. Throws an Exception for a damaged shape file, and, doing nothing, when the lighter
+    /// has lit a group before: its lights are that group's, and their grids name the obstacles of that call.
     void light(const CInstanceGroup &igIn, CInstanceGroup &igOut, const CLightDesc &lightDesc,
                std::vector<CTriangle> &obstacles, CLandscape *landscape = nullptr,
                CIGSurfaceLightBuild *build = nullptr);
@@ -146,6 +148,7 @@ private:
     void numberUsedLights(std::vector<CPointLightNamed> &usedLights);
 
     void dilateSurfaceCells();
+    void refuseOnceUsed() const;
     /// Visits the cells that lie in their surface, or those that do not. Reports progress unless `message` is null.
     void forEachCell(bool inSurface, const char *message, const std::function<void(const CSurfaceCellCursor &)> &visit);
 
@@ -155,6 +158,7 @@ private:
     CIGSurfaceLight::TRetrieverGridMap _IGRetrieverGridMap;
     std::vector<CPointLightRT> _StaticPointLights;
     CQuadGrid<CPointLightRT *> _StaticPointLightQuadGrid;
+    bool _Used = false;
 };
 
 } // namespace KV3D
