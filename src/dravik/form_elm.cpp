@@ -67,8 +67,8 @@ bool CFormElm::setTextByName(const std::string &text, const std::string &path, b
 {
     if (created)
         *created = false;
-    if (KVMISC::findNonXmlByte(text) != std::string::npos)
-        return reporter("setValueByName").warning(CFormElmAtom::UnstorableText, path.c_str());
+    if (!CFormElmAtom::checkStorable(text, reporter("setValueByName"), path))
+        return false;
 
     CNodeLookup lookup(*this, CNodeLookup::Create, true);
     const auto found = lookup.run(path);

@@ -16,10 +16,19 @@ bool CFormElmAtom::getValue(std::string &result, TEval evaluate) const
     return CValueResolver(getForm()).getValue(result, {getEntry(), this}, {}, evaluate);
 }
 
+bool CFormElmAtom::checkStorable(const std::string &text, const CReporter &report, const std::string &path)
+{
+    if (text.size() > MaxXmlTextLength)
+        return report.warning("The value for the node (%s) is longer than the %zu bytes that a form file can hold. "
+                              "Can't set the value.",
+                              path.c_str(), MaxXmlTextLength);
+    return findNonXmlByte(text) == std::string::npos || report.warning(UnstorableText, path.c_str());
+}
+
 bool CFormElmAtom::setValue(const std::string &text)
 {
-    if (findNonXmlByte(text) != std::string::npos)
-        return reporter("setValue").warning(UnstorableText, getFormName().c_str());
+    if (!checkStorable(text, reporter("setValue"), getFormName()))
+        return false;
     _Value = text;
     return true;
 }

@@ -8,6 +8,7 @@
 #include "wyx/dravik/type.h"
 #include "wyx/misc/stream/mem_stream.h"
 #include "wyx/misc/stream/o_xml.h"
+#include "wyx/misc/stream/xml_nodes.h"
 #include "wyx/platform/environment.h"
 
 #include <gmock/gmock.h>
@@ -384,6 +385,32 @@ TEST_F(Forms, AValueIsSetNoDeeperThanAFormFileCanHold)
     UFormElm &root = load("");
     const std::string before = written();
     EXPECT_FALSE(root.setValueByName("deeper", pathAt(128)));
+    EXPECT_EQ(written(), before);
+}
+
+TEST_F(Forms, ALongTextIsStoredSoThatTheFormLoadsAgainOrIsRefused)
+{
+    // The longest texts, in one line and in two, and values that escaping makes five and six times as long.
+    for (const std::string &kept :
+         {std::string(MaxXmlTextLength, 'x'), std::string(MaxXmlTextLength - 1, '"') + '\n',
+          std::string(MaxXmlAttributeLength + 1, '"'), std::string(MaxXmlAttributeLength, '&')})
+    {
+        ASSERT_TRUE(load("").setValueByName(kept, "Name"));
+        Folder.write("copy.item", written());
+        CFormLoader loader;
+        const CCountedPtr<UForm> copy = loader.loadForm("copy.item");
+        std::string text = "not loaded";
+        EXPECT_TRUE(copy && copy->getRootNode().getValueByName(text, "Name", EvalNone));
+        EXPECT_EQ(text, kept) << kept.size();
+    }
+
+    UFormElm &root = load("");
+    const std::string before = written();
+    bool created = true;
+    EXPECT_FALSE(root.setValueByName(std::string(MaxXmlTextLength + 1, 'x'), "Maker.Name", &created));
+    EXPECT_FALSE(created);
+    EXPECT_TRUE(Log.contains("The value for the node (Maker.Name) is longer than the 10000000 bytes that a form file "
+                             "can hold. Can't set the value."));
     EXPECT_EQ(written(), before);
 }
 

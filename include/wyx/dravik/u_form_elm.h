@@ -60,11 +60,11 @@ public:
     }
 
     /// Creates the nodes on the way that the form lacks, and none when it fails. A value that a form file could not
-    /// give back is refused, with a warning, before any node is created: a text that is not UTF-8 or holds a character
-    /// that XML cannot hold (a control character but tab, line feed and carriage return), and a real number that is not
-    /// finite. A real number is stored with six decimals where they give it back, and otherwise with as few digits as
-    /// give it back, as the text stands and through the evaluation of formulas (for a few doubles, only within the
-    /// formulas' own rounding).
+    /// give back is refused, with a warning, before any node is created: a text that is not UTF-8, holds a character
+    /// that XML cannot hold (a control character but tab, line feed and carriage return) or is longer than 10,000,000
+    /// bytes, and a real number that is not finite. A real number is stored with six decimals where they give it back,
+    /// and otherwise with as few digits as give it back, as the text stands and through the evaluation of formulas (for
+    /// a few doubles, only within the formulas' own rounding).
     template <class T>
     bool setValueByName(const T &value, const std::string &path, bool *created = nullptr)
     {

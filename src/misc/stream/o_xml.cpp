@@ -53,6 +53,14 @@ uint32 elementDepth(xmlDocPtr document)
     return deepest;
 }
 
+void addContent(xmlNodePtr element, const std::string &content)
+{
+    if (content.empty())
+        return;
+    checkXmlText(content);
+    xmlLibrary().AddChild(element, xmlLibrary().NewText(toXmlText(content.c_str())));
+}
+
 } // namespace
 
 COXml::COXml() : IStream(false), _UncaughtAtStart(std::uncaught_exceptions())
@@ -107,12 +115,14 @@ xmlDocPtr COXml::getDocument()
 
 void COXml::flush()
 {
-    if (_CurrentNode)
-        flushContentString();
-    resetCursor();
     const auto document = std::move(_Document);
+    const xmlNodePtr current = _CurrentNode;
+    const std::string content = std::move(_Content);
+    resetCursor();
     if (!document || !_Destination)
         return;
+    if (current)
+        addContent(current, content);
     if (elementDepth(document.get()) > MaxElementDepth)
         throw EStream(*_Destination,
                       toString("XML: The document nests its elements more than %u deep, which no reader takes",
@@ -131,7 +141,7 @@ void COXml::flush()
 
 bool COXml::isValidForAttribute(std::string_view text)
 {
-    return text.find('\n') == std::string_view::npos;
+    return text.find('\n') == std::string_view::npos && text.size() <= MaxXmlAttributeLength;
 }
 
 void COXml::serialScalar(CScalarRef value)
@@ -167,14 +177,16 @@ void COXml::serialSeparatedBufferOut(const std::string &text)
         kverror("Output stream has not been setuped");
     else if (!_CurrentNode || (_InPushBegin && !_PendingAttribute))
         kverror("%s", XmlMisuse);
-    else if (checkXmlText(text); _InPushBegin)
+    else if (_InPushBegin)
     {
+        checkXmlText(text, MaxXmlAttributeLength);
         const CXmlErrorCollector collector(_ErrorText);
         xmlLibrary().SetProp(_CurrentNode, toXmlText(_PendingAttribute->c_str()), toXmlText(text.c_str()));
         _PendingAttribute.reset();
     }
     else
     {
+        checkXmlText(text);
         if (!_Content.empty() && _Content.back() != '\n')
             _Content += ' ';
         _Content += text;
@@ -183,9 +195,9 @@ void COXml::serialSeparatedBufferOut(const std::string &text)
 
 void COXml::flushContentString()
 {
-    if (!_Content.empty())
-        xmlLibrary().AddChild(_CurrentNode, xmlLibrary().NewText(toXmlText(_Content.c_str())));
+    const std::string content = std::move(_Content);
     _Content.clear();
+    addContent(_CurrentNode, content);
 }
 
 bool COXml::checkCall(bool allowed, const char *warning) const

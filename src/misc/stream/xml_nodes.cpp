@@ -71,8 +71,11 @@ size_t findNonXmlByte(std::string_view text)
     return std::string_view::npos;
 }
 
-void checkXmlText(std::string_view text)
+void checkXmlText(std::string_view text, size_t longest)
 {
+    if (text.size() > longest)
+        throw Exception("XML: A text of %zu bytes is longer than the %zu that a document read again can hold here",
+                        text.size(), longest);
     if (const size_t position = findNonXmlByte(text); position != std::string_view::npos)
         throw Exception("XML: A text holds a byte (0x%02X at offset %u) that an XML document cannot hold",
                         unsigned(static_cast<uint8>(text[position])), unsigned(position));
@@ -131,7 +134,7 @@ void addXmlComment(xmlNodePtr element, const std::string &text)
 
 void setXmlAttribute(xmlNodePtr element, const char *name, const std::string &value)
 {
-    checkXmlText(value);
+    checkXmlText(value, MaxXmlAttributeLength);
     xmlLibrary().SetProp(element, toXmlText(name), toXmlText(value.c_str()));
 }
 

@@ -381,3 +381,44 @@ TEST(XmlOutput, SavesNoDocumentNestedDeeperThanTheReaderTakes)
     }
     EXPECT_THROW(CDocument{opened + closed}, Exception) << "the reader refuses it";
 }
+
+TEST(XmlOutput, WritesOnlyTextsThatTheInputStreamReadsAgain)
+{
+    const auto attribute = [](const std::string &value)
+    { return [value](COXml &xml) { setXmlAttribute(addXmlRoot(xml.getDocument(), "R"), "a", value); }; };
+    const auto numbers = [](uint32 count)
+    {
+        return [count](COXml &xml)
+        {
+            xml.xmlPush("R");
+            for (uint32 i = 0; i < count; ++i)
+                xml.write(std::numeric_limits<uint64>::max());
+        };
+    };
+
+    // The longest attribute value, escaped six times as long, and the longest text, of numbers of 20 digits and a
+    // space.
+    const std::string quotes(MaxXmlAttributeLength, '"');
+    EXPECT_EQ(findXmlAttribute(CDocument(documentOf(attribute(quotes))).getRootNode(), "a"), quotes);
+    const uint32 fitting = uint32(MaxXmlTextLength / 21);
+    std::string content;
+    EXPECT_TRUE(CIXml::getContentString(content, CDocument(documentOf(numbers(fitting))).getRootNode()));
+    EXPECT_EQ(content.size(), 21 * fitting - 1);
+
+    const std::function<void(COXml &)> refused[] = {
+        attribute(quotes + 'x'), numbers(fitting + 1),
+        [](COXml &xml) { addXmlText(addXmlRoot(xml.getDocument(), "R"), std::string(MaxXmlTextLength + 1, 'x')); }};
+    for (const auto &write : refused)
+    {
+        CMemStream destination;
+        EXPECT_THROW(
+            {
+                COXml xml;
+                xml.init(destination);
+                write(xml);
+                xml.flush();
+            },
+            Exception);
+        EXPECT_TRUE(destination.bytes().empty());
+    }
+}

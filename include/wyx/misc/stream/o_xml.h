@@ -12,8 +12,9 @@ namespace KVMISC
 {
 
 /// Builds an XML document from records, or lets the caller build it, and saves it indented into another stream.
-/// Real numbers are written as toExactString writes them. A text that an XML document cannot hold (findNonXmlByte)
-/// throws Exception, and the document is then dropped unsaved.
+/// Real numbers are written as toExactString writes them. A text that an XML document cannot hold (findNonXmlByte),
+/// or that is longer than the XML reader takes (MaxXmlTextLength, MaxXmlAttributeLength), throws Exception, and the
+/// document is then dropped unsaved.
 class COXml : public IStream
 {
 public:
@@ -40,7 +41,7 @@ public:
     /// What libxml2 reported while saving, since `init`.
     const std::string &getErrorString() const { return _ErrorText; }
 
-    /// Whether `text` is a single line.
+    /// Whether `text` is a single line, short enough for an attribute value (MaxXmlAttributeLength).
     static bool isValidForAttribute(std::string_view text);
 
     void serialBuffer(uint8 *buffer, uint32 length) override;

@@ -12,13 +12,18 @@
 namespace KVMISC
 {
 
+/// The longest text of an element that the XML input stream reads. It reads an attribute value only as part of its
+/// element's whole start tag, escaped, of about as many bytes, so an attribute value holds a tenth of that.
+inline constexpr size_t MaxXmlTextLength = 10000000;
+inline constexpr size_t MaxXmlAttributeLength = MaxXmlTextLength / 10;
+
 /// The offset of the first byte that an XML document cannot hold: one that is not part of UTF-8, or of a character
 /// that XML allows (no control character but tab, line feed and carriage return, no U+FFFE or U+FFFF). npos when
 /// there is none, so that the text reads back as it stands.
 size_t findNonXmlByte(std::string_view text);
 
-/// Throws Exception when findNonXmlByte finds a byte.
-void checkXmlText(std::string_view text);
+/// Throws Exception when findNonXmlByte finds a byte, or the text is longer than `longest`.
+void checkXmlText(std::string_view text, size_t longest = MaxXmlTextLength);
 
 /// The child elements of that name in document order; all of them for an empty name.
 std::vector<xmlNodePtr> getXmlElements(xmlNodePtr parent, std::string_view name = {});
