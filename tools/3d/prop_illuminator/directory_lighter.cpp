@@ -30,6 +30,8 @@ CPropIlluminatorLib::CSurfaceLightSetup readSurfaceSetup(const CConfigFile &para
     if (!(setup.CellSurfaceLightSize > 0) || std::isinf(setup.CellSurfaceLightSize))
         throw Exception("cell_surface_light_size must be > 0");
     setup.CellRaytraceDeltaZ = parameters.getVar("cell_raytrace_delta_z").asFloat();
+    if (!std::isfinite(setup.CellRaytraceDeltaZ))
+        throw Exception("cell_raytrace_delta_z must be finite");
     setup.ColIdentifierPrefix = parameters.getVar("col_identifier_prefix").asString();
     setup.ColIdentifierSuffix = parameters.getVar("col_identifier_suffix").asString();
     setup.BuildDebugSurfaceShape = parameters.getVar("build_debug_surface_shape").asInt() != 0;

@@ -140,6 +140,8 @@ TEST_F(PropIlluminator, NamesWhatIsWrongAndWritesNothing)
 
     expectFailure("cell_surface_light_size = 0.0;", "ERROR cell_surface_light_size must be > 0");
     expectFailure(Floors + "cell_surface_light_size = 0.00001;", "cell_surface_light_size is too small");
+    // Every corner would see the sun through any roof, and no light.
+    expectFailure(Floors + "cell_raytrace_delta_z = 1.0 / 0.0;", "cell_raytrace_delta_z must be finite");
     expectFailure("quad_grid_size = 100;", "quad_grid_size");
     expectFailure("quad_grid_size = 65536;", "quad_grid_size must be a power of 2, at most 32768");
     expectFailure("quad_grid_cell_size = 0.0;", "quad_grid_cell_size");
