@@ -14,7 +14,7 @@ namespace
 using CCellInfo = CIGSurfaceLightBuild::CCellInfo;
 using CSurfaceGrid = CIGSurfaceLightBuild::CSurfaceGrid;
 
-/// Of one grid: about 4 GB.
+/// Of all the grids of a group: about 4 GB.
 constexpr float MaxCorners = 1 << 24;
 
 /// The middles of the squares of a 2 x 2 or 4 x 4 board over a cell; for 2 and 8 samples, those of one colour.
@@ -50,6 +50,8 @@ struct CInteriorSampler
     uint32 OverSampling;
     const CLocalRetriever &Retriever;
     sint32 InstanceId;
+    /// Of the grids laid out so far, of every interior.
+    size_t &CornerCount;
 
     std::vector<CSurfaceGrid> sampleAll(CInstanceLighter &lighter) const
     {
@@ -57,18 +59,21 @@ struct CInteriorSampler
         std::vector<CAxisBox> boxes;
         Retriever.buildInteriorSurfaceBBoxes(boxes);
 
+        // All are measured before any takes memory.
         std::vector<CSurfaceGrid> grids;
+        for (const CAxisBox &box : boxes)
+            grids.push_back(layOutGrid(box));
         for (size_t surface = 0; surface < boxes.size(); ++surface)
         {
             lighter.progressAt(message.c_str(), surface, boxes.size());
-            grids.push_back(sampleSurface(static_cast<sint32>(surface), boxes[surface]));
+            sampleSurface(static_cast<sint32>(surface), boxes[surface], grids[surface]);
         }
         return grids;
     }
 
-    CSurfaceGrid sampleSurface(sint32 surface, const CAxisBox &box) const
+    void sampleSurface(sint32 surface, const CAxisBox &box, CSurfaceGrid &grid) const
     {
-        CSurfaceGrid grid = layOutGrid(box);
+        grid.Cells.resize(size_t{grid.Width} * grid.Height);
         for (uint32 y = 0; y < grid.Height; ++y)
         {
             for (uint32 x = 0; x < grid.Width; ++x)
@@ -79,10 +84,9 @@ struct CInteriorSampler
                 sampleCorner(grid.Cells[y * grid.Width + x], {surface, estimation});
             }
         }
-        return grid;
     }
 
-    /// The corners lie on multiples of the cell size, and the last ones beyond the box.
+    /// The corners lie on multiples of the cell size, and the last ones beyond the box. Leaves the cells out.
     CSurfaceGrid layOutGrid(const CAxisBox &box) const
     {
         const float size = Setup.CellSurfaceLightSize;
@@ -90,13 +94,13 @@ struct CInteriorSampler
         grid.Origin = {std::floor(box.getMin().x / size) * size, std::floor(box.getMin().y / size) * size};
         const float width = std::fmax(std::floor((box.getMax().x - grid.Origin.x) / size), 0.0f) + 2;
         const float height = std::fmax(std::floor((box.getMax().y - grid.Origin.y) / size), 0.0f) + 2;
-        if (width * height > MaxCorners)
+        if (width * height > MaxCorners - static_cast<float>(CornerCount))
             throw Exception("cell_surface_light_size is too small for the surfaces of '%s'",
                             Retriever.getIdentifier().c_str());
 
         grid.Width = static_cast<uint32>(width);
         grid.Height = static_cast<uint32>(height);
-        grid.Cells.resize(size_t{grid.Width} * grid.Height);
+        CornerCount += size_t{grid.Width} * grid.Height;
         return grid;
     }
 
@@ -144,6 +148,7 @@ CIGSurfaceLightBuild sampleSurfaces(CInstanceLighter &lighter, const CPropIllumi
     CIGSurfaceLightBuild build;
     build.CellSize = setup.CellSurfaceLightSize;
     const std::string identifier = setup.ColIdentifierPrefix + setup.IgFileName + setup.ColIdentifierSuffix;
+    size_t cornerCount = 0;
 
     const std::vector<CRetrieverInstance> &instances = setup.GlobalRetriever->getInstances();
     for (size_t index = 0; index < instances.size(); ++index)
@@ -161,7 +166,7 @@ CIGSurfaceLightBuild sampleSurfaces(CInstanceLighter &lighter, const CPropIllumi
                       retriever.getIdentifier().c_str());
             continue;
         }
-        const CInteriorSampler sampler{setup, overSampling, retriever, static_cast<sint32>(index)};
+        const CInteriorSampler sampler{setup, overSampling, retriever, static_cast<sint32>(index), cornerCount};
         build.RetrieverGridMap[retrieverId].Surfaces = sampler.sampleAll(lighter);
     }
     return build;

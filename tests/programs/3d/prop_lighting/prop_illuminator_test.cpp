@@ -140,6 +140,8 @@ TEST_F(PropIlluminator, NamesWhatIsWrongAndWritesNothing)
 
     expectFailure("cell_surface_light_size = 0.0;", "ERROR cell_surface_light_size must be > 0");
     expectFailure(Floors + "cell_surface_light_size = 0.00001;", "cell_surface_light_size is too small");
+    // Each of the two floors of the hall takes 9.5 million corners, of 232 bytes: the two would take 4.4 GB.
+    expectFailure(Floors + "cell_surface_light_size = 0.0013;", "too small for the surfaces of 'col_hall_1'");
     // Every corner would see the sun through any roof, and no light.
     expectFailure(Floors + "cell_raytrace_delta_z = 1.0 / 0.0;", "cell_raytrace_delta_z must be finite");
     expectFailure("quad_grid_size = 100;", "quad_grid_size");
