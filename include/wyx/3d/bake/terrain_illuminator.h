@@ -164,7 +164,7 @@ public:
                std::vector<CTriangle> &obstacles, const std::vector<uint32> &zoneIds);
 
     /// Gives a zone that was lit earlier the water states that `light` would give it now. Throws Exception, with
-    /// `litZone` unchanged, when its patches are not those of the landscape's zone.
+    /// `litZone` unchanged, when it is another zone or its patches are not those of the landscape's zone.
     void computeTileFlagsOnly(CLandscape &landscape, CZone &litZone, uint32 zoneToLight, const CLightDesc &description,
                               const std::vector<uint32> &zoneIds);
 

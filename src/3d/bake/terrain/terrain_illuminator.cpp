@@ -400,6 +400,10 @@ void CTerrainIlluminator::computeTileFlagsOnly(CLandscape &landscape, CZone &lit
                                                const CLightDesc &description, const std::vector<uint32> &zoneIds)
 {
     CZone &zone = findZone(landscape, zoneToLight);
+    // The zones of a world are laid out alike, so their patches do not tell them apart.
+    if (litZone.ZoneId != zone.ZoneId)
+        throw Exception("The output zonel is zone %u, not zone %u of the input zonew", uint32(litZone.ZoneId),
+                        uint32(zone.ZoneId));
     if (!haveSamePatches(zone, litZone))
         throw Exception("The input zonew, and output zonel are too different: not same patchs!!");
 

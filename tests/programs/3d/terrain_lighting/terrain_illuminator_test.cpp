@@ -226,6 +226,19 @@ TEST_F(TerrainIlluminatorProgram, PatchesWaterOnlyAfterABackup)
     _Dir.write("lit.zonel", dry);
 
     _Dir.makeDir("backup");
+    // The zones of the world have the same patches, yet the water of one is not that of the other.
+    const auto runOn = [this](const std::string &zoneIn, const std::vector<std::string> &options)
+    {
+        std::vector<std::string> arguments = {zoneIn, "other.zonel", "light.cfg", "1_ab.depend"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return runTool("terrain_illuminator", arguments, _Dir.path());
+    };
+    ASSERT_EQ(runOn("zones/1_AA.zone", {}).Status, 0);
+    const Bytes otherZone = _Dir.readBytes("other.zonel");
+    const CRunResult otherPatched = runOn("zones/1_AB.zone", patch);
+    EXPECT_TRUE(otherPatched.failedCleanly() && otherPatched.says("not zone")) << otherPatched.Output;
+    EXPECT_EQ(_Dir.readBytes("other.zonel"), otherZone);
+
     ASSERT_EQ(run("sun_contribution = 0;", patch).Status, 0);
     EXPECT_EQ(_Dir.readBytes("backup/lit.zonel"), dry);
     const Bytes patched = _Dir.readBytes("lit.zonel");
