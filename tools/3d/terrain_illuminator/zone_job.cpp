@@ -12,6 +12,8 @@
 #include "wyx/platform/huge_pages.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 using namespace KVMISC;
 
@@ -188,7 +190,14 @@ private:
 
         CZone zone;
         readLitZone(_Job.ZoneOut, zone);
-        if (!writeZone(*_Job.WaterPatchBackupDir + '/' + CFile::getFilename(_Job.ZoneOut), zone, "backuping"))
+        const std::string backup = *_Job.WaterPatchBackupDir + '/' + CFile::getFilename(_Job.ZoneOut);
+        // The patched zone would then be written over its own backup.
+        if (std::error_code missing; std::filesystem::equivalent(backup, _Job.ZoneOut, missing))
+        {
+            kvwarning("ERROR backuping %s: it is the zone to patch itself\n", backup.c_str());
+            return false;
+        }
+        if (!writeZone(backup, zone, "backuping"))
             return false;
         _Illuminator.computeTileFlagsOnly(_World.Landscape, zone, _World.ZoneIds.front(), _Parameters.Light,
                                           _World.ZoneIds);

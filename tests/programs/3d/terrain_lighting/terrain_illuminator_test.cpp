@@ -224,6 +224,10 @@ TEST_F(TerrainIlluminatorProgram, PatchesWaterOnlyAfterABackup)
     EXPECT_TRUE(unlit.failedCleanly() && unlit.says("ERROR Can't open the zonel for tile water patching. abort"))
         << unlit.Output;
     _Dir.write("lit.zonel", dry);
+    // A backup there would be the zone itself, and patched with it.
+    const CRunResult inPlace = run({}, {"-waterpatch", "."});
+    EXPECT_TRUE(inPlace.failedCleanly() && inPlace.says("it is the zone to patch itself")) << inPlace.Output;
+    EXPECT_EQ(_Dir.readBytes("lit.zonel"), dry);
 
     _Dir.makeDir("backup");
     // The zones of the world have the same patches, yet the water of one is not that of the other.
