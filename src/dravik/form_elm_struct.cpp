@@ -61,40 +61,51 @@ void CFormElmStruct::read(xmlNodePtr element, CFormLoader &loader)
     if (!_FormDfn)
         return;
 
-    std::map<std::string, std::vector<xmlNodePtr>> childrenByName;
+    CNamedChildren childrenByName;
     for (xmlNodePtr child : getXmlElements(element))
         if (const auto name = findXmlAttribute(child, "Name"))
-            childrenByName[*name].push_back(child);
+            childrenByName[*name].Children.push_back(child);
 
+    // Slots of one name and kind, which a definition that inherits one parent many times has, take the same child,
+    // and a child passed over is reported once.
+    std::set<xmlNodePtr> reported;
     for (CSlot &slot : Elements)
     {
-        const auto &named = childrenByName[slot.Entry->Name];
-        const auto child = std::ranges::find_if(named, [&](xmlNodePtr node) { return suitsEntry(node, slot.Entry); });
-        if (child == named.end())
+        CNamed &named = childrenByName[slot.Entry->Name];
+        const char *tag = suitingTag(slot.Entry);
+        const auto [first, isNew] = named.FirstByTag.try_emplace(tag, nullptr);
+        if (isNew)
+            first->second = findSuiting(named.Children, tag, reported);
+        if (!first->second)
             continue;
         slot.Element = makeChild(slot.Entry);
-        slot.Element->read(*child, loader);
+        slot.Element->read(first->second, loader);
     }
 }
 
-bool CFormElmStruct::suitsEntry(xmlNodePtr child, const CEntryRef &entry) const
+const char *CFormElmStruct::suitingTag(const CEntryRef &entry)
 {
-    const std::string tag = nameOf(child);
-    bool suits = false;
-    if (tag == "ARRAY")
-        suits = entry->Array && entry->Kind != TEntryKind::DfnPointer;
-    else if (tag == "ATOM")
-        suits = !entry->Array && entry->Kind == TEntryKind::Type;
-    else if (tag == "STRUCT")
-        suits = !entry->Array && entry->Kind == TEntryKind::Dfn;
-    else if (tag == "VSTRUCT")
-        suits = !entry->Array && entry->Kind == TEntryKind::DfnPointer;
-    else
-        reporter("read").fail("XML Syntax error in block line %d, node (%s) name should be STRUCT, ATOM or ARRAY.",
-                              lineOf(child), tag.c_str());
+    if (entry->Array)
+        return entry->Kind == TEntryKind::DfnPointer ? "" : "ARRAY";
+    return entry->Kind == TEntryKind::Type ? "ATOM" : entry->Kind == TEntryKind::Dfn ? "STRUCT" : "VSTRUCT";
+}
 
-    return suits || reporter("read").warning("In block line %d, node (%s) type in DFN have changed.", lineOf(child),
-                                             tag.c_str());
+xmlNodePtr CFormElmStruct::findSuiting(const std::vector<xmlNodePtr> &children, std::string_view suitingTag,
+                                       std::set<xmlNodePtr> &reported) const
+{
+    for (xmlNodePtr child : children)
+    {
+        const std::string tag = nameOf(child);
+        if (tag != "ARRAY" && tag != "ATOM" && tag != "STRUCT" && tag != "VSTRUCT")
+            reporter("read").fail("XML Syntax error in block line %d, node (%s) name should be STRUCT, ATOM or ARRAY.",
+                                  lineOf(child), tag.c_str());
+        if (tag == suitingTag)
+            return child;
+        if (reported.insert(child).second)
+            reporter("read").warning("In block line %d, node (%s) type in DFN have changed.", lineOf(child),
+                                     tag.c_str());
+    }
+    return nullptr;
 }
 
 void CFormElmStruct::write(xmlNodePtr parent, const std::string &name) const

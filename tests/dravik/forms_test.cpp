@@ -414,6 +414,29 @@ TEST_F(Forms, ALongTextIsStoredSoThatTheFormLoadsAgainOrIsRefused)
     EXPECT_EQ(written(), before);
 }
 
+TEST_F(Forms, AChildOfTheWrongKindIsReportedOncePassedOver)
+{
+    load("<ATOM Name='Tags' Value='wrong'/><ARRAY Name='Tags'><ATOM Value='a'/></ARRAY>");
+    EXPECT_EQ(value("Tags[0]"), "a");
+    EXPECT_EQ(Log.count("In block line 1, node (ATOM) type in DFN have changed."), 1);
+
+    // Every one of the 200 slots named Name passes over the same 200 structures.
+    std::string parents;
+    std::string structures;
+    for (int i = 0; i < 200; ++i)
+    {
+        parents += "<PARENT Name='named.dfn'/>";
+        structures += "<STRUCT Name='Name'/>";
+    }
+    Folder.write("wide.dfn", "<DFN>" + parents + "</DFN>");
+    write("a.wide", structures + atom("Name", "found"));
+    Log.clear();
+    Form = Loader.loadForm("a.wide");
+    ASSERT_TRUE(Form);
+    EXPECT_EQ(value("Name"), "found");
+    EXPECT_EQ(Log.count("node (STRUCT) type in DFN have changed."), 200);
+}
+
 TEST_F(Forms, BadPathsSayWhy)
 {
     auto &root = static_cast<CFormElm &>(load("<ARRAY Name='Parts'><STRUCT/></ARRAY>"));

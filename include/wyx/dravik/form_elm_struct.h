@@ -2,6 +2,10 @@
 
 #include "wyx/dravik/form_elm.h"
 
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace KVDRAVIK
@@ -34,7 +38,19 @@ protected:
     void writeContent(xmlNodePtr element, const std::string &name) const;
 
 private:
-    bool suitsEntry(xmlNodePtr child, const CEntryRef &entry) const;
+    /// The children of an element that have one name, and the first of them that suits each element name.
+    struct CNamed
+    {
+        std::vector<xmlNodePtr> Children;
+        std::map<std::string, xmlNodePtr, std::less<>> FirstByTag;
+    };
+    using CNamedChildren = std::map<std::string, CNamed>;
+
+    /// The element name that reads into an entry's slot; none for an array of virtual structures.
+    static const char *suitingTag(const CEntryRef &entry);
+    /// Reports the children passed over that are not yet in `reported`. Throws for a child of no known name.
+    xmlNodePtr findSuiting(const std::vector<xmlNodePtr> &children, std::string_view suitingTag,
+                           std::set<xmlNodePtr> &reported) const;
 
     KVMISC::CCountedPtr<const CFormDfn> _FormDfn;
 };
