@@ -29,8 +29,9 @@ CInstanceLighter::CLightDesc readLightDesc(const CConfigFile &parameters)
     CInstanceLighter::CLightDesc lightDesc;
     const CConfigFile::CVar &sun = parameters.getVar("sun_direction");
     lightDesc.SunDirection = CVector{sun.asFloat(0), sun.asFloat(1), sun.asFloat(2)}.normalized();
-    if (!std::isfinite(lightDesc.SunDirection.norm()))
-        throw Exception("sun_direction must be finite");
+    // A sun that comes from nowhere would light everything through any roof.
+    if (!(lightDesc.SunDirection.norm() > 0.5f))
+        throw Exception("sun_direction must be finite and not 0");
 
     const sint32 gridSize = parameters.getVar("quad_grid_size").asInt();
     if (gridSize < 1 || gridSize > MaxGridSize || !isPowerOf2(gridSize))

@@ -148,6 +148,7 @@ TEST_F(PropIlluminator, NamesWhatIsWrongAndWritesNothing)
     expectFailure("quad_grid_size = 65536;", "quad_grid_size must be a power of 2, at most 32768");
     expectFailure("quad_grid_cell_size = 0.0;", "quad_grid_cell_size");
     expectFailure("sun_direction = {1.0, 1.0};", "sun_direction");
+    expectFailure("sun_direction = {0.0, 0.0, 0.0};", "sun_direction must be finite and not 0");
     expectFailure(Floors + R"(grbank = "nowhere.gr";)", "nowhere.gr");
     Dir.remove("floors/town_1.lr");
     expectFailure(Floors, "Can't load retriever town_1.lr");
