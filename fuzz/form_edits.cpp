@@ -9,6 +9,7 @@
 #include "wyx/dravik/form_loader.h"
 #include "wyx/dravik/u_form_elm.h"
 #include "wyx/misc/file/path.h"
+#include "wyx/misc/runtime/exception.h"
 #include "wyx/misc/stream/mem_stream.h"
 #include "wyx/misc/stream/o_xml.h"
 
@@ -393,7 +394,16 @@ private:
             KVMISC::CMemStream stream;
             KVMISC::COXml xml;
             xml.init(stream);
-            dfn->write(xml.getDocument(), name);
+            try
+            {
+                dfn->write(xml.getDocument(), name);
+            }
+            catch (const KVMISC::Exception &error)
+            {
+                // Edits took its tree beyond what reading takes: its file, and so the forms, stay as they were.
+                KVFUZZ::trace(name + " is not written: " + error.what());
+                return;
+            }
             xml.flush();
             const std::string written(stream.bytes().begin(), stream.bytes().end());
             writeText(name, written);

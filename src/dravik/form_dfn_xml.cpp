@@ -136,6 +136,11 @@ void CFormDfn::read(xmlNodePtr root, CFormLoader &loader, bool forceLoad, const 
 void CFormDfn::write(xmlDocPtr document, const std::string &fileName)
 {
     _Filename = CFile::getFilename(fileName);
+    // Entries added or ancestors edited since reading can take the tree there, and reading refuses such a file.
+    if (!unfoldsWithinBounds())
+        throw Exception("The inheritance tree of the DFN (%s) unfolds to more than %u DFN or %u entries, and a DFN "
+                        "with it could not be read.",
+                        _Filename.c_str(), MaxTreeDfns, MaxTreeEntries);
     xmlNodePtr root = addXmlRoot(document, "DFN");
     for (const CDfnParent &parent : Parents)
         if (!parent.Filename.empty())

@@ -854,6 +854,16 @@ TEST_F(Forms, AnInheritanceTreeThatUnfoldsTooFarIsRefused)
     EXPECT_TRUE(Log.contains("Can't set the parent DFN (level0.dfn): the inheritance tree would unfold to more than"));
     EXPECT_FALSE(top->Parents[2].Dfn);
     EXPECT_EQ(top->countParentDfn(), 1023u);
+
+    // Entries added after reading can take a tree there too; such a definition is not written, as it would not read.
+    const CCountedPtr<CFormDfn> leaf = Loader.loadFormDfn("level0.dfn", false);
+    leaf->addEntry("E8").setType(Loader, "text.typ");
+    CMemStream stream;
+    COXml xml;
+    xml.init(stream);
+    EXPECT_THROW(top->write(xml.getDocument(), "level9.dfn"), Exception);
+    leaf->removeEntry(8);
+    EXPECT_NO_THROW(top->write(xml.getDocument(), "level9.dfn"));
 }
 
 TEST_F(Forms, AValueThatRefersToAnotherTwiceAtEachLevelStopsAtItsBounds)

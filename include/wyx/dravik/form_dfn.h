@@ -144,8 +144,8 @@ public:
 
     /// Throws EXmlParsingError; with `forceLoad`, not for a file that it names and that cannot be loaded.
     void read(xmlNodePtr root, CFormLoader &loader, bool forceLoad, const std::string &fileName);
-    /// Throws Exception for an entry of a type or definition that names no file, which no reader could load; the
-    /// document is then incomplete and must not be saved.
+    /// Throws Exception for an entry of a type or definition that names no file, or for a tree beyond `MaxTreeDfns`
+    /// or `MaxTreeEntries`, which no reader could load; the document is then incomplete and must not be saved.
     void write(xmlDocPtr document, const std::string &fileName);
 
     /// The last entry of that name, or null.
