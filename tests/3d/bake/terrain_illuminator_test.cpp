@@ -391,6 +391,24 @@ TEST_F(TerrainIlluminator, SortsTilesByTheWaterOverThem)
                                "00000000");
 }
 
+TEST_F(TerrainIlluminator, PutsAZoneWhollyUnderWaterUnderIt)
+{
+    // The ground lies at z = 0, and its box ends a metre above it.
+    _Zone = describeZone(0, {.Cells = 1, .Cell = {8, 8}});
+    const auto sea = makePond(-1000, 1000, 3000);
+    for (const auto &[height, state] : {std::pair{10.f, '1'}, {-10.f, '0'}})
+    {
+        CMatrix level;
+        level.setPos({0, 0, height});
+        _Illuminator.registerWaterShape(sea.get(), level);
+        const CZoneInfo lit = light();
+        std::string states;
+        for (const CTileElement &tile : lit.Patchs[0].Tiles)
+            states += char('0' + tile.getVegetableState());
+        EXPECT_EQ(states, std::string(64, state)) << height;
+    }
+}
+
 TEST_F(TerrainIlluminator, PaintsShadowsIntoTheColourMapsOfWater)
 {
     const CTempDir dir;

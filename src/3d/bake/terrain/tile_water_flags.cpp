@@ -26,6 +26,16 @@ struct CWaterSurface
 
 using TWaterGrid = CQuadGrid<CWaterSurface>;
 
+/// Water over the zone matters at any height: a zone may lie wholly under it.
+bool overlapsInPlan(const CAxisBox &water, const CAxisBox &zone)
+{
+    const CVector waterMin = water.getMin();
+    const CVector waterMax = water.getMax();
+    const CVector zoneMin = zone.getMin();
+    const CVector zoneMax = zone.getMax();
+    return waterMax.x >= zoneMin.x && waterMin.x <= zoneMax.x && waterMax.y >= zoneMin.y && waterMin.y <= zoneMax.y;
+}
+
 struct CTileBox
 {
     CTileElement *Tile;
@@ -46,7 +56,7 @@ void buildWaterShapeGrid(TWaterGrid &grid, TShapes shapes, const CAxisBox &zoneB
 
         CPolygon outline;
         water.getShapeInWorldSpace(outline.Vertices, shapes[index].WorldMatrix);
-        if (box.intersect(zoneBox) && !outline.Vertices.empty())
+        if (overlapsInPlan(box, zoneBox) && !outline.Vertices.empty())
             grid.insert(box.getMin(), box.getMax(), {CPolygon2D(outline), outline.Vertices[0].z});
         team.report("Building quadtree from water surfaces", index, shapes.size());
     }
