@@ -1,5 +1,4 @@
 #include "obstacle_grid.h"
-#include "search_grid.h"
 #include "surface_cell_cursor.h"
 #include "wyx/3d/bake/instance_lighter.h"
 
@@ -88,7 +87,7 @@ void CInstanceLighter::buildPointLightOccluders(uint32 gridSize, float gridCellS
     if (_StaticPointLights.empty())
         return;
 
-    createSearchGrid(_StaticPointLightQuadGrid, gridSize, gridCellSize);
+    _StaticPointLightQuadGrid.create(gridSize, gridCellSize);
     CObstacleGrid obstacleGrid(obstacles, gridSize, gridCellSize);
     for (size_t index = 0; index < _StaticPointLights.size(); ++index)
     {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "search_grid.h"
 #include "wyx/3d/bake/instance_lighter.h"
+#include "wyx/3d/bake/search_grid.h"
 
 #include <vector>
 
@@ -35,7 +35,7 @@ public:
 private:
     void fill()
     {
-        createSearchGrid(_Grid, _Size, _CellSize);
+        _Grid.create(_Size, _CellSize);
         for (const CObstacle &obstacle : _Obstacles)
         {
             KVMISC::CTriangle turned;
@@ -57,7 +57,7 @@ private:
     float _CellSize;
     CMatrix _WorldToGrid;
     bool _Filled = false;
-    CQuadGrid<const CObstacle *> _Grid;
+    CSearchGrid<const CObstacle *> _Grid;
     std::vector<const CObstacle *> _Found;
 };
 

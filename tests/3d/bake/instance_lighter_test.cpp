@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -263,6 +264,39 @@ TEST_F(InstanceLighter, LightsOneGroupAndThenRefusesToDoMore)
     EXPECT_THROW(CInstanceLighter::lightIgSimple(lighter, group, again, Desc, "second"), KVMISC::Exception);
     EXPECT_THROW(lighter.addStaticPointLight(makeLight({}, 1, 2), "second"), KVMISC::Exception);
     EXPECT_EQ(again.getNumInstance(), 0u);
+}
+
+/// What the process holds in memory, in MiB.
+double getResidentMiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+    {
+        if (line.starts_with("VmRSS:"))
+            return std::stod(line.substr(6)) / 1024;
+    }
+    return 0;
+}
+
+TEST_F(InstanceLighter, TakesLittleMemoryForLightsAndObstaclesOfAnyReach)
+{
+    // In the finest grids each of these would have spanned all four million cells.
+    Desc.GridSize = 2048;
+    Desc.GridCellSize = 1;
+    for (int n = 0; n < 8; ++n)
+        Content.PointLights.push_back(makeLight({0, 1, 20.0f + float(n)}, 1e6f, 2e6f));
+    std::vector<CObstacle> obstacles;
+    for (int n = 0; n < 4; ++n)
+        obstacles.push_back(makeRoof(5 + float(n), 1e6f));
+    obstacles.push_back(makeRoof(1, 0.1f));
+
+    const double before = getResidentMiB();
+    const auto &crate = light(obstacles);
+    EXPECT_LT(getResidentMiB() - before, 200);
+    EXPECT_EQ(crate.SunContribution, 0);
+    EXPECT_EQ(crate.Light, (TStaticLights{NoLight, NoLight})) << "all behind the roofs";
+    EXPECT_EQ(light({makeRoof(-1, 1e6f)}).Light, (TStaticLights{0, 1}));
+    EXPECT_EQ(positionOf(0), CVector(0, 1, 20));
 }
 
 /// Two rows of five corners, a metre apart, of which the left two columns are floor. Retriever 2 has no surface.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wyx/3d/bake/cube_grid.h"
+#include "wyx/3d/bake/search_grid.h"
 #include "wyx/3d/bake/shape_cache.h"
 #include "wyx/3d/instance_group/instance_group.h"
 #include "wyx/misc/math/bound_sphere.h"
@@ -157,7 +158,7 @@ private:
     CIGSurfaceLightBuild *_IGSurfaceLightBuild = nullptr;
     CIGSurfaceLight::TRetrieverGridMap _IGRetrieverGridMap;
     std::vector<CPointLightRT> _StaticPointLights;
-    CQuadGrid<CPointLightRT *> _StaticPointLightQuadGrid;
+    CSearchGrid<CPointLightRT *> _StaticPointLightQuadGrid;
     bool _Used = false;
 };
 

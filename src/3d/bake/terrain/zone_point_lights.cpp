@@ -1,6 +1,5 @@
 #include "zone_point_lights.h"
 
-#include "../search_grid.h"
 #include "wyx/3d/bake/terrain/worker_team.h"
 #include "wyx/3d/landscape/zone_info.h"
 #include "wyx/misc/math/rounding.h"
@@ -88,7 +87,7 @@ CWorkerTeam::CStep CZonePointLights::listOccluders(const CTerrainIlluminator::CL
     if (_StaticPointLights.empty())
         return {Step, 0, {}};
 
-    createSearchGrid(_StaticPointLightQuadGrid, description.GridSize, description.GridCellSize);
+    _StaticPointLightQuadGrid.create(description.GridSize, description.GridCellSize);
     for (CPointLightRT &light : _StaticPointLights)
         _StaticPointLightQuadGrid.insert(light.Box.getMin(), light.Box.getMax(), &light);
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "wyx/3d/bake/cube_grid.h"
+#include "wyx/3d/bake/search_grid.h"
 #include "wyx/3d/bake/terrain/worker_team.h"
 #include "wyx/3d/bake/terrain_illuminator.h"
-#include "wyx/3d/container/quad_grid.h"
 #include "wyx/3d/landscape/tile_element.h"
 #include "wyx/misc/math/axis_box.h"
 
@@ -87,7 +87,7 @@ private:
 
     /// The grid points into it, so it never grows after construction.
     std::vector<CPointLightRT> _StaticPointLights;
-    CQuadGrid<CPointLightRT *> _StaticPointLightQuadGrid;
+    CSearchGrid<CPointLightRT *> _StaticPointLightQuadGrid;
     TNearObstacles _NearObstacles;
     /// Of each patch, as chosen by `chooseTileLights`' jobs.
     std::vector<std::vector<TCorner>> _Corners;
