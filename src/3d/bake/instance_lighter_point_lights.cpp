@@ -3,6 +3,7 @@
 #include "wyx/3d/bake/instance_lighter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace KV3D
@@ -23,7 +24,8 @@ struct CPointLightInfluenceOrder
     {
         const float distance = (light.BoundSphere.Center - Position).norm();
         const float influence = (light.PointLight.getAttenuationEnd() - distance) * light.InvAttenuationRange;
-        return {-std::clamp(influence, 0.0f, 1.0f), distance};
+        // A light that reaches without end is not attenuated at all.
+        return {std::isnan(influence) ? -1.0f : -std::clamp(influence, 0.0f, 1.0f), distance};
     }
 };
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -229,6 +230,24 @@ TEST_F(InstanceLighter, ChoosesTheTwoStrongestLightsInSightAndTheDeepestAmbient)
 
     Desc.Shadow = false;
     EXPECT_EQ(positionOf(light(obstacles).Light[0]), hidden);
+}
+
+TEST_F(InstanceLighter, TakesALightOfEndlessReachForUnattenuatedInAnyOrder)
+{
+    const CPointLightNamed full = makeLight({20, 0, 0}, 30, 40), faint = makeLight({5, 0, 0}, 0, 6.25f),
+                           endless = makeLight({10, 0, 0}, 0, std::numeric_limits<float>::infinity());
+    const std::vector<std::vector<CPointLightNamed>> orders{{full, faint, endless}, {full, endless, faint},
+                                                            {faint, full, endless}, {faint, endless, full},
+                                                            {endless, full, faint}, {endless, faint, full}};
+    Desc.Shadow = false;
+    for (const std::vector<CPointLightNamed> &lights : orders)
+    {
+        Content.PointLights = lights;
+        const auto &crate = light();
+        ASSERT_EQ(Lit.getPointLights().size(), 2u);
+        EXPECT_EQ(positionOf(crate.Light[0]), endless.getPosition());
+        EXPECT_EQ(positionOf(crate.Light[1]), full.getPosition());
+    }
 }
 
 TEST_F(InstanceLighter, ReportsTheLightsBeyond255AndKeepsTheOthersOfAnInstance)

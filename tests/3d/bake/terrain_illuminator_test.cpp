@@ -11,7 +11,9 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -346,6 +348,39 @@ TEST_F(TerrainIlluminator, GivesACornerTheTwoStrongestLampsThatReachIt)
     EXPECT_EQ(describeCorner(), "first 14 second 6 ");
     _Light.Shadow = false;
     EXPECT_EQ(describeCorner(), "hidden 6 first 14 ");
+}
+
+TEST_F(TerrainIlluminator, TakesALampOfEndlessReachForUnattenuatedInAnyOrder)
+{
+    _Light.Shadow = false;
+    const struct
+    {
+        std::string Name;
+        float Height;
+        float Reach;
+    } lamps[] = {{"weak", 1, 2}, {"endless", 3, std::numeric_limits<float>::infinity()}, {"full", 6, 20}};
+    const auto landscape = landscapeOf({_Zone});
+    for (const std::array<size_t, 3> &order :
+         {std::array<size_t, 3>{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}})
+    {
+        CTerrainIlluminator illuminator;
+        for (const size_t lamp : order)
+        {
+            CPointLightNamed light = makeLamp(lamps[lamp].Name, {40, -40, lamps[lamp].Height});
+            light.setupAttenuation(0, lamps[lamp].Reach);
+            illuminator.addStaticPointLight(light);
+        }
+        std::vector<CTerrainIlluminator::CTriangle> obstacles;
+        illuminator.addTriangles(*landscape, {0}, 0, obstacles);
+        CZone output;
+        illuminator.light(*landscape, output, 0, _Light, obstacles, {0});
+        CZoneInfo lit;
+        output.extractPatches(lit);
+        const CTileLightInfluence &corner = lit.Patchs[0].TileLightInfluences[4];
+        ASSERT_EQ(corner.countLights(), 2u);
+        EXPECT_EQ(lit.PointLights[corner.Light[0]].AnimatedLight, "endless");
+        EXPECT_EQ(lit.PointLights[corner.Light[1]].AnimatedLight, "full");
+    }
 }
 
 TEST_F(TerrainIlluminator, NumbersAtMost254Lamps)

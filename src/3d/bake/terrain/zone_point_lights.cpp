@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 
 using namespace KVMISC;
@@ -26,6 +27,13 @@ constexpr float ZoneBoxMargin = 1;
 constexpr uint32 OccluderCellsPerSide = 16;
 constexpr size_t MaxZoneLights = CTileLightInfluence::NoLight - 1;
 constexpr size_t ObstaclesPerJob = 4096;
+
+/// A light that reaches without end is not attenuated at all.
+float getInfluence(float leftOfReach, float invAttenuationRange)
+{
+    const float influence = leftOfReach * invAttenuationRange;
+    return std::isnan(influence) ? 1.0f : influence;
+}
 
 CAxisBox boxOf(const CTerrainIlluminator::CTriangle &obstacle)
 {
@@ -65,8 +73,8 @@ bool CZonePointLights::CPointLightRT::isStrongerAt(const CVector &position, cons
 {
     const float distance = (BoundSphere.Center - position).norm();
     const float otherDistance = (other.BoundSphere.Center - position).norm();
-    const float influence = (BoundSphere.Radius - distance) * InvAttenuationRange;
-    const float otherInfluence = (other.BoundSphere.Radius - otherDistance) * other.InvAttenuationRange;
+    const float influence = getInfluence(BoundSphere.Radius - distance, InvAttenuationRange);
+    const float otherInfluence = getInfluence(other.BoundSphere.Radius - otherDistance, other.InvAttenuationRange);
     return influence != otherInfluence ? influence > otherInfluence : distance < otherDistance;
 }
 
