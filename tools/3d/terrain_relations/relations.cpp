@@ -29,13 +29,16 @@ struct CSettings
 CSettings readSettings(const CConfigFile &config)
 {
     const CConfigFile::CVar &sun = config.getVar("sun_direction");
-    const CVector sunDirection{sun.asFloat(0), sun.asFloat(1), sun.asFloat(2)};
+    const CVector sunDirection = CVector{sun.asFloat(0), sun.asFloat(1), sun.asFloat(2)}.normalized();
+    // A sun that comes from nowhere would throw no shadow beyond the zone that casts it.
+    if (!(sunDirection.norm() > 0.5f))
+        throw Exception("sun_direction must be finite and not 0");
 
     const CConfigFile::CVar &paths = config.getVar("search_pathes");
     for (uint32 index = 0; index < paths.size(); ++index)
         CPath::addSearchPath(paths.asString(static_cast<sint32>(index)), false, true);
 
-    return {sunDirection.normalized(), config.getVar("compute_dependencies_with_igs").asInt() != 0};
+    return {sunDirection, config.getVar("compute_dependencies_with_igs").asInt() != 0};
 }
 
 bool parseZone(const std::string &path, CZoneCoord &zone)

@@ -113,6 +113,15 @@ TEST_F(TerrainRelations, WritesNothingWhenAZoneNameIsNoPlace)
     }
 }
 
+TEST_F(TerrainRelations, RefusesASunThatComesFromNowhere)
+{
+    // Its shadows would reach no further than the zone that casts them.
+    placeTower("1_aa.ig", 80);
+    const CRunResult result = run("sun_direction = {0, 0, 0};");
+    EXPECT_TRUE(result.failedCleanly() && result.says("sun_direction must be finite and not 0")) << result.Output;
+    EXPECT_TRUE(_Dir.files("Out").empty());
+}
+
 TEST_F(TerrainRelations, ShowsItsUsageWithoutAModelOfTheOutputNames)
 {
     const CRunResult result = runTool("terrain_relations", {"light.cfg", "zones/2_AE.zone", "1_AA"}, _Dir.path());
