@@ -6,6 +6,8 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/log/log.h"
 
+#include <cmath>
+
 using namespace KVMISC;
 
 namespace KV3D
@@ -29,8 +31,10 @@ bool loadConfig(SHeightfitConfig &settings, const std::string &fileName)
         settings.HeightMapFile2 = config.getVar("HeightMapFile2").asString();
         settings.ZFactor2 = config.getVar("ZFactor2").asFloat();
         settings.LandFile = config.getVar("LandFile").asString();
-        if (!(settings.CellSize > 0))
-            throw Exception("CellSize must be greater than 0");
+        if (!(settings.CellSize > 0) || std::isinf(settings.CellSize))
+            throw Exception("CellSize must be greater than 0, and finite");
+        if (!std::isfinite(settings.ZFactor1) || !std::isfinite(settings.ZFactor2))
+            throw Exception("ZFactor1 and ZFactor2 must be finite");
         return true;
     }
     catch (const Exception &error)

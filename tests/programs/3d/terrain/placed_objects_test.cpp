@@ -237,7 +237,9 @@ TEST_F(PropHeightfit, LiftsEverythingByTheMapFromEitherFormOfLand)
 TEST_F(PropHeightfit, FailsOnWhatItCannotUse)
 {
     _Dir.write("bad", "garbage");
-    for (const char *keys : {"CellSize = 0;", "LandFile = \"bad\";", "OutputIGDir = \"absent\";"})
+    // Endless cells or heights would move every object to an undefined height.
+    for (const char *keys : {"CellSize = 0;", "CellSize = 1.0 / 0.0;", "ZFactor1 = 0.0 / 0.0;", "LandFile = \"bad\";",
+                             "OutputIGDir = \"absent\";"})
         EXPECT_TRUE(run(keys).failedCleanly()) << keys;
     EXPECT_TRUE(_Dir.files("out").empty());
     const CRunResult unset = runTool("prop_heightfit", {"absent.cfg"}, _Dir.path());
