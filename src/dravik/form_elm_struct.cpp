@@ -66,20 +66,19 @@ void CFormElmStruct::read(xmlNodePtr element, CFormLoader &loader)
         if (const auto name = findXmlAttribute(child, "Name"))
             childrenByName[*name].Children.push_back(child);
 
-    // Slots of one name and kind, which a definition that inherits one parent many times has, take the same child,
-    // and a child passed over is reported once.
+    // Slots of one name and kind, which a definition that inherits one parent twice has, each take the next child
+    // that suits them, as they were written: were one child read into every such slot, a file would unfold into as
+    // many elements as its nesting multiplies them. A child passed over is reported once.
     std::set<xmlNodePtr> reported;
     for (CSlot &slot : Elements)
     {
         CNamed &named = childrenByName[slot.Entry->Name];
         const char *tag = suitingTag(slot.Entry);
-        const auto [first, isNew] = named.FirstByTag.try_emplace(tag, nullptr);
-        if (isNew)
-            first->second = findSuiting(named.Children, tag, reported);
-        if (!first->second)
+        xmlNodePtr child = findSuiting(named.Children, tag, named.NextByTag[tag], reported);
+        if (!child)
             continue;
         slot.Element = makeChild(slot.Entry);
-        slot.Element->read(first->second, loader);
+        slot.Element->read(child, loader);
     }
 }
 
@@ -91,10 +90,11 @@ const char *CFormElmStruct::suitingTag(const CEntryRef &entry)
 }
 
 xmlNodePtr CFormElmStruct::findSuiting(const std::vector<xmlNodePtr> &children, std::string_view suitingTag,
-                                       std::set<xmlNodePtr> &reported) const
+                                       size_t &next, std::set<xmlNodePtr> &reported) const
 {
-    for (xmlNodePtr child : children)
+    while (next < children.size())
     {
+        xmlNodePtr child = children[next++];
         const std::string tag = nameOf(child);
         if (tag != "ARRAY" && tag != "ATOM" && tag != "STRUCT" && tag != "VSTRUCT")
             reporter("read").fail("XML Syntax error in block line %d, node (%s) name should be STRUCT, ATOM or ARRAY.",

@@ -437,6 +437,50 @@ TEST_F(Forms, AChildOfTheWrongKindIsReportedOncePassedOver)
     EXPECT_EQ(Log.count("node (STRUCT) type in DFN have changed."), 200);
 }
 
+TEST_F(Forms, SlotsOfOneNameEachReadTheirOwnChild)
+{
+    // A definition that inherits named.dfn twice has two slots named Name, written one after the other.
+    Folder.write("twice.dfn", "<DFN><PARENT Name='named.dfn'/><PARENT Name='named.dfn'/></DFN>");
+    write("a.twice", atom("Name", "first") + atom("Name", "second"));
+    Form = Loader.loadForm("a.twice");
+    ASSERT_TRUE(Form);
+    std::vector<std::string> values;
+    for (uint32 index = 0; index < 2; ++index)
+    {
+        const UFormElm *node = nullptr;
+        std::string text = "none";
+        if (Form->getRootNode().getStructNode(index, &node) && node)
+            node->getValue(text);
+        values.push_back(text);
+    }
+    EXPECT_THAT(values, ElementsAre("first", "second"));
+    EXPECT_EQ(value("Name"), "first");
+    const std::string text = written();
+    EXPECT_LT(text.find("first"), text.find("second"));
+    EXPECT_EQ(text.find("first"), text.rfind("first"));
+
+    // Thirty slots that each read the same nested structure would make 27,931 structures of 110 bytes.
+    Folder.write("one.dfn", "<DFN><ELEMENT Name='S' Type='Dfn' Filename='thirty.dfn'/></DFN>");
+    std::string parents;
+    for (int i = 0; i < 30; ++i)
+        parents += "<PARENT Name='one.dfn'/>";
+    Folder.write("thirty.dfn", "<DFN>" + parents + "</DFN>");
+    write("a.thirty", "<STRUCT Name='S'><STRUCT Name='S'><STRUCT Name='S'/></STRUCT></STRUCT>");
+    Form = Loader.loadForm("a.thirty");
+    ASSERT_TRUE(Form);
+    const std::function<uint32(const UFormElm &)> countStructures = [&](const UFormElm &structure)
+    {
+        uint32 count = 1;
+        uint32 size = 0;
+        structure.getStructSize(size);
+        for (uint32 index = 0; index < size; ++index)
+            if (const UFormElm *node = nullptr; structure.getStructNode(index, &node) && node)
+                count += countStructures(*node);
+        return count;
+    };
+    EXPECT_EQ(countStructures(Form->getRootNode()), 4U);
+}
+
 TEST_F(Forms, BadPathsSayWhy)
 {
     auto &root = static_cast<CFormElm &>(load("<ARRAY Name='Parts'><STRUCT/></ARRAY>"));

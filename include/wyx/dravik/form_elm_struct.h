@@ -38,18 +38,20 @@ protected:
     void writeContent(xmlNodePtr element, const std::string &name) const;
 
 private:
-    /// The children of an element that have one name, and the first of them that suits each element name.
+    /// The children of an element that have one name, and for each element name where the next slot that it suits
+    /// looks first.
     struct CNamed
     {
         std::vector<xmlNodePtr> Children;
-        std::map<std::string, xmlNodePtr, std::less<>> FirstByTag;
+        std::map<std::string, size_t, std::less<>> NextByTag;
     };
     using CNamedChildren = std::map<std::string, CNamed>;
 
     /// The element name that reads into an entry's slot; none for an array of virtual structures.
     static const char *suitingTag(const CEntryRef &entry);
-    /// Reports the children passed over that are not yet in `reported`. Throws for a child of no known name.
-    xmlNodePtr findSuiting(const std::vector<xmlNodePtr> &children, std::string_view suitingTag,
+    /// The first of `children` from `next` on with that element name, or null; `next` moves past it. Reports the
+    /// children passed over that are not yet in `reported`. Throws for a child of no known name.
+    xmlNodePtr findSuiting(const std::vector<xmlNodePtr> &children, std::string_view suitingTag, size_t &next,
                            std::set<xmlNodePtr> &reported) const;
 
     KVMISC::CCountedPtr<const CFormDfn> _FormDfn;
