@@ -21,6 +21,14 @@ CForm::CForm() : _Root({this})
 
 void CForm::read(xmlNodePtr root, CFormLoader &loader, const CFormDfn &dfn, const std::string &fileName)
 {
+    const struct CReading
+    {
+        bool &Reading;
+        explicit CReading(bool &reading) : Reading(reading) { Reading = true; }
+        ~CReading() { Reading = false; }
+    } reading(_Reading);
+    _ReadSlots = 0;
+
     _Filename = CFile::getFilename(fileName);
     clearParents();
     reporter("read").requireRootName(root, "FORM");
@@ -41,6 +49,35 @@ void CForm::read(xmlNodePtr root, CFormLoader &loader, const CFormDfn &dfn, cons
 
     readParents(root, loader);
     Header.read(root);
+}
+
+void CForm::countLaidOut(size_t slots)
+{
+    if (!_Reading)
+        return;
+    _ReadSlots += slots;
+    checkReadSlots();
+}
+
+void CForm::checkReadSlots() const
+{
+    std::set<const CForm *> counted;
+    std::vector<const CForm *> pending{this};
+    uint64 slots = 0;
+    while (!pending.empty())
+    {
+        const CForm *form = pending.back();
+        pending.pop_back();
+        if (!counted.insert(form).second)
+            continue;
+        slots += form->_ReadSlots;
+        for (const CParent &parent : form->_Parents)
+            if (parent.Form)
+                pending.push_back(parent.Form.get());
+    }
+    if (slots > MaxReadSlots)
+        reporter("read").fail("The form and its parents lay out more than %llu slots of structures.",
+                              static_cast<unsigned long long>(MaxReadSlots));
 }
 
 void CForm::readParents(xmlNodePtr root, CFormLoader &loader)
@@ -68,6 +105,7 @@ void CForm::readParent(const std::string &fileName, CFormLoader &loader)
         reporter("readParent")
             .fail("Can't set the parent FORM named (%s). Check if it is the same form or if it use a differnt formDfn.",
                   fileName.c_str());
+    checkReadSlots();
 }
 
 bool CForm::insertParent(uint32 before, const std::string &fileName, CForm &parent)

@@ -14,11 +14,11 @@ namespace KVDRAVIK
 
 void CFormElmStruct::build(const CFormDfn *dfn)
 {
+    std::vector<CEntryRef> entries = dfn ? dfn->getAllEntries(true) : std::vector<CEntryRef>();
+    getForm().countLaidOut(entries.size());
     Elements.clear();
     _FormDfn = dfn;
-    if (!dfn)
-        return;
-    for (CEntryRef &entry : dfn->getAllEntries(true))
+    for (CEntryRef &entry : entries)
         Elements.push_back({entry->Name, nullptr, std::move(entry)});
 }
 

@@ -19,6 +19,10 @@ namespace
 /// How far one look-up may grow an array.
 constexpr uint32 MaxCreatedIndex = 1000000;
 
+/// How many elements, and slots of the structures among them, one look-up may add to an array. A structure has a slot
+/// for each entry of its definition's tree, up to 4,096, so the index alone would let a path ask for terabytes.
+constexpr uint64 MaxCreatedSlots = uint64(1) << 20;
+
 /// How deep below its form's root a look-up may add an element. The XML reader refuses a file whose elements nest more
 /// than 257 deep, and a form file holds its root two deep.
 constexpr uint32 MaxCreatedDepth = 255;
@@ -172,6 +176,15 @@ bool CNodeLookup::takeIndex(const std::string &token)
     const bool canGrow = _Mode == Create && *_Index <= MaxCreatedIndex && _Current.Kind != TEntryKind::DfnPointer;
     if (canGrow && *_Index >= array->Elements.size() && !canHoldMore(*array))
         return refuse(TooDeep);
+    if (canGrow && *_Index >= array->Elements.size())
+    {
+        const uint64 slots =
+            _Current.Kind == TEntryKind::Dfn && _Current.Dfn ? _Current.Dfn->getAllEntries().size() : 0;
+        const uint64 growth = *_Index + uint64(1) - array->Elements.size();
+        if (growth * (1 + slots) > MaxCreatedSlots)
+            return refuse(toString("The array can't grow to %u elements: they would hold more than %llu nodes.",
+                                   *_Index + 1, static_cast<unsigned long long>(MaxCreatedSlots)));
+    }
     while (*_Index >= array->Elements.size())
     {
         if (!canGrow)

@@ -956,6 +956,48 @@ TEST_F(Forms, AValueThatRefersToAnotherTwiceAtEachLevelStopsAtItsBounds)
     EXPECT_EQ(text, std::string(256, 'x'));
 }
 
+TEST_F(Forms, StructuresOfALargeDefinitionAreLaidOutWithinABound)
+{
+    // A structure has a slot for each of the 4,096 entries of wide.dfn: 200 of them, and the five roots, fit the bound
+    // of a form and its parents, which a child with 60 more passes; a path may not add 300 either.
+    std::string wide = "<DFN>";
+    for (uint32 entry = 0; entry < CFormDfn::MaxTreeEntries; ++entry)
+        wide += "<ELEMENT Name='a" + std::to_string(entry) + "' Type='Type' Filename='text.typ'/>";
+    Folder.write("wide.dfn", wide + "</DFN>");
+    Folder.write("list.dfn", "<DFN><ELEMENT Name='List' Type='Dfn' Filename='wide.dfn' Array='true'/></DFN>");
+    const auto listOf = [](int structures)
+    {
+        std::string list = "<ARRAY Name='List'>";
+        for (int structure = 0; structure < structures; ++structure)
+            list += "<STRUCT/>";
+        return list + "</ARRAY>";
+    };
+    Folder.write("base.list", "<FORM><STRUCT>" + listOf(200) + "</STRUCT></FORM>");
+    Folder.write("child.list", "<FORM><PARENT Filename='base.list'/><STRUCT>" + listOf(60) + "</STRUCT></FORM>");
+
+    EXPECT_FALSE(Loader.loadForm("child.list"));
+    EXPECT_TRUE(Log.contains("(CForm::read) in form (child.list) : The form and its parents lay out more than 1048576 "
+                             "slots of structures."))
+        << Log.text();
+    CCountedPtr<UForm> base = Loader.loadForm("base.list");
+    ASSERT_TRUE(base) << Log.text();
+    uint32 size = 0;
+    const UFormElm *list = nullptr;
+    ASSERT_TRUE(base->getRootNode().getNodeByName(&list, "List") && list->getArraySize(size));
+    EXPECT_EQ(size, 200U);
+    base.release();
+
+    Folder.write("empty.list", "<FORM><STRUCT/></FORM>");
+    const CCountedPtr<UForm> empty = Loader.loadForm("empty.list");
+    UFormElm &root = empty->getRootNode();
+    Log.clear();
+    EXPECT_FALSE(root.setValueByName("x", "List[299].a0"));
+    EXPECT_TRUE(Log.contains("The array can't grow to 300 elements: they would hold more than 1048576 nodes."))
+        << Log.text();
+    EXPECT_FALSE(root.getNodeByName(&list, "List") && list) << "the refusal adds nothing";
+    EXPECT_TRUE(root.setValueByName("x", "List[9].a4095"));
+}
+
 TEST_F(Forms, AChainOfFilesDeeperThanTheLoaderReadsIsRefused)
 {
     // d0 names d1 and so on: a chain of a few thousand files overflowed the stack.

@@ -61,6 +61,13 @@ public:
 
     /// Throws EXmlParsingError.
     void read(xmlNodePtr root, CFormLoader &loader, const CFormDfn &dfn, const std::string &fileName);
+    /// How many slots the structures of a form read from its file and of its parents, each counted once, may have
+    /// together. A structure has one for each entry of its definition and of the definition's ancestors, so that a few
+    /// kilobytes of empty structures of a large definition would otherwise fill gigabytes.
+    static constexpr uint64 MaxReadSlots = uint64(1) << 20;
+
+    /// Counts, while the form is read, the slots of one of its structures. Throws EXmlParsingError past MaxReadSlots.
+    void countLaidOut(size_t slots);
 
     /// The form takes `fileName`, unless that is null.
     void write(xmlDocPtr document, const char *fileName);
@@ -82,12 +89,17 @@ private:
     CReporter reporter(const char *operation) const;
     void readParents(xmlNodePtr root, CFormLoader &loader);
     void readParent(const std::string &fileName, CFormLoader &loader);
+    /// Throws EXmlParsingError when the form and its parents hold more than MaxReadSlots.
+    void checkReadSlots() const;
 
     CFormElmStruct _Root;
     /// An editor's spare structures, which are only kept.
     std::array<std::unique_ptr<CFormElmStruct>, 4> _ExtraRoots;
     std::vector<CParent> _Parents;
     std::string _Filename;
+    /// The slots of the structures laid out while the form was read.
+    uint64 _ReadSlots = 0;
+    bool _Reading = false;
 };
 
 } // namespace KVDRAVIK

@@ -19,7 +19,8 @@ public:
     using CFormElmHolder::getStructNode;
 
     /// Lays the slots out anew, all empty, each with its entry as it stands. Later edits of the definitions change
-    /// neither the slots nor what their elements read of their entries.
+    /// neither the slots nor what their elements read of their entries. While the form is read, throws
+    /// EXmlParsingError, changing nothing, when its load has laid out too many slots (CFormLoader::MaxLaidOutSlots).
     void build(const CFormDfn *dfn);
 
     bool isStruct() const override { return true; }
