@@ -72,7 +72,10 @@ void CFormElmStruct::read(xmlNodePtr element, CFormLoader &loader)
     std::set<xmlNodePtr> reported;
     for (CSlot &slot : Elements)
     {
-        CNamed &named = childrenByName[slot.Entry->Name];
+        const auto found = childrenByName.find(slot.Entry->Name);
+        if (found == childrenByName.end())
+            continue;
+        CNamed &named = found->second;
         const char *tag = suitingTag(slot.Entry);
         xmlNodePtr child = findSuiting(named.Children, tag, named.NextByTag[tag], reported);
         if (!child)
