@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace KVMISC::FORMULA
@@ -111,14 +112,19 @@ double CScanner::readNumber()
     if (!accept('e') && !accept('E'))
         return value;
     const double sign = accept('-') ? -1 : 1;
-    return value * std::pow(10.0, sign * readDecimal());
+    const double exponent = readDecimal();
+    // Nought times any power of ten, even one beyond the doubles, is nought.
+    return value == 0 ? value : value * std::pow(10.0, sign * exponent);
 }
 
-double CScanner::readDigits(uint32 base)
+double CScanner::readDigits(uint32 base, size_t maxDigits)
 {
     double value = 0;
-    for (; isHexDigit(peek()) && hexDigitValue(peek()) < base; ++_Position)
+    for (size_t digits = 0; digits < maxDigits && isHexDigit(peek()) && hexDigitValue(peek()) < base; ++digits)
+    {
         value = value * base + hexDigitValue(peek());
+        ++_Position;
+    }
     return value;
 }
 
@@ -131,9 +137,14 @@ double CScanner::readDecimal()
     if (!isAsciiDigit(peek()))
         throw CFailure{CEvalNumExpr::ErrBadNumber};
 
+    // Digits beyond the smallest power of ten that a double holds would make the divisor infinite, and 0.5 followed by
+    // 400 zeros not a number; they are read and left out.
     const size_t start = _Position;
-    const double fraction = readDigits(10);
-    return whole + fraction / std::pow(10.0, static_cast<double>(_Position - start));
+    const double fraction = readDigits(10, std::numeric_limits<double>::max_exponent10);
+    const size_t digits = _Position - start;
+    while (isAsciiDigit(peek()))
+        ++_Position;
+    return whole + fraction / std::pow(10.0, static_cast<double>(digits));
 }
 
 } // namespace KVMISC::FORMULA

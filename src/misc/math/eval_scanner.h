@@ -3,6 +3,7 @@
 #include "eval_builtins.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace KVMISC::FORMULA
@@ -56,7 +57,7 @@ private:
     CToken readQuotedName();
     CToken readName();
     double readNumber();
-    double readDigits(uint32 base);
+    double readDigits(uint32 base, size_t maxDigits = SIZE_MAX);
     double readDecimal();
 
     std::string_view _Text;

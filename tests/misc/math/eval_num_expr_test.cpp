@@ -65,7 +65,12 @@ TEST(EvalNumExpr, ComputesWithTheLanguagesOwnPrecedenceAndNumbers)
                                                     {"pie", 103},
                                                     {"\"a.b c\"", 105},
                                                     {std::string(40, 'n'), 140},
-                                                    {"f(1, f(2, 3))", 33}};
+                                                    {"f(1, f(2, 3))", 33},
+                                                    {"0.5" + std::string(400, '0'), 0.5},
+                                                    {"0.5" + std::string(400, '0') + "e1", 5},
+                                                    {"0." + std::string(400, '0') + "1", 0},
+                                                    {"0e400", 0},
+                                                    {"1e-400", 0}};
     for (const auto &[text, expected] : cases)
     {
         double result = -99;
