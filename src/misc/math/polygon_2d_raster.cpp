@@ -72,8 +72,9 @@ struct CRisingEdge
 
 void scanPoints(const CRisingEdge &edge, bool isRightSide, std::span<TRow> rows, sint32 minimumY)
 {
-    const sint32 endY = ceilToInt(edge.To.y);
-    for (sint32 y = ceilToInt(edge.From.y); y < endY; ++y)
+    // The rows may be a window of those that the polygon covers.
+    const sint32 endY = std::min(ceilToInt(edge.To.y), minimumY + static_cast<sint32>(rows.size()));
+    for (sint32 y = std::max(ceilToInt(edge.From.y), minimumY); y < endY; ++y)
     {
         TRow &row = rows[y - minimumY];
         if (isRightSide)
@@ -145,6 +146,11 @@ void scanSides(const std::vector<CVec2> &vertices, Scan scan, std::span<TRow> ro
 
 void CPolygon2D::computeBorders(TBorders &borders, sint32 &minimumY) const
 {
+    computeBorders(borders, minimumY, std::numeric_limits<sint32>::min(), std::numeric_limits<sint32>::max());
+}
+
+void CPolygon2D::computeBorders(TBorders &borders, sint32 &minimumY, sint32 firstRow, sint32 endRow) const
+{
     borders.clear();
     if (Vertices.size() < 3 || !canRasterise(Vertices))
         return;
@@ -152,8 +158,11 @@ void CPolygon2D::computeBorders(TBorders &borders, sint32 &minimumY) const
     CVec2 max;
     getBoundingRect(min, max);
 
-    minimumY = ceilToInt(min.y);
-    borders.resize(ceilToInt(max.y) - minimumY);
+    minimumY = std::max(ceilToInt(min.y), firstRow);
+    const sint32 end = std::min(ceilToInt(max.y), endRow);
+    if (end <= minimumY)
+        return;
+    borders.resize(end - minimumY);
     scanSides<float>(Vertices, scanPoints, borders, minimumY);
 }
 

@@ -442,6 +442,23 @@ TEST(SunShadows, PassThroughTexelsBelowTheAlphaThreshold)
     EXPECT_EQ(shadeUnder(*makeMesh(roof, {leaves})), "#...");
 }
 
+TEST(SunShadows, DrawAFaceFarLargerThanTheWindowInItsRowsOnly)
+{
+    CVector noon(0, 0, -1);
+    CAxisBox zoneBox;
+    zoneBox.setFromMinMax({-20, -20, -1}, {20, 20, 1});
+    CDepthBuffer buffer;
+    buffer.initDepthBuffer(CSunShadows::buildLightBasis(noon), {0, 0, 50000}, zoneBox, 98304, {});
+    std::vector<float> pixels(buffer.countPixels());
+    buffer.clear(pixels);
+
+    // Thousands of kilometres across, which is millions of the buffer's rows.
+    CDepthBuffer::CScratch scratch;
+    buffer.renderTriangle({{-1e6f, -1e6f, 10}, {1e6f, -1e6f, 10}, {0, 1e6f, 10}}, scratch, {0, buffer.Height});
+    EXPECT_LE(scratch.Rows.size(), size_t(buffer.Height));
+    EXPECT_TRUE(std::ranges::all_of(pixels, [](float depth) { return std::abs(depth - 49990) < 1; }));
+}
+
 TEST(SunShadows, WeighTheSamplesOfAPenumbraByThePointsPlaceInOneSequence)
 {
     // Of the four suns, those at negative x are behind this overhang.

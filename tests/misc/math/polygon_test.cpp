@@ -345,4 +345,34 @@ TEST(Polygon2D, OuterCellsOfARowWindowAreThoseRowsOfTheWholeRaster)
     EXPECT_TRUE(window.holds(-1000, 3) && window.holds(1000, 0));
 }
 
+TEST(Polygon2D, PointsOfARowWindowAreThoseRowsOfTheWholeRaster)
+{
+    CRandom random;
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        const TPoints points = drawStar(random, 5.3f, 5.3f);
+        const CRaster whole = rasterise(points, &CPolygon2D::computeBorders);
+        const sint32 wholeEnd = whole.MinimumY + static_cast<sint32>(whole.Rows.size());
+        for (const auto &[firstRow, endRow] : {std::pair{-20, 20}, {-2, 3}, {0, 1}, {4, 20}, {-20, -6}, {3, 3}})
+        {
+            CRaster window;
+            flat(points).computeBorders(window.Rows, window.MinimumY, firstRow, endRow);
+            TBorders expected;
+            for (sint32 y = std::max(firstRow, whole.MinimumY); y < std::min(endRow, wholeEnd); ++y)
+                expected.push_back(whole.Rows[y - whole.MinimumY]);
+            EXPECT_EQ(window.Rows, expected) << trial << ": " << firstRow << " to " << endRow;
+            if (!expected.empty())
+            {
+                EXPECT_EQ(window.MinimumY, std::max(firstRow, whole.MinimumY));
+            }
+        }
+    }
+
+    CRaster window;
+    flat({{-1.6e7f, -1.6e7f}, {1.6e7f, -1.6e7f}, {0, 1.6e7f}}).computeBorders(window.Rows, window.MinimumY, 0, 4);
+    EXPECT_EQ(window.MinimumY, 0);
+    ASSERT_EQ(window.Rows.size(), 4u);
+    EXPECT_TRUE(window.holds(-1000, 3) && window.holds(1000, 0));
+}
+
 } // namespace

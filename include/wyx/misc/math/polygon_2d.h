@@ -60,6 +60,8 @@ public:
 
     /// The integer points inside, without those on the top row.
     void computeBorders(TBorders &borders, sint32 &minimumY) const;
+    /// The same, in the rows from `firstRow` to before `endRow` only. With none of them covered, `borders` is empty.
+    void computeBorders(TBorders &borders, sint32 &minimumY, sint32 firstRow, sint32 endRow) const;
     /// The unit cells that the polygon touches.
     void computeOuterBorders(TBorders &borders, sint32 &minimumY) const;
     /// The same, in the rows from `firstRow` to before `endRow` only, so that a polygon far larger than a grid costs

@@ -135,8 +135,9 @@ void CDepthBuffer::draw(const CCorners &projected, const TObstacle *textured, CS
     const CVector(&corners)[3] = projected.At;
     std::vector<CVec2> &outline = scratch.Polygon.Vertices;
     outline = {CVec2(corners[0]), CVec2(corners[1]), CVec2(corners[2])};
+    // Only the rows of the window are walked, however far the face reaches beyond it.
     sint32 firstRow = 0;
-    scratch.Polygon.computeBorders(scratch.Rows, firstRow);
+    scratch.Polygon.computeBorders(scratch.Rows, firstRow, std::max(0, rows.Begin), std::min(Height, rows.End));
     if (scratch.Rows.empty())
         return;
 
