@@ -130,8 +130,10 @@ bool CFormElm::arrayInsertNodeByName(const std::string &path, uint32 index, bool
 
 bool CFormElm::arrayDeleteNodeByName(const std::string &path, uint32 index, bool verbose)
 {
+    // A path that names an element the array lacks would grow it, and a deletion leave it longer than it was.
     CNodeLookup lookup(*this, CNodeLookup::Create, verbose);
-    CFormElmArray *array = findArrayAround(lookup.run(path), index);
+    const auto found = lookup.run(path);
+    CFormElmArray *array = found && !found->Created ? findArrayAround(found, index) : nullptr;
     if (!array)
     {
         lookup.undoCreation();

@@ -538,6 +538,8 @@ TEST_F(Forms, AnEditThatIsRefusedLeavesTheFormAsItWas)
                                              [&] { return root.arrayInsertNodeByName("Tags[0]", 5); },
                                              [&] { return root.arrayInsertNodeByName("Maker.Name", 0); },
                                              [&] { return root.arrayDeleteNodeByName("Parts[2]", 3); },
+                                             [&] { return root.arrayDeleteNodeByName("Parts[2]", 0); },
+                                             [&] { return root.arrayDeleteNodeByName("Parts[0].Parts[0]", 0); },
                                              [&] { return root.createNodeByName("Extra.Name").has_value(); }};
     for (size_t index = 0; index < std::size(refused); ++index)
     {

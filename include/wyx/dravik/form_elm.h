@@ -90,6 +90,7 @@ public:
 
     /// `path` leads to any element of the array, and `index` must be that of an existing one. A refusal adds nothing.
     bool arrayInsertNodeByName(const std::string &path, uint32 index, bool verbose = true);
+    /// Refused as well where `path` names an element, or a node on the way, that the form lacks.
     bool arrayDeleteNodeByName(const std::string &path, uint32 index, bool verbose = true);
 
     CForm &getForm() const { return *_Place.Form; }
