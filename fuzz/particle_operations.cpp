@@ -7,6 +7,7 @@
 #include "operations.h"
 #include "support/3d/font.h"
 #include "support/3d/probe_scene.h"
+#include "support/3d/recording_driver.h"
 #include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
 #include "wyx/3d/particle/behaviour/ps_force_kinds.h"
 #include "wyx/3d/particle/behaviour/ps_light.h"
@@ -430,6 +431,7 @@ public:
         }
         for (const auto &each : _Systems)
             check(*each);
+        forgetDrawing();
     }
 
 private:
@@ -442,6 +444,19 @@ private:
         // The tools' display labels forces and zones, in the font that a tool gives.
         system.setFontGenerator(_Font.get());
         system.setFontManager(&_FontManager);
+    }
+
+    /// The recording driver keeps every draw, which no check here reads: the tools' display of a few thousand
+    /// particles, drawn in every operation of a run, would hold a hundred megabytes by its end.
+    void forgetDrawing()
+    {
+        KVTEST::CRecordingDriver &driver = _World.Driver;
+        driver.Draws.clear();
+        driver.Clears.clear();
+        driver.ClearSequence.clear();
+        driver.Copies.clear();
+        driver.TargetChanges.clear();
+        driver.Uploads.clear();
     }
 
     /// The shape that keeps the system's processing order, which holds for the processes it has now: a tool that
