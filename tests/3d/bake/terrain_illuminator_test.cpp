@@ -286,6 +286,37 @@ TEST_F(TerrainIlluminator, LeavesNothingWalkingTheLandscapeWhenAStepThrows)
         EXPECT_EQ(lightZone(), 64);
     }
 }
+// The faces of the obstacles merge back aside, and the lighting begun meanwhile reads the zone: a refused run waits for
+// both, so that the caller may destroy the landscape at once.
+TEST_F(TerrainIlluminator, LeavesTheLandscapeMergedBackWhenItRefusesARun)
+{
+    _Zone = describeZone(0, {.Cells = 8});
+    const auto merged = landscapeOf({_Zone});
+    collectLandscapeTriangles(*merged, {0}, 0);
+    std::vector<const CTessFace *> leaves;
+    merged->collectTessellationLeaves(leaves);
+    const size_t mergedLeaves = leaves.size();
+
+    CTerrainIlluminator::CLightDesc badGrid = _Light;
+    badGrid.GridSize = 3;
+    const struct
+    {
+        uint32 Zone;
+        const CTerrainIlluminator::CLightDesc &Light;
+    } refusals[] = {{7, _Light}, {0, badGrid}};
+    for (const auto &[zone, light] : refusals)
+    {
+        const auto landscape = landscapeOf({_Zone});
+        _Illuminator.prepareTessellation(*landscape, *landscape->findZone(0), 1, _Light);
+        std::vector<CTerrainIlluminator::CTriangle> obstacles;
+        _Illuminator.addTriangles(*landscape, {0}, 0, obstacles);
+        CZone output;
+        EXPECT_THROW(_Illuminator.light(*landscape, output, zone, light, obstacles, {0}), Exception) << zone;
+        landscape->collectTessellationLeaves(leaves);
+        EXPECT_EQ(leaves.size(), mergedLeaves) << zone;
+    }
+}
+
 TEST_F(TerrainIlluminator, DarkensExactlyTheProjectionOfAFloatingBox)
 {
     _Zone = describeZone(0, {.Cell = {16, 16}});

@@ -178,6 +178,9 @@ private:
     void coarsenRefinedLandscape();
     /// Waits for the refine that startAddingTriangles began, and forgets it.
     void abandonAddingTriangles();
+    /// Lets what the team still does with the landscape end, dropping its exceptions, so that a caller may destroy the
+    /// landscape once a run is refused.
+    void finishWorkOnLandscape();
     /// The one of the run, with description.CpuNum workers.
     CWorkerTeam &getTeam(const CLightDesc &description);
     /// Begins lighting the zone that prepareTessellation named, while the landscape refines, unless the settings are

@@ -248,13 +248,44 @@ void CTerrainIlluminator::registerWaterShape(const IShape *shape, const CMatrix 
         _WaterShapeList.push_back({shape, worldMatrix});
 }
 
+void CTerrainIlluminator::finishWorkOnLandscape()
+{
+    const auto quietly = [](const std::function<void()> &finish)
+    {
+        try
+        {
+            finish();
+        }
+        catch (...)
+        {
+            // The refusal is what the run reports.
+        }
+    };
+    if (_Team)
+    {
+        quietly([this] { _Team->finishBackground(); });
+        quietly([this] { _Team->finishAside(); });
+    }
+}
+
 bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zoneToLight, const CLightDesc &description,
                                 std::vector<CTriangle> &obstacles, const std::vector<uint32> &zoneIds)
 {
-    description.check();
-    CZone &zone = findZone(landscape, zoneToLight);
-    if (zone.Patchs.empty())
-        throw Exception("Zone %u has no patch to light", zoneToLight);
+    CZone *found = nullptr;
+    try
+    {
+        description.check();
+        found = &findZone(landscape, zoneToLight);
+        if (found->Patchs.empty())
+            throw Exception("Zone %u has no patch to light", zoneToLight);
+    }
+    catch (...)
+    {
+        // The faces of the obstacles may still be merging back, and the lighting begun meanwhile reading the zone.
+        finishWorkOnLandscape();
+        throw;
+    }
+    CZone &zone = *found;
 
     CWorkerTeam &team = getTeam(description);
     kvinfo("Obstacle polygones : %u", uint32(obstacles.size()));
@@ -399,13 +430,23 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
 void CTerrainIlluminator::computeTileFlagsOnly(CLandscape &landscape, CZone &litZone, uint32 zoneToLight,
                                                const CLightDesc &description, const std::vector<uint32> &zoneIds)
 {
-    CZone &zone = findZone(landscape, zoneToLight);
-    // The zones of a world are laid out alike, so their patches do not tell them apart.
-    if (litZone.ZoneId != zone.ZoneId)
-        throw Exception("The output zonel is zone %u, not zone %u of the input zonew", uint32(litZone.ZoneId),
-                        uint32(zone.ZoneId));
-    if (!haveSamePatches(zone, litZone))
-        throw Exception("The input zonew, and output zonel are too different: not same patchs!!");
+    CZone *found = nullptr;
+    try
+    {
+        found = &findZone(landscape, zoneToLight);
+        // The zones of a world are laid out alike, so their patches do not tell them apart.
+        if (litZone.ZoneId != found->ZoneId)
+            throw Exception("The output zonel is zone %u, not zone %u of the input zonew", uint32(litZone.ZoneId),
+                            uint32(found->ZoneId));
+        if (!haveSamePatches(*found, litZone))
+            throw Exception("The input zonew, and output zonel are too different: not same patchs!!");
+    }
+    catch (...)
+    {
+        finishWorkOnLandscape();
+        throw;
+    }
+    CZone &zone = *found;
 
     const CWorkerTeam team(1, std::bind_front(&CTerrainIlluminator::progress, this));
     team.report("Scan all patches", 0);
