@@ -51,25 +51,27 @@ public:
         _Levels[level].All.push_back({_NextRank - 1, element});
     }
 
-    /// Replaces `found` by the elements of the cells under the box, the last inserted first. Threads may share this.
+    /// Replaces `found` by the elements of the cells under the box, each once; for a point, the last inserted first.
+    /// Threads may share this.
     void query(const KVMISC::CVector &corner0, const KVMISC::CVector &corner1, std::vector<T> &found) const
     {
         thread_local std::vector<CEntry> entries;
         thread_local std::vector<CEntry> ofLevel;
         entries.clear();
+        size_t levelsFound = 0;
         const float extent = std::min(std::abs(corner1.x - corner0.x), std::abs(corner1.y - corner0.y));
         for (const CLevel &level : _Levels)
         {
             // Rather than visit every cell.
             if (extent >= level.Reach)
-            {
-                entries.insert(entries.end(), level.All.begin(), level.All.end());
-                continue;
-            }
-            level.Grid.query(corner0, corner1, ofLevel);
+                ofLevel.assign(level.All.rbegin(), level.All.rend());
+            else
+                level.Grid.query(corner0, corner1, ofLevel);
+            levelsFound += !ofLevel.empty();
             entries.insert(entries.end(), ofLevel.begin(), ofLevel.end());
         }
-        std::ranges::sort(entries, [](const CEntry &a, const CEntry &b) { return a.Rank > b.Rank; });
+        if (levelsFound > 1)
+            std::ranges::sort(entries, [](const CEntry &a, const CEntry &b) { return a.Rank > b.Rank; });
         found.clear();
         for (const CEntry &entry : entries)
             found.push_back(entry.Element);
