@@ -91,6 +91,13 @@ void CIGSurfaceLightBuild::buildPLDebugMesh(CMesh::CMeshBuildData &mesh, CMeshBa
 void CIGSurfaceLightBuild::addGrid(CMesh::CMeshBuildData &mesh, const CSurfaceGrid &grid, const CVector &offset,
                                    const std::vector<CRGBA> &colors)
 {
+    // Its faces would name corners that it does not have.
+    if (!grid.isWellFormed())
+    {
+        kvwarning("A surface grid of %u x %u corners holds %u: it is not drawn", grid.Width, grid.Height,
+                  static_cast<uint32>(grid.Cells.size()));
+        return;
+    }
     const auto firstVertex = static_cast<uint32>(mesh.Vertices.size());
     for (const CCellInfo &cell : grid.Cells)
         mesh.Vertices.push_back(cell.Center + offset);

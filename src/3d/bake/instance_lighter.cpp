@@ -102,6 +102,8 @@ void CInstanceLighter::light(const CInstanceGroup &igIn, CInstanceGroup &igOut, 
                "lightDesc.OverSampling==0 || lightDesc.OverSampling==2 || lightDesc.OverSampling==4 || "
                "lightDesc.OverSampling==8 || lightDesc.OverSampling==16");
     refuseOnceUsed();
+    if (build)
+        refuseMalformed(*build);
     _Used = true;
 
     _IGSurfaceLightBuild = build;
@@ -125,6 +127,19 @@ void CInstanceLighter::refuseOnceUsed() const
 {
     if (_Used)
         throw KVMISC::Exception("An instance lighter lights one group: make another for the next one");
+}
+
+void CInstanceLighter::refuseMalformed(const CIGSurfaceLightBuild &build)
+{
+    for (const auto &[id, retriever] : build.RetrieverGridMap)
+    {
+        for (const CIGSurfaceLightBuild::CSurfaceGrid &grid : retriever.Surfaces)
+        {
+            if (!grid.isWellFormed())
+                throw KVMISC::Exception("A surface grid of retriever %u has %u x %u corners and %u cells", id,
+                                        grid.Width, grid.Height, static_cast<uint32>(grid.Cells.size()));
+        }
+    }
 }
 
 // Also settles which instances are lit at all. One without a shape is lit as the point where it stands.

@@ -376,4 +376,43 @@ TEST_F(InstanceLighter, LightsSurfaceGridsAndSpreadsThemOneCornerOutward)
     EXPECT_EQ(mesh.Faces[0].Corner[1].Color, CRGBA(128, 255, 128, 255));
 }
 
+TEST_F(InstanceLighter, RefusesAGridWhoseCornersAreNotAllThereAndDrawsItNot)
+{
+    const struct
+    {
+        uint32 Width;
+        uint32 Height;
+        size_t Cells;
+    } cases[] = {{0, 0, 4}, {2, 2, 3}, {3, 3, 4}, {1, 4, 4}};
+    CInstanceGroup group;
+    Content.buildInto(group);
+    for (const auto &[width, height, cells] : cases)
+    {
+        CIGSurfaceLightBuild build = makeLedge();
+        CIGSurfaceLightBuild::CSurfaceGrid &grid = build.RetrieverGridMap[7].Surfaces[0];
+        grid.Width = width;
+        grid.Height = height;
+        grid.Cells.resize(cells);
+        CInstanceLighter lighter;
+        std::vector<CObstacle> obstacles;
+        CInstanceGroup refused;
+        EXPECT_THROW(lighter.light(group, refused, Desc, obstacles, nullptr, &build), KVMISC::Exception)
+            << width << " x " << height;
+        EXPECT_EQ(refused.getNumInstance(), 0u);
+
+        const CLogCapture log;
+        CMesh::CMeshBuildData mesh;
+        CMeshBase::CMeshBaseBuildData base;
+        build.buildSunDebugMesh(mesh, base, {});
+        EXPECT_TRUE(mesh.Faces.empty());
+        EXPECT_TRUE(log.contains("it is not drawn"));
+
+        // It did nothing, so it can light the group still.
+        CIGSurfaceLightBuild whole = makeLedge();
+        CInstanceGroup lit;
+        lighter.light(group, lit, Desc, obstacles, nullptr, &whole);
+        EXPECT_EQ(lit.getSurfaceLight().getRetrieverGridMap().at(7).Grids[0].Cells.size(), 10u);
+    }
+}
+
 } // namespace

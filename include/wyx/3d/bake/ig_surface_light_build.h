@@ -37,6 +37,9 @@ public:
         uint32 Height = 0;
         /// Row by row.
         std::vector<CCellInfo> Cells;
+
+        /// At least 2 x 2 corners, and a cell for each.
+        bool isWellFormed() const { return Width >= 2 && Height >= 2 && Cells.size() == size_t{Width} * Height; }
     };
 
     struct CRetrieverInfo
@@ -50,7 +53,8 @@ public:
     /// By the retriever's index in its bank.
     std::map<uint32, CRetrieverInfo> RetrieverGridMap;
 
-    // These replace the two descriptions by a picture of the lit grids, moved by `offset`.
+    // These replace the two descriptions by a picture of the lit grids, moved by `offset`. A grid that is not well
+    // formed is left out, with a warning.
 
     /// From blue in the shade to white in the sun.
     void buildSunDebugMesh(CMesh::CMeshBuildData &mesh, CMeshBase::CMeshBaseBuildData &base,

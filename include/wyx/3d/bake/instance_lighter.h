@@ -115,8 +115,9 @@ public:
     void addStaticPointLight(const CPointLightNamed &light, const char *igName);
 
     /// An instance that stands over `landscape` takes its sun from the light map below it. The cells of `build` receive
-    /// their own results as well. Throws an Exception for a damaged shape file, and, doing nothing, when the lighter
-    /// has lit a group before: its lights are that group's, and their grids name the obstacles of that call.
+    /// their own results as well. Throws an Exception for a damaged shape file, and, doing nothing, when a grid of
+    /// `build` is not well formed, or when the lighter has lit a group before: its lights are that group's, and their
+    /// grids name the obstacles of that call.
     void light(const CInstanceGroup &igIn, CInstanceGroup &igOut, const CLightDesc &lightDesc,
                std::vector<CTriangle> &obstacles, CLandscape *landscape = nullptr,
                CIGSurfaceLightBuild *build = nullptr);
@@ -150,6 +151,7 @@ private:
 
     void dilateSurfaceCells();
     void refuseOnceUsed() const;
+    static void refuseMalformed(const CIGSurfaceLightBuild &build);
     /// Visits the cells that lie in their surface, or those that do not. Reports progress unless `message` is null.
     void forEachCell(bool inSurface, const char *message, const std::function<void(const CSurfaceCellCursor &)> &visit);
 
