@@ -7,6 +7,7 @@
 #include "wyx/misc/runtime/exception.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 using KVMISC::CAxisBox;
@@ -131,6 +132,9 @@ void CInstanceLighter::refuseOnceUsed() const
 
 void CInstanceLighter::refuseMalformed(const CIGSurfaceLightBuild &build)
 {
+    // The lit group finds its corners by dividing by it.
+    if (!(build.CellSize > 0) || std::isinf(build.CellSize))
+        throw KVMISC::Exception("The surface grids have corners %g m apart", static_cast<double>(build.CellSize));
     for (const auto &[id, retriever] : build.RetrieverGridMap)
     {
         for (const CIGSurfaceLightBuild::CSurfaceGrid &grid : retriever.Surfaces)

@@ -376,19 +376,28 @@ TEST_F(InstanceLighter, LightsSurfaceGridsAndSpreadsThemOneCornerOutward)
     EXPECT_EQ(mesh.Faces[0].Corner[1].Color, CRGBA(128, 255, 128, 255));
 }
 
-TEST_F(InstanceLighter, RefusesAGridWhoseCornersAreNotAllThereAndDrawsItNot)
+TEST_F(InstanceLighter, RefusesAGridWhoseCornersAreNotAllThereOrApartAndDrawsItNot)
 {
     const struct
     {
         uint32 Width;
         uint32 Height;
         size_t Cells;
-    } cases[] = {{0, 0, 4}, {2, 2, 3}, {3, 3, 4}, {1, 4, 4}};
+        float CellSize = 1;
+    } cases[] = {{0, 0, 4},
+                 {2, 2, 3},
+                 {3, 3, 4},
+                 {1, 4, 4},
+                 {5, 2, 10, 0},
+                 {5, 2, 10, -1},
+                 {5, 2, 10, std::numeric_limits<float>::infinity()},
+                 {5, 2, 10, std::numeric_limits<float>::quiet_NaN()}};
     CInstanceGroup group;
     Content.buildInto(group);
-    for (const auto &[width, height, cells] : cases)
+    for (const auto &[width, height, cells, cellSize] : cases)
     {
         CIGSurfaceLightBuild build = makeLedge();
+        build.CellSize = cellSize;
         CIGSurfaceLightBuild::CSurfaceGrid &grid = build.RetrieverGridMap[7].Surfaces[0];
         grid.Width = width;
         grid.Height = height;
@@ -400,12 +409,15 @@ TEST_F(InstanceLighter, RefusesAGridWhoseCornersAreNotAllThereAndDrawsItNot)
             << width << " x " << height;
         EXPECT_EQ(refused.getNumInstance(), 0u);
 
-        const CLogCapture log;
-        CMesh::CMeshBuildData mesh;
-        CMeshBase::CMeshBaseBuildData base;
-        build.buildSunDebugMesh(mesh, base, {});
-        EXPECT_TRUE(mesh.Faces.empty());
-        EXPECT_TRUE(log.contains("it is not drawn"));
+        if (!grid.isWellFormed())
+        {
+            const CLogCapture log;
+            CMesh::CMeshBuildData mesh;
+            CMeshBase::CMeshBaseBuildData base;
+            build.buildSunDebugMesh(mesh, base, {});
+            EXPECT_TRUE(mesh.Faces.empty());
+            EXPECT_TRUE(log.contains("it is not drawn"));
+        }
 
         // It did nothing, so it can light the group still.
         CIGSurfaceLightBuild whole = makeLedge();

@@ -116,8 +116,8 @@ public:
 
     /// An instance that stands over `landscape` takes its sun from the light map below it. The cells of `build` receive
     /// their own results as well. Throws an Exception for a damaged shape file, and, doing nothing, when a grid of
-    /// `build` is not well formed, or when the lighter has lit a group before: its lights are that group's, and their
-    /// grids name the obstacles of that call.
+    /// `build` is not well formed or its cell size is not above 0 and finite, or when the lighter has lit a group
+    /// before: its lights are that group's, and their grids name the obstacles of that call.
     void light(const CInstanceGroup &igIn, CInstanceGroup &igOut, const CLightDesc &lightDesc,
                std::vector<CTriangle> &obstacles, CLandscape *landscape = nullptr,
                CIGSurfaceLightBuild *build = nullptr);
