@@ -6,7 +6,9 @@
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/runtime/progress_bar.h"
 #include "wyx/misc/runtime/time.h"
+#include "wyx/misc/text/string_utils.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -85,8 +87,14 @@ void CZoneGroupLighter::loadDependencies(const std::string &dependencyFile, bool
 {
     CConfigFile file;
     file.load(dependencyFile);
+    // A group that was loaded twice would shade its own objects and fill both light slots of one with one lamp.
+    std::vector<std::string> loaded{getName(_ZonePath)};
     for (const std::string &name : file.getVar("dependencies").asStrings())
     {
+        if (std::ranges::any_of(loaded, [&](const std::string &other) { return equalsNoCase(other, name); }))
+            continue;
+        loaded.push_back(name);
+
         _Ground.loadDependency(_ZonePath, name);
         if (withGroups && !loadGroup(name + ".ig"))
             kvwarning("WARNING can't load instance group %s.ig\n", name.c_str());

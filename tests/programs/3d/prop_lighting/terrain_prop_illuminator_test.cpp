@@ -81,6 +81,30 @@ TEST_F(TerrainPropIlluminator, LightsAParticleSystemAtItsBox)
     EXPECT_EQ(readSuns("out/lit.ig"), std::vector({0, 255}));
 }
 
+TEST_F(TerrainPropIlluminator, LoadsEachDependencyOnceAndNeverTheZoneItself)
+{
+    // A second copy of a group would shade its own objects from their lamps, and fill both light slots with one lamp.
+    placeGroup("1_AA.ig", {makeInstance("crate", {50, -50, 600}), makeInstance("crate", {60, -50, 1})},
+               {makeLamp("", {50, -45, 600})});
+    const auto lightsOf = [&]
+    {
+        std::vector<TStaticLights> lights;
+        for (const auto group = readGroup("out/lit.ig");
+             const CInstanceGroup::CInstance &instance : group->getInstances())
+            lights.push_back(instance.Light);
+        return lights;
+    };
+    ASSERT_EQ(light().Status, 0);
+    EXPECT_EQ(lightsOf(), (std::vector<TStaticLights>{{0, NoLight}, {1, NoLight}}));
+    const std::vector<int> suns = readSuns("out/lit.ig");
+
+    Dir.write("1_AA.depend", R"(dependencies = {"1_aa", "1_ab", "2_aa", "1_AB", "1_AA"};)");
+    ASSERT_EQ(light().Status, 0);
+    EXPECT_EQ(lightsOf(), (std::vector<TStaticLights>{{0, NoLight}, {1, NoLight}}));
+    EXPECT_EQ(readGroup("out/lit.ig")->getPointLights().size(), 2u);
+    EXPECT_EQ(readSuns("out/lit.ig"), suns);
+}
+
 TEST_F(TerrainPropIlluminator, NamesWhatIsWrongAndKeepsTheEarlierOutput)
 {
     Dir.write("out/lit.ig", "earlier");
