@@ -179,7 +179,7 @@ void COXml::serialSeparatedBufferOut(const std::string &text)
         kverror("%s", XmlMisuse);
     else if (_InPushBegin)
     {
-        checkXmlText(text, MaxXmlAttributeLength);
+        checkXmlAttribute(_CurrentNode, _PendingAttribute->c_str(), text);
         const CXmlErrorCollector collector(_ErrorText);
         xmlLibrary().SetProp(_CurrentNode, toXmlText(_PendingAttribute->c_str()), toXmlText(text.c_str()));
         _PendingAttribute.reset();

@@ -57,6 +57,30 @@ size_t xmlCharacterLength(std::string_view text)
     return character >= smallest[length] && isXmlCharacter(character) ? length : 0;
 }
 
+/// The bytes that `text` takes as an attribute value once libxml2 has escaped it, counting ten for each character
+/// beyond ASCII, which it writes as a character reference of up to ten bytes.
+size_t escapedAttributeLength(std::string_view text)
+{
+    size_t length = 0;
+    for (const char byte : text)
+    {
+        const auto code = static_cast<uint8>(byte);
+        length += code == '"'                                   ? 6
+                  : code == '&' || code == '\n' || code == '\r' ? 5
+                  : code == '<' || code == '>' || code == '\t'  ? 4
+                  : code < 0x80                                 ? 1
+                  : code >= 0xC0                                ? 10
+                                                                : 0;
+    }
+    return length;
+}
+
+/// What ` name="value"` takes in a start tag.
+size_t attributeLength(std::string_view name, std::string_view value)
+{
+    return name.size() + escapedAttributeLength(value) + 4;
+}
+
 } // namespace
 
 size_t findNonXmlByte(std::string_view text)
@@ -79,6 +103,27 @@ void checkXmlText(std::string_view text, size_t longest)
     if (const size_t position = findNonXmlByte(text); position != std::string_view::npos)
         throw Exception("XML: A text holds a byte (0x%02X at offset %u) that an XML document cannot hold",
                         unsigned(static_cast<uint8>(text[position])), unsigned(position));
+}
+
+void checkXmlAttribute(xmlNodePtr element, const char *name, std::string_view value)
+{
+    checkXmlText(value, MaxXmlAttributeLength);
+    size_t length = CIXml::getNodeName(element).size() + 3 + attributeLength(name, value);
+    for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next)
+    {
+        const std::string_view other = attribute->name ? reinterpret_cast<const char *>(attribute->name) : "";
+        if (other == name)
+            continue;
+        length += attributeLength(other, {});
+        for (xmlNodePtr text = attribute->children; text; text = text->next)
+            if (text->content)
+                length += escapedAttributeLength(reinterpret_cast<const char *>(text->content));
+    }
+    if (length > MaxXmlStartTagLength)
+        throw Exception(
+            "XML: The attributes of an element take %zu bytes, more than the %zu that a document read again "
+            "can hold here",
+            length, MaxXmlStartTagLength);
 }
 
 std::vector<xmlNodePtr> getXmlElements(xmlNodePtr parent, std::string_view name)
@@ -134,7 +179,7 @@ void addXmlComment(xmlNodePtr element, const std::string &text)
 
 void setXmlAttribute(xmlNodePtr element, const char *name, const std::string &value)
 {
-    checkXmlText(value, MaxXmlAttributeLength);
+    checkXmlAttribute(element, name, value);
     xmlLibrary().SetProp(element, toXmlText(name), toXmlText(value.c_str()));
 }
 

@@ -405,8 +405,34 @@ TEST(XmlOutput, WritesOnlyTextsThatTheInputStreamReadsAgain)
     EXPECT_TRUE(CIXml::getContentString(content, CDocument(documentOf(numbers(fitting))).getRootNode()));
     EXPECT_EQ(content.size(), 21 * fitting - 1);
 
+    // Each attribute fits, yet the reader takes an element's start tag only whole, and within the same bound.
+    const auto attributes = [&](COXml &xml)
+    {
+        xml.xmlPushBegin("R");
+        for (const char *name : {"a", "b"})
+        {
+            xml.xmlSetAttrib(name);
+            xml.write(quotes);
+        }
+    };
+    // Attribute a, set twice, counts once; b, c and d of 1,000,000 bytes and e fill the tag to the byte.
+    const auto fullTag = [&](COXml &xml)
+    {
+        const xmlNodePtr root = addXmlRoot(xml.getDocument(), "R");
+        setXmlAttribute(root, "a", quotes);
+        setXmlAttribute(root, "a", quotes);
+        for (const char *name : {"b", "c", "d"})
+            setXmlAttribute(root, name, std::string(MaxXmlAttributeLength, 'x'));
+        const size_t used = std::string_view("<R/>").size() + 4 * std::string_view(" a=\"\"").size() +
+                            6 * MaxXmlAttributeLength + 3 * MaxXmlAttributeLength;
+        setXmlAttribute(root, "e", std::string(MaxXmlStartTagLength - used - std::string_view(" e=\"\"").size(), 'x'));
+        return root;
+    };
+    EXPECT_EQ(findXmlAttribute(CDocument(documentOf([&](COXml &xml) { fullTag(xml); })).getRootNode(), "a"), quotes);
+
     const std::function<void(COXml &)> refused[] = {
-        attribute(quotes + 'x'), numbers(fitting + 1),
+        attribute(quotes + 'x'), numbers(fitting + 1), attributes,
+        [&](COXml &xml) { setXmlAttribute(fullTag(xml), "f", ""); },
         [](COXml &xml) { addXmlText(addXmlRoot(xml.getDocument(), "R"), std::string(MaxXmlTextLength + 1, 'x')); }};
     for (const auto &write : refused)
     {

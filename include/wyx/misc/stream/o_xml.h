@@ -13,8 +13,8 @@ namespace KVMISC
 
 /// Builds an XML document from records, or lets the caller build it, and saves it indented into another stream.
 /// Real numbers are written as toExactString writes them. A text that an XML document cannot hold (findNonXmlByte),
-/// or that is longer than the XML reader takes (MaxXmlTextLength, MaxXmlAttributeLength), throws Exception, and the
-/// document is then dropped unsaved.
+/// or that is longer than the XML reader takes (MaxXmlTextLength, MaxXmlAttributeLength, MaxXmlStartTagLength), throws
+/// Exception, and the document is then dropped unsaved.
 class COXml : public IStream
 {
 public:

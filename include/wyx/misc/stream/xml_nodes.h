@@ -17,6 +17,10 @@ namespace KVMISC
 inline constexpr size_t MaxXmlTextLength = 10000000;
 inline constexpr size_t MaxXmlAttributeLength = MaxXmlTextLength / 10;
 
+/// The longest start tag of an element, its attributes escaped, that the XML input stream reads: it reads a tag only
+/// whole, together with the block of the file that follows it.
+inline constexpr size_t MaxXmlStartTagLength = MaxXmlTextLength - 65536;
+
 /// The offset of the first byte that an XML document cannot hold: one that is not part of UTF-8, or of a character
 /// that XML allows (no control character but tab, line feed and carriage return, no U+FFFE or U+FFFF). npos when
 /// there is none, so that the text reads back as it stands.
@@ -24,6 +28,10 @@ size_t findNonXmlByte(std::string_view text);
 
 /// Throws Exception when findNonXmlByte finds a byte, or the text is longer than `longest`.
 void checkXmlText(std::string_view text, size_t longest = MaxXmlTextLength);
+
+/// Throws Exception as checkXmlText does for an attribute value, and when `value`, as the attribute `name` of
+/// `element` in place of any of that name, would make the element's start tag longer than MaxXmlStartTagLength.
+void checkXmlAttribute(xmlNodePtr element, const char *name, std::string_view value);
 
 /// The child elements of that name in document order; all of them for an empty name.
 std::vector<xmlNodePtr> getXmlElements(xmlNodePtr parent, std::string_view name = {});
