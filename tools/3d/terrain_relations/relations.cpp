@@ -5,11 +5,14 @@
 #include "shadow_reach.h"
 #include "wyx/3d/landscape/zone.h"
 #include "wyx/misc/config/config_file.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/progress_bar.h"
 #include "wyx/misc/text/string_utils.h"
+
+#include <filesystem>
 
 using namespace KVMISC;
 
@@ -71,6 +74,9 @@ bool measureZones(const std::vector<CZoneCoord> &coords, const std::string &mode
             if (objects)
                 boxes.merge(objects->computeZoneIGBBox(name));
             zones.push_back({coords[index], boxes.CastingBox.Box, boxes.ReceivingBox.Box});
+            zones.back().Sources.push_back(CFile::findOnDisk(path).value_or(path));
+            if (objects)
+                zones.back().Sources.push_back(CPath::lookup(name + ".ig", false, false));
         }
         catch (const Exception &error)
         {
@@ -89,8 +95,33 @@ std::string formatDependencies(const std::set<CZoneCoord> &dependencies)
     return "dependencies =\n{\n" + entries + "\n};\n\n";
 }
 
+std::string getOutputPath(const CZoneDependencyInfo &zone, const std::string &outputModel)
+{
+    return getDir(outputModel) + toLower(getZoneNameByCoord(zone.Coord.X, zone.Coord.Y) + getExt(outputModel));
+}
+
+/// Whether an output would be written over the zone or the group that it was computed from.
+bool namesASource(const std::vector<CZoneDependencyInfo> &zones, const std::string &outputModel)
+{
+    for (const CZoneDependencyInfo &zone : zones)
+    {
+        const std::string output = getOutputPath(zone, outputModel);
+        for (const std::string &source : zone.Sources)
+        {
+            if (std::error_code missing; std::filesystem::equivalent(output, source, missing))
+            {
+                kvwarning("ERROR %s would be written over %s: nothing written.\n", output.c_str(), source.c_str());
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool saveDependencies(const std::vector<CZoneDependencyInfo> &zones, const std::string &outputModel)
 {
+    if (namesASource(zones, outputModel))
+        return false;
     bool allWritten = true;
     for (size_t index = 0; index < zones.size(); ++index)
     {
@@ -99,7 +130,7 @@ bool saveDependencies(const std::vector<CZoneDependencyInfo> &zones, const std::
         const std::string fileName = getZoneNameByCoord(zone.Coord.X, zone.Coord.Y) + getExt(outputModel);
         try
         {
-            writeWholeFile(getDir(outputModel) + toLower(fileName), formatDependencies(zone.Dependencies));
+            writeWholeFile(getOutputPath(zone, outputModel), formatDependencies(zone.Dependencies));
         }
         catch (const EStream &)
         {

@@ -5,6 +5,7 @@
 #include "wyx/misc/math/axis_box.h"
 
 #include <set>
+#include <string>
 #include <vector>
 
 namespace KV3D
@@ -15,6 +16,8 @@ struct CZoneDependencyInfo
     CZoneCoord Coord;
     KVMISC::CAxisBox CastingBox;
     KVMISC::CAxisBox ReceivingBox;
+    /// The zone's file, and its group's when it counts.
+    std::vector<std::string> Sources;
     /// The other zones that can shade this one, by column, then by row.
     std::set<CZoneCoord> Dependencies;
 };

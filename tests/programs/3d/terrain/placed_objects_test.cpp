@@ -8,9 +8,12 @@
 #include "wyx/3d/scene/shape_stream.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/stream/o_xml.h"
+#include "wyx/misc/text/string_utils.h"
 #include "wyx/plor/land_region.h"
 
 #include <gmock/gmock.h>
+
+#include <filesystem>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -111,6 +114,29 @@ TEST_F(TerrainRelations, WritesNothingWhenAZoneNameIsNoPlace)
         EXPECT_TRUE(result.says(std::string("ERROR ") + named + " is not a valid zone name.")) << result.Output;
         EXPECT_TRUE(_Dir.files("Out").empty()) << first << ' ' << last;
     }
+}
+
+TEST_F(TerrainRelations, WritesNothingOverTheZonesOrTheGroupsThatItReads)
+{
+    placeTower("1_aa.ig", 80);
+    for (const char *name : {"1_AA", "1_AB", "1_AC", "1_AD", "1_AE"})
+        std::filesystem::rename(_Dir / "zones/" + name + ".zone", _Dir / "zones/" + toLower(name) + ".zone");
+    const std::string zone = _Dir.readText("zones/1_ab.zone");
+    const std::string group = _Dir.readText("props/1_aa.ig");
+
+    _Dir.write("light.cfg",
+               R"(sun_direction = {1, 0, -1}; search_pathes = {"props"}; compute_dependencies_with_igs = 1;)");
+    for (const char *model : {"zones/any.zone", "props/any.ig"})
+    {
+        const CRunResult result =
+            runTool("terrain_relations", {"light.cfg", "zones/1_aa.zone", "1_AE", model}, _Dir.path());
+        EXPECT_TRUE(result.failedCleanly() && result.says("nothing written")) << model << '\n' << result.Output;
+    }
+    EXPECT_EQ(_Dir.readText("zones/1_ab.zone"), zone);
+    EXPECT_EQ(_Dir.readText("props/1_aa.ig"), group);
+    EXPECT_EQ(
+        runTool("terrain_relations", {"light.cfg", "zones/1_aa.zone", "1_AE", "Out/any.depend"}, _Dir.path()).Status,
+        0);
 }
 
 TEST_F(TerrainRelations, RefusesASunThatComesFromNowhere)
