@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 using namespace KVMISC;
 
@@ -191,11 +192,16 @@ private:
         CZone zone;
         readLitZone(_Job.ZoneOut, zone);
         const std::string backup = *_Job.WaterPatchBackupDir + '/' + CFile::getFilename(_Job.ZoneOut);
-        // The patched zone would then be written over its own backup.
-        if (std::error_code missing; std::filesystem::equivalent(backup, _Job.ZoneOut, missing))
+        // The backup would be written over the lit zone, which the patched zone then replaces, or over the zone that
+        // the lighting reads.
+        for (const auto &[file, what] :
+             {std::pair{&_Job.ZoneOut, "the zone to patch"}, {&_Job.ZoneIn, "the input zone"}})
         {
-            kvwarning("ERROR backuping %s: it is the zone to patch itself\n", backup.c_str());
-            return false;
+            if (std::error_code missing; std::filesystem::equivalent(backup, *file, missing))
+            {
+                kvwarning("ERROR backuping %s: it is %s itself\n", backup.c_str(), what);
+                return false;
+            }
         }
         if (!writeZone(backup, zone, "backuping"))
             return false;

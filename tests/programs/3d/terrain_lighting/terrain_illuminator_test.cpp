@@ -228,6 +228,16 @@ TEST_F(TerrainIlluminatorProgram, PatchesWaterOnlyAfterABackup)
     const CRunResult inPlace = run({}, {"-waterpatch", "."});
     EXPECT_TRUE(inPlace.failedCleanly() && inPlace.says("it is the zone to patch itself")) << inPlace.Output;
     EXPECT_EQ(_Dir.readBytes("lit.zonel"), dry);
+    // Nor the zone to light, which has the lit zone's name in its own folder.
+    _Dir.makeDir("out");
+    _Dir.write("out/1_AB.zone", dry);
+    const Bytes unlitZone = _Dir.readBytes("zones/1_AB.zone");
+    const CRunResult overInput =
+        runTool("terrain_illuminator",
+                {"zones/1_AB.zone", "out/1_AB.zone", "light.cfg", "1_ab.depend", "-waterpatch", "zones"}, _Dir.path());
+    EXPECT_TRUE(overInput.failedCleanly() && overInput.says("it is the input zone itself")) << overInput.Output;
+    EXPECT_EQ(_Dir.readBytes("zones/1_AB.zone"), unlitZone);
+    EXPECT_EQ(_Dir.readBytes("out/1_AB.zone"), dry);
 
     _Dir.makeDir("backup");
     // The zones of the world have the same patches, yet the water of one is not that of the other.
