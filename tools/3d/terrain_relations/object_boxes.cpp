@@ -11,10 +11,25 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/text/string_utils.h"
 
+#include <cmath>
+
 using namespace KVMISC;
 
 namespace KV3D
 {
+
+namespace
+{
+
+bool isFinite(const CVoidableBox &box)
+{
+    const CVector &center = box.Box.getCenter();
+    const CVector &halfSize = box.Box.getHalfSize();
+    return box.IsVoid || (std::isfinite(center.x) && std::isfinite(center.y) && std::isfinite(center.z) &&
+                          std::isfinite(halfSize.x) && std::isfinite(halfSize.y) && std::isfinite(halfSize.z));
+}
+
+} // namespace
 
 void CObjectBoxes::computeIGBBoxFromContinent(const CConfigFile &config)
 {
@@ -42,7 +57,7 @@ CLightingBox CObjectBoxes::measureVillageGroup(const std::string &fileName)
     if (!CIFile(path).isOpen())
         kvwarning("Can't open instance group %s\n", fileName.c_str());
     else if (const auto group = loadInstanceGroup(path, reason))
-        return computeIGBBox(*group);
+        return computeIGBBox(*group, fileName);
     else
         kvwarning("Error while loading instance group %s\n", fileName.c_str());
     _MetDamagedFile = true;
@@ -63,7 +78,7 @@ CLightingBox CObjectBoxes::computeZoneIGBBox(const std::string &zoneName)
     }
     else if (const auto group = loadInstanceGroup(path, reason))
     {
-        result.merge(computeIGBBox(*group));
+        result.merge(computeIGBBox(*group, path));
         return result;
     }
     else
@@ -74,7 +89,7 @@ CLightingBox CObjectBoxes::computeZoneIGBBox(const std::string &zoneName)
     return result;
 }
 
-CLightingBox CObjectBoxes::computeIGBBox(const CInstanceGroup &group)
+CLightingBox CObjectBoxes::computeIGBBox(const CInstanceGroup &group, const std::string &fileName)
 {
     CLightingBox result;
     for (uint32 index = 0; index < group.getNumInstance(); ++index)
@@ -84,6 +99,14 @@ CLightingBox CObjectBoxes::computeIGBBox(const CInstanceGroup &group)
         CLightingBox box = getShapeBox(group.getInstance(index).ShapeName);
         box.transform(matrix);
         box.voidIfNull();
+        // Such a box would take the place of every box merged with it, or be passed over, as they come.
+        if (!isFinite(box.CastingBox) || !isFinite(box.ReceivingBox))
+        {
+            kvwarning("Instance %u of %s is not placed at a finite place: its box is left out", index,
+                      fileName.c_str());
+            _MetDamagedFile = true;
+            continue;
+        }
         result.merge(box);
     }
     return result;

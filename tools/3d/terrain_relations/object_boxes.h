@@ -32,7 +32,8 @@ public:
 private:
     CLightingBox measureVillageGroup(const std::string &fileName);
 
-    CLightingBox computeIGBBox(const CInstanceGroup &group);
+    /// Leaves out, naming `fileName`, an instance that its shape and place give no finite box.
+    CLightingBox computeIGBBox(const CInstanceGroup &group, const std::string &fileName);
     CLightingBox getShapeBox(const std::string &shapeName);
     std::optional<CLightingBox> readShapeBox(const std::string &shapeName);
 

@@ -169,6 +169,24 @@ TEST_F(TerrainRelations, AnObjectShrunkToAPointReachesNoZone)
     EXPECT_EQ(_Dir.readText("Out/1_ad.depend"), "dependencies =\n{\n\t\"1_ac\",\n\t\"1_ae\"\n};\n\n");
 }
 
+TEST_F(TerrainRelations, LeavesOutAndReportsAnObjectPlacedNowhere)
+{
+    // Merged first, such a box would take the tower's place; merged after it, it would be passed over.
+    for (const float nowhere : {-std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+    {
+        CGroupContent group;
+        group.Instances = {makeInstance("tower", {80, -80, nowhere}), makeInstance("tower", {80, -80, 0})};
+        writeGroup(_Dir / "props/1_aa.ig", group);
+        const CRunResult result = run();
+        EXPECT_TRUE(result.failedCleanly() &&
+                    result.says("Instance 0 of props/1_aa.ig is not placed at a finite place"))
+            << nowhere << '\n'
+            << result.Output;
+        EXPECT_EQ(_Dir.readText("Out/1_ad.depend"), "dependencies =\n{\n\t\"1_aa\",\n\t\"1_ac\",\n\t\"1_ae\"\n};\n\n")
+            << nowhere;
+    }
+}
+
 TEST_F(TerrainRelations, TakesTheBoxOfAParticleSystem)
 {
     // The shape keeps its system as an opaque record: a tower of smoke with its fixed box.
