@@ -58,6 +58,17 @@ TVertexPositions computeMeans(const CZoneInfo &center, std::span<const CZoneInfo
     return means;
 }
 
+/// Undoes the side that `zone` holds of a seam with the zone `otherId`.
+void forgetSeam(CZoneInfo &zone, uint16 otherId)
+{
+    for (CPatchInfo &patch : zone.Patchs)
+        for (CPatchInfo::CBindInfo &bind : patch.BindEdges)
+            if (bind.ZoneId == otherId)
+                bind.NPatchs = 0;
+    std::erase_if(zone.BorderVertices,
+                  [&](const CZoneBorderVertex &vertex) { return vertex.NeighborZoneId == otherId; });
+}
+
 std::string getZoneNameById(uint16 zoneId)
 {
     return getZoneNameByCoord(zoneId & 0xFF, (zoneId >> 8) + 1);
@@ -90,17 +101,17 @@ void CBorderWelder::weld(CZoneInfo &zone, const CAxisBoxExt &box, uint32 slot)
     }
 }
 
-void CBorderWelder::unbindFromCenter(CNeighbour &neighbour) const
+void CBorderWelder::unbindFromCenter(CNeighbour &neighbour)
 {
-    for (CPatchInfo &patch : neighbour.Zone.Patchs)
-        for (CPatchInfo::CBindInfo &bind : patch.BindEdges)
-            if (bind.ZoneId == _Center.ZoneId)
-                bind.NPatchs = 0;
+    std::fprintf(_Log, "(before) zone %u bordervertices size : %zu\n", neighbour.Slot,
+                 neighbour.Zone.BorderVertices.size());
+    forgetSeam(neighbour.Zone, _Center.ZoneId);
+    std::fprintf(_Log, "(after) zone %u bordervertices size : %zu\n", neighbour.Slot,
+                 neighbour.Zone.BorderVertices.size());
 
-    std::vector<CZoneBorderVertex> &vertices = neighbour.Zone.BorderVertices;
-    std::fprintf(_Log, "(before) zone %u bordervertices size : %zu\n", neighbour.Slot, vertices.size());
-    std::erase_if(vertices, [&](const CZoneBorderVertex &vertex) { return vertex.NeighborZoneId == _Center.ZoneId; });
-    std::fprintf(_Log, "(after) zone %u bordervertices size : %zu\n", neighbour.Slot, vertices.size());
+    // A centre read from the output folder, as when zones are welded in place, still holds its side of the seam.
+    if (neighbour.Zone.ZoneId != _Center.ZoneId)
+        forgetSeam(_Center, neighbour.Zone.ZoneId);
 }
 
 void CBorderWelder::fileVertices(CNeighbour &neighbour, const CAxisBoxExt &box)

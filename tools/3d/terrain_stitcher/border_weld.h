@@ -21,7 +21,7 @@ public:
     /// Every step is written to `log`.
     CBorderWelder(CZoneInfo &center, float weldThreshold, std::FILE *log);
 
-    /// Forgets how the neighbour was joined to the centre, then pairs their corners and binds their edges. `box` is
+    /// Forgets how the neighbour and the centre were joined, then pairs their corners and binds their edges. `box` is
     /// the one stored with the neighbour, around which its vertices are filed; `slot` names the neighbour in the log.
     void weld(CZoneInfo &neighbour, const KVMISC::CAxisBoxExt &box, uint32 slot);
 
@@ -54,7 +54,7 @@ private:
         uint8 Edge = 0;
     };
 
-    void unbindFromCenter(CNeighbour &neighbour) const;
+    void unbindFromCenter(CNeighbour &neighbour);
     static void fileVertices(CNeighbour &neighbour, const KVMISC::CAxisBoxExt &box);
     /// The neighbour's nearest vertex, if one is near enough.
     std::optional<uint16> pairCorner(CNeighbour &neighbour, uint32 patch, uint32 corner);

@@ -126,6 +126,29 @@ TEST_F(Stitching, ClosesABlockOfDisagreeingZonesInAnyOrder)
     EXPECT_GT(getNormalAtMiddleOfBorder(west).dot(getNormalAtMiddleOfBorder(east)), 0.99999f);
 }
 
+TEST_F(Stitching, WeldsAFolderInPlaceWithEachSeamOnce)
+{
+    const std::vector<uint16> block = zoneBlock(0, 0, 3, 3);
+    CZoneLayout layout;
+    layout.Height = rollingHills;
+    for (const uint16 zoneId : block)
+        writeZone(describeZone(zoneId, layout), _Dir / "in");
+
+    // Each zone is read from the folder where the runs before it rewrote it as a neighbour, with its side of the seam.
+    for (const size_t index : {4, 0, 8, 1, 5, 3, 7, 2, 6, 4})
+    {
+        const std::string zone = "in/" + nameOf(block[index]) + ".zone";
+        ASSERT_EQ(runTool("terrain_stitcher", {zone, zone}, _Dir.path()).Status, 0) << index;
+    }
+
+    std::map<uint16, CZoneInfo> zones;
+    for (const uint16 zoneId : block)
+        zones[zoneId] = readZone(_Dir / "in/" + nameOf(zoneId) + ".zone");
+    expectSeamsClosed(zones);
+    EXPECT_EQ(zones[block[4]].BorderVertices.size(), 4 * 3 + 4u);
+    EXPECT_TRUE(check("in").says(" 0 errors were found"));
+}
+
 TEST_F(Stitching, BindsALargePatchToSmallerOnesInsideAZone)
 {
     CZoneInfo zone{.ZoneId = zoneIdAt(1, 1)};
