@@ -33,8 +33,9 @@ bool loadConfig(SHeightfitConfig &settings, const std::string &fileName)
         settings.LandFile = config.getVar("LandFile").asString();
         if (!(settings.CellSize > 0) || std::isinf(settings.CellSize))
             throw Exception("CellSize must be greater than 0, and finite");
-        if (!std::isfinite(settings.ZFactor1) || !std::isfinite(settings.ZFactor2))
-            throw Exception("ZFactor1 and ZFactor2 must be finite");
+        // The levels of a picture lie up to 128 from the neutral one, and the two maps add up.
+        if (!std::isfinite(128 * (std::abs(settings.ZFactor1) + std::abs(settings.ZFactor2))))
+            throw Exception("ZFactor1 and ZFactor2 must be finite, and small enough that the heights are");
         return true;
     }
     catch (const Exception &error)

@@ -282,8 +282,9 @@ TEST_F(PropHeightfit, FailsOnWhatItCannotUse)
 {
     _Dir.write("bad", "garbage");
     // Endless cells or heights would move every object to an undefined height.
-    for (const char *keys : {"CellSize = 0;", "CellSize = 1.0 / 0.0;", "ZFactor1 = 0.0 / 0.0;", "LandFile = \"bad\";",
-                             "OutputIGDir = \"absent\";"})
+    for (const char *keys :
+         {"CellSize = 0;", "CellSize = 1.0 / 0.0;", "ZFactor1 = 0.0 / 0.0;",
+          "ZFactor1 = 300000000000000000000000000000000000000.0;", "LandFile = \"bad\";", "OutputIGDir = \"absent\";"})
         EXPECT_TRUE(run(keys).failedCleanly()) << keys;
     EXPECT_TRUE(_Dir.files("out").empty());
     const CRunResult unset = runTool("prop_heightfit", {"absent.cfg"}, _Dir.path());
