@@ -5,7 +5,7 @@
 #include "wyx/misc/log/log.h"
 #include "wyx/misc/text/string_utils.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <algorithm>
 #include <string>
