@@ -153,7 +153,8 @@ void CParticleSystem::startSystemMotion()
 
 void CParticleSystem::stepSimulation(float ellapsedTime, CParticleSystemShape &shape)
 {
-    if (ellapsedTime <= 0)
+    // A time that is not a number is no time either: it would become the age and the place of every particle.
+    if (!(ellapsedTime > 0))
         return;
 
     if (_UserParamGlobalValues)

@@ -72,12 +72,13 @@ TEST(ParticleSystemStep, SplitsAnAnimationStepIntoIntegrationSteps)
     }
 }
 
-TEST(ParticleSystemStep, AStepOfNoTimeChangesNothing)
+TEST(ParticleSystemStep, AStepOfNoTimeOrOfNotANumberChangesNothing)
 {
     CSteppedSystem stepped;
     CParticleSystem::RealTimeRatio = 0.5f;
-    stepped.step(0);
-    stepped.step(-1);
+    for (const float seconds :
+         {0.f, -1.f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()})
+        stepped.step(seconds);
     EXPECT_TRUE(stepped.Process->Seen.empty());
     EXPECT_EQ(stepped.System.getSystemDate(), 0.f);
     EXPECT_EQ(CParticleSystem::RealTimeRatio, 0.5f);

@@ -149,7 +149,8 @@ public:
     // Stepping
 
     /// One animation step (PSPassSimulate) or one drawing pass. `shape` keeps the processing order; `model` may
-    /// be null outside a scene. Asserts a system matrix, and returns after the assertion without one.
+    /// be null outside a scene. Asserts a system matrix, and returns after the assertion without one. An animation
+    /// step whose `ellapsedTime`, in seconds, is not above 0, or is not a number, does nothing.
     virtual void step(PSPass pass, float ellapsedTime, CParticleSystemShape &shape, CParticleSystemModel *model);
     void stepProcesses(PSPass pass);
 
