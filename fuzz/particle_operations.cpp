@@ -561,7 +561,18 @@ private:
     /// located's particles start at age 0, so it is the system read, not the one built, that must come back whole.
     void writeAndRead(CParticleSystem &system)
     {
-        std::unique_ptr<CParticleSystem> read = readBack(bytesOf(system));
+        std::vector<uint8> built;
+        try
+        {
+            built = bytesOf(system);
+        }
+        catch (const KVMISC::EStream &)
+        {
+            // Refused, as its header says, when its particles' arrays take more memory than a reader of its record
+            // is granted.
+            return;
+        }
+        std::unique_ptr<CParticleSystem> read = readBack(built);
         const std::vector<uint8> bytes = bytesOf(*read);
         const std::vector<uint8> again = bytesOf(*readBack(bytes));
         const auto [first, second] = std::ranges::mismatch(bytes, again);
