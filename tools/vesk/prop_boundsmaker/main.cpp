@@ -54,7 +54,7 @@ int writeBoxList(const CSettings &settings)
         readRecord(CPath::lookup(fileName), group);
 
         kvinfo("Generating BBOX for %s", fileName.c_str());
-        if (const std::optional<CAxisBox> box = bounds.measure(group))
+        if (const std::optional<CAxisBox> box = bounds.measure(group, fileName))
         {
             boxes.emplace_back(fileName, *box);
             kvinfo("Bbox: (%.1f,%.1f)-(%.1f,%.1f)", box->getMin().x, box->getMin().y, box->getMax().x, box->getMax().y);

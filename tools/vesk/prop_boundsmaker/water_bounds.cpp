@@ -5,8 +5,10 @@
 #include "wyx/3d/water/water_shape.h"
 #include "wyx/misc/file/file.h"
 #include "wyx/misc/file/path.h"
+#include "wyx/misc/runtime/exception.h"
 #include "wyx/misc/text/string_utils.h"
 
+#include <cmath>
 #include <memory>
 
 using namespace KV3D;
@@ -50,7 +52,7 @@ std::span<const CVector> CWaterBounds::getOutline(std::string shapeName)
     return {};
 }
 
-std::optional<CAxisBox> CWaterBounds::measure(const CInstanceGroup &group)
+std::optional<CAxisBox> CWaterBounds::measure(const CInstanceGroup &group, const std::string &fileName)
 {
     std::optional<CAxisBox> box;
     for (uint32 i = 0; i < group.getNumInstance(); ++i)
@@ -59,10 +61,14 @@ std::optional<CAxisBox> CWaterBounds::measure(const CInstanceGroup &group)
         group.getInstanceMatrix(i, placement);
         for (const CVector &vertex : getOutline(group.getInstance(i).ShapeName))
         {
+            // Such a corner would take the place of the box when it came first, and be passed over after it.
+            const CVector corner = placement.mulPoint(vertex);
+            if (!std::isfinite(corner.x) || !std::isfinite(corner.y) || !std::isfinite(corner.z))
+                throw Exception("%s: instance %u puts its water at no finite place", fileName.c_str(), i);
             if (box)
-                box->extend(placement.mulPoint(vertex));
+                box->extend(corner);
             else
-                box.emplace().setCenter(placement.mulPoint(vertex));
+                box.emplace().setCenter(corner);
         }
     }
     return box;

@@ -17,8 +17,9 @@ class CInstanceGroup;
 class CWaterBounds
 {
 public:
-    /// In the group's frame; nothing for a dry group. A damaged shape throws.
-    std::optional<KVMISC::CAxisBox> measure(const KV3D::CInstanceGroup &group);
+    /// In the group's frame; nothing for a dry group. A damaged shape, or water that the group puts at no finite
+    /// place, throws an Exception that names `fileName`.
+    std::optional<KVMISC::CAxisBox> measure(const KV3D::CInstanceGroup &group, const std::string &fileName);
 
     /// Whether some shape was found but would not open, so that a box may be too small.
     bool hasSkippedShapes() const { return _SkippedShapes; }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 using namespace KV3D;
 using namespace KVTEST;
@@ -64,6 +65,15 @@ TEST_F(PropBoundsmaker, BoxesTheWaterAlone)
 
 TEST_F(PropBoundsmaker, FailuresSayWhyAndWriteNothing)
 {
+    // Its first pond, at no finite height, would have taken the place of the box.
+    CGroupContent flood;
+    flood.Instances = {makeInstance("pond", {0, 0, std::numeric_limits<float>::quiet_NaN()}), makeInstance("pond", {})};
+    writeGroup(Dir / "data/flood.ig", flood);
+    const CRunResult flooded = run(R"(Output = "out.bbox"; IGs = {"dry", "flood"};)");
+    EXPECT_TRUE(flooded.failedCleanly() && flooded.says("flood.ig: instance 0 puts its water at no finite place"))
+        << flooded.Output;
+    EXPECT_FALSE(Dir.has("out.bbox"));
+
     Dir.write("data/pond.shape", Dir.readText("data/pond.shape").substr(0, 50));
     const std::pair<const char *, const char *> cases[] = {
         {R"(Output = "out.bbox";)", "Problem in config file : "},
