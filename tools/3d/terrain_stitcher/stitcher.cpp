@@ -106,8 +106,9 @@ private:
         for (std::FILE *output : {_Log.get(), stdout})
             std::fprintf(output, "Center zone : %s\n", _InputPath.c_str());
 
-        // A zone beyond what an identifier tells apart holds another zone's, and a seam welded to it would lead there.
-        refuseZoneWithoutOwnId(getName(_InputPath));
+        // Its neighbours are found by its name alone. A zone beyond what an identifier tells apart holds another
+        // zone's, and a seam welded to it would lead there.
+        static_cast<void>(getZoneIdByName(getName(_InputPath)));
         CZone zone;
         readRecord(_InputPath, zone);
         CZoneInfo &center = _Zones.emplace_back(describeUnlit(zone));

@@ -240,6 +240,16 @@ TEST_F(Stitching, RefusesAZoneBeyondWhatAnIdentifierTellsApart)
     EXPECT_EQ(_Dir.readBytes("out/1_JW.zonew"), _Dir.readBytes("raw/2_AA.zone"));
 }
 
+TEST_F(Stitching, RefusesAZoneWhoseNameGivesNoNeighbours)
+{
+    writeZone(describeZone(zoneIdAt(1, 1)), _Dir / "raw");
+    writeZone(describeZone(zoneIdAt(0, 0)), _Dir / "out", ".zonew");
+    _Dir.write("in/zone_2_AB.zone", _Dir.readBytes("raw/2_AB.zone"));
+    const CRunResult result = stitch("zone_2_AB");
+    EXPECT_TRUE(result.failedCleanly() && result.says("'zone_2_AB' is not the name of a zone")) << result.Output;
+    EXPECT_THAT(_Dir.files("out"), testing::ElementsAre("1_AA.zonew"));
+}
+
 TEST_F(Stitching, FailsOnAConflictOrADamagedZone)
 {
     writeZone(describeZone(zoneIdAt(1, 1)), _Dir / "in");
