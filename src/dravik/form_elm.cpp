@@ -67,8 +67,8 @@ bool CFormElm::setTextByName(const std::string &text, const std::string &path, b
 {
     if (created)
         *created = false;
-    if (!CFormElmAtom::checkStorable(text, reporter("setValueByName"), path))
-        return false;
+    if (!CFormElmAtom::isStorable(text))
+        return CFormElmAtom::refuseUnstorable(text, reporter("setValueByName"), path);
 
     CNodeLookup lookup(*this, CNodeLookup::Create, true);
     const auto found = lookup.run(path);

@@ -16,19 +16,25 @@ bool CFormElmAtom::getValue(std::string &result, TEval evaluate) const
     return CValueResolver(getForm()).getValue(result, {getEntry(), this}, {}, evaluate);
 }
 
-bool CFormElmAtom::checkStorable(const std::string &text, const CReporter &report, const std::string &path)
+bool CFormElmAtom::isStorable(const std::string &text)
+{
+    return text.size() <= MaxXmlTextLength && findNonXmlByte(text) == std::string::npos;
+}
+
+bool CFormElmAtom::refuseUnstorable(const std::string &text, const CReporter &report, const std::string &path)
 {
     if (text.size() > MaxXmlTextLength)
         return report.warning("The value for the node (%s) is longer than the %zu bytes that a form file can hold. "
                               "Can't set the value.",
                               path.c_str(), MaxXmlTextLength);
-    return findNonXmlByte(text) == std::string::npos || report.warning(UnstorableText, path.c_str());
+    return report.warning(UnstorableText, path.c_str());
 }
 
 bool CFormElmAtom::setValue(const std::string &text)
 {
-    if (!checkStorable(text, reporter("setValue"), getFormName()))
-        return false;
+    // The node's name is only made for a refusal: it takes a search of every array above, as long as the array.
+    if (!isStorable(text))
+        return refuseUnstorable(text, reporter("setValue"), getFormName());
     _Value = text;
     return true;
 }

@@ -1000,6 +1000,25 @@ TEST_F(Forms, StructuresOfALargeDefinitionAreLaidOutWithinABound)
     EXPECT_TRUE(root.setValueByName("x", "List[9].a4095"));
 }
 
+TEST_F(Forms, TheElementsOfALongArrayAreSetEachInAMoment)
+{
+    // Setting one took as long as the array, so that setting each of 300,000 took minutes.
+    constexpr uint32 count = 300000;
+    std::string tags = "<ARRAY Name='Tags'>";
+    for (uint32 tag = 0; tag < count; ++tag)
+        tags += "<ATOM/>";
+    UFormElm &root = load(tags + "</ARRAY>");
+    const UFormElm *array = nullptr;
+    ASSERT_TRUE(root.getNodeByName(&array, "Tags") && array);
+    for (uint32 tag = 0; tag < count; ++tag)
+    {
+        const UFormElm *element = nullptr;
+        ASSERT_TRUE(array->getArrayNode(&element, tag) &&
+                    const_cast<UFormElm *>(element)->setValueByName(std::to_string(tag), std::string()));
+    }
+    EXPECT_EQ(value("Tags[299999]"), "299999");
+}
+
 TEST_F(Forms, AChainOfFilesDeeperThanTheLoaderReadsIsRefused)
 {
     // d0 names d1 and so on: a chain of a few thousand files overflowed the stack.

@@ -21,8 +21,10 @@ public:
         "The value for the node (%s) is not UTF-8 or holds a character that a form file can't hold. Can't set the "
         "value.";
 
-    /// Whether a form file gives `text` back as it stands; otherwise warns through `report`, naming the node `path`.
-    static bool checkStorable(const std::string &text, const CReporter &report, const std::string &path);
+    /// Whether a form file gives `text` back as it stands.
+    static bool isStorable(const std::string &text);
+    /// Warns through `report` why `text`, which is not storable, is refused, naming the node `path`. False.
+    static bool refuseUnstorable(const std::string &text, const CReporter &report, const std::string &path);
 
     const std::string &getRawValue() const { return _Value; }
     /// Refuses, with a warning, a text that a form file could not give back as it stands.
