@@ -56,12 +56,12 @@ bool getZoneCoordByName(const std::string &name, uint16 &x, uint16 &y)
     }
 
     const std::string row = name.substr(0, underscore);
-    if (!std::ranges::all_of(row, isAsciiDigit))
+    // A row past 65535 would otherwise be read as row 0.
+    if (!std::ranges::all_of(row, isAsciiDigit) || (!fromString(row, y) && !row.empty()))
     {
         kvwarning("y code size is not a 2 characters code");
         return false;
     }
-    fromString(row, y);
 
     x = 0;
     const std::string letters = name.substr(underscore + 1);

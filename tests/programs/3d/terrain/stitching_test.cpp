@@ -76,8 +76,10 @@ TEST(ZoneNames, GoBothWays)
     EXPECT_EQ(getZoneNameByCoord(675, 12), "12_ZZ");
     uint16 x = 0;
     uint16 y = 0;
-    for (const char *bad : {"12_A1", "12_ABC", "12_A", "1a_AB", "12AB"})
+    for (const char *bad : {"12_A1", "12_ABC", "12_A", "1a_AB", "12AB", "65536_AA", "18446744073709551617_AA"})
         EXPECT_FALSE(getZoneCoordByName(bad, x, y)) << bad;
+    EXPECT_TRUE(getZoneCoordByName("65535_zz", x, y));
+    EXPECT_TRUE(x == 675 && y == 65535) << x << ' ' << y;
 
     std::vector<std::string> names;
     getZoneNeighbours("1_AA", names);
