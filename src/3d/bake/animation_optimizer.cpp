@@ -119,12 +119,17 @@ template <class Rules>
 std::vector<typename Rules::TValue> sampleTrack(const ITrack &track, uint32 count)
 {
     float time = track.getBeginTime();
-    const float step = count > 1 ? (track.getEndTime() - time) / float(count - 1) : 0;
+    const float end = track.getEndTime();
+    const float step = count > 1 ? (end - time) / float(count - 1) : 0;
+    // A loop is back at its start at its end time, and comes to that time only in the limit: the last sample is the
+    // value just before it, so that the sampled loop jumps where the track does instead of sliding back over its last
+    // frame.
+    const float lastTime = track.getLoopMode() ? std::nextafter(end, time) : end;
 
     std::vector<typename Rules::TValue> samples(count);
     for (uint32 i = 0; i < count; ++i, time += step)
     {
-        track.interpolate(i + 1 == count ? track.getEndTime() : time, samples[i]);
+        track.interpolate(i + 1 == count ? lastTime : time, samples[i]);
         Rules::condition(samples[i], i > 0 ? &samples[i - 1] : nullptr);
     }
     return samples;

@@ -97,6 +97,17 @@ TEST_F(MotionPrograms, TracksShrinkAsFarAsTheirKindAllows)
     EXPECT_EQ(result.getEndTime(), 25);
 }
 
+TEST_F(MotionPrograms, ALoopJumpsBackWhereItsTrackDoes)
+{
+    auto stride = keyedTrack<CTrackKeyFramerLinearVector>({{0, {}}, {1, {CVector::I}}});
+    stride->setLoopMode(true);
+    CAnimation result = packed(*animationOf("root", std::move(stride)));
+
+    for (const float time : {0.5f, 0.98f, 0.999f, 1.5f, 1.99f})
+        EXPECT_NEAR(valueAt<CVector>(*result.getTrackByName("root"), time).x, time - std::floor(time), 1e-3) << time;
+    EXPECT_EQ(valueAt<CVector>(*result.getTrackByName("root"), 1), CVector());
+}
+
 TEST_F(MotionPrograms, OnlyANewerOutputIsSkipped)
 {
     packed(*animationOf("x", line(1, 1)));
