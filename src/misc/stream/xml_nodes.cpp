@@ -174,7 +174,10 @@ void addXmlText(xmlNodePtr element, const std::string &text)
 void addXmlComment(xmlNodePtr element, const std::string &text)
 {
     checkXmlText(text);
-    xmlLibrary().AddChild(element, xmlLibrary().NewComment(toXmlText(separateHyphens(text).c_str())));
+    // The reader takes a comment only whole, as it does a start tag.
+    const std::string separated = separateHyphens(text);
+    checkXmlText(separated, MaxXmlStartTagLength);
+    xmlLibrary().AddChild(element, xmlLibrary().NewComment(toXmlText(separated.c_str())));
 }
 
 void setXmlAttribute(xmlNodePtr element, const char *name, const std::string &value)

@@ -430,8 +430,25 @@ TEST(XmlOutput, WritesOnlyTextsThatTheInputStreamReadsAgain)
     };
     EXPECT_EQ(findXmlAttribute(CDocument(documentOf([&](COXml &xml) { fullTag(xml); })).getRootNode(), "a"), quotes);
 
+    // A comment takes a space after each of these hyphens, to twice their length.
+    const auto hyphens = [](size_t count)
+    {
+        return [count](COXml &xml)
+        {
+            xml.xmlPush("R");
+            xml.xmlComment(std::string(count, '-').c_str());
+        };
+    };
+    std::string separated;
+    for (size_t hyphen = 0; hyphen < MaxXmlStartTagLength / 2; ++hyphen)
+        separated += "- ";
+    EXPECT_EQ(findXmlComment(CDocument(documentOf(hyphens(MaxXmlStartTagLength / 2))).getRootNode()), separated);
+
     const std::function<void(COXml &)> refused[] = {
-        attribute(quotes + 'x'), numbers(fitting + 1), attributes,
+        hyphens(MaxXmlStartTagLength / 2 + 1),
+        attribute(quotes + 'x'),
+        numbers(fitting + 1),
+        attributes,
         [&](COXml &xml) { setXmlAttribute(fullTag(xml), "f", ""); },
         [](COXml &xml) { addXmlText(addXmlRoot(xml.getDocument(), "R"), std::string(MaxXmlTextLength + 1, 'x')); }};
     for (const auto &write : refused)

@@ -45,7 +45,8 @@ xmlNodePtr addXmlRoot(xmlDocPtr document, const char *name);
 xmlNodePtr addXmlElement(xmlNodePtr parent, const char *name);
 void addXmlText(xmlNodePtr element, const std::string &text);
 
-/// Puts a space after each hyphen that a comment cannot hold.
+/// Puts a space after each hyphen that a comment cannot hold. The comment may then be no longer than
+/// MaxXmlStartTagLength, since the reader takes it only whole.
 void addXmlComment(xmlNodePtr element, const std::string &text);
 
 void setXmlAttribute(xmlNodePtr element, const char *name, const std::string &value);
