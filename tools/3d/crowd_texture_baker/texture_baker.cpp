@@ -141,12 +141,12 @@ private:
                CFile::getFileModificationDate(output) >= CFile::getFileModificationDate(source);
     }
 
-    /// A shape rewritten in place is always as new as itself, so there only what it holds tells it was baked.
+    /// A shape rewritten in place is always as new as itself, and a copy made while no filter matched its shape is
+    /// as new as a baked one, so only what the output holds tells that it was baked.
     static bool isUpToDate(const std::string &path, const std::string &output, const std::string &lodPath)
     {
-        if (isSameFile(path, output))
-            return isNoOlder(output, lodPath) && holdsLodTexture(output);
-        return isNoOlder(output, path) && isNoOlder(output, lodPath);
+        const bool isNewer = isNoOlder(output, lodPath) && (isSameFile(path, output) || isNoOlder(output, path));
+        return isNewer && holdsLodTexture(output);
     }
 
     static bool holdsLodTexture(const std::string &path)

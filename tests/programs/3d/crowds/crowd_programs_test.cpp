@@ -225,6 +225,19 @@ TEST_F(CrowdTextureBaker, CopiesMadeWhenTheFiltersFailAreBakedOnceTheyAreMended)
     EXPECT_TRUE(isTextured("out/ab_hom_mrm.shape"));
 }
 
+TEST_F(CrowdTextureBaker, BakesACopyOnceAFilterMatchesIt)
+{
+    CFile::setFileModificationDate(Dir / "data/Man.clod", 1000);
+    ASSERT_EQ(bakeFolder(R"("Man", "*mesh*")").Status, 0);
+    ASSERT_EQ(Dir.readBytes("out/ab_hom_mrm.shape"), Dir.readBytes("in/ab_hom_mrm.shape"));
+
+    const CRunResult result = bakeFolder(R"("Man", "*hom*")");
+    ASSERT_EQ(result.Status, 0) << result.Output;
+    EXPECT_TRUE(result.says("Skiping ab_HOM_mesh.shape\n")) << result.Output;
+    EXPECT_TRUE(result.says("Processing ab_hom_mrm.shape - CLod Textured with Man\n")) << result.Output;
+    EXPECT_TRUE(isTextured("out/ab_hom_mrm.shape"));
+}
+
 TEST_F(CrowdTextureBaker, InPlaceBakesWhatHoldsNoTextureOrIsOlderThanItsLod)
 {
     const char *filters = R"("Man", "*hom*")";
