@@ -42,14 +42,19 @@ std::optional<std::string> readZoneName(const UFormElm *village, uint32 index, c
     return std::nullopt;
 }
 
-std::vector<std::string> readGroupNames(const UFormElm &village, uint32 villageIndex, const char *continent)
+/// Nothing, with a warning, when the village's IgList is no array.
+std::optional<std::vector<std::string>> readGroupNames(const UFormElm &village, uint32 villageIndex,
+                                                       const char *continent)
 {
     const UFormElm *igNamesItem = findNode(village, "IgList");
     uint32 numIgs = 0;
-    if (igNamesItem)
-        kvassertAs(igNamesItem->getArraySize(numIgs), "igNamesItem->getArraySize (numIgs)");
-    else
+    if (!igNamesItem)
         kvwarning("No list of IGs was found in the continent form %s, village #%u", continent, villageIndex);
+    else if (!igNamesItem->getArraySize(numIgs))
+    {
+        kvwarning("The list of IGs of village #%u in the continent form %s is no array", villageIndex, continent);
+        return std::nullopt;
+    }
 
     std::vector<std::string> names;
     for (uint32 index = 0; index < numIgs; ++index)
@@ -107,19 +112,26 @@ std::optional<std::vector<CContinentSheet::CVillageGroup>> CContinentSheet::list
 
     const UFormElm *villagesItem = findNode(form->getRootNode(), "Villages");
     uint32 numVillage = 0;
-    if (villagesItem)
-        kvassertAs(villagesItem->getArraySize(numVillage), "villagesItem->getArraySize (numVillage)");
-    else
+    if (!villagesItem)
         kvwarning("No villages where found in %s", Name.c_str());
+    else if (!villagesItem->getArraySize(numVillage))
+    {
+        kvwarning("The villages of %s are no array", Name.c_str());
+        return std::nullopt;
+    }
 
     std::vector<CVillageGroup> groups;
     for (uint32 index = 0; index < numVillage; ++index)
     {
         const UFormElm *village = findElement(*villagesItem, index);
         const std::optional<std::string> zone = readZoneName(village, index, Name.c_str());
-        if (zone && wantsZone(*zone))
-            for (const std::string &fileName : readGroupNames(*village, index, Name.c_str()))
-                groups.push_back({*zone, fileName});
+        if (!zone || !wantsZone(*zone))
+            continue;
+        const std::optional<std::vector<std::string>> names = readGroupNames(*village, index, Name.c_str());
+        if (!names)
+            return std::nullopt;
+        for (const std::string &fileName : *names)
+            groups.push_back({*zone, fileName});
     }
     return groups;
 }

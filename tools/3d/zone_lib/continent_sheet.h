@@ -33,7 +33,8 @@ struct CContinentSheet
     static std::optional<CContinentSheet> find(const KVMISC::CConfigFile &parameters);
 
     /// The groups of the villages in the zones that are wanted, in the sheet's order. Incomplete entries are left out
-    /// with a warning. Nothing, with a warning, when the sheet at `path` does not load.
+    /// with a warning. Nothing, with a warning, when the sheet at `path` does not load, or its villages or the group
+    /// list of a wanted village are no array.
     std::optional<std::vector<CVillageGroup>> listVillageGroups(
         const std::string &path, const std::function<bool(const std::string &zone)> &wantsZone) const;
 };

@@ -248,6 +248,22 @@ TEST_F(TerrainRelations, CountsEveryVillageOfAZone)
 
     _Dir.write("world/isle.continent", "<FORM");
     EXPECT_TRUE(run(keys).failedCleanly());
+
+    // Sheets whose definitions make the villages, or a village's groups, no list.
+    _Dir.write("dfn/continent.dfn", R"(<DFN><ELEMENT Name="Villages" Type="Dfn" Filename="village.dfn"/></DFN>)");
+    _Dir.write("world/isle.continent", R"(<FORM><STRUCT><STRUCT Name="Villages"><ATOM Name="Zone" Value="1_AB"/>
+        </STRUCT></STRUCT></FORM>)");
+    const CRunResult single = run(keys);
+    EXPECT_TRUE(single.failedCleanly() && single.says("The villages of isle.continent are no array")) << single.Output;
+
+    writeContinent(_Dir, {});
+    _Dir.write("dfn/village.dfn", R"(<DFN><ELEMENT Name="Zone" Type="Type" Filename="text.typ"/>
+        <ELEMENT Name="IgList" Type="Type" Filename="text.typ"/></DFN>)");
+    _Dir.write("world/isle.continent", R"(<FORM><STRUCT><ARRAY Name="Villages"><STRUCT><ATOM Name="Zone" Value="1_AB"/>
+        <ATOM Name="IgList" Value="keep"/></STRUCT></ARRAY></STRUCT></FORM>)");
+    const CRunResult flat = run(keys);
+    EXPECT_TRUE(flat.failedCleanly() && flat.says("The list of IGs of village #0 in the continent form isle.continent"))
+        << flat.Output;
 }
 
 TEST_F(PropHeightfit, LiftsEverythingByTheMapFromEitherFormOfLand)
