@@ -9,7 +9,9 @@
 #include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/exception.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <list>
 #include <memory>
@@ -151,8 +153,20 @@ private:
         CZone zone;
         file.serial(zone);
 
-        const bool hadNoId = assignMissingId(_Zones.emplace_back(describeUnlit(zone)), slot.Name);
+        CZoneInfo neighbour = describeUnlit(zone);
+        const bool hadNoId = assignMissingId(neighbour, slot.Name);
         kvassertAs(!hadNoId, "adjZonesId[i]!=0");
+        // The seams name zones by identifier: a neighbour that holds the centre's would lose its own binds, and one
+        // that holds another neighbour's would pull the centre's corners to that one's vertices of the same numbers.
+        const auto holder = std::ranges::find(_Zones, neighbour.ZoneId, &CZoneInfo::ZoneId);
+        if (holder != _Zones.end())
+        {
+            const std::string holderName =
+                holder == _Zones.begin() ? getName(_InputPath) : _Slots[holder - _Zones.begin() - 1].Name;
+            throw Exception("zone %s holds the identifier %u of zone %s, and is left out", slot.Name.c_str(),
+                            neighbour.ZoneId, holderName.c_str());
+        }
+        _Zones.push_back(std::move(neighbour));
         _Slots.push_back({slot.Index, slot.Name, zone.ZoneBB});
     }
 

@@ -275,6 +275,41 @@ TEST_F(Stitching, FailsOnAConflictOrADamagedZone)
     EXPECT_TRUE(stitch("9_AB").failedCleanly());
 }
 
+TEST_F(Stitching, LeavesOutANeighbourThatHoldsTheIdentifierOfAnotherZoneOfTheRun)
+{
+    writeZone(describeZone(zoneIdAt(1, 1)), _Dir / "in");
+    for (const auto &[heldId, holder] : {std::pair{zoneIdAt(0, 1), "2_AA"}, {zoneIdAt(1, 1), "2_AB"}})
+    {
+        std::filesystem::remove_all(_Dir / "out");
+        writeZone(describeZone(zoneIdAt(0, 1)), _Dir / "out", ".zonew");
+        CZoneInfo east = describeZone(zoneIdAt(2, 1));
+        east.ZoneId = heldId;
+        for (CPatchInfo &patch : east.Patchs)
+            for (CPatchInfo::CBindInfo &bind : patch.BindEdges)
+                bind.ZoneId = heldId;
+        writeZone(east, _Dir / "raw", ".zonew");
+        _Dir.write("out/2_AC.zonew", _Dir.readBytes("raw/" + nameOf(heldId) + ".zonew"));
+        const Bytes eastBytes = _Dir.readBytes("out/2_AC.zonew");
+
+        const CRunResult run = stitch("2_AB");
+        EXPECT_TRUE(run.failedCleanly()) << run.Output;
+        EXPECT_TRUE(
+            run.says(std::string("zone 2_AC holds the identifier ") + std::to_string(heldId) + " of zone " + holder))
+            << run.Output;
+        EXPECT_EQ(_Dir.readBytes("out/2_AC.zonew"), eastBytes) << holder;
+
+        // Each of the other two keeps to its own column, and their seam is closed.
+        const std::map<uint16, CZoneInfo> zones = {{zoneIdAt(0, 1), readZone(_Dir / "out/2_AA.zonew")},
+                                                   {zoneIdAt(1, 1), readZone(_Dir / "out/2_AB.zonew")}};
+        for (const auto &[zoneId, zone] : zones)
+            for (const CPatchInfo &patch : zone.Patchs)
+                for (const CVector &corner : patch.Patch.Vertices)
+                    EXPECT_NEAR(corner.x, ZoneSize * float(zoneId & 0xFF) + ZoneSize / 2, ZoneSize / 2 + 0.1f);
+        expectSeamsClosed(zones);
+        EXPECT_EQ(zones.at(zoneIdAt(1, 1)).BorderVertices.size(), 3u) << holder;
+    }
+}
+
 TEST_F(Stitching, SeamCheckerFindsTheNeighbourPatchOfTheSameNumber)
 {
     for (const uint16 zoneId : zoneBlock(0, 0, 2, 1))
