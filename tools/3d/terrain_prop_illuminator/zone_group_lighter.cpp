@@ -2,6 +2,7 @@
 
 #include "3d/prop_illuminator_lib/light_parameters.h"
 #include "3d/zone_lib/zone_utility.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/runtime/progress_bar.h"
@@ -87,7 +88,7 @@ void CZoneGroupLighter::loadDependencies(const std::string &dependencyFile, bool
 {
     CConfigFile file;
     file.load(dependencyFile);
-    // A group that was loaded twice would shade its own objects and fill both light slots of one with one lamp.
+    // The lit zone, and a zone named twice, are there already.
     std::vector<std::string> loaded{getName(_ZonePath)};
     for (const std::string &name : file.getVar("dependencies").asStrings())
     {
@@ -103,6 +104,10 @@ void CZoneGroupLighter::loadDependencies(const std::string &dependencyFile, bool
 
 bool CZoneGroupLighter::loadGroup(const std::string &fileName)
 {
+    // A group that was loaded twice would shade its own objects and fill both light slots of one with one lamp.
+    const std::string path = CPath::lookup(fileName, false, false);
+    if (!path.empty() && !_GroupPaths.insert(CFile::findOnDisk(path).value_or(path)).second)
+        return true;
     std::unique_ptr<CInstanceGroup> group = findInstanceGroup(fileName);
     if (!group)
         return false;

@@ -5,6 +5,7 @@
 #include "wyx/misc/config/config_file.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ public:
 private:
     bool loadAdditionalGroups();
     void loadDependencies(const std::string &dependencyFile, bool withGroups);
-    /// False when there is no such file.
+    /// False when there is no such file; true, loading nothing, for a file that is loaded already.
     bool loadGroup(const std::string &fileName);
     void addObstacles(const KV3D::CInstanceGroup &group, std::vector<KV3D::CInstanceLighter::CTriangle> &obstacles);
 
@@ -33,5 +34,7 @@ private:
     KV3D::CZoneSurroundings _Ground;
     /// The zone's own comes first.
     std::vector<std::unique_ptr<KV3D::CInstanceGroup>> _Groups;
+    /// Of the groups loaded, as found on disk.
+    std::set<std::string> _GroupPaths;
     KV3D::CShapeCache _Shapes;
 };

@@ -98,11 +98,14 @@ TEST_F(TerrainPropIlluminator, LoadsEachDependencyOnceAndNeverTheZoneItself)
     EXPECT_EQ(lightsOf(), (std::vector<TStaticLights>{{0, NoLight}, {1, NoLight}}));
     const std::vector<int> suns = readSuns("out/lit.ig");
 
-    Dir.write("1_AA.depend", R"(dependencies = {"1_aa", "1_ab", "2_aa", "1_AB", "1_AA"};)");
-    ASSERT_EQ(light().Status, 0);
-    EXPECT_EQ(lightsOf(), (std::vector<TStaticLights>{{0, NoLight}, {1, NoLight}}));
-    EXPECT_EQ(readGroup("out/lit.ig")->getPointLights().size(), 2u);
-    EXPECT_EQ(readSuns("out/lit.ig"), suns);
+    for (const char *keys : {"", R"(additionnal_ig = {"1_AB.ig", "1_aa.ig"};)"})
+    {
+        Dir.write("1_AA.depend", R"(dependencies = {"1_aa", "1_ab", "2_aa", "1_AB", "1_AA"};)");
+        ASSERT_EQ(light(keys).Status, 0) << keys;
+        EXPECT_EQ(lightsOf(), (std::vector<TStaticLights>{{0, NoLight}, {1, NoLight}})) << keys;
+        EXPECT_EQ(readGroup("out/lit.ig")->getPointLights().size(), 2u) << keys;
+        EXPECT_EQ(readSuns("out/lit.ig"), suns) << keys;
+    }
 }
 
 TEST_F(TerrainPropIlluminator, NamesWhatIsWrongAndKeepsTheEarlierOutput)
