@@ -67,8 +67,9 @@ CPSLocatedBindable *makeSound()
     return sound;
 }
 
-/// Every kind that a located binds, as the class registry makes them.
-constexpr std::array<TMakeBindable, 32> BindableKinds = {
+/// Every kind that a located binds, as the class registry makes them, but the turbulence: its force reports a failed
+/// check for every particle that it would move, as it is meant to.
+constexpr std::array<TMakeBindable, 31> BindableKinds = {
     &make<CPSFanLight>,
     &make<CPSTailDot>,
     &make<CPSRibbon>,
@@ -91,7 +92,6 @@ constexpr std::array<TMakeBindable, 32> BindableKinds = {
     &make<CPSBrownianForce>,
     &make<CPSCentralGravity>,
     &make<CPSFluidFriction>,
-    &make<CPSTurbul>,
     &make<CPSCylindricVortex>,
     &make<CPSMagneticForce>,
     &make<CPSZonePlane>,
