@@ -32,23 +32,29 @@ CLodCharacterBuilder::~CLodCharacterBuilder() = default;
 void CLodCharacterBuilder::setShape(const std::string &name, CSkeletonShape &skeletonShape,
                                     const CLodCharacterShapeBuild &lodBuild)
 {
-    _SkeletonShape = &skeletonShape;
-    _LodBuild = &lodBuild;
-
-    _BoneMap.clear();
+    std::vector<uint32> boneMap;
     for (const std::string &boneName : lodBuild.BoneNames)
     {
         const sint32 boneId = skeletonShape.findBoneId(boneName);
         if (boneId < 0)
             kvwarning("Not found a bone in the skeleton Shape: %s", boneName.c_str());
-        _BoneMap.push_back(std::max(boneId, 0));
+        boneMap.push_back(std::max(boneId, 0));
     }
-    _LodShape.buildMesh(name, lodBuild);
+    // Built aside, so that a bad build leaves the builder as it was rather than a shape that does not fit it.
+    CLodCharacterShape lodShape;
+    lodShape.buildMesh(name, lodBuild);
+
+    _SkeletonShape = &skeletonShape;
+    _LodBuild = &lodBuild;
+    _BoneMap = std::move(boneMap);
+    _LodShape = std::move(lodShape);
 }
 
 void CLodCharacterBuilder::addAnim(const std::string &name, std::unique_ptr<CAnimation> animation, float frameRate)
 {
     kvassertAs(frameRate > 0, "frameRate>0");
+    if (!_SkeletonShape)
+        throw KVMISC::Exception("The animation " + name + " has no character LOD to be baked into");
     const float length = animation->getEndTime();
     CLodCharacterShape::CAnimBuild build{name, countKeys(name, length, frameRate), length};
 

@@ -302,6 +302,25 @@ TEST(LodCharacterBuilder, ATurningBoneBakesToItsArc)
     }
 }
 
+TEST(LodCharacterBuilder, BakesOnlyIntoAShapeThatFitsItsBuild)
+{
+    const auto slide = [] {
+        return animationOf("bone0.pos", keyedTrack<CTrackKeyFramerLinearVector>({{0, {{0, 0, 0}}}, {1, {{1, 0, 0}}}}));
+    };
+    const CCountedPtr<CSkeletonShape> skeleton = makeSkeletonShape().release();
+    CLodCharacterBuilder builder;
+    EXPECT_THROW(builder.addAnim("early", slide(), 20), Exception);
+
+    const CLodCharacterShapeBuild build = describeLodSquare();
+    builder.setShape("square", *skeleton, build);
+    CLodCharacterShapeBuild torn = build;
+    torn.SkinWeights.pop_back();
+    EXPECT_THROW(builder.setShape("torn", *skeleton, torn), Exception);
+    builder.addAnim("bow", slide(), 20);
+    EXPECT_EQ(builder.getLodShape().getName(), "square");
+    EXPECT_EQ(builder.getLodShape().getAnimIdByName("bow"), 0);
+}
+
 TEST(LodTextureBuilder, ATexelTakesTheNearestSampleWeighedByItsNormal)
 {
     CMeshBuildData grid = describeGrid(2, 1, 0.25f);

@@ -20,10 +20,12 @@ public:
     CLodCharacterBuilder();
     ~CLodCharacterBuilder();
 
-    /// Starts a new shape. `lodBuild` must last until the last animation is added; throws Exception for a bad one.
+    /// Starts a new shape. `lodBuild` must last until the last animation is added; throws Exception for a bad one,
+    /// and the builder is then as it was.
     void setShape(const std::string &name, CSkeletonShape &skeletonShape, const CLodCharacterShapeBuild &lodBuild);
 
     /// Takes `frameRate` keys a second, the last one before the end. A name that was added before is ignored.
+    /// Throws Exception before any shape was started.
     void addAnim(const std::string &name, std::unique_ptr<CAnimation> animation, float frameRate);
 
     const CLodCharacterShape &getLodShape() const { return _LodShape; }
