@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -40,6 +41,14 @@ bool writeGroup(const std::string &path, CInstanceGroup &group)
 bool lightZoneGroup(const std::string &zonePath, const std::string &outputPath, const std::string &parameterFile,
                     const std::string &dependencyFile)
 {
+    for (const std::string &input : {zonePath, parameterFile, dependencyFile})
+    {
+        if (std::error_code missing; std::filesystem::equivalent(outputPath, input, missing))
+        {
+            kvwarning("ERROR %s would be written over %s\n", outputPath.c_str(), input.c_str());
+            return false;
+        }
+    }
     if (!CIFile(zonePath).isOpen())
     {
         kvwarning("ERROR Can't open %s for reading\n", zonePath.c_str());

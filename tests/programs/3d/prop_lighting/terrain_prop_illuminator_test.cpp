@@ -120,6 +120,13 @@ TEST_F(TerrainPropIlluminator, NamesWhatIsWrongAndKeepsTheEarlierOutput)
     expectFailure(light(R"(additionnal_ig = {"lost.ig"};)"), "ERROR Abort: files are missing.");
     expectFailure(light(R"(bank_name = "lost.bank";)"), "lost.bank");
     expectFailure(light("", "nowhere/lit.ig"), "ERROR Can't open nowhere/lit.ig for writing");
+    for (const char *input : {"zones/1_AA.zonel", "light.cfg", "1_AA.depend"})
+    {
+        const std::string before = Dir.readText(input);
+        const CRunResult result = light("", input);
+        EXPECT_TRUE(result.Status == 1 && result.says("would be written over")) << input << '\n' << result.Output;
+        EXPECT_EQ(Dir.readText(input), before) << input;
+    }
     Dir.write("groups/1_AB.ig", "");
     expectFailure(light(), "1_AB.ig");
     Dir.write("zones/1_AB.zonel", "damaged");
