@@ -5,6 +5,7 @@
 #include "wyx/3d/mrm/mesh_mrm_skinned.h"
 #include "wyx/3d/scene/shape_stream.h"
 #include "wyx/misc/config/config_file.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/log/log.h"
@@ -42,8 +43,9 @@ std::unique_ptr<IShape> loadShape(const std::string &path)
 
 void saveShape(const std::string &path, IShape &shape)
 {
+    // An output that exists in another spelling, such as the shape that was read, is replaced rather than twinned.
     COFile file;
-    if (!file.openTemporary(path))
+    if (!file.openTemporary(CFile::findOnDisk(path).value_or(path)))
         throw Exception("Can't open " + path + " for writing");
     CShapeStream(&shape).serial(file);
     file.close();

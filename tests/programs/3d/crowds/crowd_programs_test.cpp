@@ -275,6 +275,14 @@ TEST_F(CrowdTextureBaker, NamesItselfInItsUsageAsItWasCalled)
         << result.Output;
 }
 
+TEST_F(CrowdTextureBaker, BakesOneShapeInPlaceWhateverItsSpelling)
+{
+    ASSERT_EQ(run({"data/Man.clod", "IN/AB_hom_MRM.shape", "in/AB_HOM_MRM.SHAPE"}).Status, 0);
+    EXPECT_EQ(Dir.files("in"),
+              (std::vector<std::string>{"ab_HOM_mesh.shape", "ab_hom_mrm.shape", "ab_hom_skin.shape", "tree.shape"}));
+    EXPECT_TRUE(isTextured("in/ab_hom_mrm.shape"));
+}
+
 TEST_F(CrowdTextureBaker, BakesOneShapeInPlaceOrSaysWhyNot)
 {
     ASSERT_EQ(run({"data/Man.clod", "in/ab_hom_mrm.shape", "in/ab_hom_mrm.shape"}).Status, 0);
