@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <span>
+#include <utility>
 
 using KVMISC::CDoubleVector;
 using KVMISC::CQuatDouble;
@@ -152,14 +154,30 @@ bool isRedundant(const std::vector<typename Rules::TValue> &samples, uint32 last
 }
 
 template <class Rules>
-std::unique_ptr<ITrack> resampleTrack(const ITrack &track, uint32 sampleCount, const Rules &rules)
+std::unique_ptr<ITrack> makeSampledTrack(const ITrack &track, std::span<const uint16> frames,
+                                         std::span<const typename Rules::TValue> keys)
+{
+    auto sampled = std::make_unique<typename Rules::TSampledTrack>();
+    sampled->setLoopMode(track.getLoopMode());
+    sampled->build(frames, keys, track.getBeginTime(), track.getEndTime());
+    return sampled;
+}
+
+template <class Rules>
+std::unique_ptr<ITrack> resampleTrack(const ITrack &track, uint32 sampleCount, const Rules &rules,
+                                      bool constantsMayBeDefaults)
 {
     using TValue = typename Rules::TValue;
 
     const std::vector<TValue> samples = sampleTrack<Rules>(track, sampleCount);
     const auto equalsFirst = [&](const TValue &sample) { return rules.almostEqual(samples[0], sample); };
     if (std::all_of(samples.begin() + 1, samples.end(), equalsFirst))
-        return std::make_unique<CTrackDefault<TValue>>(samples[0]);
+    {
+        if (constantsMayBeDefaults)
+            return std::make_unique<CTrackDefault<TValue>>(samples[0]);
+        const uint16 firstFrame = 0;
+        return makeSampledTrack<Rules>(track, {&firstFrame, 1}, {samples.data(), 1});
+    }
 
     std::vector<uint16> frames;
     std::vector<TValue> keys;
@@ -171,10 +189,7 @@ std::unique_ptr<ITrack> resampleTrack(const ITrack &track, uint32 sampleCount, c
         keys.push_back(samples[frame]);
     }
 
-    auto sampled = std::make_unique<typename Rules::TSampledTrack>();
-    sampled->setLoopMode(track.getLoopMode());
-    sampled->build(frames, keys, track.getBeginTime(), track.getEndTime());
-    return sampled;
+    return makeSampledTrack<Rules>(track, frames, keys);
 }
 
 } // namespace
@@ -218,11 +233,25 @@ void CAnimationOptimizer::optimize(const CAnimation &animIn, CAnimation &animOut
     std::set<std::string> names;
     animIn.getTrackNames(names);
 
-    CAnimation optimized;
+    std::vector<std::pair<std::string, std::unique_ptr<ITrack>>> tracks;
     for (const std::string &name : names)
     {
         ITrack *track = animIn.getTrack(animIn.getIdTrackByName(name));
-        optimized.addTrack(name, isTrackOptimisable(*track) ? optimizeTrack(name, *track) : copyTrack(track));
+        tracks.emplace_back(name, isTrackOptimisable(*track) ? nullptr : copyTrack(track));
+    }
+
+    // A default track has no time of its own and counts in the animation's times as lasting from 0 to 0, which would
+    // move the begin of an animation that starts after 0, and so the time at which it is played from, or the end of
+    // one that ends before 0. Such an animation keeps its constant tracks as single samples over their own range.
+    // Asked once the copies are made: asking brings a key-framed track's range up to date, which its copy would store.
+    const bool constantsMayBeDefaults = !(animIn.getBeginTime() > 0) && !(animIn.getEndTime() < 0);
+
+    CAnimation optimized;
+    for (auto &[name, track] : tracks)
+    {
+        if (!track)
+            track = optimizeTrack(name, *animIn.getTrack(animIn.getIdTrackByName(name)), constantsMayBeDefaults);
+        optimized.addTrack(name, std::move(track));
     }
     for (const std::string &shapeName : animIn.getSssShapeNames())
         optimized.addSssShapeName(shapeName);
@@ -232,13 +261,14 @@ void CAnimationOptimizer::optimize(const CAnimation &animIn, CAnimation &animOut
     animOut = std::move(optimized);
 }
 
-std::unique_ptr<ITrack> CAnimationOptimizer::optimizeTrack(const std::string &name, const ITrack &track) const
+std::unique_ptr<ITrack> CAnimationOptimizer::optimizeTrack(const std::string &name, const ITrack &track,
+                                                           bool constantsMayBeDefaults) const
 {
     const CPrecision &precision = isLowPrecisionName(name) ? _Low : _High;
     const uint32 sampleCount = countSamples(name, track, _SampleRate);
     if (isKeyedRotation(track))
-        return resampleTrack(track, sampleCount, CRotationRules{precision.MinQuatCosine});
-    return resampleTrack(track, sampleCount, CPositionRules{precision.MaxDistance});
+        return resampleTrack(track, sampleCount, CRotationRules{precision.MinQuatCosine}, constantsMayBeDefaults);
+    return resampleTrack(track, sampleCount, CPositionRules{precision.MaxDistance}, constantsMayBeDefaults);
 }
 
 } // namespace KV3D

@@ -26,7 +26,8 @@ public:
     void clearLowPrecisionNames() { _LowPrecisionNames.clear(); }
     bool isLowPrecisionName(const std::string &trackName) const;
 
-    /// Replaces `animOut`. Throws Exception for a track that is too long for 16-bit frame numbers.
+    /// Replaces `animOut`, which begins and ends when `animIn` does. Throws Exception for a track that is too long for
+    /// 16-bit frame numbers.
     void optimize(const CAnimation &animIn, CAnimation &animOut) const;
 
     static bool isTrackOptimisable(const ITrack &track);
@@ -38,7 +39,8 @@ private:
         double MaxDistance;
     };
 
-    std::unique_ptr<ITrack> optimizeTrack(const std::string &name, const ITrack &track) const;
+    std::unique_ptr<ITrack> optimizeTrack(const std::string &name, const ITrack &track,
+                                          bool constantsMayBeDefaults) const;
 
     float _SampleRate = 30;
     CPrecision _Low{1 - 0.0001, 0.001};

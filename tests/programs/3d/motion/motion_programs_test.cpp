@@ -97,6 +97,25 @@ TEST_F(MotionPrograms, TracksShrinkAsFarAsTheirKindAllows)
     EXPECT_EQ(result.getEndTime(), 25);
 }
 
+TEST_F(MotionPrograms, StillTracksKeepTheTimesOfAnAnimationThatDoesNotSpanZero)
+{
+    const CKey<CQuat> turned{CQuat(CVector::K, 1)};
+    for (const float begin : {1.0f, -5.0f})
+    {
+        CAnimation source;
+        source.addTrack("move", keyedTrack<CTrackKeyFramerLinearVector>({{begin, {}}, {begin + 2, {CVector::I}}}));
+        source.addTrack("still",
+                        keyedTrack<CTrackKeyFramerLinearVector>({{begin, {CVector::J}}, {begin + 2, {CVector::J}}}));
+        source.addTrack("turned", keyedTrack<CTrackKeyFramerLinearQuat>({{begin, turned}, {begin + 2, turned}}));
+        CAnimation result = packed(source);
+
+        EXPECT_EQ(result.getBeginTime(), begin);
+        EXPECT_EQ(result.getEndTime(), begin + 2);
+        EXPECT_EQ(valueAt<CVector>(*result.getTrackByName("still"), begin + 1), CVector::J);
+        EXPECT_NEAR(valueAt<CQuat>(*result.getTrackByName("turned"), begin + 1).dot(turned.Value), 1, 1e-6);
+    }
+}
+
 TEST_F(MotionPrograms, ALoopJumpsBackWhereItsTrackDoes)
 {
     auto stride = keyedTrack<CTrackKeyFramerLinearVector>({{0, {}}, {1, {CVector::I}}});
