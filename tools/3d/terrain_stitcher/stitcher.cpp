@@ -10,6 +10,7 @@
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/exception.h"
+#include "wyx/misc/text/string_utils.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -103,14 +104,24 @@ private:
         return getDir(_OutputPath) + name + getExt(_OutputPath);
     }
 
+    /// Its neighbours are found by its name alone, and know it by the name that they are looked for under: a zone
+    /// spelt otherwise, as 03_AB, would meet none of them. A zone beyond what an identifier tells apart holds another
+    /// zone's, and a seam welded to it would lead there.
+    static void refuseNameWithoutNeighbours(const std::string &name)
+    {
+        const uint16 zoneId = getZoneIdByName(name);
+        const std::string spelling = getZoneNameByCoord(zoneId & 0xFF, static_cast<uint16>((zoneId >> 8) + 1));
+        if (!equalsNoCase(name, spelling))
+            throw Exception("zone %s is spelt as no neighbour looks for it, which would be %s", name.c_str(),
+                            spelling.c_str());
+    }
+
     void readAndRepairCenter()
     {
         for (std::FILE *output : {_Log.get(), stdout})
             std::fprintf(output, "Center zone : %s\n", _InputPath.c_str());
 
-        // Its neighbours are found by its name alone. A zone beyond what an identifier tells apart holds another
-        // zone's, and a seam welded to it would lead there.
-        static_cast<void>(getZoneIdByName(getName(_InputPath)));
+        refuseNameWithoutNeighbours(getName(_InputPath));
         CZone zone;
         readRecord(_InputPath, zone);
         CZoneInfo &center = _Zones.emplace_back(describeUnlit(zone));

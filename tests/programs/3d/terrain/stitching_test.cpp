@@ -247,8 +247,11 @@ TEST_F(Stitching, RefusesAZoneWhoseNameGivesNoNeighbours)
     writeZone(describeZone(zoneIdAt(1, 1)), _Dir / "raw");
     writeZone(describeZone(zoneIdAt(0, 0)), _Dir / "out", ".zonew");
     _Dir.write("in/zone_2_AB.zone", _Dir.readBytes("raw/2_AB.zone"));
-    const CRunResult result = stitch("zone_2_AB");
-    EXPECT_TRUE(result.failedCleanly() && result.says("'zone_2_AB' is not the name of a zone")) << result.Output;
+    _Dir.write("in/02_AB.zone", _Dir.readBytes("raw/2_AB.zone"));
+    const CRunResult unnamed = stitch("zone_2_AB");
+    EXPECT_TRUE(unnamed.failedCleanly() && unnamed.says("'zone_2_AB' is not the name of a zone")) << unnamed.Output;
+    const CRunResult misspelt = stitch("02_AB");
+    EXPECT_TRUE(misspelt.failedCleanly() && misspelt.says("which would be 2_AB")) << misspelt.Output;
     EXPECT_THAT(_Dir.files("out"), testing::ElementsAre("1_AA.zonew"));
 }
 
