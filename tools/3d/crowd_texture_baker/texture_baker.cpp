@@ -193,10 +193,12 @@ private:
         return outcome;
     }
 
+    /// Also when the output folder is the input folder named in another letter case.
     static bool isSameFile(const std::string &path, const std::string &output)
     {
         std::error_code missing;
-        return std::filesystem::equivalent(path, output, missing);
+        return std::filesystem::equivalent(CFile::findOnDisk(path).value_or(path),
+                                           CFile::findOnDisk(output).value_or(output), missing);
     }
 
     void copyShape(const std::string &path, const std::string &output, bool afterFailure)

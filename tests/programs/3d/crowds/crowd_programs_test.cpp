@@ -264,6 +264,17 @@ TEST_F(CrowdTextureBaker, InPlaceBakesWhatHoldsNoTextureOrIsOlderThanItsLod)
     }
 }
 
+TEST_F(CrowdTextureBaker, InPlaceTakesTheInputFolderInAnyLetterCase)
+{
+    const Bytes tree = Dir.readBytes("in/tree.shape");
+    const CRunResult result = bakeFolder(R"("Man", "*hom*")", "IN");
+    ASSERT_EQ(result.Status, 0) << result.Output;
+    EXPECT_TRUE(result.says("Processing tree.shape - Copied\n")) << result.Output;
+    EXPECT_EQ(Dir.readBytes("in/tree.shape"), tree);
+    EXPECT_EQ(Dir.files("in").size(), 4u);
+    EXPECT_TRUE(isTextured("in/ab_hom_mrm.shape"));
+}
+
 TEST_F(CrowdTextureBaker, NamesItselfInItsUsageAsItWasCalled)
 {
     std::filesystem::create_symlink(programPath("crowd_texture_baker"), Dir / "lod_baker");
