@@ -52,7 +52,8 @@ bool CUsageMask::collidesInRow(const CUsageMask &source, uint32 row, CPlace plac
 
 std::optional<CPlace> findFreePlace(const CUsageMask &source, const CUsageMask &dest)
 {
-    if (source._UsedCount > dest._Width * dest._Height - dest._UsedCount)
+    // A picture of no pixels has no place to give, and the coordinates moved into it would be divided by 0.
+    if (dest._Width == 0 || dest._Height == 0 || source._UsedCount > dest._Width * dest._Height - dest._UsedCount)
         return std::nullopt;
 
     // The row that refused one place will most likely refuse the next, so each test starts there.

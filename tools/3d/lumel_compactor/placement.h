@@ -21,7 +21,8 @@ class CUsageMask
 public:
     explicit CUsageMask(const KVMISC::CBitmap &picture);
 
-    /// The first place, row by row, at which no pixel of `source` meets one of `dest` or falls outside it.
+    /// The first place, row by row, at which no pixel of `source` meets one of `dest` or falls outside it; none in a
+    /// `dest` of no pixels.
     friend std::optional<CPlace> findFreePlace(const CUsageMask &source, const CUsageMask &dest);
 
 private:

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 using namespace KV3D;
@@ -288,6 +289,21 @@ TEST_F(LumelCompactor, KeepsTagsDepthsAndLayerCountsApart)
     EXPECT_EQ(Dir.readText("list.txt"), "grey1_0.tga\ngrey2_0.tga\n");
     EXPECT_TRUE(run.says("Lightmap abc_0.tga has tag 1 : ABC"));
     EXPECT_TRUE(run.says("ERROR: lightmaps uneven_*.tga not all the same size\n"));
+}
+
+TEST_F(LumelCompactor, ALightMapOfNoPixelsTakesNoOther)
+{
+    addLayer("none_0.tga", 0, 0);
+    addLayer("void_0.tga", 0, 0);
+    save("shapes/flat.shape", *makeMesh(describeLitPatch(), {makeLightMapMaterial({"void_0.tga"})}));
+    const CRunResult run = compact();
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    EXPECT_EQ(Dir.files("maps"), (Names{"none_0.tga", "void_0.tga"}));
+
+    const auto flat = load<CMesh>("shapes/flat.shape");
+    const CVertexBufferRead vertices(flat->getVertexBuffer());
+    for (uint32 vertex = 0; vertex < flat->getVertexBuffer().getNumVertices(); ++vertex)
+        EXPECT_TRUE(std::isfinite(vertices.getTexCoordPointer(vertex, 1)->u)) << vertex;
 }
 
 TEST_F(LumelCompactor, AFailedMergeChangesNothing)
