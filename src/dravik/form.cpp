@@ -28,6 +28,8 @@ void CForm::read(xmlNodePtr root, CFormLoader &loader, const CFormDfn &dfn, cons
         ~CReading() { Reading = false; }
     } reading(_Reading);
     _ReadSlots = 0;
+    _CountedForms.clear();
+    _ParentSlots = 0;
 
     _Filename = CFile::getFilename(fileName);
     clearParents();
@@ -59,23 +61,27 @@ void CForm::countLaidOut(size_t slots)
     checkReadSlots();
 }
 
-void CForm::checkReadSlots() const
+void CForm::countParentSlots(const CForm &parent)
 {
-    std::set<const CForm *> counted;
-    std::vector<const CForm *> pending{this};
-    uint64 slots = 0;
+    // Each form is counted, and its parents walked, once, however many times the parents name it.
+    std::vector<const CForm *> pending{&parent};
     while (!pending.empty())
     {
         const CForm *form = pending.back();
         pending.pop_back();
-        if (!counted.insert(form).second)
+        if (form == this || !_CountedForms.insert(form).second)
             continue;
-        slots += form->_ReadSlots;
-        for (const CParent &parent : form->_Parents)
-            if (parent.Form)
-                pending.push_back(parent.Form.get());
+        _ParentSlots += form->_ReadSlots;
+        for (const CParent &each : form->_Parents)
+            if (each.Form)
+                pending.push_back(each.Form.get());
     }
-    if (slots > MaxReadSlots)
+    checkReadSlots();
+}
+
+void CForm::checkReadSlots() const
+{
+    if (_ReadSlots + _ParentSlots > MaxReadSlots)
         reporter("read").fail("The form and its parents lay out more than %llu slots of structures.",
                               static_cast<unsigned long long>(MaxReadSlots));
 }
@@ -105,7 +111,7 @@ void CForm::readParent(const std::string &fileName, CFormLoader &loader)
         reporter("readParent")
             .fail("Can't set the parent FORM named (%s). Check if it is the same form or if it use a differnt formDfn.",
                   fileName.c_str());
-    checkReadSlots();
+    countParentSlots(*parent);
 }
 
 bool CForm::insertParent(uint32 before, const std::string &fileName, CForm &parent)

@@ -1019,6 +1019,15 @@ TEST_F(Forms, TheElementsOfALongArrayAreSetEachInAMoment)
     EXPECT_EQ(value("Tags[299999]"), "299999");
 }
 
+TEST_F(Forms, AParentNamedManyTimesIsCountedOnce)
+{
+    // Each name walked all the parents named before it, so that 100,000 names took minutes to read.
+    write("base.item", atom("Name", "base"));
+    load("", std::vector<std::string>(100000, "base.item"));
+    EXPECT_EQ(Form->getParentCount(), 100000U);
+    EXPECT_EQ(value("Name"), "base");
+}
+
 TEST_F(Forms, AChainOfFilesDeeperThanTheLoaderReadsIsRefused)
 {
     // d0 names d1 and so on: a chain of a few thousand files overflowed the stack.

@@ -89,7 +89,9 @@ private:
     CReporter reporter(const char *operation) const;
     void readParents(xmlNodePtr root, CFormLoader &loader);
     void readParent(const std::string &fileName, CFormLoader &loader);
-    /// Throws EXmlParsingError when the form and its parents hold more than MaxReadSlots.
+    /// Counts the slots of `parent` and of the forms that it leads to, each once, with the form's own. Throws
+    /// EXmlParsingError when they are more than MaxReadSlots.
+    void countParentSlots(const CForm &parent);
     void checkReadSlots() const;
 
     CFormElmStruct _Root;
@@ -99,6 +101,9 @@ private:
     std::string _Filename;
     /// The slots of the structures laid out while the form was read.
     uint64 _ReadSlots = 0;
+    /// While the form is read, the other forms that its parents lead to, and their slots.
+    std::set<const CForm *> _CountedForms;
+    uint64 _ParentSlots = 0;
     bool _Reading = false;
 };
 
