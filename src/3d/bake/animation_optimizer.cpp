@@ -120,18 +120,21 @@ uint32 countSamples(const std::string &name, const ITrack &track, float sampleRa
 template <class Rules>
 std::vector<typename Rules::TValue> sampleTrack(const ITrack &track, uint32 count)
 {
-    float time = track.getBeginTime();
+    const float begin = track.getBeginTime();
     const float end = track.getEndTime();
-    const float step = count > 1 ? (end - time) / float(count - 1) : 0;
+    const double step = count > 1 ? (double(end) - begin) / (count - 1) : 0;
     // A loop is back at its start at its end time, and comes to that time only in the limit: the last sample is the
     // value just before it, so that the sampled loop jumps where the track does instead of sliding back over its last
     // frame.
-    const float lastTime = track.getLoopMode() ? std::nextafter(end, time) : end;
+    const float lastTime = track.getLoopMode() ? std::nextafter(end, begin) : end;
 
     std::vector<typename Rules::TValue> samples(count);
-    for (uint32 i = 0; i < count; ++i, time += step)
+    for (uint32 i = 0; i < count; ++i)
     {
-        track.interpolate(i + 1 == count ? lastTime : time, samples[i]);
+        // Each time from the frame's number: a sum of steps in single precision drifts by the same rounding at every
+        // step, a fifth of a second over a track of a thousand seconds.
+        const float time = i + 1 == count ? lastTime : static_cast<float>(begin + step * i);
+        track.interpolate(time, samples[i]);
         Rules::condition(samples[i], i > 0 ? &samples[i - 1] : nullptr);
     }
     return samples;

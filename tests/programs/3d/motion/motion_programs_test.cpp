@@ -97,6 +97,13 @@ TEST_F(MotionPrograms, TracksShrinkAsFarAsTheirKindAllows)
     EXPECT_EQ(result.getEndTime(), 25);
 }
 
+TEST_F(MotionPrograms, ALongTrackKeepsToItsTime)
+{
+    CAnimation result = packed(*animationOf("walk", line(1000, 1000)));
+    for (const float time : {250.0f, 500.0f, 999.0f})
+        EXPECT_NEAR(valueAt<CVector>(*result.getTrackByName("walk"), time).x, time, 1e-3) << time;
+}
+
 TEST_F(MotionPrograms, StillTracksKeepTheTimesOfAnAnimationThatDoesNotSpanZero)
 {
     const CKey<CQuat> turned{CQuat(CVector::K, 1)};
