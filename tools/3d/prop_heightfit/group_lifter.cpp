@@ -2,6 +2,7 @@
 
 #include "wyx/3d/instance_group/group_content.h"
 #include "wyx/3d/instance_group/instance_group_file.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/log/debug.h"
@@ -60,7 +61,8 @@ bool saveInstanceGroup(const std::string &path, const CGroupContent &content, bo
         CInstanceGroup group;
         content.buildInto(group);
         group.setFirstFlag(realTimeSun);
-        writeRecord(path, group);
+        // A group written before in another spelling is replaced rather than twinned, and so left stale.
+        writeRecord(CFile::findOnDisk(path).value_or(path), group);
         return true;
     }
     catch (const Exception &error)

@@ -290,8 +290,11 @@ TEST_F(PropHeightfit, LiftsEverythingByTheMapFromEitherFormOfLand)
                   xml.flush();
               });
     _Dir.remove("out/house.IG");
+    // From an earlier run, in another spelling: it is replaced, not left beside the new one for a reader to find.
+    _Dir.write("out/house.ig", "stale");
     ASSERT_EQ(run().Status, 0);
-    EXPECT_EQ(_Dir.readBytes("out/house.IG"), fromPlainLand);
+    EXPECT_THAT(_Dir.files("out"), testing::ElementsAre("house.ig"));
+    EXPECT_EQ(_Dir.readBytes("out/house.ig"), fromPlainLand);
 }
 
 TEST_F(PropHeightfit, FailsOnWhatItCannotUse)
