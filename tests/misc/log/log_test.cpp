@@ -184,7 +184,7 @@ struct CBox
 };
 
 /// The compilers write a character argument as a literal, which may be a separator or a bracket.
-template <char Separator, int Count = 2>
+template <char Separator, int Count>
 struct CSplitter
 {
     void split() { kvinfo("split"); }
@@ -203,9 +203,9 @@ TEST(LogSite, IsNamedByItsQualifiedFunction)
     box();
     box < 0;
     box.nest();
-    SITES::CSplitter<';'>().split();
-    SITES::CSplitter<'<'>().split();
-    SITES::CSplitter<'\''>().split();
+    SITES::CSplitter<';', 2>().split();
+    SITES::CSplitter<'<', 2>().split();
+    SITES::CSplitter<'\'', 2>().split();
     InfoLog->removeDisplayer(&recorder);
 
     // The instance, whichever compiler wrote the signature.
