@@ -17,12 +17,14 @@ namespace KV3D
 namespace
 {
 
-/// The step at which sixteen bits just reach the furthest position on each axis.
+/// The step at which sixteen bits just reach the furthest finite position on each axis. An infinite one would make
+/// the step infinite, and every position of the animation with it; it is packed at the edge instead.
 CVector computeUnpackScale(const std::vector<CVector> &positions)
 {
+    const auto reachOf = [](float coordinate) { return std::isfinite(coordinate) ? std::abs(coordinate) : 0.f; };
     CVector reach(0.01f, 0.01f, 0.01f);
     for (const CVector &position : positions)
-        reach.setComponentMax(reach, {std::abs(position.x), std::abs(position.y), std::abs(position.z)});
+        reach.setComponentMax(reach, {reachOf(position.x), reachOf(position.y), reachOf(position.z)});
     return reach * (1.0f / 32767);
 }
 

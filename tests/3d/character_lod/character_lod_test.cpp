@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <list>
 #include <numbers>
 
@@ -319,6 +320,19 @@ TEST(LodCharacterBuilder, BakesOnlyIntoAShapeThatFitsItsBuild)
     builder.addAnim("bow", slide(), 20);
     EXPECT_EQ(builder.getLodShape().getName(), "square");
     EXPECT_EQ(builder.getLodShape().getAnimIdByName("bow"), 0);
+}
+
+TEST(LodCharacterBuilder, AVertexAtInfinityLeavesTheOthersInPlace)
+{
+    const CCountedPtr<CSkeletonShape> skeleton = makeSkeletonShape().release();
+    CLodCharacterShapeBuild build = describeLodSquare();
+    build.Vertices[3] = {std::numeric_limits<float>::infinity(), 0, 0};
+    build.SkinWeights[3].Weights[0] = 0;
+    CLodCharacterBuilder builder;
+    builder.setShape("square", *skeleton, build);
+    builder.addAnim("still", animationOf("bone0.pos", std::make_unique<CTrackDefaultVector>(CVector::Null)), 20);
+    EXPECT_LT((positionAt(builder.getLodShape(), 0, 1) - CVector(2, 0, 0)).norm(), 1e-3f);
+    EXPECT_LT((positionAt(builder.getLodShape(), 0, 2) - CVector(2, 0, 2)).norm(), 1e-3f);
 }
 
 TEST(LodTextureBuilder, ATexelTakesTheNearestSampleWeighedByItsNormal)
