@@ -5,9 +5,11 @@
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/log/log.h"
+#include "wyx/misc/runtime/exception.h"
 #include "wyx/misc/runtime/program.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 using namespace KV3D;
@@ -17,6 +19,7 @@ namespace
 {
 
 constexpr int Failure = 1;
+constexpr const char *ConfigFileName = "prop_boundsmaker.cfg";
 
 struct CSettings
 {
@@ -33,7 +36,7 @@ CSettings init()
 {
     register3dSerialClasses();
     CConfigFile config;
-    config.load("prop_boundsmaker.cfg");
+    config.load(ConfigFileName);
     const CSettings settings{getString(config, "Output"), config.getVar("IGs").asStrings()};
     for (const std::string &path : config.getVar("Pathes").asStrings())
     {
@@ -43,15 +46,23 @@ CSettings init()
     return settings;
 }
 
+void refuseToOverwrite(const std::string &output, const std::vector<std::string> &inputs)
+{
+    for (const std::string &input : inputs)
+        if (std::error_code missing; std::filesystem::equivalent(output, input, missing))
+            throw Exception("%s would be written over %s", output.c_str(), input.c_str());
+}
+
 int writeBoxList(const CSettings &settings)
 {
     CWaterBounds bounds;
     std::vector<std::pair<std::string, CAxisBox>> boxes;
+    std::vector<std::string> inputs{ConfigFileName};
     for (const std::string &name : settings.Groups)
     {
         const std::string fileName = name + ".ig";
         CInstanceGroup group;
-        readRecord(CPath::lookup(fileName), group);
+        readRecord(inputs.emplace_back(CPath::lookup(fileName)), group);
 
         kvinfo("Generating BBOX for %s", fileName.c_str());
         if (const std::optional<CAxisBox> box = bounds.measure(group, fileName))
@@ -61,6 +72,8 @@ int writeBoxList(const CSettings &settings)
         }
     }
 
+    inputs.insert(inputs.end(), bounds.getShapeFiles().begin(), bounds.getShapeFiles().end());
+    refuseToOverwrite(settings.Output, inputs);
     writeRecord(settings.Output, boxes);
     return bounds.hasSkippedShapes() ? Failure : 0;
 }

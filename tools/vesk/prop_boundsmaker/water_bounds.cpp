@@ -45,7 +45,10 @@ std::span<const CVector> CWaterBounds::getOutline(std::string shapeName)
 
     CIFile file;
     if (file.open(path))
+    {
+        _ShapeFiles.push_back(path);
         return _Outlines[key] = readOutline(file);
+    }
 
     kvwarning("Can't load shape %s", path.c_str());
     _SkippedShapes = true;

@@ -24,10 +24,14 @@ public:
     /// Whether some shape was found but would not open, so that a box may be too small.
     bool hasSkippedShapes() const { return _SkippedShapes; }
 
+    /// The shape files read, each once.
+    const std::vector<std::string> &getShapeFiles() const { return _ShapeFiles; }
+
 private:
     std::span<const KVMISC::CVector> getOutline(std::string shapeName);
 
     /// By lower-case file name; empty for what is not water.
     std::map<std::string, std::vector<KVMISC::CVector>> _Outlines;
+    std::vector<std::string> _ShapeFiles;
     bool _SkippedShapes = false;
 };

@@ -96,3 +96,16 @@ TEST_F(PropBoundsmaker, AShapeThatCannotBeOpenedFailsTheRunAfterTheList)
     EXPECT_TRUE(result.says("Can't load shape ")) << result.Output;
     EXPECT_EQ(Dir.readBytes("out.bbox"), CBytes().u32(0).bytes());
 }
+
+TEST_F(PropBoundsmaker, AnOutputThatIsAFileItReadsIsRefused)
+{
+    for (const char *output : {"data/park.ig", "./data/pond.shape", "prop_boundsmaker.cfg"})
+    {
+        const std::string config = std::string("Output = \"") + output + "\"; IGs = {\"park\"};";
+        Dir.write("prop_boundsmaker.cfg", config + " Pathes = {\"data\"};\n");
+        const Bytes before = Dir.readBytes(output);
+        const CRunResult result = runTool("prop_boundsmaker", {}, Dir.path());
+        EXPECT_TRUE(result.failedCleanly() && result.says("would be written over")) << output << result.Output;
+        EXPECT_EQ(Dir.readBytes(output), before) << output;
+    }
+}
