@@ -46,10 +46,19 @@ CSettings readSettings(const CConfigFile &config)
 
 bool parseZone(const std::string &path, CZoneCoord &zone)
 {
-    if (getZoneCoordByName(getName(path), zone.X, zone.Y))
-        return true;
-    kvwarning("ERROR %s is not a valid zone name.\n", getName(path).c_str());
-    return false;
+    const std::string name = getName(path);
+    if (!getZoneCoordByName(name, zone.X, zone.Y))
+    {
+        kvwarning("ERROR %s is not a valid zone name.\n", name.c_str());
+        return false;
+    }
+    // The zones are looked for by their own spelling, which a name such as 03_AB is not.
+    if (const std::string spelling = getZoneNameByCoord(zone.X, zone.Y); !equalsNoCase(name, spelling))
+    {
+        kvwarning("ERROR %s is spelt as no zone is looked for, which would be %s.\n", name.c_str(), spelling.c_str());
+        return false;
+    }
+    return true;
 }
 
 /// Appends the zones that can be read. `objects` is null when they take no part.
@@ -161,6 +170,12 @@ bool writeRelations(const std::string &configPath, const std::string &firstZoneP
     std::vector<CZoneDependencyInfo> zones;
     const bool allRead =
         measureZones(listZonesBetween(first, last), firstZonePath, settings.WithObjects ? &objects : nullptr, zones);
+    if (zones.empty() && allRead)
+    {
+        kvwarning("ERROR no zone from %s to %s was found in %s: nothing written.\n", getName(firstZonePath).c_str(),
+                  getName(lastZonePath).c_str(), getDir(firstZonePath).empty() ? "." : getDir(firstZonePath).c_str());
+        return false;
+    }
     computeDependencies(zones, settings.SunDirection);
     const bool allWritten = saveDependencies(zones, outputModel);
     return allRead && allWritten && !objects.metDamagedFile();

@@ -116,6 +116,24 @@ TEST_F(TerrainRelations, WritesNothingWhenAZoneNameIsNoPlace)
     }
 }
 
+TEST_F(TerrainRelations, FailsWhenItFindsNoZoneToRelate)
+{
+    // Zones spelt with a leading 0 are never looked for under that spelling.
+    for (const char *name : {"1_AA", "1_AB", "1_AC", "1_AD", "1_AE"})
+        std::filesystem::rename(_Dir / "zones/" + name + ".zone", _Dir / "zones/0" + name + ".zone");
+    const struct
+    {
+        const char *First, *Last, *Says;
+    } cases[] = {{"zones/01_AA.zone", "01_AE", "ERROR 01_AA is spelt as no zone is looked for, which would be 1_AA."},
+                 {"zones/2_AA.zone", "3_AE", "ERROR no zone from 2_AA to 3_AE was found in zones/: nothing written."}};
+    for (const auto &[first, last, says] : cases)
+    {
+        const CRunResult result = run({}, first, last);
+        EXPECT_TRUE(result.failedCleanly() && result.says(says)) << first << '\n' << result.Output;
+        EXPECT_TRUE(_Dir.files("Out").empty()) << first;
+    }
+}
+
 TEST_F(TerrainRelations, WritesNothingOverTheZonesOrTheGroupsThatItReads)
 {
     placeTower("1_aa.ig", 80);
