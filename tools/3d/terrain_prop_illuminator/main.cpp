@@ -38,17 +38,24 @@ bool writeGroup(const std::string &path, CInstanceGroup &group)
     }
 }
 
-bool lightZoneGroup(const std::string &zonePath, const std::string &outputPath, const std::string &parameterFile,
-                    const std::string &dependencyFile)
+bool refuseOutputOverInput(const std::string &outputPath, const std::vector<std::string> &inputs)
 {
-    for (const std::string &input : {zonePath, parameterFile, dependencyFile})
+    for (const std::string &input : inputs)
     {
         if (std::error_code missing; std::filesystem::equivalent(outputPath, input, missing))
         {
             kvwarning("ERROR %s would be written over %s\n", outputPath.c_str(), input.c_str());
-            return false;
+            return true;
         }
     }
+    return false;
+}
+
+bool lightZoneGroup(const std::string &zonePath, const std::string &outputPath, const std::string &parameterFile,
+                    const std::string &dependencyFile)
+{
+    if (refuseOutputOverInput(outputPath, {zonePath, parameterFile, dependencyFile}))
+        return false;
     if (!CIFile(zonePath).isOpen())
     {
         kvwarning("ERROR Can't open %s for reading\n", zonePath.c_str());
@@ -56,7 +63,7 @@ bool lightZoneGroup(const std::string &zonePath, const std::string &outputPath, 
     }
 
     CZoneGroupLighter lighter(zonePath, parameterFile);
-    if (!lighter.load(dependencyFile))
+    if (!lighter.load(dependencyFile) || refuseOutputOverInput(outputPath, lighter.otherInputs()))
         return false;
     CInstanceGroup litGroup;
     lighter.light(litGroup);

@@ -50,7 +50,8 @@ bool CZoneGroupLighter::load(const std::string &dependencyFile)
         std::fprintf(stderr, "Warning: can't load instance group %s\n", _GroupName.c_str());
         return false;
     }
-    _Ground.loadTileBank(CPath::lookup(_Parameters.getVar("bank_name").asString()));
+    _OtherInputs.push_back(CPath::lookup(_Parameters.getVar("bank_name").asString()));
+    _Ground.loadTileBank(_OtherInputs.back());
     _Ground.addZone(zone, _ZonePath);
 
     const bool withGroups = _Parameters.getVar("load_ig").asInt() != 0;
@@ -96,6 +97,8 @@ void CZoneGroupLighter::loadDependencies(const std::string &dependencyFile, bool
             continue;
         loaded.push_back(name);
 
+        const std::string zonePath = getDir(_ZonePath) + name + getExt(_ZonePath);
+        _OtherInputs.push_back(CFile::findOnDisk(zonePath).value_or(zonePath));
         _Ground.loadDependency(_ZonePath, name);
         if (withGroups && !loadGroup(name + ".ig"))
             kvwarning("WARNING can't load instance group %s.ig\n", name.c_str());
@@ -108,6 +111,8 @@ bool CZoneGroupLighter::loadGroup(const std::string &fileName)
     const std::string path = CPath::lookup(fileName, false, false);
     if (!path.empty() && !_GroupPaths.insert(CFile::findOnDisk(path).value_or(path)).second)
         return true;
+    if (!path.empty() && !_Groups.empty())
+        _OtherInputs.push_back(path);
     std::unique_ptr<CInstanceGroup> group = findInstanceGroup(fileName);
     if (!group)
         return false;

@@ -19,6 +19,9 @@ public:
     /// False, after saying why, when the zone's own group or an additional one is missing.
     bool load(const std::string &dependencyFile);
     void light(KV3D::CInstanceGroup &litGroup);
+    /// The files that `load` read besides the lit zone and the parameter file: the tile bank, the zones around, and the
+    /// groups but the zone's own.
+    const std::vector<std::string> &otherInputs() const { return _OtherInputs; }
 
 private:
     bool loadAdditionalGroups();
@@ -37,4 +40,5 @@ private:
     /// Of the groups loaded, as found on disk.
     std::set<std::string> _GroupPaths;
     KV3D::CShapeCache _Shapes;
+    std::vector<std::string> _OtherInputs;
 };

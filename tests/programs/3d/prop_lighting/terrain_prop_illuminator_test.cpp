@@ -111,6 +111,7 @@ TEST_F(TerrainPropIlluminator, LoadsEachDependencyOnceAndNeverTheZoneItself)
 TEST_F(TerrainPropIlluminator, NamesWhatIsWrongAndKeepsTheEarlierOutput)
 {
     Dir.write("out/lit.ig", "earlier");
+    placeGroup("tower.ig", {makeInstance("crate", {90, -90, 600})});
     const auto expectFailure = [&](const CRunResult &result, const std::string &message)
     {
         EXPECT_TRUE(result.Status == 1 && result.says(message)) << message << "\n" << result.Output;
@@ -120,10 +121,11 @@ TEST_F(TerrainPropIlluminator, NamesWhatIsWrongAndKeepsTheEarlierOutput)
     expectFailure(light(R"(additionnal_ig = {"lost.ig"};)"), "ERROR Abort: files are missing.");
     expectFailure(light(R"(bank_name = "lost.bank";)"), "lost.bank");
     expectFailure(light("", "nowhere/lit.ig"), "ERROR Can't open nowhere/lit.ig for writing");
-    for (const char *input : {"zones/1_AA.zonel", "light.cfg", "1_AA.depend"})
+    for (const char *input : {"zones/1_AA.zonel", "light.cfg", "1_AA.depend", "zones/1_AB.zonel", "groups/1_AB.ig",
+                              "groups/tower.ig", "shapes/tiles.bank"})
     {
         const std::string before = Dir.readText(input);
-        const CRunResult result = light("", input);
+        const CRunResult result = light(R"(additionnal_ig = {"tower.ig"};)", input);
         EXPECT_TRUE(result.Status == 1 && result.says("would be written over")) << input << '\n' << result.Output;
         EXPECT_EQ(Dir.readText(input), before) << input;
     }
