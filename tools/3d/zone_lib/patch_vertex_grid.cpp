@@ -18,8 +18,11 @@ CPatchVertexGrid::CPatchVertexGrid(const KVMISC::CAxisBox &zoneBox, float weldTh
     : _Reach(std::max(weldThreshold, 0.f))
 {
     constexpr uint32 NumCells = 128;
+    // A vertex is filed in every cell that its reach meets, and a search walks them all: with cells much smaller than
+    // the reach, each vertex would be filed in up to all 16384 of them.
+    constexpr float MostCellsAcrossReach = 8;
     const float zoneSize = std::max({zoneBox.getSize().x, zoneBox.getSize().y, 1.f});
-    _Grid.create(NumCells, (2 * _Reach + zoneSize) / NumCells);
+    _Grid.create(NumCells, std::max((2 * _Reach + zoneSize) / NumCells, 2 * _Reach / MostCellsAcrossReach));
 }
 
 void CPatchVertexGrid::insert(const CPatchVertexInfo &vertex)

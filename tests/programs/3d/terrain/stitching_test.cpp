@@ -313,6 +313,18 @@ TEST_F(Stitching, LeavesOutANeighbourThatHoldsTheIdentifierOfAnotherZoneOfTheRun
     }
 }
 
+TEST_F(Stitching, FilesAVertexInAFewCellsWhateverTheThreshold)
+{
+    // With cells of a 128th of the zone, a reach of the whole zone would file each of the 256 corners in all 16384
+    // cells: 100 MB of links, and every search would walk them.
+    writeZone(describeZone(zoneIdAt(1, 1), {.Cells = 8}), _Dir / "in");
+    const CRunResult usual = stitch("2_AB");
+    ASSERT_EQ(usual.Status, 0) << usual.Output;
+    const CRunResult far = runTool("terrain_stitcher", {"in/2_AB.zone", "out/any.zonew", "1e30"}, _Dir.path());
+    ASSERT_EQ(far.Status, 0) << far.Output;
+    EXPECT_LT(far.PeakMegabytes, usual.PeakMegabytes + 30);
+}
+
 TEST_F(Stitching, SeamCheckerFindsTheNeighbourPatchOfTheSameNumber)
 {
     for (const uint16 zoneId : zoneBlock(0, 0, 2, 1))
