@@ -45,7 +45,7 @@ bool CCoarseMeshPacker::run(const std::string &configFile)
     if (_CoarseMeshes.empty())
     {
         kvwarning("WARNING no coarse mesh to compute, abort.\n");
-        return !_Failed;
+        return false;
     }
 
     kvinfo("Compute the coarse meshes...\n");
@@ -124,9 +124,14 @@ void CCoarseMeshPacker::writeTextures(const std::vector<std::string> &fileNames,
 
 void CCoarseMeshPacker::writeOutput(const std::string &fileName, const std::function<bool(IStream &)> &write)
 {
-    // An output that exists in another spelling, such as the shape that was read, is replaced rather than twinned.
+    // An output that exists in another spelling, such as the shape that was read, is replaced rather than twinned,
+    // unless this run wrote it: two outputs that differ only in letter case are two files.
+    std::string target = CFile::findOnDisk(fileName).value_or(fileName);
+    if (target != fileName && _Written.contains(target))
+        target = fileName;
+    _Written.insert(target);
     COFile file;
-    if (!file.openTemporary(CFile::findOnDisk(fileName).value_or(fileName)))
+    if (!file.openTemporary(target))
     {
         kvwarning("ERROR can't write file %s\n", fileName.c_str());
         _Failed = true;

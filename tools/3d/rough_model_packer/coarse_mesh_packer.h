@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@
 class CCoarseMeshPacker
 {
 public:
-    /// False when an input could not be opened, the textures did not fit or an output could not be made.
+    /// False when an input could not be opened, no listed shape had a coarse level, the textures did not fit or an
+    /// output could not be made.
     /// Throws Exception for a bad configuration, and for an input that is missing or damaged.
     bool run(const std::string &configFile);
 
@@ -31,5 +33,6 @@ private:
 
     std::vector<COutputShape> _Shapes;
     std::vector<KV3D::CCoarseMeshBuild::CCoarseMeshDesc> _CoarseMeshes;
+    std::set<std::string> _Written;
     bool _Failed = false;
 };

@@ -182,6 +182,15 @@ TEST_F(RoughModelPacker, RewritesTheShapeThatWasReadWhateverItsSpelling)
     EXPECT_NE(Dir.readBytes("shapes/oak.shape"), before);
 }
 
+TEST_F(RoughModelPacker, KeepsOutputsApartThatDifferOnlyInLetterCase)
+{
+    const CRunResult run = pack(R"("oak.shape", "Twin.out", "mill.shape", "twin.out")", "4", R"("Set.tga", "set.tga")");
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    ASSERT_TRUE(Dir.has("Twin.out") && Dir.has("twin.out") && Dir.has("Set.tga") && Dir.has("set.tga"));
+    EXPECT_NE(load<CMeshMultiLod>("Twin.out")->getSlots().size(), load<CMeshMultiLod>("twin.out")->getSlots().size());
+    EXPECT_NE(Dir.readBytes("Set.tga"), Dir.readBytes("set.tga"));
+}
+
 TEST_F(RoughModelPacker, FailsLoudly)
 {
     const std::string oak = R"("oak.shape", "oak.out")";
@@ -192,6 +201,8 @@ TEST_F(RoughModelPacker, FailsLoudly)
           {pack(oak + R"(, "bad.shape", "bad.out")"), "bad.shape"},
           {pack(oak, "1000000000.0"), "too many"},
           {pack(oak, "4", ""), "ERROR"},
+          {pack(R"("crate.shape", "crate.out")"), "WARNING no coarse mesh to compute, abort."},
+          {pack(""), "WARNING no coarse mesh to compute, abort."},
           {runTool("rough_model_packer", {}, Dir.path()), "rough_model_packer [config_file.cfg]"},
           {runTool("rough_model_packer", {"pack.cfg", "pack.cfg"}, Dir.path()),
            "rough_model_packer [config_file.cfg]"}})
