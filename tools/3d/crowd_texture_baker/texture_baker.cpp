@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <vector>
 
 using namespace KVMISC;
@@ -41,11 +42,12 @@ std::unique_ptr<IShape> loadShape(const std::string &path)
     return std::unique_ptr<IShape>(stream.getShapePointer());
 }
 
-void saveShape(const std::string &path, IShape &shape)
+/// An output that exists in another spelling, such as the shape that was read, is replaced rather than twinned,
+/// unless `exactName` asks for that spelling.
+void saveShape(const std::string &path, IShape &shape, bool exactName)
 {
-    // An output that exists in another spelling, such as the shape that was read, is replaced rather than twinned.
     COFile file;
-    if (!file.openTemporary(CFile::findOnDisk(path).value_or(path)))
+    if (!file.openTemporary(exactName ? path : CFile::findOnDisk(path).value_or(path)))
         throw Exception("Can't open " + path + " for writing");
     CShapeStream(&shape).serial(file);
     file.close();
@@ -69,6 +71,9 @@ void bakeShape(const CLodTextureBuilder &builder, IShape &shape, const std::stri
     static_cast<CMeshBase &>(shape).setupLodCharacterTexture(texInfo);
 }
 
+bool bakeOneShape(const std::string &clodPath, const std::string &shapeInPath, const std::string &shapeOutPath,
+                  bool exactName);
+
 class CDirectoryBaker
 {
 public:
@@ -82,6 +87,7 @@ public:
 
         std::vector<std::string> shapes;
         _Succeeded &= CPath::getPathContent(_Folders.InputDirectory, false, false, true, shapes);
+        findTwins(shapes);
         for (const std::string &path : shapes)
         {
             const std::string output = _Folders.OutputDirectory + '/' + CFile::getFilename(path);
@@ -137,6 +143,18 @@ private:
         }
     }
 
+    /// Shapes whose names differ only in letter case have outputs of their own, each spelt as its shape.
+    void findTwins(const std::vector<std::string> &shapes)
+    {
+        std::set<std::string> names;
+        for (const std::string &path : shapes)
+        {
+            const std::string name = toLower(CFile::getFilename(path));
+            if (!names.insert(name).second)
+                _Twins.insert(name);
+        }
+    }
+
     static bool isNoOlder(const std::string &output, const std::string &source)
     {
         return CFile::fileOpensForRead(output) && CFile::fileOpensForRead(source) &&
@@ -145,8 +163,12 @@ private:
 
     /// A shape rewritten in place is always as new as itself, and a copy made while no filter matched its shape is
     /// as new as a baked one, so only what the output holds tells that it was baked.
-    static bool isUpToDate(const std::string &path, const std::string &output, const std::string &lodPath)
+    static bool isUpToDate(const std::string &path, const std::string &output, const std::string &lodPath,
+                           bool exactName)
     {
+        std::error_code error;
+        if (exactName && !std::filesystem::exists(output, error))
+            return false;
         const bool isNewer = isNoOlder(output, lodPath) && (isSameFile(path, output) || isNoOlder(output, path));
         return isNewer && holdsLodTexture(output);
     }
@@ -169,20 +191,21 @@ private:
     {
         const std::string name = CFile::getFilename(path);
         TOutcome outcome = Unmatched;
+        const bool exactName = _Twins.contains(toLower(name));
         for (const auto &[lodName, pattern] : _Filters)
         {
             if (!matchWildcard(toLower(name), pattern))
                 continue;
 
             const std::string lodPath = _Folders.ClodDirectory + '/' + lodName + ".clod";
-            if (isUpToDate(path, output, lodPath))
+            if (isUpToDate(path, output, lodPath, exactName))
             {
                 InfoLog->displayRaw("Skiping %s\n", name.c_str());
                 return Textured;
             }
 
             InfoLog->displayRaw("Processing %s", name.c_str());
-            if (computeOneShape(lodPath, path, output))
+            if (bakeOneShape(lodPath, path, output, exactName))
             {
                 InfoLog->displayRaw(" - CLod Textured with %s\n", lodName.c_str());
                 return Textured;
@@ -219,12 +242,12 @@ private:
 
     const CBakeFolders &_Folders;
     std::vector<CFilter> _Filters;
+    std::set<std::string> _Twins;
     bool _Succeeded = true;
 };
 
-} // namespace
-
-bool computeOneShape(const std::string &clodPath, const std::string &shapeInPath, const std::string &shapeOutPath)
+bool bakeOneShape(const std::string &clodPath, const std::string &shapeInPath, const std::string &shapeOutPath,
+                  bool exactName)
 {
     try
     {
@@ -235,7 +258,7 @@ bool computeOneShape(const std::string &clodPath, const std::string &shapeInPath
         CLodTextureBuilder builder;
         builder.setLod(lod);
         bakeShape(builder, *shape, shapeInPath);
-        saveShape(shapeOutPath, *shape);
+        saveShape(shapeOutPath, *shape, exactName);
         return true;
     }
     catch (const Exception &error)
@@ -243,6 +266,13 @@ bool computeOneShape(const std::string &clodPath, const std::string &shapeInPath
         kvwarning("ERROR: %s", error.what());
         return false;
     }
+}
+
+} // namespace
+
+bool computeOneShape(const std::string &clodPath, const std::string &shapeInPath, const std::string &shapeOutPath)
+{
+    return bakeOneShape(clodPath, shapeInPath, shapeOutPath, false);
 }
 
 bool bakeDirectory(const CBakeFolders &folders)

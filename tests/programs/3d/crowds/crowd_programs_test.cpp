@@ -275,6 +275,18 @@ TEST_F(CrowdTextureBaker, InPlaceTakesTheInputFolderInAnyLetterCase)
     EXPECT_TRUE(isTextured("in/ab_hom_mrm.shape"));
 }
 
+TEST_F(CrowdTextureBaker, BakesShapesApartThatDifferOnlyInLetterCase)
+{
+    writeShapeFile(Dir / "in/AB_HOM_MRM.shape", *makeMesh(describeLimb()));
+    const CRunResult result = bakeFolder(R"("Man", "*hom_mrm*")");
+    ASSERT_EQ(result.Status, 0) << result.Output;
+    for (const std::string name : {"AB_HOM_MRM.shape", "ab_hom_mrm.shape"})
+        EXPECT_TRUE(result.says("Processing " + name + " - CLod Textured with Man\n")) << result.Output;
+    ASSERT_TRUE(Dir.has("out/AB_HOM_MRM.shape") && Dir.has("out/ab_hom_mrm.shape"));
+    EXPECT_TRUE(isTextured("out/AB_HOM_MRM.shape") && isTextured("out/ab_hom_mrm.shape"));
+    EXPECT_TRUE(dynamic_cast<CMeshMRM *>(readShapeFile(Dir / "out/ab_hom_mrm.shape").get()));
+}
+
 TEST_F(CrowdTextureBaker, NamesItselfInItsUsageAsItWasCalled)
 {
     std::filesystem::create_symlink(programPath("crowd_texture_baker"), Dir / "lod_baker");
