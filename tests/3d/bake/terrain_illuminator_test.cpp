@@ -87,6 +87,28 @@ TEST_F(TerrainIlluminator, GivesFlatGroundTheGreaterOfSunAndSky)
     }
 }
 
+// A run without shadows makes no depth buffer, so what only they need cannot refuse it.
+TEST_F(TerrainIlluminator, LightsWithoutShadowsWhateverTheBuffersWouldBe)
+{
+    _Light.Shadow = false;
+    _Light.SunDirection = {4, 0, -3};
+    const struct
+    {
+        const char *Name;
+        uint32 Resolution;
+        CVector SunCenter;
+    } cases[] = {{"too many pixels", 1 << 24, {}}, {"far outside the picture", 32768, {1e8f, 0, 0}}};
+    for (const auto &[name, resolution, center] : cases)
+    {
+        _Light.ZBufferLandscapeSize = resolution;
+        _Light.SunCenter = center;
+        CZoneInfo lit;
+        EXPECT_NO_THROW(lit = light()) << name;
+        for (const CPatchInfo &patch : lit.Patchs)
+            EXPECT_NEAR(std::ranges::min(patch.Lumels), 255 * 0.6f, 2) << name;
+    }
+}
+
 TEST_F(TerrainIlluminator, PutsTheLandscapesFacesBeforeTheObstaclesAddedWhileItRefines)
 {
     using TObstacles = std::vector<CTerrainIlluminator::CTriangle>;

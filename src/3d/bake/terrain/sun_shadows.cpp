@@ -50,8 +50,8 @@ CSunShadows::CSunShadows(const CTerrainIlluminator::CLightDesc &description, con
     : _SunDirection(description.SunDirection), _LightBasis(buildLightBasis(_SunDirection)),
       _Jitter(description.SoftShadowJitter), _ShapeBands(countShapeBands(description.CpuNum))
 {
-    // A run without shadows may do without a sun as well.
-    if (_SunDirection == CVector::Null)
+    // A run without shadows draws none, and may do without a sun as well.
+    if (!description.Shadow || _SunDirection == CVector::Null)
         return;
     placeBuffers(description, zoneBox);
 }
@@ -93,7 +93,7 @@ bool CSunShadows::fitInMemory() const
 
 void CSunShadows::report() const
 {
-    if (_SunDirection == CVector::Null)
+    if (_LandscapeDepthBuffers.empty())
         return;
     for (size_t index = 0; index < _LandscapeDepthBuffers.size(); ++index)
         kvinfo("Zbuffer %d size : %d x %d", int(index), _LandscapeDepthBuffers[index].Width,
