@@ -67,9 +67,10 @@ void CLodCharacterBuilder::addAnim(const std::string &name, std::unique_ptr<CAni
     skeleton.registerToChannelMixer(&mixer, "");
     mixer.setSlotAnimation(0, animationId);
 
-    float time = 0;
-    for (uint32 key = 0; key < build.NumKeys; ++key, time += 1 / frameRate)
+    for (uint32 key = 0; key < build.NumKeys; ++key)
     {
+        // Each time from its own key: a sum of steps drifts by seconds over an hour.
+        const float time = static_cast<float>(key / double{frameRate});
         mixer.setSlotTime(0, std::min(time, length));
         mixer.eval(false);
         mixer.eval(true, key);

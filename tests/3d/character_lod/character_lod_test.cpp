@@ -322,6 +322,25 @@ TEST(LodCharacterBuilder, BakesOnlyIntoAShapeThatFitsItsBuild)
     EXPECT_EQ(builder.getLodShape().getAnimIdByName("bow"), 0);
 }
 
+TEST(LodCharacterBuilder, AnHourLongAnimationIsSampledOnTime)
+{
+    constexpr float length = 3600;
+    const CCountedPtr<CSkeletonShape> skeleton = makeSkeletonShape().release();
+    const CLodCharacterShapeBuild build = describeLodSquare();
+    CLodCharacterBuilder builder;
+    builder.setShape("square", *skeleton, build);
+    builder.addAnim("walk",
+                    animationOf("bone0.pos", keyedTrack<CTrackKeyFramerLinearVector>(
+                                                 {{0, {{0, 0, 0}}}, {length, {{length, 0, 0}}}})),
+                    20);
+    const CVector start = positionAt(builder.getLodShape(), 0, 0);
+    for (const int key : {20'000, 60'000, 71'998})
+    {
+        const float moved = positionAt(builder.getLodShape(), (key + 0.5) / 20, 0).x - start.x;
+        EXPECT_NEAR(moved, key / 20.f, 0.2f) << key;
+    }
+}
+
 TEST(LodCharacterBuilder, AVertexAtInfinityLeavesTheOthersInPlace)
 {
     const CCountedPtr<CSkeletonShape> skeleton = makeSkeletonShape().release();
