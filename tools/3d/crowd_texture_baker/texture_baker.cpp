@@ -162,15 +162,17 @@ private:
     }
 
     /// A shape rewritten in place is always as new as itself, and a copy made while no filter matched its shape is
-    /// as new as a baked one, so only what the output holds tells that it was baked.
+    /// as new as a baked one, so only what the output holds tells that it was baked. A copy of a shape that already
+    /// held a texture holds that one, so an output of the same bytes as its shape was not baked either.
     static bool isUpToDate(const std::string &path, const std::string &output, const std::string &lodPath,
                            bool exactName)
     {
         std::error_code error;
         if (exactName && !std::filesystem::exists(output, error))
             return false;
-        const bool isNewer = isNoOlder(output, lodPath) && (isSameFile(path, output) || isNoOlder(output, path));
-        return isNewer && holdsLodTexture(output);
+        const bool isSame = isSameFile(path, output);
+        const bool isNewer = isNoOlder(output, lodPath) && (isSame || isNoOlder(output, path));
+        return isNewer && holdsLodTexture(output) && (isSame || !CFile::thoroughFileCompare(path, output));
     }
 
     static bool holdsLodTexture(const std::string &path)

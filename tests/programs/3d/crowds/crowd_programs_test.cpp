@@ -238,6 +238,23 @@ TEST_F(CrowdTextureBaker, BakesACopyOnceAFilterMatchesIt)
     EXPECT_TRUE(isTextured("out/ab_hom_mrm.shape"));
 }
 
+TEST_F(CrowdTextureBaker, BakesACopyOfAShapeThatHeldATextureOnceAFilterMatchesIt)
+{
+    auto shape = makeProgressiveMesh(describeLimb());
+    CLodCharacterTexInfo earlier;
+    earlier.Texture.assign(32 * 32, {7, 7, 7, 7});
+    shape->setupLodCharacterTexture(earlier);
+    writeShapeFile(Dir / "in/ab_hom_mrm.shape", *shape);
+    ASSERT_EQ(bakeFolder(R"("Man", "*mesh*")").Status, 0);
+    ASSERT_EQ(Dir.readBytes("out/ab_hom_mrm.shape"), Dir.readBytes("in/ab_hom_mrm.shape"));
+
+    const CRunResult result = bakeFolder(R"("Man", "*hom*")");
+    ASSERT_EQ(result.Status, 0) << result.Output;
+    EXPECT_TRUE(result.says("Processing ab_hom_mrm.shape - CLod Textured with Man\n")) << result.Output;
+    const auto baked = readShapeFile(Dir / "out/ab_hom_mrm.shape");
+    EXPECT_NE(dynamic_cast<CMeshBase &>(*baked).getLodCharacterTexture()->Texture, earlier.Texture);
+}
+
 TEST_F(CrowdTextureBaker, InPlaceBakesWhatHoldsNoTextureOrIsOlderThanItsLod)
 {
     const char *filters = R"("Man", "*hom*")";
