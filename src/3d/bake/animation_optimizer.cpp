@@ -247,13 +247,20 @@ void CAnimationOptimizer::optimize(const CAnimation &animIn, CAnimation &animOut
     // move the begin of an animation that starts after 0, and so the time at which it is played from, or the end of
     // one that ends before 0. Such an animation keeps its constant tracks as single samples over their own range.
     // Asked once the copies are made: asking brings a key-framed track's range up to date, which its copy would store.
-    const bool constantsMayBeDefaults = !(animIn.getBeginTime() > 0) && !(animIn.getEndTime() < 0);
+    // Nor may a constant become one when it is what holds an animation's begin before 0: the begin would move up to
+    // the next track's or to 0. The end needs no such care, since the minimum end time below holds it.
+    const float begin = animIn.getBeginTime();
+    const bool constantsMayBeDefaults = !(begin > 0) && !(animIn.getEndTime() < 0);
 
     CAnimation optimized;
     for (auto &[name, track] : tracks)
     {
         if (!track)
-            track = optimizeTrack(name, *animIn.getTrack(animIn.getIdTrackByName(name)), constantsMayBeDefaults);
+        {
+            const ITrack &source = *animIn.getTrack(animIn.getIdTrackByName(name));
+            const bool holdsBegin = begin < 0 && source.getBeginTime() <= begin;
+            track = optimizeTrack(name, source, constantsMayBeDefaults && !holdsBegin);
+        }
         optimized.addTrack(name, std::move(track));
     }
     for (const std::string &shapeName : animIn.getSssShapeNames())

@@ -123,6 +123,20 @@ TEST_F(MotionPrograms, StillTracksKeepTheTimesOfAnAnimationThatDoesNotSpanZero)
     }
 }
 
+TEST_F(MotionPrograms, AStillTrackThatBeginsBeforeZeroKeepsTheBegin)
+{
+    CAnimation source;
+    source.addTrack("still", keyedTrack<CTrackKeyFramerLinearVector>({{-1, {CVector::J}}, {3, {CVector::J}}}));
+    source.addTrack("move", keyedTrack<CTrackKeyFramerLinearVector>({{0, {}}, {3, {CVector::I}}}));
+    source.addTrack("rest", keyedTrack<CTrackKeyFramerLinearVector>({{0, {CVector::K}}, {2, {CVector::K}}}));
+    CAnimation result = packed(source);
+
+    EXPECT_EQ(result.getBeginTime(), -1);
+    EXPECT_EQ(result.getEndTime(), 3);
+    EXPECT_EQ(valueAt<CVector>(*result.getTrackByName("still"), 1), CVector::J);
+    EXPECT_EQ(result.getTrackByName("rest")->getClassName(), "CTrackDefaultVector");
+}
+
 TEST_F(MotionPrograms, ALoopJumpsBackWhereItsTrackDoes)
 {
     auto stride = keyedTrack<CTrackKeyFramerLinearVector>({{0, {}}, {1, {CVector::I}}});
