@@ -84,6 +84,20 @@ bool castsOnLandscape(const CInstanceGroup::CInstance &instance)
            !equalsNoCase(CFile::getExtension(instance.ShapeName), "ps");
 }
 
+/// Whether `output` is one of `inputs`, which it would replace.
+bool refuseOutputOver(const std::string &output, const std::vector<std::string> &inputs)
+{
+    for (const std::string &input : inputs)
+    {
+        if (std::error_code missing; std::filesystem::equivalent(output, input, missing))
+        {
+            kvwarning("ERROR %s would be written over %s\n", output.c_str(), input.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
 class CZoneRun
 {
 public:
@@ -95,6 +109,8 @@ public:
         if (isLighting())
             _Parameters.Light.check();
         _World.load(_Job.ZoneIn, _Parameters, [this](const CZone &zone) { prepareTessellation(zone); });
+        if (refuseOutputOver(_Job.ZoneOut, _World.DependencyPaths))
+            return false;
         if (_World.FilesAreMissing)
         {
             kvwarning("ERROR Abort: files are missing.\n");
@@ -241,6 +257,8 @@ void printComputeTime(sint64 startTime, char lineEnd)
 
 bool CZoneJob::run() const
 {
+    if (refuseOutputOver(ZoneOut, {ParameterFile, DependencyFile}))
+        return false;
     if (!CIFile(ZoneIn).isOpen())
     {
         kvwarning("ERROR Can't open %s for reading\n", ZoneIn.c_str());

@@ -53,11 +53,13 @@ void CZoneSurroundings::addZone(const CZone &zone, const std::string &path)
 void CZoneSurroundings::loadDependency(const std::string &litZonePath, const std::string &zoneName)
 {
     const std::string path = getDir(litZonePath) + zoneName + getExt(litZonePath);
-    if (!CFile::findOnDisk(path))
+    const std::optional<std::string> onDisk = CFile::findOnDisk(path);
+    if (!onDisk)
     {
         kvwarning("ERROR can't load zone %s\n", path.c_str());
         return;
     }
+    DependencyPaths.push_back(*onDisk);
 
     CZone zone;
     readRecord(path, zone);

@@ -16,6 +16,8 @@ struct CZoneSurroundings
     CLandscape Landscape;
     /// In the order in which they were added.
     std::vector<uint32> ZoneIds;
+    /// The zones around that were read, as found on disk.
+    std::vector<std::string> DependencyPaths;
 
     CZoneSurroundings() { Landscape.init(); }
 

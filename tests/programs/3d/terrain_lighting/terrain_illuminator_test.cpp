@@ -318,3 +318,16 @@ TEST_F(TerrainIlluminatorProgram, NamesADamagedInputAndFails)
     const CRunResult withoutBank = run();
     EXPECT_TRUE(withoutBank.Status == 0 && withoutBank.says("ERROR error loading tile bank"));
 }
+
+TEST_F(TerrainIlluminatorProgram, WritesNothingOverTheSettingsTheRelationsOrAZoneAround)
+{
+    _Dir.write("light.cfg", TerrainLightingKeys);
+    for (const char *output : {"zones/1_AA.zone", "light.cfg", "1_ab.depend"})
+    {
+        const std::string before = _Dir.readText(output);
+        const CRunResult result =
+            runTool("terrain_illuminator", {"zones/1_AB.zone", output, "light.cfg", "1_ab.depend"}, _Dir.path());
+        EXPECT_TRUE(result.failedCleanly() && result.says("would be written over")) << output << '\n' << result.Output;
+        EXPECT_EQ(_Dir.readText(output), before) << output;
+    }
+}
