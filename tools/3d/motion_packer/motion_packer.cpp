@@ -11,6 +11,7 @@
 #include "wyx/platform/console.h"
 
 #include <cstdio>
+#include <filesystem>
 
 using namespace KVMISC;
 
@@ -146,6 +147,12 @@ int runMotionPacker(const std::vector<std::string> &arguments)
     if (!CFile::isDirectory(pathOut))
     {
         std::printf("PathOut %s is not a directory", pathOut.c_str());
+        return Failure;
+    }
+    // Each output would take the place of its own input, and the key frames would be lost to their samples.
+    if (std::error_code unknown; std::filesystem::equivalent(directoryIn, pathOut, unknown))
+    {
+        std::printf("PathOut %s is the folder of the inputs", pathOut.c_str());
         return Failure;
     }
 

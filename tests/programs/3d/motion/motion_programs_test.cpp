@@ -172,6 +172,15 @@ TEST_F(MotionPrograms, ABadInputIsNamedAndKeepsTheEarlierOutput)
     EXPECT_TRUE(runTool("motion_packer", {"in"}, Folder.path()).failedCleanly());
 }
 
+TEST_F(MotionPrograms, TheInputFolderIsNotTheOutput)
+{
+    const Bytes source = storedBytes(*animationOf("x", line(1, 1)));
+    Folder.write("in/a.anim", source);
+    const CRunResult run = runTool("motion_packer", {"in", "./in/", "motion.cfg"}, Folder.path());
+    EXPECT_TRUE(run.failedCleanly()) << run.Output;
+    EXPECT_EQ(Folder.readBytes("in/a.anim"), source);
+}
+
 TEST_F(MotionPrograms, ReplacingAnAnimationKeepsItsIdAndDropsItsChannels)
 {
     EXPECT_TRUE(addToSet("data/walk.anim", "tail").says("File created."));
