@@ -105,10 +105,19 @@ bool liftGroups(const SHeightfitConfig &settings, const CRelief &relief)
     std::vector<std::string> paths;
     bool allDone = CPath::getPathContent(settings.InputIGDir, false, false, true, paths);
     const std::string outputDirectory = CPath::normalizeDirectoryName(settings.OutputIGDir);
+    bool foundGroup = false;
     for (const std::string &path : paths)
+    {
         if (equalsNoCase(CFile::getExtension(path), "ig"))
+        {
+            foundGroup = true;
             allDone &= liftGroup(path, outputDirectory + CFile::getFilename(path), relief);
-    return allDone;
+        }
+    }
+    // A mistyped folder is no success: nothing would have been lifted.
+    if (!foundGroup)
+        kvwarning("No group (*.ig) found in %s", settings.InputIGDir.c_str());
+    return allDone && foundGroup;
 }
 
 } // namespace KV3D

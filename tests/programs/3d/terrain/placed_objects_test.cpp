@@ -324,6 +324,10 @@ TEST_F(PropHeightfit, FailsOnWhatItCannotUse)
           "ZFactor1 = 300000000000000000000000000000000000000.0;", "LandFile = \"bad\";", "OutputIGDir = \"absent\";"})
         EXPECT_TRUE(run(keys).failedCleanly()) << keys;
     EXPECT_TRUE(_Dir.files("out").empty());
+    // A folder without a group is most likely a mistyped one.
+    _Dir.makeDir("none");
+    const CRunResult nothing = run("InputIGDir = \"none\";");
+    EXPECT_TRUE(nothing.failedCleanly() && nothing.says("none")) << nothing.Output;
     const CRunResult unset = runTool("prop_heightfit", {"absent.cfg"}, _Dir.path());
     EXPECT_TRUE(unset.Status == 255 && unset.says("absent.cfg") && !unset.says("Error in config file"));
 
