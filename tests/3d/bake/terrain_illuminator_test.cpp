@@ -321,11 +321,15 @@ TEST_F(TerrainIlluminator, LeavesTheLandscapeMergedBackWhenItRefusesARun)
 
     CTerrainIlluminator::CLightDesc badGrid = _Light;
     badGrid.GridSize = 3;
+    CTerrainIlluminator::CLightDesc hugeBuffers = _Light;
+    hugeBuffers.ZBufferLandscapeSize = 1 << 24;
+    CTerrainIlluminator::CLightDesc sunBelow = _Light;
+    sunBelow.SunCenter = {0, 0, -1e6f};
     const struct
     {
         uint32 Zone;
         const CTerrainIlluminator::CLightDesc &Light;
-    } refusals[] = {{7, _Light}, {0, badGrid}};
+    } refusals[] = {{7, _Light}, {0, badGrid}, {0, hugeBuffers}, {0, sunBelow}};
     for (const auto &[zone, light] : refusals)
     {
         const auto landscape = landscapeOf({_Zone});

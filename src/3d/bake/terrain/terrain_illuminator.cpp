@@ -294,12 +294,21 @@ bool CTerrainIlluminator::light(CLandscape &landscape, CZone &output, uint32 zon
     const bool shapesAreDrawn = begun != nullptr;
     // What the caller does next, until the refine starts aside, is its own: the other workers make the landscape's
     // planes meanwhile.
-    if (shapesAreDrawn)
-        begun->addLandscapeInBackground(obstacles, team);
-    else
-        begun = std::make_unique<CZoneLighting>(zone, description, team);
+    try
+    {
+        if (shapesAreDrawn)
+            begun->addLandscapeInBackground(obstacles, team);
+        else
+            begun = std::make_unique<CZoneLighting>(zone, description, team);
+        // The sun may not see the zone, or its buffers may be too large.
+        begun->getSun().report();
+    }
+    catch (...)
+    {
+        finishWorkOnLandscape();
+        throw;
+    }
     CZoneLighting &lighting = *begun;
-    lighting.getSun().report();
     CZonePointLights pointLights(_StaticPointLights, zone.ZoneBB);
     CZoneInfo info;
     zone.extractPatches(info);
