@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -197,13 +198,18 @@ uint8 toTexelCoordinate(float coordinate)
 
 void CLodTextureBuilder::setLod(const CLodCharacterShapeBuild &lod)
 {
-    if (lod.Vertices.empty())
+    // A vertex off the finite space would make every distance nothing against the scale of the qualities.
+    std::vector<CVector> finite;
+    std::ranges::copy_if(lod.Vertices, std::back_inserter(finite),
+                         [](const CVector &vertex)
+                         { return std::isfinite(vertex.x) && std::isfinite(vertex.y) && std::isfinite(vertex.z); });
+    if (finite.empty())
         throw KVMISC::Exception("The character LOD has no vertex");
     _CLod = lod;
 
     KVMISC::CAxisBox box;
-    box.setCenter(lod.Vertices.front());
-    for (const CVector &vertex : lod.Vertices)
+    box.setCenter(finite.front());
+    for (const CVector &vertex : finite)
         box.extend(vertex);
     _MaxDistance = sampleDistance({box.getMin(), CVector::I}, {box.getMax(), -CVector::I}) * 0.05f;
 }

@@ -409,6 +409,22 @@ TEST(LodTextureBuilder, ProgressiveMeshesAreSampledAtTheirFinestLevel)
     }
 }
 
+TEST(LodTextureBuilder, AVertexOffTheFiniteSpaceLeavesTheQualityScale)
+{
+    const auto mesh = makeMesh(describeGrid(2, 1, 0.25f));
+    for (const float off : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+    {
+        CLodCharacterShapeBuild lod = lodShowing({{{0.25f, 0, 0}, CVector::K}, {{0, 0, 9}, CVector::K}});
+        lod.Vertices.push_back({off, 0, 0});
+        CLodTextureBuilder builder;
+        builder.setLod(lod);
+        CLodCharacterTexInfo info;
+        ASSERT_TRUE(builder.computeTexture(*mesh, info));
+        EXPECT_EQ(info.Texture[0].Quality, 0) << off;
+        EXPECT_EQ(info.Texture[1].Quality, 255) << off;
+    }
+}
+
 TEST(LodTextureBuilder, RefusesWhatGivesNoTable)
 {
     CLodTextureBuilder builder;

@@ -15,7 +15,7 @@ class CSurfaceSampler;
 class CLodTextureBuilder
 {
 public:
-    /// Throws Exception for a build without vertices.
+    /// Throws Exception for a build without vertices in the finite space, the only ones that set the quality scale.
     void setLod(const CLodCharacterShapeBuild &lod);
 
     /// False, after a warning and with `texInfo` as it was, when the LOD's table is not 32 x 32 or the mesh is empty.
