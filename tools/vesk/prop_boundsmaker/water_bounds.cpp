@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -57,7 +58,7 @@ std::span<const CVector> CWaterBounds::getOutline(std::string shapeName)
 
 std::optional<CAxisBox> CWaterBounds::measure(const CInstanceGroup &group, const std::string &fileName)
 {
-    std::optional<CAxisBox> box;
+    std::optional<std::pair<CVector, CVector>> corners;
     for (uint32 i = 0; i < group.getNumInstance(); ++i)
     {
         CMatrix placement;
@@ -68,11 +69,19 @@ std::optional<CAxisBox> CWaterBounds::measure(const CInstanceGroup &group, const
             const CVector corner = placement.mulPoint(vertex);
             if (!std::isfinite(corner.x) || !std::isfinite(corner.y) || !std::isfinite(corner.z))
                 throw Exception("%s: instance %u puts its water at no finite place", fileName.c_str(), i);
-            if (box)
-                box->extend(corner);
-            else
-                box.emplace().setCenter(corner);
+            if (!corners)
+                corners.emplace(corner, corner);
+            corners->first.setComponentMin(corners->first, corner);
+            corners->second.setComponentMax(corners->second, corner);
         }
     }
+    if (!corners)
+        return std::nullopt;
+
+    // Halved before they are added: the sum of two far corners on one side would overflow, and the centre be lost.
+    const auto &[min, max] = *corners;
+    CAxisBox box;
+    box.setCenter(min * 0.5f + max * 0.5f);
+    box.setHalfSize(max - box.getCenter());
     return box;
 }

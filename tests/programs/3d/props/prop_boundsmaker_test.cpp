@@ -109,3 +109,14 @@ TEST_F(PropBoundsmaker, AnOutputThatIsAFileItReadsIsRefused)
         EXPECT_EQ(Dir.readBytes(output), before) << output;
     }
 }
+
+TEST_F(PropBoundsmaker, WaterFarOutKeepsAFiniteBox)
+{
+    CGroupContent sea;
+    sea.Instances = {makeInstance("pond", {2e38f, 0, 0}), makeInstance("pond", {3e38f, 0, 0})};
+    writeGroup(Dir / "data/sea.ig", sea);
+    const CRunResult result = run(R"(Output = "out.bbox"; IGs = {"sea"};)");
+    ASSERT_EQ(result.Status, 0) << result.Output;
+    EXPECT_EQ(Dir.readBytes("out.bbox"),
+              CBytes().u32(1).str("sea.ig").u8(0).f32(2.5e38f, 0, 0, 3e38f - 2.5e38f, 1, 0).bytes());
+}
