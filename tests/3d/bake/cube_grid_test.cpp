@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -96,6 +97,24 @@ TEST(CubeGrid, IsFilledBeforeCompilingAndReadAfter)
     const KVTEST::CExpectedAssertion late("!_Compiled");
     grid.insert(smallTriangleAround(Center + CVector::K), 1);
     EXPECT_TRUE(grid.query(Center + CVector::K * 2).empty());
+}
+
+TEST(CubeGrid, CopyOwnsItsSelection)
+{
+    std::optional<CCubeGrid<int>> original(std::in_place);
+    original->create(Center, 4);
+    original->insert(smallTriangleAround(Center + CVector::K), 1);
+    original->compile();
+    original->select(Center + CVector::K * 2);
+    ASSERT_FALSE(original->isEndSel());
+
+    const CCubeGrid<int> copy = *original;
+    original.reset();
+    EXPECT_TRUE(copy.isEndSel());
+    CCubeGrid<int> selecting = copy;
+    selecting.select(Center + CVector::K * 2);
+    ASSERT_FALSE(selecting.isEndSel());
+    EXPECT_EQ(selecting.getSel(), 1);
 }
 
 } // namespace

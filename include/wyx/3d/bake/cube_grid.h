@@ -20,6 +20,23 @@ template <class T>
 class CCubeGrid
 {
 public:
+    CCubeGrid() = default;
+    /// A copy starts with no selection: the one it was copied with lies in the other grid's cells.
+    CCubeGrid(const CCubeGrid &other)
+        : _Center(other._Center), _LastCellCenter(other._LastCellCenter), _Grids(other._Grids),
+          _CompiledGrids(other._CompiledGrids), _Compiled(other._Compiled)
+    {
+    }
+    CCubeGrid &operator=(const CCubeGrid &other)
+    {
+        if (this != &other)
+            *this = CCubeGrid(other);
+        return *this;
+    }
+    CCubeGrid(CCubeGrid &&) noexcept = default;
+    CCubeGrid &operator=(CCubeGrid &&) noexcept = default;
+    ~CCubeGrid() = default;
+
     /// Each face of the cube gets `size` x `size` cells, `size` being a power of two.
     void create(const CVector &center, uint32 size)
     {
@@ -78,7 +95,7 @@ public:
         return _CompiledGrids[face].select(point);
     }
 
-    // The same, one element at a time. A copy of the grid must select for itself.
+    // The same, one element at a time.
 
     void select(const CVector &position) { _Selection = query(position); }
     const T &getSel() const
