@@ -466,7 +466,8 @@ void CPSLocated::allocateParametricInfos()
         return;
     kvassertAs(supportParametricMotion(), "supportParametricMotion()");
     kvassertAs(_Owner, "_Owner");
-    if (!_Owner)
+    // Curves that a force acting on the located forbids would be written as a record that no reader takes.
+    if (!_Owner || !supportParametricMotion())
         return;
     // A read located has set its room aside already, as far as its stream granted it.
     if (_ParametricInfos.getMaxSize() != _MaxSize)

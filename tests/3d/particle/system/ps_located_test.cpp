@@ -548,6 +548,21 @@ TEST(PSLocated, AStoredCurvedMotionThatAForceForbidsIsRefused)
     expectRefused(bytes);
 }
 
+TEST(PSLocated, CurvedMotionThatAForceForbidsIsNotTurnedOn)
+{
+    CParticleSystem system;
+    CPSLocated *located = makeLocated(1, 1);
+    system.attach(located);
+    auto *friction = new CPSFluidFriction;
+    located->bind(friction);
+    friction->attachTarget(located);
+    {
+        const KVTEST::CExpectedAssertion refused;
+        located->enableParametricMotion(true);
+    }
+    EXPECT_FALSE(located->isParametricMotionEnabled());
+}
+
 TEST(PSLocated, AForceStoredActingOnNoProcessIsRefused)
 {
     KVTEST::registerParticleTestClasses();
