@@ -1,9 +1,15 @@
 #include "triangle_dump.h"
 #include "wyx/misc/file/file.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/runtime/program.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
 
 using namespace KV3D;
 
@@ -34,13 +40,25 @@ bool print(const std::string &firstPath, const std::string &lastPath, const std:
     if (!parseZone(firstPath, first) || !parseZone(lastPath, last))
         return false;
 
+    const std::vector<CZoneCoord> zones = listZonesBetween(first, last);
+    for (const CZoneCoord &zone : zones)
+    {
+        const std::string zonePath = getDir(firstPath) + getZoneNameByCoord(zone.X, zone.Y) + getExt(firstPath);
+        const std::optional<std::string> found = KVMISC::CFile::findOnDisk(zonePath);
+        if (std::error_code missing; found && std::filesystem::equivalent(outputPath, *found, missing))
+        {
+            std::fprintf(stderr, "%s would be written over the zone %s\n", outputPath.c_str(), found->c_str());
+            return false;
+        }
+    }
+
     KVMISC::COFile output;
     if (!output.openTemporary(outputPath))
     {
         std::fprintf(stderr, "Can't open %s for writing.", outputPath.c_str());
         return false;
     }
-    dumpZones(output, listZonesBetween(first, last), firstPath);
+    dumpZones(output, zones, firstPath);
     output.close();
     return true;
 }

@@ -417,6 +417,12 @@ TEST(TerrainPrinter, CoversEachZoneWithUpwardTriangles)
     const CRunResult piped = runTool("terrain_printer", {"2_AC.zone", "1_AB", "/dev/stdout"}, dir.path());
     EXPECT_TRUE(piped.failedCleanly() && piped.says("can't be written before them")) << piped.Status;
 
+    // A dump named as one of the zones it reads would take that zone's place.
+    const Bytes zone = dir.readBytes("2_AB.zone");
+    for (const char *output : {"2_AB.zone", "./2_AB.zone"})
+        EXPECT_TRUE(runTool("terrain_printer", {"2_AC.zone", "1_AB", output}, dir.path()).failedCleanly()) << output;
+    EXPECT_EQ(dir.readBytes("2_AB.zone"), zone);
+
     dir.write("2_AC.zone", "garbage");
     EXPECT_TRUE(runTool("terrain_printer", {"2_AB.zone", "2_AC", "all.dump"}, dir.path()).failedCleanly());
     EXPECT_TRUE(runTool("terrain_printer", {"2_A.zone", "2_AC", "all.dump"}, dir.path()).failedCleanly());
