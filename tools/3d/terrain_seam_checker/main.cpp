@@ -39,6 +39,11 @@ bool checkDirectory(const std::string &directory, const KV3D::CSeamThresholds &t
         kvinfo("ERROR: Can't list %s", directory.c_str());
         return false;
     }
+    if (files.empty())
+    {
+        kvinfo("ERROR: %s holds no zone to check", directory.c_str());
+        return false;
+    }
 
     KV3D::CZoneOutlineCache zones;
     uint32 total = 0;

@@ -346,6 +346,11 @@ TEST_F(Stitching, SeamCheckerFailsOnAZoneThatItCannotRead)
     EXPECT_TRUE(result.failedCleanly()) << result.Output;
     EXPECT_TRUE(result.says("File 'in/2_AC.zone' not opened")) << result.Output;
     EXPECT_TRUE(result.says("ERROR: 1 files could not be checked")) << result.Output;
+
+    // A folder with nothing in it checked nothing, which is no finding of zero errors.
+    _Dir.makeDir("none");
+    const CRunResult empty = check("none");
+    EXPECT_TRUE(empty.failedCleanly() && empty.says("none holds no zone to check")) << empty.Output;
 }
 
 TEST_F(Stitching, SeamCheckerNamesItselfInItsUsageAsItWasCalled)
