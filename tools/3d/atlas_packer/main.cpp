@@ -74,6 +74,12 @@ std::optional<std::vector<std::string>> listPictures(const std::vector<std::stri
         }
         paths.insert(paths.end(), content.begin(), content.end());
     }
+    // An empty atlas would replace the one that the interface uses, and its coordinates with none.
+    if (paths.empty())
+    {
+        showMessage("ERROR : no picture in the directories\n");
+        return std::nullopt;
+    }
     return paths;
 }
 

@@ -139,6 +139,7 @@ TEST_F(PictureProgram, SaysWhyItFailedAndLeavesTheEarlierOutput)
     Dir.write("void/flat.dds", ddsHeader("DXT5", 4, 0, 1).fill(16));
     Dir.write("pic.dds", ddsHeader("DXT1", 4, 4, 1).fill(8));
     CFile::setFileModificationDate(Dir.write("out.tga", "earlier"), 1000);
+    Dir.makeDir("empty");
 
     const struct
     {
@@ -162,6 +163,8 @@ TEST_F(PictureProgram, SaysWhyItFailedAndLeavesTheEarlierOutput)
         {"image_shrinker", {"bad/cut.tga", "out.tga", "2"}, 255, "bad/cut.tga"},
         {"atlas_packer", {"out"}, 255, "USAGE : atlas_packer"},
         {"atlas_packer", {"out", "none"}, 255, "ERROR : directory none does not exist"},
+        {"atlas_packer", {"out", "empty"}, 255, "ERROR : no picture in the directories"},
+        {"atlas_packer", {"-spic.dds", "out"}, 255, "ERROR : no picture in the directories"},
         {"atlas_packer", {"out", "good", "bad"}, 255, "ERROR :bad/cut.tga"},
         {"atlas_packer", {"out", "shallow"}, 255, "rgb.tga is using 24 bits colors"},
         {"atlas_packer", {"out", "long"}, 255, "ERROR :line.tga does not fit"},
