@@ -8,8 +8,12 @@
 #include "wyx/misc/runtime/program.h"
 #include "wyx/misc/text/string_utils.h"
 
+#include <filesystem>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 using namespace KVMISC;
 
@@ -61,8 +65,27 @@ std::optional<COptions> parseOptions(const std::vector<std::string> &arguments)
     return options;
 }
 
-std::optional<std::vector<std::string>> listPictures(const std::vector<std::string> &directories)
+std::string coordinatePath(const COptions &options)
 {
+    return CFile::getPath(options.AtlasPath) + CFile::getBaseName(options.AtlasPath) + ".txt";
+}
+
+/// The atlas or its coordinates named as one of the pictures would be written over it.
+bool writesOverAPicture(const COptions &options, const std::vector<std::string> &paths)
+{
+    for (const std::string &output : {options.AtlasPath, coordinatePath(options)})
+        for (const std::string &path : paths)
+            if (std::error_code missing; std::filesystem::equivalent(output, path, missing))
+            {
+                showMessage("ERROR : " + output + " would be written over the picture " + path + "\n");
+                return true;
+            }
+    return false;
+}
+
+std::optional<std::vector<std::string>> listPictures(const COptions &options)
+{
+    const std::vector<std::string> &directories = options.Directories;
     std::vector<std::string> paths;
     for (const std::string &directory : directories)
     {
@@ -80,6 +103,8 @@ std::optional<std::vector<std::string>> listPictures(const std::vector<std::stri
         showMessage("ERROR : no picture in the directories\n");
         return std::nullopt;
     }
+    if (writesOverAPicture(options, paths))
+        return std::nullopt;
     return paths;
 }
 
@@ -168,7 +193,7 @@ std::optional<std::string> makeCoordinates(const COptions &options, const std::v
 
 bool saveCoordinates(const COptions &options, const std::string &text)
 {
-    const std::string path = CFile::getPath(options.AtlasPath) + CFile::getBaseName(options.AtlasPath) + ".txt";
+    const std::string path = coordinatePath(options);
     try
     {
         writeWholeFile(path, text);
@@ -191,7 +216,7 @@ int run(const std::vector<std::string> &arguments)
         return Failure;
     }
 
-    const auto paths = listPictures(options->Directories);
+    const auto paths = listPictures(*options);
     auto pictures = paths ? loadPictures(*paths) : std::nullopt;
     const auto atlas = pictures ? buildAtlas(*pictures) : std::nullopt;
     const auto coordinates = atlas ? makeCoordinates(*options, *pictures) : std::nullopt;

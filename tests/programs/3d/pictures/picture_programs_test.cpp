@@ -165,6 +165,7 @@ TEST_F(PictureProgram, SaysWhyItFailedAndLeavesTheEarlierOutput)
         {"atlas_packer", {"out", "none"}, 255, "ERROR : directory none does not exist"},
         {"atlas_packer", {"out", "empty"}, 255, "ERROR : no picture in the directories"},
         {"atlas_packer", {"-spic.dds", "out"}, 255, "ERROR : no picture in the directories"},
+        {"atlas_packer", {"good/pic.tga", "good"}, 255, "would be written over the picture good/pic.tga"},
         {"atlas_packer", {"out", "good", "bad"}, 255, "ERROR :bad/cut.tga"},
         {"atlas_packer", {"out", "shallow"}, 255, "rgb.tga is using 24 bits colors"},
         {"atlas_packer", {"out", "long"}, 255, "ERROR :line.tga does not fit"},
@@ -179,6 +180,7 @@ TEST_F(PictureProgram, SaysWhyItFailedAndLeavesTheEarlierOutput)
         EXPECT_TRUE(result.says(message)) << message << " is not in " << result.Output;
         EXPECT_EQ(Dir.readText("out.tga"), "earlier") << message;
     }
+    EXPECT_EQ(Dir.readBytes("good/pic.tga"), tgaFileOf(noisePicture(4, 4)));
 }
 
 TEST_F(AtlasPacker, HoldsEachPictureAtItsCoordinates)
