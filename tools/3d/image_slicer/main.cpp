@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 
 using namespace KVMISC;
 
@@ -30,6 +32,7 @@ constexpr const char *Help = "\n"
 /// A picture and the position of its top left pixel on the zone grid.
 struct CPlacedPicture
 {
+    std::string Path;
     CBitmap Pixels;
     sint32 Left = 0;
     sint32 Top = 0;
@@ -38,6 +41,7 @@ struct CPlacedPicture
 std::optional<CPlacedPicture> loadPlacedPicture(const std::string &path)
 {
     CPlacedPicture placed;
+    placed.Path = path;
     placed.Pixels.setLoadGreyAsAlpha(false);
     CIFile file;
     if (!loadInputPicture(path, file, placed.Pixels))
@@ -92,6 +96,11 @@ bool saveCell(const CPlacedPicture &source, sint32 left, sint32 top)
         return false;
     }
     const std::string name = *zone + ".tga";
+    if (std::error_code missing; std::filesystem::equivalent(name, source.Path, missing))
+    {
+        std::cerr << "Can't open output file " << name << " : it is the input\n";
+        return false;
+    }
     return saveOutputPicture(name,
                              [&](IStream &stream)
                              {

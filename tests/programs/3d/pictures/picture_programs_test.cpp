@@ -131,6 +131,7 @@ TEST_F(PictureProgram, SaysWhyItFailedAndLeavesTheEarlierOutput)
     Bytes cut = tgaFileOf(noisePicture(4, 4));
     Dir.write("good/pic.tga", cut);
     Dir.write("odd.tga", cut);
+    Dir.write("1_AA.tga", cut);
     cut.pop_back();
     Dir.write("bad/cut.tga", cut);
     Dir.write("odd_usercolor.tga", tgaFileOf(noisePicture(2, 2)));
@@ -157,6 +158,7 @@ TEST_F(PictureProgram, SaysWhyItFailedAndLeavesTheEarlierOutput)
         {"image_compressor", {"good/pic.tga", "-o", "none/out"}, 1, "Can't open output file none/out"},
         {"image_slicer", {"pic.dds"}, 1, "Can't load file : pic.dds"},
         {"image_slicer", {"good/pic.tga", "more"}, 1, "syntax"},
+        {"image_slicer", {"1_AA.tga"}, 1, "Can't open output file 1_AA.tga : it is the input"},
         {"image_shrinker", {"good/pic.tga", "out.tga", "3"}, 255, "divideRatio must be a powerOf2"},
         {"image_shrinker", {"good/pic.tga", "out.tga", "8"}, 255, "Error: "},
         {"image_shrinker", {"out.tga", "out.tga", "2"}, 255, "Error: Bad File Format"},
@@ -181,6 +183,7 @@ TEST_F(PictureProgram, SaysWhyItFailedAndLeavesTheEarlierOutput)
         EXPECT_EQ(Dir.readText("out.tga"), "earlier") << message;
     }
     EXPECT_EQ(Dir.readBytes("good/pic.tga"), tgaFileOf(noisePicture(4, 4)));
+    EXPECT_EQ(Dir.readBytes("1_AA.tga"), tgaFileOf(noisePicture(4, 4)));
 }
 
 TEST_F(AtlasPacker, HoldsEachPictureAtItsCoordinates)
