@@ -24,8 +24,15 @@ void moveOrigin(CGroupContent &group, const CVector &origin)
 
     CMatrix translation;
     translation.setPos(shift);
-    for (CInstanceGroup::CInstance &instance : group.Instances)
-        instance.Pos += shift;
+    // An instance under another stands in its parent's frame, which the parent's own move already carries.
+    for (size_t index = 0; index < group.Instances.size(); ++index)
+    {
+        CInstanceGroup::CInstance &instance = group.Instances[index];
+        const bool underParent = instance.ParentIndex >= 0 && size_t(instance.ParentIndex) < group.Instances.size() &&
+                                 size_t(instance.ParentIndex) != index;
+        if (!underParent)
+            instance.Pos += shift;
+    }
     for (CPointLightNamed &light : group.PointLights)
         light.setPosition(light.getPosition() + shift);
     for (CCluster &cluster : group.Clusters)

@@ -48,9 +48,9 @@ TEST_F(PropPrograms, MergedHousesStayWhereTheyWereAndKeepTheirLinks)
     EXPECT_EQ(report.Status, 0);
     EXPECT_EQ(report.Output, "Origine\n---------\nglobal pos : x = 50.0, y = 0.0, z =0.0\nInstances\n---------\n"
                              "instance table : x = 1.0, y = 15.0, z = 0.0, sx = 1.0, sy = 1.0, sz = 1.0\n"
-                             "instance vase : x = 0.0, y = 0.0, z = 1.0, sx = 1.0, sy = 1.0, sz = 1.0\n"
+                             "instance vase : x = 50.0, y = 0.0, z = 1.0, sx = 1.0, sy = 1.0, sz = 1.0\n"
                              "instance table : x = 101.0, y = 15.0, z = 0.0, sx = 1.0, sy = 1.0, sz = 1.0\n"
-                             "instance vase : x = 100.0, y = 0.0, z = 1.0, sx = 1.0, sy = 1.0, sz = 1.0\n"
+                             "instance vase : x = 50.0, y = 0.0, z = 1.0, sx = 1.0, sy = 1.0, sz = 1.0\n"
                              "\nLights\n---------\n"
                              "light group = 3, anim = \"east\" x = 100.0, y = 15.0, z = 4.0\n"
                              "light group = 3, anim = \"west\" x = 0.0, y = 15.0, z = 4.0\n"
@@ -64,6 +64,8 @@ TEST_F(PropPrograms, MergedHousesStayWhereTheyWereAndKeepTheirLinks)
     {
         const CInstanceGroup::CInstance &vase = merged.getInstance(2 * house + 1);
         EXPECT_EQ(vase.ParentIndex, sint32(2 * house));
+        // The vase stands on its table, in the table's frame, wherever the group's origin went.
+        EXPECT_EQ(vase.Pos, CVector(0, 0, 1));
         EXPECT_EQ(merged.getPointLights().at(vase.Light[0]).AnimatedLight, house == 0 ? "west" : "east");
         EXPECT_TRUE(rooms.at(vase.Clusters.at(0)).contains(merged.getInstancePos(2 * house)));
         EXPECT_EQ(merged.getPortals().at(house).getCluster(0), &rooms[2 * house]);
