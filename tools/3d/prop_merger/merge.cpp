@@ -41,6 +41,14 @@ void moveOrigin(CGroupContent &group, const CVector &origin)
         portal.applyMatrix(translation);
 }
 
+/// A parent past the end of its group names none, and would name an instance of the other group once merged.
+void dropDanglingParents(CGroupContent &group)
+{
+    for (CInstanceGroup::CInstance &instance : group.Instances)
+        if (instance.ParentIndex >= 0 && size_t(instance.ParentIndex) >= group.Instances.size())
+            instance.ParentIndex = -1;
+}
+
 /// Makes the instances name the same parents and clusters once `before` stands in front of their group.
 void renumberLinks(CGroupContent &group, const CGroupContent &before)
 {
@@ -83,6 +91,8 @@ CGroupContent mergeGroups(CGroupContent first, CGroupContent second)
     moveOrigin(second, midpoint);
 
     mergeLights(first, second);
+    dropDanglingParents(first);
+    dropDanglingParents(second);
     renumberLinks(second, first);
     append(first.Instances, second.Instances);
     append(first.Clusters, second.Clusters);

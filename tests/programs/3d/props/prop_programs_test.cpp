@@ -99,6 +99,18 @@ TEST_F(PropPrograms, ReportNumbersEachSurfaceGridWithinItsRetrieverFromZero)
         << report.Output;
 }
 
+TEST_F(PropPrograms, AParentPastTheEndOfItsGroupNamesNoneOfTheOther)
+{
+    CGroupContent house = makeHouse("west", {});
+    house.Instances[1].ParentIndex = 3;
+    writeGroup(Dir / "a.ig", house);
+    ASSERT_EQ(merge({"out.ig", "a.ig", "b.ig"}).Status, 0);
+    CInstanceGroup merged;
+    KVMISC::readRecord(Dir / "out.ig", merged);
+    EXPECT_LT(merged.getInstance(1).ParentIndex, 0);
+    EXPECT_EQ(merged.getInstance(3).ParentIndex, 2);
+}
+
 TEST_F(PropPrograms, FailuresSayWhyAndWriteNothing)
 {
     Dir.write("cut.ig", Dir.readText("a.ig").substr(0, 100));
