@@ -464,12 +464,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const CFiles files(input);
     {
         CSession session(input, files);
-        for (uint32 operations = 0; !input.done() && operations < 64; ++operations)
-        {
-            const auto operation = EOperation(input.index(uint32(EOperation::Count)));
-            KVFUZZ::trace("operation " + std::to_string(int(operation)));
-            session.run(operation);
-        }
+        KVFUZZ::runOperations<EOperation>(input, session);
         session.destroyLoader();
     }
     KVFUZZ::forgetOpenedFiles();

@@ -56,4 +56,17 @@ void trace(const std::string &line);
 /// Ends the run as a fault, naming what does not hold.
 [[noreturn]] void fail(const std::string &what);
 
+/// Runs on `session` the operations that `input` chooses from `TOperation`'s table, which ends with `Count`, until the
+/// input is spent or 64 have run.
+template <class TOperation, class TSession>
+void runOperations(COperationReader &input, TSession &session)
+{
+    for (uint32 operations = 0; !input.done() && operations < 64; ++operations)
+    {
+        const auto operation = TOperation(input.index(uint32(TOperation::Count)));
+        trace("operation " + std::to_string(int(operation)));
+        session.run(operation);
+    }
+}
+
 } // namespace KVFUZZ

@@ -340,12 +340,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     KVFUZZ::COperationReader input(data, size);
     {
         CSession session(input);
-        for (uint32 operations = 0; !input.done() && operations < 64; ++operations)
-        {
-            const auto operation = EOperation(input.index(uint32(EOperation::Count)));
-            KVFUZZ::trace("operation " + std::to_string(int(operation)));
-            session.run(operation);
-        }
+        KVFUZZ::runOperations<EOperation>(input, session);
     }
     KVFUZZ::forgetOpenedFiles();
     return 0;
