@@ -159,6 +159,12 @@ bool assignIdentifiers(CSheetRegistry &registry, const COptions &options)
     return complete && registry.getCounters().FilesWithoutType == 0;
 }
 
+/// The listing that the chosen mode writes beside the table.
+const char *listingOf(const COptions &options)
+{
+    return options.ListExtensions && !options.Clean ? "sheet_ext.txt" : "sheets.txt";
+}
+
 } // namespace
 
 int runAssigner(const std::vector<std::string> &arguments)
@@ -170,6 +176,12 @@ int runAssigner(const std::vector<std::string> &arguments)
     {
         kvwarning("No input/output file !!! (mettre a jour refresh_record_ids.bat)");
         return showUsage();
+    }
+    // Files are found in any letter case, so a table of that name would be read and written as the listing.
+    if (const char *listing = listingOf(options); equalsNoCase(CFile::getFilename(options.TableFile), listing))
+    {
+        kvwarning("The table '%s' would be replaced by its listing %s", options.TableFile.c_str(), listing);
+        return 1;
     }
 
     const std::set<std::string> allowedExtensions = readAllowedExtensions(options.ConfigFile);

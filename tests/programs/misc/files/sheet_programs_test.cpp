@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 using namespace KVTEST;
 
@@ -103,6 +105,24 @@ TEST(RecordIdAssigner, LeavesOutTheFilesOfANewExtensionWhenEveryTypeIsHeld)
     table.emplace_back(263, "b.t7");
     std::ranges::sort(table);
     EXPECT_EQ(dir.readBytes("out/sheet_id.bin"), sheetTableOf(table));
+}
+
+TEST(RecordIdAssigner, RefusesATableNamedAsTheListingItWrites)
+{
+    const Bytes table = sheetTableOf({{0, "unknown.unknown"}, {1, "unknown.item"}, {257, "a.item"}});
+    for (const auto &[tableFile, mode] : {std::pair{"out/sheets.txt", "sheets"},
+                                          {"out/Sheets.TXT", "-k"},
+                                          {"out/sheet_ext.txt", "-e"},
+                                          {"out/SHEET_EXT.txt", "-e"}})
+    {
+        const CTempDir dir;
+        dir.write("sheets/b.item", "");
+        dir.write("record_id_assigner.cfg", "ExtensionsAllowed = { \"item\" };\n");
+        dir.write(tableFile, table);
+        const CRunResult run = runTool("record_id_assigner", {std::string("-o") + tableFile, mode}, dir.path());
+        EXPECT_TRUE(run.failedCleanly() && run.says("would be replaced by its listing")) << tableFile << run.Output;
+        EXPECT_EQ(dir.readBytes(tableFile), table) << tableFile;
+    }
 }
 
 TEST(RecordIdLister, ListsByLowerCaseNameFromAFolderOrAnArchive)
