@@ -109,7 +109,12 @@ private:
         const auto content = readList(path, "input files");
         for (std::string &line : splitLines(content.value_or("")))
             _Inputs.insert(std::move(line));
-        return content.has_value();
+        if (!content)
+            return false;
+        // With nothing scanned every available file would be reported unused.
+        if (_Inputs.empty())
+            kvwarning("ERROR no file to scan in %s", path.c_str());
+        return !_Inputs.empty();
     }
 
     bool loadAvailableFiles(const std::string &path)

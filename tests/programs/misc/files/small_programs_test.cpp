@@ -40,6 +40,10 @@ TEST(NameHarvester, ReportsMissingAndUnusedNamesOfTextAndBinaryFiles)
 
     dir.remove("empty");
     EXPECT_TRUE(harvest(dir).failedCleanly());
+    // No input to scan: nothing is reported unused.
+    dir.write("inputs", "");
+    const CRunResult nothing = harvest(dir);
+    EXPECT_TRUE(nothing.failedCleanly() && nothing.Output.find("UNUSED") == std::string::npos) << nothing.Output;
     dir.write("inputs", "");
     dir.write("ext", "tga\n");
     EXPECT_TRUE(harvest(dir).failedCleanly());
