@@ -10,6 +10,10 @@
 #include "wyx/platform/console.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 using namespace KVMISC;
 using namespace KV3D;
@@ -27,6 +31,28 @@ std::vector<std::string> listTextureInfos(const std::string &directory)
     CPath::getPathContent(directory, false, false, true, paths);
     std::erase_if(paths, [](const std::string &path) { return toUpper(CFile::getExtension(path)) != "HLSINFO"; });
     return paths;
+}
+
+/// A bank named as one of the texture infos takes its place, and so does one named in another letter case where names
+/// ignore case.
+bool namesATextureInfo(const std::string &output, const std::vector<std::string> &paths)
+{
+    std::error_code unknown;
+    const std::string outputDirectory = CFile::getPath(output);
+    for (const std::string &path : paths)
+    {
+        const std::string directory = CFile::getPath(path);
+        const bool sameName = equalsNoCase(CFile::getFilename(output), CFile::getFilename(path)) &&
+                              std::filesystem::equivalent(outputDirectory.empty() ? "." : outputDirectory,
+                                                          directory.empty() ? "." : directory, unknown);
+        if (sameName || std::filesystem::equivalent(output, path, unknown))
+        {
+            kvwarning("ERROR: Unable to write HLS Bank %s: it is named as the texture info %s", output.c_str(),
+                      path.c_str());
+            return true;
+        }
+    }
+    return false;
 }
 
 bool addFile(const std::string &path, CHLSTextureBank &bank)
@@ -78,6 +104,8 @@ int run(const std::vector<std::string> &arguments)
         kvwarning("ERROR: No .hlsinfo file in %s", arguments[0].c_str());
         return Failure;
     }
+    if (namesATextureInfo(arguments[1], paths))
+        return Failure;
 
     CHLSTextureBank bank;
     bool complete = true;

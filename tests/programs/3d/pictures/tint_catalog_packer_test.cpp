@@ -61,6 +61,22 @@ TEST(TintCatalogPacker, BanksTheFilesThatFitAndReportsTheOthers)
     }
 }
 
+TEST(TintCatalogPacker, RefusesABankNamedAsATextureInfo)
+{
+    const Bytes info = textureInfo("DXT5", 2, {255, 255, 255, 220}, 1);
+    const CTempDir dir;
+    dir.write("in/coat.HlsInfo", info);
+    for (const char *bank : {"in/coat.HlsInfo", "./in/coat.HlsInfo", "in/COAT.hlsinfo"})
+    {
+        const CRunResult result = runTool("tint_catalog_packer", {"in", bank}, dir.path());
+        EXPECT_EQ(result.Status, 255) << bank;
+        EXPECT_TRUE(result.says("ERROR: Unable to write HLS Bank ")) << result.Output;
+        EXPECT_EQ(dir.readBytes("in/coat.HlsInfo"), info) << bank;
+        EXPECT_FALSE(dir.has("in/COAT.hlsinfo")) << bank;
+    }
+    EXPECT_EQ(runTool("tint_catalog_packer", {"in", "in/coat.bank"}, dir.path()).Status, 0);
+}
+
 TEST(TintCatalogPacker, ItsBankGivesTheTintedPicture)
 {
     CHLSBankTextureInfo info;
