@@ -63,6 +63,12 @@ CMirrorSettings CMirrorSettings::load(const std::string &configPath)
         throw Exception("MainDirectory \"" + settings.MainDirectory + "\" is not a directory.");
     if (settings.MirrorDirectory.empty())
         throw Exception("MirrorDirectory is empty.");
+    // A tree inside the other is listed as files of both: the main files would be offered for deletion from the mirror,
+    // and each copy into a mirror inside the main tree would be copied again one level deeper on the next run.
+    if (settings.MainDirectory.starts_with(settings.MirrorDirectory) ||
+        settings.MirrorDirectory.starts_with(settings.MainDirectory))
+        throw Exception("MainDirectory \"" + settings.MainDirectory + "\" and MirrorDirectory \"" +
+                        settings.MirrorDirectory + "\" lie one inside the other.");
     return settings;
 }
 

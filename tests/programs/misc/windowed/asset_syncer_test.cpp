@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 using namespace ASSET_SYNCER;
 using namespace KVTEST;
@@ -242,4 +243,19 @@ TEST_F(AssetSyncer, SortsIgnoresAndReportsAFailedCopy)
     EXPECT_EQ(Messages, TTexts{"Can't copy file " + Dir / "main/vanishes" + " in file " + Dir / "mirror/vanishes"});
     EXPECT_TRUE(dialog.hasFailed());
     EXPECT_EQ(KVPLATFORM::getFileStatus(Dir / "mirror/vanishes")->ModificationTime, 0);
+}
+
+TEST_F(AssetSyncer, RefusesTreesThatLieOneInsideTheOther)
+{
+    put("data/main/keep", "precious");
+    for (const auto &[main, mirror] : {std::pair{"data/main", "data"}, {"data", "data/main"}, {"data", "data/"}})
+    {
+        const std::string config =
+            Dir.write("config.cfg", "MainDirectory = \"" + Dir / main + "\";\nMirrorDirectory = \"" + Dir / mirror +
+                                        "\";\nLogDirectory = \"\";\nIgnoreDirectory = "
+                                        "\"\";\nBinaryCompare = 0;\n");
+        EXPECT_THAT([&] { CMirrorSettings::load(config); },
+                    testing::ThrowsMessage<std::exception>(HasSubstr("lie one inside the other")))
+            << main << " and " << mirror;
+    }
 }
