@@ -259,3 +259,29 @@ TEST_F(AssetSyncer, RefusesTreesThatLieOneInsideTheOther)
             << main << " and " << mirror;
     }
 }
+
+TEST_F(AssetSyncer, ChangesNothingInTheMainTreeThroughALinkOfTheMirror)
+{
+    put("main/renamed/keep", "precious");
+    put("main/other", "precious");
+    put("main/linked", "new", Noon + 10);
+    std::filesystem::create_directories(Dir / "mirror");
+    std::filesystem::create_directory_symlink("../main/renamed", Dir / "mirror/old");
+    std::filesystem::create_symlink("../main/other", Dir / "mirror/linked");
+
+    const CMirrorSettings settings = start();
+    EXPECT_EQ(scan(settings), (TTexts{"M linked", "A other", "A renamed/keep", "R old/keep"}));
+    struct CQuiet : KVMISC::IProgressCallback
+    {
+        void progress(float) override {}
+    } quiet;
+    TTexts failures;
+    synchronise(settings, {TTexts{"linked"}, TTexts{}, TTexts{"old/keep"}}, quiet,
+                [&](const std::string &text) { failures.push_back(text); });
+
+    EXPECT_EQ(Dir.readText("main/renamed/keep"), "precious");
+    EXPECT_EQ(Dir.readText("main/other"), "precious");
+    EXPECT_EQ(failures, (TTexts{"Can't copy file " + Dir / "main/linked" + " in file " + Dir / "mirror/linked" +
+                                    ": it lies in the main tree",
+                                "Can't delete the file " + Dir / "mirror/old/keep" + ": it lies in the main tree"}));
+}
