@@ -190,7 +190,11 @@ int runAssigner(const std::vector<std::string> &arguments)
 
     bool succeeded = true;
     if (options.Clean && allowedExtensions.empty())
+    {
+        // A cleaning asked for and not done is a failure, as when the configuration's name is mistyped.
         kvwarning("None extension list provided, the input will not be cleaned");
+        succeeded = false;
+    }
     else if (options.Clean)
     {
         registry.removeUnallowedEntries();

@@ -56,6 +56,12 @@ TEST(RecordIdAssigner, ListsExtensionsCleansAndSkipsHeldTypes)
     EXPECT_EQ(assign(dir, "-e").Status, 0);
     EXPECT_EQ(dir.readText("out/sheet_ext.txt"), "item\nrace\nunknown\n");
 
+    // A cleaning without a list of extensions to keep is not done.
+    const Bytes numbered = dir.readBytes("out/sheet_id.bin");
+    const CRunResult unfiltered = assign(dir, "-k");
+    EXPECT_TRUE(unfiltered.failedCleanly() && unfiltered.says("the input will not be cleaned")) << unfiltered.Output;
+    EXPECT_EQ(dir.readBytes("out/sheet_id.bin"), numbered);
+
     dir.write("record_id_assigner.cfg", "ExtensionsAllowed = { \"item\" };\n");
     EXPECT_EQ(assign(dir, "-k").Status, 0);
     EXPECT_EQ(dir.readBytes("out/sheet_id.bin"), sheetTableOf({{2, "unknown.item"}, {257, "bare"}, {258, "a.item"}}));
