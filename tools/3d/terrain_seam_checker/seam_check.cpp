@@ -7,7 +7,9 @@
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/log/debug.h"
 
+#include <filesystem>
 #include <set>
+#include <system_error>
 #include <utility>
 
 using namespace KVMISC;
@@ -175,16 +177,26 @@ std::optional<uint32> CheckZone(const std::string &path, const CSeamThresholds &
         return std::nullopt;
     }
     CZoneCoord coord;
-    if (block.empty() && getZoneCoordByName(zoneName, coord.X, coord.Y) && !CFile::fileOpensForRead(path))
+    if (block.empty() && getZoneCoordByName(zoneName, coord.X, coord.Y))
     {
-        // The search passes over files that cannot be read, but this one was listed: it exists and was not checked.
-        kvinfo("Zones could not be loaded : %s", EFileNotOpened(path).what());
+        // The search passes over files that cannot be read and over folders below the top one, but this zone was
+        // listed: it exists and was not checked.
+        if (!CFile::fileOpensForRead(path))
+            kvinfo("Zones could not be loaded : %s", EFileNotOpened(path).what());
+        else
+            kvwarning("Can't load zone  %s", zoneName.c_str());
         return std::nullopt;
     }
     if (block.empty())
     {
         kvwarning("Can't load zone  %s", zoneName.c_str());
         return 0;
+    }
+    // The top folder may hold another file of that name, which was checked in this one's place.
+    if (std::error_code unlike; !std::filesystem::equivalent(block.front()->Path, path, unlike))
+    {
+        kvinfo("ERROR: %s is not checked, the search for its zone finds %s", path.c_str(), block.front()->Path.c_str());
+        return std::nullopt;
     }
 
     const uint32 errors = reportSeams(block, zoneName, thresholds);

@@ -18,7 +18,7 @@ struct CSeamThresholds
 };
 
 /// Logs each free edge of the file's zone along which another patch lies, and returns how many there are; nothing when
-/// the zone or a neighbour cannot be read.
+/// the zone or a neighbour cannot be read, or when the search for the zone's name does not lead to this file.
 std::optional<uint32> CheckZone(const std::string &path, const CSeamThresholds &thresholds, CZoneOutlineCache &zones);
 
 } // namespace KV3D

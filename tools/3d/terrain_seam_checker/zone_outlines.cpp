@@ -21,7 +21,7 @@ CZoneOutline readOutline(const std::string &path, const std::string &name)
     CZoneInfo info;
     zone.extractPatches(info);
 
-    CZoneOutline outline{name, zone.ZoneBB};
+    CZoneOutline outline{name, path, zone.ZoneBB};
     for (const CPatchInfo &patch : info.Patchs)
     {
         outline.Patches.push_back({patch.Patch});

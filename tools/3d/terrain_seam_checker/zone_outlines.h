@@ -22,6 +22,8 @@ struct CZoneOutline
     };
 
     std::string Name;
+    /// The file that the search found for the name.
+    std::string Path;
     KVMISC::CAxisBox Box;
     std::vector<CPatchOutline> Patches;
 };

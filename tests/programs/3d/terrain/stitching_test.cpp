@@ -353,6 +353,23 @@ TEST_F(Stitching, SeamCheckerFailsOnAZoneThatItCannotRead)
     EXPECT_TRUE(empty.failedCleanly() && empty.says("none holds no zone to check")) << empty.Output;
 }
 
+TEST_F(Stitching, SeamCheckerFailsOnAZoneThatTheSearchForItsNameMisses)
+{
+    // Zones are looked for in the top folder only: one below it, or its twin there, would pass for checked.
+    for (const uint16 zoneId : zoneBlock(0, 0, 2, 1))
+        writeZone(describeZone(zoneId, {.Cells = 1}), _Dir / "in/old");
+    const CRunResult below = check("in");
+    EXPECT_TRUE(below.failedCleanly() && below.says("Can't load zone  1_AB") &&
+                below.says("ERROR: 2 files could not be checked"))
+        << below.Output;
+
+    writeZone(describeZone(zoneIdAt(0, 0), {.Cells = 1}), _Dir / "in");
+    const CRunResult twin = check("in");
+    EXPECT_TRUE(twin.failedCleanly() && twin.says("in/old/1_AA.zone is not checked, the search for its zone finds") &&
+                twin.says("ERROR: 2 files could not be checked"))
+        << twin.Output;
+}
+
 TEST_F(Stitching, SeamCheckerNamesItselfInItsUsageAsItWasCalled)
 {
     std::filesystem::create_symlink(programPath("terrain_seam_checker"), _Dir / "seams");
