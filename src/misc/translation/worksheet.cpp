@@ -100,6 +100,24 @@ size_t formattedSizeLimit(const TWorksheet &worksheet)
     return size;
 }
 
+/// The empty cells that every row needs to reach `colCount`.
+size_t paddingCells(const TWorksheet &worksheet, uint32 colCount)
+{
+    size_t padding = 0;
+    for (const TWorksheet::TRow &row : worksheet.Data)
+        padding += colCount - std::min<size_t>(row.size(), colCount);
+    return padding;
+}
+
+/// A short row is padded to the widest one, so a long header over many short rows would unfold a small file into
+/// rows times columns cells. A read may add 16 empty cells for each character of its text, or a million if more.
+size_t paddingLimit(const ucstring &text)
+{
+    constexpr size_t cellsPerCharacter = 16;
+    constexpr size_t leastLimit = size_t(1) << 20;
+    return std::max(leastLimit, cellsPerCharacter * text.size());
+}
+
 } // namespace
 
 void TWorksheet::insertColumn(uint32 colIndex)
@@ -156,7 +174,8 @@ bool readExcelSheet(const ucstring &text, TWorksheet &worksheet, bool checkUniqu
 
     std::vector<std::u16string_view> rows;
     splitString(text, u"\r\n", rows);
-    worksheet.Data.reserve(worksheet.Data.size() + rows.size());
+    const size_t firstRow = worksheet.Data.size();
+    worksheet.Data.reserve(firstRow + rows.size());
 
     uint32 widest = 0;
     for (uint32 line = 0; line < rows.size(); ++line)
@@ -169,7 +188,14 @@ bool readExcelSheet(const ucstring &text, TWorksheet &worksheet, bool checkUniqu
         }
     }
 
-    worksheet.ColCount = std::max(worksheet.ColCount, widest);
+    const uint32 colCount = std::max(worksheet.ColCount, widest);
+    if (const size_t padding = paddingCells(worksheet, colCount); padding > paddingLimit(text))
+    {
+        kvwarning("DT: readExcelSheet : %u columns would take %zu empty cells, refusing the sheet", colCount, padding);
+        worksheet.Data.resize(firstRow);
+        return false;
+    }
+    worksheet.ColCount = colCount;
     for (TWorksheet::TRow &row : worksheet.Data)
         row.resize(worksheet.ColCount);
     return !checkUnique || hasUniqueKeys(worksheet);

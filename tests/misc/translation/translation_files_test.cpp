@@ -8,6 +8,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cstddef>
+#include <string>
+
 using namespace KVMISC;
 using namespace KVTEST;
 using namespace STRING_MANAGER;
@@ -23,6 +26,29 @@ TEST(Worksheet, AppendsRowsAndReportsRepeatedKeys)
     EXPECT_EQ(log.count("identifier 'k' exist twice"), 1);
     EXPECT_FALSE(loadExcelSheet("missing.txt", sheet));
     EXPECT_EQ(formatWorksheet(sheet).toUtf8(), "*note\tid\t\r\na\t\"b\tk\t\r\n\tk\twide\r\n");
+}
+
+TEST(Worksheet, RefusesAHeaderThatWouldPadShortRowsIntoHugeMemory)
+{
+    const auto sheetOf = [](size_t columns, size_t rows)
+    {
+        std::string text = std::string(columns - 1, '\t') + "\r\n";
+        for (size_t row = 0; row < rows; ++row)
+            text += "k" + std::to_string(row) + "\r\n";
+        return text;
+    };
+    const CLogCapture log;
+    TWorksheet sheet;
+    ASSERT_TRUE(readExcelSheet("id\tname\r\nk\tword", sheet));
+    // Two thousand columns over two thousand rows would be four million cells from a sheet of 14 kB.
+    EXPECT_FALSE(readExcelSheet(sheetOf(2000, 2000), sheet, false));
+    EXPECT_EQ(log.count("refusing the sheet"), 1);
+    EXPECT_EQ(sheet.ColCount, 2u);
+    EXPECT_EQ(formatWorksheet(sheet).toUtf8(), "id\tname\r\nk\tword\r\n");
+
+    EXPECT_TRUE(readExcelSheet(sheetOf(50, 2000), sheet, false));
+    EXPECT_EQ(sheet.ColCount, 50u);
+    EXPECT_EQ(sheet.Data.size(), 2003u);
 }
 
 TEST(Worksheet, KeepsItsHashesInTheHashColumn)
