@@ -71,6 +71,10 @@ void CWYXU::shutdown()
 bool CWYXU::initDriver(uint16 width, uint16 height, uint8 depth, bool windowed, std::uintptr_t parentWindow,
                        bool offScreen, bool direct3D)
 {
+    // The events, the scene and its skins hold the earlier driver, which is about to go.
+    if (Driver)
+        shutdown();
+
     ShapeBank = std::make_unique<CShapeBank>();
     Driver = direct3D ? tryToLoad(CDRU::createD3DDriver) : nullptr;
     if (!Driver)

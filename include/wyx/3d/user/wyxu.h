@@ -34,6 +34,7 @@ public:
     static KVMISC::CEventListenerAsync KeyListener;
 
     /// False, after warnings that say why, when there is no driver or no display. Direct3D falls back on OpenGL.
+    /// A set-up over an open one shuts that one down first: its instance groups must have left the scene.
     static bool setup(uint16 width, uint16 height, const CViewRect &viewport = {}, uint8 depth = 32,
                       bool windowed = true, std::uintptr_t parentWindow = 0, bool offScreen = false,
                       bool direct3D = false);
@@ -41,6 +42,7 @@ public:
 
     // The steps of those two.
 
+    /// Over an open driver, shuts the whole set down first.
     static bool initDriver(uint16 width, uint16 height, uint8 depth = 32, bool windowed = true,
                            std::uintptr_t parentWindow = 0, bool offScreen = false, bool direct3D = false);
     static void setupScene(const CViewRect &viewport = {});

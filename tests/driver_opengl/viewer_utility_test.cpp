@@ -1,0 +1,77 @@
+#include "support/3d/off_screen.h"
+#include "support/log_capture.h"
+#include "wyx/3d/driver/driver.h"
+#include "wyx/3d/scene/scene.h"
+#include "wyx/3d/user/wyxu.h"
+#include "wyx/misc/bitmap/bitmap.h"
+#include "wyx/misc/event/events.h"
+#include "wyx/misc/log/debug.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace KV3D;
+using namespace KVMISC;
+using namespace KVTEST;
+
+namespace
+{
+
+struct ViewerUtility : testing::Test
+{
+    ViewerUtility() { useOffScreenVideo(); }
+    ~ViewerUtility() override { CWYXU::shutdown(); }
+
+    static void pressF12()
+    {
+        for (const CClassId &type : {EventKeyDownId, EventKeyUpId})
+            CWYXU::EventServer.postEvent(std::make_unique<CEventKey>(type, KeyF12));
+        CWYXU::EventServer.pump();
+    }
+
+    /// Draws a frame of the scene and reads back its width.
+    static uint32 drawnWidth()
+    {
+        CWYXU::clearFrame();
+        CWYXU::Scene->render();
+        CBitmap picture;
+        CWYXU::Driver->getBuffer(picture);
+        return picture.getWidth();
+    }
+};
+
+TEST_F(ViewerUtility, ASetUpOverAnOpenOneReplacesItWhole)
+{
+    ASSERT_TRUE(CWYXU::setup(64, 64));
+    const CScene *scene = CWYXU::Scene.get();
+    ASSERT_TRUE(CWYXU::setup(32, 32));
+    EXPECT_EQ(CWYXU::Scene.get(), scene) << "the scene is kept";
+    EXPECT_EQ(drawnWidth(), 32u);
+    // The events come from the new driver alone; the earlier one is gone.
+    pressF12();
+    EXPECT_TRUE(CWYXU::KeyListener.wasKeyPressed(KeyF12));
+
+    ASSERT_TRUE(CWYXU::initDriver(48, 48));
+    CWYXU::setupScene();
+    CWYXU::setupEventServer();
+    EXPECT_EQ(drawnWidth(), 48u);
+    pressF12();
+    EXPECT_TRUE(CWYXU::KeyListener.wasKeyPressed(KeyF12));
+}
+
+TEST_F(ViewerUtility, AFailedSetUpKeepsItsDriverUntilTheShutdown)
+{
+    const CLogCapture warnings(*WarningLog);
+    // The OpenGL driver draws into no other program's window.
+    EXPECT_FALSE(CWYXU::setup(64, 64, {}, 32, true, 1));
+    EXPECT_TRUE(warnings.contains("CWYXU::initDriver: setDisplay() failed"));
+    EXPECT_TRUE(CWYXU::Driver && CWYXU::ShapeBank);
+    CWYXU::shutdown();
+    EXPECT_FALSE(CWYXU::Driver || CWYXU::ShapeBank);
+
+    ASSERT_TRUE(CWYXU::setup(64, 64));
+    EXPECT_EQ(drawnWidth(), 64u);
+}
+
+} // namespace
