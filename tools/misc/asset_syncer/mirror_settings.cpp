@@ -63,12 +63,6 @@ CMirrorSettings CMirrorSettings::load(const std::string &configPath)
         throw Exception("MainDirectory \"" + settings.MainDirectory + "\" is not a directory.");
     if (settings.MirrorDirectory.empty())
         throw Exception("MirrorDirectory is empty.");
-    // A tree inside the other is listed as files of both: the main files would be offered for deletion from the mirror,
-    // and each copy into a mirror inside the main tree would be copied again one level deeper on the next run.
-    if (settings.MainDirectory.starts_with(settings.MirrorDirectory) ||
-        settings.MirrorDirectory.starts_with(settings.MainDirectory))
-        throw Exception("MainDirectory \"" + settings.MainDirectory + "\" and MirrorDirectory \"" +
-                        settings.MirrorDirectory + "\" lie one inside the other.");
     return settings;
 }
 
@@ -86,6 +80,15 @@ void CMirrorSettings::choosePath(const std::string &path)
         CurrentDirectory = directory.substr(MirrorDirectory.size());
     else
         throw Exception(directory + " is not a sub directory of " + MainDirectory + " or " + MirrorDirectory);
+
+    // A folder inside the other is listed as files of both: the main files would be offered for deletion from the
+    // mirror, and each copy into a mirror inside the main folder would be copied again one level deeper on the next
+    // run.
+    const std::string mainFolder = MainDirectory + CurrentDirectory;
+    const std::string mirrorFolder = MirrorDirectory + CurrentDirectory;
+    if (mainFolder.starts_with(mirrorFolder) || mirrorFolder.starts_with(mainFolder))
+        throw Exception("The main folder " + mainFolder + " and the mirror folder " + mirrorFolder +
+                        " lie one inside the other.");
 }
 
 void CMirrorSettings::readIgnoreList()

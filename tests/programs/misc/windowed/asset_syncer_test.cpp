@@ -245,18 +245,32 @@ TEST_F(AssetSyncer, SortsIgnoresAndReportsAFailedCopy)
     EXPECT_EQ(KVPLATFORM::getFileStatus(Dir / "mirror/vanishes")->ModificationTime, 0);
 }
 
-TEST_F(AssetSyncer, RefusesTreesThatLieOneInsideTheOther)
+TEST_F(AssetSyncer, RefusesFoldersThatLieOneInsideTheOther)
 {
     put("data/main/keep", "precious");
-    for (const auto &[main, mirror] : {std::pair{"data/main", "data"}, {"data", "data/main"}, {"data", "data/"}})
+    const struct
     {
-        const std::string config =
+        const char *Main;
+        const char *Mirror;
+        const char *Chosen;
+        bool Refused;
+    } cases[] = {{"data/main", "data", "data", true},
+                 {"data", "data/mirror", "data", true},
+                 {"data", "data/", "data", true},
+                 {"data/main", "data", "data/textures", false},
+                 {"data", "data/mirror", "data/textures", false}};
+    for (const auto &[main, mirror, chosen, refused] : cases)
+    {
+        Dir.makeDir(chosen);
+        CMirrorSettings settings = CMirrorSettings::load(
             Dir.write("config.cfg", "MainDirectory = \"" + Dir / main + "\";\nMirrorDirectory = \"" + Dir / mirror +
-                                        "\";\nLogDirectory = \"\";\nIgnoreDirectory = "
-                                        "\"\";\nBinaryCompare = 0;\n");
-        EXPECT_THAT([&] { CMirrorSettings::load(config); },
-                    testing::ThrowsMessage<std::exception>(HasSubstr("lie one inside the other")))
-            << main << " and " << mirror;
+                                        "\";\nLogDirectory = \"\";\nIgnoreDirectory = \"\";\nBinaryCompare = 0;\n"));
+        if (refused)
+            EXPECT_THAT([&] { settings.choosePath(Dir / chosen); },
+                        testing::ThrowsMessage<std::exception>(HasSubstr("lie one inside the other")))
+                << main << " and " << mirror;
+        else
+            EXPECT_NO_THROW(settings.choosePath(Dir / chosen)) << main << " and " << mirror;
     }
 }
 
