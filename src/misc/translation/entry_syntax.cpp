@@ -70,12 +70,22 @@ ucstring formatHashComment(uint64 hash)
 
 ucstring formatBracketedText(const ucstring &text, std::string_view continuation)
 {
+    const ucstring marked = CI18N::buildMarkedString('[', ']', text);
+    // The reader's preprocessor takes a line whose first unit after spaces and tabs is '#' for a directive, so a line
+    // of the text that begins so stays on the line before it.
+    const auto startsDirective = [&](size_t position)
+    {
+        const size_t first = marked.find_first_not_of(u" ", position);
+        return first != ucstring::npos && marked[first] == '#';
+    };
+
     ucstring formatted;
     bool escaped = false;
-    for (const char16_t unit : CI18N::buildMarkedString('[', ']', text))
+    for (size_t position = 0; position < marked.size(); ++position)
     {
+        const char16_t unit = marked[position];
         formatted.push_back(unit);
-        if (escaped && unit == 'n')
+        if (escaped && unit == 'n' && !startsDirective(position + 1))
             formatted += continuation;
         escaped = !escaped && unit == '\\';
     }

@@ -94,6 +94,26 @@ TEST(StringFile, ReadsBackWhatItWrites)
     }
 }
 
+TEST(StringFile, WritesNoLineThatTheReaderTakesForADirective)
+{
+    const CTempDir dir;
+    dir.write("other.uxt", "stranger [from elsewhere]\r\n");
+    std::vector<TStringEntry> entries;
+    for (const char *line : {"#include \"other.uxt\"", " #ifdef X", "#endif", "#1 best seller"})
+        entries.push_back({"t" + std::to_string(entries.size()), ucstring("top\n") + line + "\nend", {}, {}, 0});
+    const ucstring written = formatStringFile(entries, false, true);
+    EXPECT_THAT(written.toUtf8(), HasSubstr("t1\t[top\\n #ifdef X\\n\r\n\tend]\r\n"));
+
+    const CLogCapture log;
+    CI18N::saveTextFile(dir / "en.uxt", written);
+    std::vector<TStringEntry> read;
+    EXPECT_TRUE(loadStringFile(dir / "en.uxt", read, false));
+    ASSERT_EQ(read.size(), entries.size());
+    for (size_t index = 0; index < read.size(); ++index)
+        EXPECT_EQ(read[index].Text.toUtf8(), entries[index].Text.toUtf8());
+    EXPECT_EQ(log.text(), "");
+}
+
 TEST(StringFile, TakesAHashCommentOnlyWithAllItsDigits)
 {
     const struct
