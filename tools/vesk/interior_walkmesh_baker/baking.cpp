@@ -7,7 +7,10 @@
 #include "wyx/misc/runtime/time.h"
 #include "wyx/vesk/global_retriever.h"
 
+#include <charconv>
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 using namespace KVMISC;
 
@@ -22,6 +25,24 @@ std::string getRetrieverPath(const CIndoorConfig &config, const CInterior &inter
     return config.OutputPath + interior.Name + ".lr";
 }
 
+/// Whether the file is one in which the bank being merged keeps a retriever, which would be lost before it is read.
+bool isRetrieverOfMergedBank(const CIndoorConfig &config, const std::string &path)
+{
+    const std::string name = std::filesystem::path(path).stem().string();
+    const size_t separator = name.rfind('_');
+    if (!config.Merge || separator == std::string::npos)
+        return false;
+
+    size_t index = 0;
+    const char *const end = name.data() + name.size();
+    if (const auto [stop, error] = std::from_chars(name.data() + separator + 1, end, index);
+        error != std::errc() || stop != end)
+        return false;
+    const std::string retriever = config.MergePath + config.MergeInputPrefix + "_" + std::to_string(index) + ".lr";
+    std::error_code missing;
+    return std::filesystem::equivalent(path, retriever, missing);
+}
+
 void reportMaterials(const CCollisionMesh &mesh)
 {
     std::set<sint32> materials;
@@ -33,6 +54,10 @@ void reportMaterials(const CCollisionMesh &mesh)
 
 void bakeInterior(const CIndoorConfig &config, CInterior &interior)
 {
+    const std::string output = getRetrieverPath(config, interior);
+    if (isRetrieverOfMergedBank(config, output))
+        throw Exception("it would replace a retriever of the bank being merged");
+
     CCollisionMesh mesh;
     readRecord(config.MeshPath + interior.Name + ".cmb", mesh);
     reportMaterials(mesh);
@@ -40,7 +65,7 @@ void bakeInterior(const CIndoorConfig &config, CInterior &interior)
     CLocalRetriever retriever;
     computeRetriever(mesh, retriever, interior.Translation, true);
     retriever.setIdentifier(interior.Name.substr(0, interior.Name.rfind('#')));
-    writeRecord(getRetrieverPath(config, interior), retriever);
+    writeRecord(output, retriever);
 }
 
 void leaveOut(CInterior &interior, const char *reason)

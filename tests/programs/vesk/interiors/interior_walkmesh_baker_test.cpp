@@ -154,6 +154,20 @@ TEST_F(InteriorWalkmeshBaker, MergesIntoItsOwnOutputOnlyWhenThatIsWhole)
     EXPECT_FALSE(Dir.has("out/Ruin.rbank") || Dir.has("out/Ruin.gr"));
 }
 
+TEST_F(InteriorWalkmeshBaker, KeepsTheRetrieversOfTheBankItMerges)
+{
+    ASSERT_EQ(bake(R"("hall#2")").Status, 0);
+    const Bytes land = Dir.readBytes("out/Town_0.lr");
+    Dir.write("Town_0.cmb", roomMeshFile({100.5f, -30, 1}));
+
+    const CRunResult result = bake(R"("Town_0", "inn")", "Town", "City");
+    EXPECT_TRUE(result.failedCleanly() && result.says("can compute lr 'Town_0.lr'")) << result.Output;
+    EXPECT_EQ(Dir.readBytes("out/Town_0.lr"), land);
+    EXPECT_EQ(Dir.readBytes("out/City_0.lr"), land);
+    load("City");
+    EXPECT_EQ(Bank.getRetrieverCount(), 3u);
+}
+
 TEST_F(InteriorWalkmeshBaker, LeavesOutABadMeshAndItsEarlierRetriever)
 {
     ASSERT_EQ(bake(R"("inn")").Status, 0);
