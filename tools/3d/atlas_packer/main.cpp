@@ -70,9 +70,15 @@ std::string coordinatePath(const COptions &options)
     return CFile::getPath(options.AtlasPath) + CFile::getBaseName(options.AtlasPath) + ".txt";
 }
 
-/// The atlas or its coordinates named as one of the pictures would be written over it.
+/// The atlas or its coordinates named as one of the pictures would be written over it, and an atlas named as its own
+/// coordinate file by the coordinates.
 bool writesOverAPicture(const COptions &options, const std::vector<std::string> &paths)
 {
+    if (CFile::getExtension(options.AtlasPath) == "txt")
+    {
+        showMessage("ERROR : " + options.AtlasPath + " would be written over by its own coordinates\n");
+        return true;
+    }
     for (const std::string &output : {options.AtlasPath, coordinatePath(options)})
         for (const std::string &path : paths)
             if (std::error_code missing; std::filesystem::equivalent(output, path, missing))

@@ -168,6 +168,7 @@ TEST_F(PictureProgram, SaysWhyItFailedAndLeavesTheEarlierOutput)
         {"atlas_packer", {"out", "empty"}, 255, "ERROR : no picture in the directories"},
         {"atlas_packer", {"-spic.dds", "out"}, 255, "ERROR : no picture in the directories"},
         {"atlas_packer", {"good/pic.tga", "good"}, 255, "would be written over the picture good/pic.tga"},
+        {"atlas_packer", {"ui.txt", "good"}, 255, "ui.txt would be written over by its own coordinates"},
         {"atlas_packer", {"out", "good", "bad"}, 255, "ERROR :bad/cut.tga"},
         {"atlas_packer", {"out", "shallow"}, 255, "rgb.tga is using 24 bits colors"},
         {"atlas_packer", {"out", "long"}, 255, "ERROR :line.tga does not fit"},
@@ -184,6 +185,7 @@ TEST_F(PictureProgram, SaysWhyItFailedAndLeavesTheEarlierOutput)
     }
     EXPECT_EQ(Dir.readBytes("good/pic.tga"), tgaFileOf(noisePicture(4, 4)));
     EXPECT_EQ(Dir.readBytes("1_AA.tga"), tgaFileOf(noisePicture(4, 4)));
+    EXPECT_FALSE(Dir.has("ui.txt"));
 }
 
 TEST_F(AtlasPacker, HoldsEachPictureAtItsCoordinates)
