@@ -12,7 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <optional>
+#include <string>
+#include <system_error>
 
 namespace KVMISC
 {
@@ -65,6 +69,13 @@ std::string CFile::getOutputPath(const std::string &name)
     const std::string path = CPath::normalizeDirectoryName(name, false);
     const auto nameStart = path.rfind('/') + 1;
     return nameStart == 0 ? path : resolveOrKeep(path.substr(0, nameStart)) + path.substr(nameStart);
+}
+
+bool CFile::wouldReplace(const std::string &output, const std::string &existing)
+{
+    const std::optional<std::string> found = findOnDisk(existing);
+    std::error_code missing;
+    return found && std::filesystem::equivalent(getOutputPath(output), *found, missing);
 }
 
 bool CFile::isMemberLocation(const std::string &name)

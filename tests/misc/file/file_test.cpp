@@ -382,6 +382,26 @@ TEST(FileHelpers, TheExactSpellingWinsAndOtherwiseTheFirstInByteOrder)
     EXPECT_EQ(dir.readText("Data/out"), "file");
 }
 
+TEST(FileHelpers, AnOutputReplacesTheFileThatItsNameOpens)
+{
+    const CTempDir dir;
+    dir.write("Data/pic.tga", "1");
+    dir.makeDir("Data/Out");
+    const struct
+    {
+        const char *Output;
+        const char *Existing;
+        bool Replaces;
+    } cases[] = {
+        {"Data/pic.tga", "Data/pic.tga", true},      {"DATA/pic.tga", "Data/pic.tga", true},
+        {"Data/pic.tga", "data/PIC.tga", true},      {"Data\\Out/../pic.tga", "Data/pic.tga", true},
+        {"Data/PIC.tga", "Data/pic.tga", false},     {"Data/new.tga", "Data/new.tga", false},
+        {"Data/Out/pic.tga", "Data/pic.tga", false},
+    };
+    for (const auto &[output, existing, replaces] : cases)
+        EXPECT_EQ(CFile::wouldReplace(dir / output, dir / existing), replaces) << output << " over " << existing;
+}
+
 TEST(FileHelpers, CopiesAndMovesNeverLoseAFile)
 {
     const CTempDir dir;

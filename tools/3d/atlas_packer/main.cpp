@@ -1,6 +1,7 @@
 #include "atlas.h"
 #include "coordinates.h"
 #include "wyx/misc/file/file.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/log/debug.h"
@@ -8,10 +9,8 @@
 #include "wyx/misc/runtime/program.h"
 #include "wyx/misc/text/string_utils.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -81,7 +80,7 @@ bool writesOverAPicture(const COptions &options, const std::vector<std::string> 
     }
     for (const std::string &output : {options.AtlasPath, coordinatePath(options)})
         for (const std::string &path : paths)
-            if (std::error_code missing; std::filesystem::equivalent(output, path, missing))
+            if (CFile::wouldReplace(output, path))
             {
                 showMessage("ERROR : " + output + " would be written over the picture " + path + "\n");
                 return true;

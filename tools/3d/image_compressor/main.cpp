@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <utility>
 
 using namespace KVMISC;
@@ -68,8 +70,24 @@ bool save(const COptions &options, const CAlgorithm &algorithm, CBitmap picture)
                              });
 }
 
+/// The picture and its user colour are read again by the next run, and an output written over them would lose them.
+bool namesAnInput(const COptions &options)
+{
+    for (const std::string &input : {options.Input, options.getUserColorPath()})
+        if (CFile::wouldReplace(options.Output, input))
+        {
+            std::cerr << "Can't open output file " << options.Output << " : it is the input "
+                      << CFile::findOnDisk(input).value_or(input) << '\n';
+            return true;
+        }
+    return false;
+}
+
 bool convert(const COptions &options)
 {
+    if (namesAnInput(options))
+        return false;
+
     // An output without alpha would show a grey picture that was loaded as alpha all white.
     CBitmap picture;
     picture.setLoadGreyAsAlpha(!options.Algorithm || options.Algorithm->storesAlpha());

@@ -2,16 +2,15 @@
 #include "wyx/misc/bitmap/bitmap.h"
 #include "wyx/misc/bitmap/tga_header.h"
 #include "wyx/misc/file/file.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/math/rgba.h"
 #include "wyx/misc/runtime/program.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <system_error>
 
 using namespace KVMISC;
 
@@ -96,7 +95,7 @@ bool saveCell(const CPlacedPicture &source, sint32 left, sint32 top)
         return false;
     }
     const std::string name = *zone + ".tga";
-    if (std::error_code missing; std::filesystem::equivalent(name, source.Path, missing))
+    if (CFile::wouldReplace(name, source.Path))
     {
         std::cerr << "Can't open output file " << name << " : it is the input\n";
         return false;

@@ -46,6 +46,9 @@ public:
     static std::optional<std::string> findOnDisk(const std::string &name);
     /// Where a new file of this name goes: its directory as spelled on disk, its own name as given.
     static std::string getOutputPath(const std::string &name);
+    /// Whether writing `output` would replace the file that reading `existing` opens, however each is spelled: in
+    /// another letter case, with other separators or by another way to the same file.
+    static bool wouldReplace(const std::string &output, const std::string &existing);
     /// True for a name with '@' that cannot be taken for a plain path.
     static bool isMemberLocation(const std::string &name);
 

@@ -135,6 +135,8 @@ TEST_F(PictureProgram, SaysWhyItFailedAndLeavesTheEarlierOutput)
     cut.pop_back();
     Dir.write("bad/cut.tga", cut);
     Dir.write("odd_usercolor.tga", tgaFileOf(noisePicture(2, 2)));
+    CFile::setFileModificationDate(Dir.write("tinted/pic.tga", tgaFileOf(noisePicture(4, 4))), 1000);
+    Dir.write("tinted/pic_usercolor.tga", tgaFileOf(noisePicture(4, 4)));
     Dir.write("shallow/rgb.tga", tgaFileOf(noisePicture(2, 2), 24));
     Dir.write("long/line.tga", tgaFileOf(noisePicture(40000, 1)));
     Dir.write("void/flat.dds", ddsHeader("DXT5", 4, 0, 1).fill(16));
@@ -156,9 +158,15 @@ TEST_F(PictureProgram, SaysWhyItFailedAndLeavesTheEarlierOutput)
         {"image_compressor", {"good/pic.tga", "-o", "out.tga", "-r3"}, 1, "Nothing is left"},
         {"image_compressor", {"odd.tga", "-o", "out.tga"}, 1, "odd_usercolor.tga"},
         {"image_compressor", {"good/pic.tga", "-o", "none/out"}, 1, "Can't open output file none/out"},
+        {"image_compressor", {"GOOD/PIC.TGA", "-o", "./good/pic.tga", "-a", "tga16"}, 1, "it is the input"},
+        {"image_compressor",
+         {"tinted/pic.tga", "-o", "tinted/pic_usercolor.tga", "-a", "tga16"},
+         1,
+         "it is the input tinted/pic_usercolor.tga"},
         {"image_slicer", {"pic.dds"}, 1, "Can't load file : pic.dds"},
         {"image_slicer", {"good/pic.tga", "more"}, 1, "syntax"},
         {"image_slicer", {"1_AA.tga"}, 1, "Can't open output file 1_AA.tga : it is the input"},
+        {"image_slicer", {"1_aa.tga"}, 1, "Can't open output file 1_AA.tga : it is the input"},
         {"image_shrinker", {"good/pic.tga", "out.tga", "3"}, 255, "divideRatio must be a powerOf2"},
         {"image_shrinker", {"good/pic.tga", "out.tga", "8"}, 255, "Error: "},
         {"image_shrinker", {"out.tga", "out.tga", "2"}, 255, "Error: Bad File Format"},
@@ -168,6 +176,7 @@ TEST_F(PictureProgram, SaysWhyItFailedAndLeavesTheEarlierOutput)
         {"atlas_packer", {"out", "empty"}, 255, "ERROR : no picture in the directories"},
         {"atlas_packer", {"-spic.dds", "out"}, 255, "ERROR : no picture in the directories"},
         {"atlas_packer", {"good/pic.tga", "good"}, 255, "would be written over the picture good/pic.tga"},
+        {"atlas_packer", {"GOOD\\pic.tga", "GOOD"}, 255, "would be written over the picture"},
         {"atlas_packer", {"ui.txt", "good"}, 255, "ui.txt would be written over by its own coordinates"},
         {"atlas_packer", {"out", "good", "bad"}, 255, "ERROR :bad/cut.tga"},
         {"atlas_packer", {"out", "shallow"}, 255, "rgb.tga is using 24 bits colors"},
@@ -185,6 +194,7 @@ TEST_F(PictureProgram, SaysWhyItFailedAndLeavesTheEarlierOutput)
     }
     EXPECT_EQ(Dir.readBytes("good/pic.tga"), tgaFileOf(noisePicture(4, 4)));
     EXPECT_EQ(Dir.readBytes("1_AA.tga"), tgaFileOf(noisePicture(4, 4)));
+    EXPECT_EQ(Dir.readBytes("tinted/pic_usercolor.tga"), tgaFileOf(noisePicture(4, 4)));
     EXPECT_FALSE(Dir.has("ui.txt"));
 }
 
