@@ -109,6 +109,9 @@ private:
         if (!_Settings.BinaryCompare || main.Size != mirror.Size || !CFile::thoroughFileCompare(mainPath, mirrorPath))
             return true;
 
+        // Through a link of the mirror, the date would be that of another main file.
+        if (_Settings.reachesMainTree(mirrorPath, true))
+            return false;
         // Should this fail, the next scan only has to compare the contents again.
         std::error_code error;
         if (const auto mainTime = std::filesystem::last_write_time(mainPath, error); !error)

@@ -120,6 +120,15 @@ bool CMirrorSettings::isIgnored(const std::string &name) const
     return lowerName == IgnoreListName || IgnoreFiles.contains(lowerName);
 }
 
+bool CMirrorSettings::reachesMainTree(const std::string &path, bool followLast) const
+{
+    const fs::path name(path);
+    std::error_code error;
+    const fs::path place = followLast ? fs::weakly_canonical(name, error)
+                                      : fs::weakly_canonical(name.parent_path(), error) / name.filename();
+    return (error ? path : place.string()).starts_with(MainDirectory);
+}
+
 void registerFileManagerAction(const std::string &programPath)
 {
     const std::string dataDirectory = KVPLATFORM::getUserDataDirectory();

@@ -34,6 +34,10 @@ struct CMirrorSettings
     void writeIgnoreList() const;
     void ignore(const std::string &name);
     bool isIgnored(const std::string &name) const;
+
+    /// Whether a change to `path` would land in the main tree, through the links on its way, and through the last one
+    /// when `followLast`. A link of the mirror may lead there, and the mirror must never change the main tree.
+    bool reachesMainTree(const std::string &path, bool followLast) const;
 };
 
 /// Offers "Sync Mirror" on directories in the user's file manager. A failure is only logged.

@@ -17,23 +17,6 @@ namespace
 
 constexpr const char *ActionNames[KindCount] = {"Modified", "Added", "Removed"};
 
-/// Where a change to `path` would land, through the links on its way, and through the last one when `followLast`.
-std::string realPlace(const std::string &path, bool followLast)
-{
-    const std::filesystem::path name(path);
-    std::error_code error;
-    std::filesystem::path place = followLast
-                                      ? std::filesystem::weakly_canonical(name, error)
-                                      : std::filesystem::weakly_canonical(name.parent_path(), error) / name.filename();
-    return error ? path : place.string();
-}
-
-/// A link in the mirror may lead into the main tree, which the mirror must never change.
-bool reachesMainTree(const CMirrorSettings &settings, const std::string &target, bool followLast)
-{
-    return realPlace(target, followLast).starts_with(settings.MainDirectory);
-}
-
 bool copyToMirror(const std::string &source, const std::string &target, std::time_t syncTime)
 {
     std::error_code error;
@@ -71,7 +54,7 @@ void synchronise(const CMirrorSettings &settings, const TPendingNames &pending, 
             progress.progress(static_cast<float>(done++) / total);
 
             // A deletion removes a link itself, and a copy writes where the link leads.
-            const bool intoMain = reachesMainTree(settings, target, !deletes);
+            const bool intoMain = settings.reachesMainTree(target, !deletes);
             if (!intoMain && (deletes ? KVPLATFORM::removeFile(target) : copyToMirror(source, target, syncTime)))
                 logAction(settings, kind, target);
             else

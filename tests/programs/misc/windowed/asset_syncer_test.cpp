@@ -294,6 +294,9 @@ TEST_F(AssetSyncer, ChangesNothingInTheMainTreeThroughALinkOfTheMirror)
                 [&](const std::string &text) { failures.push_back(text); });
 
     EXPECT_EQ(Dir.readText("main/renamed/keep"), "precious");
+    put("main/linked", "precious", Noon + 10);
+    scan(start("main", "BinaryCompare = 1;"));
+    EXPECT_EQ(KVPLATFORM::getFileStatus(Dir / "main/other")->ModificationTime, Noon * 1'000'000'000LL);
     EXPECT_EQ(Dir.readText("main/other"), "precious");
     EXPECT_EQ(failures, (TTexts{"Can't copy file " + Dir / "main/linked" + " in file " + Dir / "mirror/linked" +
                                     ": it lies in the main tree",
