@@ -86,7 +86,8 @@ void mergeLights(CGroupContent &first, CGroupContent &second)
 
 CGroupContent mergeGroups(CGroupContent first, CGroupContent second)
 {
-    const CVector midpoint = (first.GlobalPos + second.GlobalPos) * 0.5f;
+    // Halved before they are added, so that two origins far out on one side cannot overflow.
+    const CVector midpoint = first.GlobalPos * 0.5f + second.GlobalPos * 0.5f;
     moveOrigin(first, midpoint);
     moveOrigin(second, midpoint);
 

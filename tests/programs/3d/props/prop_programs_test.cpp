@@ -73,6 +73,17 @@ TEST_F(PropPrograms, MergedHousesStayWhereTheyWereAndKeepTheirLinks)
     }
 }
 
+TEST_F(PropPrograms, AGroupMergedWithItselfKeepsItsOriginHoweverFarOut)
+{
+    writeGroup(Dir / "far.ig", makeHouse("west", {3e38f, -3e38f, 1e38f}));
+    ASSERT_EQ(merge({"out.ig", "far.ig", "far.ig"}).Status, 0);
+    CInstanceGroup merged;
+    KVMISC::readRecord(Dir / "out.ig", merged);
+    EXPECT_EQ(merged.getGlobalPos(), CVector(3e38f, -3e38f, 1e38f));
+    for (const uint32 house : {0, 2})
+        EXPECT_EQ(merged.getInstancePos(house), CVector(1, 15, 0)) << house;
+}
+
 TEST_F(PropPrograms, ReportNumbersEachSurfaceGridWithinItsRetrieverFromZero)
 {
     CIGSurfaceLight::TRetrieverGridMap grids;
