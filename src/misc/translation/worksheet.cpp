@@ -88,6 +88,24 @@ uint64 hashRow(const TWorksheet::TRow &row, const TWorksheet::TRow &titles)
     return CI18N::hashText(content);
 }
 
+/// A row that begins with a double quote opens a quoted first cell on reading, the one cell that may hold tabs.
+bool needsQuotes(const ucstring &firstCell)
+{
+    return firstCell.starts_with(u'"') || firstCell.find(u'\t') != ucstring::npos;
+}
+
+void appendQuoted(ucstring &text, const ucstring &cell)
+{
+    text.push_back('"');
+    for (const char16_t unit : cell)
+    {
+        if (unit == '"')
+            text.push_back('"');
+        text.push_back(unit);
+    }
+    text.push_back('"');
+}
+
 size_t formattedSizeLimit(const TWorksheet &worksheet)
 {
     size_t size = 0;
@@ -234,9 +252,14 @@ ucstring formatWorksheet(const TWorksheet &worksheet)
             const ucstring &cell = row[column];
             if (column > 0)
                 text.push_back('\t');
-            if (&row != &titles && titles[column].compare(HashTitle) == 0 && !cell.empty() && cell[0] != HashPrefix)
+            const bool hashed =
+                &row != &titles && titles[column].compare(HashTitle) == 0 && !cell.empty() && cell[0] != HashPrefix;
+            if (hashed)
                 text.push_back(HashPrefix);
-            text += cell;
+            if (column == 0 && !hashed && needsQuotes(cell))
+                appendQuoted(text, cell);
+            else
+                text += cell;
         }
         text += "\r\n";
     }

@@ -25,7 +25,7 @@ TEST(Worksheet, AppendsRowsAndReportsRepeatedKeys)
     EXPECT_FALSE(readExcelSheet("\tk\twide", sheet));
     EXPECT_EQ(log.count("identifier 'k' exist twice"), 1);
     EXPECT_FALSE(loadExcelSheet("missing.txt", sheet));
-    EXPECT_EQ(formatWorksheet(sheet).toUtf8(), "*note\tid\t\r\na\t\"b\tk\t\r\n\tk\twide\r\n");
+    EXPECT_EQ(formatWorksheet(sheet).toUtf8(), "*note\tid\t\r\n\"a\t\"\"b\"\tk\t\r\n\tk\twide\r\n");
 }
 
 TEST(Worksheet, RefusesAHeaderThatWouldPadShortRowsIntoHugeMemory)
@@ -49,6 +49,21 @@ TEST(Worksheet, RefusesAHeaderThatWouldPadShortRowsIntoHugeMemory)
     EXPECT_TRUE(readExcelSheet(sheetOf(50, 2000), sheet, false));
     EXPECT_EQ(sheet.ColCount, 50u);
     EXPECT_EQ(sheet.Data.size(), 2003u);
+}
+
+TEST(Worksheet, QuotesAFirstCellThatBeginsWithAQuoteOrHoldsATab)
+{
+    TWorksheet sheet;
+    sheet.ColCount = 2;
+    sheet.Data = {{u"id", u"name"}, {u"\"big\" sword", u"x"}, {u"\"open", u"y"}, {u"a\"b", u"\"z"}, {u"t\tab", u"w"}};
+    const ucstring written = formatWorksheet(sheet);
+    EXPECT_EQ(written.toUtf8(),
+              "id\tname\r\n\"\"\"big\"\" sword\"\tx\r\n\"\"\"open\"\ty\r\na\"b\t\"z\r\n\"t\tab\"\tw\r\n");
+
+    TWorksheet again;
+    EXPECT_TRUE(readExcelSheet(written, again));
+    EXPECT_EQ(again.ColCount, 2u);
+    EXPECT_TRUE(again.Data == sheet.Data);
 }
 
 TEST(Worksheet, KeepsItsHashesInTheHashColumn)
