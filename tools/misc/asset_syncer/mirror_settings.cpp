@@ -7,6 +7,7 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/text/string_utils.h"
 #include "wyx/platform/environment.h"
+#include "wyx/platform/file_system.h"
 #include "wyx/ui/commands.h"
 
 #include <filesystem>
@@ -124,7 +125,8 @@ bool CMirrorSettings::reachesMainTree(const std::string &path, bool followLast) 
 {
     const fs::path name(path);
     std::error_code error;
-    const fs::path place = followLast ? fs::weakly_canonical(name, error)
+    // A link whose file is missing would still be written through, and create that file.
+    const fs::path place = followLast ? fs::weakly_canonical(KVPLATFORM::followLinks(path), error)
                                       : fs::weakly_canonical(name.parent_path(), error) / name.filename();
     return (error ? path : place.string()).starts_with(MainDirectory);
 }

@@ -282,15 +282,17 @@ TEST_F(AssetSyncer, ChangesNothingInTheMainTreeThroughALinkOfTheMirror)
     std::filesystem::create_directories(Dir / "mirror");
     std::filesystem::create_directory_symlink("../main/renamed", Dir / "mirror/old");
     std::filesystem::create_symlink("../main/other", Dir / "mirror/linked");
+    put("main/dangling", "new");
+    std::filesystem::create_symlink("../main/missing", Dir / "mirror/dangling");
 
     const CMirrorSettings settings = start();
-    EXPECT_EQ(scan(settings), (TTexts{"M linked", "A other", "A renamed/keep", "R old/keep"}));
+    EXPECT_EQ(scan(settings), (TTexts{"M linked", "A dangling", "A other", "A renamed/keep", "R old/keep"}));
     struct CQuiet : KVMISC::IProgressCallback
     {
         void progress(float) override {}
     } quiet;
     TTexts failures;
-    synchronise(settings, {TTexts{"linked"}, TTexts{}, TTexts{"old/keep"}}, quiet,
+    synchronise(settings, {TTexts{"linked"}, TTexts{"dangling"}, TTexts{"old/keep"}}, quiet,
                 [&](const std::string &text) { failures.push_back(text); });
 
     EXPECT_EQ(Dir.readText("main/renamed/keep"), "precious");
@@ -298,7 +300,10 @@ TEST_F(AssetSyncer, ChangesNothingInTheMainTreeThroughALinkOfTheMirror)
     scan(start("main", "BinaryCompare = 1;"));
     EXPECT_EQ(KVPLATFORM::getFileStatus(Dir / "main/other")->ModificationTime, Noon * 1'000'000'000LL);
     EXPECT_EQ(Dir.readText("main/other"), "precious");
+    EXPECT_FALSE(std::filesystem::exists(Dir / "main/missing"));
     EXPECT_EQ(failures, (TTexts{"Can't copy file " + Dir / "main/linked" + " in file " + Dir / "mirror/linked" +
+                                    ": it lies in the main tree",
+                                "Can't copy file " + Dir / "main/dangling" + " in file " + Dir / "mirror/dangling" +
                                     ": it lies in the main tree",
                                 "Can't delete the file " + Dir / "mirror/old/keep" + ": it lies in the main tree"}));
 }
