@@ -54,15 +54,21 @@ ucstring formatHashComment(uint64 hash);
 /// The text in square brackets, with `continuation` after each escaped line feed.
 ucstring formatBracketedText(const ucstring &text, std::string_view continuation);
 
-/// Warns, in the name of `reader`, of each label that was met before.
+/// Warns, in the name of `reader`, of each label that was met before. The entries that hold only comments have no
+/// label, and every file of a list may end with one.
 template <class Entry>
 bool hasUniqueLabels(const std::vector<Entry> &entries, const char *reader)
 {
     std::set<std::string_view> labels;
+    bool unique = true;
     for (const Entry &entry : entries)
-        if (!labels.insert(entry.Identifier).second)
-            kvwarning("DT: %s : identifier '%s' exist twice", reader, entry.Identifier.c_str());
-    return labels.size() == entries.size();
+    {
+        if (entry.Identifier.empty() || labels.insert(entry.Identifier).second)
+            continue;
+        kvwarning("DT: %s : identifier '%s' exist twice", reader, entry.Identifier.c_str());
+        unique = false;
+    }
+    return unique;
 }
 
 } // namespace STRING_MANAGER

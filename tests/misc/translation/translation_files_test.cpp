@@ -198,6 +198,26 @@ TEST(PhraseFile, NamesItsFaults)
     }
 }
 
+TEST(TranslationFiles, AppendFilesThatEachEndWithCommentsAndStillFindRepeatedLabels)
+{
+    const CTempDir dir;
+    const CLogCapture log;
+    std::vector<TStringEntry> entries;
+    EXPECT_TRUE(loadStringFile(dir.write("a.uxt", "a [1]\r\n// DIFF SWAP 0 1\r\n"), entries, false));
+    EXPECT_TRUE(loadStringFile(dir.write("b.uxt", "b [2]\r\n// DIFF SWAP 0 1\r\n"), entries, false));
+    EXPECT_EQ(entries.size(), 4u);
+    EXPECT_FALSE(loadStringFile(dir.write("c.uxt", "a [3]\r\n"), entries, false));
+
+    std::vector<TPhraseEntry> phrases;
+    EXPECT_TRUE(readPhraseFileFromString(u"A () {}\r\n// end of a\r\n", "a", phrases, false));
+    EXPECT_TRUE(readPhraseFileFromString(u"B () {}\r\n// end of b\r\n", "b", phrases, false));
+    EXPECT_EQ(phrases.size(), 4u);
+    EXPECT_FALSE(readPhraseFileFromString(u"B () {}", "c", phrases, false));
+
+    EXPECT_EQ(log.count("exist twice"), 2);
+    EXPECT_EQ(log.count("identifier 'a' exist twice") + log.count("identifier 'B' exist twice"), 2);
+}
+
 TEST(WordsDictionary, LoadsTheSelectedSheetsAndSearchesThem)
 {
     const CTempDir dir;
