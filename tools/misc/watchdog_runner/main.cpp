@@ -2,6 +2,7 @@
 #include "wyx/misc/text/string_utils.h"
 #include "wyx/platform/process.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -19,11 +20,14 @@ enum TExitStatus
     Stopped = 2
 };
 
-/// An unsigned 32-bit count, in which -1 stands for no limit. A text that is no number counts as 0.
+/// An unsigned 32-bit count, in which -1 stands for no limit. A text that is no number counts as 0. A count too large
+/// for 32 bits is no limit rather than what is left of it, which could be nothing.
 std::optional<std::chrono::milliseconds> parseTimeout(const char *text)
 {
     sint64 number = 0;
-    fromString(text, number);
+    if (double wide = 0; !fromString(text, number) && fromString(text, wide))
+        number = wide < 0 ? std::numeric_limits<sint64>::min() : std::numeric_limits<sint64>::max();
+    number = std::clamp<sint64>(number, std::numeric_limits<sint32>::min(), std::numeric_limits<uint32>::max());
     const auto milliseconds = static_cast<uint32>(number);
     if (milliseconds == std::numeric_limits<uint32>::max())
         return std::nullopt;

@@ -57,7 +57,10 @@ TEST(WatchdogRunner, TellsHowTheCommandEnded)
         {{"1000", "./no such program"}, 0},
         {{"-1", "false"}, 1},
         {{"60000", "touch", "two words; $x"}, 1},
-        {{"50", "env", "--ignore-signal=TERM", "sleep", "600"}, 2}};
+        {{"50", "env", "--ignore-signal=TERM", "sleep", "600"}, 2},
+        // Too large for a 32-bit count: no limit, not what is left of it.
+        {{"4294967296", "true"}, 1},
+        {{"99999999999999999999", "true"}, 1}};
     for (const auto &[arguments, status] : cases)
         EXPECT_EQ(runTool("watchdog_runner", arguments, dir.path()).Status, status) << arguments.back();
     EXPECT_TRUE(dir.has("two words; $x"));
