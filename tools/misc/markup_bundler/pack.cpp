@@ -2,7 +2,6 @@
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/file/xml_pack.h"
-#include "wyx/misc/text/sstring.h"
 #include "wyx/misc/text/string_utils.h"
 
 #include <algorithm>
@@ -50,10 +49,9 @@ bool isUpToDate(const std::string &bundlePath, const std::string &indexPath, con
         names.insert(CFile::getFilename(file));
     }
 
-    std::set<std::string> indexedNames;
-    for (const std::string &line : readLines(indexPath))
-        indexedNames.insert(CSString(line).strip());
-    return names == indexedNames;
+    // Not stripped of blanks, which a file's name may begin or end with.
+    const std::vector<std::string> lines = readLines(indexPath);
+    return names == std::set<std::string>(lines.begin(), lines.end());
 }
 
 /// A bundle has no escapes, so a name or a line that its readers would take for markup cannot be stored.

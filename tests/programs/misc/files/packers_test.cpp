@@ -183,6 +183,14 @@ TEST(MarkupBundler, RepacksOnlyAfterAChange)
     dir.remove("data/a.xml");
     EXPECT_FALSE(repacks());
     EXPECT_FALSE(dir.has("data/data.xml_pack"));
+
+    // A name is compared as it stands, blanks around it included.
+    CFile::setFileModificationDate(dir.write("data/ c.xml ", "x\n"), 1000);
+    EXPECT_TRUE(repacks());
+    EXPECT_FALSE(repacks());
+    std::filesystem::rename(dir / "data/ c.xml ", dir / "data/c.xml");
+    EXPECT_TRUE(repacks());
+    EXPECT_EQ(dir.readText("data/data.xml_pack"), bundleOf({{"c.xml", "x\n"}}));
 }
 
 TEST(MarkupBundler, RefusesWhatABundleCannotHold)
