@@ -101,7 +101,10 @@ private:
                 return false;
             }
         }
-        return true;
+        // With nothing to look for no name would be found, and every available file would be called invalid.
+        if (_Scanner.Extensions.empty())
+            kvwarning("ERROR no extension in %s", path.c_str());
+        return !_Scanner.Extensions.empty();
     }
 
     bool loadInputs(const std::string &path)

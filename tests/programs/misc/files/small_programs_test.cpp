@@ -47,6 +47,11 @@ TEST(NameHarvester, ReportsMissingAndUnusedNamesOfTextAndBinaryFiles)
     dir.write("inputs", "");
     dir.write("ext", "tga\n");
     EXPECT_TRUE(harvest(dir).failedCleanly());
+    // Nothing to look for: no available file is called invalid.
+    dir.write("inputs", "text\n");
+    dir.write("ext", "");
+    const CRunResult blind = harvest(dir);
+    EXPECT_TRUE(blind.failedCleanly() && blind.Output.find("INVALIDE") == std::string::npos) << blind.Output;
 }
 
 TEST(WatchdogRunner, TellsHowTheCommandEnded)
