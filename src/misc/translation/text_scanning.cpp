@@ -69,7 +69,7 @@ void CI18N::skipBlanks(TPosition &position, TPosition end, ucstring *comments, b
         }
         else if (comments && startsWith(position, end, u"/*"))
         {
-            position = after(position, end, u"*/");
+            position = after(position + 2, end, u"*/");
             comments->append(start, position).append(u"\r\n");
         }
         else if (unit == ' ' || unit == '\t' || (skipLineEnds && (unit == '\n' || unit == '\r')))

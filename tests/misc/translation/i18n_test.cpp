@@ -153,14 +153,14 @@ TEST_F(I18N, MarkedStringsReadBackAndReportFaults)
 
 TEST_F(I18N, SkipBlanksCollectsComments)
 {
-    const ucstring text = " /* a */ // b\nx";
+    const ucstring text = " /* a */ // b\n/*/ c */x";
     ucstring comments;
     CI18N::TPosition position = text.cbegin();
     CI18N::skipBlanks(position, text.cend());
     EXPECT_EQ(*position, u'/');
     CI18N::skipBlanks(position, text.cend(), &comments);
     EXPECT_EQ(*position, u'x');
-    EXPECT_EQ(comments.toString(), "/* a */\r\n// b\n");
+    EXPECT_EQ(comments.toString(), "/* a */\r\n// b\n/*/ c */\r\n");
 }
 
 TEST_F(I18N, TranslatesWithAFallbackAndAPlaceholder)
