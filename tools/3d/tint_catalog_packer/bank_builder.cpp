@@ -22,6 +22,9 @@ void checkFit(const CHLSBankTextureInfo &info, const CBitmap &base)
 {
     if (base.getPixelFormat() != CBitmap::DXTC5 || base.getSize() == 0)
         throw Exception("The base picture is not a DXT5 picture");
+    // The colour texture takes a picture only with its mip maps, whether or not masks follow.
+    if (base.getMipMapCount() == 1 && base.getSize() > 1)
+        throw Exception("The base picture has no mip maps");
     for (const CHLSBankTextureInfo::CMaskBitmap &mask : info.Masks)
     {
         if (mask.Width != base.getWidth() || mask.Height != base.getHeight())

@@ -29,6 +29,16 @@ Bytes textureInfo(const char *fourCC, uint32 maskWidth, const Bytes &mask, uint3
     return file;
 }
 
+/// A base of one level, with neither masks nor instances.
+Bytes pictureOnly(uint32 width, uint32 height)
+{
+    const Bytes base = ddsHeader("DXT5", width, height, 1).fill((width + 3) / 4 * ((height + 3) / 4) * 16, 7);
+    CBytes file;
+    file.u8(0, 1).u8(0).u32(base.size()).append(base);
+    file.u32(0, 0);
+    return file;
+}
+
 } // namespace
 
 TEST(TintCatalogPacker, BanksTheFilesThatFitAndReportsTheOthers)
@@ -49,8 +59,9 @@ TEST(TintCatalogPacker, BanksTheFilesThatFitAndReportsTheOthers)
     EXPECT_EQ(runTool("tint_catalog_packer", {"in", "bank"}, dir.path()).Status, 0);
     EXPECT_EQ(dir.readBytes("bank"), expected.bytes());
 
-    for (const Bytes &bad : {textureInfo("DXT3", 2, mask, 1), textureInfo("DXT5", 1, {1, 2}, 1),
-                             textureInfo("DXT5", 2, {1, 2}, 1), textureInfo("DXT5", 2, mask, 2), Bytes{0, 1}})
+    for (const Bytes &bad :
+         {textureInfo("DXT3", 2, mask, 1), textureInfo("DXT5", 1, {1, 2}, 1), textureInfo("DXT5", 2, {1, 2}, 1),
+          textureInfo("DXT5", 2, mask, 2), pictureOnly(2, 2), pictureOnly(6, 6), Bytes{0, 1}})
     {
         dir.remove("bank");
         dir.write("in/bad.hlsinfo", bad);
