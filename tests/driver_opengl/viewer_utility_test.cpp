@@ -1,15 +1,18 @@
 #include "support/3d/off_screen.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 #include "wyx/3d/driver/driver.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/user/wyxu.h"
 #include "wyx/misc/bitmap/bitmap.h"
 #include "wyx/misc/event/events.h"
 #include "wyx/misc/log/debug.h"
+#include "wyx/misc/text/string_utils.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -72,6 +75,21 @@ TEST_F(ViewerUtility, AFailedSetUpKeepsItsDriverUntilTheShutdown)
 
     ASSERT_TRUE(CWYXU::setup(64, 64));
     EXPECT_EQ(drawnWidth(), 64u);
+}
+
+TEST_F(ViewerUtility, AScreenshotReplacesNoEarlierOne)
+{
+    const CTempDir dir;
+    const CWorkingDir inside(dir.path());
+    for (int number = 0; number < 999; ++number)
+        dir.write(toString("screenshot%03d.tga", number), "earlier");
+    ASSERT_TRUE(CWYXU::setup(16, 16));
+    const CLogCapture warnings(*WarningLog);
+    pressF12();
+    CWYXU::screenshot();
+    EXPECT_EQ(dir.readText("screenshot998.tga"), "earlier");
+    EXPECT_EQ(dir.files().size(), 999u);
+    EXPECT_TRUE(warnings.contains("No screenshot saved: every name up to 'screenshot998.tga' is taken"));
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/scene/shape_bank.h"
 #include "wyx/misc/bitmap/bitmap.h"
-#include "wyx/misc/file/path.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/log/debug.h"
 
@@ -165,6 +165,12 @@ void CWYXU::screenshot()
     CBitmap picture;
     Driver->getBuffer(picture);
     const std::string name = CFile::findNewFile("screenshot.tga");
+    // Once every number is taken, the search gives the last name all the same.
+    if (CFile::fileOpensForRead(name))
+    {
+        kvwarning("No screenshot saved: every name up to '%s' is taken", name.c_str());
+        return;
+    }
     writeFile(name, [&](IStream &stream) { picture.writeTGA(stream, 24); });
     kvinfo("Screenshot '%s' saved", name.c_str());
 }
