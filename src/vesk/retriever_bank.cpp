@@ -55,6 +55,15 @@ uint32 CRetrieverBank::addRetriever(CLocalRetriever retriever)
     return getRetrieverCount() - 1;
 }
 
+void CRetrieverBank::removeLastRetriever()
+{
+    kvassert(!_Retrievers.empty());
+    if (_Retrievers.empty())
+        return;
+    _ResidentRetrievers.erase(getRetrieverCount() - 1);
+    _Retrievers.pop_back();
+}
+
 void CRetrieverBank::serial(IStream &stream)
 {
     if (!stream.isReading())

@@ -40,6 +40,8 @@ public:
     uint32 addRetriever(const std::string &fileName);
     /// Appends a retriever from memory, which then counts as loaded.
     uint32 addRetriever(CLocalRetriever retriever);
+    /// Takes back the retriever appended last, for a caller that could not place it. No instance may use it.
+    void removeLastRetriever();
 
     /// Whether reading a whole bank throws at the first separate file that is missing or damaged, for a caller that
     /// cannot use a bank with a gap. By default such a file is logged and leaves its slot empty.

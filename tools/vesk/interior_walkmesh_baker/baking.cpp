@@ -89,9 +89,20 @@ std::vector<sint32> addInteriors(const CIndoorConfig &config, std::vector<CInter
         }
         try
         {
-            const uint32 retriever = world.getBank()->addRetriever(getRetrieverPath(config, interior));
-            if (config.AddToRetriever)
-                instances.push_back(world.createInstance(retriever, 0, -interior.Translation).getInstanceId());
+            CRetrieverBank &bank = *world.getBank();
+            const uint32 retriever = bank.addRetriever(getRetrieverPath(config, interior));
+            try
+            {
+                if (config.AddToRetriever)
+                    instances.push_back(world.createInstance(retriever, 0, -interior.Translation).getInstanceId());
+            }
+            catch (const Exception &)
+            {
+                // A building left out of the world stays out of its bank, where it would shadow a later one of its
+                // name.
+                bank.removeLastRetriever();
+                throw;
+            }
         }
         catch (const Exception &exception)
         {

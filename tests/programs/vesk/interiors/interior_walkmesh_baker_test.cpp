@@ -225,6 +225,8 @@ TEST_F(InteriorWalkmeshBaker, LeavesNoTraceInTheWorldOfABuildingTooLargeToPlace)
     EXPECT_TRUE(result.failedCleanly() && result.says("The floors reach 256 m") && result.says("can't merge lr"))
         << result.Output;
     EXPECT_EQ(Dir.readBytes("out/Town.gr"), Dir.readBytes("out/Land.gr"));
+    load("Town");
+    EXPECT_EQ(Bank.getRetrieverCount(), 1u) << "the bank keeps a retriever that no instance uses";
 }
 
 TEST_F(InteriorWalkmeshBaker, WritesNothingWhenAKeyIsMissing)
