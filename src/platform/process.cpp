@@ -163,22 +163,22 @@ private:
     static inline struct sigaction _Quit = {};
 };
 
-pid_t waitFor(pid_t child, int options)
+pid_t waitFor(pid_t child, int options, int *status = nullptr)
 {
     pid_t result = 0;
     do
-        result = waitpid(child, nullptr, options);
+        result = waitpid(child, status, options);
     while (result < 0 && errno == EINTR);
     return result;
 }
 
 /// Like waitFor, but 0 once the timeout has passed.
-pid_t pollFor(pid_t child, std::chrono::milliseconds timeout)
+pid_t pollFor(pid_t child, std::chrono::milliseconds timeout, int *status)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (auto delay = FirstPollDelay;; delay = std::min(delay * 2, LongestPollDelay))
     {
-        const pid_t result = waitFor(child, WNOHANG);
+        const pid_t result = waitFor(child, WNOHANG, status);
         if (result != 0 || std::chrono::steady_clock::now() >= deadline)
             return result;
         std::this_thread::sleep_for(delay);
@@ -233,13 +233,28 @@ CChildProcess::TWaitResult CChildProcess::wait(std::optional<std::chrono::millis
         return TWaitResult::Failed;
     }
 
-    const pid_t result = timeout ? pollFor(_Id, *timeout) : waitFor(_Id, 0);
+    int status = 0;
+    const pid_t result = timeout ? pollFor(_Id, *timeout, &status) : waitFor(_Id, 0, &status);
     if (result == 0)
         return TWaitResult::TimedOut;
 
     _Id = 0;
+    _InterruptedAtTerminal = _LentTerminal >= 0 && result > 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
     takeTerminalBack();
     return result > 0 ? TWaitResult::Ended : TWaitResult::Failed;
+}
+
+void CChildProcess::passOnInterrupt() const
+{
+    if (!_InterruptedAtTerminal)
+        return;
+    std::signal(SIGINT, SIG_DFL);
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
+    ::kill(0, SIGINT);
+    std::raise(SIGINT);
 }
 
 bool CChildProcess::kill()

@@ -48,6 +48,8 @@ TExitStatus guard(const std::vector<std::string> &command, std::optional<std::ch
     }
 
     const CChildProcess::TWaitResult result = child.wait(timeout);
+    if (result == CChildProcess::TWaitResult::Ended)
+        child.passOnInterrupt();
     if (result != CChildProcess::TWaitResult::TimedOut)
         return result == CChildProcess::TWaitResult::Ended ? EndedInTime : Error;
 

@@ -69,6 +69,14 @@ TEST(WatchdogRunner, TellsHowTheCommandEnded)
     for (const auto &[arguments, status] : cases)
         EXPECT_EQ(runTool("watchdog_runner", arguments, dir.path()).Status, status) << arguments.back();
     EXPECT_TRUE(dir.has("two words; $x"));
+
+    // The command holds the terminal, so an interrupt typed there reaches it alone; the script that runs it stops too.
+    const std::string interrupted = "\"" + programPath("watchdog_runner") + "\" 1000 sh -c 'kill -INT $$'";
+    const CRunResult run = runCommand(
+        {"script", "-qec", "for i in 1 2; do " + interrupted + "; echo went on; done", "/dev/null"}, dir.path());
+    EXPECT_FALSE(run.says("went on")) << run.Output;
+    // Elsewhere it is the command's own end.
+    EXPECT_EQ(runTool("watchdog_runner", {"1000", "sh", "-c", "kill -INT $$"}, dir.path()).Status, 1);
 }
 
 TEST(GridNeighbourLister, PrintsTheBlockColumnByColumn)
