@@ -1,6 +1,7 @@
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/file/sheet_id.h"
 #include "wyx/misc/file/whole_file.h"
+#include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/program.h"
 #include "wyx/misc/text/string_utils.h"
 #include "wyx/platform/console.h"
@@ -46,6 +47,12 @@ int listSheets(const std::vector<std::string> &arguments)
         return showUsage();
 
     CPath::addSearchPath(arguments[0], false, true);
+    // The engine would fall back on a table in the working directory, and list it for a folder mistyped or empty.
+    if (CPath::lookup(CSheetId::TableFileName, false, false, false).empty())
+    {
+        kvwarning("No %s in '%s'", CSheetId::TableFileName, arguments[0].c_str());
+        return 1;
+    }
     CSheetId::init(false);
     // The engine has reported a table that does not open, but goes on with an empty one.
     if (!CIFile(CPath::lookup(CSheetId::TableFileName, false, false)).isOpen())

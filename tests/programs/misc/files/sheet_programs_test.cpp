@@ -145,7 +145,13 @@ TEST(RecordIdLister, ListsByLowerCaseNameFromAFolderOrAnArchive)
     }
 
     dir.write("cut/sheet_id.bin", Bytes(table.begin(), table.end() - 1));
-    for (const char *source : {"cut", "missing"})
-        EXPECT_TRUE(runTool("record_id_lister", {source}, dir.path()).failedCleanly()) << source;
+    dir.makeDir("empty");
+    // A table in the working directory is not the one asked for.
+    dir.write("sheet_id.bin", sheetTableOf({{1, "unknown.other"}}));
+    for (const char *source : {"cut", "missing", "empty"})
+    {
+        const CRunResult run = runTool("record_id_lister", {source}, dir.path());
+        EXPECT_TRUE(run.failedCleanly()) << source << run.Output;
+    }
     EXPECT_FALSE(dir.has("sheetid.txt"));
 }
