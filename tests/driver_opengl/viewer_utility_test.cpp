@@ -77,6 +77,20 @@ TEST_F(ViewerUtility, AFailedSetUpKeepsItsDriverUntilTheShutdown)
     EXPECT_EQ(drawnWidth(), 64u);
 }
 
+TEST_F(ViewerUtility, WithoutADriverTheEventsAndFramesWarnAndDoNothing)
+{
+    const CLogCapture warnings(*WarningLog);
+    CWYXU::setupEventServer();
+    CWYXU::clearFrame();
+    CWYXU::showFrame();
+    // A press that came before the shutdown is still pending.
+    ASSERT_TRUE(CWYXU::setup(16, 16));
+    pressF12();
+    CWYXU::shutdown();
+    CWYXU::screenshot();
+    EXPECT_EQ(warnings.count("no driver, nothing done"), 4);
+}
+
 TEST_F(ViewerUtility, AScreenshotReplacesNoEarlierOne)
 {
     const CTempDir dir;

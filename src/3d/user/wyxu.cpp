@@ -40,6 +40,15 @@ bool fail(const char *message)
     return false;
 }
 
+/// Warns when there is none, before a set-up or after a shutdown.
+bool hasDriver(const char *operation)
+{
+    if (CWYXU::Driver)
+        return true;
+    kvwarning("CWYXU::%s: no driver, nothing done", operation);
+    return false;
+}
+
 } // namespace
 
 std::unique_ptr<IDriver> CWYXU::Driver;
@@ -113,6 +122,8 @@ void CWYXU::setupScene(const CViewRect &viewport)
 
 void CWYXU::setupEventServer()
 {
+    if (!hasDriver("setupEventServer"))
+        return;
     KeyListener.reset();
     EventServer.addEmitter(Driver->getEventEmitter());
     KeyListener.addToServer(EventServer);
@@ -149,18 +160,22 @@ void CWYXU::shutdownDriver()
 
 void CWYXU::clearFrame(CRGBA color)
 {
+    if (!hasDriver("clearFrame"))
+        return;
     Driver->clearColorBuffer(color);
     Driver->clearDepthBuffer(1);
 }
 
 void CWYXU::showFrame()
 {
+    if (!hasDriver("showFrame"))
+        return;
     Driver->swapBuffers();
 }
 
 void CWYXU::screenshot()
 {
-    if (!KeyListener.wasKeyPressed(KeyF12))
+    if (!KeyListener.wasKeyPressed(KeyF12) || !hasDriver("screenshot"))
         return;
     CBitmap picture;
     Driver->getBuffer(picture);

@@ -20,7 +20,8 @@ class CVertexStreamManager;
 class IDriver;
 
 /// All that a small viewer needs, from one call: a window, a scene with a camera, and the state of the keys.
-/// A program has one such set. It calls `shutdown` before it ends, also after a `setup` that failed.
+/// A program has one such set. It calls `shutdown` before it ends, also after a `setup` that failed. Before a set-up
+/// and after a shutdown, the event server and the frames warn that there is no driver and do nothing.
 class CWYXU
 {
 public:
