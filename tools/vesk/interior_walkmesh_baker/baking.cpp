@@ -2,9 +2,11 @@
 
 #include "vesk/interior_walkmesh_baker/collision_mesh.h"
 #include "vesk/interior_walkmesh_baker/interior_retriever.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/time.h"
+#include "wyx/misc/text/string_utils.h"
 #include "wyx/vesk/global_retriever.h"
 
 #include <charconv>
@@ -25,7 +27,14 @@ std::string getRetrieverPath(const CIndoorConfig &config, const CInterior &inter
     return config.OutputPath + interior.Name + ".lr";
 }
 
-/// Whether the file is one in which the bank being merged keeps a retriever, which would be lost before it is read.
+std::string getDirectoryOf(const std::string &file)
+{
+    const std::string directory = CFile::getPath(file);
+    return directory.empty() ? "./" : directory;
+}
+
+/// Whether the file would be one in which the bank being merged keeps a retriever, which would be lost before it is
+/// read. Since the bank's files are found ignoring case, a name that differs only in case would be read in its place.
 bool isRetrieverOfMergedBank(const CIndoorConfig &config, const std::string &path)
 {
     const std::string name = std::filesystem::path(path).stem().string();
@@ -38,9 +47,12 @@ bool isRetrieverOfMergedBank(const CIndoorConfig &config, const std::string &pat
     if (const auto [stop, error] = std::from_chars(name.data() + separator + 1, end, index);
         error != std::errc() || stop != end)
         return false;
-    const std::string retriever = config.MergePath + config.MergeInputPrefix + "_" + std::to_string(index) + ".lr";
+    const auto retriever =
+        CFile::findOnDisk(config.MergePath + config.MergeInputPrefix + "_" + std::to_string(index) + ".lr");
+    const auto directory = CFile::findOnDisk(getDirectoryOf(path));
     std::error_code missing;
-    return std::filesystem::equivalent(path, retriever, missing);
+    return retriever && directory && std::filesystem::equivalent(*directory, getDirectoryOf(*retriever), missing) &&
+           toLower(CFile::getFilename(path)) == toLower(CFile::getFilename(*retriever));
 }
 
 void reportMaterials(const CCollisionMesh &mesh)

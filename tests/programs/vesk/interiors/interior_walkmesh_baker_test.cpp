@@ -158,14 +158,18 @@ TEST_F(InteriorWalkmeshBaker, KeepsTheRetrieversOfTheBankItMerges)
 {
     ASSERT_EQ(bake(R"("hall#2")").Status, 0);
     const Bytes land = Dir.readBytes("out/Town_0.lr");
-    Dir.write("Town_0.cmb", roomMeshFile({100.5f, -30, 1}));
-
-    const CRunResult result = bake(R"("Town_0", "inn")", "Town", "City");
-    EXPECT_TRUE(result.failedCleanly() && result.says("can compute lr 'Town_0.lr'")) << result.Output;
+    // The bank's files are found ignoring case, so a retriever named in another case would be read in their place.
+    for (const auto &[mesh, input] : {std::pair{"Town_0", "Town"}, {"town_0", "town"}, {"TOWN_0", "Town"}})
+    {
+        Dir.write(std::string(mesh) + ".cmb", roomMeshFile({100.5f, -30, 1}));
+        const CRunResult result = bake("\"" + std::string(mesh) + "\", \"inn\"", input, "City");
+        EXPECT_TRUE(result.failedCleanly() && result.says("can compute lr '" + std::string(mesh) + ".lr'"))
+            << result.Output;
+        EXPECT_EQ(Dir.readBytes("out/City_0.lr"), land) << mesh;
+        load("City");
+        EXPECT_EQ(Bank.getRetrieverCount(), 3u) << mesh;
+    }
     EXPECT_EQ(Dir.readBytes("out/Town_0.lr"), land);
-    EXPECT_EQ(Dir.readBytes("out/City_0.lr"), land);
-    load("City");
-    EXPECT_EQ(Bank.getRetrieverCount(), 3u);
 }
 
 TEST_F(InteriorWalkmeshBaker, LeavesOutABadMeshAndItsEarlierRetriever)
