@@ -100,6 +100,19 @@ int openHeldTerminal()
     return -1;
 }
 
+/// Makes `group` the foreground of `terminal`.
+void handTerminal(int terminal, pid_t group)
+{
+    // Asking from the background raises a signal that would stop this process.
+    sigset_t stopSignal;
+    sigset_t blockedBefore;
+    sigemptyset(&stopSignal);
+    sigaddset(&stopSignal, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &stopSignal, &blockedBefore);
+    tcsetpgrp(terminal, group);
+    pthread_sigmask(SIG_SETMASK, &blockedBefore, nullptr);
+}
+
 /// A parent that ignores the ends of its children passes that on, and the system then leaves nothing to wait for.
 void noticeEndsOfChildren()
 {
@@ -172,13 +185,12 @@ pid_t waitFor(pid_t child, int options, int *status = nullptr)
     return result;
 }
 
-/// Like waitFor, but 0 once the timeout has passed.
-pid_t pollFor(pid_t child, std::chrono::milliseconds timeout, int *status)
+/// Like waitFor, but 0 once the deadline has passed.
+pid_t pollUntil(pid_t child, std::chrono::steady_clock::time_point deadline, int options, int *status)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (auto delay = FirstPollDelay;; delay = std::min(delay * 2, LongestPollDelay))
     {
-        const pid_t result = waitFor(child, WNOHANG, status);
+        const pid_t result = waitFor(child, options | WNOHANG, status);
         if (result != 0 || std::chrono::steady_clock::now() >= deadline)
             return result;
         std::this_thread::sleep_for(delay);
@@ -233,8 +245,18 @@ CChildProcess::TWaitResult CChildProcess::wait(std::optional<std::chrono::millis
         return TWaitResult::Failed;
     }
 
+    // The time that the child spends stopped counts.
+    const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
+    const int options = _LentTerminal >= 0 ? WUNTRACED : 0;
     int status = 0;
-    const pid_t result = timeout ? pollFor(_Id, *timeout, &status) : waitFor(_Id, 0, &status);
+    pid_t result = 0;
+    for (;;)
+    {
+        result = timeout ? pollUntil(_Id, deadline, options, &status) : waitFor(_Id, options, &status);
+        if (result <= 0 || !WIFSTOPPED(status))
+            break;
+        passOnStop();
+    }
     if (result == 0)
         return TWaitResult::TimedOut;
 
@@ -242,6 +264,18 @@ CChildProcess::TWaitResult CChildProcess::wait(std::optional<std::chrono::millis
     _InterruptedAtTerminal = _LentTerminal >= 0 && result > 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
     takeTerminalBack();
     return result > 0 ? TWaitResult::Ended : TWaitResult::Failed;
+}
+
+void CChildProcess::passOnStop() const
+{
+    // Stops this process's group, as the terminal would have, so that the shell takes the terminal back; when the
+    // shell continues the group, the child goes on, and gets the terminal again where the group has it.
+    if (tcgetpgrp(_LentTerminal) == _Id)
+        handTerminal(_LentTerminal, getpgrp());
+    ::kill(0, SIGTSTP);
+    if (tcgetpgrp(_LentTerminal) == getpgrp())
+        handTerminal(_LentTerminal, _Id);
+    ::kill(-_Id, SIGCONT);
 }
 
 void CChildProcess::passOnInterrupt() const
@@ -267,16 +301,7 @@ void CChildProcess::takeTerminalBack()
     if (_LentTerminal < 0)
         return;
     const int pendingError = errno;
-
-    // Asking from the background raises a signal that would stop this process.
-    sigset_t stopSignal;
-    sigset_t blockedBefore;
-    sigemptyset(&stopSignal);
-    sigaddset(&stopSignal, SIGTTOU);
-    pthread_sigmask(SIG_BLOCK, &stopSignal, &blockedBefore);
-    tcsetpgrp(_LentTerminal, getpgrp());
-    pthread_sigmask(SIG_SETMASK, &blockedBefore, nullptr);
-
+    handTerminal(_LentTerminal, getpgrp());
     close(std::exchange(_LentTerminal, -1));
     errno = pendingError;
 }

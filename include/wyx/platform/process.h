@@ -47,6 +47,8 @@ public:
     void passOnInterrupt() const;
 
 private:
+    /// The child that holds the terminal was stopped from there: stops this process as well until it is continued.
+    void passOnStop() const;
     void takeTerminalBack();
 
     int _Id = 0;

@@ -75,6 +75,11 @@ TEST(WatchdogRunner, TellsHowTheCommandEnded)
     const CRunResult run = runCommand(
         {"script", "-qec", "for i in 1 2; do " + interrupted + "; echo went on; done", "/dev/null"}, dir.path());
     EXPECT_FALSE(run.says("went on")) << run.Output;
+    // So is a stop: the shell gets the terminal back, and the command goes on when the shell continues it.
+    dir.write("stop.sh", "set -m\n\"" + programPath("watchdog_runner") +
+                             "\" 5000 sh -c 'kill -TSTP $$; echo resumed'\necho stopped $?\nfg\n");
+    const CRunResult stopped = runCommand({"script", "-qec", "bash stop.sh", "/dev/null"}, dir.path());
+    EXPECT_TRUE(stopped.says("stopped 148") && stopped.says("resumed")) << stopped.Output;
     // Elsewhere it is the command's own end.
     EXPECT_EQ(runTool("watchdog_runner", {"1000", "sh", "-c", "kill -INT $$"}, dir.path()).Status, 1);
 }
