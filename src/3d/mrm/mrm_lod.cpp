@@ -86,7 +86,7 @@ size_t CMRMLod::getNumInfluencedVertices() const
     return count;
 }
 
-CMRMLod::CPlainTriangles CMRMLod::getPlainTriangles() const
+CMRMLod::CPlainTriangles CMRMLod::getPlainTriangles(uint32 CMRMGeomorph::*end) const
 {
     CPlainTriangles plain;
     for (const CMRMRdrPass &pass : RdrPasses)
@@ -94,12 +94,12 @@ CMRMLod::CPlainTriangles CMRMLod::getPlainTriangles() const
         std::vector<uint32> wedges = pass.PBlock.getIndexes();
         wedges.resize(wedges.size() - wedges.size() % 3);
         for (const uint32 wedge : wedges)
-            plain.Triangles.push_back(wedge < Geomorphs.size() ? Geomorphs[wedge].To : wedge);
+            plain.Triangles.push_back(wedge < Geomorphs.size() ? Geomorphs[wedge].*end : wedge);
     }
 
     plain.Wedges = plain.Triangles;
     for (const CMRMGeomorph &geomorph : Geomorphs)
-        plain.Wedges.push_back(geomorph.To);
+        plain.Wedges.push_back(geomorph.*end);
     sortUnique(plain.Wedges);
 
     for (uint32 &index : plain.Triangles)

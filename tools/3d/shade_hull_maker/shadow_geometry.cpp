@@ -71,7 +71,9 @@ std::vector<uint32> orderForVertexCache(const std::vector<uint32> &triangles)
 
 void computeShadowGeometry(CProgressiveGeom &geometry, float faceRatio, sint32 maxFaces)
 {
-    auto [wedges, triangles] = geometry.getLods()[chooseLod(geometry, faceRatio, maxFaces)].getPlainTriangles();
+    // The shadow has the shape of the LOD chosen, not that of the one below, which its geomorphs lead back to.
+    const CProgressiveGeom::CLod &lod = geometry.getLods()[chooseLod(geometry, faceRatio, maxFaces)];
+    auto [wedges, triangles] = lod.getPlainTriangles(&CMRMGeomorph::From);
 
     std::vector<CShadowSkinVertex> vertices;
     const std::vector<uint32> shadowOf = weldWedges(geometry, wedges, vertices);

@@ -77,8 +77,9 @@ struct CMRMLod
     uint32 getNumTriangles() const;
     size_t getNumInfluencedVertices() const;
 
-    /// Every geomorph is taken at `To`, so triangles that the next coarser LOD lacks are there, but flat.
-    CPlainTriangles getPlainTriangles() const;
+    /// Every geomorph is taken at one of its ends. At `To`, triangles that the next coarser LOD lacks are there, but
+    /// flat; at `From`, the LOD has the shape that it shows closest up.
+    CPlainTriangles getPlainTriangles(uint32 CMRMGeomorph::*end = &CMRMGeomorph::To) const;
 
     void buildSkinVertexRuns();
     void optimizeTriangleOrder();

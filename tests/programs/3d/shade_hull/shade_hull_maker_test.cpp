@@ -50,13 +50,29 @@ TEST_F(ShadeHullMaker, TakesTheLodNearestToTheFacesAskedFor)
             EXPECT_EQ(shadow.Triangles.size(), 3 * geometry.getLods()[lod].getNumTriangles()) << arguments.back();
 
             std::set<std::pair<uint32, CVector>> distinct;
+            std::set<CVector> positions;
             for (const CShadowSkinVertex &vertex : shadow.Vertices)
             {
                 distinct.emplace(vertex.MatrixId, vertex.Vertex);
+                positions.insert(vertex.Vertex);
                 const auto bone = float(geometry.getBonesNames().at(vertex.MatrixId).back() - '0');
                 EXPECT_NEAR(vertex.Vertex.z, bone + 0.5f, 0.75f) << "it follows the bone that it lies on";
             }
             EXPECT_EQ(distinct.size(), shadow.Vertices.size());
+
+            // Each LOD of the limb, as it shows closest up, is a tube without a flat face.
+            size_t flat = 0;
+            for (size_t corner = 0; corner < shadow.Triangles.size(); corner += 3)
+            {
+                const auto at = [&](size_t offset)
+                { return shadow.Vertices[shadow.Triangles[corner + offset]].Vertex; };
+                flat += (at(1) - at(0)).cross(at(2) - at(0)).norm() < 1e-6f;
+            }
+            EXPECT_EQ(flat, 0u) << arguments.back();
+            if (lod == 3)
+            {
+                EXPECT_EQ(positions.size(), describeLimb().Vertices.size()) << "the finest LOD is the whole limb";
+            }
         }
     }
 }
