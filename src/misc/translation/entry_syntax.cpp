@@ -9,6 +9,44 @@ using namespace KVMISC;
 namespace STRING_MANAGER
 {
 
+namespace
+{
+
+/// A block comment, from its "/*" to its "*/", which an unclosed one lacks.
+struct CBlockComment
+{
+    size_t Open;
+    size_t Close;
+
+    size_t end(size_t commentsSize) const { return Close == ucstring::npos ? commentsSize : Close + 2; }
+};
+
+/// The block comments, found as the reader finds them: a "/*" inside a line comment opens none.
+std::vector<CBlockComment> blockCommentsOf(std::u16string_view comments)
+{
+    std::vector<CBlockComment> blocks;
+    for (size_t position = 0; position < comments.size();)
+    {
+        const std::u16string_view rest = comments.substr(position);
+        if (rest.starts_with(u"//"))
+        {
+            const size_t lineEnd = comments.find(u'\n', position);
+            position = lineEnd == ucstring::npos ? comments.size() : lineEnd + 1;
+        }
+        else if (rest.starts_with(u"/*"))
+        {
+            const size_t close = comments.find(u"*/", position + 2);
+            blocks.push_back({position, close});
+            position = blocks.back().end(comments.size());
+        }
+        else
+            ++position;
+    }
+    return blocks;
+}
+
+} // namespace
+
 void CEntryScanner::skipBlanks(ucstring *comments)
 {
     CI18N::skipBlanks(_Position, _Text.end(), comments);
@@ -42,6 +80,21 @@ bool CEntryScanner::readMarked(char16_t openMark, char16_t closeMark, ucstring &
 {
     _ItemStart = _Position;
     return CI18N::parseMarkedString(openMark, closeMark, _Position, _Text.end(), text);
+}
+
+size_t findOutsideBlockComments(std::u16string_view comments, std::u16string_view marker)
+{
+    const std::vector<CBlockComment> blocks = blockCommentsOf(comments);
+    auto block = blocks.begin();
+    for (size_t found = comments.find(marker); found != ucstring::npos; found = comments.find(marker, found))
+    {
+        while (block != blocks.end() && block->end(comments.size()) <= found)
+            ++block;
+        if (block == blocks.end() || found < block->Open)
+            return found;
+        found = block->end(comments.size());
+    }
+    return ucstring::npos;
 }
 
 ucstring readEntryFile(const std::string &fileName)

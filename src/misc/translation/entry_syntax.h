@@ -46,6 +46,10 @@ private:
 /// Preprocessed, with CR LF line ends.
 ucstring readEntryFile(const std::string &fileName);
 
+/// Where `marker` first stands in `comments` outside their block comments, or npos. A hash comment in a block comment
+/// belongs to the text that the block keeps out of the file, such as an entry set aside with its own hash.
+size_t findOutsideBlockComments(std::u16string_view comments, std::u16string_view marker);
+
 /// The comments without their empty lines and the lines that hold one of the markers.
 ucstring dropCommentLines(const ucstring &comments, const std::vector<std::u16string_view> &markers);
 

@@ -100,7 +100,8 @@ bool readPhrase(CEntryScanner &scanner, const char *fileName, const std::string 
 void settleHash(TPhraseEntry &phrase, bool forceRehash)
 {
     if (forceRehash)
-        phrase.Comments.resize(std::min(phrase.Comments.find(u"// HASH_VALUE"), phrase.Comments.size()));
+        phrase.Comments.resize(
+            std::min(findOutsideBlockComments(phrase.Comments, u"// HASH_VALUE"), phrase.Comments.size()));
     if (forceRehash || !readHashComment(phrase.Comments, phrase.HashValue))
         phrase.HashValue = hashPhrase(phrase);
 }
@@ -132,7 +133,7 @@ ucstring formatClause(const TPhraseClause &clause)
 ucstring formatPhrase(const TPhraseEntry &phrase)
 {
     ucstring text;
-    if (phrase.Comments.find(HashMarker) == ucstring::npos)
+    if (findOutsideBlockComments(phrase.Comments, HashMarker) == ucstring::npos)
         text += formatHashComment(phrase.HashValue);
     text += phrase.Identifier + " " + CI18N::buildMarkedString('(', ')', phrase.Parameters) + "\r\n{\r\n";
     for (const TPhraseClause &clause : phrase.Clauses)

@@ -100,14 +100,13 @@ ucstring formatStringFile(std::vector<TStringEntry> &entries, bool removeDiffCom
 
 bool readHashComment(const ucstring &comments, uint64 &hash)
 {
-    constexpr std::string_view marker = "HASH_VALUE ";
+    constexpr std::u16string_view marker = u"HASH_VALUE ";
     constexpr size_t digitCount = 16;
 
-    const std::string bytes = comments.toString();
-    const size_t found = bytes.find(marker);
-    if (found == std::string::npos || bytes.size() - found < marker.size() + digitCount)
+    const size_t found = findOutsideBlockComments(comments, marker);
+    if (found == ucstring::npos || comments.size() - found < marker.size() + digitCount)
         return false;
-    hash = CI18N::stringToHash(bytes.substr(found + marker.size(), digitCount));
+    hash = CI18N::stringToHash(ucstring(comments.substr(found + marker.size(), digitCount)).toString());
     return true;
 }
 

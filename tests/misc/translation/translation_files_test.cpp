@@ -218,6 +218,37 @@ TEST(TranslationFiles, AppendFilesThatEachEndWithCommentsAndStillFindRepeatedLab
     EXPECT_EQ(log.count("identifier 'a' exist twice") + log.count("identifier 'B' exist twice"), 2);
 }
 
+TEST(TranslationFiles, TakeNoHashCommentFromABlockCommentThatSetsAnEntryAside)
+{
+    const std::string aside = "/*\r\n// HASH_VALUE 1111111111111111\r\nold [x]\r\nOLD () {}\r\n*/\r\n";
+    const std::string own = "// HASH_VALUE 0000000100000002\r\n";
+
+    const CTempDir dir;
+    std::vector<TStringEntry> entries;
+    ASSERT_TRUE(
+        loadStringFile(dir.write("en.uxt", aside + own + "live [y]\r\n" + aside + "other [z]"), entries, false));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].HashValue, 0x200000001u);
+    EXPECT_EQ(entries[1].HashValue, CI18N::hashText("z"));
+
+    const ucstring phraseText = ucstring::makeFromUtf8(aside + own + "LIVE () {}\r\n" + aside + "NEXT (n) {}");
+    std::vector<TPhraseEntry> phrases;
+    ASSERT_TRUE(readPhraseFileFromString(phraseText, "p", phrases, false));
+    ASSERT_EQ(phrases.size(), 2u);
+    EXPECT_EQ(phrases[0].HashValue, 0x200000001u);
+    EXPECT_EQ(phrases[1].HashValue, hashPhrase(phrases[1]));
+
+    // A new hash replaces the phrase's own comment, and the block stays whole, or it would hide the rest of the file.
+    phrases.clear();
+    ASSERT_TRUE(readPhraseFileFromString(phraseText, "p", phrases, true));
+    EXPECT_EQ(phrases.at(0).Comments.toUtf8(), aside);
+    std::vector<TPhraseEntry> again;
+    ASSERT_TRUE(readPhraseFileFromString(formatPhraseFile(phrases, false), "p", again, false));
+    ASSERT_EQ(again.size(), 2u);
+    for (size_t index = 0; index < again.size(); ++index)
+        EXPECT_EQ(again[index].HashValue, phrases[index].HashValue) << again[index].Identifier;
+}
+
 TEST(WordsDictionary, LoadsTheSelectedSheetsAndSearchesThem)
 {
     const CTempDir dir;
