@@ -1,8 +1,7 @@
 #include "entry_syntax.h"
 
-#include "wyx/misc/text/string_utils.h"
-
 #include <algorithm>
+#include <vector>
 
 using namespace KVMISC;
 
@@ -106,13 +105,29 @@ ucstring readEntryFile(const std::string &fileName)
 
 ucstring dropCommentLines(const ucstring &comments, const std::vector<std::u16string_view> &markers)
 {
-    std::vector<std::u16string_view> lines;
-    splitString(comments, u"\n", lines);
+    // A line that opens or closes a block comment is kept whole, or the block would swallow what follows it or leave
+    // its inside to be read as entries.
+    const std::vector<CBlockComment> blocks = blockCommentsOf(comments);
+    const auto holdsDelimiter = [&](size_t start, size_t end)
+    {
+        const auto within = [&](size_t position) { return position >= start && position < end; };
+        return std::ranges::any_of(
+            blocks, [&](const CBlockComment &block)
+            { return within(block.Open) || (block.Close != ucstring::npos && within(block.Close)); });
+    };
+    const auto holdsMarker = [&](std::u16string_view line) {
+        return std::ranges::any_of(markers, [&](std::u16string_view marker) { return line.find(marker) != line.npos; });
+    };
 
     ucstring kept;
-    for (const std::u16string_view line : lines)
-        if (std::ranges::none_of(markers, [&](std::u16string_view marker) { return line.find(marker) != line.npos; }))
+    for (size_t start = 0; start < comments.size();)
+    {
+        const size_t end = std::min(comments.find(u'\n', start), comments.size());
+        const std::u16string_view line = std::u16string_view(comments).substr(start, end - start);
+        if (!line.empty() && (!holdsMarker(line) || holdsDelimiter(start, end)))
             kept.append(line).push_back('\n');
+        start = end + 1;
+    }
     return kept;
 }
 

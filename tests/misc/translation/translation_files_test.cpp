@@ -249,6 +249,32 @@ TEST(TranslationFiles, TakeNoHashCommentFromABlockCommentThatSetsAnEntryAside)
         EXPECT_EQ(again[index].HashValue, phrases[index].HashValue) << again[index].Identifier;
 }
 
+TEST(TranslationFiles, KeepWholeTheCommentLinesThatOpenOrCloseABlockComment)
+{
+    // Entries set aside by a '/*' typed before their first comment line and a '*/' after their last.
+    const ucstring strings = u"/*// HASH_VALUE 1111111111111111\r\n// INDEX 0\r\nold\t[x]\r\n// INDEX 0 */\r\n"
+                             u"// HASH_VALUE 2222222222222222\r\n// INDEX 1\r\nlive\t[y]\r\n";
+    const CTempDir dir;
+    CI18N::saveTextFile(dir / "en.uxt", strings);
+    std::vector<TStringEntry> entries;
+    ASSERT_TRUE(loadStringFile(dir / "en.uxt", entries, false));
+    CI18N::saveTextFile(dir / "en.uxt", formatStringFile(entries, true));
+    entries.clear();
+    EXPECT_TRUE(loadStringFile(dir / "en.uxt", entries, false));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Comments.toUtf8(), "/*// HASH_VALUE 1111111111111111\r\nold\t[x]\r\n// INDEX 0 */\r\n"
+                                            "// HASH_VALUE 2222222222222222\r\n// INDEX 0\r\n");
+
+    const ucstring phrases = u"/*// DIFF x\r\nOLD () {}\r\n// DIFF y */\r\nLIVE () {}\r\n";
+    std::vector<TPhraseEntry> read;
+    ASSERT_TRUE(readPhraseFileFromString(phrases, "p", read, false));
+    const ucstring written = formatPhraseFile(read, true);
+    read.clear();
+    EXPECT_TRUE(readPhraseFileFromString(written, "p", read, false));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].Identifier, "LIVE");
+}
+
 TEST(WordsDictionary, LoadsTheSelectedSheetsAndSearchesThem)
 {
     const CTempDir dir;
