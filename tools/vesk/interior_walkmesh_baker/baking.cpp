@@ -3,6 +3,7 @@
 #include "vesk/interior_walkmesh_baker/collision_mesh.h"
 #include "vesk/interior_walkmesh_baker/interior_retriever.h"
 #include "wyx/misc/file/file_utils.h"
+#include "wyx/misc/file/path.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/time.h"
@@ -11,6 +12,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -33,26 +35,50 @@ std::string getDirectoryOf(const std::string &file)
     return directory.empty() ? "./" : directory;
 }
 
-/// Whether the file would be one in which the bank being merged keeps a retriever, which would be lost before it is
-/// read. Since the bank's files are found ignoring case, a name that differs only in case would be read in its place.
-bool isRetrieverOfMergedBank(const CIndoorConfig &config, const std::string &path)
+/// The N of a file named PREFIX_N.lr, whatever the prefix.
+std::optional<size_t> getRetrieverNumber(const std::string &path)
 {
     const std::string name = std::filesystem::path(path).stem().string();
     const size_t separator = name.rfind('_');
-    if (!config.Merge || separator == std::string::npos)
-        return false;
+    if (separator == std::string::npos)
+        return std::nullopt;
 
     size_t index = 0;
     const char *const end = name.data() + name.size();
     if (const auto [stop, error] = std::from_chars(name.data() + separator + 1, end, index);
         error != std::errc() || stop != end)
-        return false;
-    const auto retriever =
-        CFile::findOnDisk(config.MergePath + config.MergeInputPrefix + "_" + std::to_string(index) + ".lr");
+        return std::nullopt;
+    return index;
+}
+
+/// Since the files of a bank are found ignoring case, two names that differ only in case stand for one file.
+bool isSameFileIgnoringCase(const std::string &path, const std::string &other)
+{
     const auto directory = CFile::findOnDisk(getDirectoryOf(path));
+    const auto otherDirectory = CFile::findOnDisk(getDirectoryOf(other));
     std::error_code missing;
-    return retriever && directory && std::filesystem::equivalent(*directory, getDirectoryOf(*retriever), missing) &&
-           toLower(CFile::getFilename(path)) == toLower(CFile::getFilename(*retriever));
+    return directory && otherDirectory && std::filesystem::equivalent(*directory, *otherDirectory, missing) &&
+           toLower(CFile::getFilename(path)) == toLower(CFile::getFilename(other));
+}
+
+/// Whether the file would be one in which the bank being merged keeps a retriever, which would be lost before it is
+/// read, or one in which the bank written keeps one, which would replace it.
+const char *findRetrieverFileClash(const CIndoorConfig &config, const std::string &path)
+{
+    const std::optional<size_t> index = getRetrieverNumber(path);
+    if (!index)
+        return nullptr;
+    const std::string suffix = "_" + std::to_string(*index) + ".lr";
+    if (config.Merge)
+    {
+        const auto retriever = CFile::findOnDisk(config.MergePath + config.MergeInputPrefix + suffix);
+        if (retriever && isSameFileIgnoringCase(path, *retriever))
+            return "it would replace a retriever of the bank being merged";
+    }
+    const std::string &prefix = config.Merge ? config.MergeOutputPrefix : config.OutputPrefix;
+    if (isSameFileIgnoringCase(path, CPath::normalizeDirectoryName(config.OutputPath) + prefix + suffix))
+        return "a retriever of the bank written would replace it";
+    return nullptr;
 }
 
 void reportMaterials(const CCollisionMesh &mesh)
@@ -67,8 +93,8 @@ void reportMaterials(const CCollisionMesh &mesh)
 void bakeInterior(const CIndoorConfig &config, CInterior &interior)
 {
     const std::string output = getRetrieverPath(config, interior);
-    if (isRetrieverOfMergedBank(config, output))
-        throw Exception("it would replace a retriever of the bank being merged");
+    if (const char *clash = findRetrieverFileClash(config, output))
+        throw Exception("%s", clash);
 
     CCollisionMesh mesh;
     readRecord(config.MeshPath + interior.Name + ".cmb", mesh);

@@ -172,6 +172,19 @@ TEST_F(InteriorWalkmeshBaker, KeepsTheRetrieversOfTheBankItMerges)
     EXPECT_EQ(Dir.readBytes("out/Town_0.lr"), land);
 }
 
+TEST_F(InteriorWalkmeshBaker, RefusesAMeshNamedAsARetrieverFileOfTheBankItWrites)
+{
+    // Each mesh comes just before inn in the bank, whose file for inn takes the mesh's name in one case or another.
+    for (const auto &[mesh, input] : {std::pair{"alone_1", ""}, {"ALONE_1", ""}, {"town_2", "Land"}})
+    {
+        Dir.write(std::string(mesh) + ".cmb", roomMeshFile({40.5f, -60, 1}));
+        const CRunResult result = bake("\"" + std::string(mesh) + "\", \"inn\"", input);
+        EXPECT_TRUE(result.failedCleanly() && result.says("can compute lr '" + std::string(mesh) + ".lr'"))
+            << result.Output;
+        EXPECT_FALSE(Dir.has("out/" + std::string(mesh) + ".lr")) << mesh;
+    }
+}
+
 TEST_F(InteriorWalkmeshBaker, LeavesOutABadMeshAndItsEarlierRetriever)
 {
     ASSERT_EQ(bake(R"("inn")").Status, 0);
