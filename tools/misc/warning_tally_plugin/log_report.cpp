@@ -135,13 +135,21 @@ uint32 CLogReportNode::countOfType(TLogType type) const
 
 CLogReportLeaf *CLogReportNode::findLeaf(std::string_view service) const
 {
-    const auto found = std::ranges::find_if(_Leaves, [&](const auto &leaf) { return leaf->getService() == service; });
-    return found != _Leaves.end() ? found->get() : nullptr;
+    const auto found = _LeafByService.find(service);
+    return found != _LeafByService.end() ? found->second : nullptr;
 }
 
 CLogReportLeaf *CLogReportNode::addLeaf(std::string_view service)
 {
-    return _Leaves.emplace_back(std::make_unique<CLogReportLeaf>(service)).get();
+    CLogReportLeaf *leaf = _Leaves.emplace_back(std::make_unique<CLogReportLeaf>(service)).get();
+    _LeafByService.try_emplace(std::string(service), leaf);
+    return leaf;
+}
+
+void CLogReportNode::reset()
+{
+    _LeafByService.clear();
+    _Leaves.clear();
 }
 
 void CLogReport::addLine(std::string_view line, TLogType type, bool countOthers)

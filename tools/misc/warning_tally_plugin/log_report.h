@@ -69,10 +69,13 @@ public:
 
     CLogReportLeaf *findLeaf(std::string_view service) const;
     CLogReportLeaf *addLeaf(std::string_view service);
-    void reset() { _Leaves.clear(); }
+    void reset();
 
 private:
     std::vector<std::unique_ptr<CLogReportLeaf>> _Leaves;
+    /// The first leaf of each name. A log of another program can name a new service on every line, and a search
+    /// through the list for each would take minutes for a few megabytes.
+    std::map<std::string, CLogReportLeaf *, std::less<>> _LeafByService;
 };
 
 class CLogReport : public CLogReportNode

@@ -82,3 +82,13 @@ TEST_F(WarningTally, CountsEverySiteOfAnEngineLog)
                                   "baker      1 zone.cpp:1 : bad edge 1\r\n"));
     EXPECT_EQ(std::ranges::count(Result, '\n'), 102);
 }
+
+TEST_F(WarningTally, ReadsALogOfANewServiceOnEveryLineInAMoment)
+{
+    // Each line searched all the services before it, so that a log of 4 MB from another program took minutes.
+    std::vector<std::string> lines;
+    for (int line = 0; line < 100000; ++line)
+        lines.push_back("Dec 30 12:00:01 make[2]: target" + std::to_string(line) + " is up to date.");
+    analyse(lines);
+    EXPECT_EQ(Result, "kept|=> 0 distinct, 0 total WRN (1 pages)\r\n");
+}
