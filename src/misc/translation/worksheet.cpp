@@ -88,10 +88,13 @@ uint64 hashRow(const TWorksheet::TRow &row, const TWorksheet::TRow &titles)
     return CI18N::hashText(content);
 }
 
-/// A row that begins with a double quote opens a quoted first cell on reading, the one cell that may hold tabs.
-bool needsQuotes(const ucstring &firstCell)
+/// A row that begins with a double quote opens a quoted first cell on reading, the one cell that may hold tabs. A row
+/// of one empty cell would be an empty line, which reading skips.
+bool needsQuotes(const TWorksheet::TRow &row)
 {
-    return firstCell.starts_with(u'"') || firstCell.find(u'\t') != ucstring::npos;
+    const ucstring &firstCell = row.front();
+    return firstCell.starts_with(u'"') || firstCell.find(u'\t') != ucstring::npos ||
+           (row.size() == 1 && firstCell.empty());
 }
 
 void appendQuoted(ucstring &text, const ucstring &cell)
@@ -256,7 +259,7 @@ ucstring formatWorksheet(const TWorksheet &worksheet)
                 &row != &titles && titles[column].compare(HashTitle) == 0 && !cell.empty() && cell[0] != HashPrefix;
             if (hashed)
                 text.push_back(HashPrefix);
-            if (column == 0 && !hashed && needsQuotes(cell))
+            if (column == 0 && !hashed && needsQuotes(row))
                 appendQuoted(text, cell);
             else
                 text += cell;

@@ -64,6 +64,14 @@ TEST(Worksheet, QuotesAFirstCellThatBeginsWithAQuoteOrHoldsATab)
     EXPECT_TRUE(readExcelSheet(written, again));
     EXPECT_EQ(again.ColCount, 2u);
     EXPECT_TRUE(again.Data == sheet.Data);
+
+    TWorksheet list;
+    list.ColCount = 1;
+    list.Data = {{u"id"}, {u""}, {u"k"}};
+    EXPECT_EQ(formatWorksheet(list).toUtf8(), "id\r\n\"\"\r\nk\r\n");
+    TWorksheet listAgain;
+    EXPECT_TRUE(readExcelSheet(formatWorksheet(list), listAgain, false));
+    EXPECT_TRUE(listAgain.Data == list.Data);
 }
 
 TEST(Worksheet, KeepsItsHashesInTheHashColumn)

@@ -41,9 +41,9 @@ bool readExcelSheet(const ucstring &text, TWorksheet &worksheet, bool checkUniqu
 /// The same for a file. False too when the file cannot be read.
 bool loadExcelSheet(const std::string &fileName, TWorksheet &worksheet, bool checkUnique = true);
 
-/// Only a first cell that begins with a double quote or holds a tab is quoted, so that it reads back as it was; a tab
-/// in another cell, or a line end in any, does not survive. Hashes get a leading '_', which keeps spreadsheet programs
-/// from taking them for numbers.
+/// Only a first cell that begins with a double quote or holds a tab, or that is the empty only cell of its row, is
+/// quoted, so that it reads back as it was; a tab in another cell, or a line end in any, does not survive. Hashes get
+/// a leading '_', which keeps spreadsheet programs from taking them for numbers.
 ucstring formatWorksheet(const TWorksheet &worksheet);
 
 /// Computes the column "*HASH_VALUE" when it is missing or `forceRehash` is set; otherwise only drops the leading '_'.
