@@ -111,7 +111,15 @@ void renewBundle(const std::string &directory)
     std::erase_if(files, isExcludedFile);
 
     const std::string bundlePath = getBundlePath(directory);
-    const std::string indexPath = directory + "/.xml_pack_index";
+    const std::string indexName = directory + "/.xml_pack_index";
+    const std::string indexPath = CFile::findOnDisk(indexName).value_or(indexName);
+    // Found in any letter case, they may have escaped the patterns.
+    std::erase_if(files,
+                  [&](const std::string &file)
+                  {
+                      const std::string name = CFile::getFilename(file);
+                      return name == CFile::getFilename(bundlePath) || name == CFile::getFilename(indexPath);
+                  });
     if (files.empty() && CFile::fileOpensForRead(bundlePath) && !CFile::deleteFile(bundlePath))
         throw Exception("its obsolete bundle cannot be deleted");
 

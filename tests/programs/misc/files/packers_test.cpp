@@ -193,6 +193,21 @@ TEST(MarkupBundler, RepacksOnlyAfterAChange)
     EXPECT_EQ(dir.readText("data/data.xml_pack"), bundleOf({{"c.xml", "x\n"}}));
 }
 
+TEST(MarkupBundler, TakesABundleAndIndexInAnyLetterCaseForThemselves)
+{
+    const CTempDir dir;
+    CFile::setFileModificationDate(dir.write("data/a.xml", "<a/>\n"), 1000);
+    ASSERT_EQ(bundle(dir, {"-p"}).Status, 0);
+    std::filesystem::rename(dir / "data/data.xml_pack", dir / "data/DATA.XML_PACK");
+    std::filesystem::rename(dir / "data/.xml_pack_index", dir / "data/.XML_PACK_INDEX");
+    dir.write("data/b.xml", "<b/>\n");
+
+    ASSERT_EQ(bundle(dir, {"-p"}).Status, 0);
+    EXPECT_EQ(dir.readText("data/DATA.XML_PACK"), bundleOf({{"a.xml", "<a/>\n"}, {"b.xml", "<b/>\n"}}));
+    EXPECT_EQ(dir.readText("data/.XML_PACK_INDEX"), "a.xml\nb.xml\n");
+    EXPECT_THAT(dir.files("data"), ElementsAre(".XML_PACK_INDEX", "DATA.XML_PACK", "a.xml", "b.xml"));
+}
+
 TEST(MarkupBundler, RefusesWhatABundleCannotHold)
 {
     // A member is read as "bundle@@name", so neither name may hold "@@".
