@@ -113,11 +113,12 @@ void CDifferenceList::showEntries(TDifferenceKind kind, std::vector<CMirrorEntry
     updateList();
 }
 
-std::vector<std::string> CDifferenceList::takeTicked()
+std::vector<std::string> CDifferenceList::takeTicked(const std::function<bool(const std::string &)> &mayTake)
 {
     std::vector<std::string> names;
     for (int row = 0; row < topLevelItemCount(); ++row)
-        if (const auto *item = static_cast<const CEntryItem *>(topLevelItem(row)); item->checkState(0) == Qt::Checked)
+        if (const auto *item = static_cast<const CEntryItem *>(topLevelItem(row));
+            item->checkState(0) == Qt::Checked && (!mayTake || mayTake(item->Entry.Name)))
             names.push_back(item->Entry.Name);
 
     clear();

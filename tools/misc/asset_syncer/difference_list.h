@@ -4,6 +4,7 @@
 
 #include <QTreeWidget>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,8 +21,9 @@ public:
     /// Shows the entries unticked, by ascending name. They are borrowed until the next call.
     void showEntries(TDifferenceKind kind, std::vector<CMirrorEntry> &entries);
 
-    /// Removes the ticked files from the list and from the entries, and returns their names from the top down.
-    std::vector<std::string> takeTicked();
+    /// Removes the ticked files that `mayTake` accepts, all of them without it, from the list and from the entries, and
+    /// returns their names from the top down.
+    std::vector<std::string> takeTicked(const std::function<bool(const std::string &)> &mayTake = nullptr);
 
 private:
     struct CFileType

@@ -110,8 +110,14 @@ void CMirrorSettings::writeIgnoreList() const
     writeWholeFile(IgnoreDirectory + IgnoreListName, text);
 }
 
+bool CMirrorSettings::canIgnore(const std::string &name)
+{
+    return name.find_first_of("\r\n") == std::string::npos;
+}
+
 void CMirrorSettings::ignore(const std::string &name)
 {
+    kvassert(canIgnore(name));
     IgnoreFiles.insert(toLower(name));
 }
 

@@ -32,6 +32,8 @@ struct CMirrorSettings
     /// A missing list is an empty one.
     void readIgnoreList();
     void writeIgnoreList() const;
+    /// The list holds a name a line, so a name that spans lines would be read back as others, and is not ignored.
+    static bool canIgnore(const std::string &name);
     void ignore(const std::string &name);
     bool isIgnored(const std::string &name) const;
 

@@ -122,8 +122,18 @@ void CAsset_syncerDlg::showAbout()
 
 void CAsset_syncerDlg::onIgnore()
 {
-    for (const std::string &name : _List->takeTicked())
+    std::string refused;
+    const auto mayIgnore = [&](const std::string &name)
+    {
+        if (CMirrorSettings::canIgnore(name))
+            return true;
+        refused += (refused.empty() ? "" : ", ") + name;
+        return false;
+    };
+    for (const std::string &name : _List->takeTicked(mayIgnore))
         _Settings.ignore(name);
+    if (!refused.empty())
+        reportFailure("Can't ignore " + refused + ": the ignore list holds one name a line");
 }
 
 void CAsset_syncerDlg::onUpdate()

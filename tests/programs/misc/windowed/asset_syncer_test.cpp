@@ -245,6 +245,26 @@ TEST_F(AssetSyncer, SortsIgnoresAndReportsAFailedCopy)
     EXPECT_EQ(KVPLATFORM::getFileStatus(Dir / "mirror/vanishes")->ModificationTime, 0);
 }
 
+TEST_F(AssetSyncer, LeavesListedAFileThatTheIgnoreListCannotName)
+{
+    // Stored a name a line, it would come back as "a" and "maps/zone.bin".
+    put("main/a\nmaps/zone.bin", "new");
+    put("main/maps/zone.bin", "new");
+    put("mirror/maps/zone.bin", "old", 0);
+    {
+        CAsset_syncerDlg dialog(start());
+        dialog.show();
+        tickAll(dialog, "Added files");
+        button(dialog, "Ignore files").click();
+        EXPECT_EQ(dialog.findChild<QTreeWidget *>()->topLevelItemCount(), 1);
+        button(dialog, "&Ok").click();
+        EXPECT_TRUE(dialog.hasFailed());
+    }
+    EXPECT_EQ(Messages,
+              TTexts{"Can't ignore " + std::string("a\nmaps/zone.bin") + ": the ignore list holds one name a line"});
+    EXPECT_EQ(scan(start()), (TTexts{"M maps/zone.bin", "A a\nmaps/zone.bin"}));
+}
+
 TEST_F(AssetSyncer, RefusesFoldersThatLieOneInsideTheOther)
 {
     put("data/main/keep", "precious");
