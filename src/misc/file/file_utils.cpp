@@ -14,7 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -69,6 +71,23 @@ std::string CFile::getOutputPath(const std::string &name)
     const std::string path = CPath::normalizeDirectoryName(name, false);
     const auto nameStart = path.rfind('/') + 1;
     return nameStart == 0 ? path : resolveOrKeep(path.substr(0, nameStart)) + path.substr(nameStart);
+}
+
+std::vector<std::string> CFile::findOutputsOnDisk(std::span<const std::string> outputs)
+{
+    std::vector<std::string> targets;
+    std::map<std::string, std::set<std::string>> spellings;
+    for (const std::string &output : outputs)
+    {
+        targets.push_back(getOutputPath(output));
+        spellings[toLower(targets.back())].insert(targets.back());
+    }
+    for (size_t index = 0; index < outputs.size(); ++index)
+    {
+        if (spellings[toLower(targets[index])].size() == 1)
+            targets[index] = findOnDisk(outputs[index]).value_or(targets[index]);
+    }
+    return targets;
 }
 
 bool CFile::wouldReplace(const std::string &output, const std::string &existing)

@@ -402,6 +402,17 @@ TEST(FileHelpers, AnOutputReplacesTheFileThatItsNameOpens)
         EXPECT_EQ(CFile::wouldReplace(dir / output, dir / existing), replaces) << output << " over " << existing;
 }
 
+TEST(FileHelpers, OutputsOfOneRunReplaceTheirOtherSpellingUnlessTheyTwinEachOther)
+{
+    const CTempDir dir;
+    dir.write("Data/Pic.tga", "1");
+    dir.write("Data/twin.out", "2");
+    const std::vector<std::string> outputs = {dir / "data/pic.TGA", dir / "data/Twin.out", dir / "DATA/new",
+                                              dir / "data/TWIN.out"};
+    EXPECT_EQ(CFile::findOutputsOnDisk(outputs), (std::vector<std::string>{dir / "Data/Pic.tga", dir / "Data/Twin.out",
+                                                                           dir / "Data/new", dir / "Data/TWIN.out"}));
+}
+
 TEST(FileHelpers, CopiesAndMovesNeverLoseAFile)
 {
     const CTempDir dir;

@@ -61,8 +61,7 @@ bool saveInstanceGroup(const std::string &path, const CGroupContent &content, bo
         CInstanceGroup group;
         content.buildInto(group);
         group.setFirstFlag(realTimeSun);
-        // A group written before in another spelling is replaced rather than twinned, and so left stale.
-        writeRecord(CFile::findOnDisk(path).value_or(path), group);
+        writeRecord(path, group);
         return true;
     }
     catch (const Exception &error)
@@ -104,20 +103,24 @@ bool liftGroups(const SHeightfitConfig &settings, const CRelief &relief)
 
     std::vector<std::string> paths;
     bool allDone = CPath::getPathContent(settings.InputIGDir, false, false, true, paths);
-    const std::string outputDirectory = CPath::normalizeDirectoryName(settings.OutputIGDir);
-    bool foundGroup = false;
-    for (const std::string &path : paths)
-    {
-        if (equalsNoCase(CFile::getExtension(path), "ig"))
-        {
-            foundGroup = true;
-            allDone &= liftGroup(path, outputDirectory + CFile::getFilename(path), relief);
-        }
-    }
+    std::erase_if(paths, [](const std::string &path) { return !equalsNoCase(CFile::getExtension(path), "ig"); });
     // A mistyped folder is no success: nothing would have been lifted.
-    if (!foundGroup)
+    if (paths.empty())
+    {
         kvwarning("No group (*.ig) found in %s", settings.InputIGDir.c_str());
-    return allDone && foundGroup;
+        return false;
+    }
+
+    // A group written before in another spelling is replaced rather than twinned, and so left stale; groups whose
+    // names differ only in letter case are each written to a file of their own.
+    const std::string outputDirectory = CPath::normalizeDirectoryName(settings.OutputIGDir);
+    std::vector<std::string> outputs;
+    for (const std::string &path : paths)
+        outputs.push_back(outputDirectory + CFile::getFilename(path));
+    const std::vector<std::string> targets = CFile::findOutputsOnDisk(outputs);
+    for (size_t index = 0; index < paths.size(); ++index)
+        allDone &= liftGroup(paths[index], targets[index], relief);
+    return allDone;
 }
 
 } // namespace KV3D

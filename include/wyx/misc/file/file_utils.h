@@ -3,8 +3,10 @@
 #include "wyx/misc/types.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace KVPLATFORM
 {
@@ -46,6 +48,11 @@ public:
     static std::optional<std::string> findOnDisk(const std::string &name);
     /// Where a new file of this name goes: its directory as spelled on disk, its own name as given.
     static std::string getOutputPath(const std::string &name);
+    /// Where one run writes each of `outputs`, in their order. An output replaces the file that findOnDisk finds for
+    /// it, so that a file named in another letter case is updated rather than twinned; but an output whose name
+    /// differs only in letter case from another of `outputs` goes where `getOutputPath` says, so that each has a file
+    /// of its own, also beside a file of a third spelling that an earlier run left.
+    static std::vector<std::string> findOutputsOnDisk(std::span<const std::string> outputs);
     /// Whether writing `output` would replace the file that reading `existing` opens, however each is spelled: in
     /// another letter case, with other separators or by another way to the same file.
     static bool wouldReplace(const std::string &output, const std::string &existing);

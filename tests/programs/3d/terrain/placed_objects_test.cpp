@@ -315,6 +315,21 @@ TEST_F(PropHeightfit, LiftsEverythingByTheMapFromEitherFormOfLand)
     EXPECT_EQ(_Dir.readBytes("out/house.ig"), fromPlainLand);
 }
 
+TEST_F(PropHeightfit, LiftsGroupsWhoseNamesDifferOnlyInLetterCaseIntoFilesOfTheirOwn)
+{
+    CGroupContent other;
+    other.Instances = {makeInstance("west", {-50, 0, 1})};
+    writeGroup(_Dir / "in/House.ig", other);
+    // Left by a run that had one of them: neither may take it for its own, or the other would be written over it.
+    _Dir.write("out/house.ig", "stale");
+    const CRunResult result = run();
+    ASSERT_EQ(result.Status, 0) << result.Output;
+    ASSERT_THAT(_Dir.files("out"), testing::ElementsAre("House.ig", "house.IG", "house.ig"));
+    std::string reason;
+    EXPECT_EQ(loadInstanceGroup(_Dir / "out/House.ig", reason)->getNumInstance(), 1u);
+    EXPECT_EQ(loadInstanceGroup(_Dir / "out/house.IG", reason)->getNumInstance(), 2u);
+}
+
 TEST_F(PropHeightfit, FailsOnWhatItCannotUse)
 {
     _Dir.write("bad", "garbage");
