@@ -58,6 +58,7 @@ bool CCoarseMeshPacker::run(const std::string &configFile)
         return false;
     }
 
+    placeOutputs(textureNames);
     writeShapes();
     writeTextures(textureNames, images);
     kvinfo("\nCoarse meshes computed: %d\nTexture size: %dx%d\nArea of the texture used: %f%%\nCompute time (s): %f\n",
@@ -99,6 +100,18 @@ void CCoarseMeshPacker::loadShape(const std::string &input, const std::string &o
         kvwarning("ERROR this shape has no coarse mesh. %s\n", input.c_str());
 }
 
+void CCoarseMeshPacker::placeOutputs(const std::vector<std::string> &textureNames)
+{
+    // An output that exists in another spelling, such as the shape that was read, is replaced rather than twinned,
+    // unless another output differs from it only in letter case: those are files of their own.
+    std::vector<std::string> names = textureNames;
+    for (const COutputShape &output : _Shapes)
+        names.push_back(output.FileName);
+    const std::vector<std::string> targets = CFile::findOutputsOnDisk(names);
+    for (size_t index = 0; index < names.size(); ++index)
+        _Targets.emplace(names[index], targets[index]);
+}
+
 void CCoarseMeshPacker::writeShapes()
 {
     for (const COutputShape &output : _Shapes)
@@ -124,14 +137,8 @@ void CCoarseMeshPacker::writeTextures(const std::vector<std::string> &fileNames,
 
 void CCoarseMeshPacker::writeOutput(const std::string &fileName, const std::function<bool(IStream &)> &write)
 {
-    // An output that exists in another spelling, such as the shape that was read, is replaced rather than twinned,
-    // unless this run wrote it: two outputs that differ only in letter case are two files.
-    std::string target = CFile::findOnDisk(fileName).value_or(fileName);
-    if (target != fileName && _Written.contains(target))
-        target = fileName;
-    _Written.insert(target);
     COFile file;
-    if (!file.openTemporary(target))
+    if (!file.openTemporary(_Targets.at(fileName)))
     {
         kvwarning("ERROR can't write file %s\n", fileName.c_str());
         _Failed = true;

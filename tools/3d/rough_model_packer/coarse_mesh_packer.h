@@ -4,8 +4,8 @@
 #include "wyx/3d/scene/shape.h"
 
 #include <functional>
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +26,7 @@ private:
     };
 
     void loadShape(const std::string &input, const std::string &output);
+    void placeOutputs(const std::vector<std::string> &textureNames);
     void writeShapes();
     void writeTextures(const std::vector<std::string> &fileNames, const std::vector<KVMISC::CBitmap> &images);
     /// The file takes its place only if `write` returns true.
@@ -33,6 +34,7 @@ private:
 
     std::vector<COutputShape> _Shapes;
     std::vector<KV3D::CCoarseMeshBuild::CCoarseMeshDesc> _CoarseMeshes;
-    std::set<std::string> _Written;
+    /// Where each output named in the configuration is written.
+    std::map<std::string, std::string> _Targets;
     bool _Failed = false;
 };

@@ -184,6 +184,9 @@ TEST_F(RoughModelPacker, RewritesTheShapeThatWasReadWhateverItsSpelling)
 
 TEST_F(RoughModelPacker, KeepsOutputsApartThatDifferOnlyInLetterCase)
 {
+    // Left by runs that wrote one of each pair: neither may take it for its own, or the other would replace it.
+    Dir.write("twin.OUT", "stale");
+    Dir.write("SET.tga", "stale");
     const CRunResult run = pack(R"("oak.shape", "Twin.out", "mill.shape", "twin.out")", "4", R"("Set.tga", "set.tga")");
     ASSERT_EQ(run.Status, 0) << run.Output;
     ASSERT_TRUE(Dir.has("Twin.out") && Dir.has("twin.out") && Dir.has("Set.tga") && Dir.has("set.tga"));
