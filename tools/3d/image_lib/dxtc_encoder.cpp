@@ -7,6 +7,7 @@
 
 #include <squish.h>
 
+#include <algorithm>
 #include <array>
 
 using namespace KVMISC;
@@ -69,6 +70,16 @@ void CDxtcEncoder::encodeLevel(std::span<const CRGBA> pixels, uint32 width, uint
     header.Height = height;
     header.LinearSize = uint32(blocks.size());
     header.FourCC = format.FourCC;
+
+    // libsquish turns every pixel of alpha below 128 into the transparent black of DXT1's three-colour mode, which
+    // only the format with alpha may show.
+    std::vector<CRGBA> opaque;
+    if (algorithm == DXT1)
+    {
+        opaque.assign(pixels.begin(), pixels.end());
+        std::ranges::for_each(opaque, [](CRGBA &pixel) { pixel.A = 255; });
+        pixels = opaque;
+    }
 
     std::array<float, 3> errorWeights = {0.3086f, 0.6094f, 0.0820f};
     squish::CompressImage(reinterpret_cast<const uint8 *>(pixels.data()), int(width), int(height), blocks.data(), flags,

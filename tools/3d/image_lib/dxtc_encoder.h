@@ -19,8 +19,8 @@ class CDxtcEncoder
 public:
     enum TAlgorithm : uint32
     {
-        DXT1 = 1,
-        DXT1Alpha = 11, ///< Stored exactly like `DXT1`.
+        DXT1 = 1,       ///< Opaque: the alpha of the picture plays no part.
+        DXT1Alpha = 11, ///< Pixels of alpha below 128 become transparent black; the header is that of `DXT1`.
         DXT3 = 3,
         DXT5 = 5
     };

@@ -73,6 +73,25 @@ TEST_F(ImageCompressor, WritesEveryLevelCloseToItsMipMap)
     }
 }
 
+TEST_F(ImageCompressor, MakesClearPixelsTransparentInDxt1OnlyWithAlpha)
+{
+    const CRGBA clear(200, 150, 50, 0);
+    const CRGBA opaque(200, 150, 50, 255);
+    Dir.write("pic.tga", tgaFileOf(paintPicture(4, 4, [&](uint32 x, uint32) { return x < 2 ? clear : opaque; }), 32));
+    const struct
+    {
+        const char *Algorithm;
+        const char *Output;
+        CRGBA Clear;
+    } cases[] = {{"1", "opaque.dds", opaque}, {"1a", "cut.dds", CRGBA(0, 0, 0, 0)}};
+    for (const auto &[algorithm, output, seen] : cases)
+    {
+        ASSERT_EQ(run("image_compressor", {"pic.tga", "-a", algorithm, "-o", output}).Status, 0);
+        const Colors colors = colorsOf(readRGBA(output));
+        EXPECT_LE(largestDifference({colors[0], colors[3]}, {seen, opaque}), 2) << algorithm;
+    }
+}
+
 TEST_F(ImageCompressor, SkipsOnlyAnOutputThatIsUpToDate)
 {
     CFile::setFileModificationDate(Dir.write("pic.tga", tgaFileOf(noisePicture(4, 4))), 2000);
