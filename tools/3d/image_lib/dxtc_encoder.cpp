@@ -70,6 +70,8 @@ void CDxtcEncoder::encodeLevel(std::span<const CRGBA> pixels, uint32 width, uint
     header.Height = height;
     header.LinearSize = uint32(blocks.size());
     header.FourCC = format.FourCC;
+    // A bit count marks the DXT1 that keeps its transparent pixels, for the readers of pictures and of earlier outputs.
+    header.BitCount = algorithm == DXT1Alpha ? 1 : 0;
 
     // libsquish turns every pixel of alpha below 128 into the transparent black of DXT1's three-colour mode, which
     // only the format with alpha may show.

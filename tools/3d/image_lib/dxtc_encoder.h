@@ -20,7 +20,7 @@ public:
     enum TAlgorithm : uint32
     {
         DXT1 = 1,       ///< Opaque: the alpha of the picture plays no part.
-        DXT1Alpha = 11, ///< Pixels of alpha below 128 become transparent black; the header is that of `DXT1`.
+        DXT1Alpha = 11, ///< Pixels of alpha below 128 become transparent black; the header has a bit count of 1.
         DXT3 = 3,
         DXT5 = 5
     };

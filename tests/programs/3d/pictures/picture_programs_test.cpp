@@ -73,7 +73,7 @@ TEST_F(ImageCompressor, WritesEveryLevelCloseToItsMipMap)
     }
 }
 
-TEST_F(ImageCompressor, MakesClearPixelsTransparentInDxt1OnlyWithAlpha)
+TEST_F(ImageCompressor, MakesClearPixelsTransparentInDxt1OnlyWithAlphaAndKeepsThatChoice)
 {
     const CRGBA clear(200, 150, 50, 0);
     const CRGBA opaque(200, 150, 50, 255);
@@ -82,11 +82,25 @@ TEST_F(ImageCompressor, MakesClearPixelsTransparentInDxt1OnlyWithAlpha)
     {
         const char *Algorithm;
         const char *Output;
+        uint8 BitCount;
         CRGBA Clear;
-    } cases[] = {{"1", "opaque.dds", opaque}, {"1a", "cut.dds", CRGBA(0, 0, 0, 0)}};
-    for (const auto &[algorithm, output, seen] : cases)
+    } cases[] = {{"1", "opaque.dds", 0, opaque}, {"1a", "cut.dds", 1, CRGBA(0, 0, 0, 0)}};
+    for (const auto &[algorithm, output, bitCount, seen] : cases)
     {
+        CFile::setFileModificationDate(Dir / "pic.tga", 1000);
         ASSERT_EQ(run("image_compressor", {"pic.tga", "-a", algorithm, "-o", output}).Status, 0);
+        Bytes header = ddsHeader("DXT1", 4, 4, 1, 8).bytes();
+        header[88] = bitCount;
+        const Bytes file = Dir.readBytes(output);
+        EXPECT_EQ(Bytes(file.begin(), file.begin() + 128), header) << algorithm;
+
+        CFile::setFileModificationDate(Dir / output, 2000);
+        EXPECT_TRUE(run("image_compressor", {"pic.tga", "-a", algorithm, "-o", output}).says("a recent dds file"))
+            << algorithm;
+
+        // Without an algorithm, the newer picture is compressed as its output was.
+        CFile::setFileModificationDate(Dir / "pic.tga", 3000);
+        ASSERT_EQ(run("image_compressor", {"pic.tga", "-o", output}).Status, 0);
         const Colors colors = colorsOf(readRGBA(output));
         EXPECT_LE(largestDifference({colors[0], colors[3]}, {seen, opaque}), 2) << algorithm;
     }
