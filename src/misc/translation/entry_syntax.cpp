@@ -131,6 +131,28 @@ ucstring dropCommentLines(const ucstring &comments, const std::vector<std::u16st
     return kept;
 }
 
+ucstring indentComments(uint32 tabCount, const ucstring &comments)
+{
+    // Indenting the inside of a block comment would push it further right at every write.
+    const std::vector<CBlockComment> blocks = blockCommentsOf(comments);
+    const auto insideBlock = [&](size_t position)
+    {
+        return std::ranges::any_of(blocks, [&](const CBlockComment &block)
+                                   { return block.Open < position && position < block.end(comments.size()); });
+    };
+
+    ucstring indented(tabCount, u'\t');
+    for (size_t position = 0; position < comments.size(); ++position)
+    {
+        indented.push_back(comments[position]);
+        if (comments[position] == '\n' && !insideBlock(position + 1))
+            indented.append(tabCount, u'\t');
+    }
+    while (indented.ends_with(u'\t'))
+        indented.pop_back();
+    return indented;
+}
+
 ucstring formatHashComment(uint64 hash)
 {
     return ucstring(HashMarker) + CI18N::hashToHexString(hash) + "\r\n";

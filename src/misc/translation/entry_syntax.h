@@ -50,6 +50,10 @@ ucstring readEntryFile(const std::string &fileName);
 /// belongs to the text that the block keeps out of the file, such as an entry set aside with its own hash.
 size_t findOutsideBlockComments(std::u16string_view comments, std::u16string_view marker);
 
+/// The comments with `tabCount` tabs before each of their lines, but for the lines inside a block comment, which keep
+/// their own indentation; no tab is left at the end.
+ucstring indentComments(uint32 tabCount, const ucstring &comments);
+
 /// The comments without their empty lines and the lines that hold one of the markers.
 ucstring dropCommentLines(const ucstring &comments, const std::vector<std::u16string_view> &markers);
 

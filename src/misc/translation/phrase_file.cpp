@@ -124,7 +124,7 @@ ucstring escapeConditions(const ucstring &conditions)
 
 ucstring formatClause(const TPhraseClause &clause)
 {
-    ucstring text = indentLines(1, clause.Comments);
+    ucstring text = indentComments(1, clause.Comments);
     if (!clause.Conditions.empty())
         text += indentLines(1, escapeConditions(clause.Conditions)) + "\r\n";
     return text + "\t\t" + clause.Identifier + "\t" + formatBracketedText(clause.Text, "\r\n\t\t\t") + "\r\n\r\n";

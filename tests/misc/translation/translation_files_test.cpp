@@ -283,6 +283,20 @@ TEST(TranslationFiles, KeepWholeTheCommentLinesThatOpenOrCloseABlockComment)
     EXPECT_EQ(read[0].Identifier, "LIVE");
 }
 
+TEST(PhraseFile, WritesTheBlockCommentOfAClauseAsItWasRead)
+{
+    const std::string comments = "// note\r\n/* first\r\n   second\r\n*/\r\n";
+    ucstring text = ucstring::makeFromUtf8("P ()\r\n{\r\n" + comments + "\t\t\t[t]\r\n}\r\n");
+    for (int write = 0; write < 2; ++write)
+    {
+        std::vector<TPhraseEntry> phrases;
+        ASSERT_TRUE(readPhraseFileFromString(text, "p", phrases, false));
+        EXPECT_EQ(phrases.at(0).Clauses.at(0).Comments.toUtf8(), comments) << write;
+        text = formatPhraseFile(phrases, false);
+    }
+    EXPECT_THAT(text.toUtf8(), HasSubstr("{\r\n\t// note\r\n\t/* first\r\n   second\r\n*/\r\n\t\t\t[t]"));
+}
+
 TEST(WordsDictionary, LoadsTheSelectedSheetsAndSearchesThem)
 {
     const CTempDir dir;
