@@ -1,5 +1,6 @@
 #include "merge.h"
 
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -41,12 +42,20 @@ void moveOrigin(CGroupContent &group, const CVector &origin)
         portal.applyMatrix(translation);
 }
 
-/// A parent past the end of its group names none, and would name an instance of the other group once merged.
-void dropDanglingParents(CGroupContent &group)
+/// Stands for a room past the end of its group, which is none and stays none however the rooms are renumbered.
+constexpr uint32 NoRoom = std::numeric_limits<uint32>::max();
+
+/// A parent or a room past the end of its group names none, and would name one of the other group's once merged.
+void dropDanglingLinks(CGroupContent &group)
 {
     for (CInstanceGroup::CInstance &instance : group.Instances)
+    {
         if (instance.ParentIndex >= 0 && size_t(instance.ParentIndex) >= group.Instances.size())
             instance.ParentIndex = -1;
+        for (uint32 &cluster : instance.Clusters)
+            if (cluster >= group.Clusters.size())
+                cluster = NoRoom;
+    }
 }
 
 /// Makes the instances name the same parents and clusters once `before` stands in front of their group.
@@ -57,7 +66,8 @@ void renumberLinks(CGroupContent &group, const CGroupContent &before)
         if (instance.ParentIndex >= 0)
             instance.ParentIndex = static_cast<sint32>(instance.ParentIndex + before.Instances.size());
         for (uint32 &cluster : instance.Clusters)
-            cluster += static_cast<uint32>(before.Clusters.size());
+            if (cluster != NoRoom)
+                cluster += static_cast<uint32>(before.Clusters.size());
     }
 }
 
@@ -92,8 +102,8 @@ CGroupContent mergeGroups(CGroupContent first, CGroupContent second)
     moveOrigin(second, midpoint);
 
     mergeLights(first, second);
-    dropDanglingParents(first);
-    dropDanglingParents(second);
+    dropDanglingLinks(first);
+    dropDanglingLinks(second);
     renumberLinks(second, first);
     append(first.Instances, second.Instances);
     append(first.Clusters, second.Clusters);

@@ -122,6 +122,29 @@ TEST_F(PropPrograms, AParentPastTheEndOfItsGroupNamesNoneOfTheOther)
     EXPECT_EQ(merged.getInstance(3).ParentIndex, 2);
 }
 
+TEST_F(PropPrograms, ARoomPastTheEndOfItsGroupNamesNoneOfTheOther)
+{
+    // The first lies within the rooms of both groups once merged, and the second wraps round to the first room.
+    CGroupContent west = makeHouse("west", {});
+    west.Instances[0].Clusters = {2, 1};
+    writeGroup(Dir / "a.ig", west);
+    CGroupContent east = makeHouse("east", {100, 0, 0});
+    east.Instances[0].Clusters = {0xFFFFFFFE, 1};
+    writeGroup(Dir / "b.ig", east);
+    ASSERT_EQ(merge({"out.ig", "a.ig", "b.ig"}).Status, 0);
+
+    CInstanceGroup merged;
+    KVMISC::readRecord(Dir / "out.ig", merged);
+    ASSERT_EQ(merged.getClusterInfos().size(), 4u);
+    for (const uint32 house : {0, 1})
+    {
+        const std::vector<uint32> &rooms = merged.getInstance(2 * house).Clusters;
+        ASSERT_EQ(rooms.size(), 2u);
+        EXPECT_GE(rooms[0], 4u) << house;
+        EXPECT_EQ(rooms[1], 2 * house + 1) << house;
+    }
+}
+
 TEST_F(PropPrograms, FailuresSayWhyAndWriteNothing)
 {
     Dir.write("cut.ig", Dir.readText("a.ig").substr(0, 100));
