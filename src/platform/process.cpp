@@ -261,7 +261,9 @@ CChildProcess::TWaitResult CChildProcess::wait(std::optional<std::chrono::millis
         return TWaitResult::TimedOut;
 
     _Id = 0;
-    _InterruptedAtTerminal = _LentTerminal >= 0 && result > 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
+    const bool typedAtTerminal = _LentTerminal >= 0 && result > 0 && WIFSIGNALED(status) &&
+                                 (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT);
+    _TerminalSignal = typedAtTerminal ? WTERMSIG(status) : 0;
     takeTerminalBack();
     return result > 0 ? TWaitResult::Ended : TWaitResult::Failed;
 }
@@ -280,15 +282,15 @@ void CChildProcess::passOnStop() const
 
 void CChildProcess::passOnInterrupt() const
 {
-    if (!_InterruptedAtTerminal)
+    if (_TerminalSignal == 0)
         return;
-    std::signal(SIGINT, SIG_DFL);
+    std::signal(_TerminalSignal, SIG_DFL);
     sigset_t interrupt;
     sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
+    sigaddset(&interrupt, _TerminalSignal);
     pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
-    ::kill(0, SIGINT);
-    std::raise(SIGINT);
+    ::kill(0, _TerminalSignal);
+    std::raise(_TerminalSignal);
 }
 
 bool CChildProcess::kill()

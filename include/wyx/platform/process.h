@@ -41,9 +41,9 @@ public:
     /// Ends the child, but not what it started, in a way that it cannot refuse, and waits until it is gone.
     bool kill();
 
-    /// While the child holds the terminal, an interrupt typed there reaches the child alone. When wait() saw it end by
-    /// one there, this sends the interrupt on to this process's group, which it would have reached, so that this
-    /// process and the script that runs it end as well. Returns otherwise.
+    /// While the child holds the terminal, an interrupt or a quit typed there reaches the child alone. When wait() saw
+    /// it end by one there, this sends that signal on to this process's group, which it would have reached, so that
+    /// this process and the script that runs it end as well. Returns otherwise.
     void passOnInterrupt() const;
 
 private:
@@ -53,7 +53,8 @@ private:
 
     int _Id = 0;
     int _LentTerminal = -1;
-    bool _InterruptedAtTerminal = false;
+    /// The signal typed at the terminal that ended the child, or 0.
+    int _TerminalSignal = 0;
 };
 
 /// Starts a program and does not wait for it. It inherits the standard streams and no other file.

@@ -75,6 +75,11 @@ TEST(WatchdogRunner, TellsHowTheCommandEnded)
     const CRunResult run = runCommand(
         {"script", "-qec", "for i in 1 2; do " + interrupted + "; echo went on; done", "/dev/null"}, dir.path());
     EXPECT_FALSE(run.says("went on")) << run.Output;
+    // So is a quit, which ends watchdog_runner as well; bash ignores it.
+    dir.write("quit.sh",
+              "ulimit -c 0\n\"" + programPath("watchdog_runner") + "\" 1000 sh -c 'kill -QUIT $$'\necho status $?\n");
+    const CRunResult quit = runCommand({"script", "-qec", "bash quit.sh", "/dev/null"}, dir.path());
+    EXPECT_TRUE(quit.says("status 131")) << quit.Output;
     // So is a stop: the shell gets the terminal back, and the command goes on when the shell continues it.
     dir.write("stop.sh", "set -m\n\"" + programPath("watchdog_runner") +
                              "\" 5000 sh -c 'kill -TSTP $$; echo resumed'\necho stopped $?\nfg\n");
