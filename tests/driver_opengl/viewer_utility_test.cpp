@@ -106,4 +106,20 @@ TEST_F(ViewerUtility, AScreenshotReplacesNoEarlierOne)
     EXPECT_TRUE(warnings.contains("No screenshot saved: every name up to 'screenshot998.tga' is taken"));
 }
 
+TEST_F(ViewerUtility, AFailedSetUpSavesNoScreenshot)
+{
+    const CTempDir dir;
+    const CWorkingDir inside(dir.path());
+    ASSERT_TRUE(CWYXU::setup(16, 16));
+    pressF12();
+    // The OpenGL driver draws into no other program's window, and the press made before is still pending.
+    ASSERT_FALSE(CWYXU::setup(16, 16, {}, 32, true, 1));
+    const CLogCapture warnings(*WarningLog);
+    const CLogCapture information(*InfoLog);
+    CWYXU::screenshot();
+    EXPECT_TRUE(dir.files().empty());
+    EXPECT_TRUE(warnings.contains("No screenshot saved: the driver gave no picture"));
+    EXPECT_FALSE(information.contains("saved"));
+}
+
 } // namespace

@@ -179,6 +179,12 @@ void CWYXU::screenshot()
         return;
     CBitmap picture;
     Driver->getBuffer(picture);
+    // A driver whose display could not be set has nothing to show.
+    if (picture.getSize() == 0)
+    {
+        kvwarning("No screenshot saved: the driver gave no picture");
+        return;
+    }
     const std::string name = CFile::findNewFile("screenshot.tga");
     // Once every number is taken, the search gives the last name all the same.
     if (CFile::fileOpensForRead(name))

@@ -57,8 +57,8 @@ public:
     static void clearFrame(CRGBA color = CRGBA::Black);
     static void showFrame();
 
-    /// If F12 has been pressed, saves the picture as the first free "screenshotNNN.tga", or warns when none is left.
-    /// A failure to write throws.
+    /// If F12 has been pressed, saves the picture as the first free "screenshotNNN.tga", or warns when none is left or
+    /// the driver gives no picture. A failure to write throws.
     static void screenshot();
 };
 
