@@ -134,7 +134,10 @@ bool CMirrorSettings::reachesMainTree(const std::string &path, bool followLast) 
     // A link whose file is missing would still be written through, and create that file.
     const fs::path place = followLast ? fs::weakly_canonical(KVPLATFORM::followLinks(path), error)
                                       : fs::weakly_canonical(name.parent_path(), error) / name.filename();
-    return (error ? path : place.string()).starts_with(MainDirectory);
+    const std::string reached = error ? path : place.string();
+    // A mirror may lie inside the main root, and its own files are no part of the main tree.
+    const bool inMirror = MirrorDirectory.size() > MainDirectory.size() && reached.starts_with(MirrorDirectory);
+    return reached.starts_with(MainDirectory) && !inMirror;
 }
 
 void registerFileManagerAction(const std::string &programPath)

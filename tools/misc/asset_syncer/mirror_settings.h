@@ -38,7 +38,8 @@ struct CMirrorSettings
     bool isIgnored(const std::string &name) const;
 
     /// Whether a change to `path` would land in the main tree, through the links on its way, and through the last one
-    /// when `followLast`. A link of the mirror may lead there, and the mirror must never change the main tree.
+    /// when `followLast`. A link of the mirror may lead there, and the mirror must never change the main tree. A mirror
+    /// inside the main root is not part of the main tree.
     bool reachesMainTree(const std::string &path, bool followLast) const;
 };
 

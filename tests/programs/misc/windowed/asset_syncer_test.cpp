@@ -327,3 +327,34 @@ TEST_F(AssetSyncer, ChangesNothingInTheMainTreeThroughALinkOfTheMirror)
                                     ": it lies in the main tree",
                                 "Can't delete the file " + Dir / "mirror/old/keep" + ": it lies in the main tree"}));
 }
+
+TEST_F(AssetSyncer, SynchronisesAMirrorThatLiesInsideTheMainRoot)
+{
+    put("data/textures/new", "new");
+    put("data/textures/changed", "new");
+    put("data/mirror/textures/changed", "old", 0);
+    put("data/mirror/textures/gone", "old");
+    put("data/textures/same", "same");
+    put("data/mirror/textures/same", "same", 0);
+    const CMirrorSettings settings = CMirrorSettings::load(Dir.write(
+        "config.cfg", "MainDirectory = \"" + Dir / "data" + "\";\nMirrorDirectory = \"" + Dir / "data/mirror" +
+                          "\";\nLogDirectory = \"\";\nIgnoreDirectory = \"\";\nBinaryCompare = 0;\n"));
+    CMirrorSettings chosen = settings;
+    chosen.choosePath(Dir / "data/textures");
+    EXPECT_EQ(scan(chosen), (TTexts{"M textures/changed", "M textures/same", "A textures/new", "R textures/gone"}));
+
+    struct CQuiet : KVMISC::IProgressCallback
+    {
+        void progress(float) override {}
+    } quiet;
+    TTexts failures;
+    synchronise(chosen, {TTexts{"textures/changed"}, TTexts{"textures/new"}, TTexts{"textures/gone"}}, quiet,
+                [&](const std::string &text) { failures.push_back(text); });
+    EXPECT_EQ(failures, TTexts{});
+    EXPECT_EQ(Dir.files("data/mirror"), (TTexts{"textures/changed", "textures/new", "textures/same"}));
+    EXPECT_EQ(Dir.readText("data/mirror/textures/changed"), "new");
+
+    chosen.BinaryCompare = true;
+    EXPECT_EQ(scan(chosen), TTexts{});
+    EXPECT_EQ(KVPLATFORM::getFileStatus(Dir / "data/mirror/textures/same")->ModificationTime, Noon * 1'000'000'000LL);
+}
