@@ -106,14 +106,17 @@ ucstring readEntryFile(const std::string &fileName)
 ucstring dropCommentLines(const ucstring &comments, const std::vector<std::u16string_view> &markers)
 {
     // A line that opens or closes a block comment is kept whole, or the block would swallow what follows it or leave
-    // its inside to be read as entries.
+    // its inside to be read as entries. Lines and blocks come in order, so the blocks are walked once.
     const std::vector<CBlockComment> blocks = blockCommentsOf(comments);
+    auto block = blocks.begin();
     const auto holdsDelimiter = [&](size_t start, size_t end)
     {
-        const auto within = [&](size_t position) { return position >= start && position < end; };
-        return std::ranges::any_of(
-            blocks, [&](const CBlockComment &block)
-            { return within(block.Open) || (block.Close != ucstring::npos && within(block.Close)); });
+        const auto lastDelimiter = [](const CBlockComment &each)
+        { return each.Close == ucstring::npos ? each.Open : each.Close; };
+        while (block != blocks.end() && lastDelimiter(*block) < start)
+            ++block;
+        return block != blocks.end() &&
+               ((block->Open >= start && block->Open < end) || (block->Close != ucstring::npos && block->Close < end));
     };
     const auto holdsMarker = [&](std::u16string_view line) {
         return std::ranges::any_of(markers, [&](std::u16string_view marker) { return line.find(marker) != line.npos; });
@@ -135,10 +138,12 @@ ucstring indentComments(uint32 tabCount, const ucstring &comments)
 {
     // Indenting the inside of a block comment would push it further right at every write.
     const std::vector<CBlockComment> blocks = blockCommentsOf(comments);
+    auto block = blocks.begin();
     const auto insideBlock = [&](size_t position)
     {
-        return std::ranges::any_of(blocks, [&](const CBlockComment &block)
-                                   { return block.Open < position && position < block.end(comments.size()); });
+        while (block != blocks.end() && block->end(comments.size()) <= position)
+            ++block;
+        return block != blocks.end() && block->Open < position;
     };
 
     ucstring indented(tabCount, u'\t');

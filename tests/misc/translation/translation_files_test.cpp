@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -273,6 +274,18 @@ TEST(TranslationFiles, KeepWholeTheCommentLinesThatOpenOrCloseABlockComment)
     EXPECT_EQ(entries[0].Comments.toUtf8(), "/*// HASH_VALUE 1111111111111111\r\nold\t[x]\r\n// INDEX 0 */\r\n"
                                             "// HASH_VALUE 2222222222222222\r\n// INDEX 0\r\n");
 
+    // Many blocks in one entry's comments, each of them met once.
+    ucstring manyBlocks;
+    ucstring keptBlocks;
+    for (int block = 0; block < 50000; ++block)
+    {
+        manyBlocks += u"/**/\r\n// INDEX 1\r\n";
+        keptBlocks += u"/**/\r\n";
+    }
+    std::vector<TStringEntry> many = {{"a", u"x", {}, manyBlocks, 0}};
+    formatStringFile(many, false, true);
+    EXPECT_TRUE(many[0].Comments == keptBlocks);
+
     const ucstring phrases = u"/*// DIFF x\r\nOLD () {}\r\n// DIFF y */\r\nLIVE () {}\r\n";
     std::vector<TPhraseEntry> read;
     ASSERT_TRUE(readPhraseFileFromString(phrases, "p", read, false));
@@ -295,6 +308,12 @@ TEST(PhraseFile, WritesTheBlockCommentOfAClauseAsItWasRead)
         text = formatPhraseFile(phrases, false);
     }
     EXPECT_THAT(text.toUtf8(), HasSubstr("{\r\n\t// note\r\n\t/* first\r\n   second\r\n*/\r\n\t\t\t[t]"));
+
+    ucstring manyBlocks;
+    for (int block = 0; block < 50000; ++block)
+        manyBlocks += u"/**/\r\n";
+    std::vector<TPhraseEntry> many = {{"P", {}, {}, {{"", {}, u"t", manyBlocks}}, 0}};
+    EXPECT_EQ(std::ranges::count(formatPhraseFile(many, false), u'\t'), 50000 + 3);
 }
 
 TEST(WordsDictionary, LoadsTheSelectedSheetsAndSearchesThem)
