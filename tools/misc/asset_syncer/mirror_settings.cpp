@@ -75,9 +75,13 @@ void CMirrorSettings::choosePath(const std::string &path)
         throw Exception(path + " is not a directory nor a file.");
 
     const std::string directory = canonicalDirectory(isDirectory ? fs::path(path) : fs::absolute(path).parent_path());
-    if (directory.starts_with(MainDirectory))
+    // Of a root inside the other, the inner one holds the path: a folder of a mirror inside the main root is the
+    // mirror's, and would otherwise be compared with a folder of the mirror inside itself.
+    const bool inMain = directory.starts_with(MainDirectory);
+    const bool inMirror = directory.starts_with(MirrorDirectory);
+    if (inMain && !(inMirror && MirrorDirectory.size() > MainDirectory.size()))
         CurrentDirectory = directory.substr(MainDirectory.size());
-    else if (directory.starts_with(MirrorDirectory))
+    else if (inMirror)
         CurrentDirectory = directory.substr(MirrorDirectory.size());
     else
         throw Exception(directory + " is not a sub directory of " + MainDirectory + " or " + MirrorDirectory);

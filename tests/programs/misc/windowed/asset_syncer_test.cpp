@@ -340,6 +340,8 @@ TEST_F(AssetSyncer, SynchronisesAMirrorThatLiesInsideTheMainRoot)
         "config.cfg", "MainDirectory = \"" + Dir / "data" + "\";\nMirrorDirectory = \"" + Dir / "data/mirror" +
                           "\";\nLogDirectory = \"\";\nIgnoreDirectory = \"\";\nBinaryCompare = 0;\n"));
     CMirrorSettings chosen = settings;
+    chosen.choosePath(Dir / "data/mirror/textures");
+    EXPECT_EQ(chosen.CurrentDirectory, "textures/");
     chosen.choosePath(Dir / "data/textures");
     EXPECT_EQ(scan(chosen), (TTexts{"M textures/changed", "M textures/same", "A textures/new", "R textures/gone"}));
 
