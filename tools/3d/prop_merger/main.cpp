@@ -3,6 +3,7 @@
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/runtime/program.h"
 
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -15,11 +16,21 @@ namespace
 constexpr int BadUsage = 1;
 constexpr int Failure = -1;
 
+bool isFinite(const CVector &point)
+{
+    return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
+}
+
 std::optional<CGroupContent> loadContent(const std::string &name)
 {
     std::string reason;
     if (const auto group = loadInstanceGroup(name, reason))
-        return CGroupContent(*group);
+    {
+        // The new origin lies halfway to the other group's, and every instance of both moves by its distance.
+        if (isFinite(group->getGlobalPos()))
+            return CGroupContent(*group);
+        reason = name + ": the origin of the group is not a finite point";
+    }
     std::fprintf(stderr, "File %s not found\n%s\n", name.c_str(), reason.c_str());
     return std::nullopt;
 }

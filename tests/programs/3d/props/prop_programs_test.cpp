@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace KV3D;
 using namespace KVTEST;
 
@@ -151,6 +153,8 @@ TEST_F(PropPrograms, FailuresSayWhyAndWriteNothing)
     CGroupContent lamps;
     lamps.PointLights.resize(255);
     writeGroup(Dir / "lamps.ig", lamps);
+    // Its origin would take the other group's halfway to it, and every instance of both along.
+    writeGroup(Dir / "nowhere.ig", makeHouse("east", {std::nanf(""), 0, 0}));
 
     const struct
     {
@@ -162,6 +166,7 @@ TEST_F(PropPrograms, FailuresSayWhyAndWriteNothing)
                  {"prop_merger", {"out.ig", "none.ig", "a.ig"}, "File none.ig not found", 255},
                  {"prop_merger", {"out.ig", "a.ig", "cut.ig"}, "File cut.ig not found", 255},
                  {"prop_merger", {"out.ig", "lamps.ig", "a.ig"}, "254", 255},
+                 {"prop_merger", {"out.ig", "a.ig", "nowhere.ig"}, "origin of the group is not a finite point", 255},
                  {"prop_merger", {"no/out.ig", "a.ig", "b.ig"}, "Cannot save to file no/out.ig", 255},
                  {"prop_reporter", {}, "prop_reporter file.ig", 255},
                  {"prop_reporter", {"none.ig"}, "unable to open none.ig", 255},
