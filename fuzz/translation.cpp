@@ -1,4 +1,5 @@
-// Translation files: the same bytes read as a table of labels (".uxt"), a string file, a phrase file and a worksheet.
+// Translation files: the same bytes read as a table of labels (".uxt"), a string file, a phrase file and a worksheet,
+// and each of the last three written again.
 #include "input.h"
 #include "wyx/misc/translation/i18n.h"
 #include "wyx/misc/translation/phrase_file.h"
@@ -25,12 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             {
                 std::vector<STRING_MANAGER::TStringEntry> entries;
                 STRING_MANAGER::loadStringFile(path, entries, forceRehash);
+                STRING_MANAGER::formatStringFile(entries, forceRehash);
             });
         KVFUZZ::refusing(
             [&]
             {
                 std::vector<STRING_MANAGER::TPhraseEntry> phrases;
                 STRING_MANAGER::loadPhraseFile(path, phrases, forceRehash);
+                STRING_MANAGER::formatPhraseFile(phrases, forceRehash);
             });
     }
     KVFUZZ::refusing(
@@ -39,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             STRING_MANAGER::TWorksheet worksheet;
             if (STRING_MANAGER::loadExcelSheet(path, worksheet))
                 STRING_MANAGER::rehashWorksheet(worksheet);
+            STRING_MANAGER::formatWorksheet(worksheet);
         });
     return 0;
 }
