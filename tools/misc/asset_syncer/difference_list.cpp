@@ -160,11 +160,15 @@ void CDifferenceList::spreadTick(const QTreeWidgetItem &item)
 
 const CDifferenceList::CFileType &CDifferenceList::typeOf(const std::string &name)
 {
-    const auto [cached, isNew] = _TypeCache.try_emplace(KVMISC::CFile::getExtension(name));
+    // The desktop's types go by the longest known suffix ("tar.gz" before "gz"), and by the whole name where there is
+    // none ("Makefile").
+    const QMimeDatabase types;
+    const QString fileName = QString::fromStdString(KVMISC::CFile::getFilename(name));
+    const QString suffix = types.suffixForFileName(fileName);
+    const auto [cached, isNew] = _TypeCache.try_emplace((suffix.isEmpty() ? fileName : "." + suffix).toStdString());
     if (isNew)
     {
-        const QMimeType type =
-            QMimeDatabase().mimeTypeForFile(QString::fromStdString(name), QMimeDatabase::MatchExtension);
+        const QMimeType type = types.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
         cached->second = {type.comment(),
                           QIcon::fromTheme(type.iconName(), QFileIconProvider().icon(QFileIconProvider::File))};
     }

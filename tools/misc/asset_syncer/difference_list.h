@@ -41,7 +41,7 @@ private:
     std::vector<CMirrorEntry> *_Entries = nullptr;
     int _SortColumn = 0;
     Qt::SortOrder _SortOrder = Qt::AscendingOrder;
-    /// By extension.
+    /// By the suffix that decides the type, or by the file name.
     std::map<std::string, CFileType> _TypeCache;
 };
 

@@ -360,3 +360,22 @@ TEST_F(AssetSyncer, SynchronisesAMirrorThatLiesInsideTheMainRoot)
     EXPECT_EQ(scan(chosen), TTexts{});
     EXPECT_EQ(KVPLATFORM::getFileStatus(Dir / "data/mirror/textures/same")->ModificationTime, Noon * 1'000'000'000LL);
 }
+
+TEST_F(AssetSyncer, GivesEachFileWithoutExtensionItsOwnType)
+{
+    for (const char *name : {"Makefile", "zone", "a.tar.gz", "b.gz"})
+        put(std::string("main/") + name, "new");
+    CAsset_syncerDlg dialog(start());
+    dialog.show();
+    button(dialog, "Added files").click();
+
+    const auto *list = dialog.findChild<QTreeWidget *>();
+    ASSERT_EQ(list->topLevelItemCount(), 4);
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+    {
+        const QTreeWidgetItem &item = *list->topLevelItem(row);
+        EXPECT_EQ(item.text(list->columnCount() - 1).toStdString(),
+                  QMimeDatabase().mimeTypeForFile(item.text(0), QMimeDatabase::MatchExtension).comment().toStdString())
+            << item.text(0).toStdString();
+    }
+}
