@@ -88,16 +88,17 @@ bool convert(const COptions &options)
     if (namesAnInput(options))
         return false;
 
+    const CAlgorithm *algorithm = options.Algorithm ? options.Algorithm : readDdsAlgorithm(options.Output);
+
     // An output without alpha would show a grey picture that was loaded as alpha all white.
     CBitmap picture;
-    picture.setLoadGreyAsAlpha(!options.Algorithm || options.Algorithm->storesAlpha());
+    picture.setLoadGreyAsAlpha(!algorithm || algorithm->storesAlpha());
     CIFile input;
     const uint8 depth = loadInputPicture(options.Input, input, picture);
     if (depth == 0)
         return false;
     input.close();
 
-    const CAlgorithm *algorithm = options.Algorithm ? options.Algorithm : readDdsAlgorithm(options.Output);
     if (isOutputUpToDate(options.Input, options.Output, algorithm, options.MipMaps))
     {
         std::cout << options.Output << " : a recent dds file already exists\n";

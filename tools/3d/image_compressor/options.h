@@ -28,7 +28,10 @@ struct CAlgorithm
     CDxtcEncoder::TAlgorithm Encoding = CDxtcEncoder::DXT1;
     KVMISC::CBitmap::TPixelFormat Format = KVMISC::CBitmap::DonTKnow;
 
-    bool storesAlpha() const { return Container == DDS || (Container == PNG && Depth == 16); }
+    bool storesAlpha() const
+    {
+        return (Container == DDS && Encoding != CDxtcEncoder::DXT1) || (Container == PNG && Depth == 16);
+    }
 
     /// Null unless `format` is one of the DXTC formats.
     static const CAlgorithm *forFormat(KVMISC::CBitmap::TPixelFormat format);

@@ -146,6 +146,14 @@ TEST_F(ImageCompressor, FoldsTheUserColorIntoAlphaAndKeepsGreyVisible)
     writeGrey("grey.tga", 5, 70);
     EXPECT_EQ(run("image_compressor", {"grey.tga", "-a", "tga8", "-r2", "-o", "out.tga"}).Status, 0);
     EXPECT_EQ(colorsOf(readRGBA("out.tga")), Colors{CRGBA(70, 70, 70)});
+
+    // Opaque DXT1, asked for or kept from the earlier output, has no alpha to hold the grey either.
+    for (const std::vector<std::string> &arguments : {std::vector<std::string>{"grey.tga", "-a", "1"}, {"grey.tga"}})
+    {
+        ASSERT_EQ(run("image_compressor", arguments).Status, 0);
+        EXPECT_LE(largestDifference(colorsOf(readRGBA("grey.dds")), Colors(25, CRGBA(70, 70, 70))), 4);
+        CFile::setFileModificationDate(Dir / "grey.dds", 1000);
+    }
 }
 
 TEST_F(ImageCompressor, HalvesBySummingEachSquareOfFourShiftedRightByTwo)
