@@ -282,6 +282,20 @@ TEST_F(AtlasPacker, OrdersPadsAndKeepsTheLinesOfASubset)
                                       "a.tga 0.000000000000 0.000000000000 1.000000000000 1.000000000000\n");
 }
 
+TEST_F(AtlasPacker, KeepsTheLineOfAPictureNamedWithBlanksInASubset)
+{
+    Dir.write("icons/b.tga", tgaFileOf(plainPicture(4, 4, CRGBA::Green)));
+    Dir.write("icons/Big  icon.tga", tgaFileOf(plainPicture(4, 4, CRGBA::Blue)));
+    ASSERT_EQ(run("atlas_packer", {"ui", "icons"}).Status, 0);
+    EXPECT_EQ(Dir.readText("ui.txt"), "Big  icon.tga 0.000000000000 0.000000000000 0.500000000000 1.000000000000\n"
+                                      "b.tga 0.500000000000 0.000000000000 1.000000000000 1.000000000000\n");
+
+    Dir.remove("icons/b.tga");
+    ASSERT_EQ(run("atlas_packer", {"-sui.txt", "ui", "icons"}).Status, 0);
+    EXPECT_EQ(Dir.readText("ui.txt"), "big  icon.tga 0.000000000000 0.000000000000 1.000000000000 1.000000000000\n"
+                                      "b.tga 0.000000000000 0.000000000000 0.500000000000 1.000000000000\n");
+}
+
 TEST_F(ImageSlicer, CellsReassembleToThePicture)
 {
     const CBitmap picture = noisePicture(30, 20);
