@@ -2,6 +2,7 @@
 
 #include "vesk/interior_walkmesh_baker/collision_mesh.h"
 #include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/exception.h"
 #include "wyx/misc/text/string_utils.h"
 #include "wyx/vesk/local_retriever.h"
 
@@ -57,6 +58,17 @@ void numberDoors(std::vector<COuterEdge> &edges)
     }
 }
 
+/// A retriever's file takes no more, and a retriever written with more could not be read back.
+void checkOutline(const std::vector<COuterEdge> &edges)
+{
+    if (edges.size() > MaxIdCount)
+        throw KVMISC::Exception("The footprint has %u outer edges, more than %u", uint32(edges.size()),
+                                uint32(MaxIdCount));
+    if (!std::ranges::all_of(edges, [](const COuterEdge &edge) { return COuterEdgeMesh::isInRange(edge.Start); }))
+        throw KVMISC::Exception("The footprint reaches beyond %g m from the centre of the mesh",
+                                double(COuterEdgeMesh::MaxCoordinate));
+}
+
 void listBorderChains(const CLocalRetriever &retriever)
 {
     kvinfo("Border chains (to be linked) for this retriever:");
@@ -110,6 +122,7 @@ void buildExteriorMesh(CCollisionMesh &mesh, COuterEdgeMesh &outline)
             edges.insert(edges.end(), loop.begin(), loop.end());
         }
     }
+    checkOutline(edges);
     numberDoors(edges);
     outline.setEdges(std::move(edges));
 }

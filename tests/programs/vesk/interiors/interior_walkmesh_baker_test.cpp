@@ -246,6 +246,36 @@ TEST_F(InteriorWalkmeshBaker, LeavesNoTraceInTheWorldOfABuildingTooLargeToPlace)
     EXPECT_EQ(Bank.getRetrieverCount(), 1u) << "the bank keeps a retriever that no instance uses";
 }
 
+TEST_F(InteriorWalkmeshBaker, RefusesAFootprintThatARetrieverFileCannotHold)
+{
+    // Once centred on whole metres the first reaches past a million metres; the second has 4 outer edges a face.
+    const auto footprint = [](uint32 faces, float width)
+    {
+        CBytes mesh = CBytes().u32(3 * faces);
+        for (uint32 face = 0; face < faces; ++face)
+            mesh.f32(-1e6f, 3.0f * face, 0, -1e6f + width, 3.0f * face, 0, -1e6f, 3.0f * face + 1, 0);
+        mesh.u32(faces);
+        for (uint32 face = 0; face < faces; ++face)
+            mesh.u32(3 * face, 3 * face + 1, 3 * face + 2).u8(1, 1, 1).u32(0xFFFFFFFFu, 0);
+        return mesh;
+    };
+    const struct
+    {
+        Bytes Mesh;
+        const char *Message;
+    } cases[] = {{footprint(1, 2e6f - 0.5f), "reaches beyond 1e+06 m"}, {footprint(16385, 1), "65540 outer edges"}};
+    for (const auto &[mesh, message] : cases)
+    {
+        Dir.write("inn.cmb", mesh);
+        const CRunResult result = bake(R"("inn", "hall#2")");
+        EXPECT_TRUE(result.failedCleanly() && result.says(message) && result.says("can compute lr 'inn.lr'"))
+            << result.Output;
+        EXPECT_FALSE(Dir.has("out/inn.lr")) << message;
+        load("Town");
+        EXPECT_EQ(Bank.getRetrieverCount(), 2u) << message;
+    }
+}
+
 TEST_F(InteriorWalkmeshBaker, WritesNothingWhenAKeyIsMissing)
 {
     Dir.write("interior_walkmesh_baker.cfg", "Merge = 0; OutputPath = \"out/\";");
