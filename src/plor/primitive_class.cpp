@@ -94,7 +94,7 @@ void readEditingHints(CParameter &parameter, xmlNodePtr element, const CClassFil
     file.readFlag(parameter.Editable, element, "EDITABLE");
     file.readFlag(parameter.SortEntries, element, "SORT_ENTRIES");
     file.readFlag(parameter.ShowHS, element, "SHOW_HS");
-    readIntAttr("WIDGET_HEIGHT", parameter.WidgetHeight, element);
+    readIntAttr("WIDGET_HEIGHT", parameter.WidgetHeight, element, file.Name, file.Config);
     parameter.FileExtension = toLower(CIXml::getStringProperty(element, "FILE_EXTENSION", ""));
     parameter.Autoname = CIXml::getStringProperty(element, "AUTONAME", "");
     parameter.Folder = toLower(CIXml::getStringProperty(element, "FOLDER", ""));

@@ -5,6 +5,7 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/i_xml.h"
 #include "wyx/misc/stream/xml_nodes.h"
+#include "wyx/misc/text/ascii.h"
 #include "wyx/misc/text/real_text.h"
 #include "wyx/misc/text/string_utils.h"
 #include "wyx/plor/plor_config.h"
@@ -12,7 +13,7 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <cstdlib>
+#include <optional>
 
 namespace KVPLOR
 {
@@ -27,10 +28,35 @@ uint8 toChannel(float value)
     return value > 0 ? uint8(std::min(value, 255.0F)) : 0;
 }
 
-bool requireAttribute(const char *name, const std::string &fileName, xmlNodePtr element)
+/// Read the way atoi reads it, a text that is no number giving 0; nothing for a number that `Integer` cannot hold,
+/// which would otherwise come back as another.
+template <class Integer>
+std::optional<Integer> readInteger(const std::string &text)
+{
+    Integer value = 0;
+    if (fromString(text, value))
+        return value;
+    const size_t start = std::min(text.find_first_not_of(" \t\n\v\f\r"), text.size());
+    const size_t digit = start + (text.compare(start, 1, "+") == 0 || text.compare(start, 1, "-") == 0);
+    if (digit < text.size() && isAsciiDigit(text[digit]))
+        return std::nullopt;
+    return Integer{0};
+}
+
+template <class Integer>
+bool readIntegerProperty(const char *name, Integer &result, const std::string &fileName, xmlNodePtr element)
 {
     std::string text;
-    return RequireNodeProperty(text, fileName, element, name);
+    if (!RequireNodeProperty(text, fileName, element, name))
+        return false;
+    const std::optional<Integer> value = readInteger<Integer>(text);
+    if (!value)
+    {
+        XmlNodeError(element, fileName, "The XML node property (%s) = (%s) is out of range", name, text.c_str());
+        return false;
+    }
+    result = *value;
+    return true;
 }
 
 } // namespace
@@ -72,21 +98,20 @@ bool RequireNodeProperty(std::string &result, const std::string &fileName, xmlNo
 
 bool ReadIntProperty(const char *name, sint32 &result, const std::string &fileName, xmlNodePtr element)
 {
-    return readIntAttr(name, result, element) || requireAttribute(name, fileName, element);
+    return readIntegerProperty(name, result, fileName, element);
 }
 
 bool ReadUIntProperty(const char *name, uint32 &result, const std::string &fileName, xmlNodePtr element)
 {
-    sint32 sameBits = 0;
-    if (!ReadIntProperty(name, sameBits, fileName, element))
-        return false;
-    result = uint32(sameBits);
-    return true;
+    return readIntegerProperty(name, result, fileName, element);
 }
 
 bool ReadFloatProperty(const char *name, float &result, const std::string &fileName, xmlNodePtr element)
 {
-    return readFloatAttr(name, result, element) || requireAttribute(name, fileName, element);
+    if (readFloatAttr(name, result, element))
+        return true;
+    std::string text;
+    return RequireNodeProperty(text, fileName, element, name);
 }
 
 bool ReadPrimVertex(CPrimVertex &result, const std::string &fileName, xmlNodePtr element)
@@ -152,12 +177,19 @@ bool readFloatAttr(const char *name, float &result, xmlNodePtr element)
     return true;
 }
 
-bool readIntAttr(const char *name, sint32 &result, xmlNodePtr element)
+bool readIntAttr(const char *name, sint32 &result, xmlNodePtr element, const std::string &fileName, CPlorConfig &config)
 {
     std::string text;
     if (!CIXml::getPropertyString(text, element, name))
         return false;
-    result = sint32(std::strtoll(text.c_str(), nullptr, 10));
+    const std::optional<sint32> value = readInteger<sint32>(text);
+    if (!value)
+    {
+        config.reportSyntaxError(fileName, element, "Out of range (%s) parameter (%s), should be a 32-bit integer",
+                                 name, text.c_str());
+        return false;
+    }
+    result = *value;
     return true;
 }
 

@@ -189,6 +189,38 @@ TEST_F(PrimitiveFile, RefusesAMalformedFileWithItsNameAndLine)
     EXPECT_EQ(root().getChildCount(), 1U);
 }
 
+TEST_F(PrimitiveFile, RefusesANumberThatItsThirtyTwoBitsCannotHold)
+{
+    // Cut to 32 bits, each would have been read as 1, 2, 1 and 200.
+    EXPECT_FALSE(read("<PRIMITIVES VERSION='4294967297'><ROOT_PRIMITIVE/></PRIMITIVES>"));
+    EXPECT_TRUE(Log.contains("node (PRIMITIVES), line (1) : The XML node property (VERSION) = (4294967297) is out of "
+                             "range"))
+        << Log.text();
+    ASSERT_TRUE(readRoot("<CHILD TYPE='CPrimAlias'><ALIAS VALUE='-4294967294'/></CHILD>"));
+    EXPECT_TRUE(Log.contains("The XML node property (VALUE) = (-4294967294) is out of range")) << Log.text();
+    EXPECT_EQ(File.findPrimitiveByFullAlias(2), nullptr);
+
+    ASSERT_TRUE(read("<PRIMITIVES VERSION='1'><ROOT_PRIMITIVE><ALIAS LAST_GENERATED='4294967297'/>"
+                     "</ROOT_PRIMITIVE></PRIMITIVES>"));
+    EXPECT_TRUE(Log.contains("The XML node property (LAST_GENERATED) = (4294967297) is out of range")) << Log.text();
+    EXPECT_EQ(addChild<CPrimAlias>(root()).getAlias(), 1U);
+
+    ASSERT_TRUE(readClasses("<PRIMITIVE CLASS_NAME='root' TYPE='node'>"
+                            "<PARAMETER NAME='size' TYPE='string' WIDGET_HEIGHT='4294967496'/></PRIMITIVE>"));
+    EXPECT_TRUE(Log.contains("Out of range (WIDGET_HEIGHT) parameter (4294967496), should be a 32-bit integer"))
+        << Log.text();
+    EXPECT_EQ(Config.findClass("root")->Parameters.at(0).WidgetHeight, 100);
+
+    // The widest that the writer gives, and text that is no number, still read.
+    Log.clear();
+    ASSERT_TRUE(read("<PRIMITIVES VERSION=' +1'><ROOT_PRIMITIVE><ALIAS LAST_GENERATED='4294967294'/>"
+                     "<CHILD TYPE='CPrimAlias'><ALIAS VALUE='-2147483648'/></CHILD></ROOT_PRIMITIVE></PRIMITIVES>"));
+    EXPECT_EQ(File.findPrimitiveByFullAlias(0x80000000), &root());
+    EXPECT_EQ(addChild<CPrimAlias>(root()).getAlias(), 4294967295U);
+    ASSERT_TRUE(read("<PRIMITIVES VERSION='none'><ROOT_PRIMITIVE/></PRIMITIVES>"));
+    EXPECT_FALSE(Log.contains("out of range")) << Log.text();
+}
+
 TEST_F(PrimitiveFile, StreamFormReplacesTheTreeAndItsAliases)
 {
     CBytes stored;

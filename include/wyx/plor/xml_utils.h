@@ -13,7 +13,7 @@ class CPlorConfig;
 struct CPrimVertex;
 
 // For primitive files. What is missing is reported on the warning log, with the file's name and the element's line.
-// A text that is no number reads as 0.
+// A text that is no number reads as 0, and a number that the result cannot hold is reported and not read.
 
 [[gnu::format(printf, 2, 3)]] void Error(const std::string &fileName, const char *format, ...);
 [[gnu::format(printf, 3, 4)]] void XmlNodeError(xmlNodePtr element, const std::string &fileName, const char *format,
@@ -40,7 +40,9 @@ void WritePrimVertex(const CPrimVertex &vertex, xmlNodePtr element);
 // For the optional attributes of the class file. A missing one gives false, silently, and leaves `result`.
 
 bool readFloatAttr(const char *name, float &result, xmlNodePtr element);
-bool readIntAttr(const char *name, sint32 &result, xmlNodePtr element);
+/// A number outside 32 bits is a syntax error.
+bool readIntAttr(const char *name, sint32 &result, xmlNodePtr element, const std::string &fileName,
+                 CPlorConfig &config);
 
 /// A text other than "true" and "false" is a syntax error.
 bool readBoolAttr(const char *name, bool &result, xmlNodePtr element, const std::string &fileName, CPlorConfig &config);
