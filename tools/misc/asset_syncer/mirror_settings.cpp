@@ -116,7 +116,7 @@ void CMirrorSettings::writeIgnoreList() const
 
 bool CMirrorSettings::canIgnore(const std::string &name)
 {
-    return name.find_first_of("\r\n") == std::string::npos;
+    return !holdsLineBreak(name);
 }
 
 void CMirrorSettings::ignore(const std::string &name)

@@ -156,7 +156,7 @@ bool assignIdentifiers(CSheetRegistry &registry, const COptions &options)
     if (!writeBesideTable(options.TableFile, "sheets.txt", listSheets(registry)))
         return false;
     report(registry, options.TableFile);
-    return complete && registry.getCounters().FilesWithoutType == 0;
+    return complete && registry.getCounters().FilesWithoutType == 0 && registry.getCounters().FilesUnlisted == 0;
 }
 
 /// The listing that the chosen mode writes beside the table.

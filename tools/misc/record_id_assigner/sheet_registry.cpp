@@ -70,6 +70,12 @@ void CSheetRegistry::addId(const std::string &name)
     }
     if (_KnownNames.contains(name))
         return;
+    if (holdsLineBreak(name))
+    {
+        kvwarning("Can't add %s: the listing sheets.txt holds one name a line", name.c_str());
+        ++_Counters.FilesUnlisted;
+        return;
+    }
     if (const std::string lowerCase = toLower(name); _KnownNames.contains(lowerCase))
     {
         kvwarning("Trying to add %s but the file %s is already known ! becareful with lower case and upper case.",

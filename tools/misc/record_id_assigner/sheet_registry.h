@@ -24,6 +24,8 @@ public:
         int TypesAdded = 0;
         /// Left out because every type already stands for another extension.
         int FilesWithoutType = 0;
+        /// Left out because the listing, one entry a line, cannot hold their names.
+        int FilesUnlisted = 0;
     };
 
     /// An empty set allows every extension.
@@ -33,7 +35,8 @@ public:
     void readFormId(const std::string &path);
 
     /// Numbers a file name, given without directory, unless it is known or unwanted. A file of a new extension is left
-    /// out, with a warning, when no type is free. Throws when no identifier is left.
+    /// out, with a warning, when no type is free, and so is a name that holds a line break. Throws when no identifier
+    /// is left.
     void addId(const std::string &name);
 
     /// Names without extension stay. Nothing may be added afterwards.

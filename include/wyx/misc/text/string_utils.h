@@ -82,6 +82,13 @@ std::string trim(std::string_view text);
 std::string addCarriageReturns(std::string_view text);
 std::string removeCarriageReturns(std::string_view text);
 
+/// Whether `text` holds a line feed or a carriage return, so that a list of one name a line would read it back as
+/// other names.
+constexpr bool holdsLineBreak(std::string_view text)
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
 /// Whether the whole text matches, '*' standing for any run of bytes and '?' for any one. Case counts.
 bool matchWildcard(std::string_view text, std::string_view pattern);
 

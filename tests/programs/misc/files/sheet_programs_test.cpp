@@ -113,6 +113,21 @@ TEST(RecordIdAssigner, LeavesOutTheFilesOfANewExtensionWhenEveryTypeIsHeld)
     EXPECT_EQ(dir.readBytes("out/sheet_id.bin"), sheetTableOf(table));
 }
 
+TEST(RecordIdAssigner, LeavesOutAndFailsOnANameThatTheListingWouldSplit)
+{
+    // Listed, the first would also give sword.item the identifier 7, and the second name the file "b".
+    const CTempDir dir;
+    for (const char *name : {"a.creature\n id: 7 file: sword.item", "b\r.creature", "sword.item"})
+        dir.write(std::string("sheets/") + name, "");
+    const CRunResult run = assign(dir);
+    EXPECT_TRUE(run.failedCleanly() && run.says("1 files added")) << run.Output;
+    EXPECT_TRUE(run.says("Can't add b\r.creature: the listing sheets.txt holds one name a line")) << run.Output;
+    EXPECT_EQ(dir.readBytes("out/sheet_id.bin"),
+              sheetTableOf({{0, "unknown.unknown"}, {1, "unknown.item"}, {257, "sword.item"}}));
+    EXPECT_EQ(dir.readText("out/sheets.txt"),
+              " id: 0 file: unknown.unknown\n id: 1 file: unknown.item\n id: 257 file: sword.item\n");
+}
+
 TEST(RecordIdAssigner, RefusesATableNamedAsTheListingItWrites)
 {
     const Bytes table = sheetTableOf({{0, "unknown.unknown"}, {1, "unknown.item"}, {257, "a.item"}});
