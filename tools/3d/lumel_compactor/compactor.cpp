@@ -101,6 +101,14 @@ void dropUnevenLightmaps(std::vector<CLightmap> &lightmaps, const CFolder &folde
     }
 }
 
+/// Checked before any merge, so that a list that cannot be written whole stops the run before it changes anything.
+void check8BitListable(const std::string &path, const std::set<std::string> &names)
+{
+    // The list holds a name a line, so that such a name would be read back as others.
+    if (const auto split = std::ranges::find_if(names, holdsLineBreak); split != names.end())
+        throw EStopped("ERROR: cannot list " + *split + " in " + path + " : it spans lines\n");
+}
+
 void write8BitList(const std::string &path, const std::set<std::string> &names)
 {
     std::string text;
@@ -125,6 +133,8 @@ void compactLightmaps(const CCompactorPaths &paths)
     CShapeSet shapes(openFolder(paths.Shapes, inaccessible));
     const std::vector<std::string> tags = listTags(paths.Tags);
     const std::set<std::string> eightBitNames = shapes.list8BitLightmaps();
+    if (!paths.Flag8BitList.empty())
+        check8BitListable(paths.Flag8BitList, eightBitNames);
 
     for (const bool eightBit : {false, true})
     {

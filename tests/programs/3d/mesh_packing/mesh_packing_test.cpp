@@ -305,6 +305,27 @@ TEST_F(LumelCompactor, KeepsTagsDepthsAndLayerCountsApart)
     EXPECT_TRUE(run.says("ERROR: lightmaps uneven_*.tga not all the same size\n"));
 }
 
+TEST_F(LumelCompactor, RefusesBeforeAnyMergeAnEightBitNameThatTheListWouldSplit)
+{
+    addLayer("big_0.tga", 8, 4);
+    addLayer("small_0.tga", 4, 0);
+    save("shapes/flat.shape", *makeMesh(describeLitPatch(), {makeLightMapMaterial({"small_0.tga"})}));
+    // Listed, each would name big_0.tga as 8-bit, the second once the list is read with either line end.
+    for (const char *name : {"grey\nbig_0.tga", "big_0.tga\r"})
+    {
+        const CMaterial material = makeLightMapMaterial({name});
+        material.getLightMap(0)->setUploadFormat(ITexture::Luminance);
+        save("shapes/grey.shape", *makeMesh(describeLitPatch(), {material}));
+        const auto before = snapshot();
+        const CRunResult run = compact({"maps", "shapes", "", "list.txt"});
+        EXPECT_TRUE(run.Status == 255 &&
+                    run.says(std::string("ERROR: cannot list ") + name + " in list.txt : it spans lines\n"))
+            << run.Output;
+        EXPECT_EQ(snapshot(), before);
+    }
+    EXPECT_EQ(compact().Status, 0);
+}
+
 TEST_F(LumelCompactor, ALightMapOfNoPixelsTakesNoOther)
 {
     addLayer("none_0.tga", 0, 0);
