@@ -110,6 +110,15 @@ std::optional<std::vector<std::string>> listPictures(const COptions &options)
     }
     if (writesOverAPicture(options, paths))
         return std::nullopt;
+    // The coordinate file gives a picture a line, and would read such a name back as others.
+    for (const std::string &path : paths)
+    {
+        if (holdsLineBreak(CFile::getFilename(path)))
+        {
+            showMessage("ERROR : the name of " + path + " spans lines, which the coordinate file cannot hold\n");
+            return std::nullopt;
+        }
+    }
     return paths;
 }
 

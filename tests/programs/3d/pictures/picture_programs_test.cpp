@@ -184,6 +184,10 @@ TEST_F(PictureProgram, SaysWhyItFailedAndLeavesTheEarlierOutput)
     Dir.write("pic.dds", ddsHeader("DXT1", 4, 4, 1).fill(8));
     CFile::setFileModificationDate(Dir.write("out.tga", "earlier"), 1000);
     Dir.makeDir("empty");
+    // Listed a name a line, the first would give its place to a second wall.tga, the other be read as the name "b".
+    Dir.write("split/grey\nwall.tga", tgaFileOf(noisePicture(8, 8)));
+    Dir.write("split/wall.tga", tgaFileOf(noisePicture(4, 4)));
+    Dir.write("return/b\r.tga", tgaFileOf(noisePicture(4, 4)));
 
     const struct
     {
@@ -225,6 +229,8 @@ TEST_F(PictureProgram, SaysWhyItFailedAndLeavesTheEarlierOutput)
         {"atlas_packer", {"out", "void"}, 255, "ERROR :void/flat.dds has no pixels"},
         {"atlas_packer", {"none/out", "good"}, 255, "ERROR: Cannot write tga file : none/out.tga"},
         {"atlas_packer", {"-snone.txt", "out", "good"}, 255, "ERROR : could not open file none.txt"},
+        {"atlas_packer", {"out", "split"}, 255, "ERROR : the name of split/grey\nwall.tga spans lines"},
+        {"atlas_packer", {"out", "return"}, 255, "ERROR : the name of return/b\r.tga spans lines"},
     };
     for (const auto &[program, arguments, status, message] : cases)
     {
