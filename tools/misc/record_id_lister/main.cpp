@@ -26,7 +26,9 @@ int showUsage()
     return -1;
 }
 
-std::string listByName()
+/// Leaves out, with a warning, the names that hold a line break: the listing gives a sheet a line, and would show
+/// them as other sheets.
+std::string listByName(bool &complete)
 {
     std::vector<CSheetId> ids;
     CSheetId::buildIdVector(ids);
@@ -36,8 +38,17 @@ std::string listByName()
     std::ranges::sort(sheets);
 
     std::string listing;
+    complete = true;
     for (const auto &[name, id] : sheets)
+    {
+        if (holdsLineBreak(name))
+        {
+            kvwarning("Can't list %s: sheetid.txt holds one name a line", name.c_str());
+            complete = false;
+            continue;
+        }
         listing += formatText("%s : %d\n", name.c_str(), static_cast<sint32>(id));
+    }
     return listing;
 }
 
@@ -58,8 +69,9 @@ int listSheets(const std::vector<std::string> &arguments)
     if (!CIFile(CPath::lookup(CSheetId::TableFileName, false, false)).isOpen())
         return 1;
 
-    writeWholeFile("sheetid.txt", listByName());
-    return 0;
+    bool complete = true;
+    writeWholeFile("sheetid.txt", listByName(complete));
+    return complete ? 0 : 1;
 }
 
 } // namespace

@@ -159,6 +159,14 @@ TEST(RecordIdLister, ListsByLowerCaseNameFromAFolderOrAnArchive)
         dir.remove("sheetid.txt");
     }
 
+    // Listed, it would also show the line "b.item : 7".
+    dir.write("split/sheet_id.bin", sheetTableOf({{257, "B.item"}, {258, "a.item\nb.item : 7"}}));
+    const CRunResult split = runTool("record_id_lister", {"split"}, dir.path());
+    EXPECT_TRUE(split.failedCleanly() && split.says("Can't list a.item\nb.item : 7: sheetid.txt holds one name a line"))
+        << split.Output;
+    EXPECT_EQ(dir.readText("sheetid.txt"), "b.item : 257\n");
+    dir.remove("sheetid.txt");
+
     dir.write("cut/sheet_id.bin", Bytes(table.begin(), table.end() - 1));
     dir.makeDir("empty");
     // A table in the working directory is not the one asked for.
