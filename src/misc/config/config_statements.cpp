@@ -8,13 +8,11 @@ namespace KVMISC::CONFIG
 namespace
 {
 
-/// The callback sees the new values while the configuration still holds the old ones.
-void replace(CVar &variable, CVar record)
+/// Runs a copy, since the callback may set another one in its place.
+void callBack(const CVar &owner, CVar &changed)
 {
-    record.Callback = variable.Callback;
-    if (record.Callback && record != variable)
-        variable.Callback(record);
-    variable = std::move(record);
+    const auto callback = owner.Callback;
+    callback(changed);
 }
 
 void concatenate(CVar &front, const CVar &back)
@@ -28,6 +26,24 @@ void concatenate(CVar &front, const CVar &back)
 }
 
 } // namespace
+
+// The callback sees the new values while the configuration still holds the old ones. It may empty the
+// configuration, so the variable is looked for again after it.
+void CStatementRunner::replace(CVar &variable, CVar record)
+{
+    record.Callback = variable.Callback;
+    if (!record.Callback || record == variable)
+    {
+        variable = std::move(record);
+        return;
+    }
+    const std::string name = record.Name;
+    callBack(variable, record);
+    if (CVar *current = find(name))
+        *current = std::move(record);
+    else
+        _Variables.push_back(std::move(record));
+}
 
 CVar *CStatementRunner::find(const std::string &name)
 {
@@ -60,7 +76,7 @@ void CStatementRunner::append(CVar record)
     {
         concatenate(*variable, record);
         if (record.size() > 0 && variable->Callback)
-            variable->Callback(*variable);
+            callBack(*variable, *variable);
     }
     else
     {

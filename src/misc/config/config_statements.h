@@ -25,6 +25,8 @@ public:
     void append(CVar record);
 
 private:
+    void replace(CVar &variable, CVar record);
+
     std::deque<CVar> &_Variables;
     CNameIndex _Index;
 };

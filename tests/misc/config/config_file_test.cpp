@@ -270,6 +270,23 @@ TEST_F(ConfigFile, ATouchedRootFileIsReadAgainAndCallsBackForWhatChanged)
     EXPECT_EQ(Log.count("CF: Exception will re-read modified config file"), 1);
 }
 
+TEST_F(ConfigFile, ACallbackMayReplaceItselfOrEmptyTheConfiguration)
+{
+    std::string calls;
+    const std::string first = "first ";
+    Config.setCallback("x",
+                       [&, first](CVar &)
+                       {
+                           Config.setCallback("x", [&](CVar &) { calls += "second "; });
+                           calls += first;
+                       });
+    Config.setCallback("y", [&](CVar &) { Config.clear(); });
+    load("x = 1; y = 2; z = 3;");
+    EXPECT_EQ(calls, "first ");
+    EXPECT_EQ(value("y") + value("z"), "I 2I 3");
+    EXPECT_EQ(Config.getVarCount(), 2u);
+}
+
 TEST_F(ConfigFile, VariablesConvertAndRefuseWrongAccess)
 {
     load(R"(v = 7; r = {-2.7, 1.9}; s = {"12abc", "True", "true", "1"};)");
