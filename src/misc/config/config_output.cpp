@@ -4,6 +4,7 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/log/log.h"
 #include "wyx/misc/stream/stream_exceptions.h"
+#include "wyx/misc/text/ascii.h"
 #include "wyx/misc/text/real_text.h"
 #include "wyx/misc/text/string_utils.h"
 
@@ -27,13 +28,18 @@ std::string paddedName(const CVar &variable)
 /// without a decimal point as an integer.
 std::string savedReal(double value)
 {
+    // The file has no word for these, but it reads a division by zero as them.
+    if (std::isnan(value))
+        return "0.0 / 0";
+    if (std::isinf(value))
+        return value > 0 ? "1.0 / 0" : "-1.0 / 0";
     const std::string decimals = toString("%.10f", value);
     const auto readsBack = [value](const std::string &text)
     {
         double back = 0;
         return text.find('.') != std::string::npos && fromString(text, back) && back == value;
     };
-    if (!std::isfinite(value) || readsBack(decimals))
+    if (readsBack(decimals))
         return decimals;
     return firstRealText(value, readsBack).value_or(decimals);
 }
@@ -67,6 +73,16 @@ std::string savedEntry(const CVar &variable)
     return entry + "\n};\n";
 }
 
+/// The file has no escapes: a double quote or a line break ends a text, and a name is one word.
+bool canBeSaved(const CVar &variable)
+{
+    const std::string &name = variable.Name;
+    if (name.empty() || !isKeywordFirstChar(name.front()) || !std::ranges::all_of(name, isKeywordChar))
+        return false;
+    return variable.Type != CVar::String || std::ranges::none_of(variable.StringValues, [](const std::string &text)
+                                                                 { return text.find_first_of("\"\n") != text.npos; });
+}
+
 std::string displayedValue(const CVar &variable, uint32 index)
 {
     const char mark = variable.Type == CVar::Int ? '\'' : variable.Type == CVar::Real ? '`' : '"';
@@ -93,12 +109,22 @@ void displayVariable(const CVar &variable, CLog &log)
 
 bool CConfigFile::save() const
 {
+    const std::string name = getFileName();
     std::string text;
     for (const CVar &variable : _Variables)
-        if (!variable.FromRootFile)
-            text += savedEntry(variable);
+    {
+        if (variable.FromRootFile)
+            continue;
+        const std::string entry = savedEntry(variable);
+        if (!entry.empty() && !canBeSaved(variable))
+        {
+            kvwarning("CF: Couldn't save %s file: the variable '%s' has a name or a text that it cannot hold",
+                      name.c_str(), variable.Name.c_str());
+            return false;
+        }
+        text += entry;
+    }
 
-    const std::string name = getFileName();
     try
     {
         writeWholeFile(CFile::findOnDisk(name).value_or(name), text);

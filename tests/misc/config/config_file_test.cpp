@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -226,6 +227,41 @@ TEST_F(ConfigFile, SavesItsOwnVariablesAndReadsThemBack)
     Config.FileNames[0] = Dir / "gone/main.cfg";
     EXPECT_FALSE(Config.save());
     EXPECT_TRUE(Log.contains("CF: Couldn't create"));
+}
+
+TEST_F(ConfigFile, SavesOnlyWhatReadsBack)
+{
+    load("r = {1.0 / 0, -1.0 / 0, 0.0 / 0, 0.5}; s = \"x\";\n");
+    ASSERT_TRUE(Config.save());
+    EXPECT_THAT(Dir.readText("main.cfg"), testing::HasSubstr("\t1.0 / 0, -1.0 / 0, 0.0 / 0, 0.5000000000 \n"));
+    CConfigFile copy;
+    copy.load("main.cfg");
+    const CVar &reals = copy.getVar("r");
+    ASSERT_EQ(reals.Type, CVar::Real);
+    ASSERT_EQ(reals.size(), 4u);
+    EXPECT_EQ(reals.asDouble(0), HUGE_VAL);
+    EXPECT_EQ(reals.asDouble(1), -HUGE_VAL);
+    EXPECT_TRUE(std::isnan(reals.asDouble(2)));
+
+    // The file has no escapes, so these would end the text, or the name, early.
+    const std::string saved = Dir.readText("main.cfg");
+    CVar integer;
+    integer.retypeAsInt(1);
+    for (const std::string text : {"say \"hi\"", "two\nlines"})
+    {
+        Config.getVar("s").setAsString(text, 0);
+        EXPECT_FALSE(Config.save()) << text;
+    }
+    Config.getVar("s").setAsString("x", 0);
+    for (const std::string name : {"a b", "", "1a", "a-b"})
+    {
+        Config.insertVar(name, integer);
+        EXPECT_FALSE(Config.save()) << name;
+        Config.getVarAt(Config.getVarCount() - 1).Name = "fine_" + toString(int(Config.getVarCount()));
+    }
+    EXPECT_EQ(Dir.readText("main.cfg"), saved);
+    EXPECT_EQ(Log.count("CF: Couldn't save " + Dir / "main.cfg" + " file: the variable"), 6);
+    EXPECT_TRUE(Config.save());
 }
 
 TEST_F(ConfigFile, DisplaysOneLineForEachVariable)
