@@ -1,3 +1,4 @@
+#include "config_statements.h"
 #include "wyx/misc/config/config_file.h"
 #include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/whole_file.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace KVMISC
 {
@@ -105,6 +107,20 @@ void displayVariable(const CVar &variable, CLog &log)
     log.displayRawLine("}");
 }
 
+/// A root file that names the next one replaces the variable, but the loaded file must go on naming the first root
+/// file, or the chain would end there once saved.
+std::optional<CVar> firstRootFileVariable(const CVar &variable, const std::vector<std::string> &fileNames)
+{
+    if (!variable.FromRootFile || variable.Name != CONFIG::RootFileVariable || fileNames.size() < 2)
+        return std::nullopt;
+    const std::string directory = CFile::getPath(fileNames[0]);
+    const std::string &rootFile = fileNames[1];
+    CVar first = variable;
+    first.IsArray = false;
+    first.retypeAsString(rootFile.starts_with(directory) ? rootFile.substr(directory.size()) : rootFile);
+    return first;
+}
+
 } // namespace
 
 bool CConfigFile::save() const
@@ -113,10 +129,12 @@ bool CConfigFile::save() const
     std::string text;
     for (const CVar &variable : _Variables)
     {
-        if (variable.FromRootFile)
+        const std::optional<CVar> chainStart = firstRootFileVariable(variable, FileNames);
+        if (variable.FromRootFile && !chainStart)
             continue;
-        const std::string entry = savedEntry(variable);
-        if (!entry.empty() && !canBeSaved(variable))
+        const CVar &saved = chainStart ? *chainStart : variable;
+        const std::string entry = savedEntry(saved);
+        if (!entry.empty() && !canBeSaved(saved))
         {
             kvwarning("CF: Couldn't save %s file: the variable '%s' has a name or a text that it cannot hold",
                       name.c_str(), variable.Name.c_str());

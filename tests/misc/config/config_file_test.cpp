@@ -229,6 +229,20 @@ TEST_F(ConfigFile, SavesItsOwnVariablesAndReadsThemBack)
     EXPECT_TRUE(Log.contains("CF: Couldn't create"));
 }
 
+TEST_F(ConfigFile, SavesTheStartOfAChainThatARootFileGoesOn)
+{
+    Dir.write("roots/root.cfg", "RootConfigFilename = \"base.cfg\"; b = 2;");
+    Dir.write("base.cfg", "c = 3;");
+    load("RootConfigFilename = {\"roots/root.cfg\"}; a = 1;");
+    ASSERT_TRUE(Config.save());
+    EXPECT_EQ(Dir.readText("main.cfg"), "RootConfigFilename   = \"roots/root.cfg\";\n"
+                                        "a                    = 1;\n");
+    CConfigFile copy;
+    copy.load(Dir / "main.cfg");
+    EXPECT_EQ(copy.FileNames, Config.FileNames);
+    EXPECT_EQ(describe(copy.getVar("c")), "I 3");
+}
+
 TEST_F(ConfigFile, SavesOnlyWhatReadsBack)
 {
     load("r = {1.0 / 0, -1.0 / 0, 0.0 / 0, 0.5}; s = \"x\";\n");
