@@ -3,9 +3,11 @@
 #include "text_blocks.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/text/string_utils.h"
+#include "wyx/platform/classic_locale.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <limits>
 
 namespace KVMISC
@@ -173,9 +175,8 @@ uint64 CSString::asUnsignedInt64() const
 
 double CSString::asDouble() const
 {
-    double value = 0;
-    fromString(*this, value);
-    return value;
+    const KVPLATFORM::CClassicLocaleScope classicLocale;
+    return std::strtod(c_str(), nullptr);
 }
 
 bool CSString::isValidText() const

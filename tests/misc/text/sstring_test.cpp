@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 using namespace KVMISC;
@@ -37,6 +39,15 @@ TEST(SString, IntegersAreStrict)
         EXPECT_EQ(S(text).asInt(), 0) << text;
     EXPECT_EQ(S("2147483648").asSignedInt(), 0);
     EXPECT_EQ(S("+5").asUnsignedInt(), 0u);
+}
+
+TEST(SString, RealsAreReadAsTheCLibraryReadsThem)
+{
+    EXPECT_EQ(S(" 1.5abc").asDouble(), 1.5);
+    EXPECT_EQ(S("0x10").asDouble(), 16);
+    EXPECT_EQ(S("-inf").asDouble(), -std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isnan(S("nan").asDouble()));
+    EXPECT_EQ(S("abc").asDouble(), 0);
 }
 
 TEST(SString, FindsTheEndOfABlock)

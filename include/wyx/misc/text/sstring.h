@@ -70,7 +70,8 @@ public:
     sint64 asInt64() const;
     sint64 asSignedInt64() const;
     uint64 asUnsignedInt64() const;
-    /// Not strict: the number at the start of the text, or 0.
+    /// Not strict: the number at the start of the text as the C library reads it, infinities and hexadecimal included,
+    /// or 0.
     double asDouble() const;
 
     /// No control character other than white space.
