@@ -80,6 +80,14 @@ private:
 
     void examineMainFile(const std::string &name)
     {
+        // The file layer reads a backslash as a separator, so a copy of the file would read and write other files, and
+        // reach through links that the path as named does not pass.
+        if (name.find('\\') != std::string::npos)
+        {
+            _Found.Errors.push_back("Can't compare " + _Settings.MainDirectory + name +
+                                    ": a '\\' in a file name is read as a separator");
+            return;
+        }
         const CProbe main = probe(_Settings.MainDirectory + name);
         if (!main.isFile())
             return;

@@ -379,3 +379,32 @@ TEST_F(AssetSyncer, GivesEachFileWithoutExtensionItsOwnType)
             << item.text(0).toStdString();
     }
 }
+
+TEST_F(AssetSyncer, LeavesOutAFileWhoseNameHoldsABackslash)
+{
+    // Read as textures/stone.tga, the name would reach through the mirror's link into the main tree.
+    put("main/old/stone.tga", "precious");
+    put("main/textures/stone.tga", "new", Noon + 10);
+    put("main/textures\\stone.tga", "other");
+    std::filesystem::create_directories(Dir / "mirror");
+    std::filesystem::create_directory_symlink("../main/old", Dir / "mirror/textures");
+    put("mirror/gone\\file", "old");
+
+    const CMirrorSettings settings = start();
+    const std::string refusal =
+        "Can't compare " + Dir / "main/textures\\stone.tga" + ": a '\\' in a file name is read as a separator";
+    EXPECT_EQ(scan(settings), (TTexts{refusal, "M textures/stone.tga", "A old/stone.tga", "R gone\\file"}));
+
+    struct CQuiet : KVMISC::IProgressCallback
+    {
+        void progress(float) override {}
+    } quiet;
+    TPendingNames pending;
+    const CDifferences found = scanDirectories(settings);
+    for (const TDifferenceKind kind : {Modified, Added, Removed})
+        for (const CMirrorEntry &entry : found.Entries[kind])
+            pending[kind].push_back(entry.Name);
+    synchronise(settings, pending, quiet, [](const std::string &) {});
+    EXPECT_EQ(Dir.readText("main/old/stone.tga"), "precious");
+    EXPECT_FALSE(std::filesystem::exists(Dir / "mirror/gone\\file"));
+}
