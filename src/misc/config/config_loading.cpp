@@ -76,8 +76,9 @@ void CConfigFile::reparse(bool lookupPaths)
         FileNames.push_back(path);
         parseChainFile(path);
     }
-    if (_Callback)
-        _Callback();
+    // A copy, since the callback may set another one in its place.
+    if (const auto callback = _Callback)
+        callback();
 }
 
 void CConfigFile::parseChainFile(const std::string &path)

@@ -331,10 +331,18 @@ TEST_F(ConfigFile, ACallbackMayReplaceItselfOrEmptyTheConfiguration)
                            calls += first;
                        });
     Config.setCallback("y", [&](CVar &) { Config.clear(); });
+    Config.setCallback(
+        [&, first]
+        {
+            Config.setCallback([&] { calls += "read again "; });
+            calls += "read " + first;
+        });
     load("x = 1; y = 2; z = 3;");
-    EXPECT_EQ(calls, "first ");
+    EXPECT_EQ(calls, "first read first ");
     EXPECT_EQ(value("y") + value("z"), "I 2I 3");
     EXPECT_EQ(Config.getVarCount(), 2u);
+    Config.reparse();
+    EXPECT_EQ(calls, "first read first read again ");
 }
 
 TEST_F(ConfigFile, VariablesConvertAndRefuseWrongAccess)
