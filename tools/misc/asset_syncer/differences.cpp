@@ -117,11 +117,12 @@ private:
         if (!_Settings.BinaryCompare || main.Size != mirror.Size || !CFile::thoroughFileCompare(mainPath, mirrorPath))
             return true;
 
-        // Through a link of the mirror, the date would be that of another main file.
-        if (_Settings.reachesMainTree(mirrorPath, true))
+        // Through a link of the mirror, the date would be that of another main file. A file of several names may have
+        // one in the main tree, which no name of the mirror tells.
+        std::error_code error;
+        if (_Settings.reachesMainTree(mirrorPath, true) || std::filesystem::hard_link_count(mirrorPath, error) != 1)
             return false;
         // Should this fail, the next scan only has to compare the contents again.
-        std::error_code error;
         if (const auto mainTime = std::filesystem::last_write_time(mainPath, error); !error)
             std::filesystem::last_write_time(mirrorPath, mainTime, error);
         return false;

@@ -408,3 +408,15 @@ TEST_F(AssetSyncer, LeavesOutAFileWhoseNameHoldsABackslash)
     EXPECT_EQ(Dir.readText("main/old/stone.tga"), "precious");
     EXPECT_FALSE(std::filesystem::exists(Dir / "mirror/gone\\file"));
 }
+
+TEST_F(AssetSyncer, LeavesTheDateOfAMainFileThatAMirrorFileIsAHardLinkOf)
+{
+    // The mirror was made of links before main/a became main/b and a new main/a was written.
+    put("main/b", "same");
+    std::filesystem::create_directories(Dir / "mirror");
+    std::filesystem::create_hard_link(Dir / "main/b", Dir / "mirror/a");
+    put("main/a", "same", Noon + 3600);
+
+    EXPECT_EQ(scan(start("main", "BinaryCompare = 1;")), TTexts{"A b"});
+    EXPECT_EQ(KVPLATFORM::getFileStatus(Dir / "main/b")->ModificationTime, Noon * 1'000'000'000LL);
+}
