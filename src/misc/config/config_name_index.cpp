@@ -34,15 +34,18 @@ std::optional<size_t> CNameIndex::find(std::string_view name)
     return slot.PositionPlusOne - 1;
 }
 
+void CNameIndex::forget()
+{
+    _Slots.clear();
+    _IndexedCount = 0;
+    _FilledCount = 0;
+}
+
 void CNameIndex::catchUp()
 {
     // A callback may add variables in the middle of a parse, or empty the configuration.
     if (_IndexedCount > _Variables.size())
-    {
-        _Slots.clear();
-        _IndexedCount = 0;
-        _FilledCount = 0;
-    }
+        forget();
     for (; _IndexedCount < _Variables.size(); ++_IndexedCount)
         add(_IndexedCount);
 }

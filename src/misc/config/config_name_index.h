@@ -22,6 +22,8 @@ public:
 
     /// The position of the first variable named `name`.
     std::optional<size_t> find(std::string_view name);
+    /// Starts again from the first variable at the next look-up.
+    void forget();
 
 private:
     struct CSlot

@@ -8,13 +8,6 @@ namespace KVMISC::CONFIG
 namespace
 {
 
-/// Runs a copy, since the callback may set another one in its place.
-void callBack(const CVar &owner, CVar &changed)
-{
-    const auto callback = owner.Callback;
-    callback(changed);
-}
-
 void concatenate(CVar &front, const CVar &back)
 {
     if (front.Type == CVar::Unknown)
@@ -43,6 +36,18 @@ void CStatementRunner::replace(CVar &variable, CVar record)
         *current = std::move(record);
     else
         _Variables.push_back(std::move(record));
+}
+
+// Runs a copy, since the callback may set another one in its place. It may also have emptied the configuration and
+// filled it again, which the index cannot tell from a few variables added; one that leaves the same number of
+// variables as it found is taken to have emptied nothing.
+void CStatementRunner::callBack(const CVar &owner, CVar &changed)
+{
+    const size_t countBefore = _Variables.size();
+    const auto callback = owner.Callback;
+    callback(changed);
+    if (_Variables.size() != countBefore)
+        _Index.forget();
 }
 
 CVar *CStatementRunner::find(const std::string &name)

@@ -26,6 +26,7 @@ public:
 
 private:
     void replace(CVar &variable, CVar record);
+    void callBack(const CVar &owner, CVar &changed);
 
     std::deque<CVar> &_Variables;
     CNameIndex _Index;

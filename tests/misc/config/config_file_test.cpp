@@ -330,7 +330,16 @@ TEST_F(ConfigFile, ACallbackMayReplaceItselfOrEmptyTheConfiguration)
                            Config.setCallback("x", [&](CVar &) { calls += "second "; });
                            calls += first;
                        });
-    Config.setCallback("y", [&](CVar &) { Config.clear(); });
+    // Emptied and filled again, the configuration holds z at the place where y stood.
+    CVar zero;
+    zero.retypeAsInt(0);
+    Config.setCallback("y",
+                       [&](CVar &)
+                       {
+                           Config.clear();
+                           for (const char *name : {"z", "w", "v"})
+                               Config.insertVar(name, zero);
+                       });
     Config.setCallback(
         [&, first]
         {
@@ -339,8 +348,8 @@ TEST_F(ConfigFile, ACallbackMayReplaceItselfOrEmptyTheConfiguration)
         });
     load("x = 1; y = 2; z = 3;");
     EXPECT_EQ(calls, "first read first ");
-    EXPECT_EQ(value("y") + value("z"), "I 2I 3");
-    EXPECT_EQ(Config.getVarCount(), 2u);
+    EXPECT_EQ(value("y") + value("z") + value("w"), "I 2I 3I 0");
+    EXPECT_EQ(Config.getVarCount(), 4u);
     Config.reparse();
     EXPECT_EQ(calls, "first read first read again ");
 }
