@@ -59,6 +59,41 @@ TEST(AxisBox, MeetsSegmentsAndTrianglesWhoseVerticesAreOutside)
     EXPECT_EQ(turned.getMax(), CVector(0, 2, 6));
 }
 
+TEST(AxisBox, KeepsItsCornersFarOutOnOneSide)
+{
+    const CVector low(2e38f, -3e38f, 0);
+    const CVector high(3e38f, -2e38f, 1);
+    const auto boxAt = [](const CVector &point)
+    {
+        CAxisBox box;
+        box.setCenter(point);
+        return box;
+    };
+
+    CAxisBox set;
+    set.setFromMinMax(low, high);
+    CAxisBox grown = boxAt(low);
+    grown.extend(high);
+    CAxisBox shape;
+    shape.setFromMinMax(CVector::Null, high - low);
+    CMatrix placement;
+    placement.setPos(low);
+    const std::pair<const char *, CAxisBox> boxes[] = {
+        {"set", set},
+        {"extended", grown},
+        {"united", CAxisBox::computeAxisBoxUnion(boxAt(low), boxAt(high))},
+        {"transformed", CAxisBox::transformAxisBox(placement, shape)}};
+    for (const auto &[name, box] : boxes)
+    {
+        for (const auto &[found, expected] : {std::pair(box.getMin(), low), std::pair(box.getMax(), high)})
+        {
+            EXPECT_FLOAT_EQ(found.x, expected.x) << name;
+            EXPECT_FLOAT_EQ(found.y, expected.y) << name;
+            EXPECT_FLOAT_EQ(found.z, expected.z) << name;
+        }
+    }
+}
+
 TEST(BoundSphere, GrowsByTheLargestScaleAndByUnion)
 {
     for (const auto &[scale, radius] : {std::pair(CVector(1, 3, 2), 6), std::pair(CVector(-2, -2, -2), 4)})

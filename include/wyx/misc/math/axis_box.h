@@ -26,7 +26,8 @@ public:
     constexpr void setHalfSize(const CVector &halfSize) { _HalfSize = halfSize; }
     constexpr void setFromMinMax(const CVector &min, const CVector &max)
     {
-        const CVector center = (min + max) * 0.5f;
+        // Halved before they are added: two corners far out on one side would overflow their sum.
+        const CVector center = min * 0.5f + max * 0.5f;
         _HalfSize = max - center;
         _Center = center;
     }
