@@ -7,6 +7,7 @@
 #include "wyx/misc/translation/i18n.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <utility>
 #include <vector>
@@ -29,8 +30,23 @@ struct CPreprocessContext
     std::vector<bool> ConditionStack;
     /// Set from the depth limit until the first file resumes: a cycle with two ways round would double at each level.
     bool Unwinding = false;
+    /// The file being read at each depth, by fileIdentity.
+    std::vector<std::string> OpenFiles;
+    /// The files that stood twice in OpenFiles when the depth limit was reached. Each later inclusion of one of them
+    /// would run down to the limit again, so a file that includes itself on every line would take a time and a text
+    /// that grow with the square of its length.
+    std::set<std::string> CyclicFiles;
     ucstring Output;
 };
+
+/// One name for each file, however an include spells it.
+std::string fileIdentity(const std::string &path)
+{
+    std::error_code failure;
+    const std::filesystem::path found =
+        std::filesystem::weakly_canonical(CFile::findOnDisk(path).value_or(path), failure);
+    return failure ? path : found.string();
+}
 
 class CFilePreprocessor
 {
@@ -41,6 +57,14 @@ public:
     }
 
     void run(const std::string &path)
+    {
+        _Context.OpenFiles.push_back(fileIdentity(path));
+        scan(path);
+        _Context.OpenFiles.pop_back();
+    }
+
+private:
+    void scan(const std::string &path)
     {
         ucstring text;
         decodeTextFile(path, text, _Context.ForceUtf8);
@@ -62,7 +86,6 @@ public:
         }
     }
 
-private:
     bool isSkipping() const { return !_Context.ConditionStack.empty() && !_Context.ConditionStack.back(); }
     bool accept(std::string_view keyword) { return CI18N::matchKeyword(keyword, _Position, _End); }
     void skipLine() { CI18N::skipToNextLine(_Position, _End, _Line); }
@@ -132,8 +155,10 @@ private:
             return;
         }
 
+        if (_Depth >= MaxIncludeDepth)
+            markCycle(path);
         _Context.Unwinding = _Depth >= MaxIncludeDepth || (_Context.Unwinding && _Depth > 0);
-        if (_Context.Unwinding)
+        if (_Context.Unwinding || _Context.CyclicFiles.contains(fileIdentity(path)))
         {
             kvwarning("%s Includes are nested too deeply, skipping '%s'", place().c_str(), name.c_str());
             return;
@@ -141,6 +166,15 @@ private:
         kvinfo("%s Including %s'%s'", place().c_str(), optional ? "optional " : "", path.c_str());
         // Read as found, never looked up again: the search paths drop the directory and could give another file.
         CFilePreprocessor(path, _Context, _Depth + 1).run(path);
+    }
+
+    void markCycle(const std::string &refused)
+    {
+        std::vector<std::string> files = _Context.OpenFiles;
+        files.push_back(fileIdentity(refused));
+        std::ranges::sort(files);
+        for (auto file = files.begin(); (file = std::adjacent_find(file, files.end())) != files.end(); ++file)
+            _Context.CyclicFiles.insert(*file);
     }
 
     bool readSymbol(const char *directive, std::string &symbol)

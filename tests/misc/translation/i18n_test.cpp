@@ -126,6 +126,29 @@ TEST_F(I18N, PreprocessorFaultsAreWarnings)
     EXPECT_FALSE(Log.contains("nested too deeply"));
 }
 
+TEST_F(I18N, AFileInACycleOfIncludesIsReadDownToTheDepthLimitOnlyOnce)
+{
+    std::string includesOfF;
+    std::string includesOfG;
+    for (int line = 0; line < 30; ++line)
+    {
+        includesOfF += "#include \"f\"\n";
+        includesOfG += "#include \"./g\"\n";
+    }
+    Dir.write("sub/unused", "");
+    Dir.write("g", "#include \"sub/../f\"\n" + includesOfG);
+    const std::pair<std::string, std::string> cycles[] = {{"itself", includesOfF}, {"through another", includesOfG}};
+    for (const auto &[cycle, text] : cycles)
+    {
+        const std::string output = preprocess(text);
+        int reads = 0;
+        for (size_t found = output.find(" 1\n"); found != std::string::npos; found = output.find(" 1\n", found + 1))
+            ++reads;
+        EXPECT_LE(reads, 70) << cycle;
+        EXPECT_TRUE(Log.contains("nested too deeply")) << cycle;
+    }
+}
+
 TEST_F(I18N, MarkedStringsReadBackAndReportFaults)
 {
     CRandom random;
