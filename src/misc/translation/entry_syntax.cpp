@@ -81,7 +81,8 @@ bool CEntryScanner::readMarked(char16_t openMark, char16_t closeMark, ucstring &
     return CI18N::parseMarkedString(openMark, closeMark, _Position, _Text.end(), text);
 }
 
-size_t findOutsideBlockComments(std::u16string_view comments, std::u16string_view marker)
+size_t findOutsideBlockComments(std::u16string_view comments, std::u16string_view marker,
+                                const std::function<bool(size_t)> &accepts)
 {
     const std::vector<CBlockComment> blocks = blockCommentsOf(comments);
     auto block = blocks.begin();
@@ -89,9 +90,12 @@ size_t findOutsideBlockComments(std::u16string_view comments, std::u16string_vie
     {
         while (block != blocks.end() && block->end(comments.size()) <= found)
             ++block;
-        if (block == blocks.end() || found < block->Open)
+        if (block != blocks.end() && found >= block->Open)
+            found = block->end(comments.size());
+        else if (!accepts || accepts(found))
             return found;
-        found = block->end(comments.size());
+        else
+            found += marker.size();
     }
     return ucstring::npos;
 }

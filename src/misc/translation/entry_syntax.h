@@ -4,6 +4,7 @@
 #include "wyx/misc/translation/i18n.h"
 #include "wyx/misc/translation/string_file.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -46,9 +47,11 @@ private:
 /// Preprocessed, with CR LF line ends.
 ucstring readEntryFile(const std::string &fileName);
 
-/// Where `marker` first stands in `comments` outside their block comments, or npos. A hash comment in a block comment
-/// belongs to the text that the block keeps out of the file, such as an entry set aside with its own hash.
-size_t findOutsideBlockComments(std::u16string_view comments, std::u16string_view marker);
+/// Where `marker` first stands in `comments` outside their block comments, and where `accepts` takes it, or npos. A
+/// hash comment in a block comment belongs to the text that the block keeps out of the file, such as an entry set aside
+/// with its own hash.
+size_t findOutsideBlockComments(std::u16string_view comments, std::u16string_view marker,
+                                const std::function<bool(size_t)> &accepts = {});
 
 /// The comments with `tabCount` tabs before each of their lines, but for the lines inside a block comment, which keep
 /// their own indentation; no tab is left at the end.

@@ -133,7 +133,7 @@ ucstring formatClause(const TPhraseClause &clause)
 ucstring formatPhrase(const TPhraseEntry &phrase)
 {
     ucstring text;
-    if (findOutsideBlockComments(phrase.Comments, HashMarker) == ucstring::npos)
+    if (uint64 stored = 0; !readHashComment(phrase.Comments, stored))
         text += formatHashComment(phrase.HashValue);
     text += phrase.Identifier + " " + CI18N::buildMarkedString('(', ')', phrase.Parameters) + "\r\n{\r\n";
     for (const TPhraseClause &clause : phrase.Clauses)

@@ -1,6 +1,7 @@
 #include "wyx/misc/translation/string_file.h"
 
 #include "entry_syntax.h"
+#include "wyx/misc/text/ascii.h"
 
 #include <algorithm>
 #include <utility>
@@ -103,8 +104,15 @@ bool readHashComment(const ucstring &comments, uint64 &hash)
     constexpr std::u16string_view marker = u"HASH_VALUE ";
     constexpr size_t digitCount = 16;
 
-    const size_t found = findOutsideBlockComments(comments, marker);
-    if (found == ucstring::npos || comments.size() - found < marker.size() + digitCount)
+    // A comment may well name the marker before the hash line itself, as a note on the hash.
+    const auto holdsDigits = [&](size_t found)
+    {
+        const std::u16string_view digits = std::u16string_view(comments).substr(found + marker.size(), digitCount);
+        return digits.size() == digitCount &&
+               std::ranges::all_of(digits, [](char16_t unit) { return isHexDigit(unit); });
+    };
+    const size_t found = findOutsideBlockComments(comments, marker, holdsDigits);
+    if (found == ucstring::npos)
         return false;
     hash = CI18N::stringToHash(ucstring(comments.substr(found + marker.size(), digitCount)).toString());
     return true;

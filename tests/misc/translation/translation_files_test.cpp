@@ -145,14 +145,33 @@ TEST(StringFile, TakesAHashCommentOnlyWithAllItsDigits)
         ucstring Comments;
         bool Found;
         uint64 Hash;
-    } cases[] = {{u"// HASH_VALUE 0000000100000002", true, 0x200000001},
-                 {u"// HASH_VALUE 000000010000000", false, 7},
-                 {u"// INDEX 3\r\n", false, 7}};
+    } cases[] = {
+        {u"// HASH_VALUE 0000000100000002", true, 0x200000001},
+        {u"// HASH_VALUE 000000010000000", false, 7},
+        {u"// INDEX 3\r\n", false, 7},
+        {u"// the HASH_VALUE line below is the tool's\r\n// HASH_VALUE 0000000100000002\r\n", true, 0x200000001},
+        {u"// HASH_VALUE stale\r\n", false, 7}};
     for (const auto &[comments, found, hash] : cases)
     {
         uint64 read = 7;
         EXPECT_EQ(readHashComment(comments, read), found) << comments.toUtf8();
         EXPECT_EQ(read, hash) << comments.toUtf8();
+    }
+
+    // A note that names the marker keeps neither the hash line from being written nor its hash from being read.
+    const CTempDir dir;
+    for (const ucstring note : {u"// the HASH_VALUE line below is the tool's\r\n", u"// HASH_VALUE stale\r\n"})
+    {
+        std::vector<TStringEntry> entries = {{"sword", u"Sword", {}, note, 0x200000001}};
+        CI18N::saveTextFile(dir / "en.uxt", formatStringFile(entries, false));
+        std::vector<TStringEntry> strings;
+        ASSERT_TRUE(loadStringFile(dir / "en.uxt", strings, false));
+        EXPECT_EQ(strings.at(0).HashValue, 0x200000001u) << note.toUtf8();
+
+        std::vector<TPhraseEntry> written = {{"GREET", {}, note, {{"", {}, u"Hello", {}}}, 0x200000001}};
+        std::vector<TPhraseEntry> phrases;
+        ASSERT_TRUE(readPhraseFileFromString(formatPhraseFile(written, false), "p", phrases, false));
+        EXPECT_EQ(phrases.at(0).HashValue, 0x200000001u) << note.toUtf8();
     }
 }
 

@@ -32,7 +32,8 @@ bool loadStringFile(const std::string &fileName, std::vector<TStringEntry> &entr
 /// Also drops the old hash and index lines from the comments of `entries`.
 ucstring formatStringFile(std::vector<TStringEntry> &entries, bool removeDiffComments, bool noDiffInfo = false);
 
-/// Finds "HASH_VALUE " and its 16 digits outside block comments, where an entry set aside keeps its own.
+/// Finds "HASH_VALUE " followed by 16 hexadecimal digits outside block comments, where an entry set aside keeps its
+/// own.
 bool readHashComment(const ucstring &comments, uint64 &hash);
 
 /// The number, from 1, of the line that holds `position`.
