@@ -69,6 +69,7 @@ void CConfigFile::reparse(bool lookupPaths)
     const std::string firstFile = getFileName();
     FileNames.clear();
     LastModified.clear();
+    _FirstFileValues.clear();
     for (std::string path = locate(firstFile, lookupPaths); !path.empty(); path = nextFileOfChain(lookupPaths))
     {
         kvdebug("CF: Adding config file '%s' in the config file", path.c_str());
@@ -94,7 +95,8 @@ void CConfigFile::parseChainFile(const std::string &path)
     // No look-up here: it would drop the directory, and could answer with another file of the same name.
     ucstring text;
     CI18N::readTextFile(path, text, /*forceUtf8=*/true, /*fileLookup=*/false, /*preprocess=*/true);
-    if (const auto failure = CONFIG::parseConfigText(text.toUtf8(), _Variables, FileNames.size() == 1))
+    if (const auto failure =
+            CONFIG::parseConfigText(text.toUtf8(), _Variables, _FirstFileValues, FileNames.size() == 1))
     {
         reportSyntaxError(path, text, *failure);
         throw EParseError(path, failure->Line);

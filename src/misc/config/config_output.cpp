@@ -1,4 +1,3 @@
-#include "config_statements.h"
 #include "wyx/misc/config/config_file.h"
 #include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/whole_file.h"
@@ -11,7 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <map>
+#include <string_view>
 
 namespace KVMISC
 {
@@ -107,34 +107,30 @@ void displayVariable(const CVar &variable, CLog &log)
     log.displayRawLine("}");
 }
 
-/// A root file that names the next one replaces the variable, but the loaded file must go on naming the first root
-/// file, or the chain would end there once saved.
-std::optional<CVar> firstRootFileVariable(const CVar &variable, const std::vector<std::string> &fileNames)
-{
-    if (!variable.FromRootFile || variable.Name != CONFIG::RootFileVariable || fileNames.size() < 2)
-        return std::nullopt;
-    const std::string directory = CFile::getPath(fileNames[0]);
-    const std::string &rootFile = fileNames[1];
-    CVar first = variable;
-    first.IsArray = false;
-    first.retypeAsString(rootFile.starts_with(directory) ? rootFile.substr(directory.size()) : rootFile);
-    return first;
-}
-
 } // namespace
 
 bool CConfigFile::save() const
 {
     const std::string name = getFileName();
+    // The last one of a name is the latest.
+    std::map<std::string_view, const CVar *> firstFileValues;
+    for (const CVar &kept : _FirstFileValues)
+        firstFileValues[kept.Name] = &kept;
+
     std::string text;
     for (const CVar &variable : _Variables)
     {
-        const std::optional<CVar> chainStart = firstRootFileVariable(variable, FileNames);
-        if (variable.FromRootFile && !chainStart)
-            continue;
-        const CVar &saved = chainStart ? *chainStart : variable;
-        const std::string entry = savedEntry(saved);
-        if (!entry.empty() && !canBeSaved(saved))
+        // A root file's own variables are left out, and the loaded file's value is kept of one that a root file took.
+        const CVar *saved = &variable;
+        if (variable.FromRootFile)
+        {
+            const auto kept = firstFileValues.find(variable.Name);
+            if (kept == firstFileValues.end())
+                continue;
+            saved = kept->second;
+        }
+        const std::string entry = savedEntry(*saved);
+        if (!entry.empty() && !canBeSaved(*saved))
         {
             kvwarning("CF: Couldn't save %s file: the variable '%s' has a name or a text that it cannot hold",
                       name.c_str(), variable.Name.c_str());

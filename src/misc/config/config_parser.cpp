@@ -38,8 +38,8 @@ std::string stringValue(std::string_view quoted)
 class CParser
 {
 public:
-    CParser(std::string_view text, std::deque<CVar> &variables, bool isFirstFile)
-        : _Scanner(text), _Statements(variables), _IsFirstFile(isFirstFile)
+    CParser(std::string_view text, std::deque<CVar> &variables, std::vector<CVar> &firstFileValues, bool isFirstFile)
+        : _Scanner(text), _Statements(variables, firstFileValues), _IsFirstFile(isFirstFile)
     {
     }
 
@@ -232,9 +232,10 @@ private:
 
 } // namespace
 
-std::optional<CParseFailure> parseConfigText(std::string_view text, std::deque<CVar> &variables, bool isFirstFile)
+std::optional<CParseFailure> parseConfigText(std::string_view text, std::deque<CVar> &variables,
+                                             std::vector<CVar> &firstFileValues, bool isFirstFile)
 {
-    return CParser(text, variables, isFirstFile).run();
+    return CParser(text, variables, firstFileValues, isFirstFile).run();
 }
 
 } // namespace KVMISC::CONFIG

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace KVMISC::CONFIG
 {
@@ -19,7 +20,9 @@ struct CParseFailure
 };
 
 /// Carries out each statement of a preprocessed UTF-8 text as soon as it is read, up to the first error.
-/// `isFirstFile` is false for a root file.
-std::optional<CParseFailure> parseConfigText(std::string_view text, std::deque<CVar> &variables, bool isFirstFile);
+/// `isFirstFile` is false for a root file, whose statements add to `firstFileValues` the records of the first file
+/// that they take over.
+std::optional<CParseFailure> parseConfigText(std::string_view text, std::deque<CVar> &variables,
+                                             std::vector<CVar> &firstFileValues, bool isFirstFile);
 
 } // namespace KVMISC::CONFIG

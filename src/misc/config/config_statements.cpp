@@ -24,6 +24,9 @@ void concatenate(CVar &front, const CVar &back)
 // configuration, so the variable is looked for again after it.
 void CStatementRunner::replace(CVar &variable, CVar record)
 {
+    // The loaded file goes on holding its own statement, which a save must keep.
+    if (record.FromRootFile && !variable.FromRootFile)
+        _FirstFileValues.push_back(variable);
     record.Callback = variable.Callback;
     if (!record.Callback || record == variable)
     {

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace KVMISC::CONFIG
 {
@@ -15,7 +16,10 @@ inline constexpr const char *RootFileVariable = "RootConfigFilename";
 class CStatementRunner
 {
 public:
-    explicit CStatementRunner(std::deque<CVar> &variables) : _Variables(variables), _Index(variables) {}
+    CStatementRunner(std::deque<CVar> &variables, std::vector<CVar> &firstFileValues)
+        : _Variables(variables), _FirstFileValues(firstFileValues), _Index(variables)
+    {
+    }
 
     CVar *find(const std::string &name);
 
@@ -29,6 +33,7 @@ private:
     void callBack(const CVar &owner, CVar &changed);
 
     std::deque<CVar> &_Variables;
+    std::vector<CVar> &_FirstFileValues;
     CNameIndex _Index;
 };
 

@@ -229,18 +229,26 @@ TEST_F(ConfigFile, SavesItsOwnVariablesAndReadsThemBack)
     EXPECT_TRUE(Log.contains("CF: Couldn't create"));
 }
 
-TEST_F(ConfigFile, SavesTheStartOfAChainThatARootFileGoesOn)
+TEST_F(ConfigFile, SavesItsOwnValuesOfTheVariablesThatARootFileTook)
 {
-    Dir.write("roots/root.cfg", "RootConfigFilename = \"base.cfg\"; b = 2;");
+    Dir.write("roots/root.cfg", "RootConfigFilename = \"base.cfg\"; b = 2; x += {0}; y += {};");
     Dir.write("base.cfg", "c = 3;");
-    load("RootConfigFilename = {\"roots/root.cfg\"}; a = 1;");
+    load("RootConfigFilename = {\"roots/root.cfg\"}; a = 1; x = {1, 2}; y = 4;");
+    EXPECT_EQ(value("x") + value("y"), "I 0 1 2I 4");
     ASSERT_TRUE(Config.save());
-    EXPECT_EQ(Dir.readText("main.cfg"), "RootConfigFilename   = \"roots/root.cfg\";\n"
-                                        "a                    = 1;\n");
+    EXPECT_EQ(Dir.readText("main.cfg"), "RootConfigFilename   = {\n\t\"roots/root.cfg\" \n};\n"
+                                        "a                    = 1;\n"
+                                        "x                    = {\n\t1, 2 \n};\n"
+                                        "y                    = 4;\n");
     CConfigFile copy;
     copy.load(Dir / "main.cfg");
     EXPECT_EQ(copy.FileNames, Config.FileNames);
-    EXPECT_EQ(describe(copy.getVar("c")), "I 3");
+    EXPECT_EQ(describe(copy.getVar("c")) + describe(copy.getVar("x")), "I 3I 0 1 2");
+
+    // Once set by the program, the variable is the loaded file's again, with all its values.
+    Config.getVar("x").setAsInt(3, 0);
+    ASSERT_TRUE(Config.save());
+    EXPECT_THAT(Dir.readText("main.cfg"), testing::HasSubstr("\t3, 1, 2 \n"));
 }
 
 TEST_F(ConfigFile, SavesOnlyWhatReadsBack)

@@ -120,7 +120,11 @@ public:
 
     /// The variable of that name, made from `record` only when there is none.
     CVar *insertVar(const std::string &name, const CVar &record);
-    void clear() { _Variables.clear(); }
+    void clear()
+    {
+        _Variables.clear();
+        _FirstFileValues.clear();
+    }
     /// Hides every variable but the lists until it is assigned again.
     void resetVarTypes();
 
@@ -151,6 +155,9 @@ private:
     mutable std::vector<std::string> _UnknownVariables;
     std::function<void()> _Callback;
     std::deque<CVar> _Variables;
+    /// The loaded file's own records of the variables that a root file took over since the chain was last read, which
+    /// `save` writes in their place.
+    std::vector<CVar> _FirstFileValues;
 };
 
 } // namespace KVMISC
