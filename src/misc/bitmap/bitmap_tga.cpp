@@ -100,8 +100,8 @@ void skipToPixels(IStream &stream, const CTgaHeader &header)
     }
 }
 
-/// One byte a pixel stays as it is; wider pixels become RGBA.
-CBitmap::TLevel readPixels(IStream &stream, const CTgaHeader &header, uint32 pixelBytes)
+/// Grey pixels stay as they are stored; true-colour ones become RGBA.
+CBitmap::TLevel readPixels(IStream &stream, const CTgaHeader &header, uint32 pixelBytes, bool keepBytes)
 {
     const size_t width = header.Width;
     const size_t height = header.Height;
@@ -109,14 +109,14 @@ CBitmap::TLevel readPixels(IStream &stream, const CTgaHeader &header, uint32 pix
     checkPixelCount(stream, header.Width, header.Height);
     stream.checkStreamSize(reader.leastBytesFor(width * height));
 
-    CBitmap::TLevel level = allocateLevel(width * height * (pixelBytes == 1 ? 1 : sizeof(CRGBA)));
+    CBitmap::TLevel level = allocateLevel(width * height * (keepBytes ? pixelBytes : sizeof(CRGBA)));
     CBitmap::TLevel stored = allocateLevel(width * pixelBytes);
     for (size_t row = 0; row < height; ++row)
     {
         reader.read(stored);
         const size_t first = (header.Descriptor & CTgaHeader::TopRowFirst ? row : height - 1 - row) * width;
-        if (pixelBytes == 1)
-            std::ranges::copy(stored, level.data() + first);
+        if (keepBytes)
+            std::ranges::copy(stored, level.data() + first * pixelBytes);
         else
             for (size_t x = 0; x < width; ++x)
                 asColors(level)[first + x] = decodePixel(&stored[x * pixelBytes], pixelBytes);
@@ -146,10 +146,11 @@ uint8 CBitmap::readTGA(IStream &stream)
         return 0;
     skipToPixels(stream, header);
 
-    const bool grey =
-        header.ImageType == CTgaHeader::Grey || header.ImageType == CTgaHeader::RunLengthGrey || header.Depth == 8;
-    adopt(header.Width, header.Height, grey ? greyFormat() : RGBA,
-          readPixels(stream, header, grey ? 1 : header.Depth / 8));
+    // A true-colour picture of 8 bits is taken for grey, there being no colour in one byte.
+    const bool grey = header.isGrey() || header.Depth == 8;
+    const uint32 pixelBytes = header.Depth / 8U;
+    const TPixelFormat format = !grey ? RGBA : pixelBytes == 1 ? greyFormat() : AlphaLuminance;
+    adopt(header.Width, header.Height, format, readPixels(stream, header, pixelBytes, grey));
     return header.Depth;
 }
 

@@ -90,6 +90,33 @@ TEST(TgaFile, GreyIsAlphaUnlessAskedOtherwise)
     }
 }
 
+// A grey pixel of 16 bits is its grey byte, then its alpha byte.
+TEST(TgaFile, SixteenBitGreyKeepsItsAlpha)
+{
+    const Bytes expected = {10, 200, 20, 201, 30, 202, 40, 203};
+    const Bytes files[] = {
+        tgaHeader(3, 2, 2, 16, 0x20).u8(10, 200, 20, 201, 30, 202, 40, 203),
+        tgaHeader(3, 2, 2, 16).u8(30, 202, 40, 203, 10, 200, 20, 201),
+        // A run across two rows.
+        tgaHeader(11, 2, 2, 16, 0x20).u8(0, 10, 200).u8(1, 20, 201, 30, 202).u8(0, 40, 203),
+    };
+    for (const Bytes &file : files)
+    {
+        CBitmap picture;
+        EXPECT_EQ(depthLoaded(file, picture), 16) << &file - files;
+        EXPECT_EQ(picture.getPixelFormat(), CBitmap::AlphaLuminance) << &file - files;
+        EXPECT_EQ(picture.getPixels(), expected) << &file - files;
+    }
+
+    // Wider grey pixels mean nothing, and are refused.
+    CBitmap picture = plainPicture(1, 1, CRGBA::Cyan);
+    for (const int depth : {24, 32})
+    {
+        EXPECT_EQ(depthLoaded(tgaHeader(3, 1, 1, depth).fill(depth / 8, 7), picture), 0) << depth;
+        EXPECT_EQ(colorsOf(picture), Colors{CRGBA::Cyan}) << depth;
+    }
+}
+
 TEST(TgaFile, IsWrittenBottomRowFirst)
 {
     CBitmap picture = paintPicture(1, 2, [](uint32, uint32 y) { return y ? CRGBA(255, 128, 7, 1) : CRGBA::Black; });

@@ -136,7 +136,8 @@ public:
     static void loadSize(IStream &stream, uint32 &width, uint32 &height);
     static void loadSize(const std::string &fileName, uint32 &width, uint32 &height);
 
-    /// The readers behind `load`. DDS and PNG expect the stream to stand after the first four bytes.
+    /// The readers behind `load`. DDS and PNG expect the stream to stand after the first four bytes. Grey TGA and PNG
+    /// pictures with alpha become `AlphaLuminance`.
     uint8 readDDS(IStream &stream, uint32 skipLevels = 0);
     uint8 readPNG(IStream &stream);
     uint8 readJPG(IStream &stream);

@@ -32,11 +32,13 @@ struct CTgaHeader
     uint8 Descriptor = 0;
 
     bool isRunLength() const { return ImageType == RunLengthTrueColor || ImageType == RunLengthGrey; }
+    bool isGrey() const { return ImageType == Grey || ImageType == RunLengthGrey; }
     bool hasKnownType() const { return ImageType == TrueColor || ImageType == Grey || isRunLength(); }
     bool hasKnownDepth() const { return Depth == 8 || Depth == 16 || Depth == 24 || Depth == 32; }
 
-    /// Whether this is the header of a picture that CBitmap reads. The format has no magic value to go by.
-    bool isSupported() const { return hasKnownType() && hasKnownDepth(); }
+    /// Whether this is the header of a picture that CBitmap reads. The format has no magic value to go by. A grey
+    /// pixel is its grey byte, and at 16 bits an alpha byte after it; wider grey pixels mean nothing.
+    bool isSupported() const { return hasKnownType() && hasKnownDepth() && !(isGrey() && Depth > 16); }
 
     /// Stops after an unknown image type: the data is then no TGA, and may well be shorter than a header.
     void serial(IStream &stream);
