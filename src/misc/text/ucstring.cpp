@@ -9,6 +9,35 @@ namespace
 {
 
 constexpr int LongestUtf8Sequence = 6;
+constexpr uint32 FirstBeyond16Bits = 0x10000;
+constexpr uint32 LastCharacter = 0x10FFFF;
+constexpr char16_t FirstHighSurrogate = 0xD800;
+constexpr char16_t FirstLowSurrogate = 0xDC00;
+constexpr char16_t LastLowSurrogate = 0xDFFF;
+
+bool isHighSurrogate(char16_t unit)
+{
+    return unit >= FirstHighSurrogate && unit < FirstLowSurrogate;
+}
+
+bool isLowSurrogate(char16_t unit)
+{
+    return unit >= FirstLowSurrogate && unit <= LastLowSurrogate;
+}
+
+/// A character beyond 16 bits takes a surrogate pair, so that the text goes back to UTF-8 as it came. Values beyond
+/// the last character keep their low 16 bits.
+void appendCharacter(uint32 character, std::u16string &units)
+{
+    if (character < FirstBeyond16Bits || character > LastCharacter)
+    {
+        units += static_cast<char16_t>(character);
+        return;
+    }
+    const uint32 offset = character - FirstBeyond16Bits;
+    units += static_cast<char16_t>(FirstHighSurrogate + (offset >> 10));
+    units += static_cast<char16_t>(FirstLowSurrogate + (offset & 0x3FF));
+}
 
 bool decodeUtf8(std::string_view bytes, std::u16string &units)
 {
@@ -26,7 +55,7 @@ bool decodeUtf8(std::string_view bytes, std::u16string &units)
                 return false;
             character = character << 6 | (bytes[next++] & 0x3F);
         }
-        units += static_cast<char16_t>(character);
+        appendCharacter(character, units);
     }
     return true;
 }
@@ -81,8 +110,19 @@ std::string ucstring::toUtf8() const
 {
     std::string bytes;
     bytes.reserve(size());
-    for (const char16_t unit : *this)
+    for (auto next = begin(); next != end(); ++next)
     {
+        const char16_t unit = *next;
+        if (isHighSurrogate(unit) && next + 1 != end() && isLowSurrogate(next[1]))
+        {
+            const uint32 character =
+                FirstBeyond16Bits + ((unit - FirstHighSurrogate) << 10 | (*++next - FirstLowSurrogate));
+            bytes += static_cast<char>(0xF0 | character >> 18);
+            bytes += static_cast<char>(0x80 | (character >> 12 & 0x3F));
+            bytes += static_cast<char>(0x80 | (character >> 6 & 0x3F));
+            bytes += static_cast<char>(0x80 | (character & 0x3F));
+            continue;
+        }
         if (unit < 0x80)
         {
             bytes += static_cast<char>(unit);

@@ -111,6 +111,22 @@ TEST(UcString, Utf8CoversEveryUnitAndFallsBackToLatin1)
     EXPECT_EQ(ucstring(u"a\u00FF\u0100").toString(), "a\xFF?");
     EXPECT_EQ(ucstring::makeFromUtf8("\xC3\xA9\xC3"), u"\u00C3\u00A9\u00C3");
     EXPECT_EQ(ucstring::makeFromUtf8("\xFC\x80\x80\x80\x80\x81"), u"\x01");
+    EXPECT_EQ(ucstring::makeFromUtf8("\xF4\x90\x80\x81"), u"\x01") << "beyond the last character";
+
+    // Characters beyond 16 bits go through surrogate pairs and back unchanged.
+    const struct
+    {
+        std::string Utf8;
+        std::u16string Units;
+    } beyond16Bits[] = {{"\xF0\x90\x80\x80", u"\xD800\xDC00"},
+                        {"a\xF0\x9F\x98\x80z", u"a\xD83D\xDE00z"},
+                        {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"}};
+    for (const auto &[utf8, units] : beyond16Bits)
+    {
+        EXPECT_EQ(ucstring::makeFromUtf8(utf8), units);
+        EXPECT_EQ(ucstring(units).toUtf8(), utf8);
+    }
+    EXPECT_EQ(ucstring(u"\xDC00\xD800").toUtf8(), "\xED\xB0\x80\xED\xA0\x80") << "surrogates out of order";
 
     ucstring all;
     for (uint32 unit = 0; unit <= 0xFFFF; ++unit)

@@ -10,8 +10,7 @@
 namespace KVMISC
 {
 
-/// A string of 16-bit characters. One unit is one character: surrogate pairs are never formed or combined.
-/// Bytes are widened as Latin-1 wherever UTF-8 is not asked for by name.
+/// A string of 16-bit characters. Bytes are widened as Latin-1 wherever UTF-8 is not asked for by name.
 class ucstring : public std::u16string
 {
 public:
@@ -33,9 +32,12 @@ public:
     /// One byte for each unit; '?' for the units above 255.
     std::string toString() const;
 
-    /// Keeps the low 16 bits of each character. One bad byte anywhere makes the whole text read as Latin-1.
+    /// A character beyond 16 bits becomes a surrogate pair; a value beyond the last character keeps its low 16 bits.
+    /// One bad byte anywhere makes the whole text read as Latin-1.
     void fromUtf8(std::string_view bytes);
     static ucstring makeFromUtf8(std::string_view bytes);
+    /// A surrogate pair gives the four bytes of its character; every other unit, a lone surrogate too, its own one to
+    /// three bytes.
     std::string toUtf8() const;
 };
 
