@@ -28,7 +28,8 @@ struct CPreprocessContext
     std::set<std::string> DefinedSymbols;
     /// For each open condition, whether its lines are copied.
     std::vector<bool> ConditionStack;
-    /// Set from the depth limit until the first file resumes: a cycle with two ways round would double at each level.
+    /// Set from the depth limit, reached through distinct files, until the first file resumes: a chain with two ways
+    /// round would double at each level.
     bool Unwinding = false;
     /// The file being read at each depth, by fileIdentity.
     std::vector<std::string> OpenFiles;
@@ -155,10 +156,10 @@ private:
             return;
         }
 
-        if (_Depth >= MaxIncludeDepth)
-            markCycle(path);
-        _Context.Unwinding = _Depth >= MaxIncludeDepth || (_Context.Unwinding && _Depth > 0);
-        if (_Context.Unwinding || _Context.CyclicFiles.contains(fileIdentity(path)))
+        // Once a cycle is known, only its files are refused: the other files of the way down may still be read.
+        const bool tooDeep = _Depth >= MaxIncludeDepth;
+        _Context.Unwinding = (tooDeep && !markCycle(path)) || (_Context.Unwinding && _Depth > 0);
+        if (tooDeep || _Context.Unwinding || _Context.CyclicFiles.contains(fileIdentity(path)))
         {
             kvwarning("%s Includes are nested too deeply, skipping '%s'", place().c_str(), name.c_str());
             return;
@@ -168,13 +169,19 @@ private:
         CFilePreprocessor(path, _Context, _Depth + 1).run(path);
     }
 
-    void markCycle(const std::string &refused)
+    /// False when every file down to the limit is another one.
+    bool markCycle(const std::string &refused)
     {
         std::vector<std::string> files = _Context.OpenFiles;
         files.push_back(fileIdentity(refused));
         std::ranges::sort(files);
+        bool found = false;
         for (auto file = files.begin(); (file = std::adjacent_find(file, files.end())) != files.end(); ++file)
+        {
             _Context.CyclicFiles.insert(*file);
+            found = true;
+        }
+        return found;
     }
 
     bool readSymbol(const char *directive, std::string &symbol)

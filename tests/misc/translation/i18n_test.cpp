@@ -147,6 +147,12 @@ TEST_F(I18N, AFileInACycleOfIncludesIsReadDownToTheDepthLimitOnlyOnce)
         EXPECT_LE(reads, 70) << cycle;
         EXPECT_TRUE(Log.contains("nested too deeply")) << cycle;
     }
+
+    // A file beside the cycle is still read.
+    Dir.write("cycle", "#include \"cycle\"\n");
+    Dir.write("beside", "kept\n");
+    Dir.write("both", "#include \"cycle\"\n#include \"beside\"\n");
+    EXPECT_NE(preprocess("#include \"both\"\n").find("kept"), std::string::npos);
 }
 
 TEST_F(I18N, MarkedStringsReadBackAndReportFaults)
