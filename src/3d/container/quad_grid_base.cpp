@@ -18,8 +18,10 @@ namespace
 
 constexpr uint32 MaxSize = 32768;
 
-/// For each length of array.
-constexpr size_t MaxSpareLinks = 4096;
+/// Kept for reuse, for each length of array and in all: a grid whose elements take many sizes over its life would
+/// otherwise hold on to one array of every size.
+constexpr size_t MaxSpareLinksOfALength = 4096;
+constexpr size_t MaxSpareLinks = 1 << 16;
 
 /// In cells. Beyond this a float cannot tell one cell from the next.
 constexpr float MaxRayLength = 1 << 24;
@@ -70,14 +72,19 @@ std::unique_ptr<CQuadGridBase::CCellLink[]> CQuadGridBase::takeLinks(size_t coun
         return std::make_unique_for_overwrite<CCellLink[]>(count);
     std::unique_ptr<CCellLink[]> links = std::move(spare->second.back());
     spare->second.pop_back();
+    _SpareLinkCount -= count;
     return links;
 }
 
 void CQuadGridBase::keepLinks(std::unique_ptr<CCellLink[]> links, size_t count)
 {
+    if (_SpareLinkCount + count > MaxSpareLinks)
+        return;
     auto &spare = _SpareLinks[count];
-    if (spare.size() * count < MaxSpareLinks)
-        spare.push_back(std::move(links));
+    if ((spare.size() + 1) * count > MaxSpareLinksOfALength)
+        return;
+    spare.push_back(std::move(links));
+    _SpareLinkCount += count;
 }
 
 void CQuadGridBase::link(CNodeBase &node, const CCellRange &range)

@@ -4,6 +4,7 @@
 #include "wyx/misc/math/axis_box.h"
 #include "wyx/misc/math/polygon_2d.h"
 #include "wyx/misc/math/random.h"
+#include "wyx/misc/runtime/system_info.h"
 
 #include <gmock/gmock.h>
 
@@ -103,6 +104,18 @@ TEST(QuadGrid, AddressesCellsThroughItsBasis)
     grid.insert({0, 2, 1}, {0, 2, 1}, 2);
     grid.select({0, 3, 2}, {0, 3, 2});
     EXPECT_THAT(selectionOf(grid), ElementsAre(1));
+}
+
+TEST(QuadGrid, ForgetsTheCellsOfErasedElementsOfManySizes)
+{
+    TGrid grid;
+    grid.create(128, 1);
+    const uint64 heapBefore = CSystemInfo::processUsedMemory();
+    // 60 sizes of about 10000 cells each, 14 MB of cell links in all.
+    for (int width = 70; width < 130; ++width)
+        grid.erase(grid.insert({0, 0, 0}, {width - 0.5f, 99.5f, 0}, width));
+    const uint64 heapAfter = CSystemInfo::processUsedMemory();
+    EXPECT_LT(heapAfter, heapBefore + (4 << 20)) << "an empty grid holds " << (heapAfter - heapBefore) << " bytes";
 }
 
 TEST(TessList, StaysWholeThroughRemovalsAndMisuse)

@@ -158,6 +158,7 @@ private:
     uint64 _NextInsertionRank = 0;
     /// By length, so that a grid which is refilled each frame allocates nothing.
     std::map<size_t, std::vector<std::unique_ptr<CCellLink[]>>> _SpareLinks;
+    size_t _SpareLinkCount = 0;
     std::vector<uint32> _VisitStamps;
     uint32 _VisitStamp = 0;
 };
