@@ -104,6 +104,16 @@ bool liftGroups(const SHeightfitConfig &settings, const CRelief &relief)
     std::vector<std::string> paths;
     bool allDone = CPath::getPathContent(settings.InputIGDir, false, false, true, paths);
     std::erase_if(paths, [](const std::string &path) { return !equalsNoCase(CFile::getExtension(path), "ig"); });
+    // The file layer reads a '\\' as a separator, so that the lifted group would be written into another folder.
+    std::erase_if(paths,
+                  [&](const std::string &path)
+                  {
+                      if (CFile::isPlainFileName(CFile::getFilename(path)))
+                          return false;
+                      kvwarning("Can't lift %s : a '\\' in a file name is read as a separator", path.c_str());
+                      allDone = false;
+                      return true;
+                  });
     // A mistyped folder is no success: nothing would have been lifted.
     if (paths.empty())
     {

@@ -353,3 +353,14 @@ TEST_F(PropHeightfit, FailsOnWhatItCannotUse)
     EXPECT_TRUE(result.failedCleanly() && result.says("damaged.ig"));
     EXPECT_TRUE(_Dir.has("out/house.IG"));
 }
+
+TEST_F(PropHeightfit, LeavesOutAndReportsAGroupWhoseNameHoldsABackslash)
+{
+    // The file layer reads the name as ../victim.ig, which would put the lifted group beside the output folder.
+    _Dir.write("in/..\\victim.ig", _Dir.readBytes("in/house.IG"));
+    _Dir.write("victim.ig", "precious");
+    const CRunResult result = run();
+    EXPECT_TRUE(result.failedCleanly() && result.says("..\\victim.ig")) << result.Output;
+    EXPECT_EQ(_Dir.readText("victim.ig"), "precious");
+    EXPECT_THAT(_Dir.files("out"), testing::ElementsAre("house.IG"));
+}
