@@ -109,6 +109,10 @@ void packDirectory(const CAnimationOptimizer &optimizer, const std::string &dire
     {
         if (CFile::getExtension(input) != "anim")
             continue;
+        // The file layer reads a '\\' as a separator, so that the packed animation would be written into another
+        // folder.
+        if (!CFile::isPlainFileName(CFile::getFilename(input)))
+            throw Exception(input + ": a '\\' in a file name is read as a separator");
 
         const std::string output = pathOut + CFile::getFilename(input);
         if (isUpToDate(output, input))

@@ -172,6 +172,16 @@ TEST_F(MotionPrograms, ABadInputIsNamedAndKeepsTheEarlierOutput)
     EXPECT_TRUE(runTool("motion_packer", {"in"}, Folder.path()).failedCleanly());
 }
 
+TEST_F(MotionPrograms, RefusesAnAnimationWhoseNameHoldsABackslash)
+{
+    // The file layer reads the name as ../victim.anim, beside the output folder.
+    Folder.write("in/..\\victim.anim", storedBytes(*animationOf("x", line(1, 1))));
+    Folder.write("victim.anim", "precious");
+    const CRunResult run = pack();
+    EXPECT_TRUE(run.failedCleanly() && run.says("..\\victim.anim")) << run.Output;
+    EXPECT_EQ(Folder.readText("victim.anim"), "precious");
+}
+
 TEST_F(MotionPrograms, TheInputFolderIsNotTheOutput)
 {
     const Bytes source = storedBytes(*animationOf("x", line(1, 1)));
