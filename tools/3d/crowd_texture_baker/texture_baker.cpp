@@ -87,6 +87,7 @@ public:
 
         std::vector<std::string> shapes;
         _Succeeded &= CPath::getPathContent(_Folders.InputDirectory, false, false, true, shapes);
+        leaveOutUnplainNames(shapes);
         findTwins(shapes);
         for (const std::string &path : shapes)
         {
@@ -141,6 +142,21 @@ private:
             _Succeeded = false;
             return false;
         }
+    }
+
+    /// The file layer reads a '\\' as a separator, so that the output of such a shape would be written into another
+    /// folder.
+    void leaveOutUnplainNames(std::vector<std::string> &shapes)
+    {
+        std::erase_if(shapes,
+                      [this](const std::string &path)
+                      {
+                          if (CFile::isPlainFileName(CFile::getFilename(path)))
+                              return false;
+                          kvwarning("ERROR: can't bake %s: a '\\' in a file name is read as a separator", path.c_str());
+                          _Succeeded = false;
+                          return true;
+                      });
     }
 
     /// Shapes whose names differ only in letter case have outputs of their own, each spelt as its shape.

@@ -351,3 +351,21 @@ TEST_F(CrowdTextureBaker, BakesOneShapeInPlaceOrSaysWhyNot)
         EXPECT_FALSE(Dir.has("new.shape"));
     }
 }
+
+TEST_F(CrowdTextureBaker, LeavesOutAndReportsAShapeWhoseNameHoldsABackslash)
+{
+    // The file layer reads these names as ../baked.shape and ../copied.shape, beside the output folder.
+    Dir.write("in/..\\ab_hom_baked.shape", Dir.readBytes("in/ab_hom_mrm.shape"));
+    Dir.write("in/..\\copied.shape", Dir.readBytes("in/tree.shape"));
+    for (const char *name : {"ab_hom_baked.shape", "copied.shape"})
+        Dir.write(name, "precious");
+    const CRunResult result = bakeFolder(R"("Man", "*hom*")");
+    EXPECT_TRUE(result.failedCleanly()) << result.Output;
+    for (const std::string name : {"ab_hom_baked.shape", "copied.shape"})
+    {
+        EXPECT_TRUE(result.says("in/..\\" + name)) << result.Output;
+        EXPECT_EQ(Dir.readText(name), "precious");
+    }
+    EXPECT_TRUE(isTextured("out/ab_hom_mrm.shape"));
+    EXPECT_EQ(Dir.files("out").size(), 4u);
+}
