@@ -44,6 +44,12 @@ std::vector<std::string> listGroups(const std::string &directory)
     if (!CPath::getPathContent(directory, false, false, true, paths))
         throw Exception("Can't list the files of %s", directory.c_str());
     std::erase_if(paths, [](const std::string &path) { return CFile::getExtension(path) != "ig"; });
+    // The file layer reads a '\\' as a separator, so that the lit group would be written into another folder.
+    for (const std::string &path : paths)
+    {
+        if (!CFile::isPlainFileName(CFile::getFilename(path)))
+            throw Exception("Can't light %s: a '\\' in a file name is read as a separator", path.c_str());
+    }
     return paths;
 }
 

@@ -155,6 +155,12 @@ TEST_F(PropIlluminator, NamesWhatIsWrongAndWritesNothing)
     Dir.write("groups/zoo.ig", "damaged");
     expectFailure("", "zoo.ig");
     Dir.remove("groups/zoo.ig");
+    // Read as ../victim.ig, the name would have the lit group written beside the output folder.
+    Dir.write("groups/..\\victim.ig", Dir.readBytes("groups/hall.ig"));
+    Dir.write("victim.ig", "precious");
+    expectFailure("", "groups/..\\victim.ig: a '\\' in a file name is read as a separator");
+    EXPECT_EQ(Dir.readText("victim.ig"), "precious");
+    Dir.remove("groups/..\\victim.ig");
     Dir.write("shapes/Crate.shape", "");
     expectFailure("", "rate.shape");
 
