@@ -101,6 +101,16 @@ void dropUnevenLightmaps(std::vector<CLightmap> &lightmaps, const CFolder &folde
     }
 }
 
+/// Checked before any merge, so that a light map that could not be rewritten stops the run before it changes anything.
+void checkRewritable(const CFolder &folder)
+{
+    for (uint32 highestLayer = 0; highestLayer <= MaxLightmapLayer; ++highestLayer)
+    {
+        for (const std::string &name : listTopLayers(folder, highestLayer))
+            folder.requireRewritable(name);
+    }
+}
+
 /// Checked before any merge, so that a list that cannot be written whole stops the run before it changes anything.
 void check8BitListable(const std::string &path, const std::set<std::string> &names)
 {
@@ -130,6 +140,7 @@ void compactLightmaps(const CCompactorPaths &paths)
 {
     constexpr const char *inaccessible = " do not exists or access is denied\n";
     CFolder folder = openFolder(paths.Lightmaps, inaccessible);
+    checkRewritable(folder);
     CShapeSet shapes(openFolder(paths.Shapes, inaccessible));
     const std::vector<std::string> tags = listTags(paths.Tags);
     const std::set<std::string> eightBitNames = shapes.list8BitLightmaps();

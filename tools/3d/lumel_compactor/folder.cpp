@@ -1,5 +1,6 @@
 #include "folder.h"
 
+#include "messages.h"
 #include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/text/string_utils.h"
@@ -67,4 +68,10 @@ bool CFolder::deleteFile(const std::string &name)
         return false;
     _Entries.erase(entry);
     return true;
+}
+
+void CFolder::requireRewritable(const std::string &name) const
+{
+    if (!CFile::isPlainFileName(name))
+        throw EStopped("ERROR: cannot rewrite " + _Path + name + " : a '\\' in a file name is read as a separator\n");
 }

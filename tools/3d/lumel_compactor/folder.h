@@ -19,6 +19,9 @@ public:
     /// Spelled as on disk, for a file that exists.
     std::string getPath(const std::string &name) const;
     bool deleteFile(const std::string &name);
+    /// Throws EStopped when the file `name` could not be rewritten in place: the file layer reads a '\\' in it as a
+    /// separator, so that it would be written into another folder.
+    void requireRewritable(const std::string &name) const;
 
 private:
     struct CEntry

@@ -152,8 +152,11 @@ CShapeSet::CShapeSet(CFolder folder) : _Folder(std::move(folder))
         }
 
         std::unique_ptr<IShape> shape(shapeStream.getShapePointer());
-        if (dynamic_cast<CMeshBase *>(shape.get()))
-            _Shapes.push_back({name, std::unique_ptr<CMeshBase>(static_cast<CMeshBase *>(shape.release()))});
+        if (!dynamic_cast<CMeshBase *>(shape.get()))
+            continue;
+        // Any mesh may come to name a moved light map.
+        _Folder.requireRewritable(name);
+        _Shapes.push_back({name, std::unique_ptr<CMeshBase>(static_cast<CMeshBase *>(shape.release()))});
     }
 }
 

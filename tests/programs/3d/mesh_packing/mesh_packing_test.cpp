@@ -326,6 +326,35 @@ TEST_F(LumelCompactor, RefusesBeforeAnyMergeAnEightBitNameThatTheListWouldSplit)
     EXPECT_EQ(compact().Status, 0);
 }
 
+TEST_F(LumelCompactor, RefusesBeforeAnyMergeALightMapOrAShapeWhoseNameHoldsABackslash)
+{
+    addLayer("small_0.tga", 4, 0);
+    Dir.write("big_0.tga", "precious");
+    Dir.write("flat.shape", "precious");
+    // The file layer reads ..\\big_0.tga and ..\\flat.shape as the files beside the folders, which the merge would
+    // overwrite, leaving the shape in the folder with the light map that the merge deletes.
+    const struct
+    {
+        const char *Lightmap;
+        const char *Shape;
+        const char *Refused;
+    } cases[] = {{"..\\big_0.tga", "flat.shape", "maps/..\\big_0.tga"},
+                 {"big_0.tga", "..\\flat.shape", "shapes/..\\flat.shape"}};
+    for (const auto &[lightmap, shape, refused] : cases)
+    {
+        addLayer(lightmap, 8, 4);
+        save(std::string("shapes/") + shape, *makeMesh(describeLitPatch(), {makeLightMapMaterial({"small_0.tga"})}));
+        const auto before = snapshot();
+        const CRunResult run = compact();
+        EXPECT_TRUE(run.Status == 255 && run.says(std::string("ERROR: cannot rewrite ") + refused +
+                                                  " : a '\\' in a file name is read as a separator\n"))
+            << run.Output;
+        EXPECT_EQ(snapshot(), before);
+        Dir.remove(std::string("maps/") + lightmap);
+        Dir.remove(std::string("shapes/") + shape);
+    }
+}
+
 TEST_F(LumelCompactor, ALightMapOfNoPixelsTakesNoOther)
 {
     addLayer("none_0.tga", 0, 0);
