@@ -131,12 +131,13 @@ size_t paddingCells(const TWorksheet &worksheet, uint32 colCount)
 }
 
 /// A short row is padded to the widest one, so a long header over many short rows would unfold a small file into
-/// rows times columns cells. A read may add 16 empty cells for each character of its text, or a million if more.
-size_t paddingLimit(const ucstring &text)
+/// rows times columns cells. A read may add 16 empty cells for each character of its text and for each cell that the
+/// worksheet already holds, since a wider sheet appended widens every row before it, or a million if more.
+size_t paddingLimit(const ucstring &text, size_t heldCells)
 {
-    constexpr size_t cellsPerCharacter = 16;
+    constexpr size_t cellsPerUnit = 16;
     constexpr size_t leastLimit = size_t(1) << 20;
-    return std::max(leastLimit, cellsPerCharacter * text.size());
+    return std::max(leastLimit, cellsPerUnit * (text.size() + heldCells));
 }
 
 } // namespace
@@ -210,7 +211,8 @@ bool readExcelSheet(const ucstring &text, TWorksheet &worksheet, bool checkUniqu
     }
 
     const uint32 colCount = std::max(worksheet.ColCount, widest);
-    if (const size_t padding = paddingCells(worksheet, colCount); padding > paddingLimit(text))
+    const size_t heldCells = firstRow * worksheet.ColCount;
+    if (const size_t padding = paddingCells(worksheet, colCount); padding > paddingLimit(text, heldCells))
     {
         kvwarning("DT: readExcelSheet : %u columns would take %zu empty cells, refusing the sheet", colCount, padding);
         worksheet.Data.resize(firstRow);

@@ -50,6 +50,13 @@ TEST(Worksheet, RefusesAHeaderThatWouldPadShortRowsIntoHugeMemory)
     EXPECT_TRUE(readExcelSheet(sheetOf(50, 2000), sheet, false));
     EXPECT_EQ(sheet.ColCount, 50u);
     EXPECT_EQ(sheet.Data.size(), 2003u);
+
+    // A wider sheet appended to a large one widens every row that the worksheet held.
+    TWorksheet words;
+    ASSERT_TRUE(readExcelSheet(ucstring(sheetOf(2, 100000)), words, false));
+    EXPECT_TRUE(readExcelSheet(ucstring(sheetOf(14, 1)), words, false));
+    EXPECT_EQ(words.ColCount, 14u);
+    EXPECT_EQ(words.Data.size(), 100003u);
 }
 
 TEST(Worksheet, QuotesAFirstCellThatBeginsWithAQuoteOrHoldsATab)

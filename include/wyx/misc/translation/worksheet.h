@@ -34,7 +34,7 @@ struct TWorksheet
 
 /// Appends the rows of `text`. False when `checkUnique` finds a key twice; the rows stay all the same.
 /// False too, with the worksheet as it was, when padding the short rows to the widest would take far more empty cells
-/// than the text has characters.
+/// than the text has characters and the worksheet already has cells.
 /// A first cell in double quotes may hold tabs. It loses its quotes, and a doubled quote inside it reads as one.
 bool readExcelSheet(const ucstring &text, TWorksheet &worksheet, bool checkUnique = true);
 
