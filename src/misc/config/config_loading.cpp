@@ -70,19 +70,21 @@ void CConfigFile::reparse(bool lookupPaths)
     FileNames.clear();
     LastModified.clear();
     _FirstFileValues.clear();
+    // Shared, so that a chain of small files cannot build many times what one may.
+    size_t builtText = 0;
     for (std::string path = locate(firstFile, lookupPaths); !path.empty(); path = nextFileOfChain(lookupPaths))
     {
         kvdebug("CF: Adding config file '%s' in the config file", path.c_str());
         LastModified.push_back(CFile::getFileModificationDate(path));
         FileNames.push_back(path);
-        parseChainFile(path);
+        parseChainFile(path, builtText);
     }
     // A copy, since the callback may set another one in its place.
     if (const auto callback = _Callback)
         callback();
 }
 
-void CConfigFile::parseChainFile(const std::string &path)
+void CConfigFile::parseChainFile(const std::string &path, size_t &builtText)
 {
     if (!textFileOpens(path))
     {
@@ -95,8 +97,8 @@ void CConfigFile::parseChainFile(const std::string &path)
     // No look-up here: it would drop the directory, and could answer with another file of the same name.
     ucstring text;
     CI18N::readTextFile(path, text, /*forceUtf8=*/true, /*fileLookup=*/false, /*preprocess=*/true);
-    if (const auto failure =
-            CONFIG::parseConfigText(text.toUtf8(), _Variables, _FirstFileValues, FileNames.size() == 1))
+    const CONFIG::CParseTarget target{_Variables, _FirstFileValues, builtText};
+    if (const auto failure = CONFIG::parseConfigText(text.toUtf8(), target, FileNames.size() == 1))
     {
         reportSyntaxError(path, text, *failure);
         throw EParseError(path, failure->Line);

@@ -15,7 +15,7 @@ namespace
 {
 
 constexpr int MaxNesting = 1000;
-/// What all the copies and concatenations of one file may build together, in bytes.
+/// What all the copies and concatenations of one chain may build together, in bytes.
 constexpr size_t MaxBuiltText = size_t{1} << 26;
 constexpr size_t LongestQuotedToken = 40;
 
@@ -38,8 +38,9 @@ std::string stringValue(std::string_view quoted)
 class CParser
 {
 public:
-    CParser(std::string_view text, std::deque<CVar> &variables, std::vector<CVar> &firstFileValues, bool isFirstFile)
-        : _Scanner(text), _Statements(variables, firstFileValues), _IsFirstFile(isFirstFile)
+    CParser(std::string_view text, const CParseTarget &target, bool isFirstFile)
+        : _Scanner(text), _Statements(target.Variables, target.FirstFileValues), _IsFirstFile(isFirstFile),
+          _BuiltText(target.BuiltText)
     {
     }
 
@@ -227,15 +228,14 @@ private:
     const bool _IsFirstFile;
     CToken _Token;
     std::string _FileName;
-    size_t _BuiltText = 0;
+    size_t &_BuiltText;
 };
 
 } // namespace
 
-std::optional<CParseFailure> parseConfigText(std::string_view text, std::deque<CVar> &variables,
-                                             std::vector<CVar> &firstFileValues, bool isFirstFile)
+std::optional<CParseFailure> parseConfigText(std::string_view text, const CParseTarget &target, bool isFirstFile)
 {
-    return CParser(text, variables, firstFileValues, isFirstFile).run();
+    return CParser(text, target, isFirstFile).run();
 }
 
 } // namespace KVMISC::CONFIG

@@ -19,10 +19,18 @@ struct CParseFailure
     std::string Reason;
 };
 
+/// What the files of one chain change, and share.
+struct CParseTarget
+{
+    std::deque<CVar> &Variables;
+    /// The first file's records of the variables that the root files take over.
+    std::vector<CVar> &FirstFileValues;
+    /// The bytes of text that the copies and concatenations of the chain's files have built together.
+    size_t &BuiltText;
+};
+
 /// Carries out each statement of a preprocessed UTF-8 text as soon as it is read, up to the first error.
-/// `isFirstFile` is false for a root file, whose statements add to `firstFileValues` the records of the first file
-/// that they take over.
-std::optional<CParseFailure> parseConfigText(std::string_view text, std::deque<CVar> &variables,
-                                             std::vector<CVar> &firstFileValues, bool isFirstFile);
+/// `isFirstFile` is false for a root file.
+std::optional<CParseFailure> parseConfigText(std::string_view text, const CParseTarget &target, bool isFirstFile);
 
 } // namespace KVMISC::CONFIG

@@ -144,6 +144,20 @@ TEST_F(ConfigFile, AnErrorTellsItsLineAndCauseAndKeepsEarlierStatements)
     }
 }
 
+TEST_F(ConfigFile, AChainBuildsNoMoreTextThanOneFileMay)
+{
+    // Each file on its own builds 16 MB, and stays within the bounds.
+    const auto doubling = [](const char *name)
+    { return toString("%s = \"xxxxxxxx\";", name) + repeated(toString(" %s = %s + %s;", name, name, name), 21); };
+    Dir.write("root.cfg", doubling("r"));
+    EXPECT_THROW(load("RootConfigFilename = \"root.cfg\";" + doubling("a")), EParseError);
+    EXPECT_TRUE(Log.contains("root.cfg(1) : the texts grow")) << Log.text();
+    EXPECT_EQ(Config.getVar("a").asString().size(), size_t(1) << 24);
+    CConfigFile root;
+    root.load("root.cfg");
+    EXPECT_EQ(root.getVar("r").asString().size(), size_t(1) << 24);
+}
+
 TEST_F(ConfigFile, AnErrorInAnIncludedFileNamesIt)
 {
     Dir.write("part.cfg", "b = 1;\n\nc = ;\n");

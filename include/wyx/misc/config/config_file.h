@@ -147,7 +147,8 @@ public:
 
 private:
     const CVar *findVar(std::string_view name) const;
-    void parseChainFile(const std::string &path);
+    /// `builtText` counts what the chain's expressions have built so far.
+    void parseChainFile(const std::string &path, size_t &builtText);
     std::string nextFileOfChain(bool lookupPaths) const;
     bool refreshDates();
     void watch();
