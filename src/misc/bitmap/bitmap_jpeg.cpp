@@ -51,6 +51,10 @@ const CJpegLibrary &libjpeg()
 /// Huffman coding spends at least one bit on each block of 8 x 8 pixels.
 constexpr uint64 MostPixelsPerByte = 8 * 64;
 
+/// Arithmetic coding can spend almost nothing on a block like the one before it, so that a few bytes could claim a
+/// picture of gigabytes; data squeezed further than this is refused.
+constexpr uint64 MostArithmeticPixelsPerByte = 8192;
+
 /// What the callbacks find behind the library's `client_data`.
 struct CJpegCall : CLibraryCall
 {
@@ -187,8 +191,8 @@ public:
             return false;
 
         checkPixelCount(Stream, Codec.image_width, Codec.image_height);
-        if (!Codec.arith_code)
-            Stream.checkStreamSize(uint64(Codec.image_width) * Codec.image_height / MostPixelsPerByte);
+        Stream.checkStreamSize(uint64(Codec.image_width) * Codec.image_height /
+                               (Codec.arith_code ? MostArithmeticPixelsPerByte : MostPixelsPerByte));
 
         Codec.out_color_space = isGrey() ? JCS_GRAYSCALE : JCS_RGB;
         return succeeded(libjpeg().StartDecompress(&Codec), "failed to start decompressing") && readRows() &&

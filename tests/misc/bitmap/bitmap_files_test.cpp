@@ -208,6 +208,30 @@ TEST(JpegFile, WhosePixelsEndEarlyIsRefused)
     EXPECT_TRUE(log.contains("error while processing JPEG image"));
 }
 
+// A black grey picture, arithmetic coded: the frame gives its side, and six bytes of data cover any side.
+Bytes flatArithmeticJpeg(uint16 side)
+{
+    return CBytes()
+        .u8(0xFF, 0xD8, 0xFF, 0xE0, 0, 16)
+        .text("JFIF")
+        .u8(0, 1, 1, 0, 0, 1, 0, 1, 0, 0)
+        .u8(0xFF, 0xDB, 0, 67, 0)
+        .fill(64, 8)
+        .u8(0xFF, 0xC9, 0, 11, 8, side >> 8, side & 0xFF, side >> 8, side & 0xFF, 1, 1, 0x11, 0)
+        .u8(0xFF, 0xCC, 0, 6, 0x00, 0x10, 0x10, 0x05)
+        .u8(0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 63, 0)
+        .u8(0xFF, 0x00, 0xBF, 0xD1, 0x92, 0x80, 0xFF, 0xD9);
+}
+
+TEST(JpegFile, ArithmeticCodedIsReadUnlessFarTooSmallForItsSize)
+{
+    CBitmap picture;
+    EXPECT_EQ(depthLoaded(flatArithmeticJpeg(64), picture), 8);
+    EXPECT_EQ(picture.getPixels(), Bytes(64 * 64, 0));
+    EXPECT_EQ(depthLoaded(flatArithmeticJpeg(4096), picture), 0);
+    EXPECT_EQ(picture.getWidth(), 64U);
+}
+
 TEST(DdsFile, SkipsLevelsButKeepsAWholeBlock)
 {
     CBytes file = ddsHeader("DXT1", 32, 16, 6);
