@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
+#include <numeric>
 
 using namespace KVMISC;
 
@@ -26,7 +28,45 @@ constexpr size_t MaxSpareLinks = 1 << 16;
 /// In cells. Beyond this a float cannot tell one cell from the next.
 constexpr float MaxRayLength = 1 << 24;
 
+/// Of a polygon under the grid.
+constexpr sint64 RowsAtATime = 4096;
+
 } // namespace
+
+/// The cells of each row of a grid not listed yet. Finding the next one takes nearly constant time, however often
+/// the rows of a tall polygon fold onto the same row of the grid.
+class CQuadGridBase::CUnlistedCells
+{
+public:
+    explicit CUnlistedCells(uint32 size) : _Size(size), _Next(size_t{size} * (size + 1))
+    {
+        for (size_t row = 0; row < size; ++row)
+            std::iota(_Next.begin() + row * (size + 1), _Next.begin() + (row + 1) * (size + 1), 0);
+    }
+
+    /// Appends to `cells`, from left to right, those of [from, to) in `row` that are not listed yet.
+    void list(uint32 row, uint32 from, uint32 to, TSelectionShape &cells)
+    {
+        uint32 *const next = &_Next[size_t{row} * (_Size + 1)];
+        for (uint32 x = find(next, from); x < to; x = find(next, x))
+        {
+            cells.push_back(x + row * _Size);
+            next[x] = x + 1;
+        }
+    }
+
+private:
+    /// Each entry leads towards the first cell from it on that is not listed; the last one stands for the row's end.
+    static uint32 find(uint32 *next, uint32 x)
+    {
+        while (next[x] != x)
+            x = next[x] = next[next[x]];
+        return x;
+    }
+
+    uint32 _Size;
+    std::vector<uint32> _Next;
+};
 
 void CQuadGridBase::createCells(uint32 size, float eltSize)
 {
@@ -206,10 +246,47 @@ void CQuadGridBase::buildSelectionShape(TSelectionShape &cells, const CPolygon2D
     CPolygon2D inCellUnits = polygon;
     for (CVec2 &vertex : inCellUnits.Vertices)
         vertex = CVec2(toCellUnits(vertex.toVector()));
+    if (inCellUnits.Vertices.empty())
+        return;
+    CVec2 min;
+    CVec2 max;
+    inCellUnits.getBoundingRect(min, max);
+
+    // The rows are taken a window at a time, so that a polygon far taller than the grid needs no more room.
+    const sint64 window = std::max<sint64>(_Size, RowsAtATime);
     CPolygon2D::TBorders rows;
     sint32 y = 0;
-    inCellUnits.computeOuterBorders(rows, y);
+    const auto takeRows = [&](sint64 from)
+    {
+        const auto end = static_cast<sint32>(std::min<sint64>(from + window, std::numeric_limits<sint32>::max()));
+        inCellUnits.computeOuterBorders(rows, y, static_cast<sint32>(from), end);
+    };
+    const sint64 firstRow = floorToInt(min.y);
+    takeRows(firstRow);
+    if (rows.size() < _Size)
+        return listRowsOnce(cells, rows, y);
 
+    // Rows a multiple of the size apart fold onto one row of cells.
+    CUnlistedCells unlisted(_Size);
+    for (sint64 from = firstRow; !rows.empty() && cells.size() < _Cells.size(); takeRows(from += window))
+    {
+        for (const auto &[first, last] : rows)
+        {
+            const sint64 count = std::min<sint64>(sint64{last} - first + 1, _Size);
+            const uint32 row = wrap(static_cast<uint32>(y++));
+            if (count <= 0)
+                continue;
+            const uint32 start = wrap(static_cast<uint32>(first));
+            const uint32 end = start + static_cast<uint32>(count);
+            unlisted.list(row, start, std::min(end, _Size), cells);
+            if (end > _Size)
+                unlisted.list(row, 0, end - _Size, cells);
+        }
+    }
+}
+
+void CQuadGridBase::listRowsOnce(TSelectionShape &cells, std::span<const std::pair<sint32, sint32>> rows, sint32 y)
+{
     nextVisitStamp();
     for (const auto &[first, last] : rows)
     {

@@ -106,6 +106,56 @@ TEST(QuadGrid, AddressesCellsThroughItsBasis)
     EXPECT_THAT(selectionOf(grid), ElementsAre(1));
 }
 
+TEST(QuadGrid, ListsTheCellsUnderAPolygonOnceRowByRowHoweverTallItIs)
+{
+    // Every row of the polygon in turn, each new cell of its span from left to right.
+    const auto listNaively = [](uint32 size, const CPolygon2D &polygon)
+    {
+        CPolygon2D::TBorders rows;
+        sint32 y = 0;
+        polygon.computeOuterBorders(rows, y);
+        std::vector<bool> seen(size * size);
+        TGrid::TSelectionShape cells;
+        for (const auto &[first, last] : rows)
+        {
+            for (sint32 x = first; x <= last && x < first + sint32(size); ++x)
+            {
+                const uint32 cell = (uint32(x) & (size - 1)) + (uint32(y) & (size - 1)) * size;
+                if (!seen[cell])
+                    cells.push_back(cell);
+                seen[cell] = true;
+            }
+            ++y;
+        }
+        return cells;
+    };
+
+    CRandom random;
+    const auto draw = [&random](float scale) { return static_cast<float>(random.next()) / CRandom::Max * scale; };
+    TGrid grid;
+    for (int trial = 0; trial < 300; ++trial)
+    {
+        const uint32 size = 1u << random.next() % 4;
+        grid.create(size, 1);
+        const float height = draw(trial % 2 ? 40 : 5);
+        const float x = draw(20) - 10;
+        const float y = draw(20) - 10;
+        const CPolygon2D polygon(
+            CTriangle({x, y, 0}, {x + draw(6), y + draw(3), 0}, {x + draw(12) - 6, y + height, 0}));
+        TGrid::TSelectionShape cells;
+        grid.buildSelectionShape(cells, polygon);
+        ASSERT_EQ(cells, listNaively(size, polygon)) << trial;
+    }
+
+    // A million rows, each spanning some of the first 31 columns.
+    grid.create(32, 1);
+    TGrid::TSelectionShape cells;
+    grid.buildSelectionShape(cells, CPolygon2D(CTriangle({0.5f, 0, 0}, {30.5f, 0, 0}, {30.5f, 1 << 20, 0})));
+    EXPECT_EQ(cells.size(), 32u * 31);
+    grid.buildSelectionShape(cells, CPolygon2D());
+    EXPECT_TRUE(cells.empty());
+}
+
 TEST(QuadGrid, ForgetsTheCellsOfErasedElementsOfManySizes)
 {
     TGrid grid;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace KVMISC
@@ -141,6 +142,10 @@ private:
             visit(*link->Node);
     }
 
+    class CUnlistedCells;
+
+    /// The cells of rows that do not fold onto one another, each row with its first and last column.
+    void listRowsOnce(TSelectionShape &cells, std::span<const std::pair<sint32, sint32>> rows, sint32 y);
     std::unique_ptr<CCellLink[]> takeLinks(size_t count);
     void keepLinks(std::unique_ptr<CCellLink[]> links, size_t count);
     void setSelected(CNodeBase &node, bool selected);
