@@ -59,6 +59,21 @@ TEST(AxisBox, MeetsSegmentsAndTrianglesWhoseVerticesAreOutside)
     EXPECT_EQ(turned.getMax(), CVector(0, 2, 6));
 }
 
+TEST(AxisBox, HoldsItsBoundaryButNoPointThatIsNotANumber)
+{
+    const CAxisBox box = makeBox();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::pair<CVector, bool> cases[] = {{{0, 0, 0}, true},     {{2, 4, 6}, true},    {{1, 2, 3}, true},
+                                              {{2.5f, 2, 3}, false}, {{nan, 2, 3}, false}, {{1, nan, 3}, false},
+                                              {{1, 2, nan}, false}};
+    for (const auto &[point, inside] : cases)
+    {
+        EXPECT_EQ(box.include(point), inside) << point.toString();
+        EXPECT_EQ(box.intersect(point, point), inside) << point.toString();
+        EXPECT_EQ(box.intersect(point, point, point), inside) << point.toString();
+    }
+}
+
 TEST(AxisBox, KeepsItsCornersFarOutOnOneSide)
 {
     const CVector low(2e38f, -3e38f, 0);

@@ -34,9 +34,10 @@ public:
 
     constexpr void extend(const CVector &point) { extendToCorners(point, point); }
 
+    /// A point that is not a number on some axis lies outside.
     constexpr bool include(const CVector &point) const
     {
-        return !anyBelow(point, getMin()) && !anyBelow(getMax(), point);
+        return allAtMost(getMin(), point) && allAtMost(point, getMax());
     }
     constexpr bool include(const CAxisBox &box) const
     {
@@ -85,6 +86,10 @@ public:
 
 private:
     static constexpr bool anyBelow(const CVector &a, const CVector &b) { return a.x < b.x || a.y < b.y || a.z < b.z; }
+    static constexpr bool allAtMost(const CVector &a, const CVector &b)
+    {
+        return a.x <= b.x && a.y <= b.y && a.z <= b.z;
+    }
 
     constexpr void extendToCorners(const CVector &otherMin, const CVector &otherMax)
     {
