@@ -1,10 +1,12 @@
 #include "math_support.h"
 #include "support/records.h"
+#include "wyx/misc/math/plane.h"
 #include "wyx/misc/math/vec2.h"
 #include "wyx/misc/math/vector.h"
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace KVMISC;
 using namespace KVTEST;
@@ -68,6 +70,25 @@ TEST(Vector, NormalisesByTheReciprocalOfItsNormAndStoresItsThreeFloats)
     EXPECT_EQ(CVector::J.cross(CVector::I), -CVector::K);
 
     EXPECT_EQ(storedBytes(CVector(1, -2, 0.5f)), CBytes().f32(1, -2, 0.5f).bytes());
+}
+
+TEST(Vector, NormalisesVectorsWhoseSquaresLeaveTheRangeOfAFloat)
+{
+    const std::pair<CVector, CVector> cases[] = {{{1e20f, 0, 0}, {1, 0, 0}},
+                                                 {{3e30f, 0, -4e30f}, {0.6f, 0, -0.8f}},
+                                                 {{0, 3e38f, 3e38f}, {0, 0.70710677f, 0.70710677f}},
+                                                 {{3e-25f, 4e-25f, 0}, {0.6f, 0.8f, 0}},
+                                                 {{0, 0, -1e-44f}, {0, 0, -1}}};
+    for (const auto &[vector, direction] : cases)
+    {
+        CVector v = vector;
+        v.normalize();
+        EXPECT_THAT(v, IsNear(direction)) << vector.toString();
+    }
+
+    CPlane plane;
+    plane.make({0, 0, 0}, {1e10f, 0, 0}, {0, 1e10f, 0});
+    EXPECT_EQ(plane, CPlane(0, 0, 1, 0));
 }
 
 } // namespace

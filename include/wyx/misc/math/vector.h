@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace KVMISC
@@ -49,6 +51,14 @@ public:
     /// The null vector stays null.
     CVector normalized() const
     {
+        const float squared = squaredNorm();
+        if (squared >= std::numeric_limits<float>::min() && squared <= std::numeric_limits<float>::max())
+            return *this * (1.0f / std::sqrt(squared));
+        // The squares of a vector longer than about 1e19 overflow, and those of one shorter than about 1e-19 lose
+        // their precision or vanish: the direction is then taken from the vector scaled to a largest component of 1.
+        const float largest = std::max({std::abs(x), std::abs(y), std::abs(z)});
+        if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && largest != 0)
+            return (*this / largest).normalized();
         const float length = norm();
         return length != 0 ? *this * (1.0f / length) : *this;
     }
