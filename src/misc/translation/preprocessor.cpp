@@ -20,6 +20,9 @@ namespace
 
 // A depth and not a list of open files, because a file with an #ifndef guard may well include itself.
 constexpr uint32 MaxIncludeDepth = 64;
+// Files that include others twice, a few levels deep, would otherwise double the text at each level.
+constexpr uint32 MaxIncludedFiles = 4096;
+constexpr size_t MaxOutputUnits = size_t{1} << 24;
 
 /// What a file shares with all that it includes.
 struct CPreprocessContext
@@ -37,6 +40,7 @@ struct CPreprocessContext
     /// would run down to the limit again, so a file that includes itself on every line would take a time and a text
     /// that grow with the square of its length.
     std::set<std::string> CyclicFiles;
+    uint32 IncludedFiles = 0;
     ucstring Output;
 };
 
@@ -164,6 +168,12 @@ private:
             kvwarning("%s Includes are nested too deeply, skipping '%s'", place().c_str(), name.c_str());
             return;
         }
+        if (_Context.IncludedFiles >= MaxIncludedFiles || _Context.Output.size() >= MaxOutputUnits)
+        {
+            kvwarning("%s Includes make the text too long, skipping '%s'", place().c_str(), name.c_str());
+            return;
+        }
+        ++_Context.IncludedFiles;
         kvinfo("%s Including %s'%s'", place().c_str(), optional ? "optional " : "", path.c_str());
         // Read as found, never looked up again: the search paths drop the directory and could give another file.
         CFilePreprocessor(path, _Context, _Depth + 1).run(path);

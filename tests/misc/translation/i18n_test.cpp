@@ -155,6 +155,32 @@ TEST_F(I18N, AFileInACycleOfIncludesIsReadDownToTheDepthLimitOnlyOnce)
     EXPECT_NE(preprocess("#include \"both\"\n").find("kept"), std::string::npos);
 }
 
+TEST_F(I18N, FilesThatIncludeOthersTwiceStopAtABoundedText)
+{
+    // Each level includes the next twice: 2^14 inclusions, and as many lines "x", if nothing stops them.
+    constexpr int Levels = 14;
+    const auto level = [](int number) { return "level" + std::to_string(number); };
+    for (int number = 0; number < Levels; ++number)
+        Dir.write(level(number), "#include \"" + level(number + 1) + "\"\n#include \"" + level(number + 1) + "\"\n");
+    Dir.write(level(Levels), "x\n");
+    const std::string doubled = preprocess("#include \"" + level(0) + "\"\n");
+    int lines = 0;
+    for (size_t found = doubled.find("\nx\n"); found != std::string::npos; found = doubled.find("\nx\n", found + 1))
+        ++lines;
+    EXPECT_GT(lines, 1000);
+    EXPECT_LE(lines, 4096);
+    EXPECT_TRUE(Log.contains("Includes make the text too long"));
+
+    // Few inclusions of a long file: 20 million units if nothing stops them.
+    Log.clear();
+    Dir.write("long", std::string(size_t{1} << 20, 'a') + '\n');
+    std::string includes;
+    for (int copy = 0; copy < 20; ++copy)
+        includes += "#include \"long\"\n";
+    EXPECT_LT(preprocess(includes).size(), size_t{18} << 20);
+    EXPECT_TRUE(Log.contains("Includes make the text too long"));
+}
+
 TEST_F(I18N, MarkedStringsReadBackAndReportFaults)
 {
     CRandom random;
