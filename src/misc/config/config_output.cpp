@@ -7,6 +7,7 @@
 #include "wyx/misc/text/ascii.h"
 #include "wyx/misc/text/real_text.h"
 #include "wyx/misc/text/string_utils.h"
+#include "wyx/misc/text/ucstring.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,14 +76,16 @@ std::string savedEntry(const CVar &variable)
     return entry + "\n};\n";
 }
 
-/// The file has no escapes: a double quote or a line break ends a text, and a name is one word.
+/// The file has no escapes: a double quote or a line break ends a text, and a name is one word. The file is read as
+/// UTF-8 only when all of it is, so a text of other bytes would change every other text that is not plain ASCII.
 bool canBeSaved(const CVar &variable)
 {
     const std::string &name = variable.Name;
     if (name.empty() || !isKeywordFirstChar(name.front()) || !std::ranges::all_of(name, isKeywordChar))
         return false;
-    return variable.Type != CVar::String || std::ranges::none_of(variable.StringValues, [](const std::string &text)
-                                                                 { return text.find_first_of("\"\n") != text.npos; });
+    const auto readsBack = [](const std::string &text)
+    { return text.find_first_of("\"\n") == text.npos && ucstring::makeFromUtf8(text).toUtf8() == text; };
+    return variable.Type != CVar::String || std::ranges::all_of(variable.StringValues, readsBack);
 }
 
 std::string displayedValue(const CVar &variable, uint32 index)

@@ -279,11 +279,12 @@ TEST_F(ConfigFile, SavesOnlyWhatReadsBack)
     EXPECT_EQ(reals.asDouble(1), -HUGE_VAL);
     EXPECT_TRUE(std::isnan(reals.asDouble(2)));
 
-    // The file has no escapes, so these would end the text, or the name, early.
+    // The file has no escapes, so these would end the text, or the name, early; and a text that is not UTF-8 would
+    // have the whole file read as Latin-1.
     const std::string saved = Dir.readText("main.cfg");
     CVar integer;
     integer.retypeAsInt(1);
-    for (const std::string text : {"say \"hi\"", "two\nlines"})
+    for (const std::string text : {"say \"hi\"", "two\nlines", "caf\xE9"})
     {
         Config.getVar("s").setAsString(text, 0);
         EXPECT_FALSE(Config.save()) << text;
@@ -296,8 +297,11 @@ TEST_F(ConfigFile, SavesOnlyWhatReadsBack)
         Config.getVarAt(Config.getVarCount() - 1).Name = "fine_" + toString(int(Config.getVarCount()));
     }
     EXPECT_EQ(Dir.readText("main.cfg"), saved);
-    EXPECT_EQ(Log.count("CF: Couldn't save " + Dir / "main.cfg" + " file: the variable"), 6);
+    EXPECT_EQ(Log.count("CF: Couldn't save " + Dir / "main.cfg" + " file: the variable"), 7);
+    Config.getVar("s").setAsString("caf\xC3\xA9", 0);
     EXPECT_TRUE(Config.save());
+    copy.load("main.cfg");
+    EXPECT_EQ(copy.getVar("s").asString(), "caf\xC3\xA9");
 }
 
 TEST_F(ConfigFile, DisplaysOneLineForEachVariable)

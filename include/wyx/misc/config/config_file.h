@@ -130,7 +130,7 @@ public:
 
     /// Rewrites the loaded file from the variables that no root file set; comments and directives are lost.
     /// On failure it warns, keeps the old file and returns false: also for a name that is not one word, or a text
-    /// that holds a double quote or a line break, which the file cannot hold.
+    /// that holds a double quote or a line break or is not UTF-8, which the file cannot hold.
     bool save() const;
     void display() const;
     void display(CLog &log) const;
