@@ -101,6 +101,9 @@ private:
 
     void appendMarker()
     {
+        // An included file's last line may lack its line end, and would then take the marker in, a comment too.
+        if (!_Context.Output.empty() && _Context.Output.back() != u'\n')
+            _Context.Output.push_back(u'\n');
         // The marker has no escapes, and a directory's name must not be able to end it.
         std::string name = _Name;
         std::ranges::replace_if(

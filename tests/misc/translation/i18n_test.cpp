@@ -92,6 +92,10 @@ TEST_F(I18N, PreprocessesConditionsAndIncludes)
               marker(1) + marker(1, "d@1/\xC3\xA9") + marker(1, "d@1/beside") + "z\n" + marker(2, "d@1/\xC3\xA9") +
                   marker(2) + marker(3));
     EXPECT_FALSE(Log.contains("Error") || Log.contains("Cannot include file"));
+
+    Dir.write("unended", "a = 1; // no line end");
+    EXPECT_EQ(preprocess("#include \"unended\"\nb"),
+              marker(1) + marker(1, "unended") + "a = 1; // no line end\n" + marker(2) + "b");
 }
 
 TEST_F(I18N, AnIncludedFileIsReadWhereItWasFoundEvenWithTheSearchPaths)
