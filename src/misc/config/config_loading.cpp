@@ -97,7 +97,7 @@ void CConfigFile::parseChainFile(const std::string &path, size_t &builtText)
     // No look-up here: it would drop the directory, and could answer with another file of the same name.
     ucstring text;
     CI18N::readTextFile(path, text, /*forceUtf8=*/true, /*fileLookup=*/false, /*preprocess=*/true);
-    const CONFIG::CParseTarget target{_Variables, _FirstFileValues, builtText};
+    const CONFIG::CParseTarget target{_Variables, _FirstFileValues, _ClearCount, builtText};
     if (const auto failure = CONFIG::parseConfigText(text.toUtf8(), target, FileNames.size() == 1))
     {
         reportSyntaxError(path, text, *failure);

@@ -39,8 +39,8 @@ class CParser
 {
 public:
     CParser(std::string_view text, const CParseTarget &target, bool isFirstFile)
-        : _Scanner(text), _Statements(target.Variables, target.FirstFileValues), _IsFirstFile(isFirstFile),
-          _BuiltText(target.BuiltText)
+        : _Scanner(text), _Statements(target.Variables, target.FirstFileValues, target.ClearCount),
+          _IsFirstFile(isFirstFile), _BuiltText(target.BuiltText)
     {
     }
 

@@ -25,6 +25,8 @@ struct CParseTarget
     std::deque<CVar> &Variables;
     /// The first file's records of the variables that the root files take over.
     std::vector<CVar> &FirstFileValues;
+    /// Grows each time the variables are emptied.
+    const uint32 &ClearCount;
     /// The bytes of text that the copies and concatenations of the chain's files have built together.
     size_t &BuiltText;
 };

@@ -42,14 +42,13 @@ void CStatementRunner::replace(CVar &variable, CVar record)
 }
 
 // Runs a copy, since the callback may set another one in its place. It may also have emptied the configuration and
-// filled it again, which the index cannot tell from a few variables added; one that leaves the same number of
-// variables as it found is taken to have emptied nothing.
+// filled it again, which the index cannot tell from a few variables added.
 void CStatementRunner::callBack(const CVar &owner, CVar &changed)
 {
-    const size_t countBefore = _Variables.size();
+    const uint32 clearsBefore = _ClearCount;
     const auto callback = owner.Callback;
     callback(changed);
-    if (_Variables.size() != countBefore)
+    if (_ClearCount != clearsBefore)
         _Index.forget();
 }
 

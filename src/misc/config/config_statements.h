@@ -16,8 +16,8 @@ inline constexpr const char *RootFileVariable = "RootConfigFilename";
 class CStatementRunner
 {
 public:
-    CStatementRunner(std::deque<CVar> &variables, std::vector<CVar> &firstFileValues)
-        : _Variables(variables), _FirstFileValues(firstFileValues), _Index(variables)
+    CStatementRunner(std::deque<CVar> &variables, std::vector<CVar> &firstFileValues, const uint32 &clearCount)
+        : _Variables(variables), _FirstFileValues(firstFileValues), _ClearCount(clearCount), _Index(variables)
     {
     }
 
@@ -34,6 +34,7 @@ private:
 
     std::deque<CVar> &_Variables;
     std::vector<CVar> &_FirstFileValues;
+    const uint32 &_ClearCount;
     CNameIndex _Index;
 };
 

@@ -356,14 +356,14 @@ TEST_F(ConfigFile, ACallbackMayReplaceItselfOrEmptyTheConfiguration)
                            Config.setCallback("x", [&](CVar &) { calls += "second "; });
                            calls += first;
                        });
-    // Emptied and filled again, the configuration holds z at the place where y stood.
+    // Emptied and filled again with as many variables, the configuration holds w at the place where y stood.
     CVar zero;
     zero.retypeAsInt(0);
     Config.setCallback("y",
                        [&](CVar &)
                        {
                            Config.clear();
-                           for (const char *name : {"z", "w", "v"})
+                           for (const char *name : {"z", "w"})
                                Config.insertVar(name, zero);
                        });
     Config.setCallback(
@@ -375,7 +375,7 @@ TEST_F(ConfigFile, ACallbackMayReplaceItselfOrEmptyTheConfiguration)
     load("x = 1; y = 2; z = 3;");
     EXPECT_EQ(calls, "first read first ");
     EXPECT_EQ(value("y") + value("z") + value("w"), "I 2I 3I 0");
-    EXPECT_EQ(Config.getVarCount(), 4u);
+    EXPECT_EQ(Config.getVarCount(), 3u);
     Config.reparse();
     EXPECT_EQ(calls, "first read first read again ");
 }

@@ -124,6 +124,7 @@ public:
     {
         _Variables.clear();
         _FirstFileValues.clear();
+        ++_ClearCount;
     }
     /// Hides every variable but the lists until it is assigned again.
     void resetVarTypes();
@@ -159,6 +160,8 @@ private:
     /// The loaded file's own records of the variables that a root file took over since the chain was last read, which
     /// `save` writes in their place.
     std::vector<CVar> _FirstFileValues;
+    /// Tells a parse that a callback emptied the variables, however many it then added.
+    uint32 _ClearCount = 0;
 };
 
 } // namespace KVMISC
