@@ -4,6 +4,8 @@
 #include "wyx/misc/math/polygon_2d.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace KVMISC
 {
@@ -67,6 +69,29 @@ bool concaveContains(const CPolygon2D &polygon, const CVec2 &point)
     return crossingsToLeft == 0 ? onCrossing : crossingsToLeft % 2 == 1;
 }
 
+/// The side of `line` on which the whole polygon lies: the sign of its values there, or `onTheLine` when every vertex
+/// lies on it. Nothing when the polygon has vertices on both sides, as a concave polygon has along its inner edges.
+std::optional<float> sideOfWhole(const CPolygon2D &polygon, const CLine &line, float onTheLine)
+{
+    // A vertex on the line, such as the edge's own ends, gets a value of the size of the rounding of its terms, of
+    // either sign.
+    constexpr float roundingShare = 1e-5f;
+
+    bool anyLeft = false;
+    bool anyRight = false;
+    for (const CVec2 &vertex : polygon.Vertices)
+    {
+        const float value = line.valueAt(vertex);
+        const float rounding =
+            roundingShare * (std::abs(line.A * vertex.x) + std::abs(line.B * vertex.y) + std::abs(line.C));
+        anyLeft |= value > rounding;
+        anyRight |= value < -rounding;
+    }
+    if (anyLeft && anyRight)
+        return std::nullopt;
+    return anyLeft ? 1.f : anyRight ? -1.f : onTheLine;
+}
+
 bool isProperFraction(double numerator, double denominator)
 {
     const double fraction = numerator / denominator;
@@ -123,9 +148,13 @@ bool CPolygon2D::intersect(const CPolygon2D &other) const
     const float insideSign = sumLineValues(reference.A, reference.B, reference.C);
     for (uint32 edge = 0; edge < Vertices.size(); ++edge)
     {
+        if (getSegRef0(edge) == getSegRef1(edge))
+            continue;
+        // Only a line that the whole polygon lies behind can keep the other one away from it.
         const CLine line(*this, edge);
-        const auto isInside = [&](const CVec2 &vertex) { return line.valueAt(vertex) * insideSign > 0; };
-        if (getSegRef0(edge) != getSegRef1(edge) && std::ranges::none_of(other.Vertices, isInside))
+        const std::optional<float> inside = sideOfWhole(*this, line, insideSign);
+        const auto isInside = [&](const CVec2 &vertex) { return line.valueAt(vertex) * *inside > 0; };
+        if (inside && std::ranges::none_of(other.Vertices, isInside))
             return false;
     }
     return true;

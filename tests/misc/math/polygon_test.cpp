@@ -255,6 +255,15 @@ TEST(Polygon2D, ContainsAndOverlaps)
     EXPECT_TRUE(flat(Square).intersect(high));
     EXPECT_FALSE(low.intersect(high));
     EXPECT_TRUE(high.intersect(low)) << "only its own edges are tried";
+
+    // The L's inner edges have parts of the L on both sides: they separate nothing.
+    const CPolygon2D inUpperArm = flat({{0.2f, 1.2f}, {0.8f, 1.2f}, {0.8f, 1.8f}, {0.2f, 1.8f}});
+    const CPolygon2D beyond = flat({{3, 0}, {4, 0}, {4, 1}});
+    for (const CPolygon2D &outline : {flat(LShape), flat(reversed(LShape))})
+    {
+        EXPECT_TRUE(outline.intersect(inUpperArm));
+        EXPECT_FALSE(outline.intersect(beyond));
+    }
 }
 
 TEST(Polygon2D, RasterisesKnownShapesInBothWindings)

@@ -49,8 +49,8 @@ public:
 
     /// With `assumeConvex` the boundary is inside; without it, a point on the boundary may fall either way.
     bool contains(const CVec2 &point, bool assumeConvex = true) const;
-    /// False when an edge of this convex polygon separates `other` from it. The edges of `other` are not tried, so
-    /// true does not prove an overlap.
+    /// False when an edge of this polygon, of either winding, separates `other` from it; an inner edge of a concave
+    /// polygon separates nothing. The edges of `other` are not tried, so true does not prove an overlap.
     bool intersect(const CPolygon2D &other) const;
     /// Whether p0-p1 and p2-p3 cross at a point strictly inside both.
     static bool segmentsIntersect(const CVec2 &p0, const CVec2 &p1, const CVec2 &p2, const CVec2 &p3);
