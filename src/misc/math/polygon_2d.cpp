@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace KVMISC
 {
@@ -126,9 +125,21 @@ void CPolygon2D::buildConvexHull(CPolygon2D &dest) const
         return;
     }
 
+    // A repeated point is seen from its twin in no direction at all, which would send the walk anywhere: each place
+    // takes part once, under its first index.
+    std::vector<size_t> remaining;
+    for (auto vertex = Vertices.begin(); vertex != Vertices.end(); ++vertex)
+        if (std::find(Vertices.begin(), vertex, *vertex) == vertex)
+            remaining.push_back(vertex - Vertices.begin());
+    if (remaining.size() < 3)
+    {
+        dest.Vertices.clear();
+        for (const size_t index : remaining)
+            dest.Vertices.push_back(Vertices[index]);
+        return;
+    }
+
     // Gift wrapping, from the lowest vertex and its two neighbours on the hull.
-    std::vector<size_t> remaining(Vertices.size());
-    std::iota(remaining.begin(), remaining.end(), 0);
     const size_t lowest = std::ranges::min_element(Vertices, {}, &CVec2::y) - Vertices.begin();
     std::erase(remaining, lowest);
     const auto [opening, closing] = findWidestPair(Vertices, remaining, Vertices[lowest]);
