@@ -142,10 +142,12 @@ void CTextureGrouped::doGenerate(bool /*async*/)
     if (_Textures.empty())
         return makePlaceholder();
 
-    const bool alike = generateAlike(_Textures);
-    const ITexture &first = *_Textures.front();
+    // The others are generated only once the first shows that the stack fits, so that a file that names a large
+    // picture many times does not hold it in memory as many times.
+    ITexture &first = *_Textures.front();
+    first.generate();
     const uint32 height = first.getHeight();
-    if (alike && stackFits(first, getNbTextures()))
+    if (stackFits(first, getNbTextures()) && generateAlike(_Textures))
     {
         resize(first.getWidth(), nextPowerOf2(height * getNbTextures()), first.getPixelFormat());
         for (uint32 index = 0; index < getNbTextures(); ++index)

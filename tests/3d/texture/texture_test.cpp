@@ -148,6 +148,28 @@ TEST(GroupedTexture, ShowsThePlaceholderInsteadOfAHugeStack)
     group.setTextures(members, false);
     group.generate();
     EXPECT_EQ(group.getHeight(), 32u);
+
+    // Members of their own, as a file that names one large picture over and over reads: once the first shows that
+    // the stack cannot fit, none of the others is loaded.
+    struct CLoadCounter : CTextureBlank
+    {
+        explicit CLoadCounter(int &loads) : Loads(loads) {}
+        void doGenerate(bool) override
+        {
+            ++Loads;
+            resize(256, 256, CBitmap::Alpha);
+        }
+        int &Loads;
+    };
+    int loads = 0;
+    std::vector<CTextureGrouped::TMember> separate;
+    for (int index = 0; index < 1025; ++index)
+        separate.emplace_back(new CLoadCounter(loads));
+    CTextureGrouped tooLarge;
+    tooLarge.setTextures(separate, false);
+    tooLarge.generate();
+    EXPECT_EQ(tooLarge.getHeight(), 32u);
+    EXPECT_EQ(loads, 1);
 }
 
 TEST(GroupedTexture, RefusesNestedGroupsThatRepeatMoreMembersThanTheStreamHolds)
