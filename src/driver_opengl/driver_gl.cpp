@@ -45,6 +45,10 @@ bool CDriverGL::setDisplay(std::uintptr_t window, const CScreenMode &mode, bool 
     glFogi(GL_FOG_MODE, GL_LINEAR);
     glDepthRange(_DepthNear, _DepthFar);
     glFrontFace(_CullMode == CW ? GL_CW : GL_CCW);
+    // The window comes with a new context, on which what was set before still holds.
+    setGlEnabled(GL_FOG, _FogEnabled);
+    setupFog(_FogStart, _FogEnd, _FogColor);
+    setPolygonMode(getPolygonMode());
     findVertexProgramSupport();
     findFragmentProgramSupport();
     compilePixelPrograms();

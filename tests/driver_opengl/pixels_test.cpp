@@ -355,6 +355,22 @@ TEST_F(Pixels, TheDisplayListsItsModesAndTellsTheOneInUse)
     EXPECT_TRUE(current.Windowed);
 }
 
+TEST_F(Pixels, FogAndThePolygonModeHoldOnANewDisplay)
+{
+    Driver->enableFog(true);
+    Driver->setupFog(0, 0.5f, CRGBA::Red);
+    Driver->setPolygonMode(IDriver::Line);
+    ASSERT_TRUE(Driver->setDisplay(0, CScreenMode(64, 64, 32, true, true), false, false));
+    Driver->setFrustumProjection(-1, 1, -1, 1, 1, 100);
+    clear(CRGBA::Black);
+
+    drawSquare(flat(CRGBA::White));
+    EXPECT_TRUE(isNearColor(at(), CRGBA::Black)) << "the square is drawn as its outline";
+    Driver->setPolygonMode(IDriver::Filled);
+    drawSquare(flat(CRGBA::White));
+    EXPECT_TRUE(isNearColor(at(), CRGBA::Red)) << "the square is fogged";
+}
+
 TEST_F(Pixels, AQueryCountsMaskedSamples)
 {
     IOcclusionQueryObject *query = Driver->newOcclusionQuery();
