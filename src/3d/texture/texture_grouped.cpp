@@ -1,6 +1,7 @@
 #include "wyx/3d/texture/texture_grouped.h"
 
 #include "wyx/3d/texture/texture_file.h"
+#include "wyx/misc/bitmap/dxtc_block.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/common.h"
 #include "wyx/misc/runtime/mutex.h"
@@ -61,6 +62,13 @@ bool stackFits(const ITexture &member, uint32 count)
         return true;
     kvwarning("CTextureGrouped : %u textures of %ux%u are too many", count, member.getWidth(), member.getHeight());
     return false;
+}
+
+/// A compressed picture is copied by blocks of 4 x 4 texels, which members of other heights would have in common:
+/// those are stacked as colours.
+bool stacksByBlocks(const ITexture &member)
+{
+    return !CBitmap::isCompressed(member.getPixelFormat()) || member.getHeight() % DxtcBlockSide == 0;
 }
 
 void releaseMembers(TMembers members)
@@ -149,9 +157,20 @@ void CTextureGrouped::doGenerate(bool /*async*/)
     const uint32 height = first.getHeight();
     if (stackFits(first, getNbTextures()) && generateAlike(_Textures))
     {
-        resize(first.getWidth(), nextPowerOf2(height * getNbTextures()), first.getPixelFormat());
+        const bool byBlocks = stacksByBlocks(first);
+        resize(first.getWidth(), nextPowerOf2(height * getNbTextures()), byBlocks ? first.getPixelFormat() : RGBA);
         for (uint32 index = 0; index < getNbTextures(); ++index)
-            blit(_Textures[index].get(), 0, static_cast<sint32>(index * height));
+        {
+            const auto top = static_cast<sint32>(index * height);
+            if (byBlocks)
+            {
+                blit(_Textures[index].get(), 0, top);
+                continue;
+            }
+            CBitmap colors = *_Textures[index];
+            colors.convertToType(RGBA);
+            blit(&colors, 0, top);
+        }
     }
     else
     {

@@ -140,6 +140,23 @@ TEST(GroupedTexture, StacksItsMembersAndWrapsTheirIndex)
     EXPECT_EQ(group.getShareName(), "groupedTex:dummytex|dummytex|dummytex|");
 }
 
+TEST(GroupedTexture, StacksCompressedMembersShorterThanABlockAsColours)
+{
+    // Three DXT1 pictures of 4 x 2 texels, each one block whose first colour, in 5:6:5, is red, green or blue.
+    static const uint8 blocks[3][8] = {{0x00, 0xF8, 0x00, 0xF8}, {0xE0, 0x07, 0xE0, 0x07}, {0x1F, 0, 0x1F, 0}};
+    std::vector<CTextureGrouped::TMember> members;
+    for (const auto &block : blocks)
+        members.emplace_back(new CTextureMem(block, sizeof(block), false, false, 4, 2, CBitmap::DXTC1));
+    CTextureGrouped group;
+    group.setTextures(members, false);
+    group.generate();
+    ASSERT_EQ(group.getPixelFormat(), CBitmap::RGBA);
+    const Colors colors = colorsOf(group);
+    for (const auto &[member, color] : {std::pair{0u, CRGBA::Red}, {1u, CRGBA::Green}, {2u, CRGBA::Blue}})
+        for (uint32 row = 2 * member; row < 2 * member + 2; ++row)
+            EXPECT_EQ(colors[4 * row + 1], color) << member << " " << row;
+}
+
 TEST(GroupedTexture, ShowsThePlaceholderInsteadOfAHugeStack)
 {
     const CTextureGrouped::TMember picture(textureOf(plainPicture(256, 256, CRGBA::Red)));
