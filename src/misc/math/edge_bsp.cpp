@@ -2,6 +2,7 @@
 
 #include "wyx/misc/math/vec2.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace KVMISC
@@ -60,9 +61,20 @@ bool CEdgeBspNode::segmentsCross(const CVector &p0, const CVector &p1, const CVe
 CEdgeBsp::CEdgeBsp(const std::vector<CVector> &vertices) : _Vertices(vertices)
 {
     const auto count = static_cast<uint32>(vertices.size());
+    const size_t maxNodes = MaxPiecesPerEdge * count;
     _Nodes.push_back(makeEdge(vertices, count - 1, 0));
-    for (uint32 i = 1; i < count; ++i)
+    for (uint32 i = 1; i < count && _IsTree; ++i)
+    {
         insert(makeEdge(vertices, i - 1, i));
+        _IsTree = _Nodes.size() <= maxNodes;
+    }
+    if (_IsTree)
+        return;
+
+    _Nodes.resize(1);
+    _Nodes.front().Front = _Nodes.front().Back = CEdgeBspNode::None;
+    for (uint32 i = 1; i < count; ++i)
+        _Nodes.push_back(makeEdge(vertices, i - 1, i));
 }
 
 void CEdgeBsp::insert(const CEdgeBspNode &edge)
@@ -100,17 +112,31 @@ bool CEdgeBsp::touches(const CEdgeBspNode &edge, const CVector &point) const
     return _Vertices[edge.IndexA] == point || _Vertices[edge.IndexB] == point;
 }
 
+bool CEdgeBsp::crosses(const CEdgeBspNode &edge, const CVector &p0, bool p0InFront, const CVector &p1,
+                       bool p1InFront) const
+{
+    return p0InFront != p1InFront && !touches(edge, p0) && !touches(edge, p1) &&
+           CEdgeBspNode::segmentsCross(edge.PointA, edge.PointB, p0, p1);
+}
+
 bool CEdgeBsp::isCrossedBy(const CVector &p0, const CVector &p1) const
 {
+    const auto isInFront = [](const CEdgeBspNode &edge, const CVector &point)
+    { return edge.Plane.distance(point) > 0; };
+    if (!_IsTree)
+    {
+        return std::ranges::any_of(_Nodes, [&](const CEdgeBspNode &edge)
+                                   { return crosses(edge, p0, isInFront(edge, p0), p1, isInFront(edge, p1)); });
+    }
+
     std::vector<uint32> pending{0};
     while (!pending.empty())
     {
         const CEdgeBspNode &node = _Nodes[pending.back()];
         pending.pop_back();
-        const bool p0InFront = node.Plane.distance(p0) > 0;
-        const bool p1InFront = node.Plane.distance(p1) > 0;
-        if (p0InFront != p1InFront && !touches(node, p0) && !touches(node, p1) &&
-            CEdgeBspNode::segmentsCross(node.PointA, node.PointB, p0, p1))
+        const bool p0InFront = isInFront(node, p0);
+        const bool p1InFront = isInFront(node, p1);
+        if (crosses(node, p0, p0InFront, p1, p1InFront))
             return true;
 
         if ((p0InFront || p1InFront) && node.Front != CEdgeBspNode::None)

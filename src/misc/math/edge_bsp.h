@@ -27,7 +27,9 @@ struct CEdgeBspNode
 };
 
 /// A binary space partition of a polygon's edges. A convex outline makes it as deep as it has edges, so nothing
-/// here recurses.
+/// here recurses. An outline whose edges cut each other's lines many times, such as a comb with teeth of many
+/// heights, would split into pieces by the square of its edges; past a few pieces an edge, every edge is tested
+/// instead.
 class CEdgeBsp
 {
 public:
@@ -38,12 +40,17 @@ public:
     bool isCrossedBy(const CVector &p0, const CVector &p1) const;
 
 private:
+    static constexpr size_t MaxPiecesPerEdge = 8;
+
     void insert(const CEdgeBspNode &edge);
     bool touches(const CEdgeBspNode &edge, const CVector &point) const;
+    /// `p0InFront` and `p1InFront` are the sides of the edge's line that the ends lie on.
+    bool crosses(const CEdgeBspNode &edge, const CVector &p0, bool p0InFront, const CVector &p1, bool p1InFront) const;
 
     std::vector<CVector> _Vertices;
-    /// The root is the first.
+    /// The root is the first. Without a tree, the polygon's whole edges, unlinked.
     std::vector<CEdgeBspNode> _Nodes;
+    bool _IsTree = true;
 };
 
 } // namespace KVMISC

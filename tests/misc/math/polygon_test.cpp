@@ -208,6 +208,29 @@ TEST(Polygon, ConvexPiecesSumToTheOutlineLessItsHole)
     }
 }
 
+TEST(Polygon, SplitsACombWhoseEdgesCutEachOthersLines)
+{
+    // The gaps deepen from right to left, so that each tooth's sides cross the lines of all the gaps after it:
+    // a partition of the edges would hold tens of thousands of pieces.
+    constexpr int Teeth = 300;
+    CPolygon comb = spatial({{0, -1}, {2 * Teeth, -1}});
+    for (int tooth = Teeth - 1; tooth >= 0; --tooth)
+    {
+        const auto left = static_cast<float>(2 * tooth);
+        const float gap = 1 + 8 * static_cast<float>(tooth) / Teeth;
+        for (const CVec2 &corner : TPoints{{left + 2, 10}, {left + 1, 10}, {left + 1, gap}, {left, gap}})
+            comb.Vertices.push_back(corner.toVector());
+    }
+    double remaining = areaOf(comb);
+    const std::vector<TPoints> pieces = split(comb);
+    for (const TPoints &piece : pieces)
+    {
+        ASSERT_TRUE(flat(piece).checkConvexity());
+        remaining -= spatial(piece).getArea();
+    }
+    EXPECT_NEAR(remaining, 0, 1e-2);
+}
+
 TEST(Polygon2D, TellsWindingConvexityAndCrossings)
 {
     for (const TPoints &points : {Square, LShape, TPoints{{0, 0}, {1, 1}, {-1, 1}}, TPoints{{0, 0}, {1, 0}, {2, 0}}})
