@@ -1,7 +1,6 @@
 #include "wyx/3d/driver/material.h"
 #include "wyx/misc/log/debug.h"
 
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -208,8 +207,11 @@ void CMaterial::decompUserTexMat(uint32 stage, float &uTrans, float &vTrans, flo
     uScale = std::sqrt(i.x * i.x + j.x * j.x);
     vScale = std::sqrt(i.y * i.y + j.y * j.y);
 
-    const float angle = std::acos(std::clamp(i.normalized().x, -1.f, 1.f));
-    wRot = i.y < 0 ? 2 * std::numbers::pi_v<float> - angle : angle;
+    // The first axis is the rotation's cosine and sine, scaled by each axis's own scale.
+    const float cosine = uScale > 0 ? i.x / uScale : i.x;
+    const float sine = vScale > 0 ? i.y / vScale : i.y;
+    const float angle = std::atan2(sine, cosine);
+    wRot = angle < 0 ? angle + 2 * std::numbers::pi_v<float> : angle;
 
     CMatrix axes;
     axes.setRot(i, j, matrix.getK());

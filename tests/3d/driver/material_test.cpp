@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+
 using namespace KV3D;
 using namespace KVMISC;
 using namespace KVTEST;
@@ -92,6 +95,35 @@ TEST(Material, WithEveryKindOfTextureIsWrittenAgainToTheSameBytes)
     std::array<float, 5> parts{};
     read.decompUserTexMat(2, parts[0], parts[1], parts[2], parts[3], parts[4]);
     EXPECT_EQ(parts, (std::array<float, 5>{-0.25f, 0, 0, 2, 1}));
+}
+
+TEST(Material, DecomposesAUserMatrixIntoTheParametersThatBuildIt)
+{
+    // uTrans, vTrans, wRot, uScale, vScale; the matrix turns by wRot and scales about the middle of the texture, with
+    // V counted upwards.
+    const std::array<float, 5> cases[] = {
+        {0.1f, 0.2f, 0.5f, 2, 1}, {0, 0, 2.5f, 1, 3}, {0.3f, -0.2f, 4, 0.5f, 2}, {0, 0, 1, 1, 1}, {0.25f, 0, 0, 1, 1}};
+    for (const auto &[uTrans, vTrans, wRot, uScale, vScale] : cases)
+    {
+        const float cosine = std::cos(wRot);
+        const float sine = std::sin(wRot);
+        const CVector middle(0.5f, 0.5f, 0);
+        CMatrix turn;
+        turn.setRot({uScale * cosine, vScale * sine, 0}, {-uScale * sine, vScale * cosine, 0}, CVector::K);
+        turn.setPos(middle + turn.mulVector(-middle - CVector(uTrans, vTrans, 0)));
+        CMatrix flipV;
+        flipV.setRot(CVector::I, -CVector::J, CVector::K);
+        flipV.setPos(CVector::J);
+
+        CMaterial material;
+        material.enableUserTexMat(1);
+        material.setUserTexMat(1, flipV * turn * flipV);
+        std::array<float, 5> parts{};
+        material.decompUserTexMat(1, parts[0], parts[1], parts[2], parts[3], parts[4]);
+        const std::array<float, 5> expected{uTrans, vTrans, wRot, uScale, vScale};
+        for (size_t part = 0; part < parts.size(); ++part)
+            EXPECT_NEAR(parts[part], expected[part], 1e-5f) << "part " << part << " of rotation " << wRot;
+    }
 }
 
 TEST(Material, TellsTheDriverOfAChangedThirdArgument)
