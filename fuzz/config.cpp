@@ -1,8 +1,9 @@
 // Configuration files, with their expressions, lists and root files; displayed, and saved again, which must give a
-// file that reads back as the same variables.
+// file that reads back as the same variables with the same values.
 #include "input.h"
 #include "wyx/misc/config/config_file.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -38,6 +39,18 @@ void checkReadsBack(const CConfigFile &saved, const std::string &path)
         const CConfigFile::CVar *read = again.getVarPtr(variable.Name);
         if (!read || read->Type != variable.Type || read->size() != variable.size())
             fail("the variable " + variable.Name + " has changed");
+        for (uint32 index = 0; index < variable.size(); ++index)
+        {
+            const auto position = static_cast<sint32>(index);
+            // A real that is no number equals none, not even itself.
+            const bool bothUndefined = variable.Type == CConfigFile::CVar::Real &&
+                                       std::isnan(variable.asDouble(position)) && std::isnan(read->asDouble(position));
+            const bool same = variable.Type == CConfigFile::CVar::Real
+                                  ? variable.asDouble(position) == read->asDouble(position)
+                                  : variable.asString(position) == read->asString(position);
+            if (!same && !bothUndefined)
+                fail("a value of the variable " + variable.Name + " has changed");
+        }
     }
 }
 
