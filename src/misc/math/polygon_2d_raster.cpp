@@ -191,7 +191,9 @@ void CPolygon2D::computeOuterBorders(TBorders &borders, sint32 &minimumY, sint32
         borders.emplace_back(floorToInt(min.x), floorToInt(max.x));
         return;
     }
-    borders.assign(last - first + 1, {ceilToInt(max.x), floorToInt(min.x)});
+    // Rows start empty, also those of a polygon without width on a column's border, where ceil and floor agree.
+    const sint32 left = floorToInt(min.x);
+    borders.assign(last - first + 1, {std::max(ceilToInt(max.x), left + 1), left});
     scanSides<double>(Vertices, scanTouchedCells, borders, minimumY);
 }
 
