@@ -50,10 +50,24 @@ bool CTextureCube::supportSharing() const
     return std::ranges::all_of(_Faces, [](const ITexture *face) { return !face || face->supportSharing(); });
 }
 
+std::array<CCountedPtr<ITexture>, CTextureCube::NumFaces> CTextureCube::getNamedFaces() const
+{
+    // A missing face is named after the first face, which takes its place once the cube is generated: so the name
+    // does not change then, and neither a cube of one face and that face's picture, nor cubes whose faces sit at
+    // other places, share a driver texture.
+    const auto first = std::ranges::find_if(_Faces, [](const ITexture *face) { return face != nullptr; });
+    std::array<CCountedPtr<ITexture>, NumFaces> faces = _Faces;
+    if (first != _Faces.end())
+        for (CCountedPtr<ITexture> &face : faces)
+            if (!face)
+                face = *first;
+    return faces;
+}
+
 std::string CTextureCube::getShareName() const
 {
     std::string name;
-    for (const ITexture *face : _Faces)
+    for (const ITexture *face : getNamedFaces())
         if (face)
             name += describe(*face);
     return name;
@@ -116,7 +130,7 @@ void CTextureCube::serial(IStream &stream)
         stream.serialPolymorphicPtr(face);
     if (stream.isReading())
     {
-        claimUnfoldedSize(stream, _Faces);
+        claimUnfoldedSize(stream, getNamedFaces());
         touch();
     }
     if (version == 1)

@@ -1,4 +1,5 @@
 #include "support/3d/font.h"
+#include "support/3d/recording_driver.h"
 #include "support/log_capture.h"
 #include "support/pictures.h"
 #include "support/records.h"
@@ -266,6 +267,40 @@ TEST(CubeTexture, CompletesItsFacesAndSharesOnlyIfTheyDo)
     EXPECT_EQ(colorsOf(*cube.getTexture(3)), Colors(16, CRGBA::Green));
     EXPECT_EQ(colorsOf(*cube.getTexture(5)), Colors(16, CRGBA::Blue));
     EXPECT_FALSE(cube.supportSharing());
+}
+
+TEST(CubeTexture, SharesItsDriverTextureOnlyWithCubesOfTheSameFaces)
+{
+    const CLogCapture log;
+    const auto cubeOf = [](std::initializer_list<std::pair<uint32, const char *>> faces)
+    {
+        CCountedPtr<CTextureCube> cube = new CTextureCube;
+        for (const auto &[face, name] : faces)
+            cube->setTexture(face, new CTextureFile(name));
+        return cube;
+    };
+    CRecordingDriver driver;
+    const CCountedPtr<ITexture> picture = new CTextureFile("x.tga");
+    const CCountedPtr<CTextureCube> cubes[] = {cubeOf({{0, "x.tga"}}), cubeOf({{0, "x.tga"}, {1, "y.tga"}}),
+                                               cubeOf({{0, "x.tga"}, {2, "y.tga"}}),
+                                               cubeOf({{0, "x.tga"}, {2, "y.tga"}})};
+    const std::string named = cubes[1]->getShareName();
+    std::vector<uint32> uploads{(driver.prepareTexture(*picture), driver.getTextureIdentifier(*picture))};
+    for (const CCountedPtr<CTextureCube> &cube : cubes)
+        uploads.push_back((driver.prepareTexture(*cube), driver.getTextureIdentifier(*cube)));
+    EXPECT_EQ(uploads, (std::vector<uint32>{1, 2, 3, 4, 4}));
+    EXPECT_EQ(cubes[1]->getShareName(), named) << "generating the cube fills its faces, not its name";
+
+    // So a face of a cube read from a file counts for each place it fills, as the cube's name repeats it.
+    register3dSerialClasses();
+    CCountedPtr<CTextureCube> nested = cubeOf({{0, "x.tga"}});
+    for (int level = 0; level < 20; ++level)
+    {
+        const CCountedPtr<CTextureCube> outer = new CTextureCube;
+        outer->setTexture(5, nested.get());
+        nested = outer;
+    }
+    EXPECT_THROW(readStored<CTextureCube>(storedBytes(*nested)), EStreamOverflow);
 }
 
 TEST(MultiFileTexture, FallsBackOnItsFirstName)

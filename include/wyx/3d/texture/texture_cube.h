@@ -31,6 +31,9 @@ public:
     void serial(KVMISC::IStream &stream) override;
 
 private:
+    /// The faces as generation leaves them: a missing one is the first that is set.
+    std::array<KVMISC::CCountedPtr<ITexture>, NumFaces> getNamedFaces() const;
+
     std::array<KVMISC::CCountedPtr<ITexture>, NumFaces> _Faces;
 };
 
