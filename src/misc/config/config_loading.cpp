@@ -98,13 +98,15 @@ void CConfigFile::parseChainFile(const std::string &path, size_t &builtText)
     ucstring text;
     CI18N::readTextFile(path, text, /*forceUtf8=*/true, /*fileLookup=*/false, /*preprocess=*/true);
     const CONFIG::CParseTarget target{_Variables, _FirstFileValues, _ClearCount, builtText};
-    if (const auto failure = CONFIG::parseConfigText(text.toUtf8(), target, FileNames.size() == 1))
+    const auto failure = CONFIG::parseConfigText(text.toUtf8(), target, FileNames.size() == 1);
+    // Also after an error: what that parse set is left over from an earlier file at the next reading.
+    for (CVar &variable : _Variables)
+        variable.SetInCurrentFile = false;
+    if (failure)
     {
         reportSyntaxError(path, text, *failure);
         throw EParseError(path, failure->Line);
     }
-    for (CVar &variable : _Variables)
-        variable.SetInCurrentFile = false;
 }
 
 /// Empty when the chain ends.

@@ -185,6 +185,18 @@ TEST_F(ConfigFile, AChainObeysPrecedenceAndStopsAtACycle)
     EXPECT_EQ(Log.count("already in the chain"), 1);
 }
 
+TEST_F(ConfigFile, AReadingAfterAFailedOneKeepsTheLoadedFilesOwnValues)
+{
+    Dir.write("root.cfg", "x = {1};\nbroken\n");
+    EXPECT_THROW(load("RootConfigFilename = \"root.cfg\";"), EParseError);
+    // The failed root file's x is an earlier file's, so the loaded file's "+=" makes it its own, in front.
+    Dir.write("main.cfg", "RootConfigFilename = \"root.cfg\"; x += {5};");
+    Dir.write("root.cfg", "x = {1};");
+    Config.reparse();
+    EXPECT_EQ(value("x"), "I 5 1");
+    EXPECT_FALSE(Config.getVar("x").FromRootFile);
+}
+
 TEST_F(ConfigFile, ReadsTheFileNamedUnlessAskedToLookItUp)
 {
     Dir.write("path/x.cfg", "a = 1;");
