@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace KVMISC
 {
@@ -69,27 +68,52 @@ bool concaveContains(const CPolygon2D &polygon, const CVec2 &point)
     return crossingsToLeft == 0 ? onCrossing : crossingsToLeft % 2 == 1;
 }
 
-/// The side of `line` on which the whole polygon lies: the sign of its values there, or `onTheLine` when every vertex
-/// lies on it. Nothing when the polygon has vertices on both sides, as a concave polygon has along its inner edges.
-std::optional<float> sideOfWhole(const CPolygon2D &polygon, const CLine &line, float onTheLine)
+/// Whether no vertex lies on the side of `line` opposite to `side`, as a concave polygon has vertices along its inner
+/// edges.
+bool liesWhollyOn(const CPolygon2D &polygon, const CLine &line, float side)
 {
     // A vertex on the line, such as the edge's own ends, gets a value of the size of the rounding of its terms, of
     // either sign.
     constexpr float roundingShare = 1e-5f;
 
-    bool anyLeft = false;
-    bool anyRight = false;
-    for (const CVec2 &vertex : polygon.Vertices)
+    const float sign = side > 0 ? 1.f : side < 0 ? -1.f : 0.f;
+    return std::ranges::none_of(polygon.Vertices,
+                                [&](const CVec2 &vertex)
+                                {
+                                    const float rounding =
+                                        roundingShare *
+                                        (std::abs(line.A * vertex.x) + std::abs(line.B * vertex.y) + std::abs(line.C));
+                                    return line.valueAt(vertex) * sign < -rounding;
+                                });
+}
+
+/// Whether a vertex of one polygon lies inside the other, or an edge of one crosses an edge of the other. `other` must
+/// have a vertex.
+bool outlinesMeet(const CPolygon2D &polygon, const CPolygon2D &other)
+{
+    if (std::ranges::any_of(other.Vertices, [&](const CVec2 &vertex) { return polygon.contains(vertex, false); }))
+        return true;
+
+    // Only the edges near the other polygon can meet it: a long outline against a small shape costs one pass.
+    CVec2 low;
+    CVec2 high;
+    other.getBoundingRect(low, high);
+    for (uint32 i = 0; i < polygon.Vertices.size(); ++i)
     {
-        const float value = line.valueAt(vertex);
-        const float rounding =
-            roundingShare * (std::abs(line.A * vertex.x) + std::abs(line.B * vertex.y) + std::abs(line.C));
-        anyLeft |= value > rounding;
-        anyRight |= value < -rounding;
+        const CVec2 &start = polygon.getSegRef0(i);
+        const CVec2 &end = polygon.getSegRef1(i);
+        if (std::max(start.x, end.x) < low.x || std::min(start.x, end.x) > high.x || std::max(start.y, end.y) < low.y ||
+            std::min(start.y, end.y) > high.y)
+            continue;
+        if (other.contains(start, false))
+            return true;
+        for (uint32 j = 0; j < other.Vertices.size(); ++j)
+        {
+            if (CPolygon2D::segmentsIntersect(start, end, other.getSegRef0(j), other.getSegRef1(j)))
+                return true;
+        }
     }
-    if (anyLeft && anyRight)
-        return std::nullopt;
-    return anyLeft ? 1.f : anyRight ? -1.f : onTheLine;
+    return false;
 }
 
 bool isProperFraction(double numerator, double denominator)
@@ -140,6 +164,8 @@ bool CPolygon2D::contains(const CVec2 &point, bool assumeConvex) const
 bool CPolygon2D::intersect(const CPolygon2D &other) const
 {
     kvassert(other.Vertices.size() > 0);
+    if (other.Vertices.empty())
+        return false;
     uint32 longest = 0;
     if (!getNonNullSeg(longest))
         return !Vertices.empty() && other.contains(Vertices.front());
@@ -150,12 +176,12 @@ bool CPolygon2D::intersect(const CPolygon2D &other) const
     {
         if (getSegRef0(edge) == getSegRef1(edge))
             continue;
-        // Only a line that the whole polygon lies behind can keep the other one away from it.
         const CLine line(*this, edge);
-        const std::optional<float> inside = sideOfWhole(*this, line, insideSign);
-        const auto isInside = [&](const CVec2 &vertex) { return line.valueAt(vertex) * *inside > 0; };
-        if (inside && std::ranges::none_of(other.Vertices, isInside))
-            return false;
+        const auto isInside = [&](const CVec2 &vertex) { return line.valueAt(vertex) * insideSign > 0; };
+        // Along an inner edge of a concave polygon, parts of it lie on both sides: such an edge proves nothing, and the
+        // outlines are compared in full.
+        if (std::ranges::none_of(other.Vertices, isInside))
+            return !liesWhollyOn(*this, line, insideSign) && outlinesMeet(*this, other);
     }
     return true;
 }

@@ -286,10 +286,14 @@ TEST(Polygon2D, ContainsAndOverlaps)
 
     // The L's inner edges have parts of the L on both sides: they separate nothing.
     const CPolygon2D inUpperArm = flat({{0.2f, 1.2f}, {0.8f, 1.2f}, {0.8f, 1.8f}, {0.2f, 1.8f}});
+    const CPolygon2D inNotch = flat({{1.2f, 1.2f}, {1.8f, 1.2f}, {1.8f, 1.8f}, {1.2f, 1.8f}});
+    const CPolygon2D acrossNotch = flat({{0.5f, 1.5f}, {1.5f, 1.5f}, {1.5f, 1.6f}});
     const CPolygon2D beyond = flat({{3, 0}, {4, 0}, {4, 1}});
     for (const CPolygon2D &outline : {flat(LShape), flat(reversed(LShape))})
     {
         EXPECT_TRUE(outline.intersect(inUpperArm));
+        EXPECT_TRUE(outline.intersect(acrossNotch));
+        EXPECT_FALSE(outline.intersect(inNotch));
         EXPECT_FALSE(outline.intersect(beyond));
     }
 }
