@@ -100,9 +100,10 @@ ITexture *CTextureCube::buildNonSelectableVersion(uint32 index)
 void CTextureCube::release()
 {
     ITexture::release();
+    // A face that cannot be made again, such as one whose owner drew it, keeps its pixels.
     for (ITexture *face : _Faces)
         if (face)
-            face->release();
+            face->releaseIfReleasable();
 }
 
 void CTextureCube::doGenerate(bool /*async*/)

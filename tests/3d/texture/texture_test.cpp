@@ -269,6 +269,19 @@ TEST(CubeTexture, CompletesItsFacesAndSharesOnlyIfTheyDo)
     EXPECT_FALSE(cube.supportSharing());
 }
 
+TEST(CubeTexture, ReleasesWithItselfOnlyTheFacesThatAreReleasable)
+{
+    CRecordingDriver driver;
+    const CCountedPtr<CTextureCube> cube = new CTextureCube;
+    cube->setTexture(0, textureOf(plainPicture(4, 4, CRGBA::Red)));
+    ITexture *releasable = textureOf(plainPicture(4, 4, CRGBA::Green));
+    releasable->setReleasable(true);
+    cube->setTexture(1, releasable);
+    driver.prepareTexture(*cube);
+    EXPECT_EQ(colorsOf(*cube->getTexture(0)), Colors(16, CRGBA::Red)) << "the owner's picture is kept";
+    EXPECT_EQ(releasable->getSize(), 0u);
+}
+
 TEST(CubeTexture, SharesItsDriverTextureOnlyWithCubesOfTheSameFaces)
 {
     const CLogCapture log;

@@ -25,6 +25,7 @@ public:
     bool isSelectable() const override;
     ITexture *buildNonSelectableVersion(uint32 index) override;
     bool isTextureCube() const override { return true; }
+    /// Releases the faces that are releasable.
     void release() override;
     /// The first face that is set takes the place, for good, of those that are missing or cannot be made to match it.
     void doGenerate(bool async = false) override;
