@@ -18,6 +18,9 @@ ITexture &ITexture::operator=(const ITexture &other)
     _MagFilter = other._MagFilter;
     _RenderTarget = other._RenderTarget;
     _FilterOrWrapTouched = other._FilterOrWrapTouched;
+    // Stored with the settings, and a copy of a file texture shares the original's upload: both must read the picture
+    // alike.
+    _LoadGreyAsAlpha = other._LoadGreyAsAlpha;
     touch();
     return *this;
 }

@@ -48,7 +48,10 @@ TEST(TextureRecords, HaveTheirFieldsInOrder)
 {
     const Bytes base = CBytes().u8(1).u32(9, 1, 0, 3, 0).u8(0);
     const auto record = [&](int version) { return CBytes().u8(version).append(base); };
-    expectStoredAs<CTextureFile>(record(1).str("A.tga").u8(0));
+    const Bytes fileRecord = record(1).str("A.tga").u8(0);
+    expectStoredAs<CTextureFile>(fileRecord);
+    const auto original = readStored<CTextureFile>(fileRecord);
+    EXPECT_EQ(storedBytes(CTextureFile(original)), fileRecord) << "a copy loads grey pictures as the original does";
     expectStoredAs<CTextureCube>(record(2).fill(48));
     expectStoredAs<CTextureBump>(record(3).u64(0).u8(1, 0, 0));
     expectStoredAs<CTextureEmboss>(record(0).u64(0).u32(1, 2).f32(0, 0, 1).u8(1));

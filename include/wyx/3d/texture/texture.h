@@ -72,7 +72,7 @@ public:
     };
 
     ITexture() = default;
-    /// Copies take the settings only, not the pixels or the category, and are touched.
+    /// Copies take the settings only, with how grey pictures load but not the pixels or the category, and are touched.
     ITexture(const ITexture &other) : CBitmap(), CRefCount(), IStreamable() { *this = other; }
     ITexture &operator=(const ITexture &other);
     ~ITexture() override;
