@@ -49,6 +49,11 @@ bool CDriverGL::setDisplay(std::uintptr_t window, const CScreenMode &mode, bool 
     setGlEnabled(GL_FOG, _FogEnabled);
     setupFog(_FogStart, _FogEnd, _FogColor);
     setPolygonMode(getPolygonMode());
+    setPolygonSmoothing(_PolygonSmoothing);
+    loadProjection();
+    const auto [red, green, blue, alpha] = _ColorWriteMask;
+    setColorWriteMask(red, green, blue, alpha);
+    setBlendConstant(_BlendConstant);
     findVertexProgramSupport();
     findFragmentProgramSupport();
     compilePixelPrograms();
@@ -92,6 +97,7 @@ void CDriverGL::clearStencilBuffer(float stencil)
 
 void CDriverGL::setColorWriteMask(bool red, bool green, bool blue, bool alpha)
 {
+    _ColorWriteMask = {red, green, blue, alpha};
     glColorMask(red, green, blue, alpha);
 }
 
@@ -202,8 +208,15 @@ void CDriverGL::setPolygonMode(TPolygonMode mode)
     glPolygonMode(GL_FRONT_AND_BACK, mode == Line ? GL_LINE : mode == Point ? GL_POINT : GL_FILL);
 }
 
+void CDriverGL::setPolygonSmoothing(bool on)
+{
+    _PolygonSmoothing = on;
+    setGlEnabled(GL_POLYGON_SMOOTH, on);
+}
+
 void CDriverGL::setBlendConstant(CRGBA color)
 {
+    _BlendConstant = color;
     const auto [red, green, blue, alpha] = toGlColor(color);
     glBlendColor(red, green, blue, alpha);
 }

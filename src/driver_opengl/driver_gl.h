@@ -95,7 +95,7 @@ public:
     bool drawQuads(CMaterial &material, uint32 firstVertex, uint32 quadCount) override;
 
     void setPolygonMode(TPolygonMode mode) override;
-    void setPolygonSmoothing(bool on) override { setGlEnabled(GL_POLYGON_SMOOTH, on); }
+    void setPolygonSmoothing(bool on) override;
     void setCullMode(TCullMode mode) override;
     TCullMode getCullMode() const override { return _CullMode; }
     void setBlendConstant(CRGBA color) override;
@@ -231,6 +231,7 @@ private:
     bool drawPasses(const CPrimitiveKind &kind, uint32 count, const CSubmission &submit);
     uint32 drawLightMapPasses(const CSubmission &submit);
 
+    void loadProjection();
     CMatrix getEyeFromCamera() const;
     /// Clipped to the target; in pixels from the bottom left.
     CArea findReadArea(const KVMISC::CIntRect &rect) const;
@@ -283,9 +284,14 @@ private:
 
     /// From camera space to clip space.
     CMatrix _Frustum;
+    /// From OpenGL's eye space to clip space.
+    CMatrix _GlProjection;
     float _DepthNear = 0;
     float _DepthFar = 1;
     TCullMode _CullMode = CCW;
+    std::array<bool, 4> _ColorWriteMask{true, true, true, true};
+    bool _PolygonSmoothing = false;
+    CRGBA _BlendConstant{0, 0, 0, 0};
     CMatrix _View;
     CMatrix _Model;
     /// Where the camera is, when known. Taken off positions before they meet a matrix, to keep their precision.

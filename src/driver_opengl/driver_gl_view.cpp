@@ -54,18 +54,22 @@ CMatrix buildGlProjection(float left, float right, float bottom, float top, floa
 void CDriverGL::setFrustumProjection(float left, float right, float bottom, float top, float znear, float zfar,
                                      bool perspective)
 {
-    _Frustum = buildGlProjection(left, right, bottom, top, znear, zfar, perspective) * getGlEyeFromCamera();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    (perspective ? glFrustum : glOrtho)(left, right, bottom, top, znear, zfar);
-    glMatrixMode(GL_MODELVIEW);
+    _GlProjection = buildGlProjection(left, right, bottom, top, znear, zfar, perspective);
+    _Frustum = _GlProjection * getGlEyeFromCamera();
+    loadProjection();
 }
 
 void CDriverGL::setFrustumMatrix(const CMatrix &matrix)
 {
     _Frustum = matrix;
+    _GlProjection = matrix * getGlEyeFromCamera().inverted();
+    loadProjection();
+}
+
+void CDriverGL::loadProjection()
+{
     glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf((matrix * getGlEyeFromCamera().inverted()).expandAll());
+    glLoadMatrixf(_GlProjection.expandAll());
     glMatrixMode(GL_MODELVIEW);
 }
 
