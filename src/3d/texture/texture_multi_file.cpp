@@ -11,8 +11,12 @@ namespace KV3D
 
 void CTextureMultiFile::setNbTextures(uint32 count)
 {
+    const std::string shown = getFileName(_Selected);
     _FileNames.resize(count);
     _Selected = std::clamp(static_cast<sint32>(_Selected), 0, std::max(static_cast<sint32>(count) - 1, 0));
+    // The selection, or the name that stood in for it, may have gone with the names cut off.
+    if (getFileName(_Selected) != shown)
+        touch();
 }
 
 void CTextureMultiFile::setFileName(uint32 index, std::string fileName)

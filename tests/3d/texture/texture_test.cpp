@@ -330,6 +330,15 @@ TEST(MultiFileTexture, FallsBackOnItsFirstName)
         texture.selectTexture(index);
         EXPECT_EQ(texture.getShareName(), name);
     }
+
+    // Cutting the list off below the selection shows another picture, which must be uploaded again.
+    texture.selectTexture(2);
+    texture.clearTouched();
+    texture.setNbTextures(3);
+    EXPECT_FALSE(texture.touched());
+    texture.setNbTextures(2);
+    EXPECT_EQ(texture.getShareName(), "A");
+    EXPECT_TRUE(texture.touched());
 }
 
 TEST(FontTexture, DrawsGlyphsIntoTheirCellsAndRecyclesTheLeastRecentlyUsed)

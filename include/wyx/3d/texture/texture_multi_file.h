@@ -16,6 +16,7 @@ public:
 
     explicit CTextureMultiFile(uint32 count = 0) : _FileNames(count) {}
 
+    /// New names are empty, and the selection is kept within the list.
     void setNbTextures(uint32 count);
     uint32 getNbTextures() const { return static_cast<uint32>(_FileNames.size()); }
     void setFileName(uint32 index, std::string fileName);
