@@ -31,8 +31,6 @@ void CDriverBuffer::assign(const CDriverBuffer &source)
     _Capacity = source._Capacity;
     _PreferredMemory = source._PreferredMemory;
     _KeepLocalMemory = source._KeepLocalMemory;
-    _LockCounter = 0;
-    _LockedBuffer = nullptr;
     setLocation(NotResident);
 }
 
@@ -66,6 +64,7 @@ void CDriverBuffer::deleteAll()
         return;
     reserve(0);
     _SystemCopy.shrink_to_fit();
+    followLock();
 }
 
 void CDriverBuffer::setElementSize(uint32 size)
@@ -154,22 +153,39 @@ void CDriverBuffer::setLocation(TLocation location)
         _SystemCopy = std::vector<uint8>();
     _InternalFlags = 0;
     _Location = location;
+    followLock();
 }
 
 void CDriverBuffer::takeFromDriver()
 {
+    // A lock open on the driver's copy is given back to it here, and reopened on the system copy below.
+    const bool lockedInDriver = isLocked() && locksReachDriver();
     _SystemCopy.resize(getByteSize(_Capacity));
     if (_Location == RAMResident && !isVolatile() && locksReachDriver())
     {
         const size_t residentBytes = size_t{_ResidentCount} * _ResidentElementSize;
         const uint32 range = _Kind.RangesInBytes ? static_cast<uint32>(residentBytes) : _ResidentCount;
-        const uint8 *bytes = DrvInfos->lock(0, range, true);
+        const uint8 *bytes = lockedInDriver ? _LockedBuffer : DrvInfos->lock(0, range, true);
         std::copy_n(bytes, std::min(residentBytes, _SystemCopy.size()), _SystemCopy.data());
-        DrvInfos->unlock(0, 0);
+        if (!lockedInDriver)
+            DrvInfos->unlock(0, 0);
     }
+    if (lockedInDriver)
+        DrvInfos->unlock(0, 0);
     _Location = NotResident;
     _ResidentCount = 0;
     _InternalFlags = TouchedAll;
+    followLock();
+}
+
+void CDriverBuffer::followLock() const
+{
+    if (!isLocked())
+        return;
+    if (locksReachDriver())
+        _LockedBuffer = DrvInfos->lock(0, toDriverUnits(_Count), false);
+    else
+        _LockedBuffer = _SystemCopy.empty() ? nullptr : _SystemCopy.data();
 }
 
 void CDriverBuffer::sendToDriver(uint32 count, uint32 unlockedCount)

@@ -1,6 +1,7 @@
 #include "support/3d/recording_driver.h"
 #include "support/expected_assertion.h"
 #include "support/records.h"
+#include "wyx/3d/driver/ram_buffer_copy.h"
 #include "wyx/3d/driver/vertex_stream_manager.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 using namespace KV3D;
@@ -270,6 +272,54 @@ TEST(ResidentBuffer, IsWriteOnlyOutsideRam)
     const CExpectedAssertion expected("_Location==RAMResident");
     EXPECT_EQ(*CVertexBufferRead(buffer).getVertexCoordPointer(), CVector(1, 2, 3));
     EXPECT_FALSE(buffer.isLocked());
+}
+
+// Whatever moves the indices while they are locked, the lock follows them: index 0, written afterwards, is kept, and
+// the last unlock balances the first lock.
+TEST(ResidentBuffer, KeepsALockOpenAcrossAMoveOfItsData)
+{
+    using TDriver = std::unique_ptr<CRecordingDriver>;
+    const struct
+    {
+        const char *Name;
+        std::function<void(CIndexBuffer &, TDriver &)> Move;
+        Indexes Expected;
+        const char *Check;
+    } cases[] = {
+        {"grown", [](CIndexBuffer &b, TDriver &) { b.setNumIndexes(1000); }, Indexes{9, 2, 3, 0}, "!isLocked()"},
+        {"reserved", [](CIndexBuffer &b, TDriver &) { b.reserve(2); }, Indexes{9, 2}, "!isLocked()"},
+        {"assigned",
+         [](CIndexBuffer &b, TDriver &) { b = readStored<CIndexBuffer>(CBytes().u8(2).u32(2, 2, 2, 5, 6, 0)); },
+         Indexes{9, 6}, "!isLocked()"},
+        {"made resident",
+         [](CIndexBuffer &b, TDriver &d)
+         { CRamBufferCopy<IIBDrvInfos, CIndexBuffer>::makeResident(*d, b, b.getIndexNumBytes()); },
+         Indexes{9, 2, 3}, nullptr},
+        {"taken back", [](CIndexBuffer &b, TDriver &) { b.setPreferredMemory(CIndexBuffer::AGPPreferred, false); },
+         Indexes{9, 2, 3}, nullptr},
+        {"left by its driver", [](CIndexBuffer &, TDriver &d) { d.reset(); }, Indexes{9, 2, 3}, nullptr},
+    };
+    for (const auto &[name, move, expected, check] : cases)
+    {
+        auto driver = std::make_unique<CRecordingDriver>();
+        CIndexBuffer buffer;
+        buffer.setIndexes(Indexes{1, 2, 3});
+        if (std::string_view(name) != "made resident")
+            driver->setIndexBuffer(buffer);
+        {
+            CIndexBufferReadWrite indexes(buffer);
+            {
+                const std::optional<CExpectedAssertion> reported =
+                    check ? std::optional<CExpectedAssertion>(check) : std::nullopt;
+                move(buffer, driver);
+            }
+            indexes.setIndex(0, 9);
+        }
+        EXPECT_FALSE(buffer.isLocked()) << name;
+        Indexes stored = buffer.getIndexes();
+        stored.resize(std::min(stored.size(), expected.size()));
+        EXPECT_EQ(stored, expected) << name;
+    }
 }
 
 // A driver copy that counts its open locks, which the RAM copy does not.

@@ -119,6 +119,9 @@ private:
     size_t getByteSize(uint32 count) const { return size_t{count} * _ElementSize; }
     uint32 toDriverUnits(uint32 count) const { return _Kind.RangesInBytes ? count * _ElementSize : count; }
     void takeFromDriver();
+    /// Points a lock held across a move of the elements at where they now are, so that its accessors never reach
+    /// memory that was freed with a resize, a copy or the driver's copy.
+    void followLock() const;
     void sendToDriver(uint32 count, uint32 unlockedCount);
     void deleteDriverInfos();
 
