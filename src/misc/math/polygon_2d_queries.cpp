@@ -172,6 +172,9 @@ bool CPolygon2D::intersect(const CPolygon2D &other) const
 
     const CLine reference(*this, longest);
     const float insideSign = sumLineValues(reference.A, reference.B, reference.C);
+    // Vertices on the two sides of a concave polygon's longest edge can weigh the same: their sum then tells no side.
+    if (!(insideSign > 0 || insideSign < 0))
+        return outlinesMeet(*this, other);
     for (uint32 edge = 0; edge < Vertices.size(); ++edge)
     {
         if (getSegRef0(edge) == getSegRef1(edge))

@@ -298,6 +298,14 @@ TEST(Polygon2D, ContainsAndOverlaps)
     }
 }
 
+TEST(Polygon2D, OverlapsAConcaveOutlineWhateverItsLongestEdge)
+{
+    // Its vertices weigh the same on the two sides of its longest edge, the first, whose sum tells no side.
+    const CPolygon2D balanced = flat({{0, 0}, {10, 0}, {9, 3}, {-1, 3}, {-1, -3}, {0, -3}});
+    EXPECT_TRUE(balanced.intersect(flat({{4, 1}, {6, 1}, {6, 2}, {4, 2}})));
+    EXPECT_FALSE(balanced.intersect(flat({{4, -2}, {6, -2}, {6, -1}, {4, -1}})));
+}
+
 TEST(Polygon2D, RasterisesKnownShapesInBothWindings)
 {
     const struct
