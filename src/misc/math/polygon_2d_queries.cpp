@@ -4,7 +4,6 @@
 #include "wyx/misc/math/polygon_2d.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace KVMISC
 {
@@ -68,22 +67,22 @@ bool concaveContains(const CPolygon2D &polygon, const CVec2 &point)
     return crossingsToLeft == 0 ? onCrossing : crossingsToLeft % 2 == 1;
 }
 
-/// Whether no vertex lies on the side of `line` opposite to `side`, as a concave polygon has vertices along its inner
-/// edges.
-bool liesWhollyOn(const CPolygon2D &polygon, const CLine &line, float side)
+/// Whether no vertex lies on the side of the line of `edge` opposite to `side`, as a concave polygon has vertices along
+/// its inner edges. The sides are taken in double precision, in which the differences and products of the coordinates
+/// are exact: the edge's own ends and the vertices in line with it come out on the line, and a vertex however near it
+/// on the wrong side still counts.
+bool liesWhollyOn(const CPolygon2D &polygon, uint32 edge, float side)
 {
-    // A vertex on the line, such as the edge's own ends, gets a value of the size of the rounding of its terms, of
-    // either sign.
-    constexpr float roundingShare = 1e-5f;
-
-    const float sign = side > 0 ? 1.f : side < 0 ? -1.f : 0.f;
+    const CVec2 &start = polygon.getSegRef0(edge);
+    const CVec2 &end = polygon.getSegRef1(edge);
+    const double alongX = double{end.x} - start.x;
+    const double alongY = double{end.y} - start.y;
     return std::ranges::none_of(polygon.Vertices,
                                 [&](const CVec2 &vertex)
                                 {
-                                    const float rounding =
-                                        roundingShare *
-                                        (std::abs(line.A * vertex.x) + std::abs(line.B * vertex.y) + std::abs(line.C));
-                                    return line.valueAt(vertex) * sign < -rounding;
+                                    const double toLeft =
+                                        alongX * (double{vertex.y} - start.y) - alongY * (double{vertex.x} - start.x);
+                                    return side > 0 ? toLeft < 0 : toLeft > 0;
                                 });
 }
 
@@ -184,7 +183,7 @@ bool CPolygon2D::intersect(const CPolygon2D &other) const
         // Along an inner edge of a concave polygon, parts of it lie on both sides: such an edge proves nothing, and the
         // outlines are compared in full.
         if (std::ranges::none_of(other.Vertices, isInside))
-            return !liesWhollyOn(*this, line, insideSign) && outlinesMeet(*this, other);
+            return !liesWhollyOn(*this, edge, insideSign) && outlinesMeet(*this, other);
     }
     return true;
 }

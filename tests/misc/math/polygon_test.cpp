@@ -298,12 +298,30 @@ TEST(Polygon2D, ContainsAndOverlaps)
     }
 }
 
-TEST(Polygon2D, OverlapsAConcaveOutlineWhateverItsLongestEdge)
+TEST(Polygon2D, OverlapsAConcaveOutlineWhateverItsLongestEdgeAndPlace)
 {
     // Its vertices weigh the same on the two sides of its longest edge, the first, whose sum tells no side.
     const CPolygon2D balanced = flat({{0, 0}, {10, 0}, {9, 3}, {-1, 3}, {-1, -3}, {0, -3}});
     EXPECT_TRUE(balanced.intersect(flat({{4, 1}, {6, 1}, {6, 2}, {4, 2}})));
     EXPECT_FALSE(balanced.intersect(flat({{4, -2}, {6, -2}, {6, -1}, {4, -1}})));
+
+    // A strip 0.3 wide lies beyond the line of the inner edge from (100, 50) to (50, 50); 20 km from the origin the
+    // values of that line round by more than the strip's vertices give.
+    const auto placed = [](const TPoints &points, float origin)
+    {
+        CPolygon2D polygon = flat(points);
+        for (CVec2 &vertex : polygon.Vertices)
+            vertex += CVec2(origin, origin);
+        return polygon;
+    };
+    const TPoints stepped{{0, 0}, {100, 0}, {100, 50}, {50, 50}, {50, 50.3f}, {0, 50.3f}};
+    const TPoints onTheStrip{{10, 50.1f}, {20, 50.1f}, {20, 60}, {10, 60}};
+    const TPoints pastTheStrip{{10, 50.5f}, {20, 50.5f}, {20, 60}, {10, 60}};
+    for (const float origin : {0.f, 20000.f})
+    {
+        EXPECT_TRUE(placed(stepped, origin).intersect(placed(onTheStrip, origin))) << origin;
+        EXPECT_FALSE(placed(stepped, origin).intersect(placed(pastTheStrip, origin))) << origin;
+    }
 }
 
 TEST(Polygon2D, RasterisesKnownShapesInBothWindings)
