@@ -44,6 +44,11 @@ namespace
 /// 4 needs.
 bool holdsPicture(uint64 length, uint32 width, uint32 height, CBitmap::TPixelFormat format)
 {
+    // No block of a 32-bit length holds more texels than this, even at 4 bits each; the byte counts of larger sizes
+    // would wrap and could come out equal to the length.
+    constexpr uint64 MaxTexels = uint64{1} << 33;
+    if (uint64{width} * height > MaxTexels)
+        return false;
     if (length == uint64{width} * height * CBitmap::bitsPerPixel(format) / 8)
         return true;
     return CBitmap::isCompressed(format) && width != 0 && height != 0 &&

@@ -472,6 +472,24 @@ TEST(MemoryTexture, ShowsThePlaceholderForRawPixelsOfAnotherLength)
     EXPECT_EQ(colorsOf(exact), Colors(4, {200, 200, 200, 200}));
 }
 
+TEST(MemoryTexture, ShowsThePlaceholderForASizeWhoseByteCountPassesSixtyFourBits)
+{
+    CTextureMem placeholder;
+    placeholder.generate();
+    static constexpr uint8 None[1] = {};
+    const struct
+    {
+        uint32 Width, Height;
+        CBitmap::TPixelFormat Format;
+    } cases[] = {{1u << 31, 1u << 31, CBitmap::RGBA}, {~0u, ~0u, CBitmap::DXTC3}};
+    for (const auto &[width, height, format] : cases)
+    {
+        CTextureMem texture(None, 0, false, false, width, height, format);
+        texture.generate();
+        EXPECT_EQ(texture.getWidth(), placeholder.getWidth()) << width << " x " << height;
+    }
+}
+
 TEST(ReliefTextures, CountWhatTheirHeightMapUnfoldsIntoWhenRead)
 {
     register3dSerialClasses();
