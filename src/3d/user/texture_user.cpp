@@ -148,17 +148,20 @@ bool CTextureFileUser::getPowerOfTwoCanvas() const
 std::optional<uint64> CTextureMemUser::blockSize(uint32 width, uint32 height, KVMISC::CBitmap::TPixelFormat format)
 {
     using enum KVMISC::CBitmap::TPixelFormat;
+    // Stops at the largest number rather than wrap to a size that looks small enough.
+    const auto times = [](uint64 count, uint64 bytes)
+    { return count > std::numeric_limits<uint64>::max() / bytes ? std::numeric_limits<uint64>::max() : count * bytes; };
     const uint64 pixels = uint64(width) * height;
     switch (format)
     {
     case RGBA:
-        return pixels * 4;
+        return times(pixels, 4);
     case Luminance:
     case Alpha:
         return pixels;
     case AlphaLuminance:
     case DsDt:
-        return pixels * 2;
+        return times(pixels, 2);
     case DXTC1:
     case DXTC1Alpha:
     case DXTC3:
@@ -166,7 +169,7 @@ std::optional<uint64> CTextureMemUser::blockSize(uint32 width, uint32 height, KV
     {
         // A compressed picture is whole blocks of 4 × 4 texels, 8 bytes each in DXTC1 and 16 in the others.
         const uint64 blocks = ((uint64(width) + 3) / 4) * ((uint64(height) + 3) / 4);
-        return blocks * (format == DXTC1 || format == DXTC1Alpha ? 8 : 16);
+        return times(blocks, format == DXTC1 || format == DXTC1Alpha ? 8 : 16);
     }
     default:
         return std::nullopt;

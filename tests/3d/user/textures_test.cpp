@@ -19,10 +19,16 @@ TEST(TextureUsers, AMemoryTextureHoldsWholeBlocksOfItsFormat)
         uint32 Height;
         CBitmap::TPixelFormat Format;
         uint64 Bytes;
-    } cases[] = {{256, 128, CBitmap::DXTC1, 16384}, {256, 128, CBitmap::RGBA, 131072},
-                 {256, 128, CBitmap::Alpha, 32768}, {256, 128, CBitmap::AlphaLuminance, 65536},
-                 {256, 128, CBitmap::DXTC5, 32768}, {6, 6, CBitmap::DXTC1, 32},
-                 {1, 1, CBitmap::DXTC3, 16},        {65536, 65536, CBitmap::RGBA, uint64(1) << 34}};
+    } cases[] = {{256, 128, CBitmap::DXTC1, 16384},
+                 {256, 128, CBitmap::RGBA, 131072},
+                 {256, 128, CBitmap::Alpha, 32768},
+                 {256, 128, CBitmap::AlphaLuminance, 65536},
+                 {256, 128, CBitmap::DXTC5, 32768},
+                 {6, 6, CBitmap::DXTC1, 32},
+                 {1, 1, CBitmap::DXTC3, 16},
+                 {65536, 65536, CBitmap::RGBA, uint64(1) << 34},
+                 {1u << 31, 1u << 31, CBitmap::RGBA, ~uint64(0)},
+                 {~0u, ~0u, CBitmap::DXTC3, ~uint64(0)}};
     for (const auto &[width, height, format, bytes] : cases)
         EXPECT_EQ(CTextureMemUser::blockSize(width, height, format), bytes) << width << " " << format;
     EXPECT_FALSE(CTextureMemUser::blockSize(4, 4, CBitmap::TPixelFormat(9)));

@@ -74,8 +74,8 @@ public:
     /// `format` is one of the nine pixel formats of CBitmap; another asserts and leaves the texture empty.
     CTextureMemUser(uint32 width, uint32 height, KVMISC::CBitmap::TPixelFormat format);
 
-    /// The bytes a block of that size needs: 64-bit, DXTC sides rounded up to whole 4 × 4 blocks. Nothing for an
-    /// unknown format.
+    /// The bytes a block of that size needs: 64-bit, DXTC sides rounded up to whole 4 × 4 blocks, the largest number
+    /// beyond 64 bits. Nothing for an unknown format.
     static std::optional<uint64> blockSize(uint32 width, uint32 height, KVMISC::CBitmap::TPixelFormat format);
 
     uint8 *getPixelData() override;
