@@ -40,10 +40,15 @@ public:
             const auto other = std::ranges::find_if(_Vertices, [&](const CVec2 &v) { return v.x != _Bottom->x; });
             return other != _Vertices.end() && other->x > _Bottom->x;
         }
-        if (_RiseStart->x != _FallEnd->x)
-            return _RiseStart->x > _FallEnd->x;
+        // The outline runs along the lowest row from the start of the run that holds the lowest vertex to its end,
+        // with the inside above. Another run on that row, as a concave outline may have, says nothing of this one.
+        TVertex runStart = _Bottom;
+        while (Prev(runStart, _Vertices)->y == _Bottom->y)
+            runStart = Prev(runStart, _Vertices);
+        if (_RiseStart->x != runStart->x)
+            return _RiseStart->x > runStart->x;
         const CVec2 a = *next(_RiseStart) - *_RiseStart;
-        const CVec2 b = *Prev(_FallEnd, _Vertices) - *_FallEnd;
+        const CVec2 b = *Prev(runStart, _Vertices) - *runStart;
         return Real{a.x} * b.y - Real{a.y} * b.x >= 0;
     }
 

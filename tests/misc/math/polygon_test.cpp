@@ -240,6 +240,13 @@ TEST(Polygon2D, TellsWindingConvexityAndCrossings)
         EXPECT_EQ(flat(points).checkConvexity(), points != LShape);
         EXPECT_FALSE(flat(points).hasSelfIntersection());
     }
+    // Two runs or two corners on the lowest row, of which only the first met tells the winding.
+    for (const TPoints &points : {TPoints{{0, 0}, {1, 0}, {1, 2}, {2, 2}, {2, 0}, {3, 0}, {3, 3}, {0, 3}},
+                                  TPoints{{0, 0}, {1, 2}, {2, 0}, {3, 3}, {-1, 3}}})
+    {
+        EXPECT_TRUE(flat(points).isCCWOriented());
+        EXPECT_FALSE(flat(reversed(points)).isCCWOriented());
+    }
     EXPECT_TRUE(flat({{0, 0}, {2, 2}, {2, 0}, {0, 2}}).hasSelfIntersection());
     EXPECT_TRUE(flat({{0, 0}, {2, 0}, {2, 2}, {3, 1}}).hasSelfIntersection()) << "only the closing edge crosses";
 }
