@@ -42,6 +42,21 @@ std::pair<size_t, size_t> findWidestPair(const std::vector<CVec2> &vertices, con
     return widest;
 }
 
+/// Whether the points named lie in one line; the first two must differ. In double precision the differences and
+/// products of the coordinates are exact.
+bool allInOneLine(const std::vector<CVec2> &vertices, const std::vector<size_t> &indices)
+{
+    const CVec2 &origin = vertices[indices[0]];
+    const CVec2 &through = vertices[indices[1]];
+    return std::ranges::all_of(indices,
+                               [&](size_t index)
+                               {
+                                   const CVec2 &point = vertices[index];
+                                   return (double{through.x} - origin.x) * (double{point.y} - origin.y) ==
+                                          (double{through.y} - origin.y) * (double{point.x} - origin.x);
+                               });
+}
+
 } // namespace
 
 CPolygon2D::CPolygon2D(const CPolygon &source, const CMatrix &projection)
@@ -136,6 +151,15 @@ void CPolygon2D::buildConvexHull(CPolygon2D &dest) const
         dest.Vertices.clear();
         for (const size_t index : remaining)
             dest.Vertices.push_back(Vertices[index]);
+        return;
+    }
+    // Points in one line turn nowhere, and the walk would close on the first of them in its way: their hull is the
+    // segment between the two ends.
+    if (allInOneLine(Vertices, remaining))
+    {
+        const auto byPlace = [&](size_t a, size_t b) { return Vertices[a] < Vertices[b]; };
+        const auto [first, last] = std::minmax_element(remaining.begin(), remaining.end(), byPlace);
+        dest.Vertices = {Vertices[*first], Vertices[*last]};
         return;
     }
 

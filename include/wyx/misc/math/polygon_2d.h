@@ -43,7 +43,8 @@ public:
     bool hasSelfIntersection() const;
     /// The three vertices that span the largest triangle; left unchanged when all are collinear. Takes cubic time.
     void getBestTriplet(uint32 &index0, uint32 &index1, uint32 &index2) const;
-    /// The hull may come in either winding, each point of it once. `dest` must be another polygon.
+    /// The hull may come in either winding, each point of it once; points in one line give the two ends of their
+    /// segment. `dest` must be another polygon.
     void buildConvexHull(CPolygon2D &dest) const;
     void getBoundingRect(CVec2 &minCorner, CVec2 &maxCorner) const;
 
