@@ -263,6 +263,14 @@ void CQuadGridBase::buildSelectionShape(TSelectionShape &cells, const CPolygon2D
     };
     const sint64 firstRow = floorToInt(min.y);
     takeRows(firstRow);
+    // A polygon that reaches beyond where a float tells cells apart, or that is not a number, has no rows: any cell
+    // may lie under it.
+    if (rows.empty())
+    {
+        cells.resize(_Cells.size());
+        std::iota(cells.begin(), cells.end(), 0);
+        return;
+    }
     if (rows.size() < _Size)
         return listRowsOnce(cells, rows, y);
 

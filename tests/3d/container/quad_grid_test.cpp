@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 using namespace KV3D;
@@ -154,6 +155,20 @@ TEST(QuadGrid, ListsTheCellsUnderAPolygonOnceRowByRowHoweverTallItIs)
     EXPECT_EQ(cells.size(), 32u * 31);
     grid.buildSelectionShape(cells, CPolygon2D());
     EXPECT_TRUE(cells.empty());
+}
+
+TEST(QuadGrid, ListsEveryCellUnderAPolygonTooFarToRasterise)
+{
+    TGrid grid;
+    grid.create(4, 1);
+    TGrid::TSelectionShape all(16);
+    std::iota(all.begin(), all.end(), 0);
+    for (const float far : {1e8f, INFINITY, NAN})
+    {
+        TGrid::TSelectionShape cells;
+        grid.buildSelectionShape(cells, CPolygon2D(CTriangle({0.2f, 0, 0}, {0.4f, 0, 0}, {0.3f, far, 0})));
+        EXPECT_EQ(cells, all) << far;
+    }
 }
 
 TEST(QuadGrid, ForgetsTheCellsOfErasedElementsOfManySizes)

@@ -47,7 +47,8 @@ public:
     void selectAll();
     void clearSelection();
 
-    /// Lists, once each and row by row, the cells that a convex polygon touches.
+    /// Lists, once each and row by row, the cells that a convex polygon touches: all of them for a polygon that reaches
+    /// too far, or has a corner that is not a number.
     void buildSelectionShape(TSelectionShape &cells, const KVMISC::CPolygon2D &polygon);
 
 protected:
