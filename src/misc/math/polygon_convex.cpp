@@ -64,7 +64,8 @@ class CConvexSplitter
 {
 public:
     CConvexSplitter(const CPolygon &polygon, const CMatrix &basis)
-        : _Polygon(polygon), _Local(buildLocalVerticesAndBsp(polygon, basis)), _Remaining(polygon.Vertices.size())
+        : _Polygon(polygon), _Corners(findCorners(polygon)),
+          _Local(buildLocalVerticesAndBsp(cornersOf(polygon, _Corners), basis)), _Remaining(_Corners.size())
     {
         std::iota(_Remaining.begin(), _Remaining.end(), 0);
     }
@@ -110,6 +111,35 @@ private:
     size_t prev(size_t position) const { return (position == 0 ? _Remaining.size() : position) - 1; }
     bool isDiagonal(size_t a, size_t b) const { return _Local.isDiagonal(_Remaining[a], _Remaining[b]); }
 
+    /// The vertices that differ from the one before them. A repeated point has no direction to its neighbour, so
+    /// that no diagonal would reach it and the split would fail. A triangle is kept whole.
+    static std::vector<uint32> findCorners(const CPolygon &polygon)
+    {
+        const std::vector<CVector> &vertices = polygon.Vertices;
+        std::vector<uint32> corners;
+        for (uint32 vertex = 0; vertex < vertices.size(); ++vertex)
+        {
+            if (corners.empty() || vertices[vertex] != vertices[corners.back()])
+                corners.push_back(vertex);
+        }
+        while (corners.size() > 1 && vertices[corners.back()] == vertices[corners.front()])
+            corners.pop_back();
+        if (corners.size() < 3)
+        {
+            corners.resize(vertices.size());
+            std::iota(corners.begin(), corners.end(), 0);
+        }
+        return corners;
+    }
+
+    static CPolygon cornersOf(const CPolygon &polygon, const std::vector<uint32> &corners)
+    {
+        CPolygon result;
+        for (const uint32 vertex : corners)
+            result.Vertices.push_back(polygon.Vertices[vertex]);
+        return result;
+    }
+
     /// Returns whether the run took in all that remains.
     bool growForward(CRun &run) const
     {
@@ -139,7 +169,7 @@ private:
         CPolygon piece;
         for (size_t position = run.First;; position = next(position))
         {
-            piece.Vertices.push_back(_Polygon.Vertices[_Remaining[position]]);
+            piece.Vertices.push_back(_Polygon.Vertices[_Corners[_Remaining[position]]]);
             if (position == run.Last)
                 return piece;
         }
@@ -156,6 +186,8 @@ private:
     }
 
     const CPolygon &_Polygon;
+    /// The polygon's vertices that the split works on.
+    std::vector<uint32> _Corners;
     CLocalPolygon _Local;
     std::vector<uint32> _Remaining;
 };

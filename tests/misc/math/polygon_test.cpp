@@ -176,6 +176,11 @@ TEST(Polygon, SplitsIntoKnownPieces)
     EXPECT_EQ(split(spatial(LShape)), (TPieces{{{0, 0}, {2, 0}, {2, 1}, {1, 1}}, {{0, 0}, {1, 1}, {1, 2}, {0, 2}}}));
     EXPECT_EQ(split(spatial(reversed(LShape)), false), (TPieces{{{1, 2}, {1, 1}, {2, 1}}}));
     EXPECT_EQ(split(spatial(reversed(Square)), false), TPieces());
+    // A point given twice, also as the last vertex, is one corner.
+    EXPECT_EQ(split(spatial({{0, 0}, {4, 0}, {4, 0}, {4, 4}, {0, 4}})), (TPieces{Square}));
+    EXPECT_EQ(split(spatial({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 1}, {1, 2}, {0, 2}, {0, 0}})),
+              (TPieces{{{0, 0}, {2, 0}, {2, 1}, {1, 1}}, {{0, 0}, {1, 1}, {1, 2}, {0, 2}}}));
+    EXPECT_EQ(split(spatial({{0, 0}, {1, 0}, {1, 0}})), (TPieces{{{0, 0}, {1, 0}, {1, 0}}}));
 
     CPolygon frame = spatial(Square);
     EXPECT_FALSE(frame.spliceHoles({CPolygon()}, CMatrix::Identity));
