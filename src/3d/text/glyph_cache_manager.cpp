@@ -45,6 +45,7 @@ void runPen(const ucstring &text, CTextureFont &glyphs, CFontGenerator *generato
     sint32 pen = 0;
     sint32 bottom = std::numeric_limits<sint32>::max();
     sint32 top = std::numeric_limits<sint32>::min();
+    glyphs.beginString();
     for (const char16_t character : text)
     {
         const CLetterInfo *letter = glyphs.getLetterInfo({character, generator, size});

@@ -86,6 +86,7 @@ const CTextureFont::CLetterInfo *CTextureFont::getLetterInfo(const CLetterKey &k
     const TCells::iterator cell = _Glyphs.at(id);
     TCells &cells = _Cells[cell->Category];
     cells.splice(cells.begin(), cells, cell);
+    cell->String = _String;
     return &*cell;
 }
 
@@ -103,7 +104,11 @@ bool CTextureFont::addGlyph(const TGlyphId &id, const CLetterKey &key)
     }
     const CFontGenerator::CGlyphBitmap glyph = key.FontGenerator->getBitmap(key.Char, key.Size);
     const uint32 needed = std::max(glyph.Width, glyph.Height) + Border;
-    const uint32 number = findCategory([&](const CCategory &category) { return category.CellSize >= needed; });
+    // The cells that the string has asked for are at the front of their list: when the least recently used one is
+    // among them, so are all, and a larger cell is taken rather than one of the string's letters.
+    uint32 number = findCategory([&](const CCategory &category) { return category.CellSize >= needed; });
+    while (number < TEXTUREFONT_NBCATEGORY && _String != 0 && _Cells[number].back().String == _String)
+        ++number;
     if (number == TEXTUREFONT_NBCATEGORY)
         return false;
 

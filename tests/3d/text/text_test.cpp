@@ -5,10 +5,12 @@
 #include "wyx/3d/text/glyph_cache_manager.h"
 #include "wyx/3d/text/render_string_buffer.h"
 #include "wyx/3d/text/text_context.h"
+#include "wyx/3d/texture/texture_font.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -267,6 +269,31 @@ TEST_F(Text, GlyphsTooLargeForTheCacheAreLeftOutWithoutBeingDrawn)
         const CComputedString &string = layOut("W");
         EXPECT_EQ(string.Quads.getNumVertices(), 0u) << size;
         EXPECT_EQ(string.Width, 0) << size;
+    }
+}
+
+TEST_F(Text, LettersOfOneStringNeverTakeEachOthersCells)
+{
+    // Sixteen cells hold glyphs of 60 pixels: the letters after them find none left and are left out.
+    Context.setKeep800x600Ratio(false);
+    Context.setFontSize(60);
+    const CComputedString &string = layOut("ABCDEFGHIJKLMNOPQRST");
+    ASSERT_EQ(string.Quads.getNumVertices(), 16u * 4);
+    auto &glyphs = static_cast<CTextureFont &>(*string.FontMaterial->getTexture(0));
+    glyphs.generate();
+
+    CFontGenerator font(FontPath);
+    CVertexBufferRead quads(string.Quads);
+    for (uint32 letter = 0; letter < 16; ++letter)
+    {
+        const auto glyph = font.getBitmap(static_cast<uint16>('A' + letter), 60);
+        // The fourth corner of a quad is the glyph's top left.
+        const CUV corner = *quads.getTexCoordPointer(letter * 4 + 3);
+        const uint8 *cell = &glyphs.getPixels()[std::lround(corner.v * 1024) * 1024 + std::lround(corner.u * 1024)];
+        for (size_t row = 0; row < glyph.Height; ++row)
+            ASSERT_TRUE(
+                std::equal(cell + row * 1024, cell + row * 1024 + glyph.Width, glyph.Pixels + row * glyph.Pitch))
+                << char('A' + letter);
     }
 }
 

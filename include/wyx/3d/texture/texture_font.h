@@ -58,6 +58,10 @@ public:
     /// Finds or places a glyph; its pixels arrive with the next `generate`. Null when it is over 63 pixels a side.
     const CLetterInfo *getLetterInfo(const CLetterKey &key);
 
+    /// From here to the next call, the glyphs asked for keep their cells: the letters of one string never take each
+    /// other's place. A glyph that then finds every cell of its size and above in use is left out, as a null letter.
+    void beginString() { ++_String; }
+
     /// Writes a 32-bit TGA with the coverage in all four channels.
     void dumpTextureFont(const std::string &fileName) const;
 
@@ -73,6 +77,8 @@ private:
     {
         TGlyphId Id{0, 0, 0};
         bool Used = false;
+        /// The string that last asked for it.
+        uint64 String = 0;
         uint32 X = 0;
         uint32 Y = 0;
     };
@@ -88,6 +94,8 @@ private:
     std::array<TCells, TEXTUREFONT_NBCATEGORY> _Cells;
     /// The same cells, row by row.
     std::array<std::vector<CCell *>, TEXTUREFONT_NBCATEGORY> _CellsByPlace;
+    /// The string being laid out; 0 before the first.
+    uint64 _String = 0;
 };
 
 } // namespace KV3D
