@@ -19,7 +19,8 @@ template <class T>
 void CVertexBufferReadWrite::store(uint32 valueId, uint32 index, const T &value, uint32 offset)
 {
     // Slots are packed, so the address may be unaligned.
-    std::memcpy(getAddress(index, _Parent->_Offset[valueId] + offset), &value, sizeof(value));
+    if (uint8 *address = getAddress(index, _Parent->_Offset[valueId] + offset))
+        std::memcpy(address, &value, sizeof(value));
 }
 
 CRGBA CVertexBufferReadWrite::toStoredOrder(CRGBA color) const
@@ -31,6 +32,8 @@ CRGBA CVertexBufferReadWrite::toStoredOrder(CRGBA color) const
 
 void CVertexBufferReadWrite::touchVertices(uint32 first, uint32 last)
 {
+    if (!isBound())
+        return;
     kvassert(_Parent->checkLockedBuffer());
     _First = first;
     _Last = last;
@@ -38,6 +41,8 @@ void CVertexBufferReadWrite::touchVertices(uint32 first, uint32 last)
 
 void CVertexBufferReadWrite::setVertexCoord(uint32 index, const CVector &position)
 {
+    if (!isBound())
+        return;
     REQUIRE(_Parent->hasValueEx(CVertexBuffer::Position), "_Parent->_Flags & CVertexBuffer::PositionFlag")
     REQUIRE(_Parent->_Type[CVertexBuffer::Position] == CVertexBuffer::Float3,
             "_Parent->_Type[CVertexBuffer::Position]==CVertexBuffer::Float3")
@@ -46,6 +51,8 @@ void CVertexBufferReadWrite::setVertexCoord(uint32 index, const CVector &positio
 
 void CVertexBufferReadWrite::setNormalCoord(uint32 index, const CVector &normal)
 {
+    if (!isBound())
+        return;
     REQUIRE(_Parent->hasValueEx(CVertexBuffer::Normal), "_Parent->_Flags & CVertexBuffer::NormalFlag")
     REQUIRE(_Parent->_Type[CVertexBuffer::Normal] == CVertexBuffer::Float3,
             "_Parent->_Type[CVertexBuffer::Normal]==CVertexBuffer::Float3")
@@ -54,6 +61,8 @@ void CVertexBufferReadWrite::setNormalCoord(uint32 index, const CVector &normal)
 
 void CVertexBufferReadWrite::setColor(uint32 index, CRGBA color)
 {
+    if (!isBound())
+        return;
     REQUIRE(_Parent->hasValueEx(CVertexBuffer::PrimaryColor), "_Parent->_Flags & CVertexBuffer::PrimaryColorFlag")
     REQUIRE(_Parent->_Type[CVertexBuffer::PrimaryColor] == CVertexBuffer::UChar4,
             "_Parent->_Type[CVertexBuffer::PrimaryColor]==CVertexBuffer::UChar4")
@@ -62,6 +71,8 @@ void CVertexBufferReadWrite::setColor(uint32 index, CRGBA color)
 
 void CVertexBufferReadWrite::setSpecular(uint32 index, CRGBA color)
 {
+    if (!isBound())
+        return;
     REQUIRE(_Parent->hasValueEx(CVertexBuffer::SecondaryColor), "_Parent->_Flags & CVertexBuffer::SecondaryColorFlag")
     REQUIRE(_Parent->_Type[CVertexBuffer::SecondaryColor] == CVertexBuffer::UChar4,
             "_Parent->_Type[CVertexBuffer::SecondaryColor]==CVertexBuffer::UChar4")
@@ -70,6 +81,8 @@ void CVertexBufferReadWrite::setSpecular(uint32 index, CRGBA color)
 
 void CVertexBufferReadWrite::setTexCoord(uint32 index, uint32 stage, const CUV &uv)
 {
+    if (!isBound())
+        return;
     REQUIRE(stage < CVertexBuffer::MaxStage, "stage<CVertexBuffer::MaxStage")
     const auto set = CVertexBuffer::TValue(CVertexBuffer::TexCoord0 + stage);
     REQUIRE(_Parent->hasValueEx(set), "_Parent->_Flags & (CVertexBuffer::TexCoord0Flag<<stage)")
@@ -80,6 +93,8 @@ void CVertexBufferReadWrite::setTexCoord(uint32 index, uint32 stage, const CUV &
 
 void CVertexBufferReadWrite::setWeight(uint32 index, uint32 wgt, float value)
 {
+    if (!isBound())
+        return;
     REQUIRE(wgt < _Parent->getNumWeight(), "wgt<CVertexBuffer::MaxWeight")
     REQUIRE(_Parent->hasValueEx(CVertexBuffer::Weight), "_Parent->_Flags & (CVertexBuffer::WeightFlag)")
     store(CVertexBuffer::Weight, index, value, wgt * sizeof(float));
@@ -87,6 +102,8 @@ void CVertexBufferReadWrite::setWeight(uint32 index, uint32 wgt, float value)
 
 void CVertexBufferReadWrite::setPaletteSkin(uint32 index, CPaletteSkin palette)
 {
+    if (!isBound())
+        return;
     REQUIRE((_Parent->_Flags & CVertexBuffer::PaletteSkinFlag) == CVertexBuffer::PaletteSkinFlag,
             "(_Parent->_Flags & CVertexBuffer::PaletteSkinFlag) == CVertexBuffer::PaletteSkinFlag")
     REQUIRE(_Parent->_Type[CVertexBuffer::PaletteSkin] == CVertexBuffer::UChar4,
@@ -96,6 +113,8 @@ void CVertexBufferReadWrite::setPaletteSkin(uint32 index, CPaletteSkin palette)
 
 void CVertexBufferReadWrite::setValueFloat3Ex(CVertexBuffer::TValue valueId, uint32 index, const CVector &value)
 {
+    if (!isBound())
+        return;
     REQUIRE(uint32(valueId) < CVertexBuffer::NumValue, "valueId<CVertexBuffer::NumValue")
     REQUIRE(_Parent->hasValueEx(valueId), "_Parent->_Flags & (1<<(uint)valueId)")
     const CVertexBuffer::TType type = _Parent->_Type[valueId];

@@ -166,6 +166,36 @@ TEST(VertexBuffer, WritesNoValueThatItsFormatLacks)
     }
 }
 
+// An accessor that has let go of its buffer reports every use; one over a buffer without vertices has nothing to reach.
+TEST(Buffers, WriteNothingThroughAnAccessorWithoutVertices)
+{
+    CVertexBuffer vertices;
+    vertices.setVertexFormat(CVertexBuffer::PositionFlag | CVertexBuffer::TexCoord0Flag);
+    CIndexBuffer indexes;
+    for (const bool bound : {false, true})
+    {
+        CVertexBufferReadWrite vertexAccess;
+        CIndexBufferReadWrite indexAccess;
+        vertices.lock(vertexAccess);
+        indexes.lock(indexAccess);
+        if (!bound)
+        {
+            vertexAccess.unlock();
+            indexAccess.unlock();
+        }
+        const std::optional<CExpectedAssertion> reported =
+            bound ? std::nullopt : std::optional<CExpectedAssertion>("_Parent");
+        vertexAccess.setVertexCoord(0, 1, 2, 3);
+        vertexAccess.setTexCoord(0, 0, 1, 2);
+        indexAccess.setTri(0, 1, 2, 3);
+        EXPECT_EQ(vertexAccess.getVertexCoordPointer(), nullptr);
+        EXPECT_EQ(vertexAccess.getTexCoordPointer(), nullptr);
+        EXPECT_EQ(indexAccess.getPtr(), nullptr);
+        EXPECT_EQ(indexAccess.getIndex(0), 0u);
+        EXPECT_EQ(reported ? reported->count() : 7, 7);
+    }
+}
+
 TEST(VertexBuffer, RefusesDamagedRecords)
 {
     const auto header = [](uint8 positionType, uint32 count) -> Bytes

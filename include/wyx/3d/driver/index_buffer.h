@@ -67,7 +67,8 @@ private:
                                  uint64 capacity);
 };
 
-/// Holds one lock of an index buffer until it is unlocked, bound again or destroyed. Positions are not checked.
+/// Holds one lock of an index buffer until it is unlocked, bound again or destroyed. Positions are not checked. An
+/// accessor that holds no lock reports each use, answers null and writes nothing.
 template <bool Writable>
 class CIndexAccessor
 {
@@ -91,16 +92,23 @@ public:
     }
     uint32 getIndexNumBytes() const { return getFormat() == CIndexBuffer::Indices16 ? 2 : 4; }
 
+    /// Null while unbound, and for a buffer that has no indices.
     std::conditional_t<Writable, void *, const void *> getPtr(uint32 position = 0) const
     {
+        kvassert(_Parent);
+        if (!_Parent)
+            return nullptr;
         kvassert(_Parent->checkLockedBuffer());
         uint8 *indexes = _Parent->_LockedBuffer;
         return indexes ? indexes + size_t{position} * _Parent->getIndexNumBytes() : nullptr;
     }
 
+    /// 0 where `getPtr` is null.
     uint32 getIndex(uint32 position) const
     {
         const void *index = getPtr(position);
+        if (!index)
+            return 0;
         return isNarrow() ? *static_cast<const uint16 *>(index) : *static_cast<const uint32 *>(index);
     }
 
@@ -134,14 +142,17 @@ private:
     template <class... TValues>
     void store(uint32 position, TValues... values)
     {
+        void *first = getPtr(position);
+        if (!first)
+            return;
         if (isNarrow())
         {
-            auto *next = static_cast<uint16 *>(getPtr(position));
+            auto *next = static_cast<uint16 *>(first);
             ((*next++ = static_cast<uint16>(values)), ...);
         }
         else
         {
-            auto *next = static_cast<uint32 *>(getPtr(position));
+            auto *next = static_cast<uint32 *>(first);
             ((*next++ = values), ...);
         }
     }

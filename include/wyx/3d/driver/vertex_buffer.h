@@ -177,6 +177,7 @@ private:
 
 /// Holds one lock of a vertex buffer until it is unlocked, bound again or destroyed. Vertex numbers are not checked.
 /// The pointers are null for a value that the format lacks, and only aligned if no `Short1` or `Short3` is in use.
+/// An accessor that holds no lock reports each use, answers null and writes nothing.
 template <bool Writable>
 class CVertexAccessor
 {
@@ -231,14 +232,14 @@ public:
     TPointer<CPaletteSkin> getPaletteSkinPointer(uint32 index = 0) const
     {
         const auto palette = getValuePointer<CPaletteSkin>(CVertexBuffer::PaletteSkin, index);
-        return _Parent->hasValueEx(CVertexBuffer::Weight) ? palette : nullptr;
+        return palette && _Parent->hasValueEx(CVertexBuffer::Weight) ? palette : nullptr;
     }
 
     /// Any slot, seen as a `T`.
     template <class T>
     TPointer<T> getValuePointer(CVertexBuffer::TValue valueId, uint32 index = 0) const
     {
-        if (!_Parent->hasValueEx(valueId))
+        if (!isBound() || !_Parent->hasValueEx(valueId))
             return nullptr;
         return reinterpret_cast<TPointer<T>>(getAddress(index, _Parent->_Offset[valueId]));
     }
@@ -246,8 +247,18 @@ public:
 protected:
     friend class CVertexBuffer;
 
+    /// Reports an accessor that holds no lock, whose pointers are all null.
+    bool isBound() const
+    {
+        kvassert(_Parent);
+        return _Parent != nullptr;
+    }
+
+    /// Null while unbound, and for a buffer that has no vertices.
     uint8 *getAddress(uint32 index, uint32 offset) const
     {
+        if (!isBound())
+            return nullptr;
         kvassert(_Parent->checkLockedBuffer());
         uint8 *vertices = _Parent->_LockedBuffer;
         return vertices ? vertices + size_t{index} * _Parent->getVertexSize() + offset : nullptr;
@@ -265,7 +276,7 @@ public:
     explicit CVertexBufferRead(const CVertexBuffer &buffer) { buffer.lock(*this); }
 };
 
-/// A setter whose value is absent or of another type reports that and writes nothing.
+/// A setter whose value is absent or of another type reports that and writes nothing, as does one without a lock.
 class CVertexBufferReadWrite : public CVertexAccessor<true>
 {
 public:
