@@ -115,6 +115,17 @@ bool outlinesMeet(const CPolygon2D &polygon, const CPolygon2D &other)
     return false;
 }
 
+bool boundsOverlap(const CPolygon2D &polygon, const CPolygon2D &other)
+{
+    CVec2 low;
+    CVec2 high;
+    polygon.getBoundingRect(low, high);
+    CVec2 otherLow;
+    CVec2 otherHigh;
+    other.getBoundingRect(otherLow, otherHigh);
+    return !(high.x < otherLow.x || otherHigh.x < low.x || high.y < otherLow.y || otherHigh.y < low.y);
+}
+
 bool isProperFraction(double numerator, double denominator)
 {
     const double fraction = numerator / denominator;
@@ -164,6 +175,10 @@ bool CPolygon2D::intersect(const CPolygon2D &other) const
 {
     kvassert(other.Vertices.size() > 0);
     if (other.Vertices.empty())
+        return false;
+    // Polygons whose bounds lie apart meet nowhere, even where no edge of this one parts them, as a convex outline
+    // beside a rectangle that only the rectangle's own side keeps off.
+    if (!Vertices.empty() && !boundsOverlap(*this, other))
         return false;
     uint32 longest = 0;
     if (!getNonNullSeg(longest))

@@ -299,6 +299,11 @@ TEST(Polygon2D, ContainsAndOverlaps)
     EXPECT_FALSE(low.intersect(high));
     EXPECT_TRUE(high.intersect(low)) << "only its own edges are tried";
 
+    // No edge of the triangle parts it from the rectangle beside it, which lies beyond the triangle's rightmost point.
+    const CPolygon2D lake = flat({{0, 0}, {4, 1}, {1, 4}});
+    EXPECT_FALSE(lake.intersect(flat({{4.1f, -1}, {5, -1}, {5, 1.05f}, {4.1f, 1.05f}})));
+    EXPECT_TRUE(lake.intersect(flat({{3.9f, -1}, {5, -1}, {5, 1.05f}, {3.9f, 1.05f}})));
+
     // The L's inner edges have parts of the L on both sides: they separate nothing.
     const CPolygon2D inUpperArm = flat({{0.2f, 1.2f}, {0.8f, 1.2f}, {0.8f, 1.8f}, {0.2f, 1.8f}});
     const CPolygon2D inNotch = flat({{1.2f, 1.2f}, {1.8f, 1.2f}, {1.8f, 1.8f}, {1.2f, 1.8f}});
