@@ -7,12 +7,41 @@
 #include "wyx/misc/translation/i18n.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace KVMISC
 {
 
 namespace
 {
+
+/// The configurations whose chain is being read, which a variable's callback must not start reading again.
+std::vector<const CConfigFile *> &configsBeingRead()
+{
+    static std::vector<const CConfigFile *> configs;
+    return configs;
+}
+
+bool isBeingRead(const CConfigFile *config)
+{
+    if (std::ranges::find(configsBeingRead(), config) == configsBeingRead().end())
+        return false;
+    kvwarning("CF: Can't read the config file '%s' again while it is being read", config->getFileName().c_str());
+    return true;
+}
+
+/// Marks a configuration as being read for as long as it lives.
+class CReading
+{
+public:
+    explicit CReading(const CConfigFile *config) : _Config(config) { configsBeingRead().push_back(config); }
+    ~CReading() { std::erase(configsBeingRead(), _Config); }
+    CReading(const CReading &) = delete;
+    CReading &operator=(const CReading &) = delete;
+
+private:
+    const CConfigFile *_Config;
+};
 
 std::string locate(const std::string &name, bool lookupPaths)
 {
@@ -52,6 +81,8 @@ void CConfigFile::load(const std::string &fileName, bool lookupPaths)
         kvwarning("CF: Can't load a empty file name configfile");
         return;
     }
+    if (isBeingRead(this))
+        return;
     FileNames = {fileName};
     LastModified = {0};
     watch();
@@ -65,6 +96,9 @@ void CConfigFile::reparse(bool lookupPaths)
         kvwarning("CF: Can't reparse config file because file name is empty");
         return;
     }
+    // A variable's callback runs while the chain is read; reading it again from there would never end.
+    if (isBeingRead(this))
+        return;
 
     const std::string firstFile = getFileName();
     FileNames.clear();
@@ -72,12 +106,15 @@ void CConfigFile::reparse(bool lookupPaths)
     _FirstFileValues.clear();
     // Shared, so that a chain of small files cannot build many times what one may.
     size_t builtText = 0;
-    for (std::string path = locate(firstFile, lookupPaths); !path.empty(); path = nextFileOfChain(lookupPaths))
     {
-        kvdebug("CF: Adding config file '%s' in the config file", path.c_str());
-        LastModified.push_back(CFile::getFileModificationDate(path));
-        FileNames.push_back(path);
-        parseChainFile(path, builtText);
+        const CReading reading(this);
+        for (std::string path = locate(firstFile, lookupPaths); !path.empty(); path = nextFileOfChain(lookupPaths))
+        {
+            kvdebug("CF: Adding config file '%s' in the config file", path.c_str());
+            LastModified.push_back(CFile::getFileModificationDate(path));
+            FileNames.push_back(path);
+            parseChainFile(path, builtText);
+        }
     }
     // A copy, since the callback may set another one in its place.
     if (const auto callback = _Callback)

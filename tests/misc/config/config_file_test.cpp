@@ -392,6 +392,23 @@ TEST_F(ConfigFile, ACallbackMayReplaceItselfOrEmptyTheConfiguration)
     EXPECT_EQ(calls, "first read first read again ");
 }
 
+TEST_F(ConfigFile, ACallbackCannotReadItsConfigurationAgainInTheMiddleOfAReading)
+{
+    Dir.write("other.cfg", "o = 1;");
+    Dir.write("root.cfg", "r = 2;");
+    Config.setCallback("a",
+                       [&](CVar &)
+                       {
+                           Config.reparse();
+                           Config.load("other.cfg");
+                       });
+    load("RootConfigFilename = \"root.cfg\"; a = 1;");
+    EXPECT_EQ(Log.count("CF: Can't read the config file '" + Dir / "main.cfg" + "' again while it is being read"), 2);
+    EXPECT_FALSE(Config.exists("o"));
+    EXPECT_EQ(value("a"), "I 1");
+    EXPECT_THAT(Config.FileNames, testing::ElementsAre(Dir / "main.cfg", Dir / "root.cfg"));
+}
+
 TEST_F(ConfigFile, VariablesConvertAndRefuseWrongAccess)
 {
     load(R"(v = 7; r = {-2.7, 1.9}; s = {"12abc", "True", "true", "1"};)");

@@ -97,7 +97,8 @@ public:
     /// paths. Throws EFileNotFound, EPathNotFound or EParseError; what was parsed before the error keeps its effect,
     /// and a syntax error leaves the preprocessed text in the working directory as "debug_" and the file's name.
     void load(const std::string &fileName, bool lookupPaths = false);
-    /// Reads the chain again. No variable is ever removed by that.
+    /// Reads the chain again. No variable is ever removed by that. Asked for by a variable's callback while the chain
+    /// is read, it and `load` warn and do nothing.
     void reparse(bool lookupPaths = false);
 
     bool isLoaded() const { return !FileNames.empty(); }
