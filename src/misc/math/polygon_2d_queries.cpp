@@ -115,6 +115,25 @@ bool outlinesMeet(const CPolygon2D &polygon, const CPolygon2D &other)
     return false;
 }
 
+/// Whether the outline turns the same way at every vertex where it turns at all, as a convex polygon does. In double
+/// precision the differences and products of the coordinates are exact.
+bool turnsOneWay(const CPolygon2D &polygon)
+{
+    bool left = false;
+    bool right = false;
+    for (uint32 i = 0; i < polygon.Vertices.size(); ++i)
+    {
+        const CVec2 &previous = polygon.Vertices[i == 0 ? polygon.Vertices.size() - 1 : i - 1];
+        const CVec2 &corner = polygon.Vertices[i];
+        const CVec2 &next = polygon.getSegRef1(i);
+        const double turn = (double{corner.x} - previous.x) * (double{next.y} - corner.y) -
+                            (double{corner.y} - previous.y) * (double{next.x} - corner.x);
+        left |= turn > 0;
+        right |= turn < 0;
+    }
+    return !(left && right);
+}
+
 bool boundsOverlap(const CPolygon2D &polygon, const CPolygon2D &other)
 {
     CVec2 low;
@@ -200,7 +219,8 @@ bool CPolygon2D::intersect(const CPolygon2D &other) const
         if (std::ranges::none_of(other.Vertices, isInside))
             return !liesWhollyOn(*this, edge, insideSign) && outlinesMeet(*this, other);
     }
-    return true;
+    // A shape in a notch of a concave polygon has a vertex inside the line of every edge, and yet may meet none.
+    return turnsOneWay(*this) || outlinesMeet(*this, other);
 }
 
 bool CPolygon2D::hasSelfIntersection() const

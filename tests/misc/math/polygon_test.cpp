@@ -304,6 +304,16 @@ TEST(Polygon2D, ContainsAndOverlaps)
     EXPECT_FALSE(lake.intersect(flat({{4.1f, -1}, {5, -1}, {5, 1.05f}, {4.1f, 1.05f}})));
     EXPECT_TRUE(lake.intersect(flat({{3.9f, -1}, {5, -1}, {5, 1.05f}, {3.9f, 1.05f}})));
 
+    // The first rectangle lies in the outline's notch, inside the line of every edge yet apart from the outline; the
+    // second reaches its vertex (2.43, -1.74).
+    const TPoints notched{{3.74f, 1},      {3.34f, 2.33f}, {-3, 3.24f},    {-3.07f, -0.68f},
+                          {1.27f, -2.57f}, {0.64f, -0.9f}, {2.43f, -1.74f}};
+    for (const CPolygon2D &outline : {flat(notched), flat(reversed(notched))})
+    {
+        EXPECT_FALSE(outline.intersect(flat({{1.57f, -4.07f}, {4.2f, -4.07f}, {4.2f, -2.2f}, {1.57f, -2.2f}})));
+        EXPECT_TRUE(outline.intersect(flat({{1.57f, -4.07f}, {4.2f, -4.07f}, {4.2f, -1.6f}, {1.57f, -1.6f}})));
+    }
+
     // The L's inner edges have parts of the L on both sides: they separate nothing.
     const CPolygon2D inUpperArm = flat({{0.2f, 1.2f}, {0.8f, 1.2f}, {0.8f, 1.8f}, {0.2f, 1.8f}});
     const CPolygon2D inNotch = flat({{1.2f, 1.2f}, {1.8f, 1.2f}, {1.8f, 1.8f}, {1.2f, 1.8f}});
