@@ -7,6 +7,8 @@
 #include "wyx/misc/translation/i18n.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace KVMISC
@@ -103,9 +105,10 @@ void CConfigFile::reparse(bool lookupPaths)
     const std::string firstFile = getFileName();
     FileNames.clear();
     LastModified.clear();
-    _FirstFileValues.clear();
+    std::vector<CVar> earlierFirstFileValues = std::exchange(_FirstFileValues, {});
     // Shared, so that a chain of small files cannot build many times what one may.
     size_t builtText = 0;
+    try
     {
         const CReading reading(this);
         for (std::string path = locate(firstFile, lookupPaths); !path.empty(); path = nextFileOfChain(lookupPaths))
@@ -115,6 +118,14 @@ void CConfigFile::reparse(bool lookupPaths)
             FileNames.push_back(path);
             parseChainFile(path, builtText);
         }
+    }
+    catch (...)
+    {
+        // The loaded file stopped before it assigned again the variables that root files had taken, which keep them.
+        if (FileNames.size() <= 1)
+            _FirstFileValues.insert(_FirstFileValues.begin(), std::make_move_iterator(earlierFirstFileValues.begin()),
+                                    std::make_move_iterator(earlierFirstFileValues.end()));
+        throw;
     }
     // A copy, since the callback may set another one in its place.
     if (const auto callback = _Callback)

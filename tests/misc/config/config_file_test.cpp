@@ -277,6 +277,19 @@ TEST_F(ConfigFile, SavesItsOwnValuesOfTheVariablesThatARootFileTook)
     EXPECT_THAT(Dir.readText("main.cfg"), testing::HasSubstr("\t3, 1, 2 \n"));
 }
 
+TEST_F(ConfigFile, AFailedReadingOfTheLoadedFileKeepsForSavingItsValuesThatRootFilesTook)
+{
+    Dir.write("root.cfg", "RootConfigFilename = \"base.cfg\"; x += 2;");
+    Dir.write("base.cfg", "b = 3;");
+    load("a = 1;\nRootConfigFilename = \"root.cfg\";\nx = 1;\n");
+    Dir.write("main.cfg", "a = 1 +;\nRootConfigFilename = \"root.cfg\";\nx = 1;\n");
+    EXPECT_THROW(Config.reparse(), EParseError);
+    ASSERT_TRUE(Config.save());
+    EXPECT_EQ(Dir.readText("main.cfg"), "a                    = 1;\n"
+                                        "RootConfigFilename   = \"root.cfg\";\n"
+                                        "x                    = 1;\n");
+}
+
 TEST_F(ConfigFile, SavesOnlyWhatReadsBack)
 {
     load("r = {1.0 / 0, -1.0 / 0, 0.0 / 0, 0.5}; s = \"x\";\n");
