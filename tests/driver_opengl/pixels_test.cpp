@@ -379,8 +379,8 @@ TEST_F(Pixels, TheProjectionAndTheColourMaskHoldOnANewDisplay)
     ASSERT_TRUE(Driver->setDisplay(0, CScreenMode(64, 64, 32, true, true), false, false));
     clear(CRGBA::Black);
 
-    const float *const kept = Driver->getFrustumMatrix().expandAll();
-    EXPECT_TRUE(std::equal(kept, kept + 16, frustum.expandAll()));
+    const CMatrix kept = Driver->getFrustumMatrix();
+    EXPECT_TRUE(std::equal(kept.expandAll(), kept.expandAll() + 16, frustum.expandAll()));
     drawSquare(flat(CRGBA::White), {0, 2, 0}, 1);
     EXPECT_TRUE(isNearColor(at(), CRGBA::Cyan)) << "the square is drawn without red";
     EXPECT_TRUE(isNearColor(at(0.2f, 0.5f), CRGBA::Black)) << "the square covers the middle half only";
