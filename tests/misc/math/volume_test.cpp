@@ -109,6 +109,26 @@ TEST(AxisBox, KeepsItsCornersFarOutOnOneSide)
     }
 }
 
+TEST(AxisBox, HoldsThePointsOfTheSmallestNumbersItWasBuiltFrom)
+{
+    // Half of an odd multiple of the smallest number rounds to an even one.
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const CVector point(3 * tiny, -5 * tiny, 7 * tiny);
+    CAxisBox set;
+    set.setFromMinMax(point, point);
+    CAxisBox grown;
+    grown.setCenter(point);
+    grown.extend(point);
+    grown.extend(-point);
+    EXPECT_EQ(set.getCenter(), point);
+    EXPECT_EQ(set.getHalfSize(), CVector::Null);
+    EXPECT_EQ(grown.getMin(), CVector(-3 * tiny, -5 * tiny, -7 * tiny));
+    EXPECT_EQ(grown.getMax(), CVector(3 * tiny, 5 * tiny, 7 * tiny));
+    EXPECT_TRUE(set.include(point));
+    EXPECT_TRUE(grown.include(point));
+    EXPECT_TRUE(grown.include(-point));
+}
+
 TEST(BoundSphere, GrowsByTheLargestScaleAndByUnion)
 {
     for (const auto &[scale, radius] : {std::pair(CVector(1, 3, 2), 6), std::pair(CVector(-2, -2, -2), 4)})

@@ -4,6 +4,8 @@
 #include "wyx/misc/math/plane.h"
 #include "wyx/misc/math/vector.h"
 
+#include <cmath>
+
 namespace KVMISC
 {
 
@@ -26,8 +28,7 @@ public:
     constexpr void setHalfSize(const CVector &halfSize) { _HalfSize = halfSize; }
     constexpr void setFromMinMax(const CVector &min, const CVector &max)
     {
-        // Halved before they are added: two corners far out on one side would overflow their sum.
-        const CVector center = min * 0.5f + max * 0.5f;
+        const CVector center(midpoint(min.x, max.x), midpoint(min.y, max.y), midpoint(min.z, max.z));
         _HalfSize = max - center;
         _Center = center;
     }
@@ -85,6 +86,14 @@ public:
     void serial(IStream &stream);
 
 private:
+    /// Adds before halving, which is exact for the smallest numbers, where halving first would round a point's own
+    /// coordinate away from it. Two ends far out on one side overflow their sum, and are halved first.
+    static constexpr float midpoint(float low, float high)
+    {
+        const float sum = low + high;
+        return std::isfinite(sum) ? sum * 0.5f : low * 0.5f + high * 0.5f;
+    }
+
     static constexpr bool anyBelow(const CVector &a, const CVector &b) { return a.x < b.x || a.y < b.y || a.z < b.z; }
     static constexpr bool allAtMost(const CVector &a, const CVector &b)
     {
