@@ -113,10 +113,12 @@ bool CMatrix::invert3x3Orthogonal(CMatrix &result) const
 {
     if (_UniformScale == 0)
         return false;
-    result._UniformScale = 1.0f / _UniformScale;
-    const float factor = result._UniformScale * result._UniformScale;
+    const float factor = 1.0f / _UniformScale;
+    result._UniformScale = factor;
+    // Scaled twice rather than by the square of the factor, which overflows or loses its precision for a scale
+    // below about 1e-19 or above about 1e19.
     for (int i = 0; i < 3; ++i)
-        result.setColumn(i, fullRow(i).toVector() * factor);
+        result.setColumn(i, fullRow(i).toVector() * factor * factor);
     return true;
 }
 

@@ -143,6 +143,22 @@ TEST(Matrix, TakingARotationForgetsTheOldScale)
     EXPECT_THAT(toPlain(matrix * matrix.inverted()), equals(PlainIdentity));
 }
 
+TEST(Matrix, InvertsAUniformScaleOfEveryMagnitude)
+{
+    for (const float scale : {1e-30f, 1e-20f, 0.5f, 1e20f, 1e30f})
+    {
+        CMatrix matrix;
+        matrix.rotateZ(1);
+        matrix.scale(scale);
+        const CMatrix inverse = matrix.inverted();
+        EXPECT_FLOAT_EQ(inverse.getScaleUniform(), 1 / scale);
+        const CVector axes[] = {inverse.getI() * scale, inverse.getJ() * scale, inverse.getK() * scale};
+        EXPECT_THAT(axes[0], IsNear(CVector(std::cos(1.f), -std::sin(1.f), 0))) << scale;
+        EXPECT_THAT(axes[1], IsNear(CVector(std::sin(1.f), std::cos(1.f), 0))) << scale;
+        EXPECT_THAT(axes[2], IsNear(CVector::K)) << scale;
+    }
+}
+
 TEST(Matrix, NormalisingKeepsTheFirstAxisOfTheOrder)
 {
     const CVector axes[] = {{2, 0.5f, 0}, {0.3f, 3, 1}, {0.2f, -1, 4}};
