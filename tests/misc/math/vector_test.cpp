@@ -1,6 +1,7 @@
 #include "math_support.h"
 #include "support/records.h"
 #include "wyx/misc/math/plane.h"
+#include "wyx/misc/math/quat.h"
 #include "wyx/misc/math/vec2.h"
 #include "wyx/misc/math/vector.h"
 
@@ -89,6 +90,30 @@ TEST(Vector, NormalisesVectorsWhoseSquaresLeaveTheRangeOfAFloat)
     CPlane plane;
     plane.make({0, 0, 0}, {1e10f, 0, 0}, {0, 1e10f, 0});
     EXPECT_EQ(plane, CPlane(0, 0, 1, 0));
+}
+
+TEST(Vector, PlanesQuaternionsAnd2DVectorsNormaliseAtEveryMagnitude)
+{
+    for (const float scale : {1e-30f, 1e-20f, 1.f, 1e20f, 1e30f})
+    {
+        CPlane plane(0, 3 * scale, -4 * scale, 10 * scale);
+        plane.normalize();
+        EXPECT_NEAR(plane.b, 0.6f, 1e-6f) << scale;
+        EXPECT_NEAR(plane.c, -0.8f, 1e-6f) << scale;
+        EXPECT_NEAR(plane.d, 2, 1e-6f) << scale;
+
+        CQuat quat(0, 3 * scale, 0, -4 * scale);
+        quat.normalize();
+        EXPECT_NEAR(quat.y, 0.6f, 1e-6f) << scale;
+        EXPECT_NEAR(quat.w, -0.8f, 1e-6f) << scale;
+
+        const CVec2 direction = CVec2(-3 * scale, 4 * scale).normalized();
+        EXPECT_NEAR(direction.x, -0.6f, 1e-6f) << scale;
+        EXPECT_NEAR(direction.y, 0.8f, 1e-6f) << scale;
+    }
+    CQuat zero(0, 0, 0, 0);
+    zero.normalize();
+    EXPECT_EQ(zero, CQuat::Identity);
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 #include "wyx/misc/math/vector.h"
 #include "wyx/misc/types.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace KVMISC
 {
 
@@ -34,6 +38,12 @@ public:
 
     void normalize()
     {
+        // A normal whose squares overflow or vanish is first scaled to a largest component of 1, as for CVector.
+        const float squared = getNormal().squaredNorm();
+        const float largest = std::max({std::abs(a), std::abs(b), std::abs(c)});
+        if (!(squared >= std::numeric_limits<float>::min() && squared <= std::numeric_limits<float>::max()) &&
+            std::isfinite(largest) && largest != 0)
+            *this = {a / largest, b / largest, c / largest, d / largest};
         const float length = getNormal().norm();
         if (length == 0)
             return;

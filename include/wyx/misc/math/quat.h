@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace KVMISC
 {
@@ -58,6 +59,12 @@ public:
     /// The zero quaternion becomes the identity.
     void normalize()
     {
+        // A quaternion whose squares overflow or vanish is first scaled to a largest component of 1, as a vector is.
+        const Real squared = squaredNorm();
+        const Real largest = std::max({std::abs(x), std::abs(y), std::abs(z), std::abs(w)});
+        if (!(squared >= std::numeric_limits<Real>::min() && squared <= std::numeric_limits<Real>::max()) &&
+            std::isfinite(largest) && largest != 0)
+            self() = {x / largest, y / largest, z / largest, w / largest};
         const Real length = std::sqrt(squaredNorm());
         if (length != 0)
             *this /= length;

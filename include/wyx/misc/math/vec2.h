@@ -2,7 +2,9 @@
 
 #include "wyx/misc/math/vector.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace KVMISC
 {
@@ -43,6 +45,13 @@ public:
     /// The null vector stays null.
     CVec2 normalized() const
     {
+        // As for CVector, a vector whose squares overflow or vanish takes its direction from the vector scaled to a
+        // largest component of 1.
+        const float squared = squaredNorm();
+        const float largest = std::max(std::abs(x), std::abs(y));
+        if (!(squared >= std::numeric_limits<float>::min() && squared <= std::numeric_limits<float>::max()) &&
+            std::isfinite(largest) && largest != 0)
+            return (*this / largest).normalized();
         const float length = norm();
         return length > 0 ? *this / length : *this;
     }
