@@ -3,10 +3,31 @@
 #include "wyx/misc/math/matrix.h"
 #include "wyx/misc/math/plane.h"
 
+#include <algorithm>
+#include <cmath>
+#include <span>
 #include <utility>
 
 namespace KVMISC
 {
+namespace
+{
+
+/// The power of two that brings the largest of `elements` near 1, or 0 when that one is 0 or not finite. A matrix
+/// scaled by it is inverted with the same roundings, while products of its elements that would overflow or vanish,
+/// for a scale beyond about 1e12 or below about 1e-12, stay within the range of a float.
+int balancingExponent(std::span<const float> elements)
+{
+    float largest = 0;
+    for (const float element : elements)
+        largest = std::max(largest, std::abs(element));
+    int exponent = 0;
+    if (std::isfinite(largest) && largest != 0)
+        std::frexp(largest, &exponent);
+    return exponent;
+}
+
+} // namespace
 
 CMatrix CMatrix::operator*(const CMatrix &other) const
 {
@@ -124,14 +145,23 @@ bool CMatrix::invert3x3Orthogonal(CMatrix &result) const
 
 bool CMatrix::invert3x3General(CMatrix &result) const
 {
-    const CVector jk = getJ().cross(getK());
-    const CVector ki = getK().cross(getI());
-    const CVector ij = getI().cross(getJ());
-    const float determinant = at(0, 0) * jk.x + at(0, 1) * ki.x + at(0, 2) * ij.x;
+    const float axes3x3[] = {at(0, 0), at(1, 0), at(2, 0), at(0, 1), at(1, 1), at(2, 1), at(0, 2), at(1, 2), at(2, 2)};
+    const int exponent = balancingExponent(axes3x3);
+    const auto balanced = [&](const CVector &axis)
+    { return CVector(std::ldexp(axis.x, -exponent), std::ldexp(axis.y, -exponent), std::ldexp(axis.z, -exponent)); };
+    const CVector i = balanced(getI());
+    const CVector j = balanced(getJ());
+    const CVector k = balanced(getK());
+
+    const CVector jk = j.cross(k);
+    const CVector ki = k.cross(i);
+    const CVector ij = i.cross(j);
+    const float determinant = i.x * jk.x + j.x * ki.x + k.x * ij.x;
     if (determinant == 0)
         return false;
-    result.setAxes(CVector(jk.x, ki.x, ij.x) / determinant, CVector(jk.y, ki.y, ij.y) / determinant,
-                   CVector(jk.z, ki.z, ij.z) / determinant);
+    // The inverse of the balanced matrix is the inverse scaled up by the same power of two.
+    const auto inverseAxis = [&](float x, float y, float z) { return balanced(CVector(x, y, z) / determinant); };
+    result.setAxes(inverseAxis(jk.x, ki.x, ij.x), inverseAxis(jk.y, ki.y, ij.y), inverseAxis(jk.z, ki.z, ij.z));
     return true;
 }
 
@@ -145,16 +175,21 @@ float CMatrix::cofactor(int row, int col) const
 
 bool CMatrix::invert4x4General(CMatrix &result) const
 {
+    const int exponent = balancingExponent(_M);
+    CMatrix balanced = *this;
+    for (float &element : balanced._M)
+        element = std::ldexp(element, -exponent);
+
     // Cofactors taken row by row are the transposed ones in column order.
     float inverse[16];
     for (int i = 0; i < 16; ++i)
-        inverse[i] = cofactor(i / 4, i % 4);
-    const float determinant = fullRow(0).dot({inverse[0], inverse[1], inverse[2], inverse[3]});
+        inverse[i] = balanced.cofactor(i / 4, i % 4);
+    const float determinant = balanced.fullRow(0).dot({inverse[0], inverse[1], inverse[2], inverse[3]});
     if (determinant == 0)
         return false;
     const float factor = 1.0f / determinant;
     for (float &element : inverse)
-        element *= factor;
+        element = std::ldexp(element * factor, -exponent);
     result.set(inverse);
     return true;
 }

@@ -143,19 +143,23 @@ TEST(Matrix, TakingARotationForgetsTheOldScale)
     EXPECT_THAT(toPlain(matrix * matrix.inverted()), equals(PlainIdentity));
 }
 
-TEST(Matrix, InvertsAUniformScaleOfEveryMagnitude)
+TEST(Matrix, InvertsScalesOfEveryMagnitude)
 {
-    for (const float scale : {1e-30f, 1e-20f, 0.5f, 1e20f, 1e30f})
+    for (const float scale : {1e-30f, 1e-20f, 1e-15f, 0.5f, 1e13f, 1e20f, 1e30f})
     {
-        CMatrix matrix;
-        matrix.rotateZ(1);
-        matrix.scale(scale);
-        const CMatrix inverse = matrix.inverted();
-        EXPECT_FLOAT_EQ(inverse.getScaleUniform(), 1 / scale);
-        const CVector axes[] = {inverse.getI() * scale, inverse.getJ() * scale, inverse.getK() * scale};
-        EXPECT_THAT(axes[0], IsNear(CVector(std::cos(1.f), -std::sin(1.f), 0))) << scale;
-        EXPECT_THAT(axes[1], IsNear(CVector(std::sin(1.f), std::cos(1.f), 0))) << scale;
-        EXPECT_THAT(axes[2], IsNear(CVector::K)) << scale;
+        CMatrix uniform;
+        uniform.rotateZ(1);
+        uniform.scale(scale);
+        EXPECT_FLOAT_EQ(uniform.inverted().getScaleUniform(), 1 / scale);
+        EXPECT_THAT(toPlain(uniform * uniform.inverted()), equals(PlainIdentity)) << scale;
+
+        CMatrix perAxis = uniform;
+        perAxis.scale({1, 2, 3});
+        CMatrix projected = perAxis;
+        const float projection[] = {0, 0, 0, scale};
+        projected.setProj(projection);
+        EXPECT_THAT(toPlain(perAxis * perAxis.inverted()), equals(PlainIdentity)) << scale;
+        EXPECT_THAT(toPlain(projected * projected.inverted()), equals(PlainIdentity)) << scale;
     }
 }
 
