@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <string>
@@ -16,6 +17,24 @@ namespace
 {
 
 constexpr float EdgeStep = 0.05f;
+
+// A slot in another type, or shorter than the value read, would be read past its vertex.
+uint32 floatsOf(const CVertexBuffer &vertices, CVertexBuffer::TValue value)
+{
+    if (!vertices.hasValueEx(value))
+        return 0;
+    switch (vertices.getValueType(value))
+    {
+    case CVertexBuffer::Float2:
+        return 2;
+    case CVertexBuffer::Float3:
+        return 3;
+    case CVertexBuffer::Float4:
+        return 4;
+    default:
+        return 0;
+    }
+}
 
 CSurfaceSample operator*(const CSurfaceSample &sample, float weight)
 {
@@ -74,12 +93,18 @@ struct CSampleMaker
 
 CSurfaceSampler::CSurfaceSampler(const CVertexBuffer &vertices)
 {
+    if (vertices.getNumVertices() != 0 && floatsOf(vertices, CVertexBuffer::Position) < 2)
+        throw KVMISC::Exception("The vertices have no position in floats");
+    const bool hasNormal = floatsOf(vertices, CVertexBuffer::Normal) >= 3;
+    const bool hasUV = floatsOf(vertices, CVertexBuffer::TexCoord0) >= 2;
     const CVertexBufferRead read(vertices);
     for (uint32 index = 0; index < vertices.getNumVertices(); ++index)
     {
-        const CVector *normal = read.getNormalCoordPointer(index);
-        const CUV *uv = read.getTexCoordPointer(index);
-        _Vertices.push_back({*read.getVertexCoordPointer(index), normal ? *normal : CVector::K, uv ? *uv : CUV()});
+        CVector position;
+        std::memcpy(&position, read.getVertexCoordPointer(index),
+                    floatsOf(vertices, CVertexBuffer::Position) >= 3 ? sizeof(CVector) : 2 * sizeof(float));
+        _Vertices.push_back({position, hasNormal ? *read.getNormalCoordPointer(index) : CVector::K,
+                             hasUV ? *read.getTexCoordPointer(index) : CUV()});
     }
 }
 

@@ -27,6 +27,8 @@ public:
     /// The most samples a mesh gets: a thousand or so for each texel of the 32 x 32 texture that they serve.
     static constexpr double MaxSamples = 1024.0 * 1024.0;
 
+    /// Reads positions of two floats at z = 0. Throws Exception for vertices whose position is missing or not in
+    /// floats.
     explicit CSurfaceSampler(const CVertexBuffer &vertices);
 
     /// Adds the triangles of one render pass. Throws Exception for an index outside the vertex buffer.

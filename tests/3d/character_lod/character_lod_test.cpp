@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <list>
 #include <numbers>
@@ -375,6 +376,50 @@ TEST(LodTextureBuilder, ATexelTakesTheNearestSampleWeighedByItsNormal)
                                  {0, 96, 64, 42}, {0, 0, 0, 127}, {0, 0, 0, 255}};
     expected.resize(1024);
     EXPECT_EQ(info.Texture, expected);
+}
+
+TEST(LodTextureBuilder, ReadsPositionsOfTwoFloatsAndRefusesVerticesWithoutOne)
+{
+    // The grid lies at z = 0, so that positions without their z give the texture of the same positions in full.
+    const auto flat = makeMesh(describeGrid(2, 1, 0.25f), {makeMaterial()});
+    const auto reformat =
+        [](CMesh &mesh, std::initializer_list<std::pair<CVertexBuffer::TValue, CVertexBuffer::TType>> values)
+    {
+        CVertexBuffer &vertices = mesh.getVertexBuffer();
+        const uint32 count = vertices.getNumVertices();
+        std::vector<CVector> positions;
+        {
+            const CVertexBufferRead read(vertices);
+            for (uint32 index = 0; index < count; ++index)
+                positions.push_back(*read.getVertexCoordPointer(index));
+        }
+        vertices.clearValueEx();
+        for (const auto &[value, type] : values)
+            vertices.addValueEx(value, type);
+        vertices.initEx();
+        vertices.setNumVertices(count);
+        const CVertexBufferReadWrite write(vertices);
+        for (uint32 index = 0; index < count; ++index)
+            if (float *stored = write.getValuePointer<float>(CVertexBuffer::Position, index))
+                std::memcpy(stored, &positions[index],
+                            vertices.getValueType(CVertexBuffer::Position) == CVertexBuffer::Float2 ? 2 * sizeof(float)
+                                                                                                    : sizeof(CVector));
+    };
+    CLodTextureBuilder builder;
+    builder.setLod(lodShowing({{{0.25f, 0, 0}, CVector::K}, {{0.5f, 0.25f, 0}, CVector::K}}));
+    reformat(*flat, {{CVertexBuffer::Position, CVertexBuffer::Float3}});
+    CLodCharacterTexInfo expected;
+    ASSERT_TRUE(builder.computeTexture(*flat, expected));
+
+    const auto twoFloats = makeMesh(describeGrid(2, 1, 0.25f), {makeMaterial()});
+    reformat(*twoFloats, {{CVertexBuffer::Position, CVertexBuffer::Float2}});
+    CLodCharacterTexInfo info;
+    ASSERT_TRUE(builder.computeTexture(*twoFloats, info));
+    EXPECT_EQ(info.Texture, expected.Texture);
+
+    const auto unplaced = makeMesh(describeGrid(2, 1, 0.25f), {makeMaterial()});
+    reformat(*unplaced, {{CVertexBuffer::Normal, CVertexBuffer::Float3}});
+    EXPECT_THROW(builder.computeTexture(*unplaced, info), KVMISC::Exception);
 }
 
 TEST(LodTextureBuilder, ProgressiveMeshesAreSampledAtTheirFinestLevel)
