@@ -117,6 +117,14 @@ void CDriverBuffer::unlock(uint32 /*first*/, uint32 /*last*/) const
     if (locksReachDriver())
         DrvInfos->unlock(0, 0);
     _LockedBuffer = nullptr;
+    if (_LockedBytesKept.empty())
+        return;
+    if (!isResident())
+    {
+        _SystemCopy.resize(getByteSize(_Capacity));
+        std::copy_n(_LockedBytesKept.data(), std::min(_LockedBytesKept.size(), _SystemCopy.size()), _SystemCopy.data());
+    }
+    _LockedBytesKept = std::vector<uint8>();
 }
 
 std::span<const uint8> CDriverBuffer::readContent(std::vector<uint8> &scratch) const
@@ -182,7 +190,9 @@ void CDriverBuffer::followLock() const
 {
     if (!isLocked())
         return;
-    if (locksReachDriver())
+    if (!_LockedBytesKept.empty())
+        _LockedBuffer = _LockedBytesKept.data();
+    else if (locksReachDriver())
         _LockedBuffer = DrvInfos->lock(0, toDriverUnits(_Count), false);
     else
         _LockedBuffer = _SystemCopy.empty() ? nullptr : _SystemCopy.data();
@@ -205,6 +215,12 @@ void CDriverBuffer::releaseDriverCopy()
 {
     takeFromDriver();
     deleteDriverInfos();
+}
+
+void CDriverBuffer::keepLockedBytes(std::vector<uint8> &&bytes)
+{
+    if (isLocked() && locksReachDriver())
+        _LockedBytesKept = std::move(bytes);
 }
 
 void CDriverBuffer::deleteDriverInfos()

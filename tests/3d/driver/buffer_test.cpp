@@ -352,6 +352,41 @@ TEST(ResidentBuffer, KeepsALockOpenAcrossAMoveOfItsData)
     }
 }
 
+// The addresses that a lock handed out stay valid until it ends, also when the driver that held the data goes first,
+// and what is written through them then is kept, volatile or not.
+TEST(ResidentBuffer, KeepsTheAddressesOfALockThatOutlivesItsDriver)
+{
+    for (const auto memory : {CVertexBuffer::RAMVolatile, CVertexBuffer::RAMPreferred})
+    {
+        CVertexBuffer vertices;
+        vertices.setVertexFormat(CVertexBuffer::PositionFlag);
+        vertices.setPreferredMemory(memory, false);
+        vertices.setNumVertices(2);
+        CIndexBuffer indexes;
+        indexes.setPreferredMemory(memory, false);
+        indexes.setIndexes(Indexes{1, 2, 3});
+        {
+            CRecordingDriver driver;
+            driver.activeVertexBuffer(vertices);
+            driver.setIndexBuffer(indexes);
+            CVertexBufferReadWrite vertexAccess(vertices);
+            CIndexBufferReadWrite indexAccess(indexes);
+            CVector *position = vertexAccess.getVertexCoordPointer(1);
+            auto *index = static_cast<uint32 *>(indexAccess.getPtr(2));
+            driver.release();
+            *position = CVector(4, 5, 6);
+            *index = 9;
+            vertexAccess.setVertexCoord(0, CVector(1, 2, 3));
+        }
+        EXPECT_FALSE(vertices.isLocked());
+        EXPECT_FALSE(indexes.isLocked());
+        const CVertexBufferRead read(vertices);
+        EXPECT_EQ(*read.getVertexCoordPointer(0), CVector(1, 2, 3)) << memory;
+        EXPECT_EQ(*read.getVertexCoordPointer(1), CVector(4, 5, 6)) << memory;
+        EXPECT_EQ(indexes.getIndexes(), (Indexes{1, 2, 9})) << memory;
+    }
+}
+
 // A driver copy that counts its open locks, which the RAM copy does not.
 class CCountingCopy final : public IIBDrvInfos
 {

@@ -70,6 +70,9 @@ public:
     /// Refreshes the driver's copy of a buffer that keeps local memory.
     void fillBuffer();
     void releaseDriverCopy();
+    /// Takes the bytes of a driver copy that goes while a lock still points into them. They stay where they are until
+    /// the last unlock, which gives what was written into them to the system copy.
+    void keepLockedBytes(std::vector<uint8> &&bytes);
     uint16 getTouchFlags() const { return _InternalFlags; }
     void resetTouchFlags() { _InternalFlags = 0; }
 
@@ -110,6 +113,8 @@ protected:
     /// Mutable because a lock makes it anew when a driver has gone with the only copy.
     mutable std::vector<uint8> _SystemCopy;
     mutable uint8 *_LockedBuffer = nullptr;
+    /// The bytes of a driver copy that went while locked, which the lock's addresses still reach.
+    mutable std::vector<uint8> _LockedBytesKept;
     TPreferredMemory _PreferredMemory = RAMPreferred;
     std::string _Name;
 

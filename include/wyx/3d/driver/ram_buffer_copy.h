@@ -28,8 +28,11 @@ public:
 
     ~CRamBufferCopy() override
     {
-        if (_Buffer && _Buffer->DrvInfos.get() == this)
-            _Buffer->setLocation(TBuffer::NotResident);
+        if (!_Buffer || _Buffer->DrvInfos.get() != this)
+            return;
+        // A lock open on these bytes keeps them, so that the addresses its user holds stay valid until it ends.
+        _Buffer->keepLockedBytes(std::move(_Bytes));
+        _Buffer->setLocation(TBuffer::NotResident);
     }
 
     uint8 *lock(uint32, uint32, bool) override { return _Bytes.data(); }
