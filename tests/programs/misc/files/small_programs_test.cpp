@@ -71,19 +71,20 @@ TEST(WatchdogRunner, TellsHowTheCommandEnded)
     EXPECT_TRUE(dir.has("two words; $x"));
 
     // The command holds the terminal, so an interrupt typed there reaches it alone; the script that runs it stops too.
-    const std::string interrupted = "\"" + programPath("watchdog_runner") + "\" 1000 sh -c 'kill -INT $$'";
-    const CRunResult run = runCommand(
-        {"script", "-qec", "for i in 1 2; do " + interrupted + "; echo went on; done", "/dev/null"}, dir.path());
-    EXPECT_FALSE(run.says("went on")) << run.Output;
+    // Each script runs in bash, whatever shell the terminal's own command line is given to.
+    dir.write("interrupt.sh", "echo began\nfor i in 1 2; do \"" + programPath("watchdog_runner") +
+                                  "\" 1000 sh -c 'kill -INT $$'; echo went on; done\n");
+    const CRunResult run = runCommand({"script", "-qec", "exec bash interrupt.sh", "/dev/null"}, dir.path());
+    EXPECT_TRUE(run.says("began") && !run.says("went on")) << run.Output;
     // So is a quit, which ends watchdog_runner as well; bash ignores it.
     dir.write("quit.sh",
               "ulimit -c 0\n\"" + programPath("watchdog_runner") + "\" 1000 sh -c 'kill -QUIT $$'\necho status $?\n");
-    const CRunResult quit = runCommand({"script", "-qec", "bash quit.sh", "/dev/null"}, dir.path());
+    const CRunResult quit = runCommand({"script", "-qec", "exec bash quit.sh", "/dev/null"}, dir.path());
     EXPECT_TRUE(quit.says("status 131")) << quit.Output;
     // So is a stop: the shell gets the terminal back, and the command goes on when the shell continues it.
     dir.write("stop.sh", "set -m\n\"" + programPath("watchdog_runner") +
                              "\" 5000 sh -c 'kill -TSTP $$; echo resumed'\necho stopped $?\nfg\n");
-    const CRunResult stopped = runCommand({"script", "-qec", "bash stop.sh", "/dev/null"}, dir.path());
+    const CRunResult stopped = runCommand({"script", "-qec", "exec bash stop.sh", "/dev/null"}, dir.path());
     EXPECT_TRUE(stopped.says("stopped 148") && stopped.says("resumed")) << stopped.Output;
     // Elsewhere it is the command's own end.
     EXPECT_EQ(runTool("watchdog_runner", {"1000", "sh", "-c", "kill -INT $$"}, dir.path()).Status, 1);
