@@ -23,7 +23,8 @@ bool holds(const std::vector<uint16> &zoneIds, uint16 zoneId)
 } // namespace
 
 CZoneLoadingTask::CZoneLoadingTask(std::string zoneName, const CVector &position, bool monochrome, float factor)
-    : _ZoneName(std::move(zoneName)), _Monochrome(monochrome), _Factor(std::max(factor, 0.0f))
+    // Written so that NaN gives 0 too, as a factor below 0 does.
+    : _ZoneName(std::move(zoneName)), _Monochrome(monochrome), _Factor(factor > 0 ? factor : 0)
 {
     Position = position;
 }

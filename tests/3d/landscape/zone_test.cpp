@@ -350,6 +350,20 @@ TEST(ZoneSearch, LeavesOutTheZonesThatAnIdentifierCannotTellApart)
     EXPECT_EQ(manager.countZonesToLoad(), 0u);
 }
 
+TEST(ZoneManager, LoadsWithAColourFactorBelowNoughtOrNotANumberAsNought)
+{
+    const CTempDir dir;
+    const std::string path = writeZone(describeZone(0), dir.path(), ".zonel");
+    for (const float factor : {-1.0f, std::nanf("")})
+    {
+        CZoneLoadingTask task(path, CVector::Null, false, factor);
+        task.run();
+        const std::unique_ptr<CZone> zone = task.takeZone();
+        ASSERT_TRUE(zone) << factor;
+        EXPECT_EQ(zone->Patchs[0].TileColors[0].Color565, 0) << factor;
+    }
+}
+
 TEST(ZoneManager, HandsOverLoadsAndFailuresThenRemovals)
 {
     const CTempDir dir;
