@@ -308,10 +308,12 @@ void CTessFace::mergeSubtree()
 {
     if (isLeaf())
         return;
+    // Marked before the sons too: between patches of other orders, a partner below can be a larger face that leads
+    // back here, and would merge this subtree again without end.
+    MarkForceMerge = true;
     SonLeft->mergeSubtree();
     SonRight->mergeSubtree();
 
-    MarkForceMerge = true;
     for (CTessFace *partner : {FBase, isRectangle() ? FLeft : nullptr})
         if (partner && !partner->MarkForceMerge)
             partner->mergeSubtree();

@@ -336,6 +336,24 @@ TEST(Tessellation, EndsWhereRectanglesSpiralAroundACorner)
     EXPECT_EQ(landscape->countAllocatedElements(), 0);
 }
 
+TEST(Tessellation, LowersTheSubdivisionBetweenPatchesTurnedAcrossEachOther)
+{
+    // Around each corner, faces of one level meet faces of others, so that merge partners lead round in a ring.
+    const auto checkerboard = [](uint32 column, uint32 row) {
+        return (column + row) % 2 ? CCellLayout{2, 4} : CCellLayout{4, 2};
+    };
+    const std::vector<CZoneInfo> zones = {describeZone(0, {.CellAt = checkerboard})};
+    for (const auto &landscape : {landscapeOf(zones), stepwiseLandscapeOf(zones)})
+    {
+        const size_t subdivided = tessellate(*landscape, 1).size();
+        landscape->setTileMaxSubdivision(0);
+        EXPECT_LT(leavesOf(*landscape).size(), subdivided);
+        ASSERT_NO_FATAL_FAILURE(expectClosedSurface(*landscape));
+        landscape->clear();
+        EXPECT_EQ(landscape->countAllocatedElements(), 0);
+    }
+}
+
 TEST(Tessellation, StepwiseRefinementNeverSplitsLateAndMergesBehindTheEye)
 {
     const auto landscape = stepwiseLandscapeOf({describeZone(0, {.Cell = {8, 8}, .Height = rollingHills})});
