@@ -9,6 +9,7 @@
 #include "wyx/3d/vegetation/vegetable_manager.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace KVMISC;
 
@@ -35,10 +36,13 @@ CTextureFar &farTextureOf(const CPatchRdrPass &pass)
     return static_cast<CTextureFar &>(*pass.TextureDiffuse);
 }
 
-/// At most one whole round is owed, however long it has been.
+/// At most one whole round is owed, however long it has been. A ratio that is not a number earns nothing, and so does
+/// an infinite one where there is nothing to light: either would leave the budget NaN, and the lighting stopped for
+/// good.
 void earn(float &budget, sint32 totalTexels, float ratio)
 {
-    budget = std::min(budget + totalTexels * ratio, float(totalTexels));
+    const float earned = totalTexels * ratio;
+    budget = std::min(budget + (std::isnan(earned) ? 0 : earned), float(totalTexels));
 }
 
 } // namespace
@@ -137,7 +141,8 @@ void CLandscape::freeFarRenderPass(const CPatch *patch, CPatchRdrPass *pass, uin
 
 void CLandscape::setUpdateLightingFrequency(float rate)
 {
-    _ULRate = std::max(rate, 0.0f);
+    // Written so that NaN gives 0 too.
+    _ULRate = rate > 0 ? rate : 0;
 }
 
 void CLandscape::updateLighting(double time)
@@ -220,7 +225,8 @@ std::unique_ptr<CPatchDLMContext> CLandscape::createDLMContext(CPatch &patch)
 
 void CLandscape::setDynamicLightingMaxAttEnd(float distance)
 {
-    _DLMMaxAttenuationEnd = std::max(distance, 1.0f);
+    // Written so that NaN gives 1 too: it would bound no light.
+    _DLMMaxAttenuationEnd = distance > 1 ? distance : 1;
 }
 
 uint32 CLandscape::getDynamicLightingMemoryLoad() const

@@ -298,4 +298,6 @@ TEST(Landscape, ClampsNaNIntoTheRangeOfEachSetting)
     const float nearest = landscape.getTileNearDistance();
     landscape.setTileNearDistance(nan);
     EXPECT_EQ(landscape.getTileNearDistance(), nearest);
+    landscape.setDynamicLightingMaxAttEnd(nan);
+    EXPECT_EQ(landscape.getDynamicLightingMaxAttEnd(), 1);
 }

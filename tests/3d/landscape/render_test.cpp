@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -294,6 +295,30 @@ TEST_F(LandscapeRender, LightingIsRefreshedAsTimeEarnsIt)
     for (const KVMISC::CIntRect &rect : lightMaps.getTouchedRects())
         corners.emplace(rect.X, rect.Y);
     EXPECT_EQ(corners.size(), 16u) << "each round refreshes every light map of the patch";
+}
+
+TEST_F(LandscapeRender, LightingGoesOnAfterARateOrATimeThatIsNoNumber)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    // An infinite rate while there is nothing to light, then a rate or a time that is no number.
+    Landscape.setUpdateLightingFrequency(infinity);
+    Landscape.updateLighting(9);
+    Landscape.updateLighting(9);
+    addZones(Landscape, {describeZone(0, {.Cells = 1, .Cell = {8, 8}, .Tile = GrassTile})});
+    Landscape.setTileNearDistance(1000);
+    View.lookDownFrom({80, -80, 100});
+    frame();
+    const ITexture &lightMaps = *Landscape.findZone(0)->Patchs[0].TessBlocks[0].LightMapPass->TextureDiffuse;
+    Landscape.updateLighting(nan);
+    Landscape.updateLighting(10);
+    Landscape.setUpdateLightingFrequency(nan);
+    Landscape.updateLighting(11);
+    EXPECT_TRUE(lightMaps.getTouchedRects().empty());
+
+    Landscape.setUpdateLightingFrequency(0.5f);
+    Landscape.updateLighting(11.5);
+    EXPECT_EQ(lightMaps.getTouchedRects().size(), 4u);
 }
 
 TEST_F(LandscapeRender, ShadowsFallOnTheTilesUnderTheCaster)
