@@ -66,7 +66,9 @@ void CScene::createQuadGridClipManager()
     constexpr float MaxDistance = 1000;
     constexpr float WindowRadius = 1500;
 
-    if (_QuadGridClipManager)
+    // It hangs under the root cluster.
+    kvassert(getRootCluster());
+    if (_QuadGridClipManager || !getRootCluster())
         return;
     _QuadGridClipManager = createModel<CQuadGridClipManager>(QuadGridClipManagerId);
     _QuadGridClipManager->hrcUnlink();

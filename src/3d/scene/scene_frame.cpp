@@ -56,7 +56,8 @@ void CScene::renderPart(uint32 rp, bool doHrcPass)
     if (firstPart)
     {
         kvassert(CurrentCamera);
-        if (!CurrentCamera)
+        kvassert(_Root);
+        if (!CurrentCamera || !_Root)
             return;
         prepareFrame(doHrcPass);
     }

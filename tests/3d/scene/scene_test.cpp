@@ -2,7 +2,9 @@
 #include "support/expected_assertion.h"
 #include "support/log_capture.h"
 #include "support/records.h"
+#include "wyx/3d/instance_group/cluster.h"
 #include "wyx/3d/instance_group/instance_group.h"
+#include "wyx/3d/scene/root_model.h"
 #include "wyx/3d/traversal/quad_grid_clip_manager.h"
 #include "wyx/misc/math/random.h"
 
@@ -218,6 +220,26 @@ TEST_F(SceneFrame, AModelDeletedDuringTheFrameIsNotDrawnAndGoesAtItsEnd)
     Scene.release();
     Scene.release();
     EXPECT_EQ(Probe->StrongCount, 1);
+}
+
+TEST(SceneSetUp, WhatNeedsTheRootsIsRefusedBeforeThem)
+{
+    CScene::registerDefaultModels();
+    CRecordingDriver driver;
+    CScene scene;
+    scene.setDriver(&driver);
+    {
+        const CExpectedAssertion refused("getRootCluster()");
+        scene.createQuadGridClipManager();
+    }
+    EXPECT_EQ(scene.getQuadGridClipManager(), nullptr);
+
+    scene.setCam(scene.createModel<CCamera>(CameraId));
+    {
+        const CExpectedAssertion refused("_Root");
+        scene.render();
+    }
+    EXPECT_EQ(scene.getRenderCount(), 0u);
 }
 
 TEST_F(SceneFrame, GroupsShareTheirPolygonBudget)
