@@ -1,9 +1,12 @@
 #include "wyx/3d/animation/animation_set.h"
+#include "wyx/3d/instance_group/cluster.h"
 #include "wyx/3d/mesh/mesh_base.h"
 #include "wyx/3d/mesh/mesh_base_instance.h"
+#include "wyx/3d/scene/root_model.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/scene/shape_bank.h"
 #include "wyx/3d/scene/transform_shape.h"
+#include "wyx/3d/traversal/quad_grid_clip_manager.h"
 #include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/math/rounding.h"
 #include "wyx/misc/text/string_utils.h"
@@ -110,6 +113,12 @@ void CScene::destroyModel(const CTransform *model)
     const auto entry = _ModelPositions.extract(model);
     if (!entry)
         return;
+    if (model == _QuadGridClipManager)
+    {
+        // The frozen models that it held go back to the root cluster, which clips them one by one.
+        _QuadGridClipManager = nullptr;
+        _ClipTrav.setQuadGridClipManager(nullptr);
+    }
     // Destroyed last, with the lists in order again, for it may delete other models.
     const std::unique_ptr<CTransform> owned = std::move(*entry.mapped());
     _Models.erase(entry.mapped());
@@ -117,6 +126,11 @@ void CScene::destroyModel(const CTransform *model)
 
 void CScene::deleteModel(CTransform *model)
 {
+    // The roots hold the scene together until `release`.
+    const bool isRoot = model && (model == _Root || model == getRootCluster() || model == _SkeletonClipRoot);
+    kvassertAs(!isRoot, "model is not a root of the scene");
+    if (isRoot)
+        return;
     if (!_IsRendering)
     {
         destroyModel(model);

@@ -222,6 +222,27 @@ TEST_F(SceneFrame, AModelDeletedDuringTheFrameIsNotDrawnAndGoesAtItsEnd)
     EXPECT_EQ(Probe->StrongCount, 1);
 }
 
+TEST_F(SceneFrame, TheRootsStayAndAFrozenModelOutlivesTheQuadGridThatClippedIt)
+{
+    CTransformShape *model = addProbe({0, 10, 0});
+    model->freezeHRC();
+    EXPECT_EQ(renderFrames(2), TModels{model});
+
+    for (CTransform *root : {Scene.getRoot(), static_cast<CTransform *>(Scene.getRootCluster()),
+                             static_cast<CTransform *>(Scene.getSkeletonClipRoot())})
+    {
+        const CExpectedAssertion refused("root");
+        Scene.deleteModel(root);
+    }
+    Scene.deleteModel(Scene.getQuadGridClipManager());
+    EXPECT_EQ(Scene.getQuadGridClipManager(), nullptr);
+    EXPECT_EQ(renderFrames(2), TModels{model});
+
+    Scene.createQuadGridClipManager();
+    EXPECT_NE(Scene.getQuadGridClipManager(), nullptr);
+    EXPECT_EQ(renderFrames(), TModels{model});
+}
+
 TEST(SceneSetUp, WhatNeedsTheRootsIsRefusedBeforeThem)
 {
     CScene::registerDefaultModels();

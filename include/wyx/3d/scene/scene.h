@@ -60,7 +60,7 @@ public:
 
     /// Before any other model.
     void createDefaultRoots();
-    /// Speeds up the clipping of frozen models in the open air.
+    /// Speeds up the clipping of frozen models in the open air. After `createDefaultRoots`; deleting it is allowed.
     void createQuadGridClipManager();
     /// Deletes every model. Instance groups must have been removed.
     void release();
@@ -89,7 +89,7 @@ public:
     {
         return static_cast<Model *>(createModel(idModel));
     }
-    /// Ignores null and models that are not of this scene.
+    /// Ignores null and models that are not of this scene, and refuses the roots, which go with `release`.
     void deleteModel(CTransform *model);
 
     /// Loads the shape if need be. Null when there is no such file; a damaged one throws.
