@@ -1,6 +1,7 @@
 #include "wyx/3d/mesh/mesh.h"
 #include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace KV3D
@@ -40,6 +41,20 @@ void DuplicatePrimitiveBlock(const CIndexBuffer &source, CIndexBuffer &dest, uin
     }
 }
 
+/// The values of the mesh in the types that it stores them in, with the colour that `format` may add. Weights keep
+/// room for four, whatever the mesh holds, as no particle is skinned.
+void layOutLike(CVertexBuffer &dest, const CVertexBuffer &mesh, uint32 format)
+{
+    dest.setVertexFormat(format);
+    for (uint32 slot = 0; slot < CVertexBuffer::NumValue; ++slot)
+    {
+        const auto value = CVertexBuffer::TValue(slot);
+        if (slot != CVertexBuffer::Weight && mesh.hasValueEx(value))
+            dest.addValueEx(value, mesh.getValueType(value));
+    }
+    dest.initEx();
+}
+
 } // namespace
 
 CPSConstraintMesh::CRdrPass::CRdrPass()
@@ -70,7 +85,7 @@ void CPSConstraintMesh::CMeshDisplayShare::buildVB(CVertexBuffer &destVb, const 
                "destFormat == meshVb.getVertexFormat() || destFormat == (meshVb.getVertexFormat() | (uint32) "
                "CVertexBuffer::PrimaryColorFlag)");
     const uint32 count = meshVb.getNumVertices();
-    destVb.setVertexFormat(destFormat);
+    layOutLike(destVb, meshVb, destFormat);
     destVb.setPreferredMemory(CVertexBuffer::AGPVolatile, true);
     destVb.setNumVertices(ConstraintMeshBatchSize * count);
     for (uint32 stage = 0; stage < CVertexBuffer::MaxStage; ++stage)
@@ -81,26 +96,26 @@ void CPSConstraintMesh::CMeshDisplayShare::buildVB(CVertexBuffer &destVb, const 
     meshVb.lock(input);
     const auto *source = reinterpret_cast<const uint8 *>(input.getVertexCoordPointer(0));
     auto *dest = reinterpret_cast<uint8 *>(output.getVertexCoordPointer(0));
+    if (!source || !dest)
+        return;
+
+    // The first copy takes the mesh's values one by one; the batches write the colour that may lie between them.
     const uint32 sourceSize = meshVb.getVertexSize();
     const uint32 destSize = destVb.getVertexSize();
-    if (destFormat == sourceFormat)
+    for (uint32 slot = 0; slot < CVertexBuffer::NumValue; ++slot)
     {
-        for (uint32 copy = 0; copy < ConstraintMeshBatchSize; ++copy)
-            std::memcpy(dest + size_t{copy} * count * destSize, source, size_t{count} * destSize);
-        return;
-    }
-    // The colour is inserted where the layout puts it; the batches write it.
-    const uint32 colorOffset = destVb.getColorOff();
-    for (uint32 copy = 0; copy < ConstraintMeshBatchSize; ++copy)
-    {
+        const auto value = CVertexBuffer::TValue(slot);
+        if (!meshVb.hasValueEx(value) || !destVb.hasValueEx(value))
+            continue;
+        const uint8 *from = source + meshVb.getValueOffEx(value);
+        uint8 *to = dest + destVb.getValueOffEx(value);
+        const uint32 size = std::min(CVertexBuffer::getTypeSize(meshVb.getValueType(value)),
+                                     CVertexBuffer::getTypeSize(destVb.getValueType(value)));
         for (uint32 vertex = 0; vertex < count; ++vertex)
-        {
-            const uint8 *from = source + size_t{vertex} * sourceSize;
-            uint8 *to = dest + (size_t{copy} * count + vertex) * destSize;
-            std::memcpy(to, from, colorOffset);
-            std::memcpy(to + colorOffset + 4, from + colorOffset, sourceSize - colorOffset);
-        }
+            std::memcpy(to + size_t{vertex} * destSize, from + size_t{vertex} * sourceSize, size);
     }
+    for (uint32 copy = 1; copy < ConstraintMeshBatchSize; ++copy)
+        std::memcpy(dest + size_t{copy} * count * destSize, dest, size_t{count} * destSize);
 }
 
 void CPSConstraintMesh::CMeshDisplayShare::dropDeadEntries()

@@ -15,6 +15,7 @@
 #include <optional>
 
 using namespace KV3D;
+using KVMISC::CUV;
 using KVMISC::CVector;
 using KVTEST::CParticleFixture;
 
@@ -142,6 +143,54 @@ TEST(PSConstraintMesh, MeshColoursModulateInTheDriversByteOrder)
     // Each component is the product of the particle's and the mesh's, over 256, stored blue first.
     for (const CRGBA &color : colors)
         EXPECT_EQ(color, CRGBA(49, 50, 199, 254));
+}
+
+// Vertex k of the mesh, at (k, k + 1, 0), holds the texture coordinates (k, 2k, 3k) in three floats.
+TEST(PSConstraintMesh, CopiesTheMeshInTheTypesThatItStoresItsValuesIn)
+{
+    CMesh::CMeshBuildData build;
+    build.VertexFlags = CVertexBuffer::PositionFlag | CVertexBuffer::TexCoord0Flag;
+    build.NumCoords[0] = 3;
+    CMesh::CFace &face = build.Faces.emplace_back();
+    for (uint32 k = 0; k < 3; ++k)
+    {
+        face.Corner[k].Vertex = sint32(k);
+        face.Corner[k].Uvws[0] = CVector(float(k), float(2 * k), float(3 * k));
+        build.Vertices.push_back(CVector(float(k), float(k + 1), 0));
+    }
+    CMeshBase::CMeshBaseBuildData base;
+    base.Materials.emplace_back();
+    CCountedPtr<CMesh> mesh = new CMesh;
+    mesh->build(base, build);
+    ASSERT_EQ(mesh->getVertexBuffer().getValueType(CVertexBuffer::TexCoord0), CVertexBuffer::Float3);
+
+    for (const bool colored : {false, true})
+    {
+        CMeshFixture fixture;
+        fixture.Bank.add("uvw.shape", CCountedPtr<IShape>(mesh.get()));
+        auto &meshes = fixture.bind(new CPSConstraintMesh);
+        meshes.setShape("uvw.shape");
+        meshes.setSize(1);
+        if (colored)
+            meshes.setColorScheme(std::make_unique<KVTEST::CFixedMaker<CRGBA>>(CRGBA(10, 20, 30, 40)));
+        fixture.add(2, [](uint32 particle) { return CVector(0, 0, float(10 * particle)); });
+        fixture.draw(meshes, PSPassOpaque);
+
+        ASSERT_EQ(fixture.Driver.Draws.size(), 1u) << colored;
+        const auto &draw = fixture.Driver.Draws[0];
+        ASSERT_EQ(draw.UVs.size(), draw.Indexes.size()) << colored;
+        for (uint32 corner = 0; corner < draw.Indexes.size(); ++corner)
+        {
+            const uint32 particle = draw.Indexes[corner] / 3;
+            const auto k = float(draw.Indexes[corner] % 3);
+            EXPECT_EQ(draw.Positions[corner], CVector(k, k + 1, float(10 * particle))) << colored;
+            EXPECT_EQ(draw.UVs[corner], CUV(k, 2 * k)) << colored;
+            if (colored)
+            {
+                EXPECT_EQ(draw.Colors.at(corner), CRGBA(10, 20, 30, 40));
+            }
+        }
+    }
 }
 
 TEST(PSConstraintMesh, MorphingBlendsNeighbouringMeshes)
