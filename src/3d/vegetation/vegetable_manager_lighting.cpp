@@ -115,7 +115,8 @@ void CVegetableManager::withdrawFromLighting(CVegetableInstanceGroup &ig)
 
 void CVegetableManager::setUpdateLightingFrequency(float freq)
 {
-    _ULFrequency = std::max(freq, 0.f);
+    // Written so that NaN gives 0 too.
+    _ULFrequency = freq > 0 ? freq : 0;
 }
 
 void CVegetableManager::updateLighting()
@@ -125,7 +126,9 @@ void CVegetableManager::updateLighting()
     _ULPrecTimeInit = true;
 
     const double total = _ULNTotalVertices;
-    _ULNVerticesToUpdate = std::min(_ULNVerticesToUpdate + elapsed * _ULFrequency * total, total);
+    // A time that is no number, or an infinite frequency over no time, earns nothing: a NaN would stay for good.
+    const double earned = elapsed * _ULFrequency * total;
+    _ULNVerticesToUpdate = std::min(_ULNVerticesToUpdate + (std::isnan(earned) ? 0 : earned), total);
     doUpdateLighting();
 }
 

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -388,6 +389,35 @@ TEST_F(Vegetation, RefreshesLightingWithinItsBudget)
     Manager.updateLightingAll();
     Manager.unlockBuffers();
     EXPECT_EQ(drawnColors(), std::vector{CRGBA(9 + 199, 9 + 99, 9, 11)});
+}
+
+TEST_F(Vegetation, LightingGoesOnAfterAFrequencyOrATimeThatIsNoNumber)
+{
+    const CVegetableShape shape = shapeWith(Lit | Precomputed);
+    Manager.updateLighting({10, 10, 10}, {200, 200, 200}, {0, 5, 0});
+    plant(shape, {1, 2});
+    Manager.updateLighting({10, 10, 10}, {200, 200, 200}, {0, -1, 0});
+    // The ambient light alone, without a lamp.
+    const CRGBA night(9, 9, 9, 11);
+
+    const auto updateAt = [&](double time)
+    {
+        Manager.setUpdateLightingTime(time);
+        Manager.lockBuffers();
+        Manager.updateLighting();
+        Manager.unlockBuffers();
+    };
+    Manager.setUpdateLightingFrequency(std::numeric_limits<float>::infinity());
+    updateAt(100);
+    updateAt(std::numeric_limits<double>::quiet_NaN());
+    updateAt(101);
+    Manager.setUpdateLightingFrequency(std::numeric_limits<float>::quiet_NaN());
+    updateAt(102);
+    EXPECT_NE(drawnColors(), (std::vector{night, night}));
+
+    Manager.setUpdateLightingFrequency(1);
+    updateAt(103);
+    EXPECT_EQ(drawnColors(), (std::vector{night, night}));
 }
 
 TEST_F(Vegetation, GrowsByDensityAndSlope)
