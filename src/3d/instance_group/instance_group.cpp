@@ -42,7 +42,11 @@ CInstanceGroup::CInstanceGroup()
     _SurfaceLight.setOwner(this);
 }
 
-CInstanceGroup::~CInstanceGroup() = default;
+CInstanceGroup::~CInstanceGroup()
+{
+    // The shape bank would otherwise signal into the group once the shapes are there.
+    cancelPendingLoads();
+}
 
 void CInstanceGroup::build(const CVector &globalPos, const std::vector<CInstance> &instances,
                            const std::vector<CCluster> &clusters, const std::vector<CPortal> &portals,

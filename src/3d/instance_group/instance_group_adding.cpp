@@ -119,10 +119,10 @@ bool CInstanceGroup::addToSceneAsync(CScene &scene, IDriver *driver, uint32 sele
     cancelPendingLoads();
     _PointLightArray.initAnimatedLightIndex(scene);
     _AddToSceneState = AddingAsync;
-    _PendingAdd = {&scene, driver, selectedTexture, {}};
+    _PendingAdd = {&scene, driver, selectedTexture, scene.getShapeBank(), {}};
     prepareModelSlots();
 
-    CShapeBank &bank = *scene.getShapeBank();
+    CShapeBank &bank = *_PendingAdd.Bank;
     for (uint32 i = 0; i < getNumInstance(); ++i)
     {
         const std::string fileName = toLower(getShapeFileName(i));
@@ -162,7 +162,7 @@ void CInstanceGroup::cancelPendingLoads()
 
     CAsyncFileManager::getInstance().cancelSignal(&_AddToSceneSignal);
     for (const std::string &fileName : requested)
-        _PendingAdd.Scene->getShapeBank()->cancelLoadAsync(fileName, &_AddToSceneSignal);
+        _PendingAdd.Bank->cancelLoadAsync(fileName, &_AddToSceneSignal);
 }
 
 bool CInstanceGroup::removeFromScene(CScene &scene)

@@ -1,8 +1,10 @@
 #include "support/3d/instance_groups.h"
 #include "support/3d/probe_scene.h"
+#include "support/async_files.h"
 #include "support/log_capture.h"
 #include "support/records.h"
 
+#include <memory>
 #include <set>
 
 using namespace KV3D;
@@ -112,4 +114,25 @@ TEST_F(InScene, AGroupWaitsForItsShapesAndRefusesLoosePortals)
 
     Group.build({}, {}, {}, {makeDoor("loose", {})});
     EXPECT_FALSE(Group.addToScene(Scene));
+}
+
+TEST_F(InScene, AGroupDestroyedWhileItsShapesLoadWithdrawsItsRequests)
+{
+    CGroupContent content;
+    content.Instances = {makeInstance("absent", {})};
+    // The second time the scene has been released under the group, but the shape bank is still there.
+    for (const bool releaseScene : {false, true})
+    {
+        auto group = std::make_unique<CInstanceGroup>();
+        content.buildInto(*group);
+        group->addToSceneAsync(Scene);
+        ASSERT_TRUE(Bank.isShapeWaiting());
+        if (releaseScene)
+            Scene.release();
+
+        group.reset();
+        EXPECT_FALSE(Bank.isShapeWaiting());
+        waitForAsyncFiles();
+        Bank.processWaitingShapes();
+    }
 }

@@ -16,6 +16,7 @@ namespace KV3D
 {
 
 class CScene;
+class CShapeBank;
 class CTextContext;
 class CTransformShape;
 class IDriver;
@@ -27,7 +28,8 @@ class UInstanceGroup;
 /// A saved arrangement of shapes, with its rooms, doors and static lights: the content of an ".ig" file.
 /// Every position in it is relative to the global position.
 ///
-/// While it is in a scene or on its way there it must not be read, built or destroyed: call removeFromScene first.
+/// While it is in a scene it must not be read, built or destroyed: call removeFromScene first. Destroying it while its
+/// shapes load withdraws its requests.
 class CInstanceGroup : public CRefCount
 {
 public:
@@ -221,6 +223,8 @@ private:
         CScene *Scene = nullptr;
         IDriver *Driver = nullptr;
         uint32 SelectedTexture = 0;
+        /// Where the shapes were asked for, which outlives a scene that is released.
+        CShapeBank *Bank = nullptr;
         std::set<std::string> RequestedShapes;
     } _PendingAdd;
 
