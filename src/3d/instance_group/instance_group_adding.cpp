@@ -80,8 +80,21 @@ bool CInstanceGroup::addToScene(CScene &scene, IDriver *driver, uint32 selectedT
 
 void CInstanceGroup::leaveFormerScene()
 {
-    if (_AddToSceneState == InScene)
+    if (_AddToSceneState != InScene)
+        return;
+    if (_Root)
         removeFromScene(*_Root->getOwnerScene());
+    else
+        forgetReleasedModels();
+}
+
+void CInstanceGroup::forgetReleasedModels()
+{
+    relinkPortalsToDescriptions();
+    _ClusterInstances.clear();
+    _InstanceModels.clear();
+    _ParentClusterSystem = nullptr;
+    _AddToSceneState = NotInScene;
 }
 
 bool CInstanceGroup::checkPortalsJoinClusters() const
@@ -168,6 +181,15 @@ void CInstanceGroup::cancelPendingLoads()
 bool CInstanceGroup::removeFromScene(CScene &scene)
 {
     cancelPendingLoads();
+    if (_AddToSceneState == InScene && !_Root)
+    {
+        // The scene was released, and its models with it.
+        forgetReleasedModels();
+        if (_AddRemoveCallback)
+            _AddRemoveCallback->onRemoved();
+        return true;
+    }
+
     for (CWeakRefPtr<CTransformShape> &slot : _InstanceModels)
     {
         CTransformShape *model = slot;
@@ -179,7 +201,8 @@ bool CInstanceGroup::removeFromScene(CScene &scene)
     }
 
     deleteClusterModels(scene);
-    scene.deleteModel(std::exchange(_Root, nullptr));
+    scene.deleteModel(_Root);
+    _Root.release();
     if (!getPointLights().empty() && _AddToSceneState == InScene)
         scene.removeInstanceGroupForLightAnimation(this);
 
@@ -191,6 +214,17 @@ bool CInstanceGroup::removeFromScene(CScene &scene)
 }
 
 void CInstanceGroup::deleteClusterModels(CScene &scene)
+{
+    relinkPortalsToDescriptions();
+    for (CCluster *cluster : std::exchange(_ClusterInstances, {}))
+    {
+        scene.getClipTrav().unregisterCluster(cluster);
+        scene.deleteModel(cluster);
+    }
+}
+
+/// Only compares the cluster models' addresses, so they may be gone.
+void CInstanceGroup::relinkPortalsToDescriptions()
 {
     if (_ClusterInstances.empty())
         return;
@@ -205,12 +239,6 @@ void CInstanceGroup::deleteClusterModels(CScene &scene)
             if (model != _ClusterInstances.end())
                 cluster = &_ClusterInfos[model - _ClusterInstances.begin()];
         }
-
-    for (CCluster *cluster : std::exchange(_ClusterInstances, {}))
-    {
-        scene.getClipTrav().unregisterCluster(cluster);
-        scene.deleteModel(cluster);
-    }
 }
 
 } // namespace KV3D

@@ -149,7 +149,10 @@ void CInstanceGroup::linkHierarchy()
     limitDepth(parents);
 
     for (uint32 i = 0; i < getNumInstance(); ++i)
-        (parents[i] == UnderRoot ? _Root : _InstanceModels[parents[i]])->hrcLinkSon(_InstanceModels[i]);
+    {
+        CTransform *father = parents[i] == UnderRoot ? _Root.get() : _InstanceModels[parents[i]].get();
+        father->hrcLinkSon(_InstanceModels[i]);
+    }
 }
 
 void CInstanceGroup::createClusterModels(CScene &scene)

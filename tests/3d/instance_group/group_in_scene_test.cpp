@@ -116,6 +116,35 @@ TEST_F(InScene, AGroupWaitsForItsShapesAndRefusesLoosePortals)
     EXPECT_FALSE(Group.addToScene(Scene));
 }
 
+TEST_F(InScene, AGroupOutlivesTheSceneThatWasReleasedUnderIt)
+{
+    CGroupContent house = makeRowOfRooms(2);
+    house.Instances = {makeInstance("marker", {3, 8, 0}, {0}), makeInstance("marker", {0, 15, 0}, {1})};
+    house.PointLights = {makeLamp("lamp", {0, 5, 0})};
+    house.buildInto(Group);
+    const Bytes stored = storedBytes(Group);
+
+    ASSERT_TRUE(Group.addToScene(Scene));
+    frame();
+    Scene.release();
+    Scene.setShapeBank(&Bank);
+    Scene.createDefaultRoots();
+    Camera = Scene.createModel<CCamera>(CameraId);
+    Camera->setFrustum(0.2f, 0.2f, 0.1f, 100);
+    Camera->setPos({0, 1, 0});
+    Camera->setClusterSystemAuto();
+    Scene.setCam(Camera);
+    EXPECT_EQ(Group.getInstanceModel(0), nullptr);
+
+    ASSERT_TRUE(Group.addToScene(Scene));
+    Group.setDynamicPortal("door0", true);
+    EXPECT_EQ(frame(), (std::multiset<float>{8, 15}));
+    Scene.release();
+    Group.removeFromScene(Scene);
+    EXPECT_EQ(Group.getAddToSceneStatus(), CInstanceGroup::NotInScene);
+    EXPECT_EQ(storedBytes(Group), stored);
+}
+
 TEST_F(InScene, AGroupDestroyedWhileItsShapesLoadWithdrawsItsRequests)
 {
     CGroupContent content;

@@ -200,6 +200,8 @@ private:
     void createClusterModels(CScene &scene);
     void putModelsInClusters();
     void deleteClusterModels(CScene &scene);
+    void relinkPortalsToDescriptions();
+    void forgetReleasedModels();
 
     std::vector<CInstance> _InstanceDescs;
     /// Empty until the group is added; then one slot for each record. Weak, for the scene's users may delete a
@@ -208,7 +210,8 @@ private:
     std::vector<CPortal> _Portals;
     std::vector<CCluster> _ClusterInfos;
     std::vector<CCluster *> _ClusterInstances;
-    CTransform *_Root = nullptr;
+    /// Weak, for a scene that is released deletes it with every other model of the group.
+    CWeakRefPtr<CTransform> _Root;
     CWeakRefPtr<CInstanceGroup> _InstancesClusterSystem;
     CWeakRefPtr<CInstanceGroup> _ParentClusterSystem;
     CVector _GlobalPos;
