@@ -24,6 +24,17 @@ void CTransform::leaveFatherSkeleton()
         _FatherSkeletonModel->detachSkeletonSon(this);
 }
 
+// The hierarchy pass would find the same, but it may not come before a skeleton that let go of the model is deleted:
+// it is skipped on demand, and it never reaches a frozen model.
+void CTransform::refreshAncestorSkeleton()
+{
+    _AncestorSkeletonModel = nullptr;
+    if (_HrcParent)
+        _AncestorSkeletonModel =
+            _HrcParent->_AncestorSkeletonModel ? _HrcParent->_AncestorSkeletonModel : _FatherSkeletonModel;
+    _HrcSons.forEach([](CTransform &son) { son.refreshAncestorSkeleton(); });
+}
+
 bool CTransform::isShownBySkeleton() const
 {
     const bool fatherIsCoarse = _FatherSkeletonModel && _FatherSkeletonModel->isDisplayedAsLodCharacter();

@@ -143,15 +143,17 @@ void CSkeletonModel::detachSkeletonSon(CTransform *tr)
     _RenderListsDirty |= wasSkin;
 
     // A scene that is being released may have lost its root already.
-    CTransform *root = _OwnerScene ? _OwnerScene->getRoot() : nullptr;
-    if (!root)
-        return;
-    root->hrcLinkSon(tr);
-    if (wasSkin)
+    if (CTransform *root = _OwnerScene ? _OwnerScene->getRoot() : nullptr)
     {
-        root->clipAddChild(tr);
-        tr->linkToUpdateList();
+        root->hrcLinkSon(tr);
+        if (wasSkin)
+        {
+            root->clipAddChild(tr);
+            tr->linkToUpdateList();
+        }
     }
+    // What hangs below the model must not name this skeleton once it is gone.
+    tr->refreshAncestorSkeleton();
 }
 
 void CSkeletonModel::remapSkinBones(const std::vector<std::string> &boneNames, std::vector<sint32> &boneIds,

@@ -328,6 +328,33 @@ TEST_F(Skeleton, ARidersBoneIsComputedOnDemandThroughItsMountsOwnMixer)
     EXPECT_FALSE(rider->forceComputeBone(3));
 }
 
+TEST_F(Skeleton, WhatHungBelowADeletedSkeletonNoLongerNamesIt)
+{
+    for (const bool frozen : {false, true})
+    {
+        CSkeletonModel *skeleton = place();
+        CTransformShape *held = addProbe({}), *gem = addProbe({0, 1, 0});
+        skeleton->stickObject(held, 0);
+        held->hrcLinkSon(gem);
+        renderFrames();
+        ASSERT_EQ(gem->getAncestorSkeletonModel(), skeleton);
+        if (frozen)
+        {
+            held->freezeHRC();
+            renderFrames(2);
+        }
+
+        Scene.deleteModel(skeleton);
+        // The skipped pass, like the frozen model, leaves the clip step to read what the skeleton left behind.
+        Scene.render(frozen);
+        EXPECT_EQ(held->getAncestorSkeletonModel(), nullptr) << frozen;
+        EXPECT_EQ(gem->getAncestorSkeletonModel(), nullptr) << frozen;
+        EXPECT_EQ(renderFrames(), (TModels{held, gem})) << frozen;
+        Scene.deleteModel(gem);
+        Scene.deleteModel(held);
+    }
+}
+
 TEST_F(Skeleton, SkinsShareTheStreamInBatchesAndOneThatCannotFitIsSkipped)
 {
     CSkeletonModel *skeleton = place();

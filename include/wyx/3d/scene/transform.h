@@ -308,6 +308,7 @@ private:
     void updateAnimDetailable();
     void notifyFatherSkeleton();
     void leaveFatherSkeleton();
+    void refreshAncestorSkeleton();
     bool isShownBySkeleton() const;
 
     void advanceFreeze();
