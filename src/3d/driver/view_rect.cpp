@@ -10,12 +10,23 @@ using namespace KVMISC;
 namespace KV3D
 {
 
+namespace
+{
+
+/// What is no number is taken as nought, so that the rectangle always lies within the target.
+float clampOrZero(float value, float highest)
+{
+    return value > 0 ? std::min(value, highest) : 0;
+}
+
+} // namespace
+
 void CViewRect::init(float x, float y, float width, float height)
 {
-    OriginX = std::clamp(x, 0.f, 1.f);
-    OriginY = std::clamp(y, 0.f, 1.f);
-    SizeX = std::clamp(width, 0.f, 1 - OriginX);
-    SizeY = std::clamp(height, 0.f, 1 - OriginY);
+    OriginX = clampOrZero(x, 1);
+    OriginY = clampOrZero(y, 1);
+    SizeX = clampOrZero(width, 1 - OriginX);
+    SizeY = clampOrZero(height, 1 - OriginY);
 }
 
 void CViewRect::getRayWithPoint(float x, float y, const CMatrix &cameraMatrix, const CFrustum &frustum, CVector &start,

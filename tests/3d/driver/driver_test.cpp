@@ -11,8 +11,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 #include <string>
+#include <tuple>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -156,6 +158,24 @@ TEST(Frustum, ProjectsItsCornersToTheScreensAndBack)
     CVector direction;
     view.getRayWithPoint(1, 0, CMatrix::Identity, frustum, start, direction);
     EXPECT_LT((direction - CVector(1, 1, -0.75f)).norm(), 1e-5);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float X, Y, Width, Height;
+        CViewRect Kept;
+    } rectangles[] = {{0.8f, 0, 0.5f, 1, {0.8f, 0, 1 - 0.8f, 1}},
+                      {nan, nan, nan, nan, {0, 0, 0, 0}},
+                      {-1, 0.5f, inf, -inf, {0, 0.5f, 1, 0}},
+                      {0.25f, inf, nan, 0.5f, {0.25f, 1, 0, 0}}};
+    for (const auto &[x, y, width, height, kept] : rectangles)
+    {
+        view.init(x, y, width, height);
+        EXPECT_EQ(std::tie(view.OriginX, view.OriginY, view.SizeX, view.SizeY),
+                  std::tie(kept.OriginX, kept.OriginY, kept.SizeX, kept.SizeY))
+            << x << " " << y << " " << width << " " << height;
+    }
 }
 
 TEST(Light, FallsToAnEleventhFurtherOutTheLaterItsFadeBegins)
