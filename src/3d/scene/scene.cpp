@@ -39,6 +39,10 @@ CScene::~CScene()
 
 void CScene::createDefaultRoots()
 {
+    // New roots would leave every model made so far under the old ones, which no frame visits.
+    kvassertAs(!_Root, "the roots are not made yet");
+    if (_Root)
+        return;
     // A scene that was released starts again here.
     if (!_CoarseMeshManager)
         _CoarseMeshManager = makeCoarseMeshManager();

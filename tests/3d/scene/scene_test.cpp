@@ -243,6 +243,16 @@ TEST_F(SceneFrame, TheRootsStayAndAFrozenModelOutlivesTheQuadGridThatClippedIt)
     EXPECT_EQ(renderFrames(), TModels{model});
 }
 
+TEST_F(SceneFrame, TheRootsAreMadeOnceAScene)
+{
+    CTransformShape *model = addProbe({0, 10, 0});
+    {
+        const CExpectedAssertion refused("roots");
+        Scene.createDefaultRoots();
+    }
+    EXPECT_EQ(renderFrames(2), TModels{model});
+}
+
 TEST(SceneSetUp, WhatNeedsTheRootsIsRefusedBeforeThem)
 {
     CScene::registerDefaultModels();

@@ -58,7 +58,7 @@ public:
     CScene &operator=(const CScene &) = delete;
     ~CScene();
 
-    /// Before any other model.
+    /// Before any other model; once, or again after `release`.
     void createDefaultRoots();
     /// Speeds up the clipping of frozen models in the open air. After `createDefaultRoots`; deleting it is allowed.
     void createQuadGridClipManager();
