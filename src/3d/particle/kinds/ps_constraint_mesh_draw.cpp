@@ -125,11 +125,16 @@ void CPSConstraintMesh::computeColors(CVertexBuffer &outVb, const CVertexBuffer 
     _ColorScheme->makeN(_Owner, startIndex, colors, stride, count, perParticle, srcStep);
     if (!modelAccess || !hasColors(modelVb))
         return;
-    const auto *meshColors = reinterpret_cast<const CRGBA *>(modelAccess->getColorPointer(0));
+    // The mesh may keep its vertices closer together than the copies, which hold room for four weights.
+    const auto *meshColors = reinterpret_cast<const uint8 *>(modelAccess->getColorPointer(0));
+    const uint32 meshStride = modelVb.getVertexSize();
     for (uint32 particle = 0; particle < count; ++particle)
     {
-        auto *block = reinterpret_cast<CRGBA *>(colors + size_t{particle} * perParticle * stride);
-        CRGBA::modulateColors(block, block, meshColors, perParticle, stride, stride);
+        for (uint32 vertex = 0; vertex < perParticle; ++vertex)
+        {
+            auto &color = *reinterpret_cast<CRGBA *>(colors + (size_t{particle} * perParticle + vertex) * stride);
+            color.modulate(color, *reinterpret_cast<const CRGBA *>(meshColors + size_t{vertex} * meshStride));
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "../kinds/fixed_maker.h"
 #include "../kinds/stored_systems.h"
 #include "support/expected_assertion.h"
+#include "support/records.h"
 #include "trail_fixture.h"
 #include "wyx/3d/mesh/mesh.h"
 #include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
@@ -191,6 +192,35 @@ TEST(PSConstraintMesh, CopiesTheMeshInTheTypesThatItStoresItsValuesIn)
             }
         }
     }
+}
+
+// A stored mesh may hold fewer than four weights, where the copies of it keep room for four.
+TEST(PSConstraintMesh, ModulatesTheColoursOfAMeshWhoseVerticesLieCloserThanTheCopies)
+{
+    CCountedPtr<CMesh> mesh = makeMesh(1, CVector::Null, CRGBA::White);
+    // Position, primary colour and one weight, the type codes of the slots in order, 3 vertices.
+    KVTEST::CBytes stored;
+    stored.u8(2, 3).u16(0x1401).u8(7, 7, 4, 4, 4, 4, 4, 4, 4, 4, 12, 12, 1, 12, 1, 1).u32(3).u8(0).u32(0).str("");
+    stored.u8(2);
+    for (uint32 k = 0; k < 3; ++k)
+        stored.f32(float(k), 1, 0).u8(200, 100, 50, 255).f32(1);
+    stored.u8(0, 1, 2, 3, 4, 5, 6, 7);
+    KVTEST::loadFromBytes(mesh->getVertexBuffer(), stored);
+    ASSERT_EQ(mesh->getVertexBuffer().getVertexSize(), 20u);
+
+    CMeshFixture fixture;
+    fixture.Bank.add("weighted.shape", CCountedPtr<IShape>(mesh.get()));
+    auto &meshes = fixture.bind(new CPSConstraintMesh);
+    meshes.setShape("weighted.shape");
+    meshes.setColorScheme(std::make_unique<KVTEST::CFixedMaker<CRGBA>>(CRGBA(255, 128, 255, 255)));
+    fixture.add(2);
+    fixture.draw(meshes, PSPassOpaque);
+
+    ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+    const auto &colors = fixture.Driver.Draws[0].Colors;
+    ASSERT_EQ(colors.size(), 6u);
+    for (const CRGBA &color : colors)
+        EXPECT_EQ(color, CRGBA(199, 50, 49, 254));
 }
 
 TEST(PSConstraintMesh, MorphingBlendsNeighbouringMeshes)
