@@ -90,7 +90,8 @@ void CSkeletonModel::renderIntoSkeletonShadowMap(CSkeletonModel *rootSkeleton, C
     renderShadowSkins(castMaterial);
 
     for (CTransform *object : _StuckObjects)
-        object->renderIntoSkeletonShadowMap(rootSkeleton, castMaterial);
+        if (!object->_DeletionPending)
+            object->renderIntoSkeletonShadowMap(rootSkeleton, castMaterial);
 }
 
 void CSkeletonModel::renderShadowSkins(CMaterial &castMaterial)
@@ -103,7 +104,9 @@ void CSkeletonModel::renderShadowSkins(CMaterial &castMaterial)
     static thread_local std::vector<CTransform *> casting;
     casting.clear();
     for (const auto *skins : {&_OpaqueSkinList, &_TransparentSkinList})
-        std::ranges::copy_if(*skins, std::back_inserter(casting), &CTransform::supportShadowSkinGrouping);
+        std::ranges::copy_if(*skins, std::back_inserter(casting),
+                             [](const CTransform *skin)
+                             { return !skin->_DeletionPending && skin->supportShadowSkinGrouping(); });
 
     const auto drawBatch = [&](std::span<CTransform *const> batch, std::span<const uint32> baseVertices)
     {

@@ -174,6 +174,9 @@ void CSkeletonModel::renderSkinList(std::span<CTransform *const> skins, float al
     grouped.clear();
     for (CTransform *skin : skins)
     {
+        // The lists are made at the clip, and a skin deleted since then waits for the end of the frame.
+        if (skin->_DeletionPending)
+            continue;
         if (stream && skin->supportSkinGrouping())
             grouped.push_back(skin);
         else

@@ -172,6 +172,39 @@ TEST_F(MeshScene, SkinsMoreBonesThanOneBlockHolds)
         ASSERT_EQ(built()[link.VertexIndex], limb.Vertices[sourceOf(link)]);
 }
 
+TEST_F(MeshScene, ASkeletonDrawsNoSkinOrStuckMeshDeletedEarlierInTheFrame)
+{
+    CSkeletonModel *skeleton = placeSkeleton(3);
+    const CMeshBuildData limb = describeLimb(3, 2, 4);
+    CMeshInstance *skin = place(makeMesh(limb).release(), {0, 10, 0});
+    ASSERT_TRUE(skeleton->bindSkin(skin));
+    CMeshInstance *stuck = place(makeMesh(describeBox()).release(), {0, 10, 0});
+    skeleton->stickObject(stuck, 1);
+    skeleton->enableCastShadowMap(true);
+    const auto trianglesOfShadow = [&]
+    {
+        Driver.Draws.clear();
+        skeleton->generateShadowMap(CVector(0, 0, -1));
+        return Driver.countTriangles();
+    };
+
+    // The box is drawn once more into the skeleton's shadow.
+    drawFrame();
+    EXPECT_EQ(Driver.countTriangles(), limb.Faces.size() + 2 * 12);
+    EXPECT_EQ(trianglesOfShadow(), 12u);
+
+    Scene.beginPartRender();
+    Scene.renderPart(RenderTransparent, true);
+    Scene.deleteModel(skin);
+    Scene.deleteModel(stuck);
+    Driver.Draws.clear();
+    Scene.renderPart(RenderOpaque, true);
+    EXPECT_EQ(Driver.countTriangles(), 0u);
+    EXPECT_EQ(trianglesOfShadow(), 0u);
+    Scene.endPartRender();
+    EXPECT_TRUE(skeleton->getStuckObjects().empty());
+}
+
 TEST_F(MeshScene, ARayHitsThePosedSkin)
 {
     CSkeletonModel *skeleton = placeSkeleton(2);
