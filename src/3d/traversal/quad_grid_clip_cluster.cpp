@@ -101,14 +101,15 @@ void CQuadGridClipCluster::removeModel(CTransformShape *model)
     model->_QuadClusterListNode.unlink();
 }
 
-void CQuadGridClipCluster::resetSons(CTransform &root)
+void CQuadGridClipCluster::resetSons(CTransform *root)
 {
     for (CNode *leaf : _Leaves)
     {
         for (auto &models : leaf->Models)
         {
             for (CTransformShape *model : models.elements())
-                root.clipAddChild(model);
+                if (root)
+                    root->clipAddChild(model);
             models.clear();
         }
     }

@@ -38,9 +38,11 @@ void CQuadGridClipManager::reset()
 void CQuadGridClipManager::deleteCaseModels()
 {
     KV_TIMED_SCOPE("KV3D_QuadClip_deleteCaseModels");
+    // A manager outside any scene has nowhere to give its models back to.
+    CTransform *rootCluster = _OwnerScene ? _OwnerScene->getRootCluster() : nullptr;
     for (const TCase &cell : _Cases)
         if (cell)
-            cell->resetSons(*_OwnerScene->getRootCluster());
+            cell->resetSons(rootCluster);
     _Cases.clear();
 }
 

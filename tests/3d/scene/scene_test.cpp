@@ -222,6 +222,28 @@ TEST_F(SceneFrame, AModelDeletedDuringTheFrameIsNotDrawnAndGoesAtItsEnd)
     EXPECT_EQ(Probe->StrongCount, 1);
 }
 
+TEST(QuadGridClipManager, OutsideAnySceneFollowsTheCameraAndKeepsACellOnTheSideLeftBehind)
+{
+    const struct
+    {
+        float CameraX;
+        const char *Cells;
+    } steps[] = {{0, " There is 64 clusters"},     // from -4 to 4 on both axes
+                 {100, " There is 64 clusters"},   // the same
+                 {500, " There is 72 clusters"},   // from -4, kept, to 5
+                 {5000, " There is 80 clusters"},  // from 7 to 17: every cell is new
+                 {4800, " There is 80 clusters"}}; // from 7 to 16, and 17 kept
+    CQuadGridClipManager grid;
+    grid.init(400, 10, 1000, 1500);
+    for (const auto &[cameraX, cells] : steps)
+    {
+        grid.updateClusters({cameraX, 0, 0});
+        const CLogCapture log;
+        grid.profile();
+        EXPECT_TRUE(log.contains(cells)) << cameraX;
+    }
+}
+
 TEST_F(SceneFrame, TheRootsStayAndAFrozenModelOutlivesTheQuadGridThatClippedIt)
 {
     CTransformShape *model = addProbe({0, 10, 0});

@@ -28,8 +28,8 @@ public:
     void addModel(const KVMISC::CAxisBox &worldBox, CTransformShape *model);
     /// The boxes do not shrink.
     static void removeModel(CTransformShape *model);
-    /// Makes every model a clip child of `root` instead.
-    void resetSons(CTransform &root);
+    /// Makes every model a clip child of `root` instead, or lets them go when it is null.
+    void resetSons(CTransform *root);
 
     void clip(CClipTrav &clipTrav);
 
