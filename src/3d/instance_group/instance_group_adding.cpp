@@ -180,6 +180,11 @@ void CInstanceGroup::cancelPendingLoads()
 
 bool CInstanceGroup::removeFromScene(CScene &scene)
 {
+    if (_Root && _Root->getOwnerScene() != &scene)
+    {
+        kvwarning("removeFromScene: the instance group is in another scene, and stays there");
+        return false;
+    }
     cancelPendingLoads();
     if (_AddToSceneState == InScene && !_Root)
     {

@@ -203,7 +203,8 @@ UInstanceGroup::TState CInstanceGroupUser::getAddToSceneStatus()
 
 void CInstanceGroupUser::removeFromScene(UScene &scene)
 {
-    _Group->removeFromScene(sceneOf(scene));
+    if (!_Group->removeFromScene(sceneOf(scene)))
+        return;
     _Instances.clear();
     forgetScene();
 }

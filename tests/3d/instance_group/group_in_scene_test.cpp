@@ -145,6 +145,26 @@ TEST_F(InScene, AGroupOutlivesTheSceneThatWasReleasedUnderIt)
     EXPECT_EQ(storedBytes(Group), stored);
 }
 
+TEST_F(InScene, AGroupStaysInItsSceneWhenAnotherOneIsToldToRemoveIt)
+{
+    CGroupContent house = makeRowOfRooms(2);
+    house.Instances = {makeInstance("marker", {3, 8, 0}, {0}), makeInstance("marker", {0, 15, 0}, {1})};
+    house.buildInto(Group);
+    ASSERT_TRUE(Group.addToScene(Scene));
+    Group.setDynamicPortal("door0", true);
+
+    CProbeScene other;
+    const CLogCapture log;
+    EXPECT_FALSE(Group.removeFromScene(other.Scene));
+    EXPECT_TRUE(log.contains("in another scene"));
+    EXPECT_EQ(Group.getAddToSceneStatus(), CInstanceGroup::InScene);
+    EXPECT_EQ(frame(), (std::multiset<float>{8, 15}));
+    EXPECT_TRUE(other.renderFrames().empty());
+
+    EXPECT_TRUE(Group.removeFromScene(Scene));
+    EXPECT_TRUE(frame().empty());
+}
+
 TEST_F(InScene, AGroupDestroyedWhileItsShapesLoadWithdrawsItsRequests)
 {
     CGroupContent content;

@@ -134,6 +134,7 @@ public:
     bool addToSceneAsync(CScene &scene, IDriver *driver = nullptr, uint32 selectedTexture = 0);
     void stopAddToSceneAsync();
     TState getAddToSceneStatus();
+    /// False, and nothing changes, when the group is in another scene.
     bool removeFromScene(CScene &scene);
 
     /// The callbacks are borrowed; null removes one.
