@@ -44,6 +44,12 @@ CInstanceGroup::CInstanceGroup()
 
 CInstanceGroup::~CInstanceGroup()
 {
+    // The scene would go on lighting and walking what the group leaves there, with nothing to delete it.
+    if (_AddToSceneState == InScene && _Root)
+    {
+        kvwarning("An instance group destroyed while in a scene leaves it first");
+        removeFromScene(*_Root->getOwnerScene());
+    }
     // The shape bank would otherwise signal into the group once the shapes are there.
     cancelPendingLoads();
 }

@@ -165,6 +165,22 @@ TEST_F(InScene, AGroupStaysInItsSceneWhenAnotherOneIsToldToRemoveIt)
     EXPECT_TRUE(frame().empty());
 }
 
+TEST_F(InScene, AGroupDestroyedInItsSceneTakesItsModelsWithIt)
+{
+    CGroupContent house = makeRowOfRooms(2);
+    house.Instances = {makeInstance("marker", {3, 8, 0}, {0}), makeInstance("marker", {0, 15, 0}, {1})};
+    house.PointLights = {makeLamp("lamp", {0, 5, 0})};
+    auto group = std::make_unique<CInstanceGroup>();
+    house.buildInto(*group);
+    ASSERT_TRUE(group->addToScene(Scene));
+    EXPECT_EQ(frame(), (std::multiset<float>{8, 15}));
+
+    const CLogCapture log;
+    group.reset();
+    EXPECT_TRUE(log.contains("destroyed while in a scene"));
+    EXPECT_TRUE(frame().empty());
+}
+
 TEST_F(InScene, AGroupDestroyedWhileItsShapesLoadWithdrawsItsRequests)
 {
     CGroupContent content;

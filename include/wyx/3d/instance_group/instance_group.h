@@ -28,8 +28,8 @@ class UInstanceGroup;
 /// A saved arrangement of shapes, with its rooms, doors and static lights: the content of an ".ig" file.
 /// Every position in it is relative to the global position.
 ///
-/// While it is in a scene it must not be read, built or destroyed: call removeFromScene first. Destroying it while its
-/// shapes load withdraws its requests.
+/// While it is in a scene it must not be read or built: call removeFromScene first. Destroying it takes it out of its
+/// scene, with a warning, and withdraws the requests of shapes that it is waiting for.
 class CInstanceGroup : public CRefCount
 {
 public:
