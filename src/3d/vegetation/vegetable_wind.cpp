@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace KV3D
@@ -18,8 +19,14 @@ void CVegetableWind::set(const CVector &direction, float frequency, float power,
 void CVegetableWind::advanceTo(double time)
 {
     const double cycles = _WindAnimTime + (time - _WindPrecRenderTime) * _WindFrequency;
-    _WindAnimTime = std::fmod(static_cast<float>(cycles), Period);
     _WindPrecRenderTime = time;
+    // A frequency or a time that is no number or infinite would leave the clock NaN for good: the clock waits.
+    if (!std::isfinite(cycles))
+        return;
+    // Too many cycles for a float are wrapped first.
+    const double narrowable =
+        std::abs(cycles) < std::numeric_limits<float>::max() ? cycles : std::fmod(cycles, double(Period));
+    _WindAnimTime = std::fmod(static_cast<float>(narrowable), Period);
 }
 
 CVector CVegetableWind::getParameters() const

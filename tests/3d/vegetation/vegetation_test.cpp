@@ -12,12 +12,14 @@
 #include "wyx/3d/vegetation/vegetable.h"
 #include "wyx/3d/vegetation/vegetable_blend_layer_model.h"
 #include "wyx/3d/vegetation/vegetable_manager.h"
+#include "wyx/3d/vegetation/vegetable_wind.h"
 #include "wyx/3d/vegetation/vertex_program_veget.h"
 #include "wyx/3d/water/vertex_program_water.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 using namespace KV3D;
@@ -418,6 +420,25 @@ TEST_F(Vegetation, LightingGoesOnAfterAFrequencyOrATimeThatIsNoNumber)
     Manager.setUpdateLightingFrequency(1);
     updateAt(103);
     EXPECT_EQ(drawnColors(), (std::vector{night, night}));
+}
+
+TEST(VegetableWind, ClockGoesOnAfterAFrequencyOrATimeThatIsNoNumber)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    for (const auto &[frequency, time] : {std::pair(nan, 1.0), {infinity, 1.0}, {1e30f, 1e30}, {1.0f, double(nan)}})
+    {
+        CVegetableWind wind;
+        wind.set({1, 0, 0}, frequency, 1, 0);
+        wind.advanceTo(time);
+        EXPECT_TRUE(std::isfinite(wind.getParameters().x)) << frequency << " " << time;
+        wind.set({1, 0, 0}, 0.5f, 1, 0);
+        wind.advanceTo(10);
+        const float clock = wind.getParameters().x;
+        wind.advanceTo(13);
+        // Half a cycle a second, wrapped every 16 cycles.
+        EXPECT_FLOAT_EQ(std::fmod(wind.getParameters().x - clock + 16, 16), 1.5f) << frequency << " " << time;
+    }
 }
 
 TEST_F(Vegetation, GrowsByDensityAndSlope)
