@@ -195,7 +195,10 @@ void CMeshVPWindTree::advanceWind(const CScene &scene)
     for (uint32 level = 0; level < HrcDepth; ++level)
     {
         const float frequency = LevelWindFrequency[level] * power + LevelFrequency[level];
-        _LevelPhase[level] = std::fmod(frequency * elapsed + _LevelPhase[level], 1.f);
+        // A power or a time that is no number, or infinite, would leave the phase NaN for good: the phase waits.
+        const float phase = std::fmod(frequency * elapsed + _LevelPhase[level], 1.f);
+        if (std::isfinite(phase))
+            _LevelPhase[level] = phase;
         _LevelDelta[level] = scene.getGlobalWindDirection() * LevelAmplitudeXY[level] * power;
         _LevelDelta[level].z = LevelAmplitudeZ[level] * power;
         _MaxVertexMove += _LevelDelta[level].norm();

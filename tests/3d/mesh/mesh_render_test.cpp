@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <tuple>
 
@@ -381,6 +382,28 @@ TEST_F(MeshScene, TreesSwayInTheWindOrFallBackOnLighting)
     EXPECT_FALSE(glassTree->Materials[0].isLighted());
     Driver.Caps.VertexPrograms = false;
     EXPECT_TRUE(drawFrame().at(0).Material.isLighted());
+}
+
+TEST_F(MeshScene, TreesSwayAgainAfterAWindPowerThatIsNoNumber)
+{
+    auto *wind = new CMeshVPWindTree;
+    wind->LevelAmplitudeXY = {4, 2, 0};
+    CMeshBuildData box = describeBox();
+    box.VertexFlags |= CVertexBuffer::PrimaryColorFlag;
+    box.MeshVertexProgram = wind;
+    place(makeMesh(box, {CMaterial()}).release(), {0, 10, 0});
+    Driver.Caps.VertexPrograms = true;
+    Scene.animate(0);
+    Scene.setGlobalWindPower(std::numeric_limits<float>::quiet_NaN());
+    Scene.animate(0.3);
+    drawFrame();
+
+    Scene.setGlobalWindPower(0.5f);
+    Scene.animate(0.6);
+    const CRecordingDriver::CState state = drawFrame().at(0).State;
+    ASSERT_TRUE(state.Program);
+    for (const uint32 constant : {15u, 16u, 18u})
+        EXPECT_TRUE(std::isfinite(state.Constants.at(constant).x)) << constant;
 }
 
 TEST_F(MeshScene, PerPixelLightingIsOnForItsOwnMaterialsOnly)
