@@ -67,6 +67,8 @@ std::string CInstanceGroup::getShapeFileName(uint32 index) const
 
 bool CInstanceGroup::addToScene(CScene &scene, IDriver *driver, uint32 selectedTexture)
 {
+    if (!canEnter(scene))
+        return false;
     leaveFormerScene();
     _PointLightArray.initAnimatedLightIndex(scene);
     if (!checkPortalsJoinClusters())
@@ -76,6 +78,15 @@ bool CInstanceGroup::addToScene(CScene &scene, IDriver *driver, uint32 selectedT
     prepareModelSlots();
     createModels(scene);
     return addToSceneWhenAllShapesLoaded(scene, driver, selectedTexture);
+}
+
+bool CInstanceGroup::canEnter(const CScene &scene)
+{
+    // Before its default roots or after its release.
+    if (scene.getRoot())
+        return true;
+    kvwarning("The scene has no root: Instance Group Not Added To Scene.");
+    return false;
 }
 
 void CInstanceGroup::leaveFormerScene()
@@ -128,6 +139,8 @@ void CInstanceGroup::createModels(CScene &scene)
 
 bool CInstanceGroup::addToSceneAsync(CScene &scene, IDriver *driver, uint32 selectedTexture)
 {
+    if (!canEnter(scene))
+        return false;
     leaveFormerScene();
     cancelPendingLoads();
     _PointLightArray.initAnimatedLightIndex(scene);

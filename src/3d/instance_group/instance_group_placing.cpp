@@ -67,6 +67,8 @@ void limitDepth(std::vector<sint32> &parents)
 
 bool CInstanceGroup::addToSceneWhenAllShapesLoaded(CScene &scene, IDriver *driver, uint32 selectedTexture)
 {
+    if (!canEnter(scene))
+        return false;
     placeModels(scene, driver, selectedTexture);
     if (!_Root)
         createRoot(scene);

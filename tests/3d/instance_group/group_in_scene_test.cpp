@@ -165,6 +165,26 @@ TEST_F(InScene, AGroupStaysInItsSceneWhenAnotherOneIsToldToRemoveIt)
     EXPECT_TRUE(frame().empty());
 }
 
+TEST_F(InScene, AGroupStaysOutOfASceneThatHasNoRoots)
+{
+    CGroupContent house = makeRowOfRooms(2);
+    house.Instances = {makeInstance("marker", {3, 8, 0}, {0})};
+    house.buildInto(Group);
+
+    CScene bare;
+    bare.setShapeBank(&Bank);
+    const CLogCapture log;
+    EXPECT_FALSE(Group.addToScene(bare));
+    EXPECT_FALSE(Group.addToSceneAsync(bare));
+    EXPECT_TRUE(log.contains("The scene has no root"));
+    EXPECT_EQ(Group.getAddToSceneStatus(), CInstanceGroup::NotInScene);
+
+    // Its shapes are all there, so the add waits only for the next status query.
+    ASSERT_TRUE(Group.addToSceneAsync(Scene));
+    Scene.release();
+    EXPECT_EQ(Group.getAddToSceneStatus(), CInstanceGroup::AddFailed);
+}
+
 TEST_F(InScene, AGroupDestroyedInItsSceneTakesItsModelsWithIt)
 {
     CGroupContent house = makeRowOfRooms(2);

@@ -126,11 +126,13 @@ public:
 
     // Entering and leaving a scene. The global position is not applied: use setPos.
 
-    /// With a driver the textures are uploaded at once. False when some portal does not join two clusters.
+    /// With a driver the textures are uploaded at once. False when some portal does not join two clusters, or the
+    /// scene has no roots (it was never set up, or was released).
     bool addToScene(CScene &scene, IDriver *driver = nullptr, uint32 selectedTexture = 0);
     /// The second half of addToScene: places and links the models that exist.
     bool addToSceneWhenAllShapesLoaded(CScene &scene, IDriver *driver = nullptr, uint32 selectedTexture = 0);
-    /// Starts loading the shapes. Poll getAddToSceneStatus, which adds the group once they are there.
+    /// Starts loading the shapes. Poll getAddToSceneStatus, which adds the group once they are there. False, and
+    /// nothing asked, when the scene has no roots.
     bool addToSceneAsync(CScene &scene, IDriver *driver = nullptr, uint32 selectedTexture = 0);
     void stopAddToSceneAsync();
     TState getAddToSceneStatus();
@@ -189,6 +191,7 @@ private:
     void serialPortalList(IStream &stream, CCluster &cluster);
     void checkLightIndices(const IStream &stream) const;
 
+    static bool canEnter(const CScene &scene);
     std::string getShapeFileName(uint32 index) const;
     void leaveFormerScene();
     bool checkPortalsJoinClusters() const;
