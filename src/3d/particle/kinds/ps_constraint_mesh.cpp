@@ -13,11 +13,13 @@
 #include "wyx/misc/math/random.h"
 #include "wyx/misc/stream/stream.h"
 
+#include <algorithm>
+
 namespace KV3D
 {
 
 CPSConstraintMesh::CMeshDisplayShare CPSConstraintMesh::_DisplayShare(16);
-std::map<std::string, std::unique_ptr<CVertexBuffer>> CPSConstraintMesh::_ResidentMeshCopies;
+std::map<std::string, std::vector<CPSConstraintMesh::CResidentMeshCopy>> CPSConstraintMesh::_ResidentMeshCopies;
 
 namespace
 {
@@ -262,16 +264,18 @@ CVertexBuffer &CPSConstraintMesh::getMeshVB(uint32 index)
         vb = &_Meshes[index]->getVertexBuffer();
     if (vb->getLocation() != CVertexBuffer::NotResident)
     {
-        // The driver holds the mesh's own vertices; a copy in system memory is kept once per shape name.
+        // The driver holds the mesh's own vertices; a copy in system memory is kept once per mesh.
         // A list that fell back to the placeholder draws the placeholder's vertices.
         const std::string name = _AllShapesValid ? _MeshShapeFileName[index] : DummyConstraintMeshShape;
-        std::unique_ptr<CVertexBuffer> &copy = _ResidentMeshCopies[name];
-        if (!copy)
+        std::vector<CResidentMeshCopy> &copies = _ResidentMeshCopies[name];
+        std::erase_if(copies, [](const CResidentMeshCopy &copy) { return !copy.Source; });
+        auto found = std::ranges::find(copies, vb, [](const CResidentMeshCopy &copy) { return copy.Source.get(); });
+        if (found == copies.end())
         {
-            copy = std::make_unique<CVertexBuffer>();
-            vb->copyVertices(*copy);
+            found = copies.insert(copies.end(), {vb, std::make_unique<CVertexBuffer>()});
+            vb->copyVertices(*found->Copy);
         }
-        vb = copy.get();
+        vb = found->Copy.get();
     }
     kvassert(vb->getLocation() == CVertexBuffer::NotResident);
     return *vb;

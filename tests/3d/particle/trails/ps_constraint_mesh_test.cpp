@@ -223,6 +223,31 @@ TEST(PSConstraintMesh, ModulatesTheColoursOfAMeshWhoseVerticesLieCloserThanTheCo
         EXPECT_EQ(color, CRGBA(199, 50, 49, 254));
 }
 
+// The driver holds the meshes, so the kinds draw from system copies of them; each scene's "tri.shape" is its own.
+TEST(PSConstraintMesh, DrawsTheMeshOfItsSceneWhereAnotherOfTheSameNameIsHeldByTheDriver)
+{
+    const auto drawFirstCorner = [](CMeshFixture &fixture, CCountedPtr<CMesh> mesh)
+    {
+        fixture.Bank.add("tri.shape", CCountedPtr<IShape>(mesh.get()));
+        fixture.Driver.activeVertexBuffer(mesh->getVertexBuffer());
+        auto &meshes = fixture.bind(new CPSConstraintMesh);
+        meshes.setShape("tri.shape");
+        meshes.setSize(1);
+        fixture.add(1, [](uint32) { return CVector::Null; });
+        fixture.draw(meshes, PSPassOpaque);
+        EXPECT_EQ(fixture.Driver.Draws.size(), 1u);
+        return fixture.Driver.Draws.empty() ? CVector::Null : fixture.Driver.Draws[0].Positions.at(0);
+    };
+    CMeshFixture first;
+    EXPECT_EQ(drawFirstCorner(first, makeMesh(1)), CVector(0, 0, 0));
+    {
+        CMeshFixture second;
+        EXPECT_EQ(drawFirstCorner(second, makeMesh(2, CVector(100, 0, 0))), CVector(100, 0, 0));
+    }
+    CMeshFixture third;
+    EXPECT_EQ(drawFirstCorner(third, makeMesh(1, CVector(200, 0, 0))), CVector(200, 0, 0));
+}
+
 TEST(PSConstraintMesh, MorphingBlendsNeighbouringMeshes)
 {
     const struct

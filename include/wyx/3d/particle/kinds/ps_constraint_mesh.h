@@ -234,7 +234,15 @@ private:
     static CMeshDisplayShare _DisplayShare;
     static CVertexBuffer _PreRotatedMeshVB;
     static CVertexBuffer _PreRotatedMeshVBWithNormal;
-    static std::map<std::string, std::unique_ptr<CVertexBuffer>> _ResidentMeshCopies;
+    /// A system copy of the vertices of a mesh that the driver holds.
+    struct CResidentMeshCopy
+    {
+        /// Null once the mesh is gone; no kind then names the copy, as each holds its meshes.
+        KVMISC::CWeakRefPtr<CVertexBuffer> Source;
+        std::unique_ptr<CVertexBuffer> Copy;
+    };
+    /// By shape name, as meshes of one name may differ from scene to scene.
+    static std::map<std::string, std::vector<CResidentMeshCopy>> _ResidentMeshCopies;
 };
 
 } // namespace KV3D
