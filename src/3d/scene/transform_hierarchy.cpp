@@ -29,7 +29,7 @@ void CTransform::hrcUnlink()
     _WorldDate = -1;
     // No hierarchy pass will reach the model to notice that its skeleton is gone.
     if (!_FatherSkeletonModel)
-        _AncestorSkeletonModel = nullptr;
+        setAncestorSkeleton(nullptr);
 }
 
 CTransform *CTransform::hrcGetChild(uint32 index) const
@@ -131,15 +131,17 @@ void CTransform::update()
 
 void CTransform::inheritFromParent()
 {
-    _AncestorSkeletonModel = nullptr;
     _WorldVis = _LocalVis != Hide;
     if (!_HrcParent)
+    {
+        setAncestorSkeleton(nullptr);
         return;
+    }
 
     if (!_HrcParent->_PlacedStatic && !_HrcParent->_SonsPlacedStatic)
         _PlacedStatic = false;
-    _AncestorSkeletonModel =
-        _HrcParent->_AncestorSkeletonModel ? _HrcParent->_AncestorSkeletonModel : _FatherSkeletonModel;
+    CSkeletonModel *fathers = _HrcParent->_AncestorSkeletonModel;
+    setAncestorSkeleton(fathers ? fathers : _FatherSkeletonModel);
     if (_LocalVis == Herit)
         _WorldVis = _HrcParent->_WorldVis;
 }

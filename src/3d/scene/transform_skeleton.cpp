@@ -28,11 +28,16 @@ void CTransform::leaveFatherSkeleton()
 // it is skipped on demand, and it never reaches a frozen model.
 void CTransform::refreshAncestorSkeleton()
 {
-    _AncestorSkeletonModel = nullptr;
-    if (_HrcParent)
-        _AncestorSkeletonModel =
-            _HrcParent->_AncestorSkeletonModel ? _HrcParent->_AncestorSkeletonModel : _FatherSkeletonModel;
+    CSkeletonModel *fathers = _HrcParent ? _HrcParent->_AncestorSkeletonModel.get() : nullptr;
+    setAncestorSkeleton(fathers ? fathers : _HrcParent ? _FatherSkeletonModel : nullptr);
     _HrcSons.forEach([](CTransform &son) { son.refreshAncestorSkeleton(); });
+}
+
+void CTransform::setAncestorSkeleton(CSkeletonModel *skeleton)
+{
+    // Most models keep theirs from frame to frame.
+    if (_AncestorSkeletonModel.get() != skeleton)
+        _AncestorSkeletonModel = skeleton;
 }
 
 bool CTransform::isShownBySkeleton() const

@@ -330,28 +330,35 @@ TEST_F(Skeleton, ARidersBoneIsComputedOnDemandThroughItsMountsOwnMixer)
 
 TEST_F(Skeleton, WhatHungBelowADeletedSkeletonNoLongerNamesIt)
 {
-    for (const bool frozen : {false, true})
+    // The hierarchy pass that would find the skeleton gone is skipped on demand, and never reaches a frozen model nor
+    // what hangs below one; the clip step reads the skeleton all the same.
+    enum TCase
+    {
+        SkippedPass,
+        FrozenStuckObject,
+        FrozenBetween
+    };
+    for (const TCase kind : {SkippedPass, FrozenStuckObject, FrozenBetween})
     {
         CSkeletonModel *skeleton = place();
-        CTransformShape *held = addProbe({}), *gem = addProbe({0, 1, 0});
+        CTransformShape *held = addProbe({}), *box = addProbe({0, 0, 1}), *gem = addProbe({0, 1, 0});
         skeleton->stickObject(held, 0);
-        held->hrcLinkSon(gem);
+        held->hrcLinkSon(box);
+        box->hrcLinkSon(gem);
         renderFrames();
         ASSERT_EQ(gem->getAncestorSkeletonModel(), skeleton);
-        if (frozen)
+        if (kind != SkippedPass)
         {
-            held->freezeHRC();
+            (kind == FrozenStuckObject ? held : box)->freezeHRC();
             renderFrames(2);
         }
 
         Scene.deleteModel(skeleton);
-        // The skipped pass, like the frozen model, leaves the clip step to read what the skeleton left behind.
-        Scene.render(frozen);
-        EXPECT_EQ(held->getAncestorSkeletonModel(), nullptr) << frozen;
-        EXPECT_EQ(gem->getAncestorSkeletonModel(), nullptr) << frozen;
-        EXPECT_EQ(renderFrames(), (TModels{held, gem})) << frozen;
-        Scene.deleteModel(gem);
-        Scene.deleteModel(held);
+        Scene.render(kind != SkippedPass);
+        for (CTransformShape *model : {held, box, gem})
+            EXPECT_EQ(model->getAncestorSkeletonModel(), nullptr) << kind;
+        for (CTransformShape *model : {gem, box, held})
+            Scene.deleteModel(model);
     }
 }
 

@@ -55,8 +55,9 @@ protected:
     /// The skeleton that the model is stuck to or is a skin of.
     CSkeletonModel *_FatherSkeletonModel = nullptr;
     uint32 _FatherBoneId = 0;
-    /// The topmost skeleton above the model, which animates, clips and lights it.
-    CSkeletonModel *_AncestorSkeletonModel = nullptr;
+    /// The topmost skeleton above the model, which animates, clips and lights it. Weak, for the hierarchy pass that
+    /// finds it again may be skipped, and never reaches what hangs below a frozen model.
+    CWeakRefPtr<CSkeletonModel> _AncestorSkeletonModel;
 
     CLightContribution _LightContribution;
     CLightingManager::TStaticModelHandle _LightedModelIt;

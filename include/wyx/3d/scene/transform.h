@@ -309,6 +309,7 @@ private:
     void notifyFatherSkeleton();
     void leaveFatherSkeleton();
     void refreshAncestorSkeleton();
+    void setAncestorSkeleton(CSkeletonModel *skeleton);
     bool isShownBySkeleton() const;
 
     void advanceFreeze();
