@@ -206,9 +206,10 @@ void CAsyncFileManager3D::loadMesh(const std::string &shapeName, std::shared_ptr
     CAsyncFileManager::getInstance().addLoadTask(task.release());
 }
 
-bool CAsyncFileManager3D::cancelMeshLoad(const std::string &shapeName)
+bool CAsyncFileManager3D::cancelMeshLoad(const std::string &shapeName, const CLoadSlot<IShape> &slot)
 {
-    return cancelLoad<CMeshLoad>([&](const CMeshLoad &load) { return load.ShapeName == shapeName; });
+    return cancelLoad<CMeshLoad>([&](const CMeshLoad &load)
+                                 { return load.ShapeName == shapeName && load.ShapeSlot.get() == &slot; });
 }
 
 void CAsyncFileManager3D::loadInstanceGroup(const std::string &groupName,

@@ -70,7 +70,7 @@ void CShapeBank::cancelLoadAsync(const std::string &shapeName, std::atomic<bool>
         return;
 
     if (waiting.State == LoadingShape)
-        CAsyncFileManager3D::getInstance().cancelMeshLoad(found->first);
+        CAsyncFileManager3D::getInstance().cancelMeshLoad(found->first, *waiting.Slot);
     // Until the load has ended, a signal that is left can only be that of a request withdrawn without it.
     if (waiting.State != Added && waiting.State != LoadFailed)
         waiting.Signals.clear();

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 using namespace KV3D;
 using namespace KVMISC;
 using namespace KVTEST;
@@ -143,6 +145,30 @@ TEST_F(ShapeBank, ASignalWaitsForAllItsLoadsAndACancelledOneIsLeftAlone)
     EXPECT_TRUE(both);
     EXPECT_FALSE(cancelled || Bank.isShapeWaiting());
     EXPECT_EQ(present(), "a");
+}
+
+TEST_F(ShapeBank, WithdrawingALoadLeavesAnotherBanksLoadOfTheSameNameQueued)
+{
+    /// Holds the file loader until it is opened, so that both loads are still queued.
+    struct CGate : IRunnable
+    {
+        std::promise<void> Opened;
+        void run() override { Opened.get_future().wait(); }
+    } gate;
+    CAsyncFileManager::getInstance().addLoadTask(&gate);
+
+    CShapeBank other;
+    std::atomic<bool> otherDone = false, done = false;
+    other.loadAsync("a.shape", &Driver, {}, &otherDone, 0);
+    Bank.loadAsync("a.shape", &Driver, {}, &done, 0);
+    Bank.cancelLoadAsync("a.shape", &done);
+    gate.Opened.set_value();
+    waitForAsyncFiles();
+    for (int pass = 0; pass < 5; ++pass)
+        other.processWaitingShapes();
+    EXPECT_TRUE(otherDone);
+    EXPECT_TRUE(other.getShape("a.shape"));
+    EXPECT_FALSE(done || Bank.isShapeWaiting());
 }
 
 TEST_F(ShapeBank, InstancesArriveAFewFramesAfterTheyAreAskedFor)

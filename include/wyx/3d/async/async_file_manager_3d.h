@@ -29,7 +29,8 @@ public:
     /// Also generates the textures that `driver` lacks. The driver may be null, and must outlive the load.
     void loadMesh(const std::string &shapeName, std::shared_ptr<CLoadSlot<IShape>> slot, IDriver *driver,
                   const CVector &position, uint32 selectedTexture);
-    bool cancelMeshLoad(const std::string &shapeName);
+    /// Withdraws the load queued for that slot only: another owner may be loading the same name.
+    bool cancelMeshLoad(const std::string &shapeName, const CLoadSlot<IShape> &slot);
 
     void loadInstanceGroup(const std::string &groupName, std::shared_ptr<CLoadSlot<CInstanceGroup>> slot);
 
