@@ -27,7 +27,10 @@ CShapeBank::CShapeBank()
     addShapeCache(DefaultCache);
 }
 
-CShapeBank::~CShapeBank() = default;
+CShapeBank::~CShapeBank()
+{
+    cancelAllLoads();
+}
 
 void CShapeBank::load(const std::string &shapeName)
 {

@@ -77,6 +77,15 @@ void CShapeBank::cancelLoadAsync(const std::string &shapeName, std::atomic<bool>
     endWaiting(found);
 }
 
+void CShapeBank::cancelAllLoads()
+{
+    // A load that is already running is waited for.
+    for (const auto &[name, waiting] : _WaitingShapes)
+        if (waiting.State == LoadingShape)
+            CAsyncFileManager3D::getInstance().cancelMeshLoad(name, *waiting.Slot);
+    _WaitingShapes.clear();
+}
+
 CShapeBank::TWaitingShapes::iterator CShapeBank::endWaiting(TWaitingShapes::iterator entry)
 {
     const std::vector<std::atomic<bool> *> signals = std::move(entry->second.Signals);

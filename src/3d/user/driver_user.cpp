@@ -114,6 +114,7 @@ CDriverUser::~CDriverUser()
     _Textures.clear();
     _TextContexts.clear();
     _AnimationSets.clear();
+    _ShapeBank.getShapeBank().cancelAllLoads();
     _Driver.reset();
 }
 

@@ -154,8 +154,9 @@ void CWYXU::shutdownDriver()
     SkinManager.reset();
     if (Driver)
         Driver->release();
-    Driver.reset();
+    // Its loads in the background hold the driver.
     ShapeBank.reset();
+    Driver.reset();
 }
 
 void CWYXU::clearFrame(CRGBA color)

@@ -1,9 +1,11 @@
+#include "support/3d/meshes.h"
 #include "support/3d/probe_scene.h"
 #include "support/async_files.h"
 #include "support/log_capture.h"
 #include "support/records.h"
 #include "support/temp_dir.h"
 #include "wyx/3d/animation/animation_set.h"
+#include "wyx/3d/scene/register_3d.h"
 #include "wyx/3d/scene/shape_stream.h"
 #include "wyx/3d/texture/texture_blank.h"
 #include "wyx/misc/file/async_file_manager.h"
@@ -169,6 +171,41 @@ TEST_F(ShapeBank, WithdrawingALoadLeavesAnotherBanksLoadOfTheSameNameQueued)
     EXPECT_TRUE(otherDone);
     EXPECT_TRUE(other.getShape("a.shape"));
     EXPECT_FALSE(done || Bank.isShapeWaiting());
+}
+
+TEST_F(ShapeBank, ALoadOfADestroyedBankNeverAsksItsDriver)
+{
+    struct CCountingDriver : CRecordingDriver
+    {
+        std::atomic<int> Questions = 0;
+        bool hasDriverTexture(const ITexture &texture) override
+        {
+            ++Questions;
+            return CRecordingDriver::hasDriverTexture(texture);
+        }
+    } driver;
+    register3dSerialClasses();
+    writeShapeFile(Folder / "box.shape", *makeMesh(describeBox(), {makeMaterial("box.tga")}));
+    CPath::clearMap();
+    CPath::addSearchPath(Folder.path());
+    struct CGate : IRunnable
+    {
+        std::promise<void> Opened;
+        void run() override { Opened.get_future().wait(); }
+    } gate;
+    CAsyncFileManager::getInstance().addLoadTask(&gate);
+
+    auto bank = std::make_unique<CShapeBank>();
+    bank->loadAsync("box.shape", &driver, {}, nullptr, 0);
+    bank.reset();
+    gate.Opened.set_value();
+    waitForAsyncFiles();
+    EXPECT_EQ(driver.Questions, 0) << "the driver may be gone with the bank";
+
+    CShapeBank living;
+    living.loadAsync("box.shape", &driver, {}, nullptr, 0);
+    waitForAsyncFiles();
+    EXPECT_GT(driver.Questions, 0) << "the load of a bank that lives does ask";
 }
 
 TEST_F(ShapeBank, InstancesArriveAFewFramesAfterTheyAreAskedFor)
