@@ -1,4 +1,5 @@
 #include "wyx/3d/instance_group/instance_group.h"
+#include "wyx/3d/scene/scene.h"
 
 #include <algorithm>
 
@@ -45,10 +46,10 @@ CInstanceGroup::CInstanceGroup()
 CInstanceGroup::~CInstanceGroup()
 {
     // The scene would go on lighting and walking what the group leaves there, with nothing to delete it.
-    if (_AddToSceneState == InScene && _Root)
+    if (CScene *scene = _AddToSceneState == InScene ? findFormerScene() : nullptr)
     {
         kvwarning("An instance group destroyed while in a scene leaves it first");
-        removeFromScene(*_Root->getOwnerScene());
+        removeFromScene(*scene);
     }
     // The shape bank would otherwise signal into the group once the shapes are there.
     cancelPendingLoads();

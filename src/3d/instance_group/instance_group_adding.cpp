@@ -93,16 +93,31 @@ void CInstanceGroup::leaveFormerScene()
 {
     if (_AddToSceneState != InScene)
         return;
-    if (_Root)
-        removeFromScene(*_Root->getOwnerScene());
+    if (CScene *scene = findFormerScene())
+        removeFromScene(*scene);
     else
         forgetReleasedModels();
+}
+
+/// Null once every model of the group is gone.
+CScene *CInstanceGroup::findFormerScene() const
+{
+    if (_Root)
+        return _Root->getOwnerScene();
+    for (const CCluster *cluster : _LiveClusters)
+        if (cluster)
+            return cluster->getOwnerScene();
+    for (const CTransformShape *model : _InstanceModels)
+        if (model)
+            return model->getOwnerScene();
+    return nullptr;
 }
 
 void CInstanceGroup::forgetReleasedModels()
 {
     relinkPortalsToDescriptions();
     _ClusterInstances.clear();
+    _LiveClusters.clear();
     _InstanceModels.clear();
     _ParentClusterSystem = nullptr;
     _AddToSceneState = NotInScene;
@@ -193,20 +208,12 @@ void CInstanceGroup::cancelPendingLoads()
 
 bool CInstanceGroup::removeFromScene(CScene &scene)
 {
-    if (_Root && _Root->getOwnerScene() != &scene)
+    if (const CScene *former = findFormerScene(); former && former != &scene)
     {
         kvwarning("removeFromScene: the instance group is in another scene, and stays there");
         return false;
     }
     cancelPendingLoads();
-    if (_AddToSceneState == InScene && !_Root)
-    {
-        // The scene was released, and its models with it.
-        forgetReleasedModels();
-        if (_AddRemoveCallback)
-            _AddRemoveCallback->onRemoved();
-        return true;
-    }
 
     for (CWeakRefPtr<CTransformShape> &slot : _InstanceModels)
     {
@@ -234,8 +241,11 @@ bool CInstanceGroup::removeFromScene(CScene &scene)
 void CInstanceGroup::deleteClusterModels(CScene &scene)
 {
     relinkPortalsToDescriptions();
-    for (CCluster *cluster : std::exchange(_ClusterInstances, {}))
+    _ClusterInstances.clear();
+    for (CCluster *cluster : std::exchange(_LiveClusters, {}))
     {
+        if (!cluster)
+            continue;
         scene.getClipTrav().unregisterCluster(cluster);
         scene.deleteModel(cluster);
     }

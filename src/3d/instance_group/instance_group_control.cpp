@@ -79,12 +79,12 @@ bool CInstanceGroup::linkToParent(CInstanceGroup *parent)
         return false;
 
     bool linked = false;
-    for (CCluster *cluster : _ClusterInstances)
+    for (CCluster *cluster : _LiveClusters)
     {
-        if (!cluster->FatherVisible && !cluster->VisibleFromFather)
+        if (!cluster || (!cluster->FatherVisible && !cluster->VisibleFromFather))
             continue;
-        for (CCluster *father : parent->_ClusterInstances)
-            if (father->intersects(cluster->getBBox()))
+        for (CCluster *father : parent->_LiveClusters)
+            if (father && father->intersects(cluster->getBBox()))
             {
                 cluster->attachToFatherCluster(*father);
                 linked = true;

@@ -133,7 +133,7 @@ private:
 };
 
 /// Each name stands in the middle of its cluster and faces the camera.
-void drawLabels(std::span<CCluster *const> clusters, IDriver &driver, CTextContext &textContext)
+void drawLabels(std::span<const CWeakRefPtr<CCluster>> clusters, IDriver &driver, CTextContext &textContext)
 {
     CMatrix matrix = driver.getViewMatrix().inverted();
     matrix.normalize(CMatrix::YZX);
@@ -144,6 +144,8 @@ void drawLabels(std::span<CCluster *const> clusters, IDriver &driver, CTextConte
     CComputedString label;
     for (const CCluster *cluster : clusters)
     {
+        if (!cluster)
+            continue;
         textContext.buildComputedString(cluster->Name, label);
         matrix.setPos(cluster->getBBox().getCenter());
         label.drawInWorld(driver, matrix, CComputedString::Centre);
@@ -156,10 +158,11 @@ void drawLabels(std::span<CCluster *const> clusters, IDriver &driver, CTextConte
 void CInstanceGroup::displayDebugClusters(IDriver *driver, CTextContext *textContext) const
 {
     CClusterPainter painter(*driver);
-    for (const CCluster *cluster : _ClusterInstances)
-        painter.paint(*cluster);
+    for (const CCluster *cluster : _LiveClusters)
+        if (cluster)
+            painter.paint(*cluster);
     if (textContext)
-        drawLabels(_ClusterInstances, *driver, *textContext);
+        drawLabels(_LiveClusters, *driver, *textContext);
 }
 
 } // namespace KV3D

@@ -160,6 +160,7 @@ void CInstanceGroup::linkHierarchy()
 void CInstanceGroup::createClusterModels(CScene &scene)
 {
     _ClusterInstances.clear();
+    _LiveClusters.clear();
     for (const CCluster &description : _ClusterInfos)
     {
         auto *cluster = scene.createModel<CCluster>(ClusterId);

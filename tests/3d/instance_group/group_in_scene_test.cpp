@@ -145,6 +145,22 @@ TEST_F(InScene, AGroupOutlivesTheSceneThatWasReleasedUnderIt)
     EXPECT_EQ(storedBytes(Group), stored);
 }
 
+TEST_F(InScene, AGroupWhoseRootTheSceneDeletedStillLeavesWhole)
+{
+    CGroupContent house = makeRowOfRooms(2);
+    house.Instances = {makeInstance("marker", {3, 8, 0}, {0}), makeInstance("marker", {0, 15, 0}, {1})};
+    house.buildInto(Group);
+    ASSERT_TRUE(Group.addToScene(Scene));
+    CTransform *root = Group.getInstanceModel(0)->hrcGetParent();
+    Scene.deleteModel(root);
+    frame();
+
+    EXPECT_TRUE(Group.removeFromScene(Scene));
+    EXPECT_TRUE(frame().empty());
+    ASSERT_TRUE(Group.addToScene(Scene));
+    EXPECT_EQ(frame(), (std::multiset<float>{8, 15}));
+}
+
 TEST_F(InScene, AGroupStaysInItsSceneWhenAnotherOneIsToldToRemoveIt)
 {
     CGroupContent house = makeRowOfRooms(2);

@@ -160,7 +160,11 @@ public:
     void freezeHRC();
     void unfreezeHRC();
 
-    void addCluster(CCluster *cluster) { _ClusterInstances.push_back(cluster); }
+    void addCluster(CCluster *cluster)
+    {
+        _ClusterInstances.push_back(cluster);
+        _LiveClusters.emplace_back(cluster);
+    }
     const std::vector<CCluster *> &getClusterInstances() const { return _ClusterInstances; }
     /// For the instances that stand in none of this group's clusters.
     void setClusterSystemForInstances(CInstanceGroup *system);
@@ -204,6 +208,7 @@ private:
     void createClusterModels(CScene &scene);
     void putModelsInClusters();
     void deleteClusterModels(CScene &scene);
+    CScene *findFormerScene() const;
     void relinkPortalsToDescriptions();
     void forgetReleasedModels();
 
@@ -213,7 +218,10 @@ private:
     std::vector<CWeakRefPtr<CTransformShape>> _InstanceModels;
     std::vector<CPortal> _Portals;
     std::vector<CCluster> _ClusterInfos;
+    /// The addresses, which the portals name, and whether each model is still there: the scene's users may delete one,
+    /// and a scene that is released deletes them all.
     std::vector<CCluster *> _ClusterInstances;
+    std::vector<CWeakRefPtr<CCluster>> _LiveClusters;
     /// Weak, for a scene that is released deletes it with every other model of the group.
     CWeakRefPtr<CTransform> _Root;
     CWeakRefPtr<CInstanceGroup> _InstancesClusterSystem;
