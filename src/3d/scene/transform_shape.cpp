@@ -1,5 +1,6 @@
 #include "wyx/3d/scene/transform_shape.h"
 
+#include "wyx/3d/instance_group/cluster.h"
 #include "wyx/3d/mesh/mesh_block_manager.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/skeleton/skeleton_model.h"
@@ -20,6 +21,19 @@ CTransformShape::CTransformShape()
 void CTransformShape::registerToScene()
 {
     CScene::registerModel<CTransformShape>(TransformShapeId, TransformId);
+}
+
+void CTransformShape::setDistMax(float distMax)
+{
+    _DistMax = distMax < 0 ? IShape::NoDistMax : distMax;
+    // The quad grid files a frozen model by its distance, and would go on showing it only within the old one. Out of
+    // it, the model is clipped alone, as when its cell leaves the window.
+    if (_QuadClusterListNode.isLinked())
+    {
+        unlinkFromQuadCluster();
+        if (CCluster *rootCluster = _OwnerScene ? _OwnerScene->getRootCluster() : nullptr)
+            rootCluster->clipAddChild(this);
+    }
 }
 
 void CTransformShape::getAxisBox(KVMISC::CAxisBox &box) const

@@ -222,6 +222,20 @@ TEST_F(SceneFrame, AModelDeletedDuringTheFrameIsNotDrawnAndGoesAtItsEnd)
     EXPECT_EQ(Probe->StrongCount, 1);
 }
 
+TEST_F(SceneFrame, AFrozenModelInTheQuadGridIsSeenAsFarAsItsNewestDistance)
+{
+    Camera->setFrustum(0.2f, 0.2f, 0.1f, 2000);
+    CTransformShape *model = addProbe({0, 600, 0});
+    model->setDistMax(100);
+    model->freezeHRC();
+    EXPECT_EQ(renderFrames(2), TModels{});
+    for (const float distMax : {800.f, 700.f, 500.f, -1.f})
+    {
+        model->setDistMax(distMax);
+        EXPECT_EQ(renderFrames(), (distMax < 600 && distMax >= 0 ? TModels{} : TModels{model})) << distMax;
+    }
+}
+
 TEST(QuadGridClipManager, OutsideAnySceneFollowsTheCameraAndKeepsACellOnTheSideLeftBehind)
 {
     const struct

@@ -20,7 +20,7 @@ public:
     static void registerToScene();
 
     /// How far from the camera the model is shown; IShape::NoDistMax for no limit.
-    void setDistMax(float distMax) { _DistMax = distMax < 0 ? IShape::NoDistMax : distMax; }
+    void setDistMax(float distMax);
     float getDistMax() const { return _DistMax; }
 
     /// The polygon budget of this frame, from which a shape chooses its level of detail.
