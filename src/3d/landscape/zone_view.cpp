@@ -29,6 +29,8 @@ void CZone::clip(const std::vector<CPlane> &pyramid)
 {
     KV_TIMED_SCOPE("KVMISC_ClipZone");
     kvassert(Compiled);
+    if (!Compiled)
+        return;
 
     const auto hidesZone = [this](const CPlane &plane) { return !ZoneBB.clipBack(plane); };
     if (Patchs.empty() || std::ranges::any_of(pyramid, hidesZone))
@@ -84,6 +86,8 @@ void CZone::preRender(uint32 renderCount)
     // What is out of view takes turns.
     constexpr uint32 HiddenUpdatePeriod = 16;
     kvassert(Compiled);
+    if (!Compiled)
+        return;
     for (uint32 patch = 0; patch < Patchs.size(); ++patch)
     {
         const uint32 turn = ClipResult == ClipOut ? ZoneId : ZoneId + patch;
@@ -105,6 +109,8 @@ void CZone::excludePatchFromRefineAll(uint32 patch, bool exclude)
 void CZone::refineAll()
 {
     kvassert(Compiled);
+    if (!Compiled)
+        return;
     for (CPatch &patch : Patchs)
         if (!patch.ExcludeFromRefineAll)
             patch.refineAll();
@@ -113,12 +119,18 @@ void CZone::refineAll()
 void CZone::averageTesselationVertices(std::vector<const CTessFace *> *leaves, uint64 walk)
 {
     kvassert(Compiled);
+    if (!Compiled)
+        return;
     for (CPatch &patch : Patchs)
         patch.averageTesselationVertices(leaves, walk);
 }
 
 void CZone::forceMergeAtTileLevel()
 {
+    // Only a compiled zone's patches have faces.
+    kvassert(Compiled);
+    if (!Compiled)
+        return;
     for (CPatch &patch : Patchs)
         patch.forceMergeAtTileLevel();
 }

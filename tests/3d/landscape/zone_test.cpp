@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 using namespace KV3D;
@@ -178,6 +179,25 @@ TEST(ZoneBuild, FiltersTileColours)
         const auto zone = buildZone(describeZone(0));
         zone->setTileColor(monochrome, factor);
         EXPECT_EQ(zone->getPatchColor(3)[5].Color565, color) << factor;
+    }
+}
+
+TEST(ZoneBuild, AZoneNotCompiledIsNeitherRefinedNorClipped)
+{
+    const std::function<void(CZone &)> calls[] = {
+        [](CZone &zone) { zone.refineAll(); },
+        [](CZone &zone) { zone.averageTesselationVertices(); },
+        [](CZone &zone) { zone.forceMergeAtTileLevel(); },
+        [](CZone &zone) { zone.clip({CPlane(1, 0, 0, -80)}); },
+        [](CZone &zone) { zone.preRender(0); },
+    };
+    for (const auto &call : calls)
+    {
+        const auto zone = buildZone(describeZone(0));
+        const CExpectedAssertion reported("Compiled");
+        call(*zone);
+        EXPECT_EQ(reported.count(), 1);
+        EXPECT_TRUE(zone->isPatchClipped(0));
     }
 }
 

@@ -140,7 +140,7 @@ public:
     /// Lists the binds and the border vertices.
     void debugBinds(std::FILE *file) const;
 
-    // Tessellation and view of a compiled zone
+    // Tessellation and view of a compiled zone. On a zone that is not compiled they assert and do nothing.
 
     void excludePatchFromRefineAll(uint32 patch, bool exclude);
     void refineAll();
