@@ -120,8 +120,11 @@ void CPSConstraintMesh::releaseMeshes()
     {
         for (CCountedPtr<CMesh> &mesh : _Meshes)
         {
-            if (mesh)
-                _ShapeBank->release(std::exchange(mesh, nullptr).get());
+            // Let go first: the bank parks a shape only once it holds it alone.
+            IShape *shape = mesh.get();
+            mesh = nullptr;
+            if (shape)
+                _ShapeBank->release(shape);
         }
     }
     _Meshes.clear();

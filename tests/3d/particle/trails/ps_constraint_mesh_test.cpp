@@ -61,6 +61,8 @@ struct CMeshFixture : CSceneWithBank, CParticleFixture
     {
         CPSConstraintMesh::initPrerotatedMeshVB();
         Scene.setShapeBank(&Bank);
+        // The shapes that the tests add have no file to be read again from once the bank lets them go.
+        Bank.setShapeCacheSize("default", 16);
         System.setScene(&Scene);
     }
 };
@@ -472,4 +474,20 @@ TEST(PSConstraintMesh, AKindBoundInAnotherSceneDrawsThatScenesMeshes)
     second.add(1);
     EXPECT_TRUE(meshes.allShapesValid());
     EXPECT_EQ(meshes.getNumWantedTris(), 2u);
+}
+
+TEST(PSConstraintMesh, GivesAMeshThatItNoLongerUsesBackToTheBanksCache)
+{
+    CMeshFixture fixture;
+    fixture.Bank.setShapeCacheSize("default", 0);
+    fixture.Bank.add("a.shape", CCountedPtr<IShape>(makeMesh(1).get()));
+    fixture.Bank.add("b.shape", CCountedPtr<IShape>(makeMesh(2).get()));
+    auto &meshes = fixture.bind(new CPSConstraintMesh);
+    meshes.setShape("a.shape");
+    EXPECT_TRUE(meshes.allShapesValid());
+
+    meshes.setShape("b.shape");
+    EXPECT_TRUE(meshes.allShapesValid());
+    EXPECT_TRUE(fixture.Bank.getShape("b.shape"));
+    EXPECT_FALSE(fixture.Bank.getShape("a.shape")) << "the default cache keeps nothing that is not in use";
 }
