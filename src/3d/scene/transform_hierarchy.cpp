@@ -32,6 +32,14 @@ void CTransform::hrcUnlink()
         setAncestorSkeleton(nullptr);
 }
 
+bool CTransform::hrcIsBelow(const CTransform *model) const
+{
+    for (const CTransform *above = this; above; above = above->_HrcParent)
+        if (above == model)
+            return true;
+    return false;
+}
+
 CTransform *CTransform::hrcGetChild(uint32 index) const
 {
     kvassert(index < _HrcSons.size());
@@ -98,7 +106,11 @@ void CTransform::unfreezeHRC()
     if (state == TFreezeState::Frozen)
     {
         kvassertAs(!_HrcParent, "_HrcParent == NULL");
-        (_HrcParentUnfreeze ? _HrcParentUnfreeze.get() : _OwnerScene->getRoot())->hrcLinkSon(this);
+        CTransform *father = _HrcParentUnfreeze;
+        // The former father may have been hung below this model meanwhile, and the two would be lost in a loop.
+        if (!father || father->hrcIsBelow(this))
+            father = _OwnerScene->getRoot();
+        father->hrcLinkSon(this);
         linkToUpdateList();
         leaveStaticLightGrids();
     }

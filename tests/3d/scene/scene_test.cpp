@@ -132,6 +132,21 @@ TEST_F(SceneFrame, AFrozenModelKeepsItsPlaceAndReturnsToItsFather)
     expectNear(model->getWorldPos(), {0, 25, 0});
 }
 
+TEST_F(SceneFrame, AFrozenModelWhoseFatherWasHungBelowItReturnsUnderTheRoot)
+{
+    CTransformShape *father = addProbe({0, 10, 0}), *model = addProbe({0, 1, 0}), *son = addProbe({1, 0, 0});
+    father->hrcLinkSon(model);
+    model->hrcLinkSon(son);
+    model->freezeHRC();
+    renderFrames(2);
+    son->hrcLinkSon(father);
+
+    model->unfreezeHRC();
+    EXPECT_EQ(model->hrcGetParent(), Scene.getRoot());
+    const TModels &drawn = renderFrames();
+    EXPECT_EQ(std::set(drawn.begin(), drawn.end()), (std::set{father, model, son}));
+}
+
 TEST_F(SceneFrame, TheQuadGridShowsWhatTestingEveryModelWould)
 {
     KVMISC::CRandom random;

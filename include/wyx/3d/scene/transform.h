@@ -313,6 +313,8 @@ private:
     bool isShownBySkeleton() const;
 
     void advanceFreeze();
+    /// Whether `model` is this one or above it.
+    bool hrcIsBelow(const CTransform *model) const;
     void leaveStaticLightGrids();
     void inheritFromParent();
     void updateWorldMatrix();
