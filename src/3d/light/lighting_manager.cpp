@@ -58,7 +58,8 @@ void CLightingManager::setNoAttLightRadius(float noAttLightRadius)
 
 void CLightingManager::setOutOfRangeInfluenceSlope(float slope)
 {
-    _OutOfRangeInfluenceSlope = std::max(slope, 0.f);
+    // Written so that NaN gives 0 too.
+    _OutOfRangeInfluenceSlope = slope > 0 ? slope : 0;
 }
 
 void CLightingManager::setFadeBand(float band)
