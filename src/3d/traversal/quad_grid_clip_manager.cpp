@@ -7,6 +7,7 @@
 #include "wyx/misc/runtime/h_timer.h"
 
 #include <algorithm>
+#include <limits>
 
 using namespace KVMISC;
 
@@ -20,8 +21,14 @@ void CQuadGridClipManager::registerToScene()
 
 void CQuadGridClipManager::init(float clusterSize, uint32 numDist, float maxDist, float radiusMax)
 {
+    // Each cell keeps a list for every step and one more for the models seen at any distance.
+    constexpr uint32 MaxDistanceSteps = std::numeric_limits<uint32>::max() - 1;
+
     reset();
     kvassertAs(clusterSize > 0, "clusterSize>0");
+    kvassertAs(numDist <= MaxDistanceSteps, "numDist<=MaxDistanceSteps");
+    if (numDist > MaxDistanceSteps)
+        return;
     _ClusterSize = clusterSize;
     _NumDist = numDist;
     _MaxDist = maxDist;

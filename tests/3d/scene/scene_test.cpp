@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numbers>
 #include <set>
 
@@ -249,6 +250,17 @@ TEST_F(SceneFrame, AFrozenModelInTheQuadGridIsSeenAsFarAsItsNewestDistance)
         model->setDistMax(distMax);
         EXPECT_EQ(renderFrames(), (distMax < 600 && distMax >= 0 ? TModels{} : TModels{model})) << distMax;
     }
+}
+
+TEST_F(SceneFrame, AQuadGridWithTooManyDistanceStepsTakesNoModel)
+{
+    CTransformShape *model = addProbe({0, 50, 0});
+    model->freezeHRC();
+    {
+        const CExpectedAssertion refused("numDist");
+        Scene.getQuadGridClipManager()->init(400, std::numeric_limits<uint32>::max(), 1000, 1500);
+    }
+    EXPECT_EQ(renderFrames(3), TModels{model});
 }
 
 TEST(QuadGridClipManager, OutsideAnySceneFollowsTheCameraAndKeepsACellOnTheSideLeftBehind)

@@ -18,7 +18,8 @@ public:
 
     static void registerToScene();
 
-    /// The window reaches `radiusMax` from the camera. For the other two, see CQuadGridClipCluster.
+    /// The window reaches `radiusMax` from the camera. For the other two, see CQuadGridClipCluster. After a failed
+    /// assertion the manager takes no model.
     void init(float clusterSize, uint32 numDist, float maxDist, float radiusMax);
     void reset();
 
