@@ -18,6 +18,17 @@ constexpr float Pi = std::numbers::pi_v<float>;
 /// Stands for the inverse of an empty span of angles.
 constexpr float HardEdge = 1e10f;
 
+// Written so that NaN takes the bottom of the range, as any value below it does.
+float atLeast(float value, float bottom)
+{
+    return value > bottom ? value : bottom;
+}
+
+float within(float value, float bottom, float top)
+{
+    return value > bottom ? std::min(value, top) : bottom;
+}
+
 } // namespace
 
 CPointLight::CPointLight()
@@ -28,21 +39,21 @@ CPointLight::CPointLight()
 
 void CPointLight::setupAttenuation(float begin, float end)
 {
-    _AttenuationBegin = std::max(begin, 0.f);
-    _AttenuationEnd = std::max(end, _AttenuationBegin);
+    _AttenuationBegin = atLeast(begin, 0);
+    _AttenuationEnd = atLeast(end, _AttenuationBegin);
     deriveAttenuation();
 }
 
 bool CPointLight::hasAttenuation(float begin, float end) const
 {
-    const float clampedBegin = std::max(begin, 0.f);
-    return clampedBegin == _AttenuationBegin && std::max(end, clampedBegin) == _AttenuationEnd;
+    const float clampedBegin = atLeast(begin, 0);
+    return clampedBegin == _AttenuationBegin && atLeast(end, clampedBegin) == _AttenuationEnd;
 }
 
 void CPointLight::setupSpotAngle(float begin, float end)
 {
-    _SpotAngleBegin = std::clamp(begin, 0.f, Pi);
-    _SpotAngleEnd = std::clamp(end, _SpotAngleBegin, Pi);
+    _SpotAngleBegin = within(begin, 0, Pi);
+    _SpotAngleEnd = within(end, _SpotAngleBegin, Pi);
     deriveSpot();
 }
 
@@ -171,10 +182,11 @@ void CPointLight::serial(IStream &stream)
         stream.serial(_Type, _SpotDirection, _SpotAngleBegin, _SpotAngleEnd);
     stream.serial(_Position, _Ambient, _Diffuse, _Specular, _AttenuationBegin, _AttenuationEnd);
 
+    // A file is held to what the setters allow, so that its lights hand no NaN on.
     if (stream.isReading())
     {
-        deriveAttenuation();
-        deriveSpot();
+        setupAttenuation(_AttenuationBegin, _AttenuationEnd);
+        setupSpotAngle(_SpotAngleBegin, _SpotAngleEnd);
     }
 }
 

@@ -82,6 +82,39 @@ TEST(PointLight, TellsWhetherAnAttenuationWouldChangeItAsClamped)
     }
 }
 
+TEST(PointLight, TakesNaNAsTheBottomOfEachRangeFromASetterOrAFile)
+{
+    const float nan = std::nanf("");
+    const struct
+    {
+        float Begin, End, StoredBegin, StoredEnd;
+    } cases[] = {{nan, 20, 0, 20}, {5, nan, 5, 5}, {nan, nan, 0, 0}};
+    for (const auto &c : cases)
+    {
+        CPointLight light;
+        light.setType(CPointLight::SpotLight);
+        light.setupAttenuation(c.Begin, c.End);
+        EXPECT_EQ(light.getAttenuationBegin(), c.StoredBegin) << c.Begin << " " << c.End;
+        EXPECT_EQ(light.getAttenuationEnd(), c.StoredEnd) << c.Begin << " " << c.End;
+        EXPECT_TRUE(light.hasAttenuation(c.Begin, c.End)) << c.Begin << " " << c.End;
+
+        light.setupSpotAngle(c.Begin / 10, c.End / 10);
+        EXPECT_EQ(light.getSpotAngleBegin(), c.StoredBegin / 10) << c.Begin << " " << c.End;
+        EXPECT_EQ(light.getSpotAngleEnd(), c.StoredEnd / 10) << c.Begin << " " << c.End;
+
+        const Bytes stored =
+            CBytes().u8(2, 0).u32(1).f32(0, 1, 0, c.Begin / 10, c.End / 10, 0, 0, 0).fill(12).f32(c.Begin, c.End);
+        for (const CPointLight &read : {light, readStored<CPointLight>(stored)})
+        {
+            CLight record;
+            read.setupDriverLight(record, 255);
+            EXPECT_TRUE(std::isfinite(record.getQuadraticAttenuation())) << c.Begin << " " << c.End;
+            EXPECT_TRUE(std::isfinite(record.getExponent())) << c.Begin << " " << c.End;
+            EXPECT_FALSE(std::isnan(read.computeAttenuationAt({0, 1, 0}))) << c.Begin << " " << c.End;
+        }
+    }
+}
+
 TEST(PointLight, GivesTheDriverFiniteCoefficients)
 {
     CPointLight light;
