@@ -1,6 +1,7 @@
 #include "wyx/3d/instance_group/cluster.h"
 #include "wyx/3d/instance_group/instance_group.h"
 #include "wyx/3d/scene/scene.h"
+#include "wyx/misc/log/debug.h"
 
 #include <algorithm>
 #include <limits>
@@ -47,6 +48,11 @@ uint32 getNestingDepth(const CInstanceGroup *system)
 
 CInstanceGroup *CScene::findClusterSystemFromRay(CInstanceGroup *startSystem, const CVector &start, CVector &end)
 {
+    // Without its roots, or once released, the scene has no clusters to walk.
+    kvassert(getRootCluster());
+    if (!getRootCluster())
+        return nullptr;
+
     std::vector<CCluster *> startClusters;
     _ClipTrav.findClusterOfSystem(startClusters, start, startSystem);
     std::vector<CCluster *> visited;

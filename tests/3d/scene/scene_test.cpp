@@ -448,6 +448,17 @@ TEST_F(SceneFrame, ARayCountsEachSystemOnceAndOfEquallyDeepOnesTakesTheLast)
     first.removeFromScene(Scene);
 }
 
+TEST_F(SceneFrame, ARayInAReleasedSceneFindsNothing)
+{
+    Scene.release();
+    CVector end(0, 5, 0);
+    {
+        const CExpectedAssertion refused("getRootCluster()");
+        EXPECT_EQ(Scene.findClusterSystemFromRay(nullptr, {}, end), nullptr);
+    }
+    EXPECT_EQ(end, CVector(0, 5, 0));
+}
+
 TEST_F(SceneFrame, TimeNeverRunsBackwards)
 {
     for (const double time : {10., 12., 9.})

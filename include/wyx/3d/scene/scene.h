@@ -146,7 +146,8 @@ public:
     void renderOcclusionTestMeshs();
 
     /// The cluster system in which a point that moves from `start`, in `startSystem`, comes to be: the global instance
-    /// group for the open air. An `end` that cannot be reached is pulled back inside.
+    /// group for the open air. An `end` that cannot be reached is pulled back inside. Null, with `end` as it was, in a
+    /// scene without its roots.
     CInstanceGroup *findClusterSystemFromRay(CInstanceGroup *startSystem, const CVector &start, CVector &end);
 
     // Light
