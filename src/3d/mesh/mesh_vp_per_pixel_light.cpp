@@ -123,6 +123,17 @@ void CMeshVPPerPixelLight::enable(bool on, IDriver *drv)
     _Enabled = on;
 }
 
+const CLight *CMeshVPPerPixelLight::loadModelLights(IDriver *drv, CRenderTrav &renderTrav,
+                                                    const CMatrix &invertedModelMatrix)
+{
+    enable(true, drv);
+    if (!_ActiveVp)
+        return nullptr;
+    renderTrav.beginVPLightSetup(_ActiveVp, invertedModelMatrix);
+    const sint32 strongest = renderTrav.getStrongestLightIndex();
+    return strongest >= 0 ? &renderTrav.getDriverLight(strongest) : nullptr;
+}
+
 bool CMeshVPPerPixelLight::begin(IDriver *drv, CScene *scene, CMeshBaseInstance *, const CMatrix &invertedModelMatrix,
                                  const CVector &viewerPos)
 {
@@ -131,25 +142,23 @@ bool CMeshVPPerPixelLight::begin(IDriver *drv, CScene *scene, CMeshBaseInstance 
 
     CRenderTrav &renderTrav = scene->getRenderTrav();
     renderTrav.prepareVPLightSetup();
-    const sint32 strongest = renderTrav.getStrongestLightIndex();
-    if (strongest < 0)
-        return false;
-    const CLight &light = renderTrav.getDriverLight(strongest);
-    if (light.getMode() == CLight::SpotLight)
-        return false;
-
-    _StrongestIsPoint = light.getMode() == CLight::PointLight;
-    enable(true, drv);
-    if (!_ActiveVp)
+    // The strongest light is known once this model's lights are loaded, and its kind chooses the variant: the first
+    // guess is the kind that the last model had.
+    const CLight *light = loadModelLights(drv, renderTrav, invertedModelMatrix);
+    if (light && (light->getMode() == CLight::PointLight) != _StrongestIsPoint)
+    {
+        _StrongestIsPoint = !_StrongestIsPoint;
+        enable(false, drv);
+        light = loadModelLights(drv, renderTrav, invertedModelMatrix);
+    }
+    if (!light || light->getMode() == CLight::SpotLight)
     {
         enable(false, drv);
         return false;
     }
-
-    renderTrav.beginVPLightSetup(_ActiveVp, invertedModelMatrix);
     drv->setProgramConstant(IDriver::VertexProgram, StrongestLight,
-                            _StrongestIsPoint ? invertedModelMatrix.mulPoint(light.getPosition())
-                                              : invertedModelMatrix.mulVector(light.getDirection()));
+                            _StrongestIsPoint ? invertedModelMatrix.mulPoint(light->getPosition())
+                                              : invertedModelMatrix.mulVector(light->getDirection()));
     if (Specular)
         drv->setProgramConstant(IDriver::VertexProgram, ViewerPos, invertedModelMatrix.mulPoint(viewerPos));
     drv->setUniformMatrix(IDriver::VertexProgram, ModelViewProjectionConstant, IDriver::ModelViewProjection,

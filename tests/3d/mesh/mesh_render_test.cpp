@@ -2,6 +2,7 @@
 #include "support/3d/probe_scene.h"
 #include "support/3d/skeletons.h"
 #include "support/records.h"
+#include "wyx/3d/light/point_light_model.h"
 #include "wyx/3d/mesh/coarse_mesh_manager.h"
 #include "wyx/3d/mesh/mesh_buffers.h"
 #include "wyx/3d/mesh/mesh_geom.h"
@@ -427,6 +428,35 @@ TEST_F(MeshScene, PerPixelLightingIsOnForItsOwnMaterialsOnly)
     EXPECT_EQ(draws[0].State.Constants.at(4).z, -1);
     EXPECT_EQ(draws[0].State.Constants.at(5).y, -10);
     EXPECT_FALSE(draws[1].State.Program);
+}
+
+TEST_F(MeshScene, PerPixelLightingTakesTheStrongestOfTheModelsOwnLights)
+{
+    CMeshBuildData box = describeBox();
+    addLightMapCoordinates(box);
+    box.NumCoords[1] = 3;
+    box.MeshVertexProgram = new CMeshVPPerPixelLight;
+    std::vector<CMaterial> materials(1, makeMaterial());
+    materials[0].setShader(CMaterial::Shader6);
+    place(makeMesh(box, materials).release(), {0, 10, 0})->setIsLightable(true);
+    Driver.Caps.VertexPrograms = Driver.Caps.PerPixelLighting = true;
+    Scene.enableLighting(true);
+    Scene.setSunDirection(-CVector::K);
+    auto *lamp = Scene.createModel<CPointLightModel>(PointLightModelId);
+    lamp->ModelLight.setupAttenuation(0, 10);
+    lamp->ModelLight.setDiffuse({20, 20, 20});
+    lamp->ModelLight.setSpecular({20, 20, 20});
+    lamp->setPos({2, 10, 0});
+
+    // The first frame has no earlier model whose lights could be taken for these.
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        const auto &draws = drawFrame();
+        ASSERT_EQ(draws.size(), 1u);
+        ASSERT_TRUE(draws[0].State.Program);
+        EXPECT_EQ(draws[0].State.Program->getSource()->DisplayName, "wyxvp/MeshVPPerPixel/2") << frame;
+        EXPECT_EQ(draws[0].State.Constants.at(4).z, -1) << "the sun, in frame " << frame;
+    }
 }
 
 TEST_F(MeshScene, CastsItsShadowFromWhereItStands)

@@ -5,6 +5,8 @@
 namespace KV3D
 {
 
+class CLight;
+class CRenderTrav;
 class CVertexProgramPerPixelLight;
 
 /// Hands the pixel stage the strongest light in tangent space, and lights each vertex with the others. The second
@@ -31,6 +33,8 @@ public:
 
 private:
     void enable(bool on, IDriver *drv);
+    /// Switches the program on and loads the model's lights into it. Returns the strongest of them, or null.
+    const CLight *loadModelLights(IDriver *drv, CRenderTrav &renderTrav, const CMatrix &invertedModelMatrix);
 
     bool _Enabled = false;
     bool _StrongestIsPoint = false;
