@@ -48,7 +48,8 @@ void CScene::beginPartRender()
 void CScene::renderPart(uint32 rp, bool doHrcPass)
 {
     kvassert(_IsRendering);
-    if (rp == 0)
+    // Outside a frame the render traversal may still name models deleted since the last one.
+    if (!_IsRendering || rp == 0)
         return;
     kvassert((rp & _RenderedPart) == 0);
 

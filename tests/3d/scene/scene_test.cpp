@@ -316,6 +316,20 @@ TEST_F(SceneFrame, TheRootsAreMadeOnceAScene)
     EXPECT_EQ(renderFrames(2), TModels{model});
 }
 
+TEST_F(SceneFrame, APartRenderedOutsideAFrameDrawsNothing)
+{
+    CTransformShape *model = addProbe({0, 10, 0});
+    EXPECT_EQ(renderFrames(), TModels{model});
+    Scene.deleteModel(model);
+    Drawn.clear();
+    {
+        const CExpectedAssertion refused("_IsRendering");
+        Scene.renderPart(RenderAll);
+    }
+    EXPECT_EQ(Drawn, TModels{});
+    EXPECT_EQ(renderFrames(), TModels{});
+}
+
 TEST(SceneSetUp, WhatNeedsTheRootsIsRefusedBeforeThem)
 {
     CScene::registerDefaultModels();
