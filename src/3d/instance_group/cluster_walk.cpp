@@ -31,7 +31,7 @@ void CCluster::moveInScene(const CMatrix &matrix)
 
 void CCluster::recursiveClip(CTransform *caller)
 {
-    if (Visited)
+    if (Visited || !admitEntry())
         return;
     Visited = true;
 
@@ -48,6 +48,22 @@ void CCluster::recursiveClip(CTransform *caller)
             child->recursiveClip(this);
 
     Visited = false;
+}
+
+bool CCluster::admitEntry()
+{
+    // Rooms that all see one another are reached along every order of them; what a further path would show through
+    // its narrower view is seldom worth that.
+    const uint64 date = getOwnerScene()->getClipTrav().CurrentDate;
+    if (_EntryDate != date)
+    {
+        _EntryDate = date;
+        _EntryCount = 0;
+    }
+    if (_EntryCount == MaxEntriesPerPass)
+        return false;
+    ++_EntryCount;
+    return true;
 }
 
 void CCluster::clipThroughPortals(const CTransform *caller)

@@ -66,6 +66,44 @@ TEST_F(InScene, OnlyWhatShowsThroughTheOpenDoorsIsDrawn)
     }
 }
 
+TEST_F(InScene, RoomsThatAllSeeOneAnotherAreWalkedAFewTimesEach)
+{
+    // Eight rooms around the camera, each pair joined by its own door: every order of them is a path.
+    constexpr uint32 roomCount = 8;
+    CGroupContent house;
+    std::vector<std::vector<sint32>> doorsOfRoom(roomCount);
+    for (uint32 i = 0; i < roomCount; ++i)
+    {
+        house.Clusters.push_back(makeRoom("room", {-50, -50, -50}, {50, 50, 50}));
+        for (uint32 j = 0; j < i; ++j)
+        {
+            doorsOfRoom[i].push_back(static_cast<sint32>(house.Portals.size()));
+            doorsOfRoom[j].push_back(static_cast<sint32>(house.Portals.size()));
+            house.Portals.push_back(makeDoor("door", {0, 10, 0}, 5));
+        }
+    }
+    house.Instances = {makeInstance("marker", {3, 8, 0}, {0})};
+
+    KVMISC::CMemStream file;
+    file.serialMagicCheck(KVMISC::fourLetters("GRPT"));
+    file.serialClassVersion(5);
+    bool firstFlag = true;
+    CIGSurfaceLight surfaceLight;
+    CPointLightNamedArray pointLights;
+    file.serial(firstFlag, surfaceLight, pointLights, house.GlobalPos, house.Clusters, house.Portals);
+    for (std::vector<sint32> &doors : doorsOfRoom)
+        file.serial(doors);
+    file.serial(house.Instances);
+    file.invert();
+    Group.serial(file);
+
+    ASSERT_TRUE(Group.addToScene(Scene));
+    Scene.getClipTrav().setVisibleClustersEnabled(true);
+    EXPECT_EQ(frame(), (std::multiset<float>{8}));
+    EXPECT_LE(Scene.getClipTrav().getVisibleClusters().size(), roomCount * roomCount);
+    Group.removeFromScene(Scene);
+}
+
 TEST_F(InScene, InstancesWithoutAUsableParentHangFromTheRoot)
 {
     CGroupContent content;

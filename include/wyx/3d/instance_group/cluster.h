@@ -94,7 +94,9 @@ public:
     void traverseClip() override { recursiveClip(nullptr); }
     bool clip() override { return true; }
 
-    /// Clips what stands here against the traversal's pyramid, then goes on through every portal in view.
+    /// Clips what stands here against the traversal's pyramid, then goes on through every portal in view. A cluster is
+    /// walked again for each further path that reaches it, up to MaxEntriesPerPass times in one pass.
+    static constexpr uint32 MaxEntriesPerPass = 8;
     void recursiveClip(CTransform *caller);
     /// Adds to `result` the clusters that a point moving from `start` to `end` passes through.
     void collectAlongRay(const CVector &start, const CVector &end, std::vector<CCluster *> &result);
@@ -103,6 +105,7 @@ public:
     void serial(IStream &stream);
 
 private:
+    bool admitEntry();
     void clipThroughPortals(const CTransform *caller);
     void resetWorldVolume();
 
@@ -117,6 +120,9 @@ private:
     bool Visited = false;
     /// The pyramid with which the walk came in; a member so that its storage lasts from frame to frame.
     std::vector<CPlane> _EntryPyramid;
+    /// How often the portal walk of the clip pass of that date came in.
+    uint64 _EntryDate = 0;
+    uint32 _EntryCount = 0;
 };
 
 } // namespace KV3D
