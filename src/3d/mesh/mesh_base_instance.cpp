@@ -66,6 +66,8 @@ ITrack *CMeshBaseInstance::getDefaultTrack(uint32 valueId)
 void CMeshBaseInstance::registerToChannelMixer(CChannelMixer *chanMixer, const std::string &prefix)
 {
     CTransformShape::registerToChannelMixer(chanMixer, prefix);
+    if (!chanMixer)
+        return;
     for (CAnimatedMaterial &animator : _MaterialAnimators)
         animator.registerToChannelMixer(chanMixer, prefix + animator.getMaterialName() + ".");
     for (CAnimatedMorph &animator : _MorphAnimators)

@@ -1,5 +1,6 @@
 #include "wyx/3d/animation/animated_lightmap.h"
 #include "wyx/3d/animation/animation_set.h"
+#include "wyx/3d/animation/channel_mixer.h"
 #include "wyx/3d/instance_group/instance_group.h"
 #include "wyx/3d/scene/scene.h"
 
@@ -11,6 +12,8 @@ namespace KV3D
 
 void CScene::setAutomaticAnimationSet(CAnimationSet *animationSet)
 {
+    if (animationSet != _AutomaticAnimationSet)
+        stopAutomaticAnimations();
     _LightPlayLists.deleteAll();
     _AnimatedLightIndexes.clear();
     _AnimatedLightmaps.clear();
@@ -26,6 +29,18 @@ void CScene::setAutomaticAnimationSet(CAnimationSet *animationSet)
         for (const std::string &trackName : trackNames)
             if (trackName.starts_with("LightmapController."))
                 addAnimatedLight(trackName, animationId);
+    }
+}
+
+void CScene::stopAutomaticAnimations()
+{
+    // Their mixers read the set that the scene is letting go, which may then be deleted.
+    for (const auto &model : _Models)
+    {
+        const CChannelMixer *mixer = model->getChannelMixer();
+        if (model->getStateFlag(CTransform::IsDeleteChannelMixer) && mixer &&
+            mixer->getAnimationSet() == _AutomaticAnimationSet)
+            model->registerToChannelMixer(nullptr, {});
     }
 }
 

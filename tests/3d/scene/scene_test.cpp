@@ -1,9 +1,14 @@
+#include "support/3d/meshes.h"
 #include "support/3d/probe_scene.h"
 #include "support/expected_assertion.h"
 #include "support/log_capture.h"
 #include "support/records.h"
+#include "wyx/3d/animation/animation_set.h"
+#include "wyx/3d/animation/channel_mixer.h"
+#include "wyx/3d/animation/track_default.h"
 #include "wyx/3d/instance_group/cluster.h"
 #include "wyx/3d/instance_group/instance_group.h"
+#include "wyx/3d/mesh/mesh.h"
 #include "wyx/3d/scene/root_model.h"
 #include "wyx/3d/traversal/quad_grid_clip_manager.h"
 #include "wyx/misc/math/random.h"
@@ -471,6 +476,32 @@ TEST_F(SceneFrame, ARayInAReleasedSceneFindsNothing)
         EXPECT_EQ(Scene.findClusterSystemFromRay(nullptr, {}, end), nullptr);
     }
     EXPECT_EQ(end, CVector(0, 5, 0));
+}
+
+TEST_F(SceneFrame, AnInstanceStopsPlayingTheAutomaticAnimationsThatTheSceneLetsGo)
+{
+    auto mesh = makeMesh(describeBox());
+    mesh->setAutoAnimated(true);
+    Bank.add("box.shape", mesh.release());
+    // The scene holds the only reference, so that letting it go deletes the set.
+    auto *set = new CAnimationSet;
+    auto animation = std::make_unique<CAnimation>();
+    animation->addTrack("pos", std::make_unique<CTrackDefaultVector>(CVector(1, 2, 3)));
+    set->addAnimation("box", std::move(animation));
+    set->build();
+    Scene.setAutomaticAnimationSet(set);
+    CTransform *box = Scene.createInstance("box.shape");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->getChannelMixer(), nullptr);
+    Scene.setAutomaticAnimationSet(set);
+    renderFrames();
+    EXPECT_EQ(box->getPos(), CVector(1, 2, 3));
+
+    Scene.setAutomaticAnimationSet(nullptr);
+    EXPECT_EQ(box->getChannelMixer(), nullptr);
+    box->setPos({4, 5, 6});
+    renderFrames(2);
+    EXPECT_EQ(box->getPos(), CVector(4, 5, 6));
 }
 
 TEST_F(SceneFrame, TimeNeverRunsBackwards)

@@ -172,7 +172,8 @@ public:
     // Animated lights
 
     /// Shares ownership of the set. Instances play the animation named after their shape, and each track named
-    /// "LightmapController.NAME" drives the animated light NAME. The group colours return to white.
+    /// "LightmapController.NAME" drives the animated light NAME. The group colours return to white. The instances that
+    /// play the former set's animations stop where they are.
     void setAutomaticAnimationSet(CAnimationSet *animationSet);
     CAnimationSet *getAutomaticAnimationSet() const { return _AutomaticAnimationSet; }
     /// -1 for an unknown name.
@@ -291,6 +292,7 @@ private:
     void reserveTraversalLists();
     CTransformShape *instantiate(const std::string &shapeName);
     void startAutomaticAnimation(CTransformShape &instance, const std::string &shapeName);
+    void stopAutomaticAnimations();
 
     void prepareFrame(bool doHrcPass);
     void advanceSystemTime();
