@@ -34,10 +34,25 @@ void CTransform::hrcUnlink()
 
 bool CTransform::hrcIsBelow(const CTransform *model) const
 {
+    // A second walk at twice the pace ends the search in a loop that the user made of fathers above this model.
+    const CTransform *twice = this;
     for (const CTransform *above = this; above; above = above->_HrcParent)
+    {
         if (above == model)
             return true;
-    return false;
+        for (int step = 0; step < 2 && twice; ++step)
+            twice = twice->_HrcParent;
+        if (twice == above)
+            break;
+    }
+    if (!twice)
+        return false;
+    // Both walks are in the loop: it remains to go round it once.
+    const CTransform *start = twice;
+    for (const CTransform *inLoop = start->_HrcParent; inLoop != start; inLoop = inLoop->_HrcParent)
+        if (inLoop == model)
+            return true;
+    return start == model;
 }
 
 CTransform *CTransform::hrcGetChild(uint32 index) const

@@ -151,6 +151,18 @@ TEST_F(SceneFrame, AFrozenModelWhoseFatherWasHungBelowItReturnsUnderTheRoot)
     EXPECT_EQ(model->hrcGetParent(), Scene.getRoot());
     const TModels &drawn = renderFrames();
     EXPECT_EQ(std::set(drawn.begin(), drawn.end()), (std::set{father, model, son}));
+
+    // A loop that the user made above the former father does not hold the search up.
+    CTransform *holder = Scene.createModel(TransformId);
+    holder->hrcLinkSon(model);
+    model->freezeHRC();
+    renderFrames(2);
+    CTransform *first = Scene.createModel(TransformId), *second = Scene.createModel(TransformId);
+    first->hrcLinkSon(second);
+    second->hrcLinkSon(first);
+    first->hrcLinkSon(holder);
+    model->unfreezeHRC();
+    EXPECT_EQ(model->hrcGetParent(), holder);
 }
 
 TEST_F(SceneFrame, TheQuadGridShowsWhatTestingEveryModelWould)
