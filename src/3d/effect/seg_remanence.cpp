@@ -6,6 +6,7 @@
 #include "wyx/3d/scene/scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace KV3D
@@ -122,7 +123,9 @@ CSegRemanenceShape &CSegRemanence::getTrailShape() const
 
 void CSegRemanence::start()
 {
-    if (_State.SliceTime != 0 && (!_State.Started || _State.Stopping))
+    // Without a positive slice time the rows have no dates, and the trail would never roll up.
+    const bool hasSlices = _State.SliceTime > 0 && std::isfinite(_State.SliceTime);
+    if (hasSlices && (!_State.Started || _State.Stopping))
         restart();
 }
 

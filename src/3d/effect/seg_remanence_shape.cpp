@@ -5,11 +5,23 @@
 #include "wyx/misc/stream/stream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 
 namespace KV3D
 {
+
+namespace
+{
+
+/// A stopped trail that does not roll up would never end.
+bool isRollupRatio(float ratio)
+{
+    return ratio > 0 && std::isfinite(ratio);
+}
+
+} // namespace
 
 CSegRemanenceShape::CSegRemanenceShape()
 {
@@ -56,7 +68,8 @@ void CSegRemanenceShape::setTextureShifting(bool on)
 void CSegRemanenceShape::setRollupRatio(float ratio)
 {
     kvassert(ratio > 0);
-    _RollupRatio = ratio;
+    if (isRollupRatio(ratio))
+        _RollupRatio = ratio;
 }
 
 void CSegRemanenceShape::setMaterial(const CMaterial &material)
@@ -76,13 +89,17 @@ void CSegRemanenceShape::serial(IStream &stream)
 {
     const uint32 version = stream.serialClassVersion(2);
     stream.serial(_NumSlices, _SliceTime, _Corners);
+    stream.checkData(_SliceTime >= 0 && std::isfinite(_SliceTime), "a trail's slice time is negative or not a number");
     stream.checkData(_NumSlices >= 2 && _Corners.size() >= 2, "a trail needs two slices and two corners");
     stream.checkData((uint64{_NumSlices} + 1) * _Corners.size() <= MaxVertices, "a trail has too many vertices");
 
     stream.serial(_Material, _Box, _TextureShift);
     serialAnimatedMaterial(stream);
     if (version >= 1)
+    {
         stream.serial(_RollupRatio);
+        stream.checkData(isRollupRatio(_RollupRatio), "a trail's roll-up ratio is not a positive number");
+    }
     if (version >= 2)
         stream.serial(_DefaultPos, _DefaultRotQuat, _DefaultScale);
     _MaterialDirty = _MaterialDirty || stream.isReading();

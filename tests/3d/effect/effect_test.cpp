@@ -1,4 +1,5 @@
 #include "support/3d/recording_driver.h"
+#include "support/expected_assertion.h"
 #include "support/records.h"
 #include "wyx/3d/effect/flare_model.h"
 #include "wyx/3d/effect/flare_shape.h"
@@ -9,6 +10,8 @@
 #include "wyx/3d/texture/texture_mem.h"
 
 #include <gmock/gmock.h>
+
+#include <limits>
 
 using namespace KV3D;
 using namespace KVTEST;
@@ -30,13 +33,13 @@ Bytes flareRecord(int version)
     return bytes;
 }
 
-Bytes trailRecord(int version, uint32 slices = 4)
+Bytes trailRecord(int version, uint32 slices = 4, float sliceTime = 0.25f, float rollupRatio = 2)
 {
     CBytes bytes;
-    bytes.u8(version).u32(slices).f32(0.25).u32(2).f32(0, 0, 0, 0, 0, 1).append(storedBytes(CMaterial()));
+    bytes.u8(version).u32(slices).f32(sliceTime).u32(2).f32(0, 0, 0, 0, 0, 1).append(storedBytes(CMaterial()));
     bytes.u8(0).f32(0, 0, 0, 9, 9, 9).u8(1).u64(1).append(storedBytes(CMaterialAnimBase()));
     if (version >= 1)
-        bytes.f32(2);
+        bytes.f32(rollupRatio);
     if (version >= 2)
         bytes.u8(0).f32(0, 10, 0).u8(0).f32(0, 0, 0, 1).u8(0).f32(2, 2, 2);
     return bytes;
@@ -153,6 +156,37 @@ TEST_F(Effects, ATrailLiesAlongItsPathAndRollsUp)
     EXPECT_TRUE(trail->isStarted());
     frame();
     EXPECT_FALSE(trail->isStarted());
+}
+
+TEST_F(Effects, ATrailWithoutSlicesOrRollUpIsRefusedAndDoesNotStart)
+{
+    constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float Infinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float SliceTime;
+        float RollupRatio;
+    } badRecords[] = {{NaN, 2}, {-0.25f, 2}, {Infinity, 2}, {0.25f, NaN}, {0.25f, 0}, {0.25f, -1}, {0.25f, Infinity}};
+    for (const auto &[sliceTime, rollupRatio] : badRecords)
+        EXPECT_THROW(readStored<CSegRemanenceShape>(trailRecord(2, 4, sliceTime, rollupRatio)), KVMISC::EStream)
+            << sliceTime << " " << rollupRatio;
+    EXPECT_EQ(readStored<CSegRemanenceShape>(trailRecord(2, 4, 0)).getSliceTime(), 0);
+
+    auto *shape = new CSegRemanenceShape;
+    loadFromBytes(*shape, trailRecord(2));
+    {
+        const CExpectedAssertion refused("ratio > 0");
+        shape->setRollupRatio(NaN);
+    }
+    EXPECT_EQ(shape->getRollupRatio(), 2);
+
+    auto *trail = static_cast<CSegRemanence *>(shape->createInstance(Scene));
+    for (const float sliceTime : {0.f, NaN, -0.25f, Infinity})
+    {
+        trail->setSliceTime(sliceTime);
+        trail->start();
+        EXPECT_FALSE(trail->isStarted()) << sliceTime;
+    }
 }
 
 TEST(TrailHistory, TheSampleAfterARestartFillsEveryRowUpToTheOldest)

@@ -27,6 +27,7 @@ public:
     static void registerToScene();
 
     bool canStartStop() const override { return true; }
+    /// Does nothing while the slice time is not a positive number.
     void start() override;
     void stop() override { _State.Stopping = true; }
     /// Ends the trail at once.

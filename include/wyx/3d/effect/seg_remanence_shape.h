@@ -37,7 +37,8 @@ public:
     /// Whether the trail unrolls when it starts, rather than showing whole at once.
     void setTextureShifting(bool on);
     bool getTextureShifting() const { return _TextureShift; }
-    /// How much faster it rolls up than it unrolls.
+    /// How much faster it rolls up than it unrolls. A ratio that is not a positive number is refused, with an
+    /// assertion.
     void setRollupRatio(float ratio);
     float getRollupRatio() const { return _RollupRatio; }
 
