@@ -5,6 +5,7 @@
 #include "wyx/misc/runtime/time.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 using KVMISC::CTime;
@@ -14,14 +15,16 @@ namespace KV3D
 
 void CScene::animate(double time)
 {
-    // For the first step, and for one that goes back in time.
+    // For the first step, and for one that goes back in time or that no float holds, which would leave the scene's
+    // time infinite for good.
     constexpr float FallbackStep = 0.01f;
 
     _ElapsedTime = FallbackStep;
     if (_RealTime)
     {
-        if (time >= *_RealTime)
-            _ElapsedTime = static_cast<float>(time - *_RealTime);
+        const double step = time - *_RealTime;
+        if (step >= 0 && step <= std::numeric_limits<float>::max())
+            _ElapsedTime = static_cast<float>(step);
         _CurrentTime += _ElapsedTime;
     }
     _RealTime = time;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <numbers>
 #include <set>
@@ -525,4 +526,12 @@ TEST_F(SceneFrame, TimeNeverRunsBackwards)
     Scene.animate(9.);
     EXPECT_EQ(Scene.getElapsedTime(), 0.f) << "a frame at the same time is a step of nothing";
     EXPECT_NEAR(Scene.getCurrentTime(), 2.01, 1e-6);
+
+    for (const double time : {std::numeric_limits<double>::infinity(), 1e300, 1.})
+    {
+        Scene.animate(9.);
+        Scene.animate(time);
+        EXPECT_TRUE(std::isfinite(Scene.getCurrentTime())) << time;
+    }
+    EXPECT_NEAR(Scene.getCurrentTime(), 2.06, 1e-6);
 }
