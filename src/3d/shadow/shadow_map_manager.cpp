@@ -174,6 +174,14 @@ void CShadowMapManager::generateShadowMaps(CScene *scene)
     const uint32 rows = std::bit_floor(std::min(height, MaxWorkSize) / size);
     if (_ShadowCasters.empty() || columns == 0 || rows == 0)
         return clearFrameLists();
+    // A caster deleted during the frame is no longer drawn, and neither is its shadow.
+    std::erase_if(_GenerateShadowCasters,
+                  [](CTransform *caster)
+                  {
+                      if (caster->_DeletionPending)
+                          caster->setGeneratingShadowMap(false);
+                      return caster->_DeletionPending;
+                  });
     if (_GenerateShadowCasters.empty())
         return;
 
@@ -231,6 +239,8 @@ void CShadowMapManager::renderProject(CScene *scene)
 
     for (CTransform *caster : _ShadowCasters)
     {
+        if (caster->_DeletionPending)
+            continue;
         CShadowMap *sm = caster->getShadowMap();
         kvassert(sm);
         if (sm && sm->getTexture() && sm->FinalFade < 1)

@@ -477,3 +477,26 @@ TEST_F(MeshScene, CastsItsShadowFromWhereItStands)
     Scene.deleteModel(caster);
     EXPECT_TRUE(Scene.getShadowCasters().empty());
 }
+
+TEST_F(MeshScene, AModelDeletedWhileTheFrameIsDrawnCastsNoShadowInIt)
+{
+    CMeshInstance *caster = place(makeMesh(describeBox()).release(), {3, 10, 0});
+    caster->enableCastShadowMap(true);
+    addProbe({0, 5, 0});
+    const auto countShadowTriangles = [this]
+    {
+        return std::ranges::count_if(Driver.Draws, [](const CRecordingDriver::CDraw &draw)
+                                     { return draw.State.RenderTarget && draw.getPrimitiveCount() == 12; });
+    };
+    drawFrame();
+    ASSERT_EQ(countShadowTriangles(), 1);
+
+    Probe->OnRender = [&](CTransformShape &)
+    {
+        if (caster)
+            Scene.deleteModel(std::exchange(caster, nullptr));
+    };
+    drawFrame();
+    EXPECT_EQ(countShadowTriangles(), 0);
+    EXPECT_TRUE(Scene.getShadowCasters().empty());
+}

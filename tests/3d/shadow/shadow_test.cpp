@@ -36,9 +36,17 @@ struct CCaster : CTransform
 {
     CShadowMap Map;
 
+    int Generations = 0;
+
     explicit CCaster(CShadowMapManager &manager) : Map(&manager) { Map.FinalFade = 0; }
     CShadowMap *getShadowMap() override { return &Map; }
-    void generateShadowMap(const CVector &) override { projectCube(Map); }
+    void generateShadowMap(const CVector &) override
+    {
+        projectCube(Map);
+        ++Generations;
+    }
+    /// As the scene leaves a model that is deleted while a frame is drawn.
+    void markDeleted() { _DeletionPending = true; }
 };
 
 struct CGround : CTransform
@@ -208,4 +216,32 @@ TEST(ShadowMapManager, GeneratesBlursAndProjectsEveryCaster)
     map.DistanceFade = 1.5f;
     map.clampFades();
     EXPECT_EQ(manager.allocateTexture(64), texture);
+}
+
+TEST(ShadowMapManager, LeavesOutACasterDeletedDuringTheFrame)
+{
+    CRecordingDriver driver;
+    CScene scene;
+    scene.setDriver(&driver);
+    CShadowMapManager &manager = scene.getRenderTrav().getShadowMapManager();
+
+    CGround ground;
+    CCaster kept(manager);
+    CCaster deleted(manager);
+    for (CCaster *caster : {&kept, &deleted})
+    {
+        caster->freezeStaticLightSetup({}, 255, nullptr);
+        manager.addVisibleCaster(caster);
+    }
+    manager.addReceiver(&ground);
+    manager.chooseMapsToGenerate(&scene);
+    deleted.markDeleted();
+    manager.generateShadowMaps(&scene);
+    EXPECT_EQ(kept.Generations, 1);
+    EXPECT_EQ(deleted.Generations, 0);
+    EXPECT_FALSE(deleted.getStateFlag(CTransform::IsGeneratingShadowMap));
+
+    deleted.Map.initTexture(64);
+    manager.renderProject(&scene);
+    EXPECT_EQ(ground.Shadows.size(), 1u);
 }

@@ -290,6 +290,7 @@ private:
     friend class CClipTrav;
     friend class CRenderTrav;
     friend class CScene;
+    friend class CShadowMapManager;
     friend class CSkeletonModel;
     friend class CSkeletonSpawnScript;
 
