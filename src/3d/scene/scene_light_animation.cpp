@@ -2,6 +2,8 @@
 #include "wyx/3d/animation/animation_set.h"
 #include "wyx/3d/animation/channel_mixer.h"
 #include "wyx/3d/instance_group/instance_group.h"
+#include "wyx/3d/landscape/landscape_model.h"
+#include "wyx/3d/mesh/mesh_base_instance.h"
 #include "wyx/3d/scene/scene.h"
 
 #include <algorithm>
@@ -19,16 +21,31 @@ void CScene::setAutomaticAnimationSet(CAnimationSet *animationSet)
     _AnimatedLightmaps.clear();
     _LightGroupColors.clear();
     _AutomaticAnimationSet = animationSet;
-    if (!animationSet)
-        return;
-
-    for (uint32 animationId = 0; animationId < animationSet->getAnimationCount(); ++animationId)
+    if (animationSet)
     {
-        std::set<std::string> trackNames;
-        animationSet->getAnimation(animationId)->getTrackNames(trackNames);
-        for (const std::string &trackName : trackNames)
-            if (trackName.starts_with("LightmapController."))
-                addAnimatedLight(trackName, animationId);
+        for (uint32 animationId = 0; animationId < animationSet->getAnimationCount(); ++animationId)
+        {
+            std::set<std::string> trackNames;
+            animationSet->getAnimation(animationId)->getTrackNames(trackNames);
+            for (const std::string &trackName : trackNames)
+                if (trackName.starts_with("LightmapController."))
+                    addAnimatedLight(trackName, animationId);
+        }
+    }
+    rebindAnimatedLights();
+}
+
+void CScene::rebindAnimatedLights()
+{
+    // What is already in the scene holds the indices of the former set's lights.
+    for (CInstanceGroup *group : _AnimatedIgSet)
+        group->getPointLightArray().initAnimatedLightIndex(*this);
+    for (const auto &model : _Models)
+    {
+        if (model->getStateFlag(CTransform::IsMeshBaseInstance))
+            static_cast<CMeshBaseInstance &>(*model).bindAnimatedLights(*this);
+        else if (auto *landscape = dynamic_cast<CLandscapeModel *>(model.get()))
+            landscape->Landscape.bindPointLightsToScene(*this);
     }
 }
 

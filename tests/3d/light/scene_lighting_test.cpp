@@ -1,6 +1,7 @@
 #include "support/3d/probe_scene.h"
 #include "wyx/3d/animation/animation_set.h"
 #include "wyx/3d/animation/track_default.h"
+#include "wyx/3d/instance_group/instance_group.h"
 #include "wyx/3d/light/point_light_model.h"
 #include "wyx/3d/light/point_light_named_array.h"
 
@@ -204,4 +205,32 @@ TEST_F(SceneLighting, StaticLightsFollowTheirAnimationAndGroupColour)
     EXPECT_EQ(array.getPointLights()[0].getDiffuse(), CRGBA(127, 63, 0, 254));
     EXPECT_EQ(array.getPointLights()[1].getDiffuse(), CRGBA(63, 31, 0, 253));
     EXPECT_EQ(array.getPointLights()[1].getUnanimatedDiffuse(), CRGBA(127, 63, 0, 254));
+}
+
+TEST_F(SceneLighting, StaticLightsFollowTheirAnimationIntoANewAnimationSet)
+{
+    const auto makeSet = [](const std::vector<std::pair<std::string, CRGBA>> &tracks)
+    {
+        auto *set = new CAnimationSet;
+        auto animation = std::make_unique<CAnimation>();
+        for (const auto &[group, color] : tracks)
+            animation->addTrack("LightmapController." + group, std::make_unique<CTrackDefaultRGBA>(color));
+        set->addAnimation("lights", std::move(animation));
+        set->build();
+        return set;
+    };
+    Scene.setAutomaticAnimationSet(makeSet({{"fire", CRGBA(128, 128, 128)}}));
+    std::vector<CPointLightNamed> lights(1);
+    lights[0].AnimatedLight = "fire";
+    CInstanceGroup group;
+    group.build({}, {}, {}, {}, lights);
+    ASSERT_TRUE(group.addToScene(Scene));
+    Scene.animate(0);
+    EXPECT_EQ(group.getPointLights()[0].getDiffuse(), CRGBA(127, 127, 127, 254));
+
+    // The new set puts another light first.
+    Scene.setAutomaticAnimationSet(makeSet({{"ash", CRGBA::Black}, {"fire", CRGBA(64, 64, 64)}}));
+    Scene.animate(1);
+    EXPECT_EQ(group.getPointLights()[0].getDiffuse(), CRGBA(63, 63, 63, 254));
+    group.removeFromScene(Scene);
 }

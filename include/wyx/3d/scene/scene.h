@@ -173,7 +173,8 @@ public:
 
     /// Shares ownership of the set. Instances play the animation named after their shape, and each track named
     /// "LightmapController.NAME" drives the animated light NAME. The group colours return to white. The instances that
-    /// play the former set's animations stop where they are.
+    /// play the former set's animations stop where they are; the animated lights of what the scene holds follow the
+    /// new set's lights of their names.
     void setAutomaticAnimationSet(CAnimationSet *animationSet);
     CAnimationSet *getAutomaticAnimationSet() const { return _AutomaticAnimationSet; }
     /// -1 for an unknown name.
@@ -293,6 +294,7 @@ private:
     CTransformShape *instantiate(const std::string &shapeName);
     void startAutomaticAnimation(CTransformShape &instance, const std::string &shapeName);
     void stopAutomaticAnimations();
+    void rebindAnimatedLights();
 
     void prepareFrame(bool doHrcPass);
     void advanceSystemTime();
