@@ -9,6 +9,8 @@
 #include "wyx/3d/mesh/coarse_mesh_manager.h"
 #include "wyx/3d/scene/camera.h"
 #include "wyx/3d/scene/root_model.h"
+#include "wyx/3d/scene/shape_bank.h"
+#include "wyx/3d/scene/transform_shape.h"
 #include "wyx/3d/shadow/shadow_map_manager.h"
 #include "wyx/3d/traversal/quad_grid_clip_manager.h"
 #include "wyx/misc/runtime/common.h"
@@ -102,7 +104,15 @@ void CScene::release()
 
     if (_QuadGridClipManager)
         _QuadGridClipManager->reset();
+    // The bank may be shared with other scenes: what only this scene's instances used is given back to its caches.
+    std::vector<CWeakRefPtr<IShape>> shapes;
+    for (const auto &model : _Models)
+        if (model->getStateFlag(CTransform::IsTransformShape))
+            shapes.emplace_back(static_cast<const CTransformShape &>(*model).Shape.get());
     deleteAllModels();
+    for (const CWeakRefPtr<IShape> &shape : shapes)
+        if (_ShapeBank && shape && shape->StrongCount == 1)
+            _ShapeBank->release(shape);
 
     _Root = nullptr;
     _SkeletonClipRoot = nullptr;

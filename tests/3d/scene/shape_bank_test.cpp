@@ -100,6 +100,22 @@ TEST_F(ShapeBank, ParksUnusedShapesAndFreesTheOldest)
     EXPECT_THROW(Scene.createInstance("cut.shape"), EStream);
 }
 
+TEST_F(ShapeBank, ASceneThatIsReleasedGivesItsShapesBackToTheSharedBank)
+{
+    CScene other;
+    other.setDriver(&Driver);
+    other.setShapeBank(&Bank);
+    other.createDefaultRoots();
+    Bank.setShapeCacheSize("default", 1);
+    other.createInstance("a.shape");
+    other.createInstance("a.shape");
+    other.createInstance("b.shape");
+    Scene.createInstance("c.shape");
+    other.release();
+    EXPECT_EQ(Bank.getShapeCacheFreeSpace("default"), 0u);
+    EXPECT_EQ(present(), "bc") << "a is parked first and the oldest; c is still in use";
+}
+
 TEST_F(ShapeBank, ShapesInUseOutliveTheirCache)
 {
     Bank.addShapeCache("town");

@@ -62,7 +62,8 @@ public:
     void createDefaultRoots();
     /// Speeds up the clipping of frozen models in the open air. After `createDefaultRoots`; deleting it is allowed.
     void createQuadGridClipManager();
-    /// Deletes every model. Instance groups must have been removed.
+    /// Deletes every model, and parks in the shape bank's caches the shapes that nothing else uses. Instance groups
+    /// must have been removed.
     void release();
 
     // Model classes, for all scenes. Registering an identifier again replaces its creator.
