@@ -88,12 +88,11 @@ void CCluster::clipThroughPortals(const CTransform *caller)
 
 void CCluster::collectAlongRay(const CVector &start, const CVector &end, std::vector<CCluster *> &result)
 {
-    if (Visited)
+    // The ray is the same along every path, so a cluster that is listed already has been walked, or is being walked
+    // further up, and leads nowhere new. A cluster listed by the caller beforehand is not walked.
+    if (std::ranges::find(result, this) != result.end())
         return;
-    Visited = true;
-
-    if (std::ranges::find(result, this) == result.end())
-        result.push_back(this);
+    result.push_back(this);
 
     for (const CPortal *portal : Portals)
         if (CCluster *other = portal->getOtherCluster(this); other && portal->clipRay(start, end))
@@ -105,8 +104,6 @@ void CCluster::collectAlongRay(const CVector &start, const CVector &end, std::ve
     for (CCluster *child : Children)
         if (child->FatherVisible)
             child->collectAlongRay(start, end, result);
-
-    Visited = false;
 }
 
 } // namespace KV3D

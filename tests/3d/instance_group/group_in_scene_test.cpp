@@ -66,10 +66,10 @@ TEST_F(InScene, OnlyWhatShowsThroughTheOpenDoorsIsDrawn)
     }
 }
 
-TEST_F(InScene, RoomsThatAllSeeOneAnotherAreWalkedAFewTimesEach)
+TEST_F(InScene, RoomsThatAllSeeOneAnotherAreWalkedAFewTimesEachByTheViewAndOnceByARay)
 {
-    // Eight rooms around the camera, each pair joined by its own door: every order of them is a path.
-    constexpr uint32 roomCount = 8;
+    // A dozen rooms around the camera, each pair joined by its own door: every order of them is a path.
+    constexpr uint32 roomCount = 12;
     CGroupContent house;
     std::vector<std::vector<sint32>> doorsOfRoom(roomCount);
     for (uint32 i = 0; i < roomCount; ++i)
@@ -101,6 +101,8 @@ TEST_F(InScene, RoomsThatAllSeeOneAnotherAreWalkedAFewTimesEach)
     Scene.getClipTrav().setVisibleClustersEnabled(true);
     EXPECT_EQ(frame(), (std::multiset<float>{8}));
     EXPECT_LE(Scene.getClipTrav().getVisibleClusters().size(), roomCount * roomCount);
+    CVector end(0, 15, 0);
+    EXPECT_EQ(Scene.findClusterSystemFromRay(&Group, {0, 5, 0}, end), &Group);
     Group.removeFromScene(Scene);
 }
 

@@ -98,7 +98,8 @@ public:
     /// walked again for each further path that reaches it, up to MaxEntriesPerPass times in one pass.
     static constexpr uint32 MaxEntriesPerPass = 8;
     void recursiveClip(CTransform *caller);
-    /// Adds to `result` the clusters that a point moving from `start` to `end` passes through.
+    /// Adds to `result` the clusters that a point moving from `start` to `end` passes through, each once, in the
+    /// order in which the walk first reaches them.
     void collectAlongRay(const CVector &start, const CVector &end, std::vector<CCluster *> &result);
 
     /// The links are not stored.
