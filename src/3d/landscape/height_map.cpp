@@ -20,7 +20,11 @@ void CHeightMap::resize(uint32 width, uint32 height)
 void CHeightMap::buildFromBitmap(const CBitmap &bitmap)
 {
     CBitmap grey = bitmap;
-    grey.convertToType(CBitmap::Luminance);
+    // Compressed pixels reach luminance only through RGBA.
+    if (CBitmap::isCompressed(grey.getPixelFormat()))
+        grey.convertToType(CBitmap::RGBA);
+    if (!grey.convertToType(CBitmap::Luminance))
+        grey.reset(CBitmap::Luminance);
     resize(grey.getWidth(), grey.getHeight());
     for (size_t y = 0; y < _Height; ++y)
         std::copy_n(grey.getPixels().data() + (_Height - 1 - y) * _Width, _Width, Samples.data() + y * _Width);

@@ -246,6 +246,24 @@ TEST(Landscape, AnswersForTilesLumelsAndPointLights)
     EXPECT_EQ(grid[8].R, 31);
 }
 
+TEST(HeightMap, TakesTheLuminanceOfAnyPictureBottomRowFirst)
+{
+    CHeightMap map;
+    const uint8 greys[2][2] = {{10, 20}, {30, 40}};
+    map.buildFromBitmap(
+        paintPicture(2, 2, [&](uint32 x, uint32 y) { return CRGBA(greys[y][x], greys[y][x], greys[y][x]); }));
+    EXPECT_THAT(map.Samples, testing::ElementsAre(30, 40, 10, 20));
+
+    // One block whose two end colours are white.
+    CBitmap compressed;
+    compressed.resize(4, 4, CBitmap::DXTC1);
+    std::fill_n(compressed.getPixels().begin(), 4, 0xFF);
+    map.buildFromBitmap(compressed);
+    EXPECT_EQ(compressed.getPixelFormat(), CBitmap::DXTC1);
+    ASSERT_EQ(map.getWidth(), 4u);
+    EXPECT_EQ(map.Samples, std::vector<uint8>(16, 255));
+}
+
 TEST(Landscape, LiftsNewZonesByItsHeightField)
 {
     CHeightMap map;

@@ -27,7 +27,7 @@ public:
     float MaxHeight = 0;
 
     void resize(uint32 width, uint32 height);
-    /// From the picture's luminance. Its bottom row becomes y = 0.
+    /// From the picture's luminance, in any of its formats. Its bottom row becomes y = 0.
     void buildFromBitmap(const KVMISC::CBitmap &bitmap);
 
     uint32 getWidth() const { return _Width; }
