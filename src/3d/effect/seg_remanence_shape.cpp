@@ -15,6 +15,12 @@ namespace KV3D
 namespace
 {
 
+/// Whether the ribbon of a trail of that size can be drawn with 16-bit indices.
+bool fitsRibbon(uint32 numSlices, uint32 numCorners)
+{
+    return (uint64{numSlices} + 1) * numCorners <= CSegRemanenceShape::MaxVertices;
+}
+
 /// A stopped trail that does not roll up would never end.
 bool isRollupRatio(float ratio)
 {
@@ -37,13 +43,17 @@ void CSegRemanenceShape::setSliceTime(float sliceTime)
 void CSegRemanenceShape::setNumSlices(uint32 numSlices)
 {
     kvassert(numSlices >= 2);
-    _NumSlices = numSlices;
+    kvassertAs(fitsRibbon(numSlices, getNumCorners()), "the trail has no more vertices than MaxVertices");
+    if (numSlices >= 2 && fitsRibbon(numSlices, getNumCorners()))
+        _NumSlices = numSlices;
 }
 
 void CSegRemanenceShape::setNumCorners(uint32 numCorners)
 {
     kvassert(numCorners >= 2);
-    _Corners.assign(numCorners, CVector::Null);
+    kvassertAs(fitsRibbon(_NumSlices, numCorners), "the trail has no more vertices than MaxVertices");
+    if (numCorners >= 2 && fitsRibbon(_NumSlices, numCorners))
+        _Corners.assign(numCorners, CVector::Null);
 }
 
 void CSegRemanenceShape::setCorner(uint32 corner, const CVector &position)
@@ -91,7 +101,7 @@ void CSegRemanenceShape::serial(IStream &stream)
     stream.serial(_NumSlices, _SliceTime, _Corners);
     stream.checkData(_SliceTime >= 0 && std::isfinite(_SliceTime), "a trail's slice time is negative or not a number");
     stream.checkData(_NumSlices >= 2 && _Corners.size() >= 2, "a trail needs two slices and two corners");
-    stream.checkData((uint64{_NumSlices} + 1) * _Corners.size() <= MaxVertices, "a trail has too many vertices");
+    stream.checkData(fitsRibbon(_NumSlices, getNumCorners()), "a trail has too many vertices");
 
     stream.serial(_Material, _Box, _TextureShift);
     serialAnimatedMaterial(stream);

@@ -189,6 +189,26 @@ TEST_F(Effects, ATrailWithoutSlicesOrRollUpIsRefusedAndDoesNotStart)
     }
 }
 
+TEST(EffectShapes, ATrailShapeRefusesSizesThatItsRibbonCannotIndex)
+{
+    CSegRemanenceShape shape;
+    shape.setNumSlices(32767);
+    shape.setNumCorners(2);
+    EXPECT_EQ(shape.getNumSlices(), 32767u);
+    {
+        const CExpectedAssertion refused("MaxVertices");
+        shape.setNumSlices(32768);
+        shape.setNumCorners(3);
+    }
+    {
+        const CExpectedAssertion refused("2");
+        shape.setNumSlices(1);
+        shape.setNumCorners(0);
+    }
+    EXPECT_EQ(shape.getNumSlices(), 32767u);
+    EXPECT_EQ(shape.getNumCorners(), 2u);
+}
+
 TEST(TrailHistory, TheSampleAfterARestartFillsEveryRowUpToTheOldest)
 {
     CTrailHistory history;

@@ -25,6 +25,7 @@ public:
     /// The trail lasts `numSlices` times `sliceTime` seconds.
     void setSliceTime(float sliceTime);
     float getSliceTime() const { return _SliceTime; }
+    /// The counts are refused, with an assertion, below 2 or when the ribbon would have more than MaxVertices.
     void setNumSlices(uint32 numSlices);
     uint32 getNumSlices() const { return _NumSlices; }
 
