@@ -125,7 +125,8 @@ void CSegRemanence::start()
 {
     // Without a positive slice time the rows have no dates, and the trail would never roll up.
     const bool hasSlices = _State.SliceTime > 0 && std::isfinite(_State.SliceTime);
-    if (hasSlices && (!_State.Started || _State.Stopping))
+    kvassertAs(Shape, "the trail has a shape");
+    if (Shape && hasSlices && (!_State.Started || _State.Stopping))
         restart();
 }
 
@@ -159,6 +160,9 @@ void CSegRemanence::setAnimatedMaterial(std::unique_ptr<CAnimatedMaterial> mater
 
 void CSegRemanence::setupFromShape()
 {
+    kvassertAs(Shape, "the trail has a shape");
+    if (!Shape)
+        return;
     const CSegRemanenceShape &shape = getTrailShape();
     _State.History.resize(shape.getNumSlices(), shape.getNumCorners());
     setTransparency(shape.getMaterial().getBlend());
@@ -167,6 +171,8 @@ void CSegRemanence::setupFromShape()
 
 ITrack *CSegRemanence::getDefaultTrack(uint32 valueId)
 {
+    if (!Shape)
+        return CTransformShape::getDefaultTrack(valueId);
     switch (valueId)
     {
     case PosValue:

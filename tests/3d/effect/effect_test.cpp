@@ -189,6 +189,19 @@ TEST_F(Effects, ATrailWithoutSlicesOrRollUpIsRefusedAndDoesNotStart)
     }
 }
 
+TEST_F(Effects, ATrailWithoutAShapeReportsAndDoesNothing)
+{
+    auto *trail = Scene.createModel<CSegRemanence>(SegRemanenceId);
+    EXPECT_NE(trail->getDefaultTrack(ITransformable::PosValue), nullptr);
+    {
+        const CExpectedAssertion refused("shape");
+        trail->setupFromShape();
+        trail->start();
+    }
+    EXPECT_FALSE(trail->isStarted());
+    frame();
+}
+
 TEST(EffectShapes, ATrailShapeRefusesSizesThatItsRibbonCannotIndex)
 {
     CSegRemanenceShape shape;

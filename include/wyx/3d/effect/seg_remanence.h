@@ -27,7 +27,7 @@ public:
     static void registerToScene();
 
     bool canStartStop() const override { return true; }
-    /// Does nothing while the slice time is not a positive number.
+    /// Does nothing, with an assertion, without a shape, and while the slice time is not a positive number.
     void start() override;
     void stop() override { _State.Stopping = true; }
     /// Ends the trail at once.
@@ -40,7 +40,7 @@ public:
     void setSliceTime(float seconds);
     float getSliceTime() const { return _State.SliceTime; }
     void setAnimatedMaterial(std::unique_ptr<CAnimatedMaterial> material);
-    /// Takes the sizes and the opacity from the shape.
+    /// Takes the sizes and the opacity from the shape. Without one it reports and does nothing.
     void setupFromShape();
 
     ITrack *getDefaultTrack(uint32 valueId) override;
