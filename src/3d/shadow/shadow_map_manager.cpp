@@ -265,7 +265,7 @@ void CShadowMapManager::projectShadow(CScene &scene, CTransform &caster, CShadow
     _ShadowReceiverGrid.select(box.getMin(), box.getMax());
     for (CTransform *receiver : _ShadowReceiverGrid)
     {
-        if (receiver == &caster)
+        if (receiver == &caster || receiver->_DeletionPending)
             continue;
         _Projector.applyToMaterial(receiver->getReceiverRenderWorldMatrix(), _ReceiveMaterial);
         receiver->receiveShadowMap(&map, position, _ReceiveMaterial);

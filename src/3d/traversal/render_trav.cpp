@@ -184,7 +184,8 @@ void CRenderTrav::renderOpaquePart()
 void CRenderTrav::renderLandscapes()
 {
     for (CLandscapeModel *landscape : _LandscapeList)
-        landscape->clipAndRenderLandscape();
+        if (!landscape->_DeletionPending)
+            landscape->clipAndRenderLandscape();
 }
 
 void CRenderTrav::renderShadowsAndLandscapes()

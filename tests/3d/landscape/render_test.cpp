@@ -1,4 +1,5 @@
 #include "support/3d/landscape_scene.h"
+#include "support/3d/probe_scene.h"
 #include "support/3d/recording_driver.h"
 #include "support/3d/vegetables.h"
 #include "support/log_capture.h"
@@ -508,4 +509,20 @@ TEST(LandscapeWithoutScene, SurvivesAChangeOfDriverAndItsLastDriver)
     landscape->removeZone(1);
     landscape->clear();
     EXPECT_EQ(landscape->countAllocatedElements(), 0);
+}
+
+TEST_F(LandscapeRender, ALandscapeDeletedWhileTheFrameIsDrawnIsNotDrawnInIt)
+{
+    addZones(Landscape, {describeZone(0, {.Cells = 1, .Cell = {8, 8}, .Tile = GrassTile})});
+    View.lookDownFrom({80, -80, 100});
+    frame();
+    ASSERT_FALSE(Driver.Draws.empty());
+
+    // Far beyond the landscape, so that its step comes after the landscape's.
+    const CCountedPtr<CProbeShape> probe = new CProbeShape;
+    probe->createInstance(View.Scene)->setPos({80, -80, -1500});
+    probe->OnRender = [this](CTransformShape &) { View.Scene.deleteModel(std::exchange(View.Model, nullptr)); };
+    frame();
+    EXPECT_FALSE(View.Model);
+    EXPECT_TRUE(Driver.Draws.empty());
 }

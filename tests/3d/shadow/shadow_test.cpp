@@ -57,6 +57,7 @@ struct CGround : CTransform
     {
         Shadows.push_back(material.getColor());
     }
+    void markDeleted() { _DeletionPending = true; }
 };
 
 } // namespace
@@ -218,7 +219,7 @@ TEST(ShadowMapManager, GeneratesBlursAndProjectsEveryCaster)
     EXPECT_EQ(manager.allocateTexture(64), texture);
 }
 
-TEST(ShadowMapManager, LeavesOutACasterDeletedDuringTheFrame)
+TEST(ShadowMapManager, LeavesOutACasterAndAReceiverDeletedDuringTheFrame)
 {
     CRecordingDriver driver;
     CScene scene;
@@ -226,6 +227,7 @@ TEST(ShadowMapManager, LeavesOutACasterDeletedDuringTheFrame)
     CShadowMapManager &manager = scene.getRenderTrav().getShadowMapManager();
 
     CGround ground;
+    CGround deletedGround;
     CCaster kept(manager);
     CCaster deleted(manager);
     for (CCaster *caster : {&kept, &deleted})
@@ -234,8 +236,10 @@ TEST(ShadowMapManager, LeavesOutACasterDeletedDuringTheFrame)
         manager.addVisibleCaster(caster);
     }
     manager.addReceiver(&ground);
+    manager.addReceiver(&deletedGround);
     manager.chooseMapsToGenerate(&scene);
     deleted.markDeleted();
+    deletedGround.markDeleted();
     manager.generateShadowMaps(&scene);
     EXPECT_EQ(kept.Generations, 1);
     EXPECT_EQ(deleted.Generations, 0);
@@ -244,4 +248,5 @@ TEST(ShadowMapManager, LeavesOutACasterDeletedDuringTheFrame)
     deleted.Map.initTexture(64);
     manager.renderProject(&scene);
     EXPECT_EQ(ground.Shadows.size(), 1u);
+    EXPECT_TRUE(deletedGround.Shadows.empty());
 }
