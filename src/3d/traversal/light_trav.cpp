@@ -16,6 +16,13 @@ void CLightTrav::addPointLightModel(CPointLightModel *model)
 void CLightTrav::traverse(IDriver *driver)
 {
     KV_TIMED_SCOPE("KV3D_TravLight");
+    // Switched off also while the lighting is, so that the light maps do not keep the last lamp that lit them.
+    if (driver)
+    {
+        CLight none;
+        none.setupDirectional(CRGBA::Black, CRGBA::Black, CRGBA::Black, CVector::K);
+        driver->setDynamicLightForLightMaps(false, none);
+    }
     if (!LightingSystemEnabled)
         return;
 
@@ -23,13 +30,6 @@ void CLightTrav::traverse(IDriver *driver)
     for (CTransform *model : _LightedList)
         if (model->getLightContribution().UseMergedLight)
             model->resetLighting();
-
-    if (driver)
-    {
-        CLight none;
-        none.setupDirectional(CRGBA::Black, CRGBA::Black, CRGBA::Black, CVector::K);
-        driver->setDynamicLightForLightMaps(false, none);
-    }
 
     LightingManager.clearDynamicLights();
     for (CPointLightModel *light : _PointLightModels.elements())

@@ -177,6 +177,14 @@ TEST_F(SceneLighting, OnlyALampThatLightsTheLightMapsLightsThemThisFrame)
     lamp->AffectsLightMaps = false;
     renderFrames();
     EXPECT_FALSE(Driver.State.LightMapLightEnabled);
+
+    lamp->AffectsLightMaps = true;
+    renderFrames();
+    ASSERT_TRUE(Driver.State.LightMapLightEnabled);
+    Scene.deleteModel(lamp);
+    Scene.enableLighting(false);
+    renderFrames();
+    EXPECT_FALSE(Driver.State.LightMapLightEnabled) << "a lamp that is gone, with the lighting off";
 }
 
 TEST_F(SceneLighting, StaticLightsFollowTheirAnimationAndGroupColour)
