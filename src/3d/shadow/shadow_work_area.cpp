@@ -90,25 +90,30 @@ void CShadowWorkArea::resizeWorkTextures(IDriver &driver, const CShadowTexturePo
     _CellSize = cellSize;
     const uint32 width = std::max(columns * cellSize, 2u);
     const uint32 height = std::max(rows * cellSize, 2u);
-    if (width == _WorkWidth && height == _WorkHeight)
-        return;
-
-    _WorkWidth = width;
-    _WorkHeight = height;
-    _WorkInvWidth = 1 / static_cast<float>(width);
-    _WorkInvHeight = 1 / static_cast<float>(height);
-    _WorkHalfTexelU = _WorkInvWidth / 2;
-    _WorkHalfTexelV = _WorkInvHeight / 2;
-
+    // The scene's driver may have changed since the textures were made.
     uint32 litStages = 0;
     uint32 unlitStages = 0;
     driver.getStageConstantCount(litStages, unlitStages);
-    for (size_t i = 0; i < _WorkTextures.size(); ++i)
+    const bool resized = width != _WorkWidth || height != _WorkHeight;
+    if (!resized && unlitStages == _BlurStages)
+        return;
+
+    if (resized)
     {
-        _WorkTextures[i] = pool.createRenderTarget(width, height);
+        _WorkWidth = width;
+        _WorkHeight = height;
+        _WorkInvWidth = 1 / static_cast<float>(width);
+        _WorkInvHeight = 1 / static_cast<float>(height);
+        _WorkHalfTexelU = _WorkInvWidth / 2;
+        _WorkHalfTexelV = _WorkInvHeight / 2;
+        for (CCountedPtr<ITexture> &texture : _WorkTextures)
+            texture = pool.createRenderTarget(width, height);
+    }
+
+    _BlurStages = unlitStages;
+    for (size_t i = 0; i < _WorkTextures.size(); ++i)
         for (uint32 stage = 0; stage < BlurSamples; ++stage)
             _BlurMaterials[i].setTexture(stage, stage < unlitStages ? _WorkTextures[i].get() : nullptr);
-    }
 }
 
 CShadowWorkArea::CQuad CShadowWorkArea::getCell(uint32 cell) const

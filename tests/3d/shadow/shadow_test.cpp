@@ -250,3 +250,29 @@ TEST(ShadowMapManager, LeavesOutACasterAndAReceiverDeletedDuringTheFrame)
     EXPECT_EQ(ground.Shadows.size(), 1u);
     EXPECT_TRUE(deletedGround.Shadows.empty());
 }
+
+TEST(ShadowMapManager, BlursWithAsManySamplesAsTheCurrentDriverMixes)
+{
+    CRecordingDriver oneStage;
+    oneStage.Caps.TextureStages = 1;
+    CRecordingDriver fourStages;
+    CScene scene;
+    CShadowMapManager &manager = scene.getRenderTrav().getShadowMapManager();
+    CCaster caster(manager);
+    caster.freezeStaticLightSetup({}, 255, nullptr);
+
+    for (CRecordingDriver *driver : {&oneStage, &fourStages, &oneStage})
+    {
+        driver->Draws.clear();
+        scene.setDriver(driver);
+        manager.addVisibleCaster(&caster);
+        manager.chooseMapsToGenerate(&scene);
+        manager.generateShadowMaps(&scene);
+        manager.clearFrameLists();
+
+        // Each pass clears the borders and then blurs in one quad.
+        const CMaterial &blur = driver->Draws.at(1).Material;
+        for (uint32 stage = 0; stage < 4; ++stage)
+            EXPECT_EQ(blur.getTexture(stage) != nullptr, stage < driver->Caps.TextureStages) << stage;
+    }
+}

@@ -59,8 +59,9 @@ private:
     float _WorkInvHeight = 0;
     float _WorkHalfTexelU = 0;
     float _WorkHalfTexelV = 0;
-    /// Each reads the work texture of its number.
+    /// Each reads the work texture of its number, on as many stages as the driver gives a constant colour.
     std::array<CMaterial, 2> _BlurMaterials;
+    uint32 _BlurStages = 0;
     CVertexBuffer _BlurQuads{"CShadowMapManager::_BlurQuads"};
     CVertexBuffer _CopyQuads{"CShadowMapManager::_CopyQuads"};
     CMaterial _CopyMaterial;
