@@ -55,7 +55,10 @@ CFlareModel::CView *CFlareModel::getCurrentView()
 CMesh *CFlareModel::getTestMesh() const
 {
     CShapeBank *bank = getOwnerScene()->getShapeBank();
-    return bank ? getFlareShape().getOcclusionTestMesh(*bank) : nullptr;
+    if (!bank)
+        return nullptr;
+    kvassert(Shape);
+    return Shape ? getFlareShape().getOcclusionTestMesh(*bank) : nullptr;
 }
 
 void CFlareModel::traverseRender()

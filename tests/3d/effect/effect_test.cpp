@@ -7,6 +7,7 @@
 #include "wyx/3d/effect/seg_remanence_shape.h"
 #include "wyx/3d/effect/trail_history.h"
 #include "wyx/3d/scene/camera.h"
+#include "wyx/3d/scene/shape_bank.h"
 #include "wyx/3d/texture/texture_mem.h"
 
 #include <gmock/gmock.h>
@@ -200,6 +201,21 @@ TEST_F(Effects, ATrailWithoutAShapeReportsAndDoesNothing)
     }
     EXPECT_FALSE(trail->isStarted());
     frame();
+}
+
+TEST_F(Effects, TheTestMeshesOfAFlareWithoutAShapeAreNotDrawn)
+{
+    CShapeBank bank;
+    Scene.setShapeBank(&bank);
+    Scene.createModel(FlareModelId);
+    frame();
+    Driver.Draws.clear();
+    {
+        const CExpectedAssertion refused("Shape");
+        Scene.renderOcclusionTestMeshs();
+    }
+    EXPECT_TRUE(Driver.Draws.empty());
+    Scene.setShapeBank(nullptr);
 }
 
 TEST(EffectShapes, ATrailShapeRefusesSizesThatItsRibbonCannotIndex)
