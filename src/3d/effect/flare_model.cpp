@@ -90,6 +90,9 @@ void CFlareModel::updateIntensity(CView &view, IDriver &drv)
 {
     const auto frame = static_cast<sint64>(drv.getFrameCounter());
     const std::optional<float> visibility = exchangeQueries(view, drv, frame);
+    const double now = getOwnerScene()->getCurrentTime();
+    const double elapsed = view.LastRenderTime ? now - *view.LastRenderTime : 0;
+    view.LastRenderTime = now;
 
     if (view.IntervalEnd + 1 != frame)
     {
@@ -103,7 +106,7 @@ void CFlareModel::updateIntensity(CView &view, IDriver &drv)
     const float visibilityRatio = *visibility;
     kvassert(visibilityRatio >= 0.f);
     kvassert(visibilityRatio <= 1.f);
-    const float seconds = static_cast<float>(std::exchange(view.FramesWaiting, 1)) * getOwnerScene()->getElapsedTime();
+    const float seconds = static_cast<float>(std::exchange(view.FramesWaiting, 1)) * static_cast<float>(elapsed);
     const float duration = getFlareShape().getFadeDuration();
     const float step = duration > 0 ? seconds / duration : 1;
     view.Intensity = std::clamp(visibilityRatio, view.Intensity - step, view.Intensity + step);

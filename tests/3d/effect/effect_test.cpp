@@ -124,6 +124,28 @@ TEST_F(Effects, AFlareFollowsItsVisibilityTwoFramesLate)
     EXPECT_EQ(Driver.LiveQueries, 0u);
 }
 
+TEST_F(Effects, AFlareFadesInEveryViewOfAFrame)
+{
+    auto *shape = new CFlareShape;
+    shape->setFadeDuration(0.5f);
+    shape->setTexture(0, CTextureMem::getWhitePixelTexture());
+    shape->getDefaultPos().setDefault({0, 10, 0});
+    auto *flare = static_cast<CFlareModel *>(shape->createInstance(Scene));
+
+    for (const float intensity : {0.f, 0.f, 0.5f, 1.f})
+    {
+        Scene.animate(Time += 0.25);
+        for (const uint32 view : {0u, 1u})
+        {
+            Scene.setFlareContext(view);
+            Scene.render();
+        }
+        Driver.swapBuffers();
+        EXPECT_EQ(flare->getIntensity(0), intensity);
+        EXPECT_EQ(flare->getIntensity(1), intensity);
+    }
+}
+
 TEST_F(Effects, ATrailLiesAlongItsPathAndRollsUp)
 {
     auto *shape = new CSegRemanenceShape;

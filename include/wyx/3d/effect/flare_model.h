@@ -61,6 +61,9 @@ private:
         sint64 IntervalBegin = -2;
         sint64 IntervalEnd = -2;
         uint64 FramesWaiting = 1;
+        /// The scene's time when the flare was last rendered in this context. The views of one frame all follow the
+        /// frame's step, though the scene hands it out to the first alone.
+        std::optional<double> LastRenderTime;
     };
 
     CFlareShape &getFlareShape() const;
