@@ -57,6 +57,13 @@ void CPointLight::setupSpotAngle(float begin, float end)
     deriveSpot();
 }
 
+void CPointLight::setupSpotDirection(const CVector &direction)
+{
+    const bool finite = std::isfinite(direction.x) && std::isfinite(direction.y) && std::isfinite(direction.z);
+    if (finite && direction != CVector::Null)
+        _SpotDirection = direction.normalized();
+}
+
 void CPointLight::deriveAttenuation()
 {
     CLight light;

@@ -115,6 +115,19 @@ TEST(PointLight, TakesNaNAsTheBottomOfEachRangeFromASetterOrAFile)
     }
 }
 
+TEST(PointLight, KeepsItsSpotDirectionForAVectorThatNamesNone)
+{
+    CPointLight light;
+    light.setupSpotDirection({0, 0, -4});
+    for (const CVector &none : {CVector::Null, CVector(std::nanf(""), 0, 1), CVector(0, INFINITY, 0)})
+    {
+        light.setupSpotDirection(none);
+        EXPECT_EQ(light.getSpotDirection(), CVector(0, 0, -1)) << none.toString();
+    }
+    light.setupSpotDirection({1e-30f, 0, 0});
+    EXPECT_EQ(light.getSpotDirection(), CVector::I);
+}
+
 TEST(PointLight, GivesTheDriverFiniteCoefficients)
 {
     CPointLight light;

@@ -52,7 +52,8 @@ public:
     bool hasAttenuation(float begin, float end) const;
     /// Half-angles in radians: full strength within `begin`, nothing beyond `end`.
     void setupSpotAngle(float begin, float end);
-    void setupSpotDirection(const CVector &direction) { _SpotDirection = direction.normalized(); }
+    /// Normalised. A vector of no length, or not finite, names no direction and leaves the spot's as it is.
+    void setupSpotDirection(const CVector &direction);
 
     TType getType() const { return _Type; }
     const CVector &getPosition() const { return _Position; }
