@@ -60,6 +60,13 @@ void mirrorLayout(CPatchInfo &info)
     const bool firstEdgeSmooth = info.getSmoothFlag(0);
     info.setSmoothFlag(0, info.getSmoothFlag(2));
     info.setSmoothFlag(2, firstEdgeSmooth);
+    // The corners are renumbered like the vertices, and each keeps its own flag.
+    for (const auto &[corner, mirrored] : {std::pair(0u, 3u), std::pair(1u, 2u)})
+    {
+        const bool smooth = info.getCornerSmoothFlag(corner);
+        info.setCornerSmoothFlag(corner, info.getCornerSmoothFlag(mirrored));
+        info.setCornerSmoothFlag(mirrored, smooth);
+    }
 
     std::ranges::reverse(info.BaseVertices);
     std::swap(info.BindEdges[0], info.BindEdges[2]);

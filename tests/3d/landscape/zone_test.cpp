@@ -335,6 +335,24 @@ TEST_F(ZoneTransform, MirroringTwiceOrTurningFourTimesRestoresTheZone)
     }
 }
 
+TEST_F(ZoneTransform, MirroringCarriesTheSmoothFlagsWithTheirEdgesAndCorners)
+{
+    CPatchInfo &patch = Patches[0];
+    for (uint32 k = 0; k < 4; ++k)
+    {
+        patch.setSmoothFlag(k, k == 2);
+        patch.setCornerSmoothFlag(k, k == 1);
+    }
+    const CVector smoothCorner = patch.Patch.Vertices[1];
+    transform(true, 0);
+    EXPECT_EQ(patch.Patch.Vertices[2], smoothCorner);
+    for (uint32 k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(patch.getSmoothFlag(k), k == 0) << k;
+        EXPECT_EQ(patch.getCornerSmoothFlag(k), k == 2) << k;
+    }
+}
+
 TEST(ZoneSearch, StepsAcrossTheSquareFromItsCorner)
 {
     const CZoneSearch search;
