@@ -14,12 +14,6 @@ std::array<Real, 4> bernsteinWeights(Real x)
     return {rest * rest * rest, 3 * x * (rest * rest), 3 * (x * x) * rest, x * x * x};
 }
 
-inline std::array<float, 4> bernsteinSlopes(float x)
-{
-    const float rest = 1 - x;
-    return {-3 * (rest * rest), 3 - 12 * x + 9 * (x * x), 6 * x - 9 * (x * x), 3 * (x * x)};
-}
-
 /// Built data depends on the order of this sum.
 template <class Sum, class Point, class Real>
 Sum weightedSum(const CControlPoints<Point> &net, const std::array<Real, 4> &alongS, const std::array<Real, 4> &alongT)

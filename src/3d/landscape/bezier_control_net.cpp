@@ -12,14 +12,27 @@ namespace KV3D
 namespace
 {
 
-CVector slopeAlongS(const CBezierControlNet &net, float s, float t)
+/// dP/ds, taken from the differences of neighbouring points so that it is exactly null where they coincide.
+CVector differenceAlongS(const CBezierControlNet &net, float s, float t)
 {
-    return weightedSum<CVector>(net, bernsteinSlopes(s), bernsteinWeights(t));
+    const float rest = 1 - s;
+    const float alongS[3] = {3 * (rest * rest), 6 * s * rest, 3 * (s * s)};
+    const std::array<float, 4> alongT = bernsteinWeights(t);
+    CVector sum = CVector::Null;
+    for (uint32 j = 0; j < 4; ++j)
+        for (uint32 i = 0; i < 3; ++i)
+            sum += (net.gridPoint(i + 1, j) - net.gridPoint(i, j)) * (alongS[i] * alongT[j]);
+    return sum;
 }
 
-CVector slopeAlongT(const CBezierControlNet &net, float s, float t)
+/// The same along t, on the net seen with s and t exchanged.
+CVector differenceAlongT(const CBezierControlNet &net, float s, float t)
 {
-    return weightedSum<CVector>(net, bernsteinWeights(s), bernsteinSlopes(t));
+    CBezierControlNet exchanged;
+    for (uint32 i = 0; i < 4; ++i)
+        for (uint32 j = 0; j < 4; ++j)
+            exchanged.gridPoint(j, i) = net.gridPoint(i, j);
+    return differenceAlongS(exchanged, t, s);
 }
 
 void splitNet(const CBezierControlNet &net, bool alongS, CBezierControlNet &left, CBezierControlNet &right, float at)
@@ -93,17 +106,17 @@ CDoubleVector CBezierControlNet::evalPrecise(double s, double t) const
 
 CVector CBezierControlNet::evalNormal(float s, float t) const
 {
-    return slopeAlongT(*this, s, t).cross(slopeAlongS(*this, s, t)).normalized();
+    return differenceAlongT(*this, s, t).cross(differenceAlongS(*this, s, t)).normalized();
 }
 
 CVector CBezierControlNet::evalTangentAlongS(float s, float t) const
 {
-    return slopeAlongS(*this, s, t).normalized();
+    return differenceAlongS(*this, s, t).normalized();
 }
 
 CVector CBezierControlNet::evalTangentAlongT(float s, float t) const
 {
-    return slopeAlongT(*this, s, t).normalized();
+    return differenceAlongT(*this, s, t).normalized();
 }
 
 void CBezierControlNet::splitS(CBezierControlNet &left, CBezierControlNet &right, float s) const

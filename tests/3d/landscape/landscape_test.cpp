@@ -53,6 +53,24 @@ TEST(BezierControlNet, ReproducesACubicWithItsNormalAndItsHalves)
         EXPECT_LT(distance(left.point(index), flat.point(index)), 1e-5) << index;
 }
 
+TEST(BezierControlNet, HasUnitTangentsThatVanishWhereItCollapses)
+{
+    const auto cubic = [](float x, float y) { return x * x * x + x * y * y; };
+    const CBezierControlNet net = patchOver(0, 0, 1, cubic).Patch;
+    EXPECT_LT(distance(net.evalTangentAlongS(0.3f, 0.8f), CVector(1, 0, 0.27f + 0.64f).normalized()), 1e-5);
+    EXPECT_LT(distance(net.evalTangentAlongT(0.3f, 0.8f), CVector(0, -1, 0.48f).normalized()), 1e-5);
+
+    CBezierControlNet point;
+    for (uint32 index = 0; index < 16; ++index)
+        point.point(index) = CVector(3.1f, -7.3f, 0.7f);
+    for (const float s : {0.f, 0.2f, 0.5f, 0.9f})
+    {
+        EXPECT_EQ(point.evalTangentAlongS(s, 0.3f), CVector::Null) << s;
+        EXPECT_EQ(point.evalTangentAlongT(0.3f, s), CVector::Null) << s;
+        EXPECT_EQ(point.evalNormal(s, 0.6f), CVector::Null) << s;
+    }
+}
+
 TEST(Landscape, RefusesBindsThatNameNothingAndStaysAsItWas)
 {
     const std::function<void(CZoneInfo &)> faults[] = {[](CZoneInfo &zone) { zone.Patchs[0].BindEdges[0].Next[0] = 4; },
