@@ -5,6 +5,9 @@
 #include "wyx/3d/landscape/landscape.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_set>
+#include <vector>
 
 namespace KV3D
 {
@@ -236,23 +239,65 @@ void CTessFace::fileAsMergeCandidate()
         Father->Render->unlink();
 }
 
+namespace
+{
+
+/// The lists of a merge, kept from one to the next, so that a refine that merges allocates nothing.
+thread_local std::vector<CTessFace *> MergeGroupScratch;
+thread_local std::vector<CTessFace *> MergeOrderScratch;
+
+} // namespace
+
+bool CTessFace::isAtOrBelowTiles() const
+{
+    return Patch && Level >= Patch->TileLimitLevel;
+}
+
+// Walked with a list of its own rather than by recursion: a group can run along a whole row of rectangles, or round
+// a corner where patches of other orders meet, for longer than a stack holds. A group is what it is whichever way
+// it is walked, so each face is asked once.
+bool CTessFace::collectMergeGroup(bool testErrorMetric, std::vector<CTessFace *> &group, bool belowTilesOnly)
+{
+    const auto mayJoin = [testErrorMetric, belowTilesOnly](CTessFace &face)
+    {
+        if (&face == &NoMergeFace)
+            return false;
+        if (belowTilesOnly && !face.isAtOrBelowTiles())
+            return false;
+        kvassert(!face.isLeaf());
+        if (face.isLeaf() || !face.SonLeft->isLeaf() || !face.SonRight->isLeaf())
+            return false;
+        return !testErrorMetric || face.mayMerge();
+    };
+
+    group.assign(1, this);
+    MarkCanMerge = true;
+    bool result = true;
+    for (size_t next = 0; next < group.size() && result; ++next)
+    {
+        CTessFace &face = *group[next];
+        result = mayJoin(face);
+        for (CTessFace *partner : {face.FBase, face.isRectangle() ? face.FLeft : nullptr})
+            if (result && partner && !partner->MarkCanMerge)
+            {
+                // The static faces are shared by every patch, and never merge.
+                if (partner == &NoMergeFace)
+                    result = false;
+                else
+                {
+                    partner->MarkCanMerge = true;
+                    group.push_back(partner);
+                }
+            }
+    }
+    for (CTessFace *face : group)
+        face->MarkCanMerge = false;
+    return result;
+}
+
 bool CTessFace::canMerge(bool testErrorMetric)
 {
-    if (this == &NoMergeFace)
-        return false;
-    kvassert(!isLeaf());
-    if (isLeaf() || !SonLeft->isLeaf() || !SonRight->isLeaf())
-        return false;
-    if (testErrorMetric && !mayMerge())
-        return false;
-
-    const auto agrees = [testErrorMetric](CTessFace *partner)
-    { return !partner || partner->MarkCanMerge || partner->canMerge(testErrorMetric); };
-
-    MarkCanMerge = true;
-    const bool result = agrees(FBase) && (!isRectangle() || agrees(FLeft));
-    MarkCanMerge = false;
-    return result;
+    return collectMergeGroup(testErrorMetric, MergeGroupScratch);
 }
 
 bool CTessFace::merge()
@@ -263,10 +308,36 @@ bool CTessFace::merge()
     return true;
 }
 
+// In the order in which each face merges its partners right after itself, so that of two partners the first frees
+// what they share. The faces are filed for the next refine once all have merged, when each father can tell whether
+// both of its sons are leaves.
 void CTessFace::doMerge()
 {
+    std::vector<CTessFace *> &pending = MergeGroupScratch;
+    std::vector<CTessFace *> &merged = MergeOrderScratch;
+    pending.assign(1, this);
+    merged.clear();
+    while (!pending.empty())
+    {
+        CTessFace &face = *pending.back();
+        pending.pop_back();
+        if (face.isLeaf())
+            continue;
+        face.mergeSons();
+        merged.push_back(&face);
+        if (CTessFace *partner = face.splitPartner(); partner && !partner->isLeaf())
+            pending.push_back(partner);
+        if (face.isRectangle() && face.FBase && !face.FBase->isLeaf())
+            pending.push_back(face.FBase);
+    }
+    for (auto face = merged.rbegin(); face != merged.rend(); ++face)
+        (*face)->fileAsMerged();
+}
+
+void CTessFace::mergeSons()
+{
     CLandscape &landscape = *Patch->getLandscape();
-    CTessFace *const partner = splitPartner();
+    const CTessFace *const partner = splitPartner();
 
     if (Patch->hasRenderData())
         hideSons();
@@ -288,12 +359,11 @@ void CTessFace::doMerge()
     landscape.deleteTessFace(SonLeft);
     landscape.deleteTessFace(SonRight);
     SonLeft = SonRight = nullptr;
+}
 
-    if (isRectangle() && !FBase->isLeaf())
-        FBase->doMerge();
-    if (partner && !partner->isLeaf())
-        partner->doMerge();
-
+void CTessFace::fileAsMerged()
+{
+    CLandscape &landscape = *Patch->getLandscape();
     if (!landscape.refinesStepwise())
         return;
     landscape.getSplitPriorityList().insert(0, 0, *Render);
@@ -306,27 +376,64 @@ void CTessFace::doMerge()
 
 void CTessFace::mergeSubtree()
 {
-    if (isLeaf())
+    if (this == &NoMergeFace || isLeaf())
         return;
-    // Marked before the sons too: between patches of other orders, a partner below can be a larger face that leads
-    // back here, and would merge this subtree again without end.
-    MarkForceMerge = true;
-    SonLeft->mergeSubtree();
-    SonRight->mergeSubtree();
-
-    for (CTessFace *partner : {FBase, isRectangle() ? FLeft : nullptr})
-        if (partner && !partner->MarkForceMerge)
-            partner->mergeSubtree();
-    MarkForceMerge = false;
-
-    if (!isLeaf())
-        merge();
+    mergeFromDeepest(gatherMergeReach(false), false);
 }
 
+// What must merge with a face can be larger than it, and lead back to it through another patch. So the faces are
+// gathered first, and merged from the deepest up, again as long as one more merged: a group that waited on a
+// smaller face of another patch can merge once that has. Each pass merges one more group or ends; the faces freed
+// meanwhile are known, so that none of them is asked again.
+void CTessFace::mergeFromDeepest(std::vector<CTessFace *> reached, bool belowTilesOnly)
+{
+    std::ranges::stable_sort(reached, std::greater<>(), &CTessFace::Level);
+    std::unordered_set<const CTessFace *> freed;
+    std::vector<CTessFace *> group;
+    for (bool mergedOne = true; mergedOne;)
+    {
+        mergedOne = false;
+        for (CTessFace *face : reached)
+        {
+            if (freed.contains(face) || face->isLeaf() || !face->collectMergeGroup(false, group, belowTilesOnly))
+                continue;
+            for (const CTessFace *member : group)
+                freed.insert({member->SonLeft, member->SonRight});
+            face->doMerge();
+            mergedOne = true;
+        }
+    }
+}
+
+// The faces with sons of the subtree, and of the subtrees of their partners, of those partners' partners and so on,
+// each once. Faces without a patch stand for no tessellation of their own.
+std::vector<CTessFace *> CTessFace::gatherMergeReach(bool belowTilesOnly)
+{
+    std::vector<CTessFace *> reached{this};
+    MarkForceMerge = true;
+    for (size_t next = 0; next < reached.size(); ++next)
+    {
+        const CTessFace &face = *reached[next];
+        for (CTessFace *link : {face.SonLeft, face.SonRight, face.FBase, face.isRectangle() ? face.FLeft : nullptr})
+            if (link && link->Patch && !link->isLeaf() && !link->MarkForceMerge &&
+                (!belowTilesOnly || link->isAtOrBelowTiles()))
+            {
+                link->MarkForceMerge = true;
+                reached.push_back(link);
+            }
+    }
+    for (CTessFace *face : reached)
+        face->MarkForceMerge = false;
+    return reached;
+}
+
+// Only faces from the tile level down merge, so that none of the faces on the way down to them is freed; and the
+// merges reach no further than the tessellation below the tiles, where the faces of other patches that lead round
+// a corner are found only once.
 void CTessFace::forceMergeAtTileLevel()
 {
-    if (Level == Patch->TileLimitLevel)
-        mergeSubtree();
+    if (Level == Patch->TileLimitLevel && !isLeaf())
+        mergeFromDeepest(gatherMergeReach(true), true);
 
     if (isLeaf())
     {

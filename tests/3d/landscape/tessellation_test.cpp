@@ -354,6 +354,58 @@ TEST(Tessellation, LowersTheSubdivisionBetweenPatchesTurnedAcrossEachOther)
     }
 }
 
+/// Where the corners of each leaf are, in no order of the leaves.
+std::vector<std::array<CVector, 3>> cornersOf(const TLeaves &leaves)
+{
+    std::vector<std::array<CVector, 3>> corners;
+    for (const CTessFace *leaf : leaves)
+        corners.push_back({leaf->VBase->EndPos, leaf->VLeft->EndPos, leaf->VRight->EndPos});
+    const auto before = [](const std::array<CVector, 3> &a, const std::array<CVector, 3> &b)
+    {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](const CVector &p, const CVector &q)
+                                            { return std::tie(p.x, p.y, p.z) < std::tie(q.x, q.y, q.z); });
+    };
+    std::ranges::sort(corners, before);
+    return corners;
+}
+
+TEST(Tessellation, LowersTheSubdivisionWhereSplitsGoRoundACornerAndComeBackSmaller)
+{
+    // Splitting a rectangle splits, through the short side of the next one round the corner, all of that one, and
+    // so on round, back to a smaller face of the first. Merging back leads the same way round through larger faces.
+    const auto pinwheel = [](uint32 column, uint32 row) {
+        return column == row ? CCellLayout{2, 8} : CCellLayout{8, 2};
+    };
+    const auto crossedStrips = [](uint32 column, uint32 row) {
+        return (column + row) % 2 ? CCellLayout{2, 16} : CCellLayout{16, 2};
+    };
+    const struct
+    {
+        const char *Name;
+        CZoneLayout Layout;
+        uint32 Subdivision;
+    } cases[] = {{"pinwheel", {.CellAt = pinwheel}, 1},
+                 {"pinwheel", {.CellAt = pinwheel}, 2},
+                 {"crossed strips", {.Cells = 4, .CellAt = crossedStrips}, 1}};
+    const CExpectedAssertion deepest("Level<=20");
+
+    for (const auto &[name, layout, subdivision] : cases)
+    {
+        SCOPED_TRACE(testing::Message() << name << " from " << subdivision);
+        const std::vector<CZoneInfo> zones = {describeZone(0, layout)};
+        const auto unsubdivided = cornersOf(tessellate(*landscapeOf(zones), 0));
+        for (const auto &landscape : {landscapeOf(zones), stepwiseLandscapeOf(zones)})
+        {
+            EXPECT_GT(tessellate(*landscape, subdivision).size(), unsubdivided.size());
+            landscape->setTileMaxSubdivision(0);
+            EXPECT_EQ(cornersOf(leavesOf(*landscape)), unsubdivided);
+            landscape->clear();
+            EXPECT_EQ(landscape->countAllocatedElements(), 0);
+        }
+    }
+}
+
 TEST(Tessellation, StepwiseRefinementNeverSplitsLateAndMergesBehindTheEye)
 {
     const auto landscape = stepwiseLandscapeOf({describeZone(0, {.Cell = {8, 8}, .Height = rollingHills})});

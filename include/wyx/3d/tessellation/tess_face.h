@@ -201,7 +201,17 @@ private:
     void splitRectangular();
     void inheritTileId();
     void fileAsMergeCandidate();
+    /// Fills `group` with this face and all that must merge together with it. False as soon as one of them cannot
+    /// (with `belowTilesOnly`, also one above its patch's tile level), and then `group` may lack some.
+    bool collectMergeGroup(bool testErrorMetric, std::vector<CTessFace *> &group, bool belowTilesOnly = false);
     void doMerge();
+    /// Of doMerge, what concerns this face alone.
+    void mergeSons();
+    void fileAsMerged();
+    std::vector<CTessFace *> gatherMergeReach(bool belowTilesOnly);
+    /// Merges all of `reached` that can, with what must merge with it.
+    static void mergeFromDeepest(std::vector<CTessFace *> reached, bool belowTilesOnly);
+    bool isAtOrBelowTiles() const;
 
     void measureSplitIfOnRim();
     void measureSplitOnce()
