@@ -34,7 +34,11 @@ float CHeightMap::getZ(uint32 x, uint32 y) const
 {
     const bool inside = x < _Width && y < _Height;
     kvassertAs(inside, "x<_Width && y<_Height");
-    return inside ? Samples[size_t(y) * _Width + x] * MaxHeight / 255 : 0;
+    // Samples is the user's to fill, and may stop short of the size.
+    const size_t index = size_t(y) * _Width + x;
+    const bool filled = index < Samples.size();
+    kvassertAs(!inside || filled, "Samples.size() == _Width * _Height");
+    return inside && filled ? Samples[index] * MaxHeight / 255 : 0;
 }
 
 } // namespace KV3D

@@ -1,4 +1,5 @@
 #include "support/3d/zones.h"
+#include "support/expected_assertion.h"
 #include "support/pictures.h"
 #include "support/temp_dir.h"
 #include "wyx/3d/landscape/height_map.h"
@@ -280,6 +281,24 @@ TEST(HeightMap, TakesTheLuminanceOfAnyPictureBottomRowFirst)
     EXPECT_EQ(compressed.getPixelFormat(), CBitmap::DXTC1);
     ASSERT_EQ(map.getWidth(), 4u);
     EXPECT_EQ(map.Samples, std::vector<uint8>(16, 255));
+}
+
+TEST(HeightMap, ScalesItsSamplesAndIsFlatWhereItHasNone)
+{
+    CHeightMap map;
+    map.resize(3, 2);
+    EXPECT_EQ(map.Samples, std::vector<uint8>(6, 0));
+    map.MaxHeight = 510;
+    map.Samples = std::vector<uint8>{255, 1, 7};
+    EXPECT_EQ(map.getZ(0, 0), 510);
+    EXPECT_EQ(map.getZ(1, 0), 2);
+
+    // The second row was never filled.
+    const CExpectedAssertion reported("Samples.size()");
+    EXPECT_EQ(map.getZ(2, 1), 0);
+    CLandscape landscape;
+    landscape.setHeightField(map);
+    EXPECT_EQ(landscape.getHeightFieldDeltaZ(0, 0).z, 510);
 }
 
 TEST(Landscape, LiftsNewZonesByItsHeightField)

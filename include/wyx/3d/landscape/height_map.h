@@ -32,7 +32,7 @@ public:
 
     uint32 getWidth() const { return _Width; }
     uint32 getHeight() const { return _Height; }
-    /// 0 outside the grid.
+    /// 0 outside the grid, and for a sample that `Samples` is too short to hold.
     float getZ(uint32 x, uint32 y) const;
 
 private:
