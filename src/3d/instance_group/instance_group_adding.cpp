@@ -99,18 +99,10 @@ void CInstanceGroup::leaveFormerScene()
         forgetReleasedModels();
 }
 
-/// Null once every model of the group is gone.
+/// Null once that scene is released, and every model of the group with it.
 CScene *CInstanceGroup::findFormerScene() const
 {
-    if (_Root)
-        return _Root->getOwnerScene();
-    for (const CCluster *cluster : _LiveClusters)
-        if (cluster)
-            return cluster->getOwnerScene();
-    for (const CTransformShape *model : _InstanceModels)
-        if (model)
-            return model->getOwnerScene();
-    return nullptr;
+    return _SceneRoot ? _SceneRoot->getOwnerScene() : nullptr;
 }
 
 void CInstanceGroup::forgetReleasedModels()
@@ -120,6 +112,7 @@ void CInstanceGroup::forgetReleasedModels()
     _LiveClusters.clear();
     _InstanceModels.clear();
     _ParentClusterSystem = nullptr;
+    _SceneRoot.release();
     _AddToSceneState = NotInScene;
 }
 
@@ -232,6 +225,7 @@ bool CInstanceGroup::removeFromScene(CScene &scene)
         scene.removeInstanceGroupForLightAnimation(this);
 
     _ParentClusterSystem = nullptr;
+    _SceneRoot.release();
     _AddToSceneState = NotInScene;
     if (_AddRemoveCallback)
         _AddRemoveCallback->onRemoved();

@@ -69,6 +69,7 @@ bool CInstanceGroup::addToSceneWhenAllShapesLoaded(CScene &scene, IDriver *drive
 {
     if (!canEnter(scene))
         return false;
+    _SceneRoot = scene.getRoot();
     placeModels(scene, driver, selectedTexture);
     if (!_Root)
         createRoot(scene);

@@ -201,6 +201,33 @@ TEST_F(InScene, AGroupWhoseRootTheSceneDeletedStillLeavesWhole)
     EXPECT_EQ(frame(), (std::multiset<float>{8, 15}));
 }
 
+TEST_F(InScene, AGroupWhoseModelsTheSceneDeletedLeavesTheLightAnimationToo)
+{
+    CGroupContent content;
+    content.Instances = {makeInstance("marker", {0, 8, 0})};
+    content.PointLights = {makeLamp("lamp", {0, 5, 0})};
+    const auto deleteModels = [&](CInstanceGroup &group)
+    {
+        CTransformShape *marker = group.getInstanceModel(0);
+        Scene.deleteModel(marker->hrcGetParent());
+        Scene.deleteModel(marker);
+    };
+
+    content.buildInto(Group);
+    ASSERT_TRUE(Group.addToScene(Scene));
+    deleteModels(Group);
+    ASSERT_TRUE(Group.addToScene(Scene));
+    EXPECT_EQ(frame(), (std::multiset<float>{8}));
+
+    auto group = std::make_unique<CInstanceGroup>();
+    content.buildInto(*group);
+    ASSERT_TRUE(group->addToScene(Scene));
+    deleteModels(*group);
+    group.reset();
+    Scene.animate(1);
+    EXPECT_EQ(frame(), (std::multiset<float>{8}));
+}
+
 TEST_F(InScene, AGroupStaysInItsSceneWhenAnotherOneIsToldToRemoveIt)
 {
     CGroupContent house = makeRowOfRooms(2);

@@ -224,6 +224,9 @@ private:
     std::vector<CWeakRefPtr<CCluster>> _LiveClusters;
     /// Weak, for a scene that is released deletes it with every other model of the group.
     CWeakRefPtr<CTransform> _Root;
+    /// The root of the scene that the group is in, or is being added to. It goes only with the scene's release, which
+    /// deletes every model and forgets every group: the group can tell by it whether that scene is still there.
+    CWeakRefPtr<CTransform> _SceneRoot;
     CWeakRefPtr<CInstanceGroup> _InstancesClusterSystem;
     CWeakRefPtr<CInstanceGroup> _ParentClusterSystem;
     CVector _GlobalPos;
