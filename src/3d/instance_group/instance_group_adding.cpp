@@ -153,7 +153,8 @@ bool CInstanceGroup::addToSceneAsync(CScene &scene, IDriver *driver, uint32 sele
     cancelPendingLoads();
     _PointLightArray.initAnimatedLightIndex(scene);
     _AddToSceneState = AddingAsync;
-    _PendingAdd = {&scene, driver, selectedTexture, scene.getShapeBank(), {}};
+    _SceneRoot = scene.getRoot();
+    _PendingAdd = {driver, selectedTexture, scene.getShapeBank(), {}};
     prepareModelSlots();
 
     CShapeBank &bank = *_PendingAdd.Bank;
@@ -171,9 +172,18 @@ bool CInstanceGroup::addToSceneAsync(CScene &scene, IDriver *driver, uint32 sele
 
 CInstanceGroup::TState CInstanceGroup::getAddToSceneStatus()
 {
-    if (_AddToSceneState == AddingAsync && _AddToSceneSignal &&
-        !addToScene(*_PendingAdd.Scene, _PendingAdd.Driver, _PendingAdd.SelectedTexture))
+    if (_AddToSceneState != AddingAsync || !_AddToSceneSignal)
+        return _AddToSceneState;
+
+    // The scene may have been released, or destroyed, since the add began.
+    CScene *scene = findFormerScene();
+    if (!scene)
+        kvwarning("The scene was released: Instance Group Not Added To Scene.");
+    if (!scene || !addToScene(*scene, _PendingAdd.Driver, _PendingAdd.SelectedTexture))
+    {
+        _SceneRoot.release();
         _AddToSceneState = AddFailed;
+    }
     return _AddToSceneState;
 }
 
@@ -184,6 +194,7 @@ void CInstanceGroup::stopAddToSceneAsync()
     if (_AddToSceneState != AddingAsync)
         return;
     cancelPendingLoads();
+    _SceneRoot.release();
     _AddToSceneState = NotInScene;
 }
 

@@ -268,6 +268,25 @@ TEST_F(InScene, AGroupStaysOutOfASceneThatHasNoRoots)
     EXPECT_EQ(Group.getAddToSceneStatus(), CInstanceGroup::AddFailed);
 }
 
+TEST_F(InScene, AnAsynchronousAddFailsWhenItsSceneIsDestroyedMeanwhile)
+{
+    CGroupContent content;
+    content.Instances = {makeInstance("marker", {})};
+    content.buildInto(Group);
+    auto other = std::make_unique<CProbeScene>();
+    other->Bank.add("marker.shape", other->Probe);
+
+    ASSERT_TRUE(Group.addToSceneAsync(other->Scene));
+    other.reset();
+    const CLogCapture log;
+    EXPECT_EQ(Group.getAddToSceneStatus(), CInstanceGroup::AddFailed);
+    EXPECT_TRUE(log.contains("The scene was released"));
+
+    Group.stopAddToSceneAsync();
+    ASSERT_TRUE(Group.addToScene(Scene));
+    EXPECT_EQ(Group.getInstanceModel(0)->getOwnerScene(), &Scene);
+}
+
 TEST_F(InScene, AGroupDestroyedInItsSceneTakesItsModelsWithIt)
 {
     CGroupContent house = makeRowOfRooms(2);

@@ -131,8 +131,9 @@ public:
     bool addToScene(CScene &scene, IDriver *driver = nullptr, uint32 selectedTexture = 0);
     /// The second half of addToScene: places and links the models that exist.
     bool addToSceneWhenAllShapesLoaded(CScene &scene, IDriver *driver = nullptr, uint32 selectedTexture = 0);
-    /// Starts loading the shapes. Poll getAddToSceneStatus, which adds the group once they are there. False, and
-    /// nothing asked, when the scene has no roots.
+    /// Starts loading the shapes. Poll getAddToSceneStatus, which adds the group once they are there, or gives
+    /// AddFailed when the scene was released or destroyed meanwhile. False, and nothing asked, when the scene has no
+    /// roots.
     bool addToSceneAsync(CScene &scene, IDriver *driver = nullptr, uint32 selectedTexture = 0);
     void stopAddToSceneAsync();
     TState getAddToSceneStatus();
@@ -238,7 +239,6 @@ private:
     TState _AddToSceneState = NotInScene;
     struct CPendingAdd
     {
-        CScene *Scene = nullptr;
         IDriver *Driver = nullptr;
         uint32 SelectedTexture = 0;
         /// Where the shapes were asked for, which outlives a scene that is released.
