@@ -124,8 +124,15 @@ void ITransformable::lookAt(const CVector &eye, const CVector &target, float rol
 {
     kvassertAs(_Mode != RotEuler, "_Mode==RotQuat || _Mode==DirectMatrix");
 
-    const CVector forward = (target - eye).normalized();
-    const CVector up = forward.cross(CVector::K).cross(forward).normalized();
+    // Straight up or down there is no horizontal side, and the world's x axis serves; a target at the eye gives no
+    // direction, and the frame looks along y.
+    CVector forward = (target - eye).normalized();
+    if (forward == CVector::Null)
+        forward = CVector::J;
+    CVector side = forward.cross(CVector::K);
+    if (side == CVector::Null)
+        side = CVector::I;
+    const CVector up = side.cross(forward).normalized();
     CMatrix frame;
     frame.setRot(forward.cross(up).normalized(), forward, up, true);
     frame.setPos(eye);

@@ -64,6 +64,33 @@ TEST(Transformable, TurnsAboutItsPivotAndComposesOnlyWhenTouched)
     model.setMatrix(CMatrix::Identity);
 }
 
+TEST(Transformable, LooksStraightDownUpAndAtItsOwnPlaceWithARotation)
+{
+    const struct
+    {
+        CVector Target, I, J, K;
+    } cases[] = {{{0, 0, -40}, CVector::I, -CVector::K, CVector::J},
+                 {{0, 0, 40}, CVector::I, CVector::K, -CVector::J},
+                 {{0, 0, 10}, CVector::I, CVector::J, CVector::K}};
+    for (const auto &[target, i, j, k] : cases)
+    {
+        CTransform model;
+        model.lookAt({0, 0, 10}, target);
+        expectNear(model.getMatrix().getI(), i);
+        expectNear(model.getMatrix().getJ(), j);
+        expectNear(model.getMatrix().getK(), k);
+        expectNear(model.getMatrix().getPos(), {0, 0, 10});
+    }
+}
+
+TEST_F(SceneFrame, ACameraAboveItsTargetSeesIt)
+{
+    CTransformShape *target = addProbe({0, 0, 0});
+    Camera->setFrustum(0.01f, 0.01f, 0.1f, 100);
+    Camera->build({.Pos = {0, 0, 50}, .TargetPos = {0, 0, 0}, .TargetMode = true});
+    EXPECT_EQ(renderFrames(), TModels{target});
+}
+
 TEST_F(SceneFrame, DrawsOpaqueNearToFarThenTransparentByPriorityLayerAndFarToNear)
 {
     const auto addGlass = [&](float depth, uint8 layer, uint8 priority)
