@@ -7,7 +7,6 @@
 #include "wyx/misc/runtime/h_timer.h"
 
 #include <algorithm>
-#include <limits>
 
 using namespace KVMISC;
 
@@ -21,13 +20,20 @@ void CQuadGridClipManager::registerToScene()
 
 void CQuadGridClipManager::init(float clusterSize, uint32 numDist, float maxDist, float radiusMax)
 {
-    // Each cell keeps a list for every step and one more for the models seen at any distance.
-    constexpr uint32 MaxDistanceSteps = std::numeric_limits<uint32>::max() - 1;
+    // Each leaf of each cell keeps a list for every step and one more for the models seen at any distance. The
+    // scene's window holds some hundred cells of eleven lists; this is two hundred times as much, and bounds the memory
+    // that following the camera takes to a few hundred megabytes.
+    constexpr double MaxWindowLists = 1 << 18;
 
     reset();
     kvassertAs(clusterSize > 0, "clusterSize>0");
-    kvassertAs(numDist <= MaxDistanceSteps, "numDist<=MaxDistanceSteps");
-    if (numDist > MaxDistanceSteps)
+    if (!(clusterSize > 0))
+        return;
+    // The window spans the diameter, and at each end one cell more for the rounding and one for the hysteresis.
+    const double side = 2.0 * radiusMax / clusterSize + 4;
+    const bool fits = side * side * (static_cast<double>(numDist) + 1) <= MaxWindowLists;
+    kvassertAs(fits, "(numDist+1)*cells<=MaxWindowLists");
+    if (!fits)
         return;
     _ClusterSize = clusterSize;
     _NumDist = numDist;

@@ -297,15 +297,27 @@ TEST_F(SceneFrame, AFrozenModelInTheQuadGridIsSeenAsFarAsItsNewestDistance)
     }
 }
 
-TEST_F(SceneFrame, AQuadGridWithTooManyDistanceStepsTakesNoModel)
+TEST_F(SceneFrame, AQuadGridWhoseWindowWouldNotFitInMemoryTakesNoModel)
 {
     CTransformShape *model = addProbe({0, 50, 0});
     model->freezeHRC();
+    const struct
     {
-        const CExpectedAssertion refused("numDist");
-        Scene.getQuadGridClipManager()->init(400, std::numeric_limits<uint32>::max(), 1000, 1500);
+        uint32 Steps;
+        float Radius;
+    } cases[] = {{std::numeric_limits<uint32>::max(), 1500},
+                 {std::numeric_limits<uint32>::max() - 1, 1500},
+                 {100000, 1500},
+                 {10, 1e9f},
+                 {10, std::numeric_limits<float>::infinity()}};
+    for (const auto &[steps, radius] : cases)
+    {
+        {
+            const CExpectedAssertion refused("numDist");
+            Scene.getQuadGridClipManager()->init(400, steps, 1000, radius);
+        }
+        EXPECT_EQ(renderFrames(3), TModels{model}) << steps << " " << radius;
     }
-    EXPECT_EQ(renderFrames(3), TModels{model});
 }
 
 TEST(QuadGridClipManager, OutsideAnySceneFollowsTheCameraAndKeepsACellOnTheSideLeftBehind)
