@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 using namespace KVMISC;
@@ -65,8 +66,10 @@ void CPatch::compile(CZone *zone, uint32 patchId, uint8 orderS, uint8 orderT, CT
     PatchId = static_cast<uint16>(patchId);
     _Bezier = unpackNet(zone->PatchBias, zone->PatchScale);
 
+    // A size that is no positive number would leave the patch unrefined, or refined to the end wherever the eye is.
     const CVector *corners = _Bezier.Vertices;
-    ErrorSize = errorSize != 0 ? errorSize : (corners[1] - corners[0]).cross(corners[2] - corners[0]).norm();
+    const bool hasSize = errorSize > 0 && errorSize < std::numeric_limits<float>::infinity();
+    ErrorSize = hasSize ? errorSize : (corners[1] - corners[0]).cross(corners[2] - corners[0]).norm();
 
     const sint32 levelsS = getPowerOf2(orderS);
     const sint32 levelsT = getPowerOf2(orderT);

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -146,6 +147,24 @@ TEST(Tessellation, ThresholdZeroGivesTheSameLeavesToEveryTileAndNumbersThem)
             }
             ASSERT_NO_FATAL_FAILURE(expectClosedSurface(*landscape));
         }
+    }
+}
+
+TEST(Tessellation, AnErrorSizeThatIsNoPositiveNumberIsMeasuredAsOneOfNoughtIs)
+{
+    CZoneInfo measured = describeZone(0, {.Height = rollingHills});
+    const auto reference = landscapeOf({measured});
+    const size_t leaves = tessellate(*reference, 1).size();
+    for (const float errorSize :
+         {std::numeric_limits<float>::quiet_NaN(), -10.0f, std::numeric_limits<float>::infinity()})
+    {
+        for (CPatchInfo &patch : measured.Patchs)
+            patch.ErrorSize = errorSize;
+        const auto landscape = landscapeOf({measured});
+        for (uint32 patch = 0; patch < measured.Patchs.size(); ++patch)
+            EXPECT_EQ(landscape->findZone(0)->Patchs[patch].ErrorSize, reference->findZone(0)->Patchs[patch].ErrorSize)
+                << errorSize;
+        EXPECT_EQ(tessellate(*landscape, 1).size(), leaves) << errorSize;
     }
 }
 

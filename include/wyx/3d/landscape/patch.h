@@ -84,7 +84,7 @@ public:
     CPatch &operator=(const CPatch &) = delete;
     ~CPatch();
 
-    /// An `errorSize` of 0 is replaced by a measure of the patch's area.
+    /// An `errorSize` that is not a positive number, 0 among them, is replaced by a measure of the patch's area.
     void compile(CZone *zone, uint32 patchId, uint8 orderS, uint8 orderT, CTessVertex *const baseVertices[4],
                  float errorSize = 0);
     /// The patch must be unbound. Its orders become 0.
