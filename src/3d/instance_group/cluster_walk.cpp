@@ -31,7 +31,7 @@ void CCluster::moveInScene(const CMatrix &matrix)
 
 void CCluster::recursiveClip(CTransform *caller)
 {
-    if (Visited || !admitEntry())
+    if (Visited)
         return;
     Visited = true;
 
@@ -41,28 +41,30 @@ void CCluster::recursiveClip(CTransform *caller)
     getOwnerScene()->getClipTrav().addVisibleCluster(this);
 
     clipThroughPortals(caller);
-    if (FatherVisible && Father)
+    if (FatherVisible && Father && !Father->Visited && admitWalk(Portals.size()))
         Father->recursiveClip(this);
-    for (CCluster *child : Children)
-        if (child->VisibleFromFather)
-            child->recursiveClip(this);
+    for (size_t i = 0; i < Children.size(); ++i)
+        if (Children[i]->VisibleFromFather && !Children[i]->Visited && admitWalk(Portals.size() + 1 + i))
+            Children[i]->recursiveClip(this);
 
     Visited = false;
 }
 
-bool CCluster::admitEntry()
+bool CCluster::admitWalk(size_t way)
 {
     // Rooms that all see one another are reached along every order of them; what a further path would show through
-    // its narrower view is seldom worth that.
+    // its narrower view is seldom worth that. Each way out is counted apart, so that a room seen through many windows
+    // is seen through all of them.
     const uint64 date = getOwnerScene()->getClipTrav().CurrentDate;
-    if (_EntryDate != date)
+    const size_t wayCount = Portals.size() + 1 + Children.size();
+    if (_WalkDate != date || _WalkCounts.size() != wayCount)
     {
-        _EntryDate = date;
-        _EntryCount = 0;
+        _WalkDate = date;
+        _WalkCounts.assign(wayCount, 0);
     }
-    if (_EntryCount == MaxEntriesPerPass)
+    if (_WalkCounts[way] == MaxWalksPerWay)
         return false;
-    ++_EntryCount;
+    ++_WalkCounts[way];
     return true;
 }
 
@@ -72,15 +74,16 @@ void CCluster::clipThroughPortals(const CTransform *caller)
     const bool seenFromFather = Father && caller == Father && VisibleFromFather;
     _EntryPyramid = clipTrav.WorldPyramid;
 
-    for (const CPortal *portal : Portals)
+    for (size_t i = 0; i < Portals.size(); ++i)
     {
+        const CPortal *portal = Portals[i];
         CCluster *other = portal->getOtherCluster(this);
         // From outside, only the portals that face the camera lead in.
-        if (!other || (seenFromFather && !portal->isInFront(clipTrav.CamPos)))
+        if (!other || other->Visited || (seenFromFather && !portal->isInFront(clipTrav.CamPos)))
             continue;
 
         // A camera in the opening sees the portal edge-on, yet is in both rooms.
-        if (other->CameraIn || portal->clipPyramid(clipTrav.CamPos, clipTrav.WorldPyramid))
+        if ((other->CameraIn || portal->clipPyramid(clipTrav.CamPos, clipTrav.WorldPyramid)) && admitWalk(i))
             other->recursiveClip(this);
         clipTrav.WorldPyramid = _EntryPyramid;
     }

@@ -100,10 +100,30 @@ TEST_F(InScene, RoomsThatAllSeeOneAnotherAreWalkedAFewTimesEachByTheViewAndOnceB
     ASSERT_TRUE(Group.addToScene(Scene));
     Scene.getClipTrav().setVisibleClustersEnabled(true);
     EXPECT_EQ(frame(), (std::multiset<float>{8}));
-    EXPECT_LE(Scene.getClipTrav().getVisibleClusters().size(), roomCount * roomCount);
+    // Each room is entered at most so many times through each of its doors, where every order would be billions.
+    EXPECT_LE(Scene.getClipTrav().getVisibleClusters().size(), roomCount * roomCount * CCluster::MaxWalksPerWay);
     CVector end(0, 15, 0);
     EXPECT_EQ(Scene.findClusterSystemFromRay(&Group, {0, 5, 0}, end), &Group);
     Group.removeFromScene(Scene);
+}
+
+TEST_F(InScene, ARoomSeenThroughManyWindowsShowsWhatIsBehindEachOfThem)
+{
+    // The camera sees each marker through its own window only.
+    constexpr int windowCount = 3 * CCluster::MaxWalksPerWay / 2;
+    CGroupContent house;
+    house.Clusters = {makeRoom("near", {-20, 0, -5}, {20, 10, 5}), makeRoom("far", {-20, 10, -5}, {20, 20, 5})};
+    std::multiset<float> behindWindows;
+    for (int i = 0; i < windowCount; ++i)
+    {
+        const float x = 1.5f * (i - (windowCount - 1) / 2.0f);
+        house.Portals.push_back(makeDoor("window", {x, 10, 0}, 0.3f));
+        house.Instances.push_back(makeInstance("marker", {x * 14 / 9, 15, 0}, {1}));
+        behindWindows.insert(15);
+    }
+    house.buildInto(Group);
+    ASSERT_TRUE(Group.addToScene(Scene));
+    EXPECT_EQ(frame(), behindWindows);
 }
 
 TEST_F(InScene, InstancesWithoutAUsableParentHangFromTheRoot)

@@ -95,8 +95,9 @@ public:
     bool clip() override { return true; }
 
     /// Clips what stands here against the traversal's pyramid, then goes on through every portal in view. A cluster is
-    /// walked again for each further path that reaches it, up to MaxEntriesPerPass times in one pass.
-    static constexpr uint32 MaxEntriesPerPass = 8;
+    /// walked again for each further path that reaches it; in one pass the walk leaves a cluster through each of its
+    /// portals, to its father and to each child up to MaxWalksPerWay times.
+    static constexpr uint32 MaxWalksPerWay = 8;
     void recursiveClip(CTransform *caller);
     /// Adds to `result` the clusters that a point moving from `start` to `end` passes through, each once, in the
     /// order in which the walk first reaches them.
@@ -106,7 +107,9 @@ public:
     void serial(IStream &stream);
 
 private:
-    bool admitEntry();
+    /// Counts a walk out along way `way`: a portal's index, then the father, then each child. False once the
+    /// walk has gone that way often enough in this pass.
+    bool admitWalk(size_t way);
     void clipThroughPortals(const CTransform *caller);
     void resetWorldVolume();
 
@@ -121,9 +124,9 @@ private:
     bool Visited = false;
     /// The pyramid with which the walk came in; a member so that its storage lasts from frame to frame.
     std::vector<CPlane> _EntryPyramid;
-    /// How often the portal walk of the clip pass of that date came in.
-    uint64 _EntryDate = 0;
-    uint32 _EntryCount = 0;
+    /// How often the portal walk of the clip pass of that date went out along each way.
+    uint64 _WalkDate = 0;
+    std::vector<uint32> _WalkCounts;
 };
 
 } // namespace KV3D
