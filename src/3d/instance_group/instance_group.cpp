@@ -147,7 +147,9 @@ void CInstanceGroup::serial(IStream &stream)
     const uint32 version = stream.serialClassVersion(5);
     if (stream.isReading())
     {
-        clearLinks(_ClusterInfos, _Portals);
+        // Files before version 1 hold no clusters or portals, and those of the group stay as they are, links and all.
+        if (version >= 1)
+            clearLinks(_ClusterInfos, _Portals);
         _FirstFlag = true;
         _SurfaceLight.clear();
         _PointLightArray.clear();

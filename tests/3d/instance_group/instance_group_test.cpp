@@ -100,6 +100,19 @@ TEST(InstanceGroup, ReadsEveryVersionWithItsDefaults)
     }
 }
 
+TEST(InstanceGroup, AFileWithoutClustersLeavesTheGroupsLinked)
+{
+    CInstanceGroup group;
+    makeRowOfRooms(2).buildInto(group);
+    const Bytes rooms = storedBytes(group);
+    CBytes instancesOnly;
+    instancesOnly.text("GRPT").u8(0).u32(0);
+    loadFromBytes(group, instancesOnly);
+
+    EXPECT_EQ(group.getPortals().at(0).getNumClusters(), 2u);
+    EXPECT_EQ(storedBytes(group), rooms);
+}
+
 TEST(InstanceGroup, RewritesACurrentFileByteForByte)
 {
     const Bytes file = groupRecord(5, instanceRecord(7));
