@@ -99,10 +99,13 @@ void CInstanceGroup::leaveFormerScene()
         forgetReleasedModels();
 }
 
-/// Null once that scene is released, and every model of the group with it.
+/// Null once that scene is released, and every model of the group with it. A root made by createRoot alone also
+/// ties the group to its scene.
 CScene *CInstanceGroup::findFormerScene() const
 {
-    return _SceneRoot ? _SceneRoot->getOwnerScene() : nullptr;
+    if (_SceneRoot)
+        return _SceneRoot->getOwnerScene();
+    return _Root ? _Root->getOwnerScene() : nullptr;
 }
 
 void CInstanceGroup::forgetReleasedModels()

@@ -266,6 +266,16 @@ TEST_F(InScene, AGroupStaysInItsSceneWhenAnotherOneIsToldToRemoveIt)
 
     EXPECT_TRUE(Group.removeFromScene(Scene));
     EXPECT_TRUE(frame().empty());
+
+    // A root made beforehand stays with its scene when the group is refused.
+    Group.build({}, {}, {}, {makeDoor("loose", {})});
+    Group.createRoot(Scene);
+    Group.setPos({1, 2, 3});
+    EXPECT_FALSE(Group.addToScene(Scene));
+    EXPECT_FALSE(Group.removeFromScene(other.Scene));
+    EXPECT_EQ(Group.getPos(), CVector(1, 2, 3));
+    EXPECT_TRUE(Group.removeFromScene(Scene));
+    EXPECT_EQ(Group.getPos(), CVector::Null);
 }
 
 TEST_F(InScene, AGroupStaysOutOfASceneThatHasNoRoots)
