@@ -79,11 +79,18 @@ void CShapeBank::cancelLoadAsync(const std::string &shapeName, std::atomic<bool>
 
 void CShapeBank::cancelAllLoads()
 {
+    std::vector<std::atomic<bool> *> signals;
     // A load that is already running is waited for.
     for (const auto &[name, waiting] : _WaitingShapes)
+    {
         if (waiting.State == LoadingShape)
             CAsyncFileManager3D::getInstance().cancelMeshLoad(name, *waiting.Slot);
+        signals.insert(signals.end(), waiting.Signals.begin(), waiting.Signals.end());
+    }
     _WaitingShapes.clear();
+    // Their requesters would otherwise wait for ever, and come back to withdraw them from a bank that may be gone.
+    for (std::atomic<bool> *signal : signals)
+        *signal = true;
 }
 
 CShapeBank::TWaitingShapes::iterator CShapeBank::endWaiting(TWaitingShapes::iterator entry)

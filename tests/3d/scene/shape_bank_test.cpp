@@ -1,3 +1,4 @@
+#include "support/3d/instance_groups.h"
 #include "support/3d/meshes.h"
 #include "support/3d/probe_scene.h"
 #include "support/async_files.h"
@@ -222,6 +223,26 @@ TEST_F(ShapeBank, ALoadOfADestroyedBankNeverAsksItsDriver)
     living.loadAsync("box.shape", &driver, {}, nullptr, 0);
     waitForAsyncFiles();
     EXPECT_GT(driver.Questions, 0) << "the load of a bank that lives does ask";
+}
+
+TEST_F(ShapeBank, TheLoadsOfADestroyedBankEndAndTheirRequestersLetItBe)
+{
+    CInstanceGroup group;
+    CGroupContent content;
+    content.Instances = {makeInstance("absent", {})};
+    content.buildInto(group);
+    auto other = std::make_unique<CProbeScene>();
+    std::atomic<bool> done = false;
+    other->Bank.loadAsync("a.shape", &other->Driver, {}, &done, 0);
+    ASSERT_TRUE(group.addToSceneAsync(other->Scene));
+
+    other.reset();
+    EXPECT_TRUE(done);
+    const CLogCapture log;
+    EXPECT_EQ(group.getAddToSceneStatus(), CInstanceGroup::AddFailed);
+    // Would withdraw its load from the freed bank.
+    group.stopAddToSceneAsync();
+    EXPECT_EQ(group.getAddToSceneStatus(), CInstanceGroup::NotInScene);
 }
 
 TEST_F(ShapeBank, InstancesArriveAFewFramesAfterTheyAreAskedFor)

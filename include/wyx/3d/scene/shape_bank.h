@@ -69,8 +69,8 @@ public:
     /// Withdraws one request, and the signal that came with it.
     void cancelLoadAsync(const std::string &shapeName, std::atomic<bool> *signal = nullptr);
     bool isShapeWaiting() const { return !_WaitingShapes.empty(); }
-    /// Withdraws every load, and sets none of their signals. Once it returns, no load uses the drivers that they were
-    /// given, which may then go; the destructor calls it too.
+    /// Ends every load, unfinished, and sets their signals: their shapes are then not present. Once it returns, no load
+    /// uses the drivers that they were given, which may then go; the destructor calls it too.
     void cancelAllLoads();
     /// Takes every load one step further. Due each frame.
     void processWaitingShapes();
