@@ -20,10 +20,11 @@ void CQuadGridClipManager::registerToScene()
 
 void CQuadGridClipManager::init(float clusterSize, uint32 numDist, float maxDist, float radiusMax)
 {
-    // Each leaf of each cell keeps a list for every step and one more for the models seen at any distance. The
-    // scene's window holds some hundred cells of eleven lists; this is two hundred times as much, and bounds the memory
-    // that following the camera takes to a few hundred megabytes.
-    constexpr double MaxWindowLists = 1 << 18;
+    // Each leaf of each cell keeps a list for every step and one more for the models seen at any distance, and the
+    // cell's tree weighs about as much as four more. The scene's window weighs some hundred cells of fifteen; this is a
+    // hundred times as much, and keeps what following the camera takes to about two hundred megabytes.
+    constexpr double MaxWindowWeight = 1 << 18;
+    constexpr double TreeWeight = 4;
 
     reset();
     kvassertAs(clusterSize > 0, "clusterSize>0");
@@ -31,8 +32,8 @@ void CQuadGridClipManager::init(float clusterSize, uint32 numDist, float maxDist
         return;
     // The window spans the diameter, and at each end one cell more for the rounding and one for the hysteresis.
     const double side = 2.0 * radiusMax / clusterSize + 4;
-    const bool fits = side * side * (static_cast<double>(numDist) + 1) <= MaxWindowLists;
-    kvassertAs(fits, "(numDist+1)*cells<=MaxWindowLists");
+    const bool fits = side * side * (static_cast<double>(numDist) + 1 + TreeWeight) <= MaxWindowWeight;
+    kvassertAs(fits, "(numDist+5)*cells<=MaxWindowWeight");
     if (!fits)
         return;
     _ClusterSize = clusterSize;

@@ -309,6 +309,7 @@ TEST_F(SceneFrame, AQuadGridWhoseWindowWouldNotFitInMemoryTakesNoModel)
                  {std::numeric_limits<uint32>::max() - 1, 1500},
                  {100000, 1500},
                  {10, 1e9f},
+                 {0, 1e5f},
                  {10, std::numeric_limits<float>::infinity()}};
     for (const auto &[steps, radius] : cases)
     {

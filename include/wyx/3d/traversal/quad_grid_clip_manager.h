@@ -19,8 +19,8 @@ public:
     static void registerToScene();
 
     /// The window reaches `radiusMax` from the camera. For the other two, see CQuadGridClipCluster. A window whose
-    /// cells would take more than a few hundred megabytes, with their steps, fails an assertion, and the manager then
-    /// takes no model.
+    /// cells would take more than about two hundred megabytes, with their steps, fails an assertion, and the manager
+    /// then takes no model.
     void init(float clusterSize, uint32 numDist, float maxDist, float radiusMax);
     void reset();
 
