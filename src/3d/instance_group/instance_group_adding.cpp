@@ -143,9 +143,24 @@ void CInstanceGroup::prepareModelSlots()
 void CInstanceGroup::createModels(CScene &scene)
 {
     const CWaterCallbackPause pause(scene);
-    for (uint32 i = 0; i < getNumInstance(); ++i)
-        if (const std::string fileName = getShapeFileName(i); !fileName.empty())
-            _InstanceModels[i] = createModel(scene, fileName);
+    try
+    {
+        for (uint32 i = 0; i < getNumInstance(); ++i)
+            if (const std::string fileName = getShapeFileName(i); !fileName.empty())
+                _InstanceModels[i] = createModel(scene, fileName);
+    }
+    catch (...)
+    {
+        // A damaged shape file: the models made before it would stay in the scene with nothing to delete them.
+        for (CWeakRefPtr<CTransformShape> &slot : _InstanceModels)
+        {
+            CTransformShape *model = slot;
+            slot.release();
+            if (model)
+                scene.deleteInstance(model);
+        }
+        throw;
+    }
 }
 
 bool CInstanceGroup::addToSceneAsync(CScene &scene, IDriver *driver, uint32 selectedTexture)

@@ -3,6 +3,9 @@
 #include "support/async_files.h"
 #include "support/log_capture.h"
 #include "support/records.h"
+#include "support/temp_dir.h"
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/stream/class_registry.h"
 
 #include <memory>
 #include <set>
@@ -296,6 +299,25 @@ TEST_F(InScene, AGroupStaysOutOfASceneThatHasNoRoots)
     ASSERT_TRUE(Group.addToSceneAsync(Scene));
     Scene.release();
     EXPECT_EQ(Group.getAddToSceneStatus(), CInstanceGroup::AddFailed);
+}
+
+TEST_F(InScene, AShapeFileThatCannotBeReadLeavesNoneOfTheGroupInTheScene)
+{
+    if (!KVMISC::CClassRegistry::checkObject(Probe))
+        KVMISC::CClassRegistry::registerClass<CProbeShape>("CProbeShape");
+    const CTempDir folder;
+    folder.write("cut.shape", CBytes().text("SHAP").u64(1).str("CProbeShape"));
+    KVMISC::CPath::addSearchPath(folder.path());
+    CGroupContent content;
+    content.Instances = {makeInstance("marker", {0, 10, 0}), makeInstance("cut", {0, 20, 0})};
+    content.buildInto(Group);
+
+    EXPECT_THROW(Group.addToScene(Scene), KVMISC::Exception);
+    KVMISC::CPath::clearMap();
+    EXPECT_EQ(Group.getAddToSceneStatus(), CInstanceGroup::NotInScene);
+    // A model that was made but never placed would stand at the origin.
+    Camera->setPos({0, -5, 0});
+    EXPECT_TRUE(frame().empty());
 }
 
 TEST_F(InScene, AnAsynchronousAddFailsWhenItsSceneIsDestroyedMeanwhile)
