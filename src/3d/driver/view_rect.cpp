@@ -32,8 +32,11 @@ void CViewRect::init(float x, float y, float width, float height)
 void CViewRect::getRayWithPoint(float x, float y, const CMatrix &cameraMatrix, const CFrustum &frustum, CVector &start,
                                 CVector &direction) const
 {
-    const float fractionX = (x - OriginX) / SizeX;
-    const float fractionY = (y - OriginY) / SizeY;
+    // A view of no width or height has its every point on its origin's edge.
+    const auto fraction = [](float position, float origin, float size)
+    { return size > 0 ? (position - origin) / size : 0; };
+    const float fractionX = fraction(x, OriginX, SizeX);
+    const float fractionY = fraction(y, OriginY, SizeY);
     start = cameraMatrix.getPos();
     direction = cameraMatrix.mulVector({frustum.Left + (frustum.Right - frustum.Left) * fractionX, frustum.Near,
                                         frustum.Bottom + (frustum.Top - frustum.Bottom) * fractionY});

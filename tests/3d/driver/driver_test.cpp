@@ -158,6 +158,10 @@ TEST(Frustum, ProjectsItsCornersToTheScreensAndBack)
     CVector direction;
     view.getRayWithPoint(1, 0, CMatrix::Identity, frustum, start, direction);
     EXPECT_LT((direction - CVector(1, 1, -0.75f)).norm(), 1e-5);
+    // A view that has shrunk to nothing still gives a ray, through its corner.
+    view.init(0.25f, 0.5f, 0, 0);
+    view.getRayWithPoint(1, 0, CMatrix::Identity, frustum, start, direction);
+    EXPECT_LT((direction - CVector(-1, 1, -0.75f)).norm(), 1e-5);
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();

@@ -27,7 +27,8 @@ public:
     /// A centred band of three quarters of the height.
     void init16_9() { *this = {0, 0.125f, 1, 0.75f}; }
 
-    /// The world ray through a point of the render target. `direction` reaches the near plane.
+    /// The world ray through a point of the render target. `direction` reaches the near plane. A view of no width
+    /// or height takes every point to its origin's edge.
     void getRayWithPoint(float x, float y, const KVMISC::CMatrix &cameraMatrix, const CFrustum &frustum,
                          KVMISC::CVector &start, KVMISC::CVector &direction) const;
 
