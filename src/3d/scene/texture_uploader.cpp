@@ -2,6 +2,7 @@
 
 #include "wyx/3d/driver/driver.h"
 #include "wyx/3d/texture/texture.h"
+#include "wyx/3d/texture/texture_cube.h"
 
 #include <algorithm>
 
@@ -15,9 +16,16 @@ constexpr uint32 NumCubeFaces = 6;
 /// Compressed formats cannot be cut finer.
 constexpr uint64 LinesPerBlock = 4;
 
+/// A cube has no pixels of its own: the driver takes its faces, which all have the size and format of the first.
+const KVMISC::CBitmap &pictureOf(const ITexture &texture)
+{
+    const ITexture *face = texture.isTextureCube() ? static_cast<const CTextureCube &>(texture).getTexture(0) : nullptr;
+    return face ? *face : texture;
+}
+
 uint64 getUploadSize(const ITexture &texture, uint64 pixels)
 {
-    const uint64 bytes = pixels * KVMISC::CBitmap::bitsPerPixel(texture.getPixelFormat()) / 8;
+    const uint64 bytes = pixels * KVMISC::CBitmap::bitsPerPixel(pictureOf(texture).getPixelFormat()) / 8;
     return std::max<uint64>(texture.isTextureCube() ? bytes * NumCubeFaces : bytes, 1);
 }
 
@@ -36,8 +44,9 @@ bool CTextureUploader::allocateStorage(IDriver &driver, ITexture &texture)
 
 void CTextureUploader::uploadBand(IDriver &driver, ITexture &texture, CUploadBudget &budget)
 {
-    const uint32 width = texture.getWidth(_MipLevel);
-    const uint32 linesLeft = texture.getHeight(_MipLevel) - _Line;
+    const KVMISC::CBitmap &picture = pictureOf(texture);
+    const uint32 width = picture.getWidth(_MipLevel);
+    const uint32 linesLeft = picture.getHeight(_MipLevel) - _Line;
     const uint64 bytesLeft = getUploadSize(texture, uint64{width} * linesLeft);
 
     uint64 lines = linesLeft;
@@ -69,7 +78,7 @@ bool CTextureUploader::upload(IDriver &driver, ITexture &texture, CUploadBudget 
     const bool underWay = _MipLevel != 0 || _Line != 0;
     if (underWay || (!driver.hasDriverTexture(texture) && allocateStorage(driver, texture)))
     {
-        const uint32 levelCount = texture.mipMapOn() ? texture.getMipMapCount() : 1;
+        const uint32 levelCount = texture.mipMapOn() ? pictureOf(texture).getMipMapCount() : 1;
         while (_MipLevel < levelCount && !budget.isExceeded())
             uploadBand(driver, texture, budget);
         if (budget.isExceeded())

@@ -9,6 +9,7 @@
 #include "wyx/3d/scene/register_3d.h"
 #include "wyx/3d/scene/shape_stream.h"
 #include "wyx/3d/texture/texture_blank.h"
+#include "wyx/3d/texture/texture_cube.h"
 #include "wyx/misc/file/async_file_manager.h"
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/stream/class_registry.h"
@@ -275,4 +276,33 @@ TEST(TextureUploader, SpreadsALargeTextureOverFrames)
         ++frames;
     EXPECT_EQ(frames, 16u);
     EXPECT_EQ(driver.Uploads.size(), 16u);
+}
+
+TEST(TextureUploader, UploadsEveryPixelOfACubesFaces)
+{
+    struct CFace : CTextureBlank
+    {
+        void doGenerate(bool) override { resize(64, 64, RGBA); }
+    };
+    struct CAreaDriver : CRecordingDriver
+    {
+        uint64 Pixels = 0;
+        bool uploadCubeFaceRect(ITexture &texture, const CIntRect &rect, uint32 mipLevel, uint32 face) override
+        {
+            Pixels += uint64{rect.Width} * rect.Height;
+            return CRecordingDriver::uploadCubeFaceRect(texture, rect, mipLevel, face);
+        }
+    } driver;
+    CCountedPtr<CTextureCube> cube = new CTextureCube;
+    for (uint32 face = 0; face < 6; ++face)
+        cube->setTexture(face, new CFace);
+    cube->touch();
+
+    CTextureUploader uploader;
+    size_t frames = 1;
+    for (CUploadBudget budget{16384}; frames < 99 && !uploader.upload(driver, *cube, budget); budget.Spent = 0)
+        ++frames;
+    EXPECT_EQ(driver.Pixels, 6u * 64 * 64);
+    // A line of the six faces is 1536 bytes: ten fit in the budget, which the bands cut to eight.
+    EXPECT_EQ(frames, 8u);
 }
