@@ -22,6 +22,7 @@ bool CDriverGL::release()
     releasePixelPrograms();
     releaseVertexPrograms();
     releaseFragmentPrograms();
+    releaseOcclusionQueries();
     _WindowFrame.reset();
     _TextureFrame.reset();
     _Window.close();

@@ -14,9 +14,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace KV3D
 {
+
+class CGlOcclusionQuery;
 
 /// A driver on OpenGL's fixed pipeline, which runs the engine's vertex programs as ARB vertex programs where the GL
 /// has them. The option flag switches vertex programs off, so that the renderers take their software paths.
@@ -26,7 +29,7 @@ namespace KV3D
 class CDriverGL final : public IDriver
 {
 public:
-    ~CDriverGL() override { release(); }
+    ~CDriverGL() override;
 
     bool init(std::uintptr_t windowIcon, TExitCallback exitCallback) override;
     bool release() override;
@@ -246,6 +249,8 @@ private:
     /// All or none of the pixel programs of per-pixel lighting; none is logged.
     void compilePixelPrograms();
     void releasePixelPrograms();
+    /// The queries outlive the window, but their names and what they counted go with it.
+    void releaseOcclusionQueries();
     bool lightsPerPixel() const;
     void bindPerPixelStages();
     void unbindPerPixelStages();
@@ -268,6 +273,8 @@ private:
     GLuint findStageProgram(const std::string &text);
 
     CGlWindow _Window;
+    /// Those made and not yet freed.
+    std::vector<CGlOcclusionQuery *> _OcclusionQueries;
     std::optional<CGlFrameBuffer> _WindowFrame;
     std::optional<CGlFrameBuffer> _TextureFrame;
     CCountedPtr<ITexture> _RenderTarget;

@@ -398,4 +398,31 @@ TEST_F(Pixels, AQueryCountsMaskedSamples)
     Driver->freeOcclusionQuery(query);
 }
 
+TEST_F(Pixels, AQueryOfAClosedDisplayAnswersAtOnceAndCountsInTheNextOne)
+{
+    const auto count = [this](IOcclusionQueryObject &query)
+    {
+        clear(CRGBA::Black);
+        query.begin();
+        drawSquare(flat(CRGBA::Red), {0, 2, 0}, 1);
+        query.end();
+        return query.getVisibleSampleCount();
+    };
+    IOcclusionQueryObject *freed = Driver->newOcclusionQuery();
+    IOcclusionQueryObject *kept = Driver->newOcclusionQuery();
+    ASSERT_EQ(count(*freed), 32u * 32);
+    ASSERT_EQ(count(*kept), 32u * 32);
+
+    ASSERT_TRUE(Driver->setDisplay(0, {64, 64, 32, true, true}) && Driver->activate());
+    Driver->setFrustumProjection(-1, 1, -1, 1, 1, 100);
+    EXPECT_EQ(kept->getOcclusionResult(), IOcclusionQueryObject::Occluded);
+    IOcclusionQueryObject *made = Driver->newOcclusionQuery();
+    EXPECT_EQ(count(*made), 32u * 32);
+    Driver->freeOcclusionQuery(freed);
+    EXPECT_EQ(made->getVisibleSampleCount(), 32u * 32) << "freeing a query of the closed display took another's count";
+    EXPECT_EQ(count(*kept), 32u * 32);
+    Driver->freeOcclusionQuery(kept);
+    Driver->freeOcclusionQuery(made);
+}
+
 } // namespace
