@@ -7,6 +7,7 @@
 #include "wyx/misc/runtime/h_timer.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace KVMISC;
 
@@ -119,13 +120,20 @@ bool CQuadGridClipManager::linkModel(CTransformShape *model)
     CAxisBox box;
     model->getAxisBox(box);
     const CVector center = model->getWorldMatrix().mulPoint(box.getCenter());
+    const CAxisBox worldBox = CAxisBox::transformAxisBox(model->getWorldMatrix(), box);
+    // A box that is not a number or that has no end lies in no cell, and would spoil the boxes of the whole tree of
+    // the cell, which would then hide its other models.
+    const auto isFinite = [](const CVector &corner)
+    { return std::isfinite(corner.x) && std::isfinite(corner.y) && std::isfinite(corner.z); };
+    if (!isFinite(worldBox.getMin()) || !isFinite(worldBox.getMax()))
+        return false;
     const TCase *found = findCase(floorToInt(center.x / _ClusterSize), floorToInt(center.y / _ClusterSize));
     if (!found)
         return false;
 
     CQuadGridClipCluster &cell = **found;
     _ClipList.insert(&cell, &cell._ClipListNode);
-    cell.addModel(CAxisBox::transformAxisBox(model->getWorldMatrix(), box), model);
+    cell.addModel(worldBox, model);
     return true;
 }
 

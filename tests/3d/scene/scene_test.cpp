@@ -297,6 +297,23 @@ TEST_F(SceneFrame, AFrozenModelInTheQuadGridIsSeenAsFarAsItsNewestDistance)
     }
 }
 
+TEST_F(SceneFrame, AFrozenModelWithoutAPlaceHidesNoOtherInTheQuadGrid)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    CTransformShape *lost = addProbe({nan, 50, 0});
+    CTransformShape *endless = addProbe({0, 60, 0});
+    endless->setScale({inf, 1, 1});
+    for (CTransformShape *model : {lost, endless})
+        model->freezeHRC();
+    renderFrames();
+
+    CTransformShape *model = addProbe({0, 50, 0});
+    model->freezeHRC();
+    const TModels drawn = renderFrames(2);
+    EXPECT_EQ(std::ranges::count(drawn, model), 1);
+}
+
 TEST_F(SceneFrame, AQuadGridWhoseWindowWouldNotFitInMemoryTakesNoModel)
 {
     CTransformShape *model = addProbe({0, 50, 0});
