@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace KV3D
 {
@@ -17,13 +18,10 @@ namespace
 constexpr float Pi = std::numbers::pi_v<float>;
 /// Stands for the inverse of an empty span of angles.
 constexpr float HardEdge = 1e10f;
+/// An infinite distance would make the fade between begin and end 0 times infinity.
+constexpr float FarthestDistance = std::numeric_limits<float>::max();
 
 // Written so that NaN takes the bottom of the range, as any value below it does.
-float atLeast(float value, float bottom)
-{
-    return value > bottom ? value : bottom;
-}
-
 float within(float value, float bottom, float top)
 {
     return value > bottom ? std::min(value, top) : bottom;
@@ -39,15 +37,15 @@ CPointLight::CPointLight()
 
 void CPointLight::setupAttenuation(float begin, float end)
 {
-    _AttenuationBegin = atLeast(begin, 0);
-    _AttenuationEnd = atLeast(end, _AttenuationBegin);
+    _AttenuationBegin = within(begin, 0, FarthestDistance);
+    _AttenuationEnd = within(end, _AttenuationBegin, FarthestDistance);
     deriveAttenuation();
 }
 
 bool CPointLight::hasAttenuation(float begin, float end) const
 {
-    const float clampedBegin = atLeast(begin, 0);
-    return clampedBegin == _AttenuationBegin && atLeast(end, clampedBegin) == _AttenuationEnd;
+    const float clampedBegin = within(begin, 0, FarthestDistance);
+    return clampedBegin == _AttenuationBegin && within(end, clampedBegin, FarthestDistance) == _AttenuationEnd;
 }
 
 void CPointLight::setupSpotAngle(float begin, float end)
