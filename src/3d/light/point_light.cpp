@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace KV3D
 {
@@ -112,7 +113,8 @@ float CPointLight::computeConeFactor(const CVector &position, float distance, fl
             return 1;
         cosine = q * cosine + std::sqrt(1 - q * q) * std::sqrt(1 - cosine * cosine);
     }
-    return std::clamp((cosine - _CosSpotAngleEnd) * _InvCosSpotRange, 0.f, 1.f);
+    // A place that is not a number is out of the cone.
+    return within((cosine - _CosSpotAngleEnd) * _InvCosSpotRange, 0, 1);
 }
 
 float CPointLight::computeAttenuation(const CVector &position, float distance, float modelRadius) const
@@ -192,6 +194,7 @@ void CPointLight::serial(IStream &stream)
     {
         setupAttenuation(_AttenuationBegin, _AttenuationEnd);
         setupSpotAngle(_SpotAngleBegin, _SpotAngleEnd);
+        setupSpotDirection(std::exchange(_SpotDirection, CVector::J));
     }
 }
 

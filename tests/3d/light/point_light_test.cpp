@@ -160,6 +160,37 @@ TEST(PointLight, KeepsItsSpotDirectionForAVectorThatNamesNone)
     EXPECT_EQ(light.getSpotDirection(), CVector::I);
 }
 
+TEST(PointLight, HoldsASpotReadFromAFileToAUnitDirectionAndAnswersNoNaN)
+{
+    // Begin and end angles 0.5 and 1; the places are 5 from the light, one on the axis and one 1.2 off it.
+    const CVector onAxis(0, 5, 0);
+    const CVector outside(5 * std::sin(1.2f), 5 * std::cos(1.2f), 0);
+    const struct
+    {
+        CVector Position, Direction, StoredDirection;
+        float OnAxis, Outside;
+    } cases[] = {
+        {CVector::Null, {0, 4, 0}, CVector::J, 1, 0},
+        {CVector::Null, {std::nanf(""), 0, 0}, CVector::J, 1, 0},
+        {CVector::Null, CVector::Null, CVector::J, 1, 0},
+        {{std::nanf(""), 0, 0}, CVector::J, CVector::J, 0, 0},
+    };
+    for (const auto &[position, direction, storedDirection, expectedOnAxis, expectedOutside] : cases)
+    {
+        const Bytes stored = CBytes()
+                                 .u8(2, 0)
+                                 .u32(1)
+                                 .f32(direction.x, direction.y, direction.z, 0.5, 1)
+                                 .f32(position.x, position.y, position.z)
+                                 .fill(12)
+                                 .f32(10, 30);
+        const auto light = readStored<CPointLight>(stored);
+        EXPECT_EQ(light.getSpotDirection(), storedDirection) << direction.toString();
+        EXPECT_NEAR(light.computeAttenuationAt(onAxis), expectedOnAxis, 1e-6) << direction.toString();
+        EXPECT_NEAR(light.computeAttenuationAt(outside), expectedOutside, 1e-6) << direction.toString();
+    }
+}
+
 TEST(PointLight, GivesTheDriverFiniteCoefficients)
 {
     CPointLight light;
