@@ -1,5 +1,6 @@
 // Positions on the tessellation.
 
+#include "wyx/3d/landscape/landscape.h"
 #include "wyx/3d/landscape/patch.h"
 #include "wyx/3d/tessellation/landscape_globals.h"
 #include "wyx/3d/tessellation/tess_face.h"
@@ -33,7 +34,15 @@ void CTessFace::refreshTesselationGeometry()
     if (Patch->hasRenderData())
         Patch->extendTessBlockWithEndPos(this);
     if (isLeaf())
+    {
+        // Shadows and the collision queries take the triangle where it stood when it was added.
+        if (Render && Render->ShadowMapTriId != -1)
+        {
+            Patch->getLandscape()->removeFromShadowReceiver(this);
+            Patch->getLandscape()->appendToShadowReceiver(this);
+        }
         return;
+    }
     CTessVertex &middle = *SonLeft->VBase;
     middle.CurrentPos = middle.EndPos = Patch->computePosition(SonLeft->CoordBase.getS(), SonLeft->CoordBase.getT());
     SonLeft->refreshTesselationGeometry();

@@ -205,6 +205,33 @@ TEST(Landscape, NoiseIsTheSameOnBothSidesOfEveryEdge)
     EXPECT_NEAR(creased.computeNoise(0.4f, 0.6f).z, bank.getTileNoiseMap(0, 0)[6 + 9 * 32] / 127.0, 1e-5);
 }
 
+TEST(Landscape, SegmentsMeetTheSurfaceAsItIsAfterARefresh)
+{
+    const CTempDir dir;
+    CLandscape landscape;
+    landscape.init();
+    CTileBank &bank = landscape.TileBank;
+    bank.setAbsolutePath(dir.path() + '/');
+    dir.write("noise.tga", tgaFileOf(noisePicture(32, 32), 8));
+    bank.getTileSet(bank.appendTileSet("rock")).setDisplacement(0, "noise.tga", bank);
+    bank.rebuildXRef();
+    landscape.enablePatchNoise(false);
+    addZones(landscape, {describeZone(0, {.Cells = 1, .Cell = {8, 8}, .Tile = 0})});
+    tessellate(landscape, 1);
+    const CVector top(33, -34, 5);
+    EXPECT_EQ(landscape.getSegmentCollision(top, top - CVector(0, 0, 10)), 0.5f);
+
+    landscape.enablePatchNoise(true);
+    landscape.findZone(0)->refreshTesselationGeometry(0);
+    for (const CVector &point : {CVector(33, -34, 0), {101, -77, 0}, {150, -12, 0}})
+    {
+        const float height = landscape.getTesselatedPos({0, 0}, {point.x / ZoneSize, -point.y / ZoneSize}).z;
+        ASSERT_GT(std::abs(height), 0.05f) << point.x;
+        const float fraction = landscape.getSegmentCollision(point + CVector(0, 0, 5), point - CVector(0, 0, 5));
+        EXPECT_NEAR(5 - 10 * fraction, height, 0.01f) << point.x;
+    }
+}
+
 TEST(Landscape, FindsTrianglesAndBlocksInABox)
 {
     const auto landscape = landscapeOf({describeZone(0x0100, {.Cells = 1, .Cell = {16, 16}})});
