@@ -89,7 +89,12 @@ void CShadowTexturePool::releaseTexture(ITexture *texture)
         return;
     const auto entry = _ShadowTextureMap.find(texture);
     kvassertAs(entry != _ShadowTextureMap.end(), "it!=_ShadowTextureMap.end()");
-    if (entry != _ShadowTextureMap.end())
+    if (entry == _ShadowTextureMap.end())
+        return;
+    // Listed twice, it would be handed to two maps, and trimming would destroy it twice.
+    const bool alreadyFree = std::ranges::find(_FreeShadowTextures, entry) != _FreeShadowTextures.end();
+    kvassertAs(!alreadyFree, "the texture is not released already");
+    if (!alreadyFree)
         _FreeShadowTextures.push_back(entry);
 }
 

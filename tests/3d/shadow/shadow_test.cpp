@@ -1,4 +1,5 @@
 #include "support/3d/recording_driver.h"
+#include "support/expected_assertion.h"
 #include "wyx/3d/scene/camera.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/shadow/shadow_map.h"
@@ -275,4 +276,29 @@ TEST(ShadowMapManager, BlursWithAsManySamplesAsTheCurrentDriverMixes)
         for (uint32 stage = 0; stage < 4; ++stage)
             EXPECT_EQ(blur.getTexture(stage) != nullptr, stage < driver->Caps.TextureStages) << stage;
     }
+}
+
+TEST(ShadowMapManager, ReportsATextureReleasedTwiceAndKeepsItOnce)
+{
+    CRecordingDriver driver;
+    CScene scene;
+    scene.setDriver(&driver);
+    CShadowMapManager &manager = scene.getRenderTrav().getShadowMapManager();
+    ITexture *texture = manager.allocateTexture(64);
+    manager.releaseTexture(texture);
+    {
+        const CExpectedAssertion twice("released already");
+        manager.releaseTexture(texture);
+    }
+    EXPECT_EQ(manager.allocateTexture(64), texture);
+    EXPECT_NE(manager.allocateTexture(64), texture);
+
+    // Trimming to another size destroys each free texture once.
+    manager.releaseTexture(texture);
+    {
+        const CExpectedAssertion twice("released already");
+        manager.releaseTexture(texture);
+    }
+    scene.setShadowMapTextureSize(32);
+    manager.generateShadowMaps(&scene);
 }

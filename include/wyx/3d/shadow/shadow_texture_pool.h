@@ -15,7 +15,7 @@ class CShadowTexturePool
 public:
     /// A square render target; `textSize` is a power of two.
     ITexture *allocateTexture(uint32 textSize);
-    /// Ignores null.
+    /// Ignores null, and reports and ignores a texture that it did not make or that is free already.
     void releaseTexture(ITexture *texture);
     /// Destroys the free textures of another size, and most of the others when they are many.
     void trimFreeTextures(uint32 size);
