@@ -4,6 +4,7 @@
 #include "wyx/misc/runtime/common.h"
 
 #include <algorithm>
+#include <cmath>
 
 using KVMISC::CAxisBox;
 
@@ -42,8 +43,9 @@ void CShadowMap::dropTexture()
 
 void CShadowMap::clampFades()
 {
+    // A fade that is not a number hides the shadow, as the projection would.
     for (float *fade : {&DistanceFade, &OutScreenFade, &InScreenFade})
-        *fade = std::clamp(*fade, 0.f, 1.f);
+        *fade = *fade >= 0 ? std::min(*fade, 1.f) : std::isnan(*fade) ? 1.f : 0.f;
     _FadeAround = std::max(DistanceFade, OutScreenFade);
     FinalFade = std::max(_FadeAround, InScreenFade);
     if (_FadeAround == 1)

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <random>
+#include <tuple>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -301,4 +303,32 @@ TEST(ShadowMapManager, ReportsATextureReleasedTwiceAndKeepsItOnce)
     }
     scene.setShadowMapTextureSize(32);
     manager.generateShadowMaps(&scene);
+}
+
+TEST(ShadowMap, ClampsItsFadesAndHidesOneThatIsNotANumber)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        std::array<float, 3> Fades;
+        std::array<float, 3> Clamped;
+        float Around;
+        float Final;
+        bool Kept;
+    } cases[] = {{{1.5f, -2, 0.3f}, {1, 0, 0.3f}, 1, 1, false},
+                 {{0.2f, 0.4f, 0.9f}, {0.2f, 0.4f, 0.9f}, 0.4f, 0.9f, true},
+                 {{nan, 0.2f, 0}, {1, 0.2f, 0}, 1, 1, false},
+                 {{0, 0.2f, nan}, {0, 0.2f, 1}, 0.2f, 1, true}};
+    CShadowMapManager manager;
+    for (const auto &[fades, clamped, around, final, kept] : cases)
+    {
+        CShadowMap map(&manager);
+        map.initTexture(64);
+        std::tie(map.DistanceFade, map.OutScreenFade, map.InScreenFade) = std::tuple(fades[0], fades[1], fades[2]);
+        map.clampFades();
+        EXPECT_EQ((std::array{map.DistanceFade, map.OutScreenFade, map.InScreenFade}), clamped);
+        EXPECT_EQ(map.getFadeAround(), around);
+        EXPECT_EQ(map.FinalFade, final);
+        EXPECT_EQ(map.getTexture() != nullptr, kept);
+    }
 }
