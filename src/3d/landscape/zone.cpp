@@ -4,6 +4,7 @@
 
 #include "wyx/3d/landscape/landscape.h"
 #include "wyx/3d/landscape/zone_info.h"
+#include "wyx/misc/runtime/exception.h"
 
 #include <algorithm>
 #include <iterator>
@@ -171,7 +172,15 @@ void CZone::buildPointLights(const CZoneInfo &info)
             {
                 uint8 &light = influence.Light[slot];
                 kvassertAs(light < remap.size(), "tli.Light[l] < _PointLightArray.getPointLights().size()");
-                light = light < remap.size() ? static_cast<uint8>(remap[light]) : CTileLightInfluence::NoLight;
+                if (light >= remap.size())
+                    light = CTileLightInfluence::NoLight;
+                // The low byte of a light sorted beyond 254 would name another light, or none.
+                else if (remap[light] >= CTileLightInfluence::NoLight)
+                    throw KVMISC::Exception("Point light %u of the zone is sorted to index %u, beyond the last usable "
+                                            "one, 254",
+                                            uint32{light}, remap[light]);
+                else
+                    light = static_cast<uint8>(remap[light]);
             }
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <numeric>
+#include <utility>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -139,6 +140,30 @@ TEST(ZoneFile, RefusesTablesThatDoNotFitTogether)
         CZone read;
         EXPECT_THROW(loadFromBytes(read, storedBytes(*zone)), EInvalidDataStream) << &damage - faults;
         EXPECT_THROW(landscapeOf({})->addZone(*zone), Exception);
+    }
+}
+
+TEST(ZoneBuild, RefusesALightThatATileNamesSortedBeyondWhatATileCanName)
+{
+    // The torch sorts after the unnamed lights: to 254, the last number that a tile holds, and then beyond it.
+    for (const auto &[lights, refused] : {std::pair{255u, false}, std::pair{256u, true}, std::pair{300u, true}})
+    {
+        CZoneInfo info = describeZone(zoneIdAt(3, 2));
+        info.PointLights.resize(lights);
+        info.PointLights[0].AnimatedLight = "torch";
+        info.Patchs[1].TileLightInfluences.resize(9);
+        info.Patchs[1].TileLightInfluences[4].Light[0] = 0;
+
+        CZone zone;
+        if (refused)
+        {
+            EXPECT_THROW(zone.build(info), Exception) << lights;
+            continue;
+        }
+        zone.build(info);
+        CZoneInfo back;
+        zone.extractPatches(back);
+        EXPECT_EQ(back.PointLights.at(back.Patchs[1].TileLightInfluences[4].Light[0]).AnimatedLight, "torch");
     }
 }
 

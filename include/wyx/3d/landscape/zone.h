@@ -84,7 +84,9 @@ public:
     /// Calls the job once for each index, on any threads, and returns when all are done.
     using TForEach = std::function<void(size_t count, const std::function<void(size_t index)> &job)>;
 
-    /// Points are packed and lumels compressed, both with some loss. The point lights are sorted and renumbered.
+    /// Points are packed and lumels compressed, both with some loss. The point lights are sorted and renumbered;
+    /// throws Exception, and the zone is to be discarded, when a light that a tile names is sorted beyond 254, whose
+    /// number the tile cannot hold.
     void build(const CZoneInfo &info, uint32 numVertexMin = 0);
     /// The same, with the patches' surfaces, which are apart, built by `forEach`.
     void build(const CZoneInfo &info, const TForEach &forEach);
