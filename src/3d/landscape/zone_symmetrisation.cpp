@@ -30,6 +30,20 @@ uint32 edgeTileIndex(const CPatchInfo &info, uint32 edge, sint32 position)
     return s + t * info.OrderS;
 }
 
+/// Whether the neighbour's edge names this one in return, in the same zone. A bind across the zone's border names
+/// patches of another zone, whose numbers are not those of the descriptions at hand.
+bool bindsBack(const CPatchInfo::CBindInfo &bind, uint32 patch, uint32 edge, const CPatchInfo &neighbor,
+               uint32 neighborEdge)
+{
+    const CPatchInfo::CBindInfo &back = neighbor.BindEdges[neighborEdge];
+    if (back.ZoneId != bind.ZoneId)
+        return false;
+    for (uint32 entry = 0; entry < back.countNeighbors(); ++entry)
+        if (back.Next[entry] == patch && back.Edge[entry] == edge)
+            return true;
+    return false;
+}
+
 bool checkInBank(uint16 tile, const CTileBank &bank)
 {
     if (tile >= bank.getTileCount())
@@ -249,6 +263,8 @@ std::optional<CZoneSymmetrisation::CFillNode> CZoneSymmetrisation::stepAcross(co
 
     const CPatchInfo::CBindInfo &bind = info.BindEdges[node.Edge];
     const uint32 neighborEdge = bind.Edge[position * bind.countNeighbors() / info.getOrderForEdge(node.Edge)];
+    if (!bindsBack(bind, node.Patch, node.Edge, patches[next.Patch], neighborEdge))
+        return std::nullopt;
     next.Orientation = (node.Orientation + 2 + neighborEdge - node.Edge) & 3;
     if ((next.Orientation ^ node.Orientation) & 1)
         next.State = node.State == StateAligned ? StateTurned : StateAligned;

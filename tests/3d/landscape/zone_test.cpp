@@ -344,6 +344,44 @@ TEST_F(ZoneTransform, GridLinesOnEitherSideOfZeroKeepTheirOwnNumbers)
         EXPECT_EQ(States.getTileBorderState(patch, 0), patch % 2 ? States.StateAligned : States.StateTurned) << patch;
 }
 
+TEST(ZoneSymmetrisation, TheStatesOfAZoneDoNotFollowItsBindsToOtherZones)
+{
+    CTileBank bank;
+    sint32 index = 0;
+    bank.getTileSet(bank.appendTileSet("grass")).newTile128(index, bank);
+    bank.rebuildXRef();
+    // The western zone is turned a quarter, so that its binds name edges that the eastern zone's patches of the same
+    // numbers turn another way. Patch 1 of the eastern zone is painted a quarter turn back, as the tiles across the
+    // western zone's bind would be seen from its patch 0.
+    CZoneLayout layout{.Cells = 2,
+                       .CellAt =
+                           [](uint32 x, uint32) {
+                               return CCellLayout{4, 4, 1, x < 2 ? 1u : 0u};
+                           },
+                       .Tile = uint16(bank.getTileSet(0).getTiles128()[0])};
+    std::vector<CPatchInfo> patches = describeZones({zoneIdAt(0, 0), zoneIdAt(1, 0)}, layout)[1].Patchs;
+    for (CTileElement &element : patches[1].Tiles)
+        element.setTileOrient(0, 3);
+
+    std::vector<CPatchInfo> alone = patches;
+    for (CPatchInfo &patch : alone)
+        for (CPatchInfo::CBindInfo &bind : patch.BindEdges)
+            if (bind.ZoneId != zoneIdAt(1, 0))
+                bind = {};
+    CZoneSymmetrisation welded;
+    CZoneSymmetrisation unwelded;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(welded.build(patches, 160, 0.1f, bank, errors, CMatrix::Identity));
+    ASSERT_TRUE(unwelded.build(alone, 160, 0.1f, bank, errors, CMatrix::Identity));
+    for (uint32 patch = 0; patch < patches.size(); ++patch)
+        for (uint32 tile = 0; tile < patches[patch].Tiles.size(); ++tile)
+        {
+            EXPECT_EQ(welded.getTileState(patch, tile, 0), unwelded.getTileState(patch, tile, 0))
+                << patch << " " << tile;
+            EXPECT_EQ(welded.getTileState(patch, tile, 0), CZoneSymmetrisation::StateAligned) << patch << " " << tile;
+        }
+}
+
 TEST_F(ZoneTransform, MirroringTwiceOrTurningFourTimesRestoresTheZone)
 {
     const Bytes original = stored();
