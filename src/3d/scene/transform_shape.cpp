@@ -25,7 +25,8 @@ void CTransformShape::registerToScene()
 
 void CTransformShape::setDistMax(float distMax)
 {
-    _DistMax = distMax < 0 ? IShape::NoDistMax : distMax;
+    // NaN, which a damaged shape file may hold, is no limit as well: the clip step and the quad grid then agree.
+    _DistMax = distMax >= 0 ? distMax : IShape::NoDistMax;
     // The quad grid files a frozen model by its distance, and would go on showing it only within the old one. Out of
     // it, the model is clipped alone, as when its cell leaves the window.
     if (_QuadClusterListNode.isLinked())

@@ -314,6 +314,22 @@ TEST_F(SceneFrame, AFrozenModelWithoutAPlaceHidesNoOtherInTheQuadGrid)
     EXPECT_EQ(std::ranges::count(drawn, model), 1);
 }
 
+TEST_F(SceneFrame, ADistanceMaximumThatIsNotANumberIsNoLimitForMovingAndFrozenModels)
+{
+    Probe->setDistMax(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(Probe->getDistMax(), IShape::NoDistMax);
+
+    Camera->setFrustum(0.2f, 0.2f, 0.1f, 2000);
+    CTransformShape *moving = addProbe({1, 600, 0});
+    CTransformShape *frozen = addProbe({-1, 600, 0});
+    for (CTransformShape *model : {moving, frozen})
+        model->setDistMax(std::numeric_limits<float>::quiet_NaN());
+    frozen->freezeHRC();
+    renderFrames();
+    EXPECT_EQ(std::set(Drawn.begin(), Drawn.end()), (std::set{moving, frozen}));
+    EXPECT_EQ(frozen->getDistMax(), IShape::NoDistMax);
+}
+
 TEST_F(SceneFrame, AQuadGridWhoseWindowWouldNotFitInMemoryTakesNoModel)
 {
     CTransformShape *model = addProbe({0, 50, 0});

@@ -26,8 +26,8 @@ class IShape : public CRefCount, public KVMISC::IStreamable
 public:
     static constexpr float NoDistMax = -1;
 
-    /// How far from the camera instances made from now on are shown; any negative value stands for no limit.
-    void setDistMax(float distMax) { _DistMax = distMax < 0 ? NoDistMax : distMax; }
+    /// How far from the camera instances made from now on are shown; any negative value, or NaN, stands for no limit.
+    void setDistMax(float distMax) { _DistMax = distMax >= 0 ? distMax : NoDistMax; }
     float getDistMax() const { return _DistMax; }
 
     /// The scene owns the model, and the model holds this shape.
