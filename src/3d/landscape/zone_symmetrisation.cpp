@@ -69,7 +69,9 @@ bool CZoneSymmetrisation::snapOnGrid(float &value, float snapCell, float weldThr
 CZoneSymmetrisation::TState CZoneSymmetrisation::getTileState(uint32 patch, uint32 tile, uint32 layer) const
 {
     kvassertAs(layer <= OrientedBorderLayer, "layer<5");
-    return layer <= OrientedBorderLayer ? _States[patch][tile].Layers[layer] : StateNone;
+    const bool known = patch < _States.size() && tile < _States[patch].size();
+    kvassertAs(known, "patch < _States.size() && tile < _States[patch].size()");
+    return known && layer <= OrientedBorderLayer ? _States[patch][tile].Layers[layer] : StateNone;
 }
 
 bool CZoneSymmetrisation::build(const std::vector<CPatchInfo> &patches, float snapCell, float weldThreshold,

@@ -333,6 +333,20 @@ TEST_F(ZoneTransform, StatesSpreadFromTheGridLinesToInnerPatches)
     EXPECT_THAT(errors, ElementsAre("Error during propagation. Topology invalid."));
 }
 
+TEST_F(ZoneTransform, AskingOfATileThatTheBuildDidNotSeeIsReported)
+{
+    const auto reportedNone = [&](uint32 patch, uint32 tile)
+    {
+        const CExpectedAssertion reported("_States");
+        EXPECT_EQ(States.getTileState(patch, tile, 0), States.StateNone);
+        return reported.count();
+    };
+    EXPECT_EQ(reportedNone(0, 0), 1);
+    transform(false, 0);
+    EXPECT_EQ(reportedNone(9, 0), 1);
+    EXPECT_EQ(reportedNone(8, 16), 1);
+}
+
 TEST_F(ZoneTransform, GridLinesOnEitherSideOfZeroKeepTheirOwnNumbers)
 {
     // Every patch edge lies on a line of this grid, and the zone runs from y = 0 down to y = -160: the lines y = 0

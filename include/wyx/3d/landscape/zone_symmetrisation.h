@@ -29,7 +29,7 @@ public:
     bool build(const std::vector<CPatchInfo> &patches, float snapCell, float weldThreshold, const CTileBank &bank,
                std::vector<std::string> &errors, const CMatrix &toGridSpace);
 
-    /// Layers 3 and 4 are the two border states.
+    /// Layers 3 and 4 are the two border states. StateNone, reported, for a tile that the last build did not see.
     TState getTileState(uint32 patch, uint32 tile, uint32 layer) const;
     /// What a grid line told this tile: for ordinary tile sets, and for those that keep their orientation.
     TState getTileBorderState(uint32 patch, uint32 tile) const { return getTileState(patch, tile, BorderLayer); }
