@@ -23,6 +23,9 @@ CShadowMap::~CShadowMap()
 
 void CShadowMap::initTexture(uint32 size)
 {
+    // Without a pool, which the constructor reported, the map never has a texture and casts no shadow.
+    if (!_Manager)
+        return;
     size = KVMISC::nextPowerOf2(std::max(size, 2u));
     if (size == _TextureSize)
         return;

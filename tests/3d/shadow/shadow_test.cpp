@@ -332,3 +332,17 @@ TEST(ShadowMap, ClampsItsFadesAndHidesOneThatIsNotANumber)
         EXPECT_EQ(map.getTexture() != nullptr, kept);
     }
 }
+
+TEST(ShadowMap, WithoutAManagerIsReportedAndGetsNoTexture)
+{
+    std::unique_ptr<CShadowMap> map;
+    {
+        const CExpectedAssertion noManager("smm");
+        map = std::make_unique<CShadowMap>(nullptr);
+    }
+    map->initTexture(64);
+    EXPECT_EQ(map->getTexture(), nullptr);
+    EXPECT_EQ(map->getTextureSize(), 0u);
+    map->DistanceFade = 1;
+    map->clampFades();
+}

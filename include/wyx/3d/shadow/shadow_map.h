@@ -32,7 +32,7 @@ public:
     /// Written by clampFades.
     float FinalFade = 1;
 
-    /// The manager must outlive the map.
+    /// The manager must outlive the map. Without one the map is reported and never gets a texture.
     explicit CShadowMap(CShadowMapManager *smm);
     CShadowMap(const CShadowMap &) = delete;
     CShadowMap &operator=(const CShadowMap &) = delete;
