@@ -6,6 +6,7 @@
 #include "wyx/misc/text/string_utils.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 using KVMISC::toLower;
@@ -71,6 +72,7 @@ void CShapeBank::cancelLoadAsync(const std::string &shapeName, std::atomic<bool>
 
     if (waiting.State == LoadingShape)
         CAsyncFileManager3D::getInstance().cancelMeshLoad(found->first, *waiting.Slot);
+    finishSharedUpload(waiting);
     // Until the load has ended, a signal that is left can only be that of a request withdrawn without it.
     if (waiting.State != Added && waiting.State != LoadFailed)
         waiting.Signals.clear();
@@ -116,6 +118,20 @@ bool CShapeBank::uploadTextures(CWaitingShape &waiting, CUploadBudget &budget)
         if (!waiting.Uploader.upload(*_AsyncDriver, *textures[waiting.TextureProgress], budget))
             return false;
     return true;
+}
+
+void CShapeBank::finishSharedUpload(CWaitingShape &waiting)
+{
+    if (waiting.State != UploadingTextures || !_AsyncDriver || !waiting.Uploader.isUnderWay())
+        return;
+    const std::vector<ITexture *> textures = listTextures(*waiting.ShapePtr);
+    ITexture *texture = waiting.TextureProgress < textures.size() ? textures[waiting.TextureProgress] : nullptr;
+    // The driver gives every texture of that name the one it is filling: left in part, it would stay so for them all.
+    if (texture && texture->supportSharing())
+    {
+        CUploadBudget unlimited{.Limit = std::numeric_limits<uint64>::max()};
+        waiting.Uploader.upload(*_AsyncDriver, *texture, unlimited);
+    }
 }
 
 void CShapeBank::advanceLoad(const std::string &lowerName, CWaitingShape &waiting, CUploadBudget &budget)

@@ -75,8 +75,7 @@ void CTextureUploader::uploadBand(IDriver &driver, ITexture &texture, CUploadBud
 
 bool CTextureUploader::upload(IDriver &driver, ITexture &texture, CUploadBudget &budget)
 {
-    const bool underWay = _MipLevel != 0 || _Line != 0;
-    if (underWay || (!driver.hasDriverTexture(texture) && allocateStorage(driver, texture)))
+    if (isUnderWay() || (!driver.hasDriverTexture(texture) && allocateStorage(driver, texture)))
     {
         const uint32 levelCount = texture.mipMapOn() ? pictureOf(texture).getMipMapCount() : 1;
         while (_MipLevel < levelCount && !budget.isExceeded())

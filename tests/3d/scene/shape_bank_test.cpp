@@ -3,6 +3,7 @@
 #include "support/3d/probe_scene.h"
 #include "support/async_files.h"
 #include "support/log_capture.h"
+#include "support/pictures.h"
 #include "support/records.h"
 #include "support/temp_dir.h"
 #include "wyx/3d/animation/animation_set.h"
@@ -244,6 +245,36 @@ TEST_F(ShapeBank, TheLoadsOfADestroyedBankEndAndTheirRequestersLetItBe)
     // Would withdraw its load from the freed bank.
     group.stopAddToSceneAsync();
     EXPECT_EQ(group.getAddToSceneStatus(), CInstanceGroup::NotInScene);
+}
+
+TEST_F(ShapeBank, AWithdrawnLoadFinishesTheTextureItSharesWithAnotherShape)
+{
+    struct CRowDriver : CRecordingDriver
+    {
+        uint64 Pixels = 0;
+        bool uploadTextureRect(ITexture &texture, const CIntRect &rect, uint32 mipLevel) override
+        {
+            Pixels += mipLevel == 0 ? uint64{rect.Width} * rect.Height : 0;
+            return CRecordingDriver::uploadTextureRect(texture, rect, mipLevel);
+        }
+    } driver;
+    register3dSerialClasses();
+    Folder.write("box.tga", tgaFileOf(noisePicture(64, 64)));
+    for (const char *name : {"box.shape", "lid.shape"})
+        writeShapeFile(Folder / name, *makeMesh(describeBox(), {makeMaterial("box.tga")}));
+    CPath::clearMap();
+    CPath::addSearchPath(Folder.path());
+
+    Bank.setUploadBudget(1024);
+    Bank.loadAsync("box.shape", &driver, {}, nullptr, 0);
+    waitForAsyncFiles();
+    for (int pass = 0; pass < 2; ++pass)
+        Bank.processWaitingShapes();
+    ASSERT_EQ(driver.Pixels, 4u * 64) << "the first band of four lines";
+    Bank.load("lid.shape");
+    Bank.getShape("lid.shape")->flushTextures(driver, 0);
+    Bank.cancelLoadAsync("box.shape");
+    EXPECT_EQ(driver.Pixels, 64u * 64) << "the lid draws with the box's texture";
 }
 
 TEST_F(ShapeBank, InstancesArriveAFewFramesAfterTheyAreAskedFor)

@@ -131,6 +131,7 @@ private:
 
     void advanceLoad(const std::string &lowerName, CWaitingShape &waiting, CUploadBudget &budget);
     bool uploadTextures(CWaitingShape &waiting, CUploadBudget &budget);
+    void finishSharedUpload(CWaitingShape &waiting);
     /// Erases the entry, and sets those of its signals that wait for nothing else.
     TWaitingShapes::iterator endWaiting(TWaitingShapes::iterator entry);
 

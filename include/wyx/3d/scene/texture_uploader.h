@@ -23,6 +23,8 @@ class CTextureUploader
 public:
     /// True when the driver holds all of the texture. Otherwise call again, with the same texture and a new budget.
     bool upload(IDriver &driver, ITexture &texture, CUploadBudget &budget);
+    /// Whether a texture is partly uploaded.
+    bool isUnderWay() const { return _MipLevel != 0 || _Line != 0; }
 
 private:
     static bool allocateStorage(IDriver &driver, ITexture &texture);
