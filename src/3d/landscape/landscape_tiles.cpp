@@ -7,6 +7,7 @@
 #include "wyx/3d/texture/texture_file.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace KV3D
 {
@@ -14,6 +15,9 @@ namespace
 {
 
 constexpr uint32 NumTileIds = 1 << 16;
+
+// Shared by every landscape, so that a callback told by several can tell their tiles apart.
+std::atomic<uint64> LastTileID = 0;
 
 /// Returns the end of the range.
 uint32 checkTileRange(uint32 tileStart, uint32 nbTiles)
@@ -240,7 +244,7 @@ bool CLandscape::isTileCallback(const ITileCallback *cb) const
 
 void CLandscape::announceTile(const CPatch &patch, CTileMaterial &material)
 {
-    material.TileID = ++_LastTileID;
+    material.TileID = ++LastTileID;
     if (_TileCallbacks.empty())
         return;
 

@@ -476,6 +476,26 @@ TEST(LandscapeWithoutDriver, LetsATileCallbackChangeTheCallbacks)
     landscape->removeTileCallback(&third);
 }
 
+TEST(LandscapeWithoutDriver, GivesATileCallbackOfTwoLandscapesTilesOfDistinctIdentifiers)
+{
+    CTileWatcher watcher;
+    const auto first = landscapeOf({});
+    const auto second = landscapeOf({});
+    first->addTileCallback(&watcher);
+    second->addTileCallback(&watcher);
+    addZones(*first, {describeZone(0, {.Cell = {8, 8}})});
+    addZones(*second, {describeZone(0x0101, {.Cell = {8, 8}})});
+    tessellate(*first);
+    tessellate(*second);
+    EXPECT_EQ(watcher.Tiles.size(), 512u);
+    first->clear();
+    EXPECT_EQ(watcher.Tiles.size(), 256u);
+    second->clear();
+    EXPECT_TRUE(watcher.Tiles.empty());
+    first->removeTileCallback(&watcher);
+    second->removeTileCallback(&watcher);
+}
+
 TEST(LandscapeWithoutScene, SurvivesAChangeOfDriverAndItsLastDriver)
 {
     const auto landscape = stepwiseLandscapeOf(describeZones(zoneBlock(0, 0, 2, 1), {.Cell = {8, 8}}));

@@ -481,7 +481,6 @@ private:
     /// By path. They are kept for good.
     std::map<std::string, CCountedPtr<ITexture>> _TileTextures;
     std::vector<ITileCallback *> _TileCallbacks;
-    uint64 _LastTileID = 0;
 
     // The passes never move, for tiles and patches point at them.
     std::list<CPatchRdrPass> _TileRenderPasses;

@@ -9,7 +9,7 @@ namespace KV3D
 /// A tile on the smooth surface, without the noise.
 struct CTileCallbackInfo
 {
-    /// Never given twice by one landscape.
+    /// Never given twice, by any landscape.
     uint64 TileID = 0;
     /// At (0, 0), (1, 0), (1, 1) and (0, 1) of the tile.
     CVector Corners[4];
