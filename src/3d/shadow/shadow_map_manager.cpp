@@ -135,8 +135,12 @@ void CShadowMapManager::clearGenerateList()
 void CShadowMapManager::chooseMapsToGenerate(CScene *scene)
 {
     clearGenerateList();
+    // With the filter off no map is refreshed, and none is shown either as it was when it last was.
     if ((scene->getRenderFilterFlags() & FilterSkeleton) == 0)
+    {
+        _ShadowCasters.clear();
         return;
+    }
 
     _Candidates.clear();
     for (CTransform *caster : _ShadowCasters)

@@ -346,3 +346,28 @@ TEST(ShadowMap, WithoutAManagerIsReportedAndGetsNoTexture)
     map->DistanceFade = 1;
     map->clampFades();
 }
+
+TEST(ShadowMapManager, DrawsNoShadowWhileTheirFilterIsOff)
+{
+    CRecordingDriver driver;
+    CScene scene;
+    scene.setDriver(&driver);
+    CShadowMapManager &manager = scene.getRenderTrav().getShadowMapManager();
+    CGround ground;
+    CCaster caster(manager);
+    caster.freezeStaticLightSetup({}, 255, nullptr);
+
+    for (const bool on : {true, false, true})
+    {
+        scene.enableRenderFilter(FilterSkeleton, on);
+        manager.addVisibleCaster(&caster);
+        manager.addReceiver(&ground);
+        manager.chooseMapsToGenerate(&scene);
+        manager.generateShadowMaps(&scene);
+        manager.renderProject(&scene);
+        manager.clearFrameLists();
+    }
+    // The map made in the first frame is not shown, frozen, in the second.
+    EXPECT_EQ(caster.Generations, 2);
+    EXPECT_EQ(ground.Shadows.size(), 2u);
+}

@@ -33,7 +33,8 @@ public:
     void addVisibleCaster(CTransform *caster) { _ShadowCasters.push_back(caster); }
     void addReceiver(CTransform *receiver);
 
-    /// The few maps that are oldest for their distance to the camera.
+    /// The few maps that are oldest for their distance to the camera. While the scene filters skeletons out, none,
+    /// and no shadow is drawn in the frame.
     void chooseMapsToGenerate(CScene *scene);
     void generateShadowMaps(CScene *scene);
     void renderProject(CScene *scene);
