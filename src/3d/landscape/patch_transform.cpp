@@ -171,8 +171,12 @@ bool CPatchInfo::transform(std::vector<CPatchInfo> &patches, CZoneSymmetrisation
                            bool symmetry, uint32 rotate, float snapCell, float weldThreshold,
                            const CMatrix &toGridSpace)
 {
+    const auto colorsFit = [](const CPatchInfo &info)
+    { return info.TileColors.size() == size_t(info.OrderS + 1) * (info.OrderT + 1); };
+    const bool mirrorable = !symmetry || std::ranges::all_of(patches, colorsFit);
+    kvassertAs(mirrorable, "TileColors.size() == (OrderS + 1) * (OrderT + 1)");
     std::vector<std::string> errors;
-    if (!symmetrisation.build(patches, snapCell, weldThreshold, bank, errors, toGridSpace))
+    if (!mirrorable || !symmetrisation.build(patches, snapCell, weldThreshold, bank, errors, toGridSpace))
         return false;
 
     if (symmetry)

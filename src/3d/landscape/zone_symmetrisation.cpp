@@ -79,6 +79,18 @@ bool CZoneSymmetrisation::build(const std::vector<CPatchInfo> &patches, float sn
 {
     errors.clear();
     _States.clear();
+    // The walks below take the grid from the orders, and would read past tiles that stop short of it.
+    for (uint32 patch = 0; patch < patches.size(); ++patch)
+    {
+        const bool tilesFit = patches[patch].Tiles.size() == size_t(patches[patch].OrderS) * patches[patch].OrderT;
+        kvassertAs(tilesFit, "Tiles.size() == OrderS * OrderT");
+        if (!tilesFit)
+        {
+            errors.push_back("Patch nb " + std::to_string(patch) + " is invalid");
+            return false;
+        }
+    }
+
     for (uint32 patch = 0; patch < patches.size(); ++patch)
     {
         const CPatchInfo &info = patches[patch];

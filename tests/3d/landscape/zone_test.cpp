@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 using namespace KV3D;
@@ -345,6 +346,37 @@ TEST_F(ZoneTransform, AskingOfATileThatTheBuildDidNotSeeIsReported)
     transform(false, 0);
     EXPECT_EQ(reportedNone(9, 0), 1);
     EXPECT_EQ(reportedNone(8, 16), 1);
+}
+
+TEST_F(ZoneTransform, APatchWhoseTablesStopShortOfItsOrdersIsRefusedAndNothingChanges)
+{
+    const struct
+    {
+        bool ShortTiles;
+        bool Symmetry;
+        bool Refused;
+    } cases[] = {{true, false, true}, {true, true, true}, {false, true, true}, {false, false, false}};
+    for (const auto &[shortTiles, symmetry, refused] : cases)
+    {
+        std::vector<CPatchInfo> patches = Patches;
+        if (shortTiles)
+            patches[4].Tiles.resize(3);
+        else
+            patches[4].TileColors.resize(3);
+        patches[4].Tiles.shrink_to_fit();
+        patches[4].TileColors.shrink_to_fit();
+        const std::vector<CPatchInfo> before = patches;
+
+        const std::optional<CExpectedAssertion> reported =
+            refused ? std::make_optional<CExpectedAssertion>("OrderS") : std::nullopt;
+        EXPECT_EQ(CPatchInfo::transform(patches, States, Bank, symmetry, 1, 160, 0.1f, CMatrix::Identity), !refused);
+        if (refused)
+            for (uint32 patch = 0; patch < patches.size(); ++patch)
+            {
+                EXPECT_EQ(patches[patch].BaseVertices[0], before[patch].BaseVertices[0]) << patch;
+                EXPECT_EQ(patches[patch].Tiles[0].getTileOrient(0), before[patch].Tiles[0].getTileOrient(0)) << patch;
+            }
+    }
 }
 
 TEST_F(ZoneTransform, GridLinesOnEitherSideOfZeroKeepTheirOwnNumbers)

@@ -82,7 +82,8 @@ public:
                                  uint32 rotate, bool turned);
 
     /// Renumbers and repaints a zone for a mirror and `rotate` quarter turns. Moving the points is left to the caller.
-    /// On failure some patches may have been changed already.
+    /// On failure some patches may have been changed already; none when a patch's tiles, or its colours for a mirror,
+    /// do not fill its orders.
     static bool transform(std::vector<CPatchInfo> &patches, CZoneSymmetrisation &symmetrisation, const CTileBank &bank,
                           bool symmetry, uint32 rotate, float snapCell, float weldThreshold,
                           const CMatrix &toGridSpace);

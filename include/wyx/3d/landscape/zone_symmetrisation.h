@@ -25,7 +25,7 @@ public:
     };
 
     /// The grid has lines every `snapCell` metres after `toGridSpace`. A patch that contradicts it only adds a line to
-    /// `errors`; the result is false when a tile is not in the bank.
+    /// `errors`; the result is false when a tile is not in the bank, or when a patch's tiles do not fill its orders.
     bool build(const std::vector<CPatchInfo> &patches, float snapCell, float weldThreshold, const CTileBank &bank,
                std::vector<std::string> &errors, const CMatrix &toGridSpace);
 
