@@ -30,6 +30,12 @@ void CLoadBalancingGroup::computeRatioAndSmooth(TPolygonBalancingMode mode)
         ratio = std::clamp(ratio, 0.f, 1.f);
     if (std::isfinite(ratio))
         _RatioSmoother.addValue(ratio);
+    // A demand that is not a number tells nothing: with no earlier ratio to keep, the models draw what they ask.
+    if (_RatioSmoother.empty())
+    {
+        FaceRatio = 1;
+        return;
+    }
 
     if (wanted * Tolerance < _RatioSmoother.getSmoothValue() * NbFaceAsked)
     {

@@ -477,6 +477,24 @@ TEST_F(SceneFrame, AFrameWhoseDemandIsNotANumberLeavesTheBudgetAsItWas)
     EXPECT_FLOAT_EQ(model->getNumTrianglesAfterLoadBalancing(), 20000);
 }
 
+TEST_F(SceneFrame, AGroupThatNeverAskedANumberGivesItsModelsWhatTheyAsk)
+{
+    Scene.setPolygonBalancingMode(PolygonBalancingOn);
+    Probe->NumTriangles = 10000;
+    const KVMISC::CCountedPtr<CProbeShape> broken = new CProbeShape;
+    broken->NumTriangles = std::nanf("");
+    CTransformShape *model = addProbe({0, 6, 0});
+    model->setLoadBalancingGroup("crowd");
+    CTransformShape *lost = broken->createInstance(Scene);
+    lost->setPos({0, 8, 0});
+    lost->setLoadBalancingGroup("crowd");
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        renderFrames();
+        EXPECT_FLOAT_EQ(model->getNumTrianglesAfterLoadBalancing(), 10000) << frame;
+    }
+}
+
 TEST_F(SceneFrame, ACameraFollowsItsTargetAndAnOrthographicOneSeesABox)
 {
     CTransformShape *target = addProbe({30, 0, 0});

@@ -18,6 +18,7 @@ public:
     void addValue(float value);
     /// 0 without values.
     float getSmoothValue() const { return _NumFrame > 0 ? _ValueSum / static_cast<float>(_NumFrame) : 0; }
+    bool empty() const { return _NumFrame == 0; }
 
 private:
     std::vector<float> _Values;
