@@ -250,7 +250,8 @@ bool CInstanceGroup::removeFromScene(CScene &scene)
     deleteClusterModels(scene);
     scene.deleteModel(_Root);
     _Root.release();
-    if (!getPointLights().empty() && _AddToSceneState == InScene)
+    // Its lights may have gone since it entered, by a build or a read.
+    if (_AddToSceneState == InScene)
         scene.removeInstanceGroupForLightAnimation(this);
 
     _ParentClusterSystem = nullptr;

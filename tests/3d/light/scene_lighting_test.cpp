@@ -242,3 +242,16 @@ TEST_F(SceneLighting, StaticLightsFollowTheirAnimationIntoANewAnimationSet)
     EXPECT_EQ(group.getPointLights()[0].getDiffuse(), CRGBA(63, 63, 63, 254));
     group.removeFromScene(Scene);
 }
+
+TEST_F(SceneLighting, AGroupThatLostItsLightsInTheSceneStopsFollowingTheAnimationWhenItLeaves)
+{
+    std::vector<CPointLightNamed> lights(1);
+    auto group = std::make_unique<CInstanceGroup>();
+    group->build({}, {}, {}, {}, lights);
+    ASSERT_TRUE(group->addToScene(Scene));
+    renderFrames();
+    group->build({}, {}, {}, {}, {});
+    group.reset();
+    Scene.animate(1);
+    renderFrames();
+}
