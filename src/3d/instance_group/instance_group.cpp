@@ -60,6 +60,7 @@ void CInstanceGroup::build(const CVector &globalPos, const std::vector<CInstance
                            const std::vector<CPointLightNamed> &pointLights,
                            const CIGSurfaceLight::TRetrieverGridMap *surfaceGrids, float cellSize)
 {
+    leaveSceneBeforeNewContent();
     _GlobalPos = globalPos;
     _InstanceDescs = instances;
     _ClusterInfos = clusters;
@@ -86,6 +87,7 @@ void CInstanceGroup::linkPortalsByVolume()
 
 void CInstanceGroup::buildPointLightList(const std::vector<CPointLightNamed> &pointLights, std::vector<uint32> &remap)
 {
+    leaveSceneBeforeNewContent();
     _PointLightArray.build(pointLights, remap);
     for (CInstance &instance : _InstanceDescs)
     {
@@ -147,6 +149,7 @@ void CInstanceGroup::serial(IStream &stream)
     const uint32 version = stream.serialClassVersion(5);
     if (stream.isReading())
     {
+        leaveSceneBeforeNewContent();
         // Files before version 1 hold no clusters or portals, and those of the group stay as they are, links and all.
         if (version >= 1)
             clearLinks(_ClusterInfos, _Portals);

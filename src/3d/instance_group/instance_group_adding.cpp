@@ -99,6 +99,14 @@ void CInstanceGroup::leaveFormerScene()
         forgetReleasedModels();
 }
 
+void CInstanceGroup::leaveSceneBeforeNewContent()
+{
+    // Its models would go on lighting themselves with the lights that the new content frees.
+    if (_AddToSceneState == InScene && findFormerScene())
+        kvwarning("An instance group given new content while in a scene leaves it first");
+    leaveFormerScene();
+}
+
 /// Null once that scene is released, and every model of the group with it. A root made by createRoot alone also
 /// ties the group to its scene.
 CScene *CInstanceGroup::findFormerScene() const

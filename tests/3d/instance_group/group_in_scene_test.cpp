@@ -375,3 +375,32 @@ TEST_F(InScene, AGroupDestroyedWhileItsShapesLoadWithdrawsItsRequests)
         Bank.processWaitingShapes();
     }
 }
+
+TEST_F(InScene, AGroupGivenNewContentLeavesTheSceneWithTheModelsLitByItsFormerLights)
+{
+    CInstanceGroup::CInstance lit = makeInstance("marker", {0, 20, 0});
+    lit.StaticLightEnabled = true;
+    lit.Light[0] = 0;
+    Scene.enableLighting(true);
+    Probe->OnRender = [this](CTransformShape &model) { model.changeLightSetup(&Scene.getRenderTrav()); };
+    for (const bool byReading : {false, true})
+    {
+        Group.build({}, {lit}, {}, {}, {makeLamp("", {0, 20, 0})});
+        ASSERT_TRUE(Group.addToScene(Scene));
+        ASSERT_TRUE(Group.getInstanceModel(0));
+        Group.getInstanceModel(0)->setIsLightable(true);
+        renderFrames();
+
+        const CLogCapture log;
+        CInstanceGroup other;
+        other.build({}, {lit}, {}, {}, {makeLamp("", {1, 20, 0}), makeLamp("", {2, 20, 0})});
+        if (byReading)
+            loadFromBytes(Group, storedBytes(other));
+        else
+            Group.build({}, {lit}, {}, {}, {makeLamp("", {1, 20, 0}), makeLamp("", {2, 20, 0})});
+        EXPECT_EQ(Group.getAddToSceneStatus(), CInstanceGroup::NotInScene) << byReading;
+        EXPECT_TRUE(log.contains("leaves it first")) << byReading;
+        Scene.animate(1);
+        EXPECT_TRUE(renderFrames().empty()) << byReading;
+    }
+}

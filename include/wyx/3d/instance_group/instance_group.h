@@ -85,7 +85,8 @@ public:
     // Content
 
     /// Links each portal to the clusters that contain it, sorts the lights and renumbers the references to them.
-    /// Throws Exception for a reference to a light that does not exist or ends up above index 254.
+    /// Throws Exception for a reference to a light that does not exist or ends up above index 254. A group in a scene
+    /// leaves it first, as it does before it is read.
     void build(const CVector &globalPos, const std::vector<CInstance> &instances, const std::vector<CCluster> &clusters,
                const std::vector<CPortal> &portals, const std::vector<CPointLightNamed> &pointLights = {},
                const CIGSurfaceLight::TRetrieverGridMap *surfaceGrids = nullptr, float cellSize = 0);
@@ -199,6 +200,8 @@ private:
     static bool canEnter(const CScene &scene);
     std::string getShapeFileName(uint32 index) const;
     void leaveFormerScene();
+    /// The models, clusters and lights that the scene holds are of the content that is going.
+    void leaveSceneBeforeNewContent();
     bool checkPortalsJoinClusters() const;
     void prepareModelSlots();
     void createModels(CScene &scene);
