@@ -23,7 +23,11 @@ struct CPointLightInfluenceOrder
     std::pair<float, float> rank(const CPointLightRT &light) const
     {
         const float distance = (light.BoundSphere.Center - Position).norm();
-        const float influence = (light.PointLight.getAttenuationEnd() - distance) * light.InvAttenuationRange;
+        const float end = light.PointLight.getAttenuationEnd();
+        const float span = end - light.PointLight.getAttenuationBegin();
+        // Divided by the span, not multiplied by its inverse: the inverse of a span near the largest float is too
+        // coarse to give 1, so that a light that reaches as far as floats go came out attenuated.
+        const float influence = span > 0 ? (end - distance) / span : (end - distance) * light.InvAttenuationRange;
         // A light that reaches without end is not attenuated at all.
         return {std::isnan(influence) ? -1.0f : -std::clamp(influence, 0.0f, 1.0f), distance};
     }
