@@ -24,6 +24,11 @@ uint32 takeSlot(std::vector<T> &slots, std::vector<uint32> &freeSlots)
     return slot;
 }
 
+bool isFinite(const CVector &position)
+{
+    return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z);
+}
+
 } // namespace
 
 CShadowPolyReceiver::CShadowPolyReceiver(uint32 cellCount, float cellSize)
@@ -50,7 +55,9 @@ uint32 CShadowPolyReceiver::addTriangle(const KVMISC::CTriangle &triangle)
     box.setCenter(corners[0]);
     for (size_t i = 0; i < corners.size(); ++i)
     {
-        const auto known = _VertexMap.find(corners[i]);
+        // A position that is not a number would equal every other in the map's order, and take them all over: it
+        // is never welded.
+        const auto known = isFinite(corners[i]) ? _VertexMap.find(corners[i]) : _VertexMap.end();
         vertexIds[i] = known != _VertexMap.end() ? known->second : allocateVertex(corners[i]);
         incVertexRefCount(vertexIds[i]);
         box.extend(corners[i]);
@@ -79,11 +86,12 @@ void CShadowPolyReceiver::removeTriangle(uint32 id)
 
 uint32 CShadowPolyReceiver::allocateVertex(const CVector &v)
 {
-    kvassertAs(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z),
-               "isValidDouble(v.x) && isValidDouble(v.y) && isValidDouble(v.z)");
+    const bool finite = isFinite(v);
+    kvassertAs(finite, "isValidDouble(v.x) && isValidDouble(v.y) && isValidDouble(v.z)");
     const uint32 id = takeSlot(_Vertices, _FreeVertices);
     _Vertices[id] = {v};
-    _VertexMap.emplace(v, id);
+    if (finite)
+        _VertexMap.emplace(v, id);
     return id;
 }
 
@@ -100,7 +108,7 @@ void CShadowPolyReceiver::releaseVertex(uint32 id)
         return;
 
     _FreeVertices.push_back(id);
-    if (_VertexMap.erase(_Vertices[id].Pos) == 0)
+    if (isFinite(_Vertices[id].Pos) && _VertexMap.erase(_Vertices[id].Pos) == 0)
         kvwarning("vertex %u doesn't exist in _VertexMap, this should not happen", id);
 }
 

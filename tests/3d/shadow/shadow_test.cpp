@@ -1,5 +1,6 @@
 #include "support/3d/recording_driver.h"
 #include "support/expected_assertion.h"
+#include "support/log_capture.h"
 #include "wyx/3d/scene/camera.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/shadow/shadow_map.h"
@@ -370,4 +371,27 @@ TEST(ShadowMapManager, DrawsNoShadowWhileTheirFilterIsOff)
     // The map made in the first frame is not shown, frozen, in the second.
     EXPECT_EQ(caster.Generations, 2);
     EXPECT_EQ(ground.Shadows.size(), 2u);
+}
+
+TEST(ShadowPolyReceiver, ReportsACornerThatIsNotANumberAndKeepsTheOtherTriangles)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    CShadowPolyReceiver receiver;
+    uint32 unknown = 0;
+    {
+        const CExpectedAssertion notANumber("isValidDouble");
+        unknown = receiver.addTriangle({{nan, 0, 0}, {0, 0, 0}, {0, 10, 0}});
+    }
+    const uint32 ground = receiver.addTriangle({{-9, -9, 0}, {9, -9, 0}, {0, 9, 0}});
+    receiver.addTriangle({{-9, -9, 0}, {9, -9, 0}, {0, -20, 0}});
+    EXPECT_FLOAT_EQ(receiver.getCameraCollision({1, 1, 5}, {1, 1, -5}, CShadowPolyReceiver::Segment, 0), 0.5f);
+    EXPECT_FLOAT_EQ(receiver.getCameraCollision({1, 1, 5}, {1, 1, -5}, CShadowPolyReceiver::Cylinder, 0.1f), 0.5f);
+
+    // Its removal gives back its own vertices only.
+    const CLogCapture warnings;
+    receiver.removeTriangle(unknown);
+    receiver.removeTriangle(ground);
+    EXPECT_FLOAT_EQ(receiver.getCameraCollision({1, -12, 5}, {1, -12, -5}, CShadowPolyReceiver::Segment, 0), 0.5f);
+    EXPECT_EQ(receiver.getCameraCollision({1, 1, 5}, {1, 1, -5}, CShadowPolyReceiver::Segment, 0), 1);
+    EXPECT_FALSE(warnings.contains("_VertexMap")) << warnings.text();
 }

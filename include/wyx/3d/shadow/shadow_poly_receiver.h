@@ -46,7 +46,8 @@ public:
     CShadowPolyReceiver(const CShadowPolyReceiver &) = delete;
     CShadowPolyReceiver &operator=(const CShadowPolyReceiver &) = delete;
 
-    /// The identifier is reused once the triangle is removed.
+    /// The identifier is reused once the triangle is removed. A corner that is not finite is reported, and shares its
+    /// vertex with no other triangle.
     uint32 addTriangle(const KVMISC::CTriangle &triangle);
     void removeTriangle(uint32 id);
 
