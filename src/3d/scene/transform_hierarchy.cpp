@@ -11,6 +11,11 @@ void CTransform::hrcLinkSon(CTransform *son)
 {
     if (!son || son->_FreezeHRCState != TFreezeState::NotFrozen || son->_HrcParent == this)
         return;
+    // Hung below itself, the model would leave the scene's hierarchy, and placing it at once would never end.
+    const bool closesLoop = hrcIsBelow(son);
+    kvassertAs(!closesLoop, "son is not this model nor above it");
+    if (closesLoop)
+        return;
 
     son->hrcUnlink();
     _HrcSons.insert(son, &son->_HrcNode);

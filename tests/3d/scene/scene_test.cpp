@@ -180,17 +180,37 @@ TEST_F(SceneFrame, AFrozenModelWhoseFatherWasHungBelowItReturnsUnderTheRoot)
     const TModels &drawn = renderFrames();
     EXPECT_EQ(std::set(drawn.begin(), drawn.end()), (std::set{father, model, son}));
 
-    // A loop that the user made above the former father does not hold the search up.
+    // A loop that the user tries to make above the former father is refused and does not hold the search up.
     CTransform *holder = Scene.createModel(TransformId);
     holder->hrcLinkSon(model);
     model->freezeHRC();
     renderFrames(2);
     CTransform *first = Scene.createModel(TransformId), *second = Scene.createModel(TransformId);
     first->hrcLinkSon(second);
-    second->hrcLinkSon(first);
+    {
+        const CExpectedAssertion loop("son is not this model nor above it");
+        second->hrcLinkSon(first);
+    }
     first->hrcLinkSon(holder);
     model->unfreezeHRC();
     EXPECT_EQ(model->hrcGetParent(), holder);
+}
+
+TEST_F(SceneFrame, AModelIsNotHungBelowItselfNorBelowItsOwnSons)
+{
+    CTransform *father = Scene.createModel(TransformId);
+    CTransformShape *model = addProbe({0, 5, 0}), *son = addProbe({0, 1, 0});
+    father->hrcLinkSon(model);
+    model->hrcLinkSon(son);
+    for (CTransform *below : {static_cast<CTransform *>(model), static_cast<CTransform *>(son)})
+    {
+        const CExpectedAssertion loop("son is not this model nor above it");
+        below->hrcLinkSon(model);
+    }
+    EXPECT_EQ(model->hrcGetParent(), father);
+    son->forceCompute();
+    const TModels &drawn = renderFrames();
+    EXPECT_EQ(std::set(drawn.begin(), drawn.end()), (std::set{model, son}));
 }
 
 TEST_F(SceneFrame, TheQuadGridShowsWhatTestingEveryModelWould)
