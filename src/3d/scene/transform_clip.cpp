@@ -18,9 +18,24 @@ bool CTransform::clipHasParent(const CTransform *father) const
     return findClipParent(father) < _NumClipParents;
 }
 
+bool CTransform::clipIsBelow(const CTransform *model) const
+{
+    if (this == model)
+        return true;
+    for (uint32 index = 0; index < _NumClipParents; ++index)
+        if (_ClipParents[index]->Parent->clipIsBelow(model))
+            return true;
+    return false;
+}
+
 void CTransform::clipAddChild(CTransform *son)
 {
     if (!son || son->clipHasParent(this))
+        return;
+    // The clip pass walks on below a model that it does not see, and would go round a loop for ever.
+    const bool closesLoop = clipIsBelow(son);
+    kvassertAs(!closesLoop, "son is not this model nor above it");
+    if (closesLoop)
         return;
 
     if (son->_NumClipParents == son->_ClipParents.size())

@@ -213,6 +213,24 @@ TEST_F(SceneFrame, AModelIsNotHungBelowItselfNorBelowItsOwnSons)
     EXPECT_EQ(std::set(drawn.begin(), drawn.end()), (std::set{model, son}));
 }
 
+TEST_F(SceneFrame, AModelIsNotClippedBelowItselfNorBelowWhatItClips)
+{
+    CTransform *father = Scene.createModel(TransformId);
+    CTransformShape *model = addProbe({0, 5, 0});
+    father->clipAddChild(model);
+    father->hide();
+    model->hide();
+    for (CTransform *above : {static_cast<CTransform *>(model), father})
+    {
+        const CExpectedAssertion loop("son is not this model nor above it");
+        model->clipAddChild(above);
+    }
+    EXPECT_EQ(model->clipGetNumChildren(), 0u);
+    EXPECT_EQ(renderFrames(), TModels{});
+    model->show();
+    EXPECT_EQ(renderFrames(), TModels{model});
+}
+
 TEST_F(SceneFrame, TheQuadGridShowsWhatTestingEveryModelWould)
 {
     KVMISC::CRandom random;

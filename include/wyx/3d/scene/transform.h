@@ -324,6 +324,8 @@ private:
     bool testVisibility();
     void enterVisibleLists();
     uint32 findClipParent(const CTransform *father) const;
+    /// Whether `model` is this one or above it in the clip graph.
+    bool clipIsBelow(const CTransform *model) const;
     void removeClipParent(uint32 index);
     void computeFrozenLightFactors();
 
