@@ -81,7 +81,9 @@ void CPointLightNamedArray::CPointLightGroup::serial(IStream &stream)
 {
     stream.serialClassVersion(0);
     stream.serial(AnimatedLight, LightGroup, StartId, EndId);
-    AnimatedLightIndex = -1;
+    // The index is the scene's, which a file does not know; saving leaves the scene's binding in place.
+    if (stream.isReading())
+        AnimatedLightIndex = -1;
 }
 
 void CPointLightNamedArray::serial(IStream &stream)

@@ -1,4 +1,5 @@
 #include "support/3d/probe_scene.h"
+#include "support/records.h"
 #include "wyx/3d/animation/animation_set.h"
 #include "wyx/3d/animation/track_default.h"
 #include "wyx/3d/instance_group/instance_group.h"
@@ -235,6 +236,10 @@ TEST_F(SceneLighting, StaticLightsFollowTheirAnimationIntoANewAnimationSet)
     ASSERT_TRUE(group.addToScene(Scene));
     Scene.animate(0);
     EXPECT_EQ(group.getPointLights()[0].getDiffuse(), CRGBA(127, 127, 127, 254));
+
+    storedBytes(group);
+    Scene.animate(0.5);
+    EXPECT_EQ(group.getPointLights()[0].getDiffuse(), CRGBA(127, 127, 127, 254)) << "once saved";
 
     // The new set puts another light first.
     Scene.setAutomaticAnimationSet(makeSet({{"ash", CRGBA::Black}, {"fire", CRGBA(64, 64, 64)}}));

@@ -23,7 +23,7 @@ public:
     /// For linking lights to models. Their names and groups must stay as they are.
     std::span<CPointLightNamed> getEditablePointLights() { return _PointLights; }
 
-    /// Due when the owner enters a scene, and again after `serial`.
+    /// Due when the owner enters a scene, and again after reading.
     void initAnimatedLightIndex(const CScene &scene);
     /// Due each frame, once the scene has been animated.
     void setPointLightFactor(const CScene &scene);
