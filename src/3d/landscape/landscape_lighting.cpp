@@ -147,7 +147,9 @@ void CLandscape::setUpdateLightingFrequency(float rate)
 
 void CLandscape::updateLighting(double time)
 {
-    const float elapsed = static_cast<float>(time - _ULLastTime.value_or(time));
+    // A clock set back earns nothing, rather than a debt as long as the time it went back by.
+    const double sinceLast = time - _ULLastTime.value_or(time);
+    const float elapsed = static_cast<float>(sinceLast > 0 ? sinceLast : 0);
     _ULLastTime = time;
     if (_ULRate == 0)
         return;

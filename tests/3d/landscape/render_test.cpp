@@ -322,6 +322,25 @@ TEST_F(LandscapeRender, LightingGoesOnAfterARateOrATimeThatIsNoNumber)
     EXPECT_EQ(lightMaps.getTouchedRects().size(), 4u);
 }
 
+TEST_F(LandscapeRender, LightingGoesOnAfterTheClockWentBack)
+{
+    addZones(Landscape, {describeZone(0, {.Cells = 1, .Cell = {8, 8}, .Tile = GrassTile})});
+    Landscape.setTileNearDistance(1000);
+    View.lookDownFrom({80, -80, 100});
+    frame();
+    const ITexture &lightMaps = *Landscape.findZone(0)->Patchs[0].TessBlocks[0].LightMapPass->TextureDiffuse;
+    Landscape.setUpdateLightingFrequency(0.5f);
+    // A clock set back, and a clock back from infinity: neither may leave a debt that the time ahead never pays.
+    for (const double away : {1000.0, std::numeric_limits<double>::infinity()})
+    {
+        Landscape.updateLighting(away);
+        Landscape.updateLighting(0);
+        const size_t before = lightMaps.getTouchedRects().size();
+        Landscape.updateLighting(0.5);
+        EXPECT_EQ(lightMaps.getTouchedRects().size(), before + 4) << away;
+    }
+}
+
 TEST_F(LandscapeRender, ShadowsFallOnTheTilesUnderTheCaster)
 {
     addZones(Landscape, {describeZone(0, {.Cells = 1, .Cell = {8, 8}, .Tile = GrassTile})});
