@@ -121,7 +121,9 @@ void CVegetableManager::setUpdateLightingFrequency(float freq)
 
 void CVegetableManager::updateLighting()
 {
-    const double elapsed = _ULPrecTimeInit ? _ULTime - _ULPrecTime : 0;
+    // A clock set back earns nothing, rather than a debt as long as the time it went back by.
+    const double sinceLast = _ULPrecTimeInit ? _ULTime - _ULPrecTime : 0;
+    const double elapsed = sinceLast > 0 ? sinceLast : 0;
     _ULPrecTime = _ULTime;
     _ULPrecTimeInit = true;
 

@@ -422,6 +422,33 @@ TEST_F(Vegetation, LightingGoesOnAfterAFrequencyOrATimeThatIsNoNumber)
     EXPECT_EQ(drawnColors(), (std::vector{night, night}));
 }
 
+TEST_F(Vegetation, LightingGoesOnAfterTheClockWentBack)
+{
+    const CVegetableShape shape = shapeWith(Lit | Precomputed);
+    const auto updateAt = [&](double time)
+    {
+        Manager.setUpdateLightingTime(time);
+        Manager.lockBuffers();
+        Manager.updateLighting();
+        Manager.unlockBuffers();
+    };
+    const CRGBA night(9, 9, 9, 11);
+    Manager.setUpdateLightingFrequency(1);
+    // A clock set back, and one back from infinity, each followed by a whole round of time.
+    for (const double away : {1000.0, std::numeric_limits<double>::infinity()})
+    {
+        Manager.updateLighting({10, 10, 10}, {200, 200, 200}, {0, 5, 0});
+        plant(shape, {1, 2});
+        updateAt(away);
+        updateAt(0);
+        Manager.updateLighting({10, 10, 10}, {200, 200, 200}, {0, -1, 0});
+        updateAt(1);
+        EXPECT_EQ(drawnColors(), (std::vector{night, night})) << away;
+        Manager.deleteIg(std::exchange(Groups[0], nullptr));
+        Groups.clear();
+    }
+}
+
 TEST(VegetableWind, ClockGoesOnAfterAFrequencyOrATimeThatIsNoNumber)
 {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
