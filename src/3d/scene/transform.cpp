@@ -25,11 +25,18 @@ CTransform::~CTransform()
     setStateFlag(ForceClipRoot, false);
     hrcUnlink();
     clipUnlinkFromAll();
+    // The sons go on under the scene's root: with no father, no hierarchy pass would place them or hide them again.
+    CTransform *const root = _OwnerScene ? _OwnerScene->getRoot() : nullptr;
     while (!_HrcSons.empty())
     {
-        // Such a son is tied to the root, which is now going.
-        _HrcSons[0]->setStateFlag(ForceClipRoot, false);
-        _HrcSons[0]->hrcUnlink();
+        CTransform *son = _HrcSons[0];
+        if (root && root != this)
+            root->hrcLinkSon(son);
+        if (son->_HrcParent != this)
+            continue;
+        // A son that is about to freeze leaves the hierarchy anyway. One tied to the root is alone when the root goes.
+        son->setStateFlag(ForceClipRoot, false);
+        son->hrcUnlink();
     }
     while (!_ClipSons.empty())
         clipDelChild(_ClipSons[0]);

@@ -143,6 +143,27 @@ TEST_F(SceneFrame, ChildrenInheritPlaceAndVisibility)
     EXPECT_EQ(renderFrames(), TModels{shown});
 }
 
+TEST_F(SceneFrame, TheSonsOfADeletedModelGoOnUnderTheRoot)
+{
+    CTransform *father = Scene.createModel(TransformId);
+    CTransformShape *son = addProbe({0, 5, 0}), *freezing = addProbe({0, 6, 0});
+    father->hrcLinkSon(son);
+    father->hrcLinkSon(freezing);
+    father->setPos({0, 10, 0});
+    renderFrames();
+    freezing->freezeHRC();
+    Scene.deleteModel(father);
+    EXPECT_EQ(son->hrcGetParent(), Scene.getRoot());
+
+    son->setPos({0, 50, 0});
+    renderFrames(2);
+    expectNear(son->getWorldPos(), {0, 50, 0});
+    son->hide();
+    EXPECT_EQ(renderFrames(), TModels{freezing});
+    freezing->unfreezeHRC();
+    EXPECT_EQ(freezing->hrcGetParent(), Scene.getRoot());
+}
+
 TEST_F(SceneFrame, AFrozenModelKeepsItsPlaceAndReturnsToItsFather)
 {
     CTransform *father = Scene.createModel(TransformId);
