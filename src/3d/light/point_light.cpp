@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 namespace KV3D
@@ -19,8 +18,9 @@ namespace
 constexpr float Pi = std::numbers::pi_v<float>;
 /// Stands for the inverse of an empty span of angles.
 constexpr float HardEdge = 1e10f;
-/// An infinite distance would make the fade between begin and end 0 times infinity.
-constexpr float FarthestDistance = std::numeric_limits<float>::max();
+/// Stands for an infinite distance, which would make the fade between begin and end 0 times infinity. Its inverse is
+/// still a normal float, so that a fade out to here gives exactly 1 at its start.
+constexpr float FarthestDistance = 0x1p126f;
 
 // Written so that NaN takes the bottom of the range, as any value below it does.
 float within(float value, float bottom, float top)

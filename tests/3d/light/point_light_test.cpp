@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <numbers>
 
 using namespace KV3D;
@@ -116,17 +115,18 @@ TEST(PointLight, TakesNaNAsTheBottomOfEachRangeFromASetterOrAFile)
     }
 }
 
-TEST(PointLight, TakesAnInfiniteDistanceAsTheFarthestFiniteOne)
+TEST(PointLight, TakesAnInfiniteDistanceAsTheFarthestOneAndIsFullyLitUpToItsFade)
 {
     const float inf = INFINITY;
-    const float farthest = std::numeric_limits<float>::max();
+    const float farthest = 0x1p126f;
     const struct
     {
         float Begin, End, StoredBegin, StoredEnd, AtTwenty;
     } cases[] = {{10, inf, 10, farthest, 1},
                  {0, inf, 0, farthest, 1},
                  {inf, inf, farthest, farthest, 1},
-                 {inf, 5, farthest, farthest, 1}};
+                 {inf, 5, farthest, farthest, 1},
+                 {10, 3e38f, 10, farthest, 1}};
     for (const auto &c : cases)
     {
         CPointLight light;
@@ -139,7 +139,7 @@ TEST(PointLight, TakesAnInfiniteDistanceAsTheFarthestFiniteOne)
         const Bytes stored = CBytes().u8(2, 0).u32(1).f32(0, 1, 0, 0.5, 1, 0, 0, 0).fill(12).f32(c.Begin, c.End);
         for (const CPointLight &read : {light, readStored<CPointLight>(stored)})
         {
-            EXPECT_NEAR(read.computeAttenuationAt({0, 20, 0}), c.AtTwenty, 1e-6) << c.Begin << " " << c.End;
+            EXPECT_EQ(read.computeAttenuationAt({0, 20, 0}), c.AtTwenty) << c.Begin << " " << c.End;
             CLight record;
             read.setupDriverLight(record, 255);
             EXPECT_TRUE(std::isfinite(record.getQuadraticAttenuation())) << c.Begin << " " << c.End;

@@ -46,8 +46,8 @@ public:
     void setDiffuse(CRGBA color) { _Diffuse = color; }
     void setSpecular(CRGBA color) { _Specular = color; }
     void setAddSunAmbient(bool add) { _AddSunAmbient = add; }
-    /// Full strength up to `begin`, nothing from `end` on. An end of 0 means that the light never fades. An infinite
-    /// distance is taken as the largest finite one.
+    /// Full strength up to `begin`, nothing from `end` on. An end of 0 means that the light never fades. Both are held
+    /// to at most 2^126, about 8.5e37, which an infinite distance becomes.
     void setupAttenuation(float begin, float end);
     /// Whether `setupAttenuation` of these would leave the light as it stands, once they are clamped as it does.
     bool hasAttenuation(float begin, float end) const;
