@@ -64,6 +64,14 @@ void CTransform::setVisibility(TVisibility visibility)
     _Visibility = visibility;
     _TransformDirty = true;
     notifyFatherSkeleton();
+    // A frozen model, as every model of an instance group is, has left the update list and the hierarchy, which would
+    // take the change only once it is unfrozen. It inherits from the father that it will return to.
+    if (_FreezeHRCState == TFreezeState::Frozen)
+    {
+        _LocalVis = visibility;
+        const CTransform *father = _HrcParentUnfreeze;
+        _WorldVis = visibility == Herit ? !father || father->_WorldVis : visibility == Show;
+    }
 }
 
 void CTransform::changeSkinFlag(TStateFlag flag, bool on)

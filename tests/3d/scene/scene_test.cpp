@@ -187,6 +187,29 @@ TEST_F(SceneFrame, AFrozenModelKeepsItsPlaceAndReturnsToItsFather)
     expectNear(model->getWorldPos(), {0, 25, 0});
 }
 
+TEST_F(SceneFrame, AFrozenModelIsHiddenAndShownAtOnce)
+{
+    CTransform *father = Scene.createModel(TransformId);
+    CTransformShape *model = addProbe({0, 5, 0});
+    father->hrcLinkSon(model);
+    model->freezeHRC();
+    renderFrames(3);
+
+    model->hide();
+    EXPECT_EQ(renderFrames(), TModels{});
+    model->heritVisibility();
+    EXPECT_EQ(renderFrames(), TModels{model});
+    father->hide();
+    renderFrames();
+    model->show();
+    model->heritVisibility();
+    EXPECT_EQ(renderFrames(), TModels{}) << "its father is hidden";
+    model->show();
+    EXPECT_EQ(renderFrames(), TModels{model});
+    model->unfreezeHRC();
+    EXPECT_EQ(renderFrames(), TModels{model});
+}
+
 TEST_F(SceneFrame, AFrozenModelWhoseFatherWasHungBelowItReturnsUnderTheRoot)
 {
     CTransformShape *father = addProbe({0, 10, 0}), *model = addProbe({0, 1, 0}), *son = addProbe({1, 0, 0});
