@@ -34,7 +34,13 @@ CCluster::~CCluster()
 {
     detachFromTree();
     if (CScene *scene = getOwnerScene())
+    {
         scene->getClipTrav().unregisterCluster(this);
+        // A scene's user may delete the model of a group's cluster: the walks through its doors must end there. A
+        // group clears the portals of the models that it deletes itself, for it may go before them.
+        for (CPortal *portal : Portals)
+            portal->forgetCluster(this);
+    }
 }
 
 bool CCluster::addFace(const CVector &p1, const CVector &p2, const CVector &p3)

@@ -278,6 +278,9 @@ void CInstanceGroup::deleteClusterModels(CScene &scene)
     {
         if (!cluster)
             continue;
+        // In a frame the model is deleted at its end, perhaps after the group and its portals.
+        cluster->clearPortals();
+        cluster->detachFromTree();
         scene.getClipTrav().unregisterCluster(cluster);
         scene.deleteModel(cluster);
     }
@@ -299,6 +302,13 @@ void CInstanceGroup::relinkPortalsToDescriptions()
             if (model != _ClusterInstances.end())
                 cluster = &_ClusterInfos[model - _ClusterInstances.begin()];
         }
+
+    // A cluster model that the scene's user deleted emptied its slots. Going through the clusters in order fills them
+    // as reading or building the group did.
+    for (CCluster &description : _ClusterInfos)
+        for (CPortal *portal : description.getPortals())
+            if (std::ranges::count(portal->Clusters, &description) == 0)
+                portal->setCluster(&description);
 }
 
 } // namespace KV3D

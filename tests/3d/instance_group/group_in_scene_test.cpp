@@ -404,3 +404,38 @@ TEST_F(InScene, AGroupGivenNewContentLeavesTheSceneWithTheModelsLitByItsFormerLi
         EXPECT_TRUE(renderFrames().empty()) << byReading;
     }
 }
+
+TEST_F(InScene, ARoomWhoseModelTheSceneDeletedClosesItsDoorsUntilTheGroupIsAddedAgain)
+{
+    CGroupContent house = makeRowOfRooms(3);
+    house.Instances = {makeInstance("marker", {3, 8, 0}, {0}), makeInstance("marker", {0, 15, 0}, {1}),
+                       makeInstance("marker", {0, 25, 0}, {2})};
+    house.buildInto(Group);
+    const Bytes stored = storedBytes(Group);
+    ASSERT_TRUE(Group.addToScene(Scene));
+    Group.setDynamicPortal("door0", true);
+    Group.setDynamicPortal("door1", true);
+    EXPECT_EQ(frame(), (std::multiset<float>{8, 15, 25}));
+
+    Scene.deleteModel(Group.getClusterInstances()[1]);
+    EXPECT_EQ(frame(), (std::multiset<float>{8}));
+    CVector end(0, 25, 0);
+    EXPECT_EQ(Scene.findClusterSystemFromRay(&Group, {0, 1, 0}, end), &Group);
+
+    EXPECT_TRUE(Group.removeFromScene(Scene));
+    EXPECT_EQ(storedBytes(Group), stored);
+    ASSERT_TRUE(Group.addToScene(Scene));
+    EXPECT_EQ(frame(), (std::multiset<float>{8, 15, 25}));
+
+    // Removed in the middle of a frame, the cluster models go at its end, after the group.
+    auto group = std::make_unique<CInstanceGroup>();
+    house.buildInto(*group);
+    ASSERT_TRUE(group->addToScene(Scene));
+    Scene.beginPartRender();
+    Scene.renderPart(RenderOpaque);
+    group->removeFromScene(Scene);
+    group.reset();
+    Scene.renderPart(RenderTransparent);
+    Scene.endPartRender();
+    EXPECT_EQ(frame(), (std::multiset<float>{8, 15, 25}));
+}

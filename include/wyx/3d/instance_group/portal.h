@@ -5,6 +5,7 @@
 #include "wyx/misc/math/vector.h"
 #include "wyx/misc/text/string_mapper.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ public:
     CCluster *getCluster(uint32 slot) const { return Clusters.at(slot); }
     CCluster *getOtherCluster(const CCluster *cluster) const { return Clusters[Clusters[0] == cluster ? 1 : 0]; }
     void resetClusterLinks() { Clusters = {}; }
+    /// Empties the slots that hold `cluster`.
+    void forgetCluster(const CCluster *cluster) { std::ranges::replace(Clusters, cluster, nullptr); }
 
     bool isInFront(const CVector &position) const;
     /// Narrows `pyramid`, whose first two planes are the near and the far one, to what `observer` sees through the
