@@ -109,6 +109,11 @@ void CSkeletonModel::stickObjectEx(CTransform *mi, uint32 boneId, bool forceCLod
     kvassert(mi);
     if (!mi || !checkBoneId(boneId))
         return;
+    // Stuck below itself, the skeleton would be its own ancestor, and be neither animated nor seen again.
+    const bool closesLoop = hrcIsBelow(mi);
+    kvassertAs(!closesLoop, "mi is not this skeleton nor above it");
+    if (closesLoop)
+        return;
     if (mi->_FatherSkeletonModel)
         mi->_FatherSkeletonModel->detachSkeletonSon(mi);
 

@@ -2,6 +2,7 @@
 #include "support/3d/progressive_meshes.h"
 #include "support/3d/skeletons.h"
 #include "support/3d/tracks.h"
+#include "support/expected_assertion.h"
 #include "support/log_capture.h"
 #include "support/records.h"
 #include "wyx/3d/animation/animation_set.h"
@@ -326,6 +327,22 @@ TEST_F(Skeleton, ARidersBoneIsComputedOnDemandThroughItsMountsOwnMixer)
     ASSERT_TRUE(rider->forceComputeBone(1));
     EXPECT_AT(rider->Bones[1].getWorldMatrix().getPos(), 3, 11, 3);
     EXPECT_FALSE(rider->forceComputeBone(3));
+}
+
+TEST_F(Skeleton, IsNotStuckToItselfNorToItsRider)
+{
+    CSkeletonModel *mount = place(), *rider = place(describeLimbBones(), 12);
+    mount->stickObject(rider, 2);
+    for (CSkeletonModel *stuck : {rider, mount})
+    {
+        const CExpectedAssertion loop("mi is not this skeleton nor above it");
+        rider->stickObject(stuck, 1);
+    }
+    EXPECT_EQ(mount->getFatherSkeletonModel(), nullptr);
+    EXPECT_EQ(rider->getFatherSkeletonModel(), mount);
+    renderFrames();
+    EXPECT_TRUE(mount->isClipVisible());
+    EXPECT_TRUE(rider->isClipVisible());
 }
 
 TEST_F(Skeleton, WhatHungBelowADeletedSkeletonNoLongerNamesIt)
