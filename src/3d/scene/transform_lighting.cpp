@@ -9,8 +9,18 @@ namespace KV3D
 
 void CTransform::setLightableFlag(TStateFlag flag, bool on)
 {
+    const bool wasLightable = getStateFlag(IsFinalLightable);
     setStateFlag(flag, on);
-    setStateFlag(IsFinalLightable, getStateFlag(IsLightable) && getStateFlag(IsUserLightable));
+    const bool lightable = getStateFlag(IsLightable) && getStateFlag(IsUserLightable);
+    setStateFlag(IsFinalLightable, lightable);
+
+    // A frozen model is found by the lights that come near only through the static grids.
+    if (lightable != wasLightable && _FreezeHRCState == TFreezeState::Frozen)
+    {
+        leaveStaticLightGrids();
+        if (lightable)
+            _LightedModelIt = _OwnerScene->getLightTrav().LightingManager.insertStaticLightedModel(this);
+    }
 }
 
 void CTransform::getLightingCenterInWorld(CVector &center, float &radius) const

@@ -102,6 +102,25 @@ TEST_F(SceneLighting, AFrozenModelFollowsLightsThatComeAndGo)
     renderFrames();
 }
 
+TEST_F(SceneLighting, AFrozenModelMadeLightableFollowsTheLightsThatComeNear)
+{
+    Model->setUserLightable(false);
+    Model->freezeHRC();
+    renderFrames(3);
+    Model->setUserLightable(true);
+    CPointLightModel *light = addLight(50);
+    EXPECT_EQ(countEnabledLights(), 1);
+    light->setPos({2, 20, 0});
+    EXPECT_EQ(countEnabledLights(), 2);
+
+    Model->setUserLightable(false);
+    Model->setUserLightable(true);
+    light->setPos({50, 20, 0});
+    EXPECT_EQ(countEnabledLights(), 1);
+    light->setPos({2, 20, 0});
+    EXPECT_EQ(countEnabledLights(), 2);
+}
+
 TEST_F(SceneLighting, AVertexProgramFindsItsLightsWhereItsTextReadsThem)
 {
     const std::string text = CRenderTrav::getLightVPFragmentWyxVP(1, 24, true, false);
