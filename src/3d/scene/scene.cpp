@@ -49,18 +49,33 @@ void CScene::createDefaultRoots()
     if (!_CoarseMeshManager)
         _CoarseMeshManager = makeCoarseMeshManager();
 
+    // Before registerDefaultModels, or with a creator that makes nothing, the scene stays without roots, as it was,
+    // rather than with some of them.
     _Root = createModel(TransformId);
+    kvassertAs(_Root, "the classes of the roots are registered");
+    if (!_Root)
+        return;
     _Root->updateStaticPlacement();
+    auto *rootCluster = createModel<CCluster>(ClusterId);
+    auto *skeletonClipRoot = createModel<CRootModel>(RootModelId);
+    kvassertAs(rootCluster && skeletonClipRoot, "the classes of the roots are registered");
+    if (!rootCluster || !skeletonClipRoot)
+    {
+        const CTransform *const made[] = {skeletonClipRoot, rootCluster, _Root};
+        for (const CTransform *model : made)
+            destroyModel(model);
+        _Root = nullptr;
+        return;
+    }
 
     _GlobalInstanceGroup = std::make_unique<CInstanceGroup>();
-    auto *rootCluster = createModel<CCluster>(ClusterId);
     rootCluster->hrcUnlink();
     rootCluster->Name = "ClusterRoot";
     rootCluster->Group = _GlobalInstanceGroup.get();
     _GlobalInstanceGroup->addCluster(rootCluster);
     _ClipTrav.RootCluster = rootCluster;
 
-    _SkeletonClipRoot = createModel<CRootModel>(RootModelId);
+    _SkeletonClipRoot = skeletonClipRoot;
     _SkeletonClipRoot->hrcUnlink();
     _Root->clipDelChild(_SkeletonClipRoot);
 }
@@ -77,6 +92,8 @@ void CScene::createQuadGridClipManager()
     if (_QuadGridClipManager || !getRootCluster())
         return;
     _QuadGridClipManager = createModel<CQuadGridClipManager>(QuadGridClipManagerId);
+    if (!_QuadGridClipManager)
+        return;
     _QuadGridClipManager->hrcUnlink();
     _QuadGridClipManager->clipUnlinkFromAll();
     getRootCluster()->clipAddChild(_QuadGridClipManager);

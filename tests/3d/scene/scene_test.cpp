@@ -523,6 +523,36 @@ TEST(SceneSetUp, WhatNeedsTheRootsIsRefusedBeforeThem)
     EXPECT_EQ(scene.getRenderCount(), 0u);
 }
 
+TEST(SceneSetUp, RootsThatCannotBeMadeLeaveNoneBehind)
+{
+    CScene::registerDefaultModels();
+    CScene scene;
+    for (const KVMISC::CClassId &id : {TransformId, ClusterId, RootModelId})
+    {
+        CScene::registerModel(id, KVMISC::CClassId::Null, []() -> CTransform * { return nullptr; });
+        {
+            const CExpectedAssertion refused("the classes of the roots are registered");
+            scene.createDefaultRoots();
+        }
+        EXPECT_EQ(scene.getRoot(), nullptr) << id.getValue();
+        EXPECT_EQ(scene.getRootCluster(), nullptr) << id.getValue();
+        EXPECT_EQ(scene.getSkeletonClipRoot(), nullptr) << id.getValue();
+        // The classes are the library's again.
+        CScene::registerDefaultModels();
+    }
+
+    scene.createDefaultRoots();
+    ASSERT_NE(scene.getRootCluster(), nullptr);
+    EXPECT_EQ(scene.getRootCluster()->Name, "ClusterRoot");
+
+    CScene::registerModel(QuadGridClipManagerId, TransformId, []() -> CTransform * { return nullptr; });
+    scene.createQuadGridClipManager();
+    EXPECT_EQ(scene.getQuadGridClipManager(), nullptr);
+    CScene::registerDefaultModels();
+    scene.createQuadGridClipManager();
+    EXPECT_NE(scene.getQuadGridClipManager(), nullptr);
+}
+
 TEST_F(SceneFrame, GroupsShareTheirPolygonBudget)
 {
     Scene.setPolygonBalancingMode(PolygonBalancingOn);

@@ -58,7 +58,8 @@ public:
     CScene &operator=(const CScene &) = delete;
     ~CScene();
 
-    /// Before any other model; once, or again after `release`.
+    /// Before any other model; once, or again after `release`. Before `registerDefaultModels` it reports and makes
+    /// none.
     void createDefaultRoots();
     /// Speeds up the clipping of frozen models in the open air. After `createDefaultRoots`; deleting it is allowed.
     void createQuadGridClipManager();
