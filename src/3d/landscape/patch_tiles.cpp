@@ -112,6 +112,9 @@ void CPatch::recreateTileUvs()
         return;
     Son0->rebuildTileData();
     Son1->rebuildTileData();
+    // The far passes take the dynamic light through the colours of the tiles.
+    if (_DLMContext)
+        _DLMContext->computeFarTileColors();
 }
 
 void CPatch::addRefDLMContext()

@@ -247,6 +247,38 @@ TEST_F(LandscapeRender, LightingOffDrawsNoDynamicLightAndKeepsNothingOfOne)
     EXPECT_EQ(Landscape.getDynamicLightingMemoryLoad(), unlitLoad);
 }
 
+TEST_F(LandscapeRender, FarDynamicLightFollowsTheTileColoursOfAnEditedPatch)
+{
+    addZones(Landscape, {describeZone(0, {.Cells = 1, .Cell = {16, 16}, .Tile = GlowingGrassTile})});
+    const CBoundSphere sphere = Landscape.findZone(0)->getPatchBSphere(0);
+    View.lookDownFrom(sphere.Center + CVector(0, 0, sphere.Radius + 600));
+    View.Scene.enableLighting(true);
+    View.Scene.createModel<CPointLightModel>(PointLightModelId)->setPos(sphere.Center + CVector(0, 0, 5));
+    const auto brightestDrawnLight = [&]
+    {
+        uint8 brightest = 0;
+        for (const CRecordingDriver::CDraw &draw : Driver.Draws)
+            if (const auto *lightMaps = dynamic_cast<const CTextureDLM *>(draw.Material.getTexture(1)))
+                for (const CUV &uv : draw.UVs1)
+                {
+                    const CRGBA texel =
+                        lightMaps->getColors()[uint32(uv.u * lightMaps->getWidth()) +
+                                               uint32(uv.v * lightMaps->getHeight()) * lightMaps->getWidth()];
+                    brightest = std::max({brightest, texel.R, texel.G, texel.B});
+                }
+        return brightest;
+    };
+    frame();
+    ASSERT_GT(brightestDrawnLight(), 200);
+
+    // Black tile colours take all the light from afar, as they do near by.
+    CZone &zone = *Landscape.findZone(0);
+    const std::vector<CTileColor> black(zone.getPatchColor(0).size());
+    zone.changePatchTextureAndColor(0, nullptr, &black);
+    frame();
+    EXPECT_EQ(brightestDrawnLight(), 0);
+}
+
 TEST_F(LandscapeRender, FarLevelsFollowTheDistanceAndImagesAreUploadedOnlyWhenLitAgain)
 {
     addZones(Landscape, {describeZone(0, {.Cells = 8, .Tile = GrassTile})});

@@ -84,6 +84,9 @@ public:
     CUV mapUV(const CUV &point) const { return {DLMUBias + DLMUScale * point.u, DLMVBias + DLMVScale * point.v}; }
     uint32 getMemorySize() const;
 
+    /// To follow the tiles or the tile colours of the patch when they change.
+    void computeFarTileColors();
+
     void clearLighting();
     void addPointLightInfluence(const CPatchDLMPointLight &light);
     /// Writes the light map into the texture.
@@ -115,7 +118,6 @@ private:
     void computeVertices();
     void buildClusters();
     KVMISC::CAxisBox appendCluster(std::span<const CGridSize> levels, uint32 x, uint32 y);
-    void computeFarTileColors();
 
     CPatch &_Patch;
     CTessList<CPatchDLMContext> &_DLMContextList;
