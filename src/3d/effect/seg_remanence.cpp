@@ -199,8 +199,9 @@ void CSegRemanence::traverseAnimDetail()
     if (!_State.Started)
         return;
 
-    const uint64 frame = getOwnerScene()->getRenderCount();
-    if (std::exchange(_State.LastAnimatedFrame, frame) + 1 != frame)
+    // A trail seen in several views of one frame is sampled again at the same date, which moves nothing.
+    const uint64 frame = getOwnerScene()->getFrameNumber();
+    if (frame != _State.LastAnimatedFrame && std::exchange(_State.LastAnimatedFrame, frame) + 1 != frame)
     {
         if (_State.Stopping)
             stopNoUnroll();
@@ -246,9 +247,12 @@ void CSegRemanence::render(IDriver *driver, CMaterial &material)
 
 void CSegRemanence::advanceUnrolling()
 {
+    // Once a frame, in whichever of its views the trail is drawn first.
+    const CScene &scene = *getOwnerScene();
+    const bool newFrame = std::exchange(_State.LastUnrolledFrame, scene.getFrameNumber()) != scene.getFrameNumber();
+    const float elapsed = newFrame ? scene.getFrameElapsedTime() : 0.f;
     const CSegRemanenceShape &shape = getTrailShape();
-    const float step =
-        getOwnerScene()->getElapsedTime() / (static_cast<float>(shape.getNumSlices()) * _State.SliceTime);
+    const float step = elapsed / (static_cast<float>(shape.getNumSlices()) * _State.SliceTime);
     if (!_State.Stopping)
     {
         _State.UnrollRatio = std::min(_State.UnrollRatio + step, 1.f);

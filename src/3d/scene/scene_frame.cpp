@@ -31,6 +31,7 @@ void CScene::animate(double time)
 
     animateLights(time);
     _ParticleSystemsPending = true;
+    _FramePending = true;
     _RenderedPart = 0;
 }
 
@@ -79,6 +80,11 @@ void CScene::prepareFrame(bool doHrcPass)
     _FlaresToTest.clear();
     advanceSystemTime();
     ++_RenderCount;
+    if (std::exchange(_FramePending, false))
+    {
+        ++_FrameNumber;
+        _FrameElapsedTime = _ElapsedTime;
+    }
 
     updateModels();
     if (doHrcPass)

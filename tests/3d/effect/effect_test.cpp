@@ -181,6 +181,56 @@ TEST_F(Effects, ATrailLiesAlongItsPathAndRollsUp)
     EXPECT_FALSE(trail->isStarted());
 }
 
+TEST_F(Effects, ATrailUnrollsAndEndsAlikeInWhicheverViewsOfAFrameSeeIt)
+{
+    // The second camera looks at the trail from behind the first, which sees nothing of it.
+    CCamera *const cameras[] = {Scene.getCam(), Scene.createModel<CCamera>(CameraId)};
+    cameras[1]->setPerspective(1.5f, 1, 0.1f, 100);
+    const std::vector<bool> seenBy[] = {{true, false}, {false, true}, {true, true}};
+    // Past the scene's first step, so that each frame is 0.25 s and the trail unrolls in 4 of them.
+    Scene.animate(Time);
+    for (const std::vector<bool> &seen : seenBy)
+    {
+        for (size_t view = 0; view < 2; ++view)
+            cameras[view]->setPos({0, seen[view] ? 0.f : 1000.f, 0});
+        auto *shape = new CSegRemanenceShape;
+        loadFromBytes(*shape, trailRecord(2));
+        auto *trail = static_cast<CSegRemanence *>(shape->createInstance(Scene));
+        const auto frame = [&]
+        {
+            Driver.Draws.clear();
+            Scene.animate(Time += 0.25);
+            for (CCamera *camera : cameras)
+            {
+                Scene.setCam(camera);
+                Scene.render();
+            }
+            Driver.swapBuffers();
+        };
+
+        trail->start();
+        for (int step = 0; step <= 8; ++step)
+        {
+            trail->setPos({float(step), 10, 0});
+            frame();
+            EXPECT_NEAR(trail->getUnrollRatio(), std::min(0.25f * float(step + 1), 1.f), 1e-5f) << step;
+        }
+        ASSERT_FALSE(Driver.Draws.empty());
+        const CRecordingDriver::CDraw &ribbon = Driver.Draws.back();
+        for (size_t i = 0; i < ribbon.Positions.size(); ++i)
+            EXPECT_NEAR(ribbon.Positions[i].x, 8 - std::min(4 * ribbon.UVs[i].u, 3.f), 1e-4f);
+
+        // It rolls up twice as fast as it unrolled.
+        trail->stop();
+        frame();
+        EXPECT_TRUE(trail->isStarted());
+        frame();
+        EXPECT_FALSE(trail->isStarted());
+        Scene.deleteInstance(trail);
+    }
+    Scene.setCam(cameras[0]);
+}
+
 TEST_F(Effects, ATrailWithoutSlicesOrRollUpIsRefusedAndDoesNotStart)
 {
     constexpr float NaN = std::numeric_limits<float>::quiet_NaN();

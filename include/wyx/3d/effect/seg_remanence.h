@@ -13,7 +13,7 @@ namespace KV3D
 class CSegRemanenceShape;
 
 /// An instance of a CSegRemanenceShape. It unrolls after `start`, and rolls up and ends after `stop`.
-/// A frame out of sight makes it start again from where it then is.
+/// A frame out of sight makes it start again from where it then is; any one view of a frame keeps it in sight.
 class CSegRemanence : public CTransformShape
 {
 public:
@@ -63,6 +63,7 @@ private:
         float UnrollRatio = 0;
         float SliceTime = 0.05f;
         uint64 LastAnimatedFrame = 0;
+        uint64 LastUnrolledFrame = 0;
     } _State;
 
     std::unique_ptr<CAnimatedMaterial> _AnimatedMaterial;

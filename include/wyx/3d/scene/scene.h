@@ -122,6 +122,11 @@ public:
     /// The clock at the start of the last frame.
     double getSystemTime() const { return _SystemTime; }
     uint64 getRenderCount() const { return _RenderCount; }
+    /// The frames begun. A frame begins with the first render after `animate`, and every view rendered until the next
+    /// `animate` belongs to it, so that a model seen in any one of them each frame sees consecutive numbers.
+    uint64 getFrameNumber() const { return _FrameNumber; }
+    /// The step of `animate` that began the current frame, kept for all of its views.
+    float getFrameElapsedTime() const { return _FrameElapsedTime; }
 
     void profileNextRender();
     bool isNextRenderProfiled() const { return _NextRenderProfiled; }
@@ -346,6 +351,10 @@ private:
     double _SystemTime = 0;
     double _TimeBetweenRenders = 0;
     uint64 _RenderCount = 0;
+    uint64 _FrameNumber = 0;
+    float _FrameElapsedTime = 0;
+    /// Set by `animate`, and at first: the next render begins a frame.
+    bool _FramePending = true;
 
     CWeakRefPtr<CCamera> CurrentCamera;
     CViewRect _Viewport;
