@@ -116,4 +116,14 @@ TEST(Vector, PlanesQuaternionsAnd2DVectorsNormaliseAtEveryMagnitude)
     EXPECT_EQ(zero, CQuat::Identity);
 }
 
+TEST(Vector, A2DVectorWithANaNNormalisesToNaN)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const CVec2 &vector : {CVec2(1, nan), CVec2(nan, 1), CVec2(1e30f, nan), CVec2(nan, 0)})
+    {
+        const CVec2 direction = vector.normalized();
+        EXPECT_TRUE(std::isnan(direction.x) || std::isnan(direction.y)) << vector.x << ", " << vector.y;
+    }
+}
+
 } // namespace

@@ -50,7 +50,7 @@ public:
         const float squared = squaredNorm();
         const float largest = std::max(std::abs(x), std::abs(y));
         if (!(squared >= std::numeric_limits<float>::min() && squared <= std::numeric_limits<float>::max()) &&
-            std::isfinite(largest) && largest != 0)
+            std::isfinite(x) && std::isfinite(y) && largest != 0)
             return (*this / largest).normalized();
         const float length = norm();
         return length > 0 ? *this / length : *this;
