@@ -31,6 +31,16 @@ std::span<CVector> clipPolygon(const std::vector<CVector> &polygon, std::span<co
     return current;
 }
 
+/// Twice the area, along the normal that the first three vertices give. Theirs alone vanishes where they lie on one
+/// line, as around a vertex in the middle of an edge.
+CVector getAreaNormal(std::span<const CVector> polygon)
+{
+    CVector normal = CVector::Null;
+    for (size_t i = 2; i < polygon.size(); ++i)
+        normal += (polygon[i - 1] - polygon[0]).cross(polygon[i] - polygon[0]);
+    return normal;
+}
+
 } // namespace
 
 CPortal::CPortal() : OcclusionModelId(internName(NoOcclusion)), OpenOcclusionModelId(OcclusionModelId) {}
@@ -41,10 +51,9 @@ bool CPortal::setPoly(const std::vector<CVector> &poly)
         return false;
 
     CPlane plane;
-    plane.make(poly[0], poly[1], poly[2]);
-    plane.normalize();
+    plane.make(getAreaNormal(poly), poly[0]);
     const auto isOffPlane = [&](const CVector &vertex) { return std::abs(plane.distance(vertex)) > Tolerance; };
-    if (std::any_of(poly.begin() + 3, poly.end(), isOffPlane))
+    if (std::ranges::any_of(poly, isOffPlane))
         return false;
 
     LocalPoly = poly;
@@ -74,7 +83,7 @@ bool CPortal::setCluster(CCluster *cluster)
 
 bool CPortal::isInFront(const CVector &position) const
 {
-    return Poly.size() >= 3 && (position - Poly[0]).dot(getWorldNormal()) > 0;
+    return Poly.size() >= 3 && (position - Poly[0]).dot(getAreaNormal(Poly)) > 0;
 }
 
 bool CPortal::clipPyramid(const CVector &observer, std::vector<CPlane> &pyramid) const
@@ -87,7 +96,7 @@ bool CPortal::clipPyramid(const CVector &observer, std::vector<CPlane> &pyramid)
     if (seen.size() < 3)
         return false;
 
-    if ((observer - seen[0]).dot((seen[1] - seen[0]).cross(seen[2] - seen[0])) < 0)
+    if ((observer - seen[0]).dot(getAreaNormal(seen)) < 0)
         std::ranges::reverse(seen);
 
     pyramid.resize(2 + seen.size());
@@ -103,9 +112,7 @@ bool CPortal::clipRay(const CVector &start, const CVector &end) const
 
     // Relative to the first vertex, to keep precision far from the world's origin.
     const CVector origin = Poly[0];
-    CPlane plane;
-    plane.make(CVector::Null, Poly[1] - origin, Poly[2] - origin);
-    const CVector normal = plane.getNormal();
+    const CVector normal = getAreaNormal(Poly).normalized();
 
     const float endHeight = normal.dot(end - origin);
     const float startHeight = normal.dot(start - origin);

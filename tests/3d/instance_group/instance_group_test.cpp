@@ -1,6 +1,8 @@
 #include "support/3d/instance_groups.h"
 #include "support/records.h"
 
+#include <algorithm>
+
 using namespace KV3D;
 using namespace KVTEST;
 
@@ -195,4 +197,37 @@ TEST(Portal, JoinsTwoClustersAndRefusesAThird)
     EXPECT_EQ(door.getNumClusters(), 2u);
     EXPECT_EQ(door.getCluster(0), &hall);
     EXPECT_EQ(door.getCluster(1), &yard);
+}
+
+TEST(Portal, ADoorWhoseFirstVerticesLieOnOneEdgeStillHasAFront)
+{
+    // The square door of side 2 at y = 10, with a vertex in the middle of its lower edge, one way round and the other.
+    const struct
+    {
+        std::vector<CVector> Poly;
+        bool FrontTowardsOrigin;
+    } doors[] = {{{{-1, 10, -1}, {1, 10, -1}, {1, 10, 1}, {-1, 10, 1}}, true},
+                 {{{-1, 10, -1}, {0, 10, -1}, {1, 10, -1}, {1, 10, 1}, {-1, 10, 1}}, true},
+                 {{{1, 10, -1}, {0, 10, -1}, {-1, 10, -1}, {-1, 10, 1}, {1, 10, 1}}, false}};
+    const CVector eye(0, 1, 0);
+    for (const auto &[poly, frontTowardsOrigin] : doors)
+    {
+        CPortal door;
+        ASSERT_TRUE(door.setPoly(poly)) << poly.size();
+        EXPECT_EQ(door.isInFront(eye), frontTowardsOrigin) << poly.size();
+        EXPECT_EQ(door.isInFront({0, 20, 0}), !frontTowardsOrigin) << poly.size();
+        EXPECT_TRUE(door.clipRay(eye, {0.5f, 20, 0})) << poly.size();
+
+        // Near and far planes, then a wide view along y: through the door only the line of sight is left.
+        std::vector<CPlane> pyramid{{0, -1, 0, 0.1f}, {0, 1, 0, -100}, {-1, 0, 0, -50}, {1, 0, 0, -50}};
+        ASSERT_TRUE(door.clipPyramid(eye, pyramid)) << poly.size();
+        const auto isSeen = [&](const CVector &p)
+        { return std::ranges::all_of(pyramid, [&](const CPlane &plane) { return plane.distance(p) < 0; }); };
+        EXPECT_TRUE(isSeen({0, 15, 0})) << poly.size();
+        EXPECT_FALSE(isSeen({0, 15, 5})) << poly.size();
+        EXPECT_FALSE(isSeen({5, 15, 0})) << poly.size();
+    }
+
+    CPortal bent;
+    EXPECT_FALSE(bent.setPoly({{-1, 10, -1}, {0, 10, -1}, {1, 10, -1}, {1, 11, 1}, {-1, 10, 1}}));
 }

@@ -69,8 +69,6 @@ private:
     // Points the slots at its cluster models while it is in a scene.
     friend class CInstanceGroup;
 
-    CVector getWorldNormal() const { return (Poly[1] - Poly[0]).cross(Poly[2] - Poly[0]); }
-
     std::array<CCluster *, 2> Clusters{};
     std::string Name;
     bool Opened = true;
