@@ -136,6 +136,8 @@ void CFlareShape::serial(IStream &stream)
 CTransformShape *CFlareShape::createInstance(CScene &scene)
 {
     auto *flare = scene.createModel<CFlareModel>(FlareModelId);
+    if (!flare)
+        return nullptr;
     flare->Shape = this;
     flare->setPos(_DefaultPos.getDefault());
     return flare;

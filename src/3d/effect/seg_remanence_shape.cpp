@@ -131,6 +131,8 @@ void CSegRemanenceShape::serialAnimatedMaterial(IStream &stream)
 CTransformShape *CSegRemanenceShape::createInstance(CScene &scene)
 {
     auto *trail = scene.createModel<CSegRemanence>(SegRemanenceId);
+    if (!trail)
+        return nullptr;
     trail->Shape = this;
     if (_AnimatedMat)
     {

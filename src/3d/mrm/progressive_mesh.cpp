@@ -39,6 +39,8 @@ void CProgressiveMesh::serial(IStream &stream)
 CTransformShape *CProgressiveMesh::createInstance(CScene &scene)
 {
     auto *instance = scene.createModel<CProgressiveMeshInstance>(getInstanceClassId());
+    if (!instance)
+        return nullptr;
     instance->Shape = this;
     instanciateMeshBase(instance, &scene);
     getMeshGeom().initInstance(instance);

@@ -121,6 +121,8 @@ void CSkeletonShape::checkStoredIndices(const IStream &stream) const
 CTransformShape *CSkeletonShape::createInstance(CScene &scene)
 {
     auto *model = scene.createModel<CSkeletonModel>(SkeletonModelId);
+    if (!model)
+        return nullptr;
     model->Shape = this;
     model->createBones(_BoneDescs);
     model->setLoadBalancingGroup("Skin");

@@ -83,6 +83,8 @@ void CWaterShape::reportTo(IWaterSurfaceObserver &observer, const CMatrix &matri
 CTransformShape *CWaterShape::createInstance(CScene &scene)
 {
     auto *model = scene.createModel<CWaterModel>(WaterModelId);
+    if (!model)
+        return nullptr;
     model->Shape = this;
     model->setPos(_DefaultPos.getDefault());
     model->setScale(_DefaultScale.getDefault());

@@ -21,6 +21,8 @@ void CWaveMakerShape::serial(IStream &stream)
 CTransformShape *CWaveMakerShape::createInstance(CScene &scene)
 {
     auto *model = scene.createModel<CWaveMakerModel>(WaveMakerModelId);
+    if (!model)
+        return nullptr;
     model->Shape = this;
     model->setPos(_DefaultPos.getDefault());
     return model;

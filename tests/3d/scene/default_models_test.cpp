@@ -1,20 +1,26 @@
 #include "wyx/3d/effect/flare_model.h"
+#include "wyx/3d/effect/flare_shape.h"
 #include "wyx/3d/effect/seg_remanence.h"
+#include "wyx/3d/effect/seg_remanence_shape.h"
 #include "wyx/3d/instance_group/cluster.h"
 #include "wyx/3d/landscape/landscape_model.h"
 #include "wyx/3d/light/point_light_model.h"
 #include "wyx/3d/mesh/mesh_instance.h"
 #include "wyx/3d/mesh/mesh_multi_lod_instance.h"
+#include "wyx/3d/mrm/mesh_mrm.h"
 #include "wyx/3d/mrm/mesh_mrm_instance.h"
 #include "wyx/3d/particle/system/particle_system_model.h"
+#include "wyx/3d/particle/system/particle_system_shape.h"
 #include "wyx/3d/scene/camera.h"
 #include "wyx/3d/scene/root_model.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/scene/transform_shape.h"
 #include "wyx/3d/skeleton/skeleton_model.h"
+#include "wyx/3d/skeleton/skeleton_shape.h"
 #include "wyx/3d/traversal/quad_grid_clip_manager.h"
 #include "wyx/3d/vegetation/vegetable_blend_layer_model.h"
 #include "wyx/3d/water/water_model.h"
+#include "wyx/3d/water/water_shape.h"
 #include "wyx/3d/water/wave_maker.h"
 #include "wyx/misc/runtime/dynamic_library.h"
 
@@ -26,6 +32,36 @@
 #include <typeinfo>
 
 using namespace KV3D;
+
+TEST(DefaultModels, AShapeWhoseModelClassMakesNoneMakesNoInstance)
+{
+    CScene::registerDefaultModels();
+    CScene scene;
+    scene.createDefaultRoots();
+    // Counted, for an instance holds its shape.
+    const struct
+    {
+        KVMISC::CClassId Id;
+        CCountedPtr<IShape> Shape;
+    } cases[] = {{SkeletonModelId, new CSkeletonShape},
+                 {MeshMRMInstanceId, new CMeshMRM},
+                 {WaterModelId, new CWaterShape},
+                 {WaveMakerModelId, new CWaveMakerShape},
+                 {FlareModelId, new CFlareShape},
+                 {SegRemanenceId, new CSegRemanenceShape},
+                 {ParticleSystemModelId, new CParticleSystemShape}};
+    for (const auto &[id, counted] : cases)
+    {
+        IShape &shape = *counted;
+        CScene::registerModel(id, TransformShapeId, []() -> CTransform * { return nullptr; });
+        EXPECT_EQ(shape.createInstance(scene), nullptr) << shape.getClassName();
+        // The class is the library's again.
+        CScene::registerDefaultModels();
+        CTransformShape *instance = shape.createInstance(scene);
+        EXPECT_NE(instance, nullptr) << shape.getClassName();
+        scene.deleteModel(instance);
+    }
+}
 
 TEST(DefaultModels, EachIdentifierCreatesItsOwnClass)
 {

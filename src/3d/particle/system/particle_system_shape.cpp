@@ -218,6 +218,8 @@ void CParticleSystemShape::flushTextures(IDriver &driver, uint32)
 CTransformShape *CParticleSystemShape::createInstance(CScene &scene)
 {
     auto *model = scene.createModel<CParticleSystemModel>(ParticleSystemModelId);
+    if (!model)
+        return nullptr;
     model->Shape = this;
     model->setScene(&scene);
     model->setPos(_DefaultPosTrack.getDefault());
