@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <span>
 #include <utility>
@@ -145,7 +146,12 @@ sint32 CWaterHeightMap::countDueWaves(float seconds)
     if (!(_WavePeriod < _EmitTime))
         return 0;
     const sint32 count = truncateToInt(_EmitTime / _WavePeriod);
-    _EmitTime -= static_cast<float>(count) * _WavePeriod;
+    // A count too large for an integer leaves no remainder by subtraction: the waves of a long pause would go on for
+    // as many steps as it takes to wear the time down, and for ever after an endless one.
+    if (count < std::numeric_limits<sint32>::max())
+        _EmitTime -= static_cast<float>(count) * _WavePeriod;
+    else
+        _EmitTime = std::isfinite(_EmitTime) ? std::fmod(_EmitTime, _WavePeriod) : 0;
     return std::min(count, MaxWavesAtOnce);
 }
 

@@ -207,6 +207,26 @@ TEST(WaterHeightMap, OfManyWavesAtOnceEachCellKeepsTheLastOverIt)
         }
 }
 
+// An endless step, or a clock's reading taken for one, owes more waves than an integer counts: ten come at once, and
+// then the next are due a period later, as after any other long pause.
+TEST(WaterHeightMap, APauseTooLongToCountOwesNoWavesAfterIt)
+{
+    for (const float pause : {std::numeric_limits<float>::infinity(), 1.7e9f})
+    {
+        CWaterHeightMap pool;
+        makePool(pool, 16);
+        pool.setWaveParams(1, 0.0625f, 2, false);
+        pool.setWavesEnabled(true);
+        CRandom draws = reserveRandom(0);
+        pool.advance(pause);
+        draws.skip(20);
+
+        for (int step = 0; step < 50; ++step)
+            pool.advance(1e-3f);
+        EXPECT_EQ(reserveRandom(1).next(), draws.next()) << pause;
+    }
+}
+
 TEST(WaterHeightMap, MovingTheWindowKeepsTheOverlapAndCalmsTheRest)
 {
     constexpr sint32 Size = 12;
