@@ -3,6 +3,7 @@
 #include "wyx/vesk/global_retriever.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <optional>
 
@@ -124,6 +125,9 @@ CInstancePosition CGlobalRetriever::doMove(const CInstancePosition &start, const
 
     const CVector &from = start.Local.Estimation;
     const CVector target = from + delta * std::clamp(t, 0.0f, 1.0f);
+    // The crossing tests see no edge on the way to a point that is not finite, and would let the body reach it.
+    if (!std::isfinite(target.x) || !std::isfinite(target.y) || !std::isfinite(target.z))
+        return start;
     if (rebuild)
     {
         scratch.LastMoveValid = false;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <tuple>
 #include <utility>
@@ -112,6 +113,26 @@ TEST_F(TwoZones, RandomMovesStayOnTheGround)
         position = next;
     }
     EXPECT_GT(changes, 100);
+}
+
+TEST_F(TwoZones, RefusesAMoveToAPointThatIsNotFinite)
+{
+    const CInstancePosition start = at(150, -80);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        CVector Delta;
+        float Fraction;
+    } cases[] = {
+        {{nan, 0, 0}, 1}, {{0, infinity, 0}, 1}, {{1, 0, -infinity}, 1}, {{1, 0, 0}, nan}, {{infinity, 0, 0}, 0}};
+    for (const auto &[delta, fraction] : cases)
+    {
+        EXPECT_EQ(World.doMove(start, delta, fraction, Scratch, true), start) << delta.x << ", " << fraction;
+        World.testRoundMove(start, delta, 1, Scratch);
+        EXPECT_EQ(World.doMove(start, delta, fraction, Scratch, false), start) << delta.x << ", " << fraction;
+    }
+    EXPECT_EQ(World.doMove(start, {1, 0, 0}, 1, Scratch, true), (CInstancePosition{0, {0, {71, 0, 1}}}));
 }
 
 TEST_F(TwoZones, BodiesMeetABorderAndThenAWall)
