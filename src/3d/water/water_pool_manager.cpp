@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
+#include <utility>
 
 namespace KV3D
 {
@@ -24,6 +26,27 @@ void serialPool(IStream &stream, uint32 &id, CCountedPtr<CWaterHeightMap> &heigh
     stream.xmlPop();
 }
 
+void applyParams(CWaterHeightMap &pool, const CWaterPoolParams &params)
+{
+    pool.setDamping(params.Damping);
+    pool.setFilterWeight(params.FilterWeight);
+    pool.setSize(params.Size);
+    pool.setUnitSize(params.UnitSize);
+    pool.setWaveParams(params.WaveIntensity, params.WavePeriod, params.WaveImpulsionRadius, params.BorderWaves);
+    pool.setWavesEnabled(params.WavesEnabled);
+    pool.setName(params.Name);
+}
+
+/// For a pool that a file names without its height map.
+CCountedPtr<CWaterHeightMap> makeDefaultPool(uint32 id)
+{
+    CCountedPtr<CWaterHeightMap> pool = new CWaterHeightMap;
+    CWaterPoolParams params;
+    params.ID = id;
+    applyParams(*pool, params);
+    return pool;
+}
+
 } // namespace
 
 CWaterPoolManager &CWaterPoolManager::getInstance()
@@ -37,13 +60,7 @@ CWaterHeightMap &CWaterPoolManager::setupPool(const CWaterPoolParams &params)
     CCountedPtr<CWaterHeightMap> &pool = _PoolMap[params.ID];
     if (!pool)
         pool = new CWaterHeightMap;
-    pool->setDamping(params.Damping);
-    pool->setFilterWeight(params.FilterWeight);
-    pool->setSize(params.Size);
-    pool->setUnitSize(params.UnitSize);
-    pool->setWaveParams(params.WaveIntensity, params.WavePeriod, params.WaveImpulsionRadius, params.BorderWaves);
-    pool->setWavesEnabled(params.WavesEnabled);
-    pool->setName(params.Name);
+    applyParams(*pool, params);
     return *pool;
 }
 
@@ -78,17 +95,20 @@ void CWaterPoolManager::serial(IStream &stream)
     if (stream.isReading())
     {
         stream.checkCount(count);
-        reset();
+        // Built apart, so that a table that fails to read leaves the pools as they were.
+        std::map<uint32, CCountedPtr<CWaterHeightMap>> pools;
         for (uint32 index = 0; index < count; ++index)
         {
             uint32 id = 0;
             CCountedPtr<CWaterHeightMap> heightMap;
             serialPool(stream, id, heightMap);
+            CCountedPtr<CWaterHeightMap> &pool = pools[id];
             if (heightMap)
-                _PoolMap[id] = heightMap;
-            else
-                getPoolByID(id);
+                pool = heightMap;
+            else if (!pool)
+                pool = makeDefaultPool(id);
         }
+        _PoolMap = std::move(pools);
     }
     else
     {

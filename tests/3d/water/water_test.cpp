@@ -278,6 +278,15 @@ TEST_F(Water, PoolTableIsStoredWithSharedAndMissingHeightMaps)
     Pools.removePool(3);
     EXPECT_EQ(Pools.getPoolByID(7).getPropagationPeriod(), 0.3f);
     expectEveryCutThrows<CWaterPoolManager>(shared);
+    // A table that fails to read leaves the pools as they were.
+    for (const size_t cut : {size_t{6}, shared.size() - 4, shared.size() - 1})
+    {
+        Pools.reset();
+        Pools.setupPool({.ID = 99, .Size = 6, .Name = "kept"});
+        EXPECT_ANY_THROW(loadFromBytes(Pools, Bytes(shared.begin(), shared.begin() + cut))) << cut;
+        ASSERT_EQ(Pools.getNumPools(), 1u) << cut;
+        EXPECT_EQ(Pools.getPoolByID(99).getName(), "kept") << cut;
+    }
 
     loadFromBytes(Pools, CBytes().u8(0).u32(1, 5).u64(0));
     EXPECT_EQ(Pools.getPoolID(0), 5u);

@@ -49,7 +49,7 @@ public:
     void removePool(uint32 ID);
     void reset() { _PoolMap.clear(); }
 
-    /// Reading replaces every pool.
+    /// Reading replaces every pool. A table that fails to read leaves them as they were.
     void serial(IStream &stream);
 
     // Blended reflections. A shape that is destroyed leaves the list.
