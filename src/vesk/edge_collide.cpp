@@ -212,7 +212,11 @@ bool CEdgeCollide::testSegmentSweep(const CVec2 &q0, const CVec2 &q1, const CVec
     const CDoubleVec2 moving = getParameterAxis(q0, q1);
     const CDoubleVec2 fixed = getParameterAxis(Start, End);
     const double determinant = moving.cross(fixed);
-    if (determinant == 0 || std::abs(determinant) < SweepEpsilon * delta.norm())
+    // Near-parallel segments are left to the other sides of the box. The sine of their angle decides, since the
+    // determinant of the scaled axes also shrinks with the lengths of the two segments, which would let a long box
+    // side or edge pass through a wall on a long move.
+    const double sine = determinant / std::sqrt(moving.dot(moving) * fixed.dot(fixed));
+    if (determinant == 0 || std::abs(sine) < SweepEpsilon * delta.norm())
         return false;
 
     const CDoubleVec2 crossing = (fixed * moving.cross(q0) - moving * fixed.cross(Start)) / determinant;

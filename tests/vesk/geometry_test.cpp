@@ -73,6 +73,20 @@ TEST(EdgeCollide, SweepsDiscsAndBoxes)
     EXPECT_TRUE(makeEdge({0, 4}, {3, 6}).testQuadOverlap(box));
 }
 
+TEST(EdgeCollide, MeetsABoxAtTheSameTimeAtEveryLengthOfItsSidesEdgeAndMove)
+{
+    // A box of 4 by 2 m moving in x onto a wall across its way, in the time of a move of `length`.
+    for (const float length : {1.f, 100.f, 200.f, 1000.f})
+        for (const float wall : {1.f, 10.f, 160.f, 1000.f})
+        {
+            const CEdgeCollide edge = makeEdge({8, -wall}, {8, wall});
+            const TQuadCorners box{{{-2, -1}, {2, -1}, {2, 1}, {-2, 1}}};
+            CVec2 normal;
+            EXPECT_FLOAT_EQ(edge.testQuadMove({}, {length, 0}, box, normal), length < 6 ? 1 : 6 / length)
+                << length << " against " << wall;
+        }
+}
+
 TEST(ChainGrid, SelectsRowByRowAlsoFromColumnsTooLongForShortOffsets)
 {
     // Sub-chain k is one edge in cell (k % 2, k % 5) of a grid of 2 x 5 cells. With 50,000 of them, each column holds
