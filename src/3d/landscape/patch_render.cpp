@@ -2,6 +2,7 @@
 
 #include "wyx/3d/landscape/landscape.h"
 #include "wyx/3d/landscape/patch.h"
+#include "wyx/3d/landscape/texture_far.h"
 #include "wyx/3d/tessellation/landscape_globals.h"
 
 #include <array>
@@ -66,6 +67,13 @@ void CPatch::changeFarImages(sint32 newFar0, sint32 newFar1)
     };
     _Far0Image = imageFor(newFar0);
     _Far1Image = imageFor(newFar1);
+}
+
+void CPatch::touchFarImages() const
+{
+    for (const auto &[level, image] : {std::pair(Far0, _Far0Image), std::pair(Far1, _Far1Image)})
+        if (level > 0)
+            static_cast<CTextureFar &>(*image.Pass->TextureDiffuse).touchPatch(this, level);
 }
 
 void CPatch::freeFarRenderPasses()

@@ -136,6 +136,14 @@ void CTextureFar::removePatch(const CPatch *patch, uint32 farIndex)
     _FreeSpaces[getFreeListId({rect.Width, rect.Height})].emplace_back(rect.X, rect.Y);
 }
 
+void CTextureFar::touchPatch(const CPatch *patch, uint32 farIndex)
+{
+    const auto it = _PatchToPosMap.find({identOf(*patch), farIndex});
+    kvassert(it != _PatchToPosMap.end());
+    if (it != _PatchToPosMap.end())
+        touchRect(it->second);
+}
+
 uint32 CTextureFar::touchPatchULAndNext()
 {
     if (endPatchULTouch())

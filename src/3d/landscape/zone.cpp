@@ -272,6 +272,7 @@ void CZone::changePatchTextureAndColor(sint32 numPatch, const std::vector<CTileE
     const CLandscape::CUpdateScope update(*Landscape);
     patch.deleteTileUvs();
     patch.recreateTileUvs();
+    patch.touchFarImages();
 }
 
 const std::vector<CTileElement> &CZone::getPatchTexture(sint32 numPatch) const

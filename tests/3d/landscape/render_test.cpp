@@ -5,6 +5,7 @@
 #include "support/log_capture.h"
 #include "support/records.h"
 #include "wyx/3d/landscape/texture_dlm.h"
+#include "wyx/3d/landscape/texture_far.h"
 #include "wyx/3d/landscape/tile_callback.h"
 #include "wyx/3d/light/point_light_model.h"
 #include "wyx/3d/shadow/shadow_map.h"
@@ -277,6 +278,40 @@ TEST_F(LandscapeRender, FarDynamicLightFollowsTheTileColoursOfAnEditedPatch)
     zone.changePatchTextureAndColor(0, nullptr, &black);
     frame();
     EXPECT_EQ(brightestDrawnLight(), 0);
+}
+
+TEST_F(LandscapeRender, FarImageOfAnEditedPatchIsPaintedAgainAtOnce)
+{
+    addZones(Landscape, {describeZone(0, {.Cells = 1, .Cell = {16, 16}, .Tile = GrassTile})});
+    const CBoundSphere sphere = Landscape.findZone(0)->getPatchBSphere(0);
+    View.lookDownFrom(sphere.Center + CVector(0, 0, sphere.Radius + 600));
+    const auto brightestDrawnTexel = [&]
+    {
+        uint8 brightest = 0;
+        for (const CRecordingDriver::CDraw &draw : Driver.Draws)
+            if (auto *image = dynamic_cast<CTextureFar *>(const_cast<ITexture *>(draw.Material.getTexture(0))))
+            {
+                if (image->getColors().empty())
+                    image->generate();
+                for (const CUV &uv : draw.UVs)
+                {
+                    const CRGBA texel = image->getColors()[uint32(uv.u * 512) + uint32(uv.v * 512) * 512];
+                    brightest = std::max({brightest, texel.R, texel.G, texel.B});
+                }
+            }
+        return brightest;
+    };
+    frame();
+    ASSERT_GT(brightestDrawnTexel(), 100);
+
+    // The update of the lighting is off, so that only the edit can paint the image again.
+    CZone &zone = *Landscape.findZone(0);
+    const std::vector<CTileColor> black(zone.getPatchColor(0).size());
+    zone.changePatchTextureAndColor(0, nullptr, &black);
+    Driver.Uploads.clear();
+    frame();
+    EXPECT_EQ(Driver.Uploads, std::vector<std::string>{"CTextureFar"});
+    EXPECT_EQ(brightestDrawnTexel(), 0);
 }
 
 TEST_F(LandscapeRender, FarLevelsFollowTheDistanceAndImagesAreUploadedOnlyWhenLitAgain)

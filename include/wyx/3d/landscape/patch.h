@@ -241,6 +241,8 @@ public:
     /// The two together bring what is drawn up to date with Tiles. Nothing may come between them but edits of tiles.
     void deleteTileUvs();
     void recreateTileUvs();
+    /// Its far images are painted again from its tiles and tile colours at the next upload.
+    void touchFarImages() const;
 
     // Near light maps
 

@@ -41,6 +41,8 @@ public:
     CFarMapping allocatePatch(const CPatch *patch, uint32 farIndex);
     /// Free rectangles are never joined again.
     void removePatch(const CPatch *patch, uint32 farIndex);
+    /// Paints the image of the patch again at the next generation.
+    void touchPatch(const CPatch *patch, uint32 farIndex);
 
     // Lighting the images again, one at a time
 
