@@ -10,6 +10,7 @@
 #include <limits>
 #include <numbers>
 #include <span>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -30,9 +31,15 @@ void CWaterHeightMap::setSize(uint32 size)
     kvassert(size > 4);
     if (size < MinSize)
         return;
+    // Made whole before the size changes, so that grids too large to hold leave the pool as it was.
+    const uint64 stride = 2 * uint64{size};
+    if (stride > std::numeric_limits<uint64>::max() / stride)
+        throw std::length_error("water height map too large");
+    std::array<TBuffer, 3> maps;
+    for (TBuffer &buffer : maps)
+        buffer.assign(stride * stride, 0);
+    _Maps = std::move(maps);
     _Size = size;
-    for (TBuffer &buffer : _Maps)
-        buffer.assign(getStride() * getStride(), 0);
 }
 
 bool CWaterHeightMap::checkSize() const

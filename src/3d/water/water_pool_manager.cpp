@@ -57,10 +57,12 @@ CWaterPoolManager &CWaterPoolManager::getInstance()
 
 CWaterHeightMap &CWaterPoolManager::setupPool(const CWaterPoolParams &params)
 {
-    CCountedPtr<CWaterHeightMap> &pool = _PoolMap[params.ID];
-    if (!pool)
-        pool = new CWaterHeightMap;
+    // A new pool joins the table once it is set up, so that a size that cannot be held leaves no pool behind.
+    const auto found = _PoolMap.find(params.ID);
+    CCountedPtr<CWaterHeightMap> pool =
+        found != _PoolMap.end() ? found->second : CCountedPtr<CWaterHeightMap>(new CWaterHeightMap);
     applyParams(*pool, params);
+    _PoolMap[params.ID] = pool;
     return *pool;
 }
 

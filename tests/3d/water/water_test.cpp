@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,20 @@ TEST(WaterHeightMap, OfManyWavesAtOnceEachCellKeepsTheLastOverIt)
         }
 }
 
+TEST(WaterHeightMap, ASizeWhoseGridsCannotBeHeldLeavesThePoolAsItWas)
+{
+    CWaterHeightMap pool;
+    makePool(pool, 16);
+    for (const uint32 size : {1u << 30, 1u << 31, ~0u})
+    {
+        EXPECT_THROW(pool.setSize(size), std::length_error) << size;
+        EXPECT_EQ(pool.getSize(), 16u);
+    }
+    splash(pool, 8, 8);
+    pool.advance(1);
+    EXPECT_GT(heightAt(pool, 8, 6), 0.1f);
+}
+
 // An endless step, or a clock's reading taken for one, owes more waves than an integer counts: ten come at once, and
 // then the next are due a period later, as after any other long pause.
 TEST(WaterHeightMap, APauseTooLongToCountOwesNoWavesAfterIt)
@@ -272,6 +287,8 @@ TEST_F(Water, PoolTableIsStoredWithSharedAndMissingHeightMaps)
     const Bytes shared = CBytes().u8(0).u32(2, 3).u64(1).append(lake(8)).u32(7).u64(1);
     Pools.getPoolByID(99);
     loadFromBytes(Pools, shared);
+    EXPECT_FALSE(Pools.hasPool(99));
+    EXPECT_THROW(Pools.setupPool({.ID = 99, .Size = 1u << 31}), std::length_error);
     EXPECT_FALSE(Pools.hasPool(99));
     EXPECT_EQ(&Pools.getPoolByID(3), &Pools.getPoolByID(7));
     EXPECT_EQ(storedBytes(Pools), shared);

@@ -41,7 +41,8 @@ public:
 
     void setName(std::string name) { _Name = std::move(name); }
     const std::string &getName() const { return _Name; }
-    /// Cells a side, above 4. Calms the water.
+    /// Cells a side, above 4. Calms the water. Throws std::length_error or std::bad_alloc where the grids cannot be
+    /// held, and then leaves the pool as it was.
     void setSize(uint32 size);
     uint32 getSize() const { return _Size; }
     void setUnitSize(float size) { _UnitSize = size; }
