@@ -175,6 +175,11 @@ bool CInstanceGroup::addToSceneAsync(CScene &scene, IDriver *driver, uint32 sele
 {
     if (!canEnter(scene))
         return false;
+    if (!scene.getShapeBank())
+    {
+        kvwarning("The scene has no shape bank: Instance Group Not Added To Scene.");
+        return false;
+    }
     leaveFormerScene();
     cancelPendingLoads();
     _PointLightArray.initAnimatedLightIndex(scene);

@@ -295,6 +295,13 @@ TEST_F(InScene, AGroupStaysOutOfASceneThatHasNoRoots)
     EXPECT_TRUE(log.contains("The scene has no root"));
     EXPECT_EQ(Group.getAddToSceneStatus(), CInstanceGroup::NotInScene);
 
+    // Set up, but given no shape bank to load from.
+    CScene bankless;
+    bankless.createDefaultRoots();
+    EXPECT_FALSE(Group.addToSceneAsync(bankless));
+    EXPECT_TRUE(log.contains("The scene has no shape bank"));
+    EXPECT_EQ(Group.getAddToSceneStatus(), CInstanceGroup::NotInScene);
+
     // Its shapes are all there, so the add waits only for the next status query.
     ASSERT_TRUE(Group.addToSceneAsync(Scene));
     Scene.release();

@@ -134,7 +134,7 @@ public:
     bool addToSceneWhenAllShapesLoaded(CScene &scene, IDriver *driver = nullptr, uint32 selectedTexture = 0);
     /// Starts loading the shapes. Poll getAddToSceneStatus, which adds the group once they are there, or gives
     /// AddFailed when the scene was released or destroyed meanwhile. False, and nothing asked, when the scene has no
-    /// roots.
+    /// roots or no shape bank.
     bool addToSceneAsync(CScene &scene, IDriver *driver = nullptr, uint32 selectedTexture = 0);
     void stopAddToSceneAsync();
     TState getAddToSceneStatus();
