@@ -20,6 +20,8 @@ namespace
 constexpr uint32 GridSize = 128;
 /// The side of a zone.
 constexpr float GridCellSize = 160;
+/// Links and candidates name an instance in 16 bits, of which NoIndex means none.
+constexpr size_t MaxInstanceCount = NoIndex;
 
 /// What an instance says of other instances and of the bank. Its indices into retrievers, which may not be loaded,
 /// are checked where they are used.
@@ -91,6 +93,7 @@ void CGlobalRetriever::serial(IStream &stream)
 
     auto instances = stream.read<std::vector<CRetrieverInstance>>();
     const auto worldBox = stream.read<CAxisBox>();
+    stream.checkData(instances.size() <= MaxInstanceCount, "too many instances");
     for (const CRetrieverInstance &instance : instances)
         checkReferences(stream, instance, instances, _Bank);
 
@@ -162,6 +165,8 @@ CRetrieverInstance &CGlobalRetriever::createInstance(sint32 retrieverId, uint8 o
     const CLocalRetriever &retriever = _Bank->getRetriever(retrieverId);
     const size_t id = std::ranges::find_if(_Instances, &CRetrieverInstance::isFree) - _Instances.begin();
     const size_t formerCount = _Instances.size();
+    if (id >= MaxInstanceCount)
+        throw Exception("A world holds at most %d retriever instances", sint32(MaxInstanceCount));
     if (id == formerCount)
         _Instances.emplace_back();
     CRetrieverInstance &instance = _Instances[id];

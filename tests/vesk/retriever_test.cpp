@@ -233,6 +233,32 @@ TEST_F(TwoZones, BuildsAnInstanceOnlyOfARetrieverInItsBank)
     EXPECT_EQ(World.getInstance(id).getRetrieverId(), 1);
 }
 
+TEST(GlobalRetriever, HoldsNoMoreInstancesThanItsLinksCanName)
+{
+    CRetrieverBank bank;
+    bank.addRetriever(CLocalRetriever());
+    bank.addRetriever(makeFlatZone());
+    CGlobalRetriever one(&bank);
+    const Bytes groundless = storedBytes(one.createInstance(0, 0, {}));
+    const auto worldOf = [&](uint32 count)
+    {
+        CBytes file;
+        file.u8(0).u32(count);
+        for (uint32 n = 0; n < count; ++n)
+            file.append(groundless);
+        return file.u8(0).fill(24).bytes();
+    };
+
+    CGlobalRetriever full(&bank);
+    loadFromBytes(full, worldOf(NoIndex));
+    EXPECT_THROW(full.createInstance(1, 0, {80, -80, 0}), Exception);
+    EXPECT_EQ(full.getInstances().size(), NoIndex);
+
+    CGlobalRetriever over(&bank);
+    EXPECT_THROW(loadFromBytes(over, worldOf(NoIndex + 1)), EStream);
+    EXPECT_TRUE(over.getInstances().empty());
+}
+
 TEST(RetrieverBank, ThatNeedsAllStopsAtTheFirstMissingFile)
 {
     const CTempDir dir;
