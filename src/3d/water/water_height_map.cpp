@@ -202,7 +202,8 @@ void CWaterHeightMap::perturbateCell(const CCell &center, sint64 radius, float i
 // otherwise compute all of it again for every wave of a step.
 void CWaterHeightMap::perturbateCells(std::span<const CCell> centres, sint64 radius, float intensity)
 {
-    if (centres.empty() || !checkSize())
+    // A height that is not a number would spread over the whole window and stay there.
+    if (centres.empty() || !checkSize() || !std::isfinite(intensity))
         return;
     kvassert(radius > 0);
 

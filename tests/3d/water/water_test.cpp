@@ -396,6 +396,34 @@ TEST_F(Water, WaveMakerIsStoredAndSplashesWhenItsPeriodHasPassed)
     EXPECT_EQ(splashes, (std::vector{3, 6, 8, 10}));
 }
 
+// A maker read with a period or a strength that is not a number disturbs nothing, rather than every height of the pool
+// for good; so does a direct disturbance of that strength.
+TEST_F(Water, WaveMakerWithoutANumberLeavesThePoolCalm)
+{
+    constexpr float Endless = std::numeric_limits<float>::infinity();
+    CWaterHeightMap &pool = Pools.getPoolByID(4);
+    makePool(pool, 16);
+    const float makers[][2] = {{std::nanf(""), 2}, {1, std::nanf("")}, {1, Endless}};
+    for (const auto &[period, intensity] : makers)
+    {
+        const CCountedPtr<CWaveMakerShape> shape = new CWaveMakerShape;
+        loadFromBytes(*shape, CBytes().u8(0).f32(period, 3, intensity).u32(4).u8(0));
+        shape->createInstance(Scene)->setPos({8, 8, 0});
+    }
+    Scene.animate(0);
+    for (int frame = 1; frame < 10; ++frame)
+    {
+        pool.advance(Step / 2);
+        pool.perturbate(CVec2(4, 4), -Endless, 3);
+        Scene.animate(frame * 0.1);
+        renderFrames();
+    }
+    pool.advance(1);
+    for (sint32 y = 0; y < 15; ++y)
+        for (sint32 x = 0; x < 15; ++x)
+            ASSERT_EQ(heightAt(pool, x, y), 0) << x << ' ' << y;
+}
+
 TEST(WaterGrid, TrianglesTileThePolygonAndMatchTheCount)
 {
     CRandom random;

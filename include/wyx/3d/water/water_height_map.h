@@ -21,7 +21,7 @@ public:
 
     /// The side of a cell, in metres.
     virtual float getUnitSize() const = 0;
-    /// Starts a ring-shaped wave. The radius is in cells.
+    /// Starts a ring-shaped wave. The radius is in cells. A strength that is not a finite number does nothing.
     virtual void perturbate(const KVMISC::CVec2 &position, float strength, float radius) = 0;
     virtual void setPointHeight(const KVMISC::CVec2 &position, float value) = 0;
     /// 0 outside the part that is simulated.
