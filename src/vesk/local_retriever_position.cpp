@@ -236,6 +236,10 @@ bool CLocalRetriever::insurePosition(CSurfacePosition &position) const
         return false;
     }
 
+    // No edge is near a point that is not a number, and the grid of positions cannot hold it.
+    if (std::isnan(position.Estimation.x) || std::isnan(position.Estimation.y))
+        return false;
+
     bool moved = false;
     CVec2 point(position.Estimation);
     for (const CSurfaceChainRef &entry : _Surfaces[position.Surface].Chains)

@@ -429,6 +429,19 @@ TEST(LocalRetriever, PushesAPointClearOfTheEdgesWithinTwoCentimetres)
                 EXPECT_NEAR(after, clearance, 1 / 1024.0f) << middle.x << " " << middle.y << " " << clearance;
         }
     }
+
+    // A point that is not a number on one axis stays as it is, off the grid of positions.
+    for (const CVector nowhere : {CVector(std::nanf(""), 10, 1), CVector(15, std::nanf(""), 1)})
+    {
+        CSurfacePosition position{0, nowhere};
+        EXPECT_FALSE(zone.insurePosition(position));
+        for (const int axis : {0, 1})
+        {
+            const float before = axis ? nowhere.y : nowhere.x;
+            const float after = axis ? position.Estimation.y : position.Estimation.x;
+            EXPECT_TRUE(after == before || (std::isnan(after) && std::isnan(before))) << axis;
+        }
+    }
 }
 
 TEST(LocalRetriever, PushesAPointClearOfTheEdgesOfAMovedZone)

@@ -212,7 +212,8 @@ public:
 
     /// Whether the point lies in its surface, or within 2 cm of it.
     bool testPosition(const CSurfacePosition &position, CCollisionScratch &scratch) const;
-    /// Pushes the point clear of the edges that it is within 2 cm of. Returns whether it had to.
+    /// Pushes the point clear of the edges that it is within 2 cm of, and takes it down to the grid of positions.
+    /// Returns whether it had to push. A point that is not a number on x or y is left as it is.
     bool insurePosition(CSurfacePosition &position) const;
     float distanceToBorder(const CSurfacePosition &position) const;
 
