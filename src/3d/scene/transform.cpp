@@ -70,8 +70,23 @@ void CTransform::setVisibility(TVisibility visibility)
     {
         _LocalVis = visibility;
         const CTransform *father = _HrcParentUnfreeze;
-        _WorldVis = visibility == Herit ? !father || father->_WorldVis : visibility == Show;
+        setFrozenWorldVis(visibility == Herit ? !father || father->_WorldVis : visibility == Show);
     }
+}
+
+void CTransform::setFrozenWorldVis(bool visible)
+{
+    if (_WorldVis == visible)
+        return;
+    _WorldVis = visible;
+    // The frozen models below, which inherit from this one as they would in the hierarchy, have left it and name their
+    // father only for the unfreezing. Changing a frozen model's visibility is rare enough to search the scene for them.
+    if (!_OwnerScene)
+        return;
+    for (const auto &model : _OwnerScene->_Models)
+        if (model->_FreezeHRCState == TFreezeState::Frozen && model->_LocalVis == Herit &&
+            model->_HrcParentUnfreeze == this)
+            model->setFrozenWorldVis(visible);
 }
 
 void CTransform::changeSkinFlag(TStateFlag flag, bool on)

@@ -738,3 +738,21 @@ TEST_F(SceneFrame, TimeNeverRunsBackwards)
     }
     EXPECT_NEAR(Scene.getCurrentTime(), 2.06, 1e-6);
 }
+
+TEST_F(SceneFrame, AFrozenFatherHidesAndShowsTheFrozenSonsThatInheritFromIt)
+{
+    CTransformShape *father = addProbe({0, 10, 0}), *son = addProbe({1, 0, 0}), *grandson = addProbe({1, 0, 0});
+    father->hrcLinkSon(son);
+    son->hrcLinkSon(grandson);
+    for (CTransform *model : {father, son, grandson})
+        model->freezeHRC();
+    renderFrames(3);
+
+    father->hide();
+    EXPECT_EQ(renderFrames(), TModels{});
+    father->show();
+    EXPECT_EQ(renderFrames().size(), 3u);
+    son->show();
+    father->hide();
+    EXPECT_EQ(renderFrames().size(), 2u) << "the son is shown on its own";
+}

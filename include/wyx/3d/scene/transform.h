@@ -304,6 +304,7 @@ private:
     };
 
     void setVisibility(TVisibility visibility);
+    void setFrozenWorldVis(bool visible);
     void changeSkinFlag(TStateFlag flag, bool on);
     void setLightableFlag(TStateFlag flag, bool on);
     void updateAnimDetailable();
