@@ -2,6 +2,7 @@
 
 #include "wyx/3d/animation/channel_mixer.h"
 #include "wyx/3d/animation/track_default.h"
+#include "wyx/3d/instance_group/cluster.h"
 #include "wyx/3d/scene/scene.h"
 
 #include <algorithm>
@@ -38,8 +39,16 @@ CTransform::~CTransform()
         son->setStateFlag(ForceClipRoot, false);
         son->hrcUnlink();
     }
+    // A son seen only through this model, as one standing in a room of a group that goes, is seen in the open air:
+    // until it moved, no clip pass would reach it again.
+    CTransform *const openAir = _OwnerScene ? _OwnerScene->getRootCluster() : nullptr;
     while (!_ClipSons.empty())
-        clipDelChild(_ClipSons[0]);
+    {
+        CTransform *son = _ClipSons[0];
+        clipDelChild(son);
+        if (openAir && openAir != this && son->clipGetNumParents() == 0)
+            openAir->clipAddChild(son);
+    }
 }
 
 void CTransform::registerToScene()

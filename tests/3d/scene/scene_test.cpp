@@ -756,3 +756,19 @@ TEST_F(SceneFrame, AFrozenFatherHidesAndShowsTheFrozenSonsThatInheritFromIt)
     father->hide();
     EXPECT_EQ(renderFrames().size(), 2u) << "the son is shown on its own";
 }
+
+TEST_F(SceneFrame, AModelStillInARoomThatGoesIsSeenInTheOpenAir)
+{
+    auto house = std::make_unique<CInstanceGroup>();
+    house->build({}, {}, {makeRoom()}, {});
+    ASSERT_TRUE(house->addToScene(Scene));
+    CTransformShape *guest = addProbe({0, 5, 0});
+    guest->setClusterSystem(house.get());
+    Camera->setClusterSystemAuto();
+    ASSERT_EQ(renderFrames(), TModels{guest});
+
+    house->removeFromScene(Scene);
+    EXPECT_EQ(renderFrames(), TModels{guest});
+    house.reset();
+    EXPECT_EQ(renderFrames(), TModels{guest});
+}
