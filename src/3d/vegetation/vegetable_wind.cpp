@@ -13,7 +13,8 @@ void CVegetableWind::set(const CVector &direction, float frequency, float power,
     _WindDirection = CVector(direction.x, direction.y, 0).normalized();
     _WindFrequency = frequency;
     _WindPower = power;
-    _WindBendMin = std::clamp(bendMin, 0.f, 1.f);
+    // Written so that NaN gives 0 too: a NaN share would make every bent vertex NaN.
+    _WindBendMin = bendMin > 0 ? std::min(bendMin, 1.f) : 0;
 }
 
 void CVegetableWind::advanceTo(double time)

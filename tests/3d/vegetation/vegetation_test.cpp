@@ -449,6 +449,16 @@ TEST_F(Vegetation, LightingGoesOnAfterTheClockWentBack)
     }
 }
 
+TEST(VegetableWind, TakesABendMinimumThatIsNoNumberAsNone)
+{
+    CVegetableWind calm;
+    calm.set({1, 0, 0}, 1, 1, 0);
+    CVegetableWind wind;
+    wind.set({1, 0, 0}, 1, 1, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(wind.getParameters().z, calm.getParameters().z);
+    EXPECT_EQ(wind.computeTable(), calm.computeTable());
+}
+
 TEST(VegetableWind, ClockGoesOnAfterAFrequencyOrATimeThatIsNoNumber)
 {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
