@@ -10,8 +10,10 @@ namespace KVVESK
 namespace
 {
 
-TQuadCorners getCorners(const CVec2 &center, const CVec2 &i, const CVec2 &j)
+/// Counter-clockwise whichever way `j` turns from `i`, as the box tests need.
+TQuadCorners getCorners(const CVec2 &center, const CVec2 &i, const CVec2 &axisJ)
 {
+    const CVec2 j = i.cross(axisJ) < 0 ? -axisJ : axisJ;
     return {center - i - j, center + i - j, center + i + j, center - i + j};
 }
 

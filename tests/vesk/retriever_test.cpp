@@ -154,6 +154,8 @@ TEST_F(TwoZones, BodiesMeetABorderAndThenAWall)
     EXPECT_EQ(World.doMove(start, delta * 2, 0.1f, Scratch, false), start) << "another move was tested";
     EXPECT_TRUE(World.testBoxPlacement(start, {9, 0}, {0, 1}, Scratch).empty());
     EXPECT_EQ(World.testBoxPlacement(start, {11, 0}, {0, 1}, Scratch).size(), 1u);
+    EXPECT_EQ(World.testBoxPlacement(start, {11, 0}, {0, -1}, Scratch).size(), 1u) << "the same box";
+    EXPECT_EQ(World.testBoxPlacement(start, {0, 1}, {11, 0}, Scratch).size(), 1u) << "the same box";
 
     World.removeInstance(1);
     EXPECT_EQ(World.doMove(start, delta, 0.5f, Scratch, true), start);

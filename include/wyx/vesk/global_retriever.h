@@ -92,7 +92,8 @@ public:
 
     // Bodies. A result is the scratch's `Contacts`: the surfaces reached, in order of time, up to the first wall.
 
-    /// These two give null for a start without an instance. `i` and `j` are the half-axes of the box.
+    /// These two give null for a start without an instance. `i` and `j` are the half-axes of the box, turning either
+    /// way.
     const std::vector<CContactDesc> *testRoundMove(const CInstancePosition &start, const CVector &delta, float radius,
                                                    CCollisionScratch &scratch) const;
     const std::vector<CContactDesc> *testOrientedBoxMove(const CInstancePosition &start, const CVector &delta,
