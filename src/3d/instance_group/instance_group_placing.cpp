@@ -69,6 +69,14 @@ bool CInstanceGroup::addToSceneWhenAllShapesLoaded(CScene &scene, IDriver *drive
 {
     if (!canEnter(scene))
         return false;
+    // A second set of cluster models would take the portals from the first, which nothing would delete.
+    if (_AddToSceneState == InScene && findFormerScene())
+    {
+        kvwarning("The instance group is in a scene already: Instance Group Not Added To Scene.");
+        return false;
+    }
+    if (_AddToSceneState == InScene)
+        forgetReleasedModels();
     _SceneRoot = scene.getRoot();
     placeModels(scene, driver, selectedTexture);
     if (!_Root)

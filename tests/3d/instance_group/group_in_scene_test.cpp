@@ -424,6 +424,12 @@ TEST_F(InScene, ARoomWhoseModelTheSceneDeletedClosesItsDoorsUntilTheGroupIsAdded
     Group.setDynamicPortal("door1", true);
     EXPECT_EQ(frame(), (std::multiset<float>{8, 15, 25}));
 
+    // Placing it again would make a second set of clusters.
+    const CLogCapture log;
+    EXPECT_FALSE(Group.addToSceneWhenAllShapesLoaded(Scene));
+    EXPECT_TRUE(log.contains("in a scene already"));
+    EXPECT_EQ(frame(), (std::multiset<float>{8, 15, 25}));
+
     Scene.deleteModel(Group.getClusterInstances()[1]);
     EXPECT_EQ(frame(), (std::multiset<float>{8}));
     CVector end(0, 25, 0);

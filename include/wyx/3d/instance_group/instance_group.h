@@ -130,7 +130,8 @@ public:
     /// With a driver the textures are uploaded at once. False when some portal does not join two clusters, or the
     /// scene has no roots (it was never set up, or was released).
     bool addToScene(CScene &scene, IDriver *driver = nullptr, uint32 selectedTexture = 0);
-    /// The second half of addToScene: places and links the models that exist.
+    /// The second half of addToScene: places and links the models that exist. False, with a warning, when the group
+    /// is in a scene.
     bool addToSceneWhenAllShapesLoaded(CScene &scene, IDriver *driver = nullptr, uint32 selectedTexture = 0);
     /// Starts loading the shapes. Poll getAddToSceneStatus, which adds the group once they are there, or gives
     /// AddFailed when the scene was released or destroyed meanwhile. False, and nothing asked, when the scene has no
