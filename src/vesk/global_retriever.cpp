@@ -25,12 +25,14 @@ constexpr size_t MaxInstanceCount = NoIndex;
 
 /// What an instance says of other instances and of the bank. Its indices into retrievers, which may not be loaded,
 /// are checked where they are used.
-void checkReferences(const IStream &stream, const CRetrieverInstance &instance,
-                     const std::vector<CRetrieverInstance> &instances, const CRetrieverBank *bank)
+void checkReferences(const IStream &stream, uint32 place, const std::vector<CRetrieverInstance> &instances,
+                     const CRetrieverBank *bank)
 {
+    const CRetrieverInstance &instance = instances[place];
     const auto isNoneOrInstance = [&](sint32 id) { return id == -1 || isIndexOf(id, instances); };
 
-    stream.checkData(isNoneOrInstance(instance.getInstanceId()), "an instance has a bad id");
+    // Links and found positions name an instance by its id, and find it at that place.
+    stream.checkData(instance.isFree() || instance.getInstanceId() == sint32(place), "an instance has a bad id");
     stream.checkData(instance.getRetrieverId() == -1 || !bank ||
                          isIndexOf(instance.getRetrieverId(), bank->getRetrievers()),
                      "an instance has a retriever that the bank lacks");
@@ -94,8 +96,8 @@ void CGlobalRetriever::serial(IStream &stream)
     auto instances = stream.read<std::vector<CRetrieverInstance>>();
     const auto worldBox = stream.read<CAxisBox>();
     stream.checkData(instances.size() <= MaxInstanceCount, "too many instances");
-    for (const CRetrieverInstance &instance : instances)
-        checkReferences(stream, instance, instances, _Bank);
+    for (uint32 place = 0; place < instances.size(); ++place)
+        checkReferences(stream, place, instances, _Bank);
 
     _Instances = std::move(instances);
     _WorldBox = worldBox;

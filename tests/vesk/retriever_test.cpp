@@ -247,7 +247,12 @@ TEST(GlobalRetriever, HoldsNoMoreInstancesThanItsLinksCanName)
         CBytes file;
         file.u8(0).u32(count);
         for (uint32 n = 0; n < count; ++n)
-            file.append(groundless);
+        {
+            Bytes record = groundless;
+            for (const int byte : {0, 1, 2, 3})
+                record.at(1 + byte) = uint8(n >> 8 * byte);
+            file.append(record);
+        }
         return file.u8(0).fill(24).bytes();
     };
 
@@ -328,6 +333,14 @@ TEST(GlobalRetriever, StoresItsRecordFieldByField)
     }
     file.u8(0).f32(160, -80, 0, 160, 80, 10000);
     EXPECT_EQ(storedBytes(flat.World), file.bytes());
+
+    // The first instance calling itself the second would have its positions found on the second.
+    Bytes misnamed = file.bytes();
+    misnamed.at(6) = 1;
+    CRetrieverBank bank = flat.Bank;
+    CGlobalRetriever read(&bank);
+    EXPECT_THROW(loadFromBytes(read, misnamed), EStream);
+    EXPECT_TRUE(read.getInstances().empty());
 
     const CLogCapture warnings(*WarningLog);
     flat.World.check();
