@@ -14,8 +14,12 @@ CTransformShape *CInstanceGroup::getInstanceModel(uint32 index) const
 
 void CInstanceGroup::createRoot(CScene &scene)
 {
-    _Root = scene.createModel(TransformId);
-    _Root->setSonsPlacedStatic(true);
+    // A second root in the same scene would leave the models under the first, which nothing would move or delete.
+    if (!_Root || _Root->getOwnerScene() != &scene)
+    {
+        _Root = scene.createModel(TransformId);
+        _Root->setSonsPlacedStatic(true);
+    }
     setPos(CVector::Null);
 }
 

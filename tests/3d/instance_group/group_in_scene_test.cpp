@@ -452,3 +452,19 @@ TEST_F(InScene, ARoomWhoseModelTheSceneDeletedClosesItsDoorsUntilTheGroupIsAdded
     Scene.endPartRender();
     EXPECT_EQ(frame(), (std::multiset<float>{8, 15, 25}));
 }
+
+TEST_F(InScene, AGroupGivenARootAgainInItsSceneKeepsItsModelsUnderIt)
+{
+    CGroupContent content;
+    content.Instances = {makeInstance("marker", {0, 8, 0})};
+    content.buildInto(Group);
+    const uint32 rootSons = Scene.getRoot()->hrcGetNumChildren();
+    ASSERT_TRUE(Group.addToScene(Scene));
+
+    Group.createRoot(Scene);
+    Group.unfreezeHRC();
+    Group.setPos({0, 2, 0});
+    EXPECT_EQ(frame(), (std::multiset<float>{10}));
+    Group.removeFromScene(Scene);
+    EXPECT_EQ(Scene.getRoot()->hrcGetNumChildren(), rootSons);
+}

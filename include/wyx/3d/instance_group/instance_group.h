@@ -152,6 +152,7 @@ public:
     /// Null for an instance that has no model.
     CTransformShape *getInstanceModel(uint32 index) const;
 
+    /// Keeps the root that the group has in that scene already, and puts it back at the origin.
     void createRoot(CScene &scene);
     /// Without a root the setters do nothing and the getters give the identity.
     void setPos(const CVector &position);
