@@ -52,7 +52,8 @@ bool CPortal::setPoly(const std::vector<CVector> &poly)
 
     CPlane plane;
     plane.make(getAreaNormal(poly), poly[0]);
-    const auto isOffPlane = [&](const CVector &vertex) { return std::abs(plane.distance(vertex)) > Tolerance; };
+    // A vertex that is not a number lies on no plane.
+    const auto isOffPlane = [&](const CVector &vertex) { return !(std::abs(plane.distance(vertex)) <= Tolerance); };
     if (std::ranges::any_of(poly, isOffPlane))
         return false;
 

@@ -2,6 +2,7 @@
 #include "support/records.h"
 
 #include <algorithm>
+#include <limits>
 
 using namespace KV3D;
 using namespace KVTEST;
@@ -228,6 +229,10 @@ TEST(Portal, ADoorWhoseFirstVerticesLieOnOneEdgeStillHasAFront)
         EXPECT_FALSE(isSeen({5, 15, 0})) << poly.size();
     }
 
-    CPortal bent;
+    CPortal bent = makeDoor("", {0, 10, 0});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_FALSE(bent.setPoly({{-1, 10, -1}, {0, 10, -1}, {1, 10, -1}, {1, 11, 1}, {-1, 10, 1}}));
+    EXPECT_FALSE(bent.setPoly({{-1, 10, -1}, {1, 10, -1}, {1, 10, 1}, {nan, 10, 1}}));
+    EXPECT_FALSE(bent.setPoly({{-1, 10, -1}, {1, 10, nan}, {1, 10, 1}}));
+    EXPECT_EQ(bent.getLocalPoly(), makeDoor("", {0, 10, 0}).getLocalPoly());
 }

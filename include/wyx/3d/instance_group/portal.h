@@ -24,7 +24,8 @@ public:
 
     CPortal();
 
-    /// In the group's frame. False, with nothing changed, for fewer than three vertices or a polygon that is not flat.
+    /// In the group's frame. False, with nothing changed, for fewer than three vertices or a polygon that is not flat,
+    /// which one with a coordinate that is not a number is not.
     bool setPoly(const std::vector<CVector> &poly);
     void getPoly(std::vector<CVector> &poly) const { poly = LocalPoly; }
     const std::vector<CVector> &getLocalPoly() const { return LocalPoly; }
