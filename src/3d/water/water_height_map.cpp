@@ -293,7 +293,8 @@ float CWaterHeightMap::sampleHeight(const CVec2 &position) const
     if (std::min(inWindow.X, inWindow.Y) < 0 || std::max(inWindow.X, inWindow.Y) > sint64{_Size} - 2)
         return 0;
 
-    const float progress = _PropagationTime != 0 ? _ElapsedTime / _PropagationTime : 0;
+    // A period that is not above 0 steps whole at each advance, and so leaves nothing to blend.
+    const float progress = _PropagationTime > 0 ? _ElapsedTime / _PropagationTime : 0;
     const auto height = [&](sint64 right, sint64 up)
     {
         const size_t index = getIndex({cell.X + right, cell.Y + up});

@@ -242,6 +242,25 @@ TEST(WaterHeightMap, APauseTooLongToCountOwesNoWavesAfterIt)
     }
 }
 
+TEST(WaterHeightMap, APropagationTimeThatIsNotANumberStepsLikeOneOfZero)
+{
+    // A pool table may store any propagation time.
+    CWaterHeightMap pools[2];
+    for (CWaterHeightMap &pool : pools)
+        makePool(pool, 16);
+    pools[0].setPropagationPeriod(0);
+    pools[1].setPropagationPeriod(std::nanf(""));
+    for (CWaterHeightMap &pool : pools)
+    {
+        pool.advance(0.01f);
+        pool.perturbate(8, 8, 3, 1);
+        pool.advance(0.01f);
+    }
+    for (sint32 y = 0; y < 16; ++y)
+        for (sint32 x = 0; x < 16; ++x)
+            ASSERT_EQ(heightAt(pools[1], x, y), heightAt(pools[0], x, y)) << x << ", " << y;
+}
+
 TEST(WaterHeightMap, MovingTheWindowKeepsTheOverlapAndCalmsTheRest)
 {
     constexpr sint32 Size = 12;
