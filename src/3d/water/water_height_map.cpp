@@ -288,6 +288,9 @@ void CWaterHeightMap::setPointHeight(const CVec2 &position, float value)
 float CWaterHeightMap::sampleHeight(const CVec2 &position) const
 {
     const CVec2 point = position / _UnitSize;
+    // Where no cell can be named, as for a unit size that is not a number, the water lies outside the window.
+    if (!std::isfinite(point.x) || !std::isfinite(point.y))
+        return 0;
     const CCell cell{floorToInt(point.x), floorToInt(point.y)};
     const CCell inWindow = cell - _UserPos;
     if (std::min(inWindow.X, inWindow.Y) < 0 || std::max(inWindow.X, inWindow.Y) > sint64{_Size} - 2)

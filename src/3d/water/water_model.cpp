@@ -84,7 +84,7 @@ float CWaterModel::computeAttenuatedWaterHeight(float x, float y, const CVector 
     const float reach = pool.getUnitSize() * static_cast<float>(halfSize);
     const float z = getMatrix().getPos().z;
     const float distance = (CVector(x, y, z) - viewer).norm();
-    if (distance >= reach)
+    if (!(distance < reach))
         return z;
     return getWaveHeightFactor() * pool.sampleHeight({x, y}) * (1 - distance / reach) + z;
 }

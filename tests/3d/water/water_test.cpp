@@ -388,6 +388,20 @@ TEST_F(Water, ModelScalesThePoolsWavesAndFadesThemAwayFromTheViewer)
     EXPECT_EQ(model.computeAttenuatedWaterHeight(8, 6, {17, 6, 5}), 5);
 }
 
+TEST_F(Water, APoolWhoseCellsHaveNoSizeThatIsANumberGivesThePlainWaterHeight)
+{
+    // A pool table may store any unit size.
+    CWaterHeightMap &pool = Pools.getPoolByID(0);
+    makePool(pool, 16);
+    splash(pool, 0, 0);
+    pool.setUnitSize(std::nanf(""));
+
+    auto &model = static_cast<CWaterModel &>(*squareWater(20, {0, 0, 5})->createInstance(Scene));
+    EXPECT_EQ(pool.sampleHeight({0.5f, 0.5f}), 0);
+    EXPECT_EQ(model.computeWaterHeight(0.5f, 0.5f), 5);
+    EXPECT_EQ(model.computeAttenuatedWaterHeight(0.5f, 0.5f, {0, 0, 6}), 5);
+}
+
 TEST_F(Water, WaveMakerIsStoredAndSplashesWhenItsPeriodHasPassed)
 {
     const Bytes stored = CBytes().u8(0).f32(1, 3, 2).u32(4).u8(1);
