@@ -36,10 +36,11 @@ bool CDriverGL::prepareTexture(ITexture &texture, bool upload, bool &allUploaded
     if (!_Window.isOpen())
         return false;
     texture.clearFilterOrWrapTouched();
-    if (texture.DrvLink && !texture.touched())
+    // A texture has one link: one set up by another driver is linked here instead, and uploaded again.
+    if (texture.DrvLink && &texture.DrvLink->getDriver() == this && !texture.touched())
         return true;
 
-    const bool isNew = linkTexture(texture, [] { return new CGlTexture; });
+    const bool isNew = linkTexture(texture, [this] { return new CGlTexture(_Window); });
     if (isNew || recreateShared || !texture.supportSharing())
     {
         refreshUpload(*CGlTexture::of(texture), texture, isNew, upload);

@@ -79,13 +79,17 @@ GLint toGlFilter(ITexture::MinFilter filter)
 
 } // namespace
 
-CGlTexture::CGlTexture()
+CGlTexture::CGlTexture(CGlWindow &window) : _Window(window)
 {
     glGenTextures(1, &_Name);
 }
 
 CGlTexture::~CGlTexture()
 {
+    // A closed window took its names with its context.
+    if (!_Window.isOpen())
+        return;
+    const CGlContextSwitch own(_Window);
     glDeleteTextures(1, &_Name);
 }
 

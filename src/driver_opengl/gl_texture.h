@@ -1,16 +1,20 @@
 #pragma once
 
 #include "gl.h"
+#include "gl_window.h"
 #include "wyx/3d/texture/texture.h"
 
 namespace KV3D
 {
 
-/// One uploaded texture. Whatever its pixel format, it is held as eight-bit RGBA.
+/// One uploaded texture, a name in the context of the window that made it. Whatever its pixel format, it is held as
+/// eight-bit RGBA.
 class CGlTexture final : public ITextureDrvInfos
 {
 public:
-    CGlTexture();
+    /// With the window's context current. The window outlives the texture.
+    explicit CGlTexture(CGlWindow &window);
+    /// In the window's context, whichever is current: another driver may drop the texture's last link.
     ~CGlTexture() override;
 
     /// Null while the texture has no upload.
@@ -45,6 +49,7 @@ public:
 private:
     uint32 getFaceCount() const;
 
+    CGlWindow &_Window;
     GLuint _Name = 0;
     GLenum _Target = GL_TEXTURE_2D;
     uint32 _Width = 0;

@@ -227,6 +227,18 @@ bool CGlWindow::makeCurrent()
     return _Context && SDL_GL_MakeCurrent(_Window, _Context) == 0;
 }
 
+CGlContextSwitch::CGlContextSwitch(CGlWindow &window)
+    : _Window(SDL_GL_GetCurrentWindow()), _Context(SDL_GL_GetCurrentContext())
+{
+    _Switched = window.getContext() && window.getContext() != _Context && window.makeCurrent();
+}
+
+CGlContextSwitch::~CGlContextSwitch()
+{
+    if (_Switched)
+        SDL_GL_MakeCurrent(_Window, _Context);
+}
+
 void CGlWindow::present()
 {
     SDL_GL_SwapWindow(_Window);

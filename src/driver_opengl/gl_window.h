@@ -24,6 +24,8 @@ public:
     bool setMode(const CScreenMode &mode);
     bool makeCurrent();
     void present();
+    /// Null while the window is closed.
+    void *getContext() const { return _Context; }
 
     /// Those of the first display, largest first as the system lists them.
     static bool listDisplayModes(std::vector<CScreenMode> &modes);
@@ -55,6 +57,21 @@ private:
     uint32 _Height = 0;
     float _CursorX = 0;
     float _CursorY = 0;
+};
+
+/// Makes a window's context current while it lives, and then the one that was current before. Does nothing for a
+/// closed window, or one whose context is already current.
+class CGlContextSwitch
+{
+public:
+    explicit CGlContextSwitch(CGlWindow &window);
+    CGlContextSwitch(const CGlContextSwitch &) = delete;
+    ~CGlContextSwitch();
+
+private:
+    SDL_Window *_Window = nullptr;
+    void *_Context = nullptr;
+    bool _Switched = false;
 };
 
 } // namespace KV3D

@@ -426,3 +426,58 @@ TEST_F(Pixels, AQueryOfAClosedDisplayAnswersAtOnceAndCountsInTheNextOne)
 }
 
 } // namespace
+
+TEST(TwoDisplays, ATextureSetUpOnOneIsDrawnByTheOtherAndEachKeepsItsOwn)
+{
+    const auto drawOn = [](IDriver &driver, CMaterial material)
+    {
+        EXPECT_TRUE(driver.activate());
+        driver.setFrustumProjection(-1, 1, -1, 1, 1, 100);
+        driver.clearColorBuffer(CRGBA::Black);
+        driver.clearDepthBuffer();
+        CVertexBuffer square;
+        square.setVertexFormat(CVertexBuffer::PositionFlag | CVertexBuffer::TexCoord0Flag);
+        square.setNumVertices(4);
+        {
+            CVertexBufferReadWrite vertices(square);
+            uint32 index = 0;
+            for (const CUV corner : {CUV(0, 0), CUV(1, 0), CUV(1, 1), CUV(0, 1)})
+            {
+                vertices.setVertexCoord(index, CVector(2 * corner.u - 1, 1, 2 * corner.v - 1) * 2);
+                vertices.setTexCoord(index++, 0, corner);
+            }
+        }
+        driver.activeVertexBuffer(square);
+        EXPECT_TRUE(driver.drawQuads(material, 0, 1));
+        CBitmap picture;
+        driver.getBuffer(picture);
+        EXPECT_TRUE(driver.swapBuffers()) << "OpenGL reported an error";
+        return colorAt(picture, 0.5f, 0.5f);
+    };
+    const auto textured = [](const CCountedPtr<CStripTexture> &texture)
+    {
+        CMaterial material = flat(CRGBA::White);
+        material.setTexture(0, texture);
+        return material;
+    };
+    const std::unique_ptr<IDriver> first = openOffScreenDriver(16, 16);
+    const std::unique_ptr<IDriver> second = openOffScreenDriver(16, 16);
+    // Uploaded first on the second display, so that it would answer to the same name as the red one there.
+    const CCountedPtr<CStripTexture> blue = new CStripTexture({CRGBA::Blue});
+    blue->setReleasable(false);
+    EXPECT_TRUE(isNearColor(drawOn(*second, textured(blue)), CRGBA::Blue));
+
+    const CCountedPtr<CStripTexture> red = new CStripTexture({CRGBA::Red});
+    const struct
+    {
+        IDriver *Driver;
+        const CCountedPtr<CStripTexture> *Texture;
+        CRGBA Expected;
+    } draws[] = {{first.get(), &red, CRGBA::Red},    {second.get(), &red, CRGBA::Red},
+                 {second.get(), &blue, CRGBA::Blue}, {first.get(), &red, CRGBA::Red},
+                 {second.get(), &blue, CRGBA::Blue}, {second.get(), &red, CRGBA::Red}};
+    for (size_t step = 0; step < std::size(draws); ++step)
+        EXPECT_TRUE(isNearColor(drawOn(*draws[step].Driver, textured(*draws[step].Texture)), draws[step].Expected))
+            << "draw " << step;
+    EXPECT_EQ(&red->DrvLink->getDriver(), second.get());
+}

@@ -62,6 +62,32 @@ TEST(Driver, UploadsOnceForEachShareKeyAndReportsIt)
     EXPECT_FALSE(textures[2]->DrvLink);
 }
 
+TEST(Driver, TakesOverATextureThatAnotherSetUpAndLeavesItsSharersThere)
+{
+    CRecordingDriver first;
+    CRecordingDriver second;
+    const std::array textures = {halfMebibyteTexture("rock"), halfMebibyteTexture("rock")};
+    for (ITexture *texture : textures)
+        first.prepareTexture(*texture);
+    const ITextureDrvInfos *firstUpload = textures[0]->getDriverTexture();
+
+    second.prepareTexture(*textures[1]);
+    EXPECT_EQ(second.Uploads.size(), 1u);
+    EXPECT_EQ(&textures[1]->DrvLink->getDriver(), &second);
+    EXPECT_NE(textures[1]->getDriverTexture(), firstUpload);
+    EXPECT_EQ(textures[0]->getDriverTexture(), firstUpload);
+    // The first lists only the texture that it still holds.
+    std::vector<std::string> report;
+    first.profileTextureUsage(report);
+    EXPECT_EQ(report.back(), "Total: 512 Ko");
+
+    second.prepareTexture(*textures[1]);
+    EXPECT_EQ(second.Uploads.size(), 1u);
+    first.prepareTexture(*textures[1]);
+    EXPECT_EQ(textures[1]->getDriverTexture(), firstUpload);
+    EXPECT_EQ(first.Uploads.size(), 1u) << "joins the upload of its share key there";
+}
+
 TEST(Driver, AndItsResourcesMayGoInEitherOrder)
 {
     for (const bool driverFirst : {false, true})

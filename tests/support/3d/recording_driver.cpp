@@ -220,7 +220,8 @@ bool CRecordingDriver::prepareTexture(ITexture &texture, bool upload, bool &allU
 {
     allUploaded = true;
     texture.clearFilterOrWrapTouched();
-    if (texture.DrvLink && !texture.touched())
+    // A texture has one link: one set up by another driver is linked here instead, and uploaded again.
+    if (texture.DrvLink && &texture.DrvLink->getDriver() == this && !texture.touched())
         return true;
 
     const bool isNew = linkTexture(texture, [&] { return new CUpload(++_LastTextureId); });
