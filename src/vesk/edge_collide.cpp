@@ -214,9 +214,11 @@ bool CEdgeCollide::testSegmentSweep(const CVec2 &q0, const CVec2 &q1, const CVec
     const double determinant = moving.cross(fixed);
     // Near-parallel segments are left to the other sides of the box. The sine of their angle decides, since the
     // determinant of the scaled axes also shrinks with the lengths of the two segments, which would let a long box
-    // side or edge pass through a wall on a long move.
+    // side or edge pass through a wall on a long move. The bar grows with the move, but stays below the sine of 45°:
+    // one of the two directions of a box's sides is at least that far from the edge's, and must meet it.
+    constexpr double MaxParallelSine = 0.5;
     const double sine = determinant / std::sqrt(moving.dot(moving) * fixed.dot(fixed));
-    if (determinant == 0 || std::abs(sine) < SweepEpsilon * delta.norm())
+    if (determinant == 0 || std::abs(sine) < std::min(SweepEpsilon * delta.norm(), MaxParallelSine))
         return false;
 
     const CDoubleVec2 crossing = (fixed * moving.cross(q0) - moving * fixed.cross(Start)) / determinant;

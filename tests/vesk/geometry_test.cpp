@@ -76,7 +76,7 @@ TEST(EdgeCollide, SweepsDiscsAndBoxes)
 TEST(EdgeCollide, MeetsABoxAtTheSameTimeAtEveryLengthOfItsSidesEdgeAndMove)
 {
     // A box of 4 by 2 m moving in x onto a wall across its way, in the time of a move of `length`.
-    for (const float length : {1.f, 100.f, 200.f, 1000.f})
+    for (const float length : {1.f, 100.f, 200.f, 1000.f, 1e5f, 1e6f, 1e9f})
         for (const float wall : {1.f, 10.f, 160.f, 1000.f})
         {
             const CEdgeCollide edge = makeEdge({8, -wall}, {8, wall});
