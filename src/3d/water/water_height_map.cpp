@@ -272,7 +272,8 @@ void CWaterHeightMap::perturbate(const CVec2 &position, float strength, float ra
 
 void CWaterHeightMap::setPointHeight(sint32 x, sint32 y, float value)
 {
-    if (_Size == 0)
+    // As for a disturbance: such a height would spread over the whole window and stay there.
+    if (_Size == 0 || !std::isfinite(value))
         return;
     const CCell cell = CCell{x, y} - getOrigin(_UserPos);
     if (std::min(cell.X, cell.Y) >= 0 && std::max(cell.X, cell.Y) < getStride())

@@ -261,6 +261,22 @@ TEST(WaterHeightMap, APropagationTimeThatIsNotANumberStepsLikeOneOfZero)
             ASSERT_EQ(heightAt(pools[1], x, y), heightAt(pools[0], x, y)) << x << ", " << y;
 }
 
+TEST(WaterHeightMap, AHeightThatIsNotFiniteIsNotSet)
+{
+    for (const float height : {std::nanf(""), std::numeric_limits<float>::infinity()})
+    {
+        CWaterHeightMap pool;
+        makePool(pool, 16);
+        pool.advance(Step / 2);
+        pool.setPointHeight({8, 8}, height);
+        for (int half = 0; half < 4; ++half)
+            pool.advance(Step / 2);
+        for (sint32 y = 0; y < 15; ++y)
+            for (sint32 x = 0; x < 15; ++x)
+                ASSERT_EQ(heightAt(pool, x, y), 0) << height << ' ' << x << ", " << y;
+    }
+}
+
 TEST(WaterHeightMap, MovingTheWindowKeepsTheOverlapAndCalmsTheRest)
 {
     constexpr sint32 Size = 12;

@@ -23,6 +23,7 @@ public:
     virtual float getUnitSize() const = 0;
     /// Starts a ring-shaped wave. The radius is in cells. A strength that is not a finite number does nothing.
     virtual void perturbate(const KVMISC::CVec2 &position, float strength, float radius) = 0;
+    /// A value that is not a finite number does nothing.
     virtual void setPointHeight(const KVMISC::CVec2 &position, float value) = 0;
     /// 0 outside the part that is simulated.
     virtual float sampleHeight(const KVMISC::CVec2 &position) const = 0;
