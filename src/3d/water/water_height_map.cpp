@@ -330,6 +330,11 @@ void CWaterHeightMap::serial(IStream &stream)
     }
     stream.xmlSerialInNode("DAMPING", _Damping);
     stream.xmlSerialInNode("FILTER_WEIGHT", _FilterWeight);
+    // Any damping is kept, but one that is not a number, or a smoothing that divides by nothing, would leave no height
+    // a number after the first step.
+    if (stream.isReading())
+        stream.checkData(std::isfinite(_Damping) && std::isfinite(_FilterWeight) && _FilterWeight + 4 != 0,
+                         "damping or smoothing of a water height map");
     stream.xmlSerialInNode("WATER_UNIT_SIZE", _UnitSize);
     stream.xmlSerialInNode("WavesEnabled", _WavesEnabled);
     if (_WavesEnabled)

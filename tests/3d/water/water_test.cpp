@@ -347,6 +347,22 @@ TEST_F(Water, PoolTableIsStoredWithSharedAndMissingHeightMaps)
         EXPECT_THROW(readStored<CWaterHeightMap>(lake(size)), EInvalidDataStream);
 }
 
+TEST_F(Water, APoolWhoseStepCannotGiveNumbersIsRefused)
+{
+    constexpr float Nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float Endless = std::numeric_limits<float>::infinity();
+    // Damping and weight of the smoothing's centre.
+    const std::pair<float, float> refused[] = {{Nan, 3}, {Endless, 3}, {0.9f, Nan}, {0.9f, -Endless}, {0.9f, -4}};
+    for (const auto &[damping, weight] : refused)
+    {
+        const Bytes stored = CBytes().str("lake").u8(0).u32(8).f32(damping, weight, 0.25f).u8(0).bytes();
+        EXPECT_THROW(readStored<CWaterHeightMap>(stored), EInvalidDataStream) << damping << ' ' << weight;
+    }
+    // Kept as stored, also outside the range that its setter asks for.
+    const Bytes lively = CBytes().str("lake").u8(0).u32(8).f32(1.5f, -2, 0.25f).u8(0).bytes();
+    EXPECT_EQ(readStored<CWaterHeightMap>(lively).getDamping(), 1.5f);
+}
+
 TEST_F(Water, PoolTableIsReadAndWrittenAsXml)
 {
     const std::string document = R"(<?xml version="1.0"?>
