@@ -63,22 +63,31 @@ ITrack *CWaterModel::getDefaultTrack(uint32 valueId)
 
 uint32 CWaterModel::getWaterPoolID() const
 {
-    return getWaterShape().getPoolID();
+    kvassert(Shape);
+    return Shape ? getWaterShape().getPoolID() : 0;
 }
 
 float CWaterModel::getWaveHeightFactor() const
 {
-    return getWaterShape().getWaveHeightFactor();
+    kvassert(Shape);
+    return Shape ? getWaterShape().getWaveHeightFactor() : 0;
 }
 
 float CWaterModel::computeWaterHeight(float x, float y)
 {
+    // Without a shape there is no pool: the water is flat.
+    kvassert(Shape);
+    if (!Shape)
+        return getPos().z;
     const CWaterHeightMap &pool = CWaterPoolManager::getInstance().getPoolByID(getWaterPoolID());
     return pool.sampleHeight({x, y}) * getWaveHeightFactor() + getPos().z;
 }
 
 float CWaterModel::computeAttenuatedWaterHeight(float x, float y, const CVector &viewer)
 {
+    kvassert(Shape);
+    if (!Shape)
+        return getMatrix().getPos().z;
     const CWaterHeightMap &pool = CWaterPoolManager::getInstance().getPoolByID(getWaterPoolID());
     const uint32 halfSize = pool.getSize() / 2;
     const float reach = pool.getUnitSize() * static_cast<float>(halfSize);

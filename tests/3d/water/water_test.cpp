@@ -434,6 +434,17 @@ TEST_F(Water, APoolWhoseCellsHaveNoSizeThatIsANumberGivesThePlainWaterHeight)
     EXPECT_EQ(model.computeAttenuatedWaterHeight(0.5f, 0.5f, {0, 0, 6}), 5);
 }
 
+TEST_F(Water, AModelWithoutAShapeReportsItAndHasNoWaves)
+{
+    auto *model = Scene.createModel<CWaterModel>(WaterModelId);
+    model->setPos({0, 0, 5});
+    const KVTEST::CExpectedAssertion reported("Shape");
+    EXPECT_EQ(model->computeWaterHeight(1, 1), 5);
+    EXPECT_EQ(model->computeAttenuatedWaterHeight(1, 1, {0, 0, 6}), 5);
+    EXPECT_EQ(model->getWaveHeightFactor(), 0);
+    EXPECT_FALSE(Pools.hasPool(0));
+}
+
 TEST_F(Water, WaveMakerIsStoredAndSplashesWhenItsPeriodHasPassed)
 {
     const Bytes stored = CBytes().u8(0).f32(1, 3, 2).u32(4).u8(1);
