@@ -7,6 +7,7 @@
 #include "wyx/vesk/lr_loader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 using namespace KVMISC;
@@ -71,6 +72,12 @@ CGlobalRetriever::CGlobalRetriever(CRetrieverBank *bank) : _Bank(bank)
     resetInstanceGrid();
 }
 
+void CGlobalRetriever::noteWorldChange()
+{
+    static std::atomic<uint64> states = 0;
+    _WorldState = ++states;
+}
+
 CGlobalRetriever::~CGlobalRetriever()
 {
     // The loader thread writes into the list, so every load has to end, whatever became of the others.
@@ -122,12 +129,14 @@ const CRetrieverSurface *CGlobalRetriever::getSurfacePtr(const CSurfaceRef &surf
 
 void CGlobalRetriever::resetInstanceGrid()
 {
+    noteWorldChange();
     _WorldBox = {};
     _InstanceCells.create(GridSize, GridCellSize);
 }
 
 void CGlobalRetriever::buildInstanceGrid()
 {
+    noteWorldChange();
     _InstanceCells.create(GridSize, GridCellSize);
     for (uint32 id = 0; id < _Instances.size(); ++id)
     {
@@ -172,6 +181,7 @@ CRetrieverInstance &CGlobalRetriever::createInstance(sint32 retrieverId, uint8 o
     if (id == formerCount)
         _Instances.emplace_back();
     CRetrieverInstance &instance = _Instances[id];
+    noteWorldChange();
     instance.make(sint32(id), retrieverId, retriever, orientation, origin);
 
     const CAxisBox &box = instance.getBox();
@@ -217,6 +227,7 @@ bool CGlobalRetriever::buildInstance(const std::string &identifier, const CDoubl
 
 void CGlobalRetriever::removeInstance(sint32 instanceId)
 {
+    noteWorldChange();
     if (isIndexOf(instanceId, _Instances) && !_Instances[instanceId].isFree())
         _Instances[instanceId].unlink(_Instances);
     else
@@ -228,6 +239,7 @@ void CGlobalRetriever::makeLinks(uint32 n)
     CRetrieverInstance &instance = _Instances.at(n);
     if (instance.isFree())
         return;
+    noteWorldChange();
     const CLocalRetriever *retriever = getLoadedRetriever(n);
     if (retriever)
         instance.initLinks(*retriever);
@@ -268,6 +280,7 @@ void CGlobalRetriever::linkWithSelection(CRetrieverInstance &instance)
 
 void CGlobalRetriever::resetAllLinks()
 {
+    noteWorldChange();
     for (CRetrieverInstance &instance : _Instances)
         instance.unlink(_Instances);
 }

@@ -156,6 +156,7 @@ bool CGlobalRetriever::recordMove(const CInstancePosition &start, const CVector 
     scratch.LastMoveStart = start.Local.Estimation;
     scratch.LastMoveDelta = delta;
     scratch.LastMoveValid = true;
+    scratch.LastMoveWorld = _WorldState;
     return true;
 }
 

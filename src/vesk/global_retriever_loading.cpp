@@ -82,6 +82,7 @@ void CGlobalRetriever::finishLoad(std::list<CLrLoader>::iterator position)
     _Loaders.erase(position);
     if (!loader.Succeeded)
         return;
+    noteWorldChange();
     try
     {
         _Bank->loadRetriever(loader.RetrieverId, loader.Data);
@@ -117,6 +118,8 @@ std::map<uint32, CVector> CGlobalRetriever::keepRetrieversAround(const CVector &
     std::set<uint32> toLoad;
     std::set<uint32> toUnload;
     _Bank->diff(wanted, toLoad, toUnload);
+    if (!toUnload.empty())
+        noteWorldChange();
     for (const uint32 id : toUnload)
         _Bank->unloadRetriever(id);
     std::erase_if(centers, [&toLoad](const auto &center) { return !toLoad.contains(center.first); });

@@ -133,8 +133,9 @@ CInstancePosition CGlobalRetriever::doMove(const CInstancePosition &start, const
         scratch.LastMoveValid = false;
         findCollisionChains(scratch, getSweptDiscBox(from, target, GatheringMargin), instance->getOrigin());
     }
-    else if (!scratch.LastMoveValid || scratch.LastMoveSurface != start.getSurfaceRef() ||
-             scratch.LastMoveStart != from || scratch.LastMoveDelta != delta)
+    else if (!scratch.LastMoveValid || scratch.LastMoveWorld != _WorldState ||
+             scratch.LastMoveSurface != start.getSurfaceRef() || scratch.LastMoveStart != from ||
+             scratch.LastMoveDelta != delta)
         return start;
 
     scratch.CrossedDoors.clear();

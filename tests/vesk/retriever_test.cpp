@@ -135,6 +135,22 @@ TEST_F(TwoZones, RefusesAMoveToAPointThatIsNotFinite)
     EXPECT_EQ(World.doMove(start, {1, 0, 0}, 1, Scratch, true), (CInstancePosition{0, {0, {71, 0, 1}}}));
 }
 
+TEST_F(TwoZones, MovesWithoutRebuildingOnlyThroughTheWorldThatTheBodyTestSaw)
+{
+    // The move crosses the border into the second zone, which is then parted from the first: a wall now.
+    const CInstancePosition start = at(150, -80);
+    const CVector delta(30, 0, 0);
+    ASSERT_EQ(World.doMove(start, delta, 1, Scratch, true).InstanceId, 1);
+    World.testRoundMove(start, delta, 0.5f, Scratch);
+    World.removeInstance(1);
+    EXPECT_EQ(World.doMove(start, delta, 1, Scratch, false), start);
+    EXPECT_EQ(World.doMove(start, delta, 1, Scratch, true), start);
+
+    World.makeAllLinks();
+    World.testRoundMove(start, delta, 0.5f, Scratch);
+    EXPECT_EQ(World.doMove(start, delta, 1, Scratch, false).InstanceId, 1) << "the same world again";
+}
+
 TEST_F(TwoZones, BodiesMeetABorderAndThenAWall)
 {
     const CInstancePosition start = at(150, -80);

@@ -54,6 +54,9 @@ public:
     CVector LastMoveStart;
     CVector LastMoveDelta;
     bool LastMoveValid = false;
+    /// The state of the world that the chains were gathered from; a change of its instances, links or loaded
+    /// retrievers leaves them out of date.
+    uint64 LastMoveWorld = 0;
 
     std::vector<CLinkedEdge> EdgeNodes;
 

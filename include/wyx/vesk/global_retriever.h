@@ -104,7 +104,8 @@ public:
                                                       CCollisionScratch &scratch) const;
 
     /// Moves a point by the fraction `t` of `delta`; a move into a wall returns `start`. Without `rebuild` it uses the
-    /// chains that a body test of the same move left in the scratch, and returns `start` when they are another's.
+    /// chains that a body test of the same move left in the scratch, and returns `start` when they are another's or the
+    /// instances, links or loaded retrievers have changed since.
     CInstancePosition doMove(const CInstancePosition &start, const CVector &delta, float t, CCollisionScratch &scratch,
                              bool rebuild) const;
 
@@ -191,8 +192,13 @@ private:
     std::map<uint32, CVector> keepRetrieversAround(const CVector &point, float radius);
     void finishLoad(std::list<CLrLoader>::iterator loader);
 
+    /// Marks the chains that scratches gathered before as out of date.
+    void noteWorldChange();
+
     std::list<CLrLoader> _Loaders;
     mutable CCollisionScratch _Scratch;
+    /// Taken from a count shared by every world, so that no two states of any worlds have the same.
+    uint64 _WorldState = 0;
     CRetrieverBank *_Bank;
     std::vector<CRetrieverInstance> _Instances;
     mutable CQuadGrid<uint32> _InstanceCells;
