@@ -1,4 +1,5 @@
 #include "wyx/misc/runtime/common.h"
+#include "wyx/misc/runtime/exception.h"
 #include "wyx/plor/primitive.h"
 #include "wyx/plor/primitive_class.h"
 
@@ -12,6 +13,10 @@ namespace
 {
 
 using CParameter = CPrimitiveClass::CParameter;
+
+/// Names that each name others twice double the text at every level, so a short class file could ask for an endless
+/// text: past this many characters scanned, copied and names looked up, the expansion is refused.
+constexpr size_t AutonameWorkLimit = size_t(1) << 20;
 
 auto comparedFields(const CParameter &parameter)
 {
@@ -46,6 +51,7 @@ public:
     {
         if (!_BeingExpanded.insert(&parameter).second)
             return {};
+        spend(parameter, parameter.Autoname.size());
 
         // Text and names alternate. A last name that no '$' closes is dropped.
         std::vector<std::string> pieces;
@@ -57,12 +63,24 @@ public:
                 text += pieces[i];
             else if (i + 1 < pieces.size())
                 text += valueOf(pieces[i]);
+            spend(parameter, i % 2 == 0 ? pieces[i].size() : 1);
         }
+        spend(parameter, text.size());
         _BeingExpanded.erase(&parameter);
         return text;
     }
 
 private:
+    void spend(const CParameter &parameter, size_t work)
+    {
+        _Work += work;
+        if (_Work > AutonameWorkLimit)
+        {
+            throw KVMISC::Exception("KVPLOR : the autoname of parameter (%s) in class (%s) expands past %u characters",
+                                    parameter.Name.c_str(), _Class.Name.c_str(), uint32(AutonameWorkLimit));
+        }
+    }
+
     std::string valueOf(const std::string &name)
     {
         const auto parameter = std::find_if(_Class.Parameters.begin(), _Class.Parameters.end(),
@@ -82,6 +100,7 @@ private:
     const IPrimitive &_Primitive;
     const CPrimitiveClass &_Class;
     std::set<const CParameter *> _BeingExpanded;
+    size_t _Work = 0;
 };
 
 } // namespace

@@ -159,3 +159,21 @@ TEST_F(PlorConfig, AnswersAnEditorsQuestions)
     EXPECT_EQ(end.findPrimitiveByPath("../../.."), nullptr);
     EXPECT_EQ(road.findPrimitiveByPath("start"), nullptr);
 }
+
+TEST_F(PlorConfig, RefusesAnAutonameThatDoublesAtEveryLevel)
+{
+    // Forty levels that each name the next twice: a short class file for a text of a thousand billion characters.
+    std::string classes = R"(<PRIMITIVE CLASS_NAME="door" TYPE="node">)";
+    constexpr int Depth = 40;
+    for (int level = 0; level < Depth; ++level)
+    {
+        const std::string next = "$p" + std::to_string(level + 1) + "$";
+        classes += "<PARAMETER NAME='p" + std::to_string(level) + "' TYPE='string' AUTONAME='" + next + next + "'/>";
+    }
+    classes += "<PARAMETER NAME='p" + std::to_string(Depth) + "' TYPE='string'/></PRIMITIVE>";
+    ASSERT_TRUE(readClasses(classes));
+
+    CPrimNode door;
+    setText(door, "class", "door");
+    EXPECT_THROW(door.initDefaultValues(Config), Exception);
+}

@@ -91,14 +91,13 @@ bool CPrimChecker::readFile(const std::string &fileName, CPlorConfig &config)
 
     if (_Settings.Verbose)
         kvinfo("Loaded prim file '%s'", fileName.c_str());
-    if (!primitives.read(xml.getRootNode(), fileName, config))
-    {
-        kvwarning("Can't use primitive file '%s', xml parse error", fileName.c_str());
-        return false;
-    }
-
     try
     {
+        if (!primitives.read(xml.getRootNode(), fileName, config))
+        {
+            kvwarning("Can't use primitive file '%s', xml parse error", fileName.c_str());
+            return false;
+        }
         readPrimitive(*primitives.RootNode);
         return true;
     }
