@@ -24,6 +24,16 @@ namespace
 
 constexpr const char *DefaultContext = "default";
 
+/// Each class copies all that its parent declares, so a chain of classes that each add one child declares a number
+/// that grows with the square of the file's length: past this many declarations in all, the file is refused.
+constexpr size_t DeclarationLimit = size_t(1) << 20;
+
+size_t declarationCount(const CPrimitiveClass &primitiveClass)
+{
+    return primitiveClass.Parameters.size() + primitiveClass.StaticChildren.size() +
+           primitiveClass.DynamicChildren.size() + primitiveClass.GeneratedChildren.size();
+}
+
 } // namespace
 
 bool CPlorConfig::loadConfigFile(const std::string &fileName, bool listComboFiles)
@@ -104,6 +114,7 @@ bool CPlorConfig::readAliasScheme(xmlNodePtr root, const std::string &fileName, 
 bool CPlorConfig::readClasses(xmlNodePtr root, const std::string &fileName, bool listComboFiles)
 {
     std::set<std::string> contexts;
+    size_t declarations = 0;
     for (xmlNodePtr element : getXmlElements(root, "PRIMITIVE"))
     {
         std::string name;
@@ -115,6 +126,12 @@ bool CPlorConfig::readClasses(xmlNodePtr root, const std::string &fileName, bool
             reportSyntaxError(fileName, root, "Class (%s) already defined", name.c_str());
         else if (!entry->second.read(element, fileName, name, contexts, _ContextFiles, *this, listComboFiles))
             return false;
+        else if ((declarations += declarationCount(entry->second)) > DeclarationLimit)
+        {
+            reportSyntaxError(fileName, element, "Class (%s) takes the classes past %u declarations", name.c_str(),
+                              uint32(DeclarationLimit));
+            return false;
+        }
     }
     contexts.erase(DefaultContext);
     _Contexts.insert(_Contexts.end(), contexts.begin(), contexts.end());

@@ -177,3 +177,16 @@ TEST_F(PlorConfig, RefusesAnAutonameThatDoublesAtEveryLevel)
     setText(door, "class", "door");
     EXPECT_THROW(door.initDefaultValues(Config), Exception);
 }
+
+TEST_F(PlorConfig, RefusesClassesThatInheritMoreThanTheyCouldHold)
+{
+    // Each class inherits all the children of the one before and adds one: two thousand lines declare two million.
+    std::string classes = "<PRIMITIVE CLASS_NAME='c0' TYPE='node'/>";
+    for (int i = 1; i < 2000; ++i)
+    {
+        classes += "<PRIMITIVE CLASS_NAME='c" + std::to_string(i) + "' TYPE='node' PARENT_CLASS='c" +
+                   std::to_string(i - 1) + "'><DYNAMIC_CHILD CLASS_NAME='k'/></PRIMITIVE>";
+    }
+    EXPECT_FALSE(readClasses(classes));
+    EXPECT_TRUE(Log.contains("takes the classes past 1048576 declarations")) << Log.text().substr(0, 400);
+}
