@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 using namespace KVMISC;
@@ -173,6 +174,9 @@ bool CGlobalRetriever::selectInstances(const CAxisBox &box, CCollisionScratch &s
 
 CRetrieverInstance &CGlobalRetriever::createInstance(sint32 retrieverId, uint8 orientation, const CVector &origin)
 {
+    // The world box and the grid cannot hold a box that is no number or endless.
+    if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z))
+        throw Exception("A retriever instance needs an origin of finite coordinates");
     const CLocalRetriever &retriever = _Bank->getRetriever(retrieverId);
     const size_t id = std::ranges::find_if(_Instances, &CRetrieverInstance::isFree) - _Instances.begin();
     const size_t formerCount = _Instances.size();

@@ -282,6 +282,21 @@ TEST(GlobalRetriever, HoldsNoMoreInstancesThanItsLinksCanName)
     EXPECT_TRUE(over.getInstances().empty());
 }
 
+TEST(GlobalRetriever, RefusesAnInstanceWhoseOriginIsNotFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (const CVector origin : {CVector(nan, 0, 0), CVector(0, infinity, 0), CVector(0, 0, -infinity)})
+    {
+        CFlatWorld flat(1, 1);
+        EXPECT_THROW(flat.World.createInstance(0, 0, origin), Exception) << origin.x << ' ' << origin.y;
+        EXPECT_EQ(flat.World.getInstances().size(), 1u);
+        const CInstancePosition found = flat.at(10, -10);
+        EXPECT_EQ(found.InstanceId, 0) << origin.x << ' ' << origin.y << ' ' << origin.z;
+        EXPECT_EQ(found.Local.Surface, 0);
+    }
+}
+
 TEST(RetrieverBank, ThatNeedsAllStopsAtTheFirstMissingFile)
 {
     const CTempDir dir;

@@ -61,7 +61,8 @@ public:
 
     /// Takes the first free slot. The result is valid until the next instance is created.
     /// Throws Exception, and changes nothing, for an interior whose outline is too large to be tied to the ground, and
-    /// when the world already holds 65,535 instances, as many as its links can name.
+    /// when the world already holds 65,535 instances, as many as its links can name, or for an origin that is not
+    /// finite.
     CRetrieverInstance &createInstance(sint32 retrieverId, uint8 orientation, const CVector &origin);
 
     /// Links one instance with those whose boxes meet its own.
