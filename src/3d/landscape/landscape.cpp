@@ -25,6 +25,7 @@ constexpr float PriorityStep = 0.0625f;
 constexpr uint32 PriorityEntries = 2048;
 constexpr float PriorityWrapFraction = 0.7f;
 constexpr uint32 SplitDirections = 16;
+constexpr uint32 MaxTileSubdivision = 4;
 
 /// Holds the boxes of all the zone's patches, whatever rounding did to them.
 CAxisBox eraseBoxOf(const CZone &zone)
@@ -258,7 +259,9 @@ void CLandscape::setTileNearDistance(float distance)
 
 void CLandscape::setTileMaxSubdivision(uint32 tileDiv)
 {
-    kvassertAs(tileDiv <= 4, "tileDiv<=4");
+    kvassertAs(tileDiv <= MaxTileSubdivision, "tileDiv<=4");
+    // Each level more doubles the faces near the eye, until the faces' packed coordinates run out.
+    tileDiv = std::min(tileDiv, MaxTileSubdivision);
     if (tileDiv == _TileMaxSubdivision)
         return;
     _TileMaxSubdivision = tileDiv;

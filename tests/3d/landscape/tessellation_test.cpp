@@ -459,6 +459,21 @@ TEST(Tessellation, RaisingTheSubdivisionWakesTheDeepestLeaves)
     EXPECT_EQ(leavesOf(*landscape).size(), 64u);
 }
 
+TEST(Tessellation, ASubdivisionAboveFourIsReportedAndTakenAsFour)
+{
+    // Each level more doubles the leaves, so that a large count asked for more memory than there is.
+    const auto landscape = landscapeOf(describeZones(zoneBlock(0, 0, 1, 1)));
+    const CExpectedAssertion tooDeep("tileDiv<=4");
+    const TLeaves leaves = tessellate(*landscape, 5);
+    EXPECT_EQ(landscape->getTileMaxSubdivision(), 4u);
+    std::map<const CPatch *, size_t> perPatch;
+    for (const CTessFace *leaf : leaves)
+        ++perPatch[leaf->Patch];
+    ASSERT_FALSE(perPatch.empty());
+    for (const auto &[patch, count] : perPatch)
+        EXPECT_EQ(count, patch->Tiles.size() * (2u << 4));
+}
+
 TEST(Tessellation, StepsOnlyWhenAskedBeforeItsFirstZone)
 {
     const auto landscape = landscapeOf({describeZone(0, {.Cells = 1})});

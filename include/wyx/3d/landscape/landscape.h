@@ -123,7 +123,8 @@ public:
     /// Up to this distance faces are split down to the tiles.
     void setTileNearDistance(float distance);
     float getTileNearDistance() const { return _TileNearDistance; }
-    /// How many times, at most 4, a face may be split below the level of the tiles.
+    /// How many times, at most 4, a face may be split below the level of the tiles; a larger count is reported and
+    /// taken as 4.
     void setTileMaxSubdivision(uint32 tileDiv);
     uint32 getTileMaxSubdivision() const { return _TileMaxSubdivision; }
     void enablePatchNoise(bool enable) { _NoiseEnabled = enable; }
