@@ -38,6 +38,11 @@ void checkReferences(const IStream &stream, uint32 place, const std::vector<CRet
     stream.checkData(instance.getRetrieverId() == -1 || !bank ||
                          isIndexOf(instance.getRetrieverId(), bank->getRetrievers()),
                      "an instance has a retriever that the bank lacks");
+    const auto isFinite = [](const CVector &v)
+    { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    stream.checkData(isFinite(instance.getOrigin()) && isFinite(instance.getBox().getCenter()) &&
+                         isFinite(instance.getBox().getHalfSize()),
+                     "an instance has a place that is not a finite number");
     for (const sint32 neighbour : instance.getNeighbours())
         stream.checkData(isIndexOf(neighbour, instances), "an instance has no such neighbour");
     for (const CBorderLink &link : instance.getBorderLinks())

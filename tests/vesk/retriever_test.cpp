@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <tuple>
@@ -294,6 +295,22 @@ TEST(GlobalRetriever, RefusesAnInstanceWhoseOriginIsNotFinite)
         const CInstancePosition found = flat.at(10, -10);
         EXPECT_EQ(found.InstanceId, 0) << origin.x << ' ' << origin.y << ' ' << origin.z;
         EXPECT_EQ(found.Local.Surface, 0);
+    }
+}
+
+TEST(GlobalRetriever, RefusesAFileThatPlacesAnInstanceAtNoNumber)
+{
+    CFlatWorld flat(2, 1);
+    const Bytes stored = storedBytes(flat.World);
+    // The world's version and instance count, then the first instance's version, ids and orientation.
+    constexpr size_t OriginX = 1 + 4 + 1 + 4 + 4 + 1;
+    for (const float wrong : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        Bytes bytes = stored;
+        std::memcpy(&bytes.at(OriginX), &wrong, sizeof wrong);
+        CGlobalRetriever world(&flat.Bank);
+        EXPECT_THROW(loadFromBytes(world, bytes), EStream) << wrong;
+        EXPECT_TRUE(world.getInstances().empty());
     }
 }
 
