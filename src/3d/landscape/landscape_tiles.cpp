@@ -208,6 +208,7 @@ void CLandscape::refreshAllTileUvs()
     const CUpdateScope update(*this, _LastRefineCenter);
     forEachPatch(&CPatch::deleteTileUvs);
     forEachPatch(&CPatch::recreateTileUvs);
+    forEachPatch(&CPatch::touchFarImages);
 }
 
 bool CLandscape::validateTileBanks()
