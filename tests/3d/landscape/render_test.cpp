@@ -304,48 +304,23 @@ TEST_F(LandscapeRender, FarImageOfAnEditedPatchIsPaintedAgainAtOnce)
     frame();
     ASSERT_GT(brightestDrawnTexel(), 100);
 
-    // The update of the lighting is off, so that only the edit can paint the image again.
+    // The update of the lighting is off, so that only the edit can paint the image again: an edit through the zone,
+    // then tile colours edited in place and announced for every patch at once.
     CZone &zone = *Landscape.findZone(0);
-    const std::vector<CTileColor> black(zone.getPatchColor(0).size());
+    const std::vector<CTileColor> original = zone.getPatchColor(0);
+    const std::vector<CTileColor> black(original.size());
     zone.changePatchTextureAndColor(0, nullptr, &black);
     Driver.Uploads.clear();
     frame();
     EXPECT_EQ(Driver.Uploads, std::vector<std::string>{"CTextureFar"});
     EXPECT_EQ(brightestDrawnTexel(), 0);
-}
 
-TEST_F(LandscapeRender, FarImagesArePaintedAgainWhenAllTilesAreRefreshed)
-{
-    addZones(Landscape, {describeZone(0, {.Cells = 1, .Cell = {16, 16}, .Tile = GrassTile})});
-    const CBoundSphere sphere = Landscape.findZone(0)->getPatchBSphere(0);
-    View.lookDownFrom(sphere.Center + CVector(0, 0, sphere.Radius + 600));
-    const auto brightestDrawnTexel = [&]
-    {
-        uint8 brightest = 0;
-        for (const CRecordingDriver::CDraw &draw : Driver.Draws)
-            if (auto *image = dynamic_cast<CTextureFar *>(const_cast<ITexture *>(draw.Material.getTexture(0))))
-            {
-                if (image->getColors().empty())
-                    image->generate();
-                for (const CUV &uv : draw.UVs)
-                {
-                    const CRGBA texel = image->getColors()[uint32(uv.u * 512) + uint32(uv.v * 512) * 512];
-                    brightest = std::max({brightest, texel.R, texel.G, texel.B});
-                }
-            }
-        return brightest;
-    };
-    frame();
-    ASSERT_GT(brightestDrawnTexel(), 100);
-
-    // Tile colours edited in place, then announced for every patch at once.
-    CPatch &patch = *Landscape.findZone(0)->getPatch(0);
-    std::ranges::fill(patch.TileColors, CTileColor());
+    zone.getPatch(0)->TileColors = original;
     Landscape.refreshAllTileUvs();
     Driver.Uploads.clear();
     frame();
     EXPECT_EQ(Driver.Uploads, std::vector<std::string>{"CTextureFar"});
-    EXPECT_EQ(brightestDrawnTexel(), 0);
+    EXPECT_GT(brightestDrawnTexel(), 100);
 }
 
 TEST_F(LandscapeRender, FarLevelsFollowTheDistanceAndImagesAreUploadedOnlyWhenLitAgain)
