@@ -72,7 +72,7 @@ public:
     {
         auto *source = new CSource;
         source->DisplayName = KVMISC::toString("wyxvp/MeshVPWindTree/%i/%s/%s", int(features.NumActivePointLights),
-                                               features.SupportSpecular ? "spec" : "nospec",
+                                               features.SupportSpecular ? "specular" : "nospecular",
                                                features.Normalize ? "normalize" : "nonormalize");
         source->Profile = wyxvp;
         source->setSourceText(WindHead +

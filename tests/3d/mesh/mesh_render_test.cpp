@@ -361,7 +361,7 @@ TEST_F(MeshScene, TreesSwayInTheWindOrFallBackOnLighting)
     Driver.Caps.VertexPrograms = true;
     const CRecordingDriver::CState state = drawFrame().at(0).State;
     ASSERT_TRUE(state.Program);
-    EXPECT_EQ(state.Program->getSource()->DisplayName, "wyxvp/MeshVPWindTree/0/nospec/nonormalize");
+    EXPECT_EQ(state.Program->getSource()->DisplayName, "wyxvp/MeshVPWindTree/0/nospecular/nonormalize");
     EXPECT_FLOAT_EQ(wind->maxVertexMove(), 3);
     // In object space the second level reaches 0.5, and opposite phases cancel but for the bias.
     EXPECT_NEAR(state.Constants.at(16).x + state.Constants.at(18).x, 1, 1e-5f);
