@@ -67,6 +67,25 @@ struct CMeshFixture : CSceneWithBank, CParticleFixture
     }
 };
 
+/// The colours of two particles of colour (255, 128, 255, 255) drawn as copies of `mesh` by a driver that stores
+/// colours in `format`: one draw of six corners is asked for.
+std::vector<CRGBA> modulatedColours(const CCountedPtr<CMesh> &mesh, CVertexBuffer::TVertexColorFormat format)
+{
+    CMeshFixture fixture;
+    fixture.Driver.Caps.ColorFormat = format;
+    fixture.Bank.add("tinted.shape", CCountedPtr<IShape>(mesh.get()));
+    auto &meshes = fixture.bind(new CPSConstraintMesh);
+    meshes.setShape("tinted.shape");
+    meshes.setColorScheme(std::make_unique<KVTEST::CFixedMaker<CRGBA>>(CRGBA(255, 128, 255, 255)));
+    fixture.add(2);
+    fixture.draw(meshes, PSPassOpaque);
+    EXPECT_EQ(fixture.Driver.Draws.size(), 1u);
+    const std::vector<CRGBA> colors =
+        fixture.Driver.Draws.empty() ? std::vector<CRGBA>{} : fixture.Driver.Draws[0].Colors;
+    EXPECT_EQ(colors.size(), 6u);
+    return colors;
+}
+
 } // namespace
 
 TEST(PSConstraintMesh, NamesGiveVertexCountsOrTheReasonTheyFailed)
@@ -131,20 +150,9 @@ TEST(PSConstraintMesh, DrawsBatchesOf64CopiesThroughTheSharedIndexBlocks)
 
 TEST(PSConstraintMesh, MeshColoursModulateInTheDriversByteOrder)
 {
-    CMeshFixture fixture;
-    fixture.Driver.Caps.ColorFormat = CVertexBuffer::BGRA;
-    fixture.Bank.add("tinted.shape", CCountedPtr<IShape>(makeMesh(1, CVector::Null, CRGBA(200, 100, 50, 255)).get()));
-    auto &meshes = fixture.bind(new CPSConstraintMesh);
-    meshes.setShape("tinted.shape");
-    meshes.setColorScheme(std::make_unique<KVTEST::CFixedMaker<CRGBA>>(CRGBA(255, 128, 255, 255)));
-    fixture.add(2);
-    fixture.draw(meshes, PSPassOpaque);
-
-    ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
-    const auto &colors = fixture.Driver.Draws[0].Colors;
-    ASSERT_EQ(colors.size(), 6u);
     // Each component is the product of the particle's and the mesh's, over 256, stored blue first.
-    for (const CRGBA &color : colors)
+    for (const CRGBA &color :
+         modulatedColours(makeMesh(1, CVector::Null, CRGBA(200, 100, 50, 255)), CVertexBuffer::BGRA))
         EXPECT_EQ(color, CRGBA(49, 50, 199, 254));
 }
 
@@ -210,18 +218,7 @@ TEST(PSConstraintMesh, ModulatesTheColoursOfAMeshWhoseVerticesLieCloserThanTheCo
     KVTEST::loadFromBytes(mesh->getVertexBuffer(), stored);
     ASSERT_EQ(mesh->getVertexBuffer().getVertexSize(), 20u);
 
-    CMeshFixture fixture;
-    fixture.Bank.add("weighted.shape", CCountedPtr<IShape>(mesh.get()));
-    auto &meshes = fixture.bind(new CPSConstraintMesh);
-    meshes.setShape("weighted.shape");
-    meshes.setColorScheme(std::make_unique<KVTEST::CFixedMaker<CRGBA>>(CRGBA(255, 128, 255, 255)));
-    fixture.add(2);
-    fixture.draw(meshes, PSPassOpaque);
-
-    ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
-    const auto &colors = fixture.Driver.Draws[0].Colors;
-    ASSERT_EQ(colors.size(), 6u);
-    for (const CRGBA &color : colors)
+    for (const CRGBA &color : modulatedColours(mesh, CVertexBuffer::RGBA))
         EXPECT_EQ(color, CRGBA(199, 50, 49, 254));
 }
 
