@@ -24,15 +24,65 @@ namespace
 
 constexpr const char *DefaultContext = "default";
 
-/// Each class copies all that its parent declares, so a chain of classes that each add one child declares a number
-/// that grows with the square of the file's length: past this many declarations in all, the file is refused.
+/// Each class copies all that its parent holds, so a chain of classes that each add one line holds an amount that
+/// grows with the square of the file's length: past this many declarations, values and paths in all, or this many
+/// characters in their texts, the file is refused.
 constexpr size_t DeclarationLimit = size_t(1) << 20;
+constexpr size_t CharacterLimit = size_t(1) << 26;
 
-size_t declarationCount(const CPrimitiveClass &primitiveClass)
+struct CClassSize
 {
-    return primitiveClass.Parameters.size() + primitiveClass.StaticChildren.size() +
-           primitiveClass.DynamicChildren.size() + primitiveClass.GeneratedChildren.size();
-}
+    void add(const std::string &text)
+    {
+        ++Declarations;
+        Characters += text.size();
+    }
+
+    void add(const std::vector<std::string> &texts)
+    {
+        for (const std::string &text : texts)
+            add(text);
+    }
+
+    void add(const std::vector<CPrimitiveClass::CDefaultValue> &values)
+    {
+        for (const auto &value : values)
+            add(value.Name);
+    }
+
+    void add(const CPrimitiveClass &primitiveClass)
+    {
+        for (const auto &parameter : primitiveClass.Parameters)
+        {
+            add(parameter.Name);
+            Characters += parameter.FileExtension.size() + parameter.Autoname.size() + parameter.Folder.size();
+            add(parameter.DefaultValue);
+            for (const auto &[context, choices] : parameter.ComboValues)
+            {
+                add(context);
+                add(choices.Values);
+                add(choices.PrimitivePaths);
+            }
+        }
+        for (const auto *children :
+             {&primitiveClass.StaticChildren, &primitiveClass.DynamicChildren, &primitiveClass.GeneratedChildren})
+        {
+            for (const auto &child : *children)
+            {
+                add(child.ClassName);
+                Characters += child.Name.size();
+                for (const auto &parameter : child.Parameters)
+                {
+                    add(parameter.Name);
+                    add(parameter.DefaultValue);
+                }
+            }
+        }
+    }
+
+    size_t Declarations = 0;
+    size_t Characters = 0;
+};
 
 } // namespace
 
@@ -114,7 +164,7 @@ bool CPlorConfig::readAliasScheme(xmlNodePtr root, const std::string &fileName, 
 bool CPlorConfig::readClasses(xmlNodePtr root, const std::string &fileName, bool listComboFiles)
 {
     std::set<std::string> contexts;
-    size_t declarations = 0;
+    CClassSize size;
     for (xmlNodePtr element : getXmlElements(root, "PRIMITIVE"))
     {
         std::string name;
@@ -126,10 +176,16 @@ bool CPlorConfig::readClasses(xmlNodePtr root, const std::string &fileName, bool
             reportSyntaxError(fileName, root, "Class (%s) already defined", name.c_str());
         else if (!entry->second.read(element, fileName, name, contexts, _ContextFiles, *this, listComboFiles))
             return false;
-        else if ((declarations += declarationCount(entry->second)) > DeclarationLimit)
+        else if (size.add(entry->second); size.Declarations > DeclarationLimit)
         {
             reportSyntaxError(fileName, element, "Class (%s) takes the classes past %u declarations", name.c_str(),
                               uint32(DeclarationLimit));
+            return false;
+        }
+        else if (size.Characters > CharacterLimit)
+        {
+            reportSyntaxError(fileName, element, "Class (%s) takes the classes past %u characters", name.c_str(),
+                              uint32(CharacterLimit));
             return false;
         }
     }

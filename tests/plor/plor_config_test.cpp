@@ -190,3 +190,33 @@ TEST_F(PlorConfig, RefusesClassesThatInheritMoreThanTheyCouldHold)
     EXPECT_FALSE(readClasses(classes));
     EXPECT_TRUE(Log.contains("takes the classes past 1048576 declarations")) << Log.text().substr(0, 400);
 }
+
+TEST_F(PlorConfig, RefusesClassesThatInheritMoreValuesOrTextThanTheyCouldHold)
+{
+    // One parameter that a thousand one-line classes each copy: its choices, or the text of its default value.
+    const std::string manyChoices = "<COMBO_VALUES CONTEXT_NAME='x'>" +
+                                    []
+    {
+        std::string values;
+        for (int i = 0; i < 2000; ++i)
+            values += "<CONTEXT_VALUE VALUE='v'/>";
+        return values;
+    }() + "</COMBO_VALUES>";
+    const std::string longDefault = "<DEFAULT_VALUE VALUE='" + std::string(100000, 'v') + "'/>";
+    const std::pair<std::string, const char *> cases[] = {{manyChoices, "past 1048576 declarations"},
+                                                          {longDefault, "past 67108864 characters"}};
+    for (const auto &[content, refusal] : cases)
+    {
+        std::string classes = "<PRIMITIVE CLASS_NAME='c0' TYPE='node'><PARAMETER NAME='p' TYPE='string'>" + content +
+                              "</PARAMETER></PRIMITIVE>";
+        for (int i = 1; i < 1000; ++i)
+        {
+            classes += "<PRIMITIVE CLASS_NAME='c" + std::to_string(i) + "' TYPE='node' PARENT_CLASS='c" +
+                       std::to_string(i - 1) + "'/>";
+        }
+        KVPLOR::CPlorConfig config;
+        const std::string text = "<WYX_PLOR_PRIMITIVE_CLASS>" + classes + "</WYX_PLOR_PRIMITIVE_CLASS>";
+        EXPECT_FALSE(config.readPrimitiveClass(Folder.write("classes.xml", text), false)) << refusal;
+        EXPECT_TRUE(Log.contains(refusal)) << Log.text().substr(0, 400);
+    }
+}
