@@ -5,6 +5,7 @@
 #include "wyx/misc/log/debug.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <span>
 
@@ -12,12 +13,15 @@ namespace KV3D
 {
 
 template <class Key>
-void ITrackKeyFramer<Key>::insertKey(float time, const Key &key)
+bool ITrackKeyFramer<Key>::insertKey(float time, const Key &key)
 {
+    if (std::isnan(time))
+        return false;
     const auto place = std::ranges::lower_bound(_Keys, time, {}, &Key::Time);
     if (place == _Keys.end() || place->Time != time)
         _Keys.insert(place, key)->Time = time;
     _KeysChanged = true;
+    return true;
 }
 
 template <class Key>
@@ -152,20 +156,17 @@ template class ITrackKeyFramer<CKeyBezier<CQuat>>;
 
 bool CTrackKeyFramerLinearFloat::insertLinearFloatKey(const ULinearFloatKey &key)
 {
-    insertKey(key.Time, {key.Value});
-    return true;
+    return insertKey(key.Time, {key.Value});
 }
 
 bool CTrackKeyFramerTCBFloat::insertTCBFloatKey(const UTCBFloatKey &key)
 {
-    insertKey(key.Time, {{key.Value}, {key.Tension, key.Continuity, key.Bias, key.EaseIn, key.EaseOut}});
-    return true;
+    return insertKey(key.Time, {{key.Value}, {key.Tension, key.Continuity, key.Bias, key.EaseIn, key.EaseOut}});
 }
 
 bool CTrackKeyFramerBezierFloat::insertBezierFloatKey(const UBezierFloatKey &key)
 {
-    insertKey(key.Time, {{key.Value}, key.InTangent, key.OutTangent, key.Hold});
-    return true;
+    return insertKey(key.Time, {{key.Value}, key.InTangent, key.OutTangent, key.Hold});
 }
 
 std::unique_ptr<UTrackKeyframer> UTrackKeyframer::newLinearFloatKeyframer()

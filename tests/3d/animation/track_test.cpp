@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <numbers>
 
 using namespace KV3D;
@@ -84,6 +86,38 @@ TEST(KeyFramer, EachMakerMakesItsOwnKind)
     EXPECT_FALSE(bezier->insertLinearFloatKey({}) || bezier->insertTCBFloatKey({}));
     EXPECT_TRUE(tcb->insertTCBFloatKey({}));
     EXPECT_FALSE(tcb->insertLinearFloatKey({}) || tcb->insertBezierFloatKey({}));
+}
+
+TEST(KeyFramer, RefusesAKeyAtATimeThatIsNotANumber)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    CTrackKeyFramerLinearFloat linear;
+    CTrackKeyFramerBezierFloat bezier;
+    CTrackKeyFramerTCBFloat tcb;
+    const std::pair<UTrackKeyframer *, std::function<bool(float time, float value)>> tracks[] = {
+        {&linear,
+         [&](float time, float value) {
+             return linear.insertLinearFloatKey({time, value});
+         }},
+        {&bezier,
+         [&](float time, float value) {
+             return bezier.insertBezierFloatKey({time, value});
+         }},
+        {&tcb, [&](float time, float value) {
+             return tcb.insertTCBFloatKey({time, value});
+         }}};
+    for (const auto &[track, insert] : tracks)
+    {
+        EXPECT_TRUE(insert(0, 1) && insert(2, 5));
+        EXPECT_FALSE(insert(nan, 9));
+        std::vector<float> times;
+        track->getKeysInRange(-10, 10, times);
+        EXPECT_THAT(times, ElementsAre(0, 2));
+    }
+
+    EXPECT_EQ(valueAt<float>(linear, 1), 3);
+    const auto copy = readStored<CTrackKeyFramerLinearFloat>(storedBytes(linear));
+    EXPECT_EQ(valueAt<float>(copy, 2), 5) << "the stored track reads back whole";
 }
 
 TEST(KeyFramer, RecordsAreSpelledOut)
