@@ -56,10 +56,12 @@ uint32 CPrimitives::findFreeAlias() const
 {
     const uint32 mask = requireConfig().getDynamicAliasMask();
     kvassert(_AliasInUse.size() < mask);
+    // 0 is what an alias primitive holds before it has an alias: one given 0 would be given another alias when it is
+    // read back, copied or moved, so the counter passes over it when it wraps.
     for (uint64 step = 1; step <= uint64(mask) + 1; ++step)
     {
         const uint32 alias = uint32(_LastGeneratedAlias + step) & mask;
-        if (!_AliasInUse.contains(alias))
+        if (alias != 0 && !_AliasInUse.contains(alias))
             return alias;
     }
     throw KVMISC::Exception("KVPLOR::CPrimitives::genAlias : no alias is left in file '%s'", _Filename.c_str());
@@ -70,7 +72,6 @@ uint32 CPrimitives::genAlias(CPrimAlias *primitive, uint32 preferedAlias)
     requireConfig();
     kvassert(preferedAlias == (preferedAlias & _PlorConfig->getDynamicAliasMask()));
 
-    // The counter can wrap to 0, which is then a number like the others for the primitive that holds it.
     const CPrimAlias *holder = getHolder(preferedAlias);
     if (holder == primitive || (!holder && preferedAlias != 0))
     {

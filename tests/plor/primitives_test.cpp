@@ -268,11 +268,29 @@ TEST_F(PrimitiveFile, ThrowsWhenNoAliasIsLeftOrNoFileIsCurrent)
     const CExpectedAssertion assertions;
     Config.updateDynamicAliasBitCount(1);
     EXPECT_EQ(addChild<CPrimAlias>(root()).getAlias(), 1U);
-    EXPECT_EQ(addChild<CPrimAlias>(root()).regenAlias(), 0U);
     EXPECT_THROW(addChild<CPrimAlias>(root()), Exception);
 
     const CPrimEditScope noFile(&Config, nullptr);
     EXPECT_THROW(addChild<CPrimAlias>(root()), Exception);
+}
+
+TEST_F(PrimitiveFile, GeneratesNoAliasThatReadsBackAsNone)
+{
+    // A new alias primitive holds 0: one given 0 would be given another alias when read back, copied or moved.
+    Config.updateDynamicAliasBitCount(8);
+    ASSERT_TRUE(read("<PRIMITIVES VERSION='1'><ROOT_PRIMITIVE><ALIAS LAST_GENERATED='254'/></ROOT_PRIMITIVE>"
+                     "</PRIMITIVES>"));
+    EXPECT_EQ(addChild<CPrimAlias>(root()).getAlias(), 255U);
+    EXPECT_EQ(addChild<CPrimAlias>(root()).getAlias(), 1U);
+
+    ASSERT_TRUE(read(xmlOf(File)));
+    EXPECT_EQ(File.getLastGeneratedAlias(), 1U);
+    File = CPrimitives(File);
+    auto &wrapped = dynamic_cast<CPrimAlias &>(childOf(root(), 1));
+    root().insertChildAt(root().unlinkChild(&wrapped), 0);
+    EXPECT_EQ(wrapped.getAlias(), 1U);
+    EXPECT_EQ(dynamic_cast<CPrimAlias &>(childOf(root(), 1)).getAlias(), 255U);
+    expectTableToMatchTree(File);
 }
 
 TEST_F(PrimitiveFile, TableAndTreeAgreeAfterAnyEdits)
