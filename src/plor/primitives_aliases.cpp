@@ -71,6 +71,10 @@ uint32 CPrimitives::genAlias(CPrimAlias *primitive, uint32 preferedAlias)
 {
     requireConfig();
     kvassert(preferedAlias == (preferedAlias & _PlorConfig->getDynamicAliasMask()));
+    // One wider than the mask, from a file written while more bits were dynamic, would run into the static part and
+    // name what another alias names.
+    if (preferedAlias != (preferedAlias & _PlorConfig->getDynamicAliasMask()))
+        preferedAlias = 0;
 
     const CPrimAlias *holder = getHolder(preferedAlias);
     if (holder == primitive || (!holder && preferedAlias != 0))

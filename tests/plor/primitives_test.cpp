@@ -293,6 +293,19 @@ TEST_F(PrimitiveFile, GeneratesNoAliasThatReadsBackAsNone)
     expectTableToMatchTree(File);
 }
 
+TEST_F(PrimitiveFile, GivesAnAliasWiderThanTheMaskAnotherOne)
+{
+    // Written while more bits were dynamic: 300 would run into the static part and name what 44 names.
+    Config.updateDynamicAliasBitCount(8);
+    Config.registerFileToStaticAliasTranslation("yard.primitive", 1);
+    const CExpectedAssertion assertion("preferedAlias");
+    ASSERT_TRUE(readRoot("<CHILD TYPE='CPrimAlias'><ALIAS VALUE='300'/></CHILD>"
+                         "<CHILD TYPE='CPrimAlias'><ALIAS VALUE='44'/></CHILD>"));
+    EXPECT_EQ(dynamic_cast<CPrimAlias &>(childOf(root(), 0)).getAlias(), 1U);
+    EXPECT_EQ(dynamic_cast<CPrimAlias &>(childOf(root(), 1)).getAlias(), 44U);
+    expectTableToMatchTree(File);
+}
+
 TEST_F(PrimitiveFile, TableAndTreeAgreeAfterAnyEdits)
 {
     std::minstd_rand random(1);

@@ -44,8 +44,9 @@ public:
     uint32 getLastGeneratedAlias() const { return _LastGeneratedAlias; }
     uint32 makeFullAlias(uint32 dynamicAlias) const;
 
-    /// Gives `primitive`, in place of the alias it holds, the preferred one if that is free (0 is no preference), else
-    /// the next free one after the last generated, which is never 0. Throws when all are taken.
+    /// Gives `primitive`, in place of the alias it holds, the preferred one if that is free (0, or one wider than the
+    /// dynamic mask, is no preference), else the next free one after the last generated, which is never 0. Throws
+    /// when all are taken.
     uint32 genAlias(CPrimAlias *primitive, uint32 preferedAlias = 0);
     void releaseAlias(CPrimAlias *primitive, uint32 alias);
 
