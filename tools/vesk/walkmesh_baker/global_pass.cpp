@@ -41,6 +41,8 @@ public:
         return succeeded;
     }
 
+    bool hasInstances() const { return !_World.getInstances().empty(); }
+
     void makeLinks()
     {
         announce("make all links");
@@ -157,6 +159,14 @@ bool processGlobalRetriever(const CBakerSettings &settings)
 {
     CGlobalPass pass(settings);
     const bool complete = pass.makeInstances();
+    // Not one retriever is a rectangle or an output directory that leads nowhere, and an empty world would replace the
+    // last good one.
+    if (!pass.hasInstances())
+    {
+        kvwarning("No zone from %s to %s has a .lr file in the output directory '%s': no world was linked",
+                  settings.GlobalUL.c_str(), settings.GlobalDR.c_str(), settings.OutputDirectory.c_str());
+        return false;
+    }
     pass.makeLinks();
     pass.save();
     return complete;

@@ -431,9 +431,11 @@ TEST_F(WalkmeshBaker, NamesEachBadZoneAndGoesOn)
     EXPECT_THAT(unreadable.Output, testing::HasSubstr("out/1_AB.lr"));
     Dir.remove("out/1_AB.lr");
 
+    configure("GlobalRetriever = \"nowhere/world.gr\";");
+    expectFailure({"-G"}, {"nowhere/world.gr"});
     Dir.remove("out");
     expectFailure({"-g", "1_AA"}, {"1_AA.lr"});
-    expectFailure({"-G"}, {"world.gr"});
+    expectFailure({"-G"}, {"in the output directory 'out/'"});
 }
 
 TEST_F(WalkmeshBaker, NamesEachZoneWithoutAFileAndCountsThoseBaked)
@@ -449,6 +451,10 @@ TEST_F(WalkmeshBaker, NamesEachZoneWithoutAFileAndCountsThoseBaked)
     const Bytes world = Dir.readBytes("out/world.gr");
     Dir.remove("zones");
     expectFailure({}, {"None of the 9 zones has a zone file", "no world was linked"});
+    EXPECT_EQ(Dir.readBytes("out/world.gr"), world);
+    // Nor does a world pass of a rectangle in which not one zone has a ".lr" file.
+    configure("GlobalUL = \"9_AA\"; GlobalDR = \"9_AB\";");
+    expectFailure({"-G"}, {"No zone from 9_AA to 9_AB has a .lr file in the output directory 'out/'"});
     EXPECT_EQ(Dir.readBytes("out/world.gr"), world);
 }
 
