@@ -15,7 +15,7 @@ namespace KV3D
 template <class Key>
 bool ITrackKeyFramer<Key>::insertKey(float time, const Key &key)
 {
-    if (std::isnan(time))
+    if (!std::isfinite(time))
         return false;
     const auto place = std::ranges::lower_bound(_Keys, time, {}, &Key::Time);
     if (place == _Keys.end() || place->Time != time)
@@ -52,6 +52,8 @@ void ITrackKeyFramer<Key>::serial(IStream &stream)
     if (!stream.isReading())
         return;
 
+    for (const auto &[time, key] : keyByTime)
+        stream.checkData(std::isfinite(time), "a key of a track is at an infinite time");
     _Keys.clear();
     _Keys.reserve(keyByTime.size());
     for (const auto &[time, key] : keyByTime)

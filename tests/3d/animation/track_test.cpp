@@ -88,36 +88,42 @@ TEST(KeyFramer, EachMakerMakesItsOwnKind)
     EXPECT_FALSE(tcb->insertLinearFloatKey({}) || tcb->insertBezierFloatKey({}));
 }
 
-TEST(KeyFramer, RefusesAKeyAtATimeThatIsNotANumber)
+TEST(KeyFramer, RefusesAKeyAtATimeThatIsNotFinite)
 {
-    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
     CTrackKeyFramerLinearFloat linear;
     CTrackKeyFramerBezierFloat bezier;
     CTrackKeyFramerTCBFloat tcb;
-    const std::pair<UTrackKeyframer *, std::function<bool(float time, float value)>> tracks[] = {
+    const std::pair<UTrackKeyframer *, std::function<bool(float time)>> tracks[] = {
         {&linear,
-         [&](float time, float value) {
-             return linear.insertLinearFloatKey({time, value});
+         [&](float time) {
+             return linear.insertLinearFloatKey({time, time});
          }},
         {&bezier,
-         [&](float time, float value) {
-             return bezier.insertBezierFloatKey({time, value});
+         [&](float time) {
+             return bezier.insertBezierFloatKey({time, time});
          }},
-        {&tcb, [&](float time, float value) {
-             return tcb.insertTCBFloatKey({time, value});
+        {&tcb, [&](float time) {
+             return tcb.insertTCBFloatKey({time, time});
          }}};
     for (const auto &[track, insert] : tracks)
     {
-        EXPECT_TRUE(insert(0, 1) && insert(2, 5));
-        EXPECT_FALSE(insert(nan, 9));
+        EXPECT_TRUE(insert(0) && insert(2));
+        for (const float time : {std::numeric_limits<float>::quiet_NaN(), infinity, -infinity})
+            EXPECT_FALSE(insert(time)) << time;
         std::vector<float> times;
         track->getKeysInRange(-10, 10, times);
         EXPECT_THAT(times, ElementsAre(0, 2));
     }
 
-    EXPECT_EQ(valueAt<float>(linear, 1), 3);
+    EXPECT_EQ(valueAt<float>(linear, 1), 1);
     const auto copy = readStored<CTrackKeyFramerLinearFloat>(storedBytes(linear));
-    EXPECT_EQ(valueAt<float>(copy, 2), 5) << "the stored track reads back whole";
+    EXPECT_EQ(valueAt<float>(copy, 2), 2) << "the stored track reads back whole";
+
+    // A loop from minus infinity has no end: every value came out as no number.
+    const Bytes fromMinusInfinity =
+        CBytes().u8(0).u32(2).f32(-infinity).u8(0).f32(1).f32(0).u8(0).f32(5).u8(1).f32(0, 0).u8(1);
+    EXPECT_THROW(readStored<CTrackKeyFramerLinearFloat>(fromMinusInfinity), KVMISC::EInvalidDataStream);
 }
 
 TEST(KeyFramer, RecordsAreSpelledOut)

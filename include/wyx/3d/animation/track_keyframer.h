@@ -45,7 +45,8 @@ public:
     /// Replaces `times` by those of the keys from `t1` to `t2`, both included.
     virtual void getKeysInRange(float t1, float t2, std::vector<float> &times) const = 0;
 
-    /// False unless the track is of that very kind and the time is a number. A key that is already at that time stays.
+    /// False unless the track is of that very kind and the time is a finite number. A key that is already at that time
+    /// stays.
     virtual bool insertLinearFloatKey(const ULinearFloatKey &) { return false; }
     virtual bool insertBezierFloatKey(const UBezierFloatKey &) { return false; }
     virtual bool insertTCBFloatKey(const UTCBFloatKey &) { return false; }
@@ -74,15 +75,17 @@ class ITrackKeyFramer : public ITrack, public UTrackKeyframer
 public:
     using TKey = Key;
 
-    /// A key that is already at `time` stays. False, and nothing changes, for a time that is not a number: it has no
-    /// place in the order of the keys, and no file could hold it.
+    /// A key that is already at `time` stays. False, and nothing changes, for a time that is not a finite number: a
+    /// time that is not a number has no place in the order of the keys, and an infinite one leaves no loop to play.
     bool insertKey(float time, const Key &key);
 
     /// Replaces the range from the first key to the last. A loop takes its length but still starts at the first key.
     void setRange(float start, float stop);
     void setLoopMode(bool looping);
 
+    /// Throws EInvalidDataStream for a key at a time that is not a finite number.
     void serial(IStream &stream) override;
+
     float getBeginTime() const override;
     float getEndTime() const override;
     bool getLoopMode() const override { return _Looping; }
