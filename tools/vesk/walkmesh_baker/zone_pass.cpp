@@ -75,7 +75,8 @@ CLocalRetriever makeRetriever(const CZoneTessellation &tessellation, bool verbos
 bool bakeZone(std::string &zoneName, const CBakerSettings &settings, CPrimChecker &primChecker)
 {
     CZoneTessellation tessellation(settings, primChecker);
-    if (!tessellation.setup(getZoneIdByName(zoneName), RefineLevel))
+    const uint16 zoneId = getZoneIdByName(zoneName);
+    if (!tessellation.setup(zoneId, RefineLevel))
         return false;
     tessellation.build();
     tessellation.compile();
@@ -85,7 +86,8 @@ bool bakeZone(std::string &zoneName, const CBakerSettings &settings, CPrimChecke
     if (!retriever.checkSurfacesIntegrity(tessellation.Translation, false))
         kvwarning("retriever '%s' has a surface issue (self covering surface...)", zoneName.c_str());
 
-    const std::string path = settings.OutputDirectory + changeExt(zoneName, "lr");
+    // Named as the world pass looks for it, also when the list spells the row with a leading zero.
+    const std::string path = settings.OutputDirectory + getZoneNameById(zoneId) + ".lr";
     if (settings.Verbose)
         kvinfo("save file %s", path.c_str());
     KVMISC::writeRecord(path, retriever);

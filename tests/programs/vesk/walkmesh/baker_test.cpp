@@ -300,6 +300,9 @@ TEST_F(WalkmeshBaker, BakesTheSameBytesTogetherOrAlone)
     EXPECT_TRUE(bake({"-g", "-", "--p", "-L", "1_ab.zonew", "9_AA"}).says("Option L is not more valid"));
     EXPECT_THAT(Dir.files("out"), ElementsAre("1_AB.lr"));
     EXPECT_EQ(Dir.readBytes("out/1_AB.lr"), together);
+    Dir.remove("out/1_AB.lr");
+    bake({"-g", "01_AB"});
+    EXPECT_THAT(Dir.files("out"), ElementsAre("1_AB.lr")) << "the file that the world pass reads";
 }
 
 TEST_F(WalkmeshBaker, TakesSlopesFromTheZonesWithoutHeightMapWhenAllHaveOne)
