@@ -11,6 +11,7 @@
 #include "wyx/misc/text/string_utils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <set>
 
@@ -84,6 +85,17 @@ struct CClassSize
     size_t Characters = 0;
 };
 
+/// A text that is no number counts as 0; one too large for any integer is as much past 31 as 40 is.
+uint32 readBitCount(std::string_view text, uint32 allBits)
+{
+    uint64 count = 0;
+    if (fromString(text, count))
+        return uint32(std::min<uint64>(count, allBits));
+    const std::string_view digits = text.substr(std::min(text.find_first_not_of(" \t\r\n+"), text.size()));
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+    return error == std::errc::result_out_of_range ? allBits : 0;
+}
+
 } // namespace
 
 bool CPlorConfig::loadConfigFile(const std::string &fileName, bool listComboFiles)
@@ -142,12 +154,12 @@ bool CPlorConfig::readAliasScheme(xmlNodePtr root, const std::string &fileName, 
         std::string text;
         if (!requireXmlProperty(text, fileName, element, "BIT_COUNT"))
             return false;
-        fromString(text, dynamicBitCount);
+        dynamicBitCount = readBitCount(text, AliasBitCount);
     }
 
     // Without an index no file has a static part, and all the bits are dynamic.
     xmlNodePtr index = CIXml::getFirstChildNode(root, "ALIAS_STATIC_FILE_ID");
-    _DynamicAliasBitCount = index ? std::min(dynamicBitCount, AliasBitCount) : AliasBitCount;
+    _DynamicAliasBitCount = index ? dynamicBitCount : AliasBitCount;
     if (!index)
         return true;
 

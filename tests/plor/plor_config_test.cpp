@@ -92,6 +92,18 @@ TEST_F(PlorConfig, TakesStaticPartsFromTheIndexBesideTheClassFile)
     Config.registerFileToStaticAliasTranslation("twin.primitive", 48);
 }
 
+TEST_F(PlorConfig, TakesABitCountPast31AsAllBits)
+{
+    const std::pair<const char *, uint32> cases[] = {
+        {"12", 12}, {"31", 31}, {"40", 32}, {"abc", 0}, {"4294967308", 32}, {"123456789012345678901234567890", 32}};
+    for (const auto &[text, bitCount] : cases)
+    {
+        ASSERT_TRUE(readClasses("<ALIAS_DYNAMIC_BITS BIT_COUNT='" + std::string(text) +
+                                "'/><ALIAS_STATIC_FILE_ID FILE_NAME='index.cfg'/>"));
+        EXPECT_EQ(Config.getDynamicAliasBitCount(), bitCount) << text;
+    }
+}
+
 TEST_F(PlorConfig, ParsesEveryAliasThatItFormats)
 {
     for (const uint32 bitCount : {32U, 20U, 12U, 0U})
