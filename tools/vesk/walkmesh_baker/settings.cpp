@@ -8,6 +8,8 @@
 #include "wyx/misc/text/ascii.h"
 #include "wyx/misc/text/string_utils.h"
 
+#include <cmath>
+
 using namespace KVMISC;
 
 namespace KVVESK
@@ -192,6 +194,9 @@ void CBakerSettings::check() const
 {
     if (TessellateLevel < 0 || TessellateLevel > MaxTessellateLevel)
         throw Exception("TessellateLevel is %d, but must be from 0 to %d", TessellateLevel, MaxTessellateLevel);
+    // Water heights are taken down by it and up again, and would come out as no number.
+    if (!std::isfinite(WaterThreshold))
+        throw Exception("WaterThreshold is %f, but must be a finite number of metres", double(WaterThreshold));
     if (!ProcessGlobal)
         return;
     if (!isZoneName(GlobalUL) || !isZoneName(GlobalDR))

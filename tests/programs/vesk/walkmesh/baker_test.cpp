@@ -389,7 +389,8 @@ TEST_F(WalkmeshBaker, BadConfigurationOrGridStopsTheRunBeforeAnyOutput)
 {
     writeWorld(1, 1);
     for (const char *line : {"TessellateLevel = 5;", "TessellateLevel = -1;", "GlobalDR = \"\";", "ZoneUL = \"0_AA\";",
-                             "RetrieverBank = \"\";", "ZoneExt = ;"})
+                             "RetrieverBank = \"\";", "ZoneExt = ;", "WaterThreshold = 0.0 / 0.0;",
+                             "WaterThreshold = -1000000000000000000000000000000000000000.0;"})
     {
         SCOPED_TRACE(line);
         configure(line);
