@@ -5,6 +5,7 @@
 #include "wyx/3d/vegetation/vegetable_manager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace KV3D
@@ -140,7 +141,9 @@ void CLandscape::refine(const CVector &refineCenter)
     CListNode toSplit;
     CListNode toMerge;
     const CVector move = refineCenter - std::exchange(_LastRefineCenter, refineCenter);
-    if (std::exchange(_RefineAllNext, false))
+    // A move that is no number says nothing of how far the eye went in any direction, so every face is asked.
+    const bool moveKnown = std::isfinite(move.x) && std::isfinite(move.y) && std::isfinite(move.z);
+    if (std::exchange(_RefineAllNext, false) || !moveKnown)
     {
         _SplitPriorityList.shiftAll(toSplit);
         _MergePriorityList.shiftAll(toMerge);

@@ -449,6 +449,30 @@ TEST(Tessellation, StepwiseRefinementNeverSplitsLateAndMergesBehindTheEye)
     EXPECT_EQ(leavesOf(*landscape).size(), 8u);
 }
 
+TEST(Tessellation, AfterAnEyeThatIsNoNumberTheNextRefineSplitsWhereTheEyeIsThen)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const CVector lost : {CVector(nan, nan, nan), CVector(nan, 0, 0), CVector(0, nan, 8)})
+    {
+        const auto landscape = stepwiseLandscapeOf({describeZone(0, {.Cell = {8, 8}, .Height = rollingHills})});
+        landscape->setTessellationThreshold(0.02f);
+        landscape->setTileNearDistance(10);
+        landscape->setTileMaxSubdivision(2);
+        for (int step = 0; step < 5; ++step)
+            landscape->refine({20, -20, 8});
+        landscape->refine(lost);
+
+        const CVector eye(140, -140, 8);
+        landscape->refine(eye);
+        for (const CTessFace *leaf : leavesOf(*landscape))
+            if (leaf->Level < leaf->Patch->TileLimitLevel + 2)
+            {
+                const float distance = (splitMiddle(*leaf) - eye).norm() + 0.125f;
+                ASSERT_LE(leaf->FaceSize / (distance * distance), 0.02f) << lost.x << ' ' << lost.y;
+            }
+    }
+}
+
 TEST(Tessellation, RaisingTheSubdivisionWakesTheDeepestLeaves)
 {
     const auto landscape = stepwiseLandscapeOf({describeZone(0, {.Cells = 1})});
