@@ -1,6 +1,7 @@
 #include "wyx/3d/vegetation/vegetable.h"
 
 #include "wyx/3d/vegetation/vegetable_manager.h"
+#include "wyx/3d/vegetation/vegetable_shape.h"
 
 #include <algorithm>
 #include <array>
@@ -22,6 +23,17 @@ float randomAt(const CVector &position)
 
 /// Far more than a tile can show: keeps a damaged density from asking for all the memory there is.
 constexpr sint32 MostInstances = 1 << 16;
+/// The same bound on the vertices and triangle corners of a tile's plants of one kind, which each instance copies.
+constexpr uint64 MostElements = 1 << 19;
+
+/// Always at least one, so that a shape too large for the bound still grows alone.
+sint32 mostInstancesOf(const CVegetableShape *shape)
+{
+    const uint64 elements = shape ? uint64{shape->VB.getNumVertices()} + shape->TriangleIndices.size() : 0;
+    if (elements == 0)
+        return MostInstances;
+    return static_cast<sint32>(std::clamp<uint64>(MostElements / elements, 1, MostInstances));
+}
 
 /// Moves a coordinate of the unit interval toward its middle.
 float gather(float x)
@@ -62,7 +74,7 @@ void CVegetable::generateGroupEx(float density, const CVector &posInWorld, const
     const float wanted =
         density * std::max(0.f, 1 - offSlope * offSlope) * (_Manager ? _Manager->getGlobalDensity() : 0);
     // The fraction becomes the chance of one more.
-    uvList.resize(std::clamp(floorToInt(0.99f * randomAt(posInWorld) + wanted), 0, MostInstances));
+    uvList.resize(std::clamp(floorToInt(0.99f * randomAt(posInWorld) + wanted), 0, mostInstancesOf(_Shape)));
 
     CVector seed = posInWorld;
     seed.z += seedIndex * 0.723f;

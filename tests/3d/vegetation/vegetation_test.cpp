@@ -521,4 +521,39 @@ TEST_F(Vegetation, GrowsByDensityAndSlope)
     EXPECT_EQ(drawnColors(), std::vector{CRGBA(255, 255, 255, 0)});
 }
 
+TEST_F(Vegetation, AHugeDensityGrowsNoMoreOfAPlantThanATileCanHold)
+{
+    // A strip of `vertices` vertices, its triangles repeated `repeats` times.
+    const auto strip = [](uint32 vertices, uint32 repeats)
+    {
+        CVegetableShapeBuild build;
+        build.VB.setVertexFormat(CVertexBuffer::PositionFlag | CVertexBuffer::TexCoord0Flag);
+        build.VB.setNumVertices(vertices);
+        std::vector<uint32> corners;
+        for (uint32 repeat = 0; repeat < repeats; ++repeat)
+            for (uint32 first = 0; first + 2 < vertices; ++first)
+                corners.insert(corners.end(), {first, first + 1, first + 2});
+        build.PB.setIndexes(corners);
+        CVegetableShape shape;
+        shape.build(build);
+        return shape;
+    };
+    const CTempDir dir;
+    const struct
+    {
+        CVegetableShape Shape;
+        size_t Instances;
+    } cases[] = {{shapeWith(0), 1 << 16}, {strip(2000, 1), 65}, {strip(3, 100000), 1}};
+    for (uint32 index = 0; const auto &[shape, instances] : cases)
+    {
+        CVegetable plant;
+        plant.ShapeFile = dir.write("plant" + std::to_string(index++) + ".veget", storedBytes(shape));
+        plant.DensityNoise = {1e9f, 0, 1};
+        plant.registerToManager(&Manager);
+        std::vector<CUV> places;
+        plant.generateGroupUniform({3, 4, 5}, {0, 0, 1}, 4, 0, places);
+        EXPECT_EQ(places.size(), instances) << shape.VB.getNumVertices();
+    }
+}
+
 } // namespace
