@@ -1,11 +1,13 @@
 #include "vesk/walkmesh_baker/faulty_links.h"
 
 #include "vesk/walkmesh_baker/link_side.h"
+#include "vesk/walkmesh_baker/zone_names.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/vesk/retriever_bank.h"
 #include "wyx/vesk/retriever_instance.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace KVVESK
 {
@@ -14,6 +16,15 @@ namespace
 {
 
 constexpr double MaxEndGap = 0.1;
+
+/// Where four zones meet. A border that reaches a corner of its zone goes on along another neighbour, whose stretch
+/// of border is matched apart: a sequence round the corner would face no single neighbour's.
+bool isAtZoneCorner(const CDoubleVector &point)
+{
+    const auto isOnGridLine = [](double coordinate)
+    { return std::abs(std::remainder(coordinate, double(ZoneSide))) < MaxEndGap; };
+    return isOnGridLine(point.x) && isOnGridLine(point.y);
+}
 
 /// The chain that starts nearest to where chain `from` stops, or -1.
 sint32 findFollower(const std::vector<CFaultyChain> &chains, size_t from)
@@ -52,6 +63,8 @@ void joinChains(CFaultyInstance &record)
     std::vector<CFaultyChain> &chains = record.Chains;
     for (size_t chain = 0; chain < chains.size(); ++chain)
     {
+        if (isAtZoneCorner(chains[chain].Stop))
+            continue;
         chains[chain].NextChain = findFollower(chains, chain);
         if (chains[chain].NextChain >= 0)
             chains[chains[chain].NextChain].PreviousChain = sint32(chain);

@@ -348,6 +348,21 @@ TEST_F(WalkmeshBaker, RepairsBordersThatTwoZonesCutDifferently)
     EXPECT_TRUE(bake({"1_AB"}).says("Couldn't reconstruct link between 0 and 1, mismatching number of vertices"));
 }
 
+TEST_F(WalkmeshBaker, RepairsBordersCutDifferentlyOnBothSidesOfAZoneCorner)
+{
+    // An area round the corner where the four zones meet, larger for two of them: each zone's two inner borders are
+    // cut where its neighbours' are not, and meet at that corner.
+    writeWorld(2, 2);
+    configure("SmoothBorders = 0; Verbose = 1; GlobalDR = \"2_AB\";");
+    writeArea("vesk_cluster_hint", 120, -200, 200, -120);
+    bake({"-C", "-g", "1_AA", "2_AB"});
+    writeArea("vesk_cluster_hint", 100, -220, 220, -100);
+    const CRunResult result = bake({"-C", "1_AB", "2_AA"});
+    EXPECT_TRUE(result.says("16 are still unlinked (16 links total)")) << result.Output;
+    EXPECT_FALSE(result.says("after fix")) << result.Output;
+    EXPECT_EQ(CBakedWorld(Dir).countSoundLinks(), 24);
+}
+
 TEST_F(WalkmeshBaker, AreasAndWaterMarkExactlyTheirCellsAndShapeTheSurfaces)
 {
     writeWorld(1, 1, [](float, float) { return 0.5f; });
