@@ -140,10 +140,17 @@ void CPatch::generateTileVegetable(CVegetableInstanceGroup *ig, uint32 distType,
     static std::vector<std::vector<CUV>> places;
     places.resize(std::max(places.size(), kinds.size()));
     CVegetableInstanceGroupReserve reserve;
+    // The kinds share the tile's room in their order, so that many kinds cost no more than one could.
+    uint32 room = CVegetable::MostTileElements;
     for (uint32 kind = 0; kind < kinds.size(); ++kind)
     {
         const uint32 seed = desc.getVegetableSeed(distType) + kind;
         kinds[kind].generateGroupOverTile(tilePos, edgePos, tileNormal, TileArea, seed, places[kind]);
+        if (const uint32 elements = kinds[kind].getInstanceElements(); elements != 0)
+        {
+            places[kind].resize(std::min<size_t>(places[kind].size(), room / elements));
+            room -= static_cast<uint32>(places[kind].size()) * elements;
+        }
         kinds[kind].reserveIgAddInstances(reserve, waterState, static_cast<uint32>(places[kind].size()));
     }
     _Landscape->getVegetableManager().reserveIgCompile(ig, reserve);

@@ -23,17 +23,6 @@ float randomAt(const CVector &position)
 
 /// Far more than a tile can show: keeps a damaged density from asking for all the memory there is.
 constexpr sint32 MostInstances = 1 << 16;
-/// The same bound on the vertices and triangle corners of a tile's plants of one kind, which each instance copies.
-constexpr uint64 MostElements = 1 << 19;
-
-/// Always at least one, so that a shape too large for the bound still grows alone.
-sint32 mostInstancesOf(const CVegetableShape *shape)
-{
-    const uint64 elements = shape ? uint64{shape->VB.getNumVertices()} + shape->TriangleIndices.size() : 0;
-    if (elements == 0)
-        return MostInstances;
-    return static_cast<sint32>(std::clamp<uint64>(MostElements / elements, 1, MostInstances));
-}
 
 /// Moves a coordinate of the unit interval toward its middle.
 float gather(float x)
@@ -60,6 +49,11 @@ void CVegetable::registerToManager(CVegetableManager *manager)
     _Shape = manager ? manager->getVegetableShape(ShapeFile) : nullptr;
 }
 
+uint32 CVegetable::getInstanceElements() const
+{
+    return _Shape ? _Shape->VB.getNumVertices() + static_cast<uint32>(_Shape->TriangleIndices.size()) : 0;
+}
+
 float CVegetable::densityAt(const CVector &position, float area) const
 {
     const float density = DensityNoise.eval(position);
@@ -73,8 +67,13 @@ void CVegetable::generateGroupEx(float density, const CVector &posInWorld, const
     const float offSlope = (surfaceNormal.z - CosAngleMiddle) * InvHalfRange;
     const float wanted =
         density * std::max(0.f, 1 - offSlope * offSlope) * (_Manager ? _Manager->getGlobalDensity() : 0);
+    // At least one, so that a shape too large for a tile still grows alone.
+    const uint32 elements = getInstanceElements();
+    const sint32 most = elements == 0
+                            ? MostInstances
+                            : static_cast<sint32>(std::clamp(MostTileElements / elements, 1u, uint32(MostInstances)));
     // The fraction becomes the chance of one more.
-    uvList.resize(std::clamp(floorToInt(0.99f * randomAt(posInWorld) + wanted), 0, mostInstancesOf(_Shape)));
+    uvList.resize(std::clamp(floorToInt(0.99f * randomAt(posInWorld) + wanted), 0, most));
 
     CVector seed = posInWorld;
     seed.z += seedIndex * 0.723f;

@@ -484,6 +484,39 @@ TEST_F(LandscapeRender, PlantsGrowNearTheViewerWhereTheGroundAllows)
     EXPECT_EQ(plantsFrom(5), 0u);
 }
 
+TEST_F(LandscapeRender, ATileOfManyKindsOfDensePlantsGrowsNoMoreThanOneKindCould)
+{
+    Driver.Caps.VertexPrograms = true;
+    // A strip of 1000 vertices and 998 triangles, of which a tile holds 131 at most.
+    CVegetableShapeBuild strip;
+    strip.VB.setVertexFormat(CVertexBuffer::PositionFlag | CVertexBuffer::TexCoord0Flag);
+    strip.VB.setNumVertices(1000);
+    std::vector<uint32> corners;
+    for (uint32 first = 0; first + 2 < 1000; ++first)
+        corners.insert(corners.end(), {first, first + 1, first + 2});
+    strip.PB.setIndexes(corners);
+    CVegetableShape bush;
+    bush.build(strip);
+    CVegetable plant;
+    plant.ShapeFile = View.Dir.write("bush.veget", storedBytes(bush));
+    plant.DensityNoise = {1e9f, 0, 1};
+    plant.DistanceType = 1;
+    const std::vector<CVegetable> kinds(64, plant);
+    Landscape.TileBank.getTileSet(0).getVegetableDesc().build(kinds);
+
+    CZoneInfo zone = describeZone(0, {.Cells = 1, .Cell = {2, 2}, .Tile = GrassTile});
+    for (uint32 tile = 1; tile < zone.Patchs[0].Tiles.size(); ++tile)
+        zone.Patchs[0].Tiles[tile].setVegetableState(CTileElement::VegetableDisabled);
+    addZones(Landscape, {zone});
+    Landscape.setTileNearDistance(1000);
+    Landscape.enableVegetable(true);
+    View.Camera->setFrustum(40.0f, 40.0f, 1.0f, 2000.0f);
+    View.lookDownFrom({80, -80, 5});
+    frame();
+    EXPECT_GT(Landscape.getNumVegetableFaceRendered(), 0u);
+    EXPECT_LE(Landscape.getNumVegetableFaceRendered(), (1u << 19) / 3);
+}
+
 TEST_F(LandscapeRender, TilesShareTheirPassesAndBadBanksAreMended)
 {
     EXPECT_EQ(Landscape.getTileRenderPass(0, false), Landscape.getTileRenderPass(1, false));

@@ -61,6 +61,11 @@ public:
     /// Loads the shape. Must come before any of the operations below; without its shape the plant adds nothing.
     void registerToManager(CVegetableManager *manager);
 
+    /// The vertices and triangle corners that a tile's plants copy, of one kind or of all its kinds together, at most.
+    static constexpr uint32 MostTileElements = 1 << 19;
+    /// The vertices and triangle corners that each instance copies; 0 without its shape.
+    uint32 getInstanceElements() const;
+
     // Choosing places: each fills `uvList` with points of the unit square. `area` is in square metres.
 
     /// `density` is the number of instances wanted on the best slope.
