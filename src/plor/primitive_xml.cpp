@@ -152,15 +152,18 @@ bool IPrimitive::readProperties(xmlNodePtr element, const std::string &fileName)
 bool IPrimitive::readChildren(xmlNodePtr element, const std::string &fileName, uint32 version,
                               const CPlorConfig &config)
 {
+    // A child that could not be read whole still takes its place, and the others are read, but the failure is the
+    // parent's too: its file is damaged, and a zone without its properties would otherwise pass for none at all.
+    bool childrenRead = true;
     for (xmlNodePtr childElement : getXmlElements(element, "CHILD"))
     {
         std::unique_ptr<IPrimitive> child = createChild(childElement, fileName);
         if (!child)
             return false;
-        child->read(childElement, fileName, version, config);
+        childrenRead &= child->read(childElement, fileName, version, config);
         insertChildAt(std::move(child));
     }
-    return true;
+    return childrenRead;
 }
 
 void IPrimitive::write(xmlNodePtr element, const std::string &fileName) const

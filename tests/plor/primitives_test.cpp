@@ -185,8 +185,13 @@ TEST_F(PrimitiveFile, RefusesAMalformedFileWithItsNameAndLine)
         EXPECT_TRUE(Log.contains(std::string("In File (maps/yard.primitive) node ") + message)) << Log.text();
     }
 
-    EXPECT_TRUE(readRoot("<CHILD TYPE='point'/>"));
-    EXPECT_EQ(root().getChildCount(), 1U);
+    // A child that fails keeps its place, and so do those after it, but the file is damaged.
+    EXPECT_FALSE(readRoot("<CHILD TYPE='node'><CHILD TYPE='point'/></CHILD><CHILD TYPE='zone'><PT X='1'/></CHILD>"
+                          "<CHILD TYPE='node'/>"));
+    EXPECT_TRUE(Log.contains("node (CHILD), line (2) : Can't find XML node named (PT)")) << Log.text();
+    ASSERT_EQ(root().getChildCount(), 3U);
+    EXPECT_EQ(childOf(root(), 0).getChildCount(), 1U);
+    EXPECT_EQ(dynamic_cast<CPrimZone &>(childOf(root(), 1)).Vertices.size(), 1U);
 }
 
 TEST_F(PrimitiveFile, RefusesANumberThatItsThirtyTwoBitsCannotHold)
@@ -196,7 +201,7 @@ TEST_F(PrimitiveFile, RefusesANumberThatItsThirtyTwoBitsCannotHold)
     EXPECT_TRUE(Log.contains("node (PRIMITIVES), line (1) : The XML node property (VERSION) = (4294967297) is out of "
                              "range"))
         << Log.text();
-    ASSERT_TRUE(readRoot("<CHILD TYPE='CPrimAlias'><ALIAS VALUE='-4294967294'/></CHILD>"));
+    EXPECT_FALSE(readRoot("<CHILD TYPE='CPrimAlias'><ALIAS VALUE='-4294967294'/></CHILD>"));
     EXPECT_TRUE(Log.contains("The XML node property (VALUE) = (-4294967294) is out of range")) << Log.text();
     EXPECT_EQ(File.findPrimitiveByFullAlias(2), nullptr);
 

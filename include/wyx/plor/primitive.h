@@ -113,8 +113,8 @@ public:
 
     // Stored forms. `fileName` is for messages.
 
-    /// Replaces the properties and appends the children. A failure is logged and leaves what was read so far; the
-    /// failure of a child is not its parent's.
+    /// Replaces the properties and appends the children. A failure is logged and leaves what was read so far. A child
+    /// that fails is kept with what it read, its brothers are read after it, and the result is false.
     virtual bool read(xmlNodePtr element, const std::string &fileName, uint32 version, const CPlorConfig &config);
     virtual void write(xmlNodePtr element, const std::string &fileName) const;
 

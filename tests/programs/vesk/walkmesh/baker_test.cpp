@@ -396,7 +396,11 @@ TEST_F(WalkmeshBaker, AreasAndWaterMarkExactlyTheirCellsAndShapeTheSurfaces)
     Dir.remove("vesk.packed_prims");
     Dir.write("shapes/tree.shape", "timber");
     Dir.write("design/aside.primitive", "<?xml version='1.0'?><OTHER/>");
-    expectFailure({"-C"}, {"tree.shape", "Can't use primitive file"});
+    Dir.write("design/typo.primitive", R"(<PRIMITIVES VERSION="1"><ROOT_PRIMITIVE><ALIAS LAST_GENERATED="0"/>
+        <CHILD TYPE="CPrimZone"><PT X="0" Y="-10" Z="0"/><PT X="10" Y="-10" Z="0"/><PT X="10" Z="0"/>
+        <PROPERTY TYPE="string"><NAME>class</NAME><STRING>vesk_exclude</STRING></PROPERTY></CHILD>
+        </ROOT_PRIMITIVE></PRIMITIVES>)");
+    expectFailure({"-C"}, {"tree.shape", "aside.primitive', xml parse error", "typo.primitive', xml parse error"});
     EXPECT_EQ(Dir.readBytes("vesk.packed_prims"), whole) << "a damaged file hides no other";
 }
 
