@@ -1,7 +1,9 @@
-// Animations.
+// Animations, read and then played as the channel mixer plays them.
 #include "wyx/3d/animation/animation.h"
 #include "input.h"
 #include "wyx/3d/scene/register_3d.h"
+
+#include <limits>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -11,6 +13,28 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    KVFUZZ::readOne<KV3D::CAnimation>(data, size);
+    KVFUZZ::readStream(data, size,
+                       [](KVMISC::IStream &stream)
+                       {
+                           KV3D::CAnimation animation;
+                           stream.serial(animation);
+
+                           // Before, at and after both ends, between them, and the dates a damaged clock gives.
+                           const float begin = animation.getBeginTime();
+                           const float end = animation.getEndTime();
+                           const float dates[] = {begin - 1,
+                                                  begin,
+                                                  begin + (end - begin) / 3,
+                                                  end,
+                                                  end + 1,
+                                                  0,
+                                                  std::numeric_limits<float>::quiet_NaN(),
+                                                  std::numeric_limits<float>::infinity(),
+                                                  std::numeric_limits<float>::max()};
+                           KV3D::CAnimValueSet values;
+                           for (uint32 trackId = 0; trackId < animation.getTrackCount(); ++trackId)
+                               for (const float date : dates)
+                                   animation.getTrack(trackId)->eval(date, values);
+                       });
     return 0;
 }
