@@ -14,9 +14,10 @@ namespace
 
 using CParameter = CPrimitiveClass::CParameter;
 
-/// Names that each name others twice double the text at every level, so a short class file could ask for an endless
-/// text: past this many characters scanned, copied and names looked up, the expansion is refused.
-constexpr size_t AutonameWorkLimit = size_t(1) << 20;
+/// Names that each name others twice double the text at every level, and a primitive keeps what each of its
+/// parameters expands to, so a short class file could ask for an endless text: past this many characters scanned,
+/// copied and names looked up for one primitive, the expansion is refused.
+constexpr size_t AutonameWorkLimit = size_t(1) << 16;
 
 auto comparedFields(const CParameter &parameter)
 {
@@ -35,8 +36,9 @@ std::string joinLines(const std::vector<std::string> &lines)
 class CAutonameExpander
 {
 public:
-    CAutonameExpander(const IPrimitive &primitive, const CPrimitiveClass &primitiveClass)
-        : _Primitive(primitive), _Class(primitiveClass)
+    CAutonameExpander(const IPrimitive &primitive, const CPrimitiveClass &primitiveClass,
+                      CParameter::CAutonameBudget *budget)
+        : _Primitive(primitive), _Class(primitiveClass), _Work(budget ? budget->Spent : _OwnBudget.Spent)
     {
     }
 
@@ -100,7 +102,8 @@ private:
     const IPrimitive &_Primitive;
     const CPrimitiveClass &_Class;
     std::set<const CParameter *> _BeingExpanded;
-    size_t _Work = 0;
+    CParameter::CAutonameBudget _OwnBudget;
+    size_t &_Work;
 };
 
 } // namespace
@@ -123,21 +126,22 @@ bool CParameter::operator<(const CParameter &other) const
 bool CParameter::expandAutoname(std::string &result, const IPrimitive &primitive,
                                 const CPrimitiveClass &primitiveClass) const
 {
-    result = CAutonameExpander(primitive, primitiveClass).expand(*this);
+    result = CAutonameExpander(primitive, primitiveClass, nullptr).expand(*this);
     return true;
 }
 
 bool CParameter::getDefaultValue(std::string &result, const IPrimitive &primitive,
-                                 const CPrimitiveClass &primitiveClass, std::string *description) const
+                                 const CPrimitiveClass &primitiveClass, std::string *description,
+                                 CAutonameBudget *budget) const
 {
     if (description)
         *description = Autoname.empty() ? "Default value" : "Autoname value : " + Autoname;
-    result = CAutonameExpander(primitive, primitiveClass).defaultOf(*this);
+    result = CAutonameExpander(primitive, primitiveClass, budget).defaultOf(*this);
     return true;
 }
 
 bool CParameter::getDefaultValue(std::vector<std::string> &result, const IPrimitive &primitive,
-                                 const CPrimitiveClass &primitiveClass) const
+                                 const CPrimitiveClass &primitiveClass, CAutonameBudget *budget) const
 {
     if (Autoname.empty())
     {
@@ -147,7 +151,7 @@ bool CParameter::getDefaultValue(std::vector<std::string> &result, const IPrimit
         return true;
     }
 
-    KVMISC::splitByString(CAutonameExpander(primitive, primitiveClass).expand(*this), "\n", result);
+    KVMISC::splitByString(CAutonameExpander(primitive, primitiveClass, budget).expand(*this), "\n", result);
     if (!result.empty() && result.back().empty())
         result.pop_back();
     return true;

@@ -161,20 +161,19 @@ void IPrimitive::initDefaultValues(const CPlorConfig &config)
     for (const CParameter &parameter : primitiveClass->Parameters)
         addPropertyByName(parameter.Name, makeEmptyProperty(parameter));
 
+    CParameter::CAutonameBudget budget;
     for (const CParameter &parameter : primitiveClass->Parameters)
     {
         IProperty *property = findProperty(parameter.Name);
-        const auto fillIfEmpty = [&](auto &value)
-        {
-            if (!value.empty())
-                return;
-            property->IsDefault = true;
-            parameter.getDefaultValue(value, *this, *primitiveClass);
-        };
-        if (auto *text = dynamic_cast<CPropertyString *>(property))
-            fillIfEmpty(text->Value);
-        else if (auto *list = dynamic_cast<CPropertyStringArray *>(property))
-            fillIfEmpty(list->Values);
+        auto *text = dynamic_cast<CPropertyString *>(property);
+        auto *list = dynamic_cast<CPropertyStringArray *>(property);
+        if (text && text->Value.empty())
+            parameter.getDefaultValue(text->Value, *this, *primitiveClass, nullptr, &budget);
+        else if (list && list->Values.empty())
+            parameter.getDefaultValue(list->Values, *this, *primitiveClass, &budget);
+        else
+            continue;
+        property->IsDefault = true;
     }
 }
 

@@ -232,3 +232,28 @@ TEST_F(PlorConfig, RefusesClassesThatInheritMoreValuesOrTextThanTheyCouldHold)
         EXPECT_TRUE(Log.contains(refusal)) << Log.text().substr(0, 400);
     }
 }
+
+TEST_F(PlorConfig, RefusesAutonamesThatTogetherFillAPrimitivePastItsLimit)
+{
+    // Each copies the same short default thirty times: a few kilobytes of class file for megabytes in each primitive.
+    std::string classes = "<PRIMITIVE CLASS_NAME='door' TYPE='node'><PARAMETER NAME='p' TYPE='string'>"
+                          "<DEFAULT_VALUE VALUE='" +
+                          std::string(100, 'x') + "'/></PARAMETER>";
+    std::string copies;
+    for (int i = 0; i < 30; ++i)
+        copies += "$p$";
+    for (int i = 0; i < 100; ++i)
+        classes += "<PARAMETER NAME='q" + std::to_string(i) + "' TYPE='string' AUTONAME='" + copies + "'/>";
+    ASSERT_TRUE(readClasses(classes + "</PRIMITIVE>"));
+
+    CPrimNode door;
+    setText(door, "class", "door");
+    EXPECT_THAT([&] { door.initDefaultValues(Config); },
+                testing::ThrowsMessage<Exception>(testing::HasSubstr("expands past 65536 characters")));
+
+    CPrimNode other;
+    setText(other, "class", "door");
+    std::string value;
+    Config.findClass("door")->Parameters[5].getDefaultValue(value, other, *Config.findClass("door"));
+    EXPECT_EQ(value.size(), 3000U) << "one parameter alone stays within the limit";
+}

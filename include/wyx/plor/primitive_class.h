@@ -80,13 +80,21 @@ public:
         bool operator==(const CParameter &other) const;
         bool operator<(const CParameter &other) const;
 
-        /// The first default, or the expanded autoname. `description` says which, for the user.
+        /// What expanding autonames may cost in all, shared by the parameters that fill one primitive: each of
+        /// them could copy the longest that the others expand to.
+        struct CAutonameBudget
+        {
+            size_t Spent = 0;
+        };
+
+        /// The first default, or the expanded autoname. `description` says which, for the user. Throws when the
+        /// expansion would take the budget, or one of its own, past its limit.
         bool getDefaultValue(std::string &result, const IPrimitive &primitive, const CPrimitiveClass &primitiveClass,
-                             std::string *description = nullptr) const;
+                             std::string *description = nullptr, CAutonameBudget *budget = nullptr) const;
 
         /// All the defaults, or the lines of the expanded autoname.
         bool getDefaultValue(std::vector<std::string> &result, const IPrimitive &primitive,
-                             const CPrimitiveClass &primitiveClass) const;
+                             const CPrimitiveClass &primitiveClass, CAutonameBudget *budget = nullptr) const;
 
         /// `Autoname` with each $parameter$ replaced by the primitive's value or, lacking one, that parameter's
         /// default. A default that leads back to a parameter being expanded is empty.
