@@ -2,6 +2,7 @@
 #include "wyx/vesk/local_retriever.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace KVVESK
 {
@@ -62,6 +63,10 @@ void CLocalRetriever::serial(IStream &stream)
         serialTables(stream);
         stream.checkData(std::max({_Chains.size(), _SubChains.size(), _Surfaces.size()}) <= MaxIdCount,
                          "too many chains or surfaces");
+        // An instance takes its place in the world from the box, and a world cannot hold one at no number.
+        const auto isFinite = [](const CVector &v)
+        { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+        stream.checkData(isFinite(_Box.getCenter()) && isFinite(_Box.getHalfSize()), "the box is not a finite number");
         checkChains(stream);
         checkSurfaces(stream);
         checkInterior(stream);

@@ -447,6 +447,19 @@ TEST(LocalRetriever, IsRefusedOrSafeWhicheverByteIsDamaged)
     EXPECT_GT(refused, 100u);
 }
 
+TEST(LocalRetriever, RefusesAFileWhoseBoxIsNotFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (const CAxisBox &box : {makeBox({nan, 0, 0}, {80, 80, AnyHeight}), makeBox({}, {80, infinity, AnyHeight})})
+    {
+        CLocalRetriever retriever;
+        retriever.setBox(box);
+        CLocalRetriever read;
+        EXPECT_THROW(loadFromBytes(read, storedBytes(retriever)), EStream);
+    }
+}
+
 TEST(LocalRetriever, KeepsItsLoopsWhenAChainIsCut)
 {
     CLocalRetriever zone = makeFlatZone({}, {rectangle(0, 0, 4, 4)});
