@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace KVVESK
@@ -28,6 +29,17 @@ struct CDescentStep
     uint32 Child;
 };
 
+/// Whether `pos` lies on the node's square, up to the rounding of squares' centres and half sizes: a child's side,
+/// rebuilt from its own centre and half size, can lie a rounding inside the side of its parent that it shares.
+bool onSquare(const IQuadNode &node, const CVector &pos)
+{
+    const CAxisBox box = node.getBBox();
+    const CVector center = box.getCenter();
+    const float half = box.getHalfSize().x;
+    const float slack = (std::abs(center.x) + std::abs(center.y) + half) * 8 * std::numeric_limits<float>::epsilon();
+    return std::abs(pos.x - center.x) <= half + slack && std::abs(pos.y - center.y) <= half + slack;
+}
+
 /// The leaf under `position`, or null. Calls `onStep` for each branch on the way.
 const IQuadNode *descend(const CSurfaceQuadTree &tree, const CVector &position, auto &&onStep)
 {
@@ -35,7 +47,7 @@ const IQuadNode *descend(const CSurfaceQuadTree &tree, const CVector &position, 
     const IQuadNode *node = tree.getBBox().include(pos) ? tree.getRoot() : nullptr;
     while (node && !node->isLeaf())
     {
-        kvassert(node->getBBox().include(pos));
+        kvassertAs(onSquare(*node, pos), "node->getBBox().include(pos)");
         const uint32 child = node->getChildIndex(pos);
         onStep(CDescentStep{node, child});
         node = node->getChild(child);

@@ -217,6 +217,37 @@ TEST(SurfaceQuadTree, MergesThinSquaresAndBlendsAcrossTheirSides)
     EXPECT_NEAR(copy.getInterpZ({-2, -1, 0}), (own * 10.5 + neighbour * 20) / (own + neighbour), 1e-4);
 }
 
+TEST(SurfaceQuadTree, FindsTheLeafOnEverySideOfEverySquareOfAnOddlyPlacedTree)
+{
+    // Squares whose centre and half size do not add exactly: a child's side, rebuilt from its own centre and half
+    // size, may lie a rounding inside its parent's, and the points of that side must still be found.
+    for (const auto &[center, halfSize] : {std::pair{CVector(0.1f, 0.7f, 0), 0.3f},
+                                           {CVector(1234.567f, -89.1f, 0), 77.7f},
+                                           {CVector(-5e5f, 3.3e4f, 0), 160.1f}})
+    {
+        constexpr uint32 Levels = 4;
+        CSurfaceQuadTree tree;
+        tree.init(0, Levels, center, halfSize);
+        const float cell = halfSize / float(1 << (Levels - 1));
+        std::vector<CVector> sides;
+        for (int i = 0; i <= 1 << Levels; ++i)
+        {
+            for (int j = 0; j <= 1 << Levels; ++j)
+            {
+                const CVector point(center.x - halfSize + float(i) * cell, center.y - halfSize + float(j) * cell,
+                                    float(i + j));
+                if (tree.getBBox().include(point))
+                    sides.push_back(point);
+            }
+        }
+        for (const CVector &point : sides)
+            tree.addVertex(point);
+        tree.compile();
+        for (const CVector &point : sides)
+            EXPECT_NE(tree.getLeaf(point), nullptr) << point.x << " " << point.y;
+    }
+}
+
 TEST(SurfaceQuadTree, StoresItsLimitsBoxAndNodesFieldByField)
 {
     CSurfaceQuadTree tree;
