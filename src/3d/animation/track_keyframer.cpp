@@ -103,7 +103,7 @@ void ITrackKeyFramer<Key>::prepareKeys() const
     _LoopStart = first;
     _LoopEnd = first + _LoopLength;
 
-    const CKeyLoop loop{_Looping, _RangeFromKeys ? 0 : _LoopLength - (last - first)};
+    const CKeyLoop loop{loopsBack(), _RangeFromKeys ? 0 : _LoopLength - (last - first)};
     for (size_t i = 0; i < _Keys.size(); ++i)
     {
         const float span = i + 1 < _Keys.size() ? _Keys[i + 1].Time - _Keys[i].Time : loop.TailGap;
@@ -112,6 +112,13 @@ void ITrackKeyFramer<Key>::prepareKeys() const
 
     if constexpr (requires { deriveKeyFields(std::span(_Keys), loop); })
         deriveKeyFields(std::span(_Keys), loop);
+}
+
+template <class Key>
+bool ITrackKeyFramer<Key>::loopsBack() const
+{
+    // A loop of infinite length never comes back to its first key: it plays the keys once and holds the last.
+    return _Looping && !std::isinf(_LoopLength);
 }
 
 template <class Key>
@@ -125,7 +132,7 @@ template <class Key>
 CKeySegment<Key> ITrackKeyFramer<Key>::findSegment(float date) const
 {
     prepareKeys();
-    const bool loops = _Looping && _Keys.size() > 1;
+    const bool loops = loopsBack() && _Keys.size() > 1;
     if (loops)
         date = wrapIntoLoop(date);
 

@@ -126,6 +126,24 @@ TEST(KeyFramer, RefusesAKeyAtATimeThatIsNotFinite)
     EXPECT_THROW(readStored<CTrackKeyFramerLinearFloat>(fromMinusInfinity), KVMISC::EInvalidDataStream);
 }
 
+TEST(KeyFramer, ALoopOfInfiniteLengthPlaysItsKeysOnceAndHoldsTheLast)
+{
+    const auto expectKeysOnce = [](const auto &track)
+    {
+        constexpr float infinity = std::numeric_limits<float>::infinity();
+        track->setLoopMode(true);
+        for (const auto &[start, stop] : {std::pair{0.f, infinity}, {-infinity, 1}})
+        {
+            track->setRange(start, stop);
+            for (const auto &[date, value] : {std::pair{0.5f, 0.5f}, {1, 1}, {2, 1}, {1e30f, 1}})
+                EXPECT_FLOAT_EQ(valueAt<float>(*track, date), value) << track->getClassName() << ' ' << date;
+        }
+    };
+    expectKeysOnce(keyedTrack<CTrackKeyFramerBezierFloat>({{0, {{0}}}, {1, {{1}}}}));
+    expectKeysOnce(keyedTrack<CTrackKeyFramerTCBFloat>({{0, {{0}, {}}}, {1, {{1}, {}}}}));
+    expectKeysOnce(keyedTrack<CTrackKeyFramerLinearFloat>({{0, {0}}, {1, {1}}}));
+}
+
 TEST(KeyFramer, RecordsAreSpelledOut)
 {
     const Bytes tcb = CBytes().u8(0).u32(1).f32(2).u8(0).f32(5, .1, .2, .3, .5, .4).u8(1).f32(0, 0).u8(0);

@@ -99,6 +99,8 @@ protected:
 
 private:
     void prepareKeys() const;
+    /// Whether the values wrap back to the first key; valid once the keys are prepared.
+    bool loopsBack() const;
     float wrapIntoLoop(float date) const;
 
     bool _Looping = false;
