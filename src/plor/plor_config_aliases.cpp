@@ -68,6 +68,14 @@ void CPlorConfig::updateDynamicAliasBitCount(uint32 newCount)
     for (auto &[fileName, staticPart] : _StaticAliasFileMapping)
         staticPart = shiftLeft(staticPart, _DynamicAliasBitCount - newCount);
     _DynamicAliasBitCount = newCount;
+    indexStaticParts();
+}
+
+void CPlorConfig::indexStaticParts()
+{
+    _FilesOfStaticPart.clear();
+    for (const auto &[fileName, staticPart] : _StaticAliasFileMapping)
+        _FilesOfStaticPart[staticPart].insert(fileName);
 }
 
 uint32 CPlorConfig::getStaticPartOfFile(const std::string &fileName) const
@@ -79,21 +87,22 @@ uint32 CPlorConfig::getStaticPartOfFile(const std::string &fileName) const
 const std::string &CPlorConfig::getFileOfStaticPart(uint32 staticPart) const
 {
     static const std::string none;
-    for (const auto &[fileName, registeredPart] : _StaticAliasFileMapping)
-    {
-        if (registeredPart == staticPart)
-            return fileName;
-    }
-    return none;
+    const auto files = _FilesOfStaticPart.find(staticPart);
+    return files == _FilesOfStaticPart.end() ? none : *files->second.begin();
 }
 
 void CPlorConfig::registerFileToStaticAliasTranslation(const std::string &fileName, uint32 staticPart)
 {
-    for (const auto &[registeredFile, registeredPart] : _StaticAliasFileMapping)
+    if (const auto sharing = _FilesOfStaticPart.find(staticPart); sharing != _FilesOfStaticPart.end())
     {
-        kvassertMessage(registeredPart != staticPart,
-                        "While registering static alias %u to file '%s', the alias is already assigned to file '%s'",
-                        staticPart, fileName.c_str(), registeredFile.c_str());
+        for (const std::string &registeredFile : sharing->second)
+        {
+            const uint32 registeredPart = sharing->first;
+            kvassertMessage(
+                registeredPart != staticPart,
+                "While registering static alias %u to file '%s', the alias is already assigned to file '%s'",
+                staticPart, fileName.c_str(), registeredFile.c_str());
+        }
     }
 
     const uint32 clipped = staticPart & getStaticPartMask();
@@ -103,7 +112,16 @@ void CPlorConfig::registerFileToStaticAliasTranslation(const std::string &fileNa
                   "staticPart will be clipped to 0x%x(%u)",
                   staticPart, staticPart, getStaticPartMask(), clipped, clipped);
     }
-    _StaticAliasFileMapping[fileName] = clipped;
+    const auto [entry, isNew] = _StaticAliasFileMapping.try_emplace(fileName, clipped);
+    if (!isNew)
+    {
+        std::set<std::string> &formerSharers = _FilesOfStaticPart[entry->second];
+        formerSharers.erase(fileName);
+        if (formerSharers.empty())
+            _FilesOfStaticPart.erase(entry->second);
+        entry->second = clipped;
+    }
+    _FilesOfStaticPart[clipped].insert(fileName);
 }
 
 void CPlorConfig::registerListedFile(const std::string &fileName, uint32 staticPart)

@@ -257,3 +257,25 @@ TEST_F(PlorConfig, RefusesAutonamesThatTogetherFillAPrimitivePastItsLimit)
     Config.findClass("door")->Parameters[5].getDefaultValue(value, other, *Config.findClass("door"));
     EXPECT_EQ(value.size(), 3000U) << "one parameter alone stays within the limit";
 }
+
+TEST_F(PlorConfig, RegistersALargeIndexAndFindsEachFileByItsPart)
+{
+    // Each file registered was compared with every one before it: this index took minutes.
+    Config.updateDynamicAliasBitCount(8);
+    std::string files;
+    for (int i = 1; i <= 100000; ++i)
+        files += (i > 1 ? ",\"f" : "\"f") + std::to_string(i) + "\",\"" + std::to_string(i) + "\"";
+    EXPECT_TRUE(Config.reloadIndexFile(Folder.write("index.cfg", "Files = {" + files + "};")));
+    EXPECT_EQ(Config.getFileOfStaticPart(77777), "f77777");
+
+    Config.registerFileToStaticAliasTranslation("f5", 100001);
+    EXPECT_EQ(Config.getFileOfStaticPart(5), "");
+    EXPECT_EQ(Config.getFileOfStaticPart(100001), "f5");
+    Config.updateDynamicAliasBitCount(4);
+    EXPECT_EQ(Config.getFileOfStaticPart(77777 << 4), "f77777");
+    EXPECT_EQ(Config.getFileOfStaticPart(100001 << 4), "f5");
+
+    const CExpectedAssertion sharedPart;
+    Config.registerFileToStaticAliasTranslation("twin", 100001 << 4);
+    EXPECT_EQ(Config.getFileOfStaticPart(100001 << 4), "f5") << "the first name of the two in name order";
+}

@@ -4,6 +4,7 @@
 #include "wyx/plor/primitive_configuration.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,7 @@ private:
     void registerListedFile(const std::string &fileName, uint32 staticPart);
     uint32 getStaticPartMask() const { return getStaticPartOfAlias(getStaticAliasMask()); }
     const CPrimitiveClass *findNamedClass(const IPrimitive &primitive) const;
+    void indexStaticParts();
 
     std::map<std::string, CPrimitiveClass> _PrimitiveClasses;
     std::vector<std::string> _Contexts;
@@ -108,6 +110,8 @@ private:
     uint32 _DynamicAliasBitCount = AliasBitCount;
     std::string _IndexFileName;
     std::map<std::string, uint32> _StaticAliasFileMapping;
+    /// The same, from each static part to the names that hold it, so that an index of many files registers quickly.
+    std::map<uint32, std::set<std::string>> _FilesOfStaticPart;
 };
 
 } // namespace KVPLOR
