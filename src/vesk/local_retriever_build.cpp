@@ -10,6 +10,9 @@ namespace KVVESK
 namespace
 {
 
+/// Links across borders and doors name a surface in 16 bits, of which NoIndex means none.
+constexpr size_t MaxSurfaceCount = NoIndex;
+
 bool fallTogether(const CVector &a, const CVector &b)
 {
     return CCompressedPoint::pack(a) == CCompressedPoint::pack(b);
@@ -28,7 +31,7 @@ sint32 CLocalRetriever::appendSurface(uint8 normalQuanta, uint8 orientationQuant
                                       uint8 level, bool isUnderWater, float waterHeight, bool clusterHint,
                                       const CVector &center, const CSurfaceQuadTree &quadTree, sint8 quantHeight)
 {
-    if (_Surfaces.size() >= MaxIdCount)
+    if (_Surfaces.size() >= MaxSurfaceCount)
         throw KVMISC::Exception("in KVVESK::CLocalRetriever::appendSurface(): reached the maximum number of surfaces");
 
     constexpr uint8 WallQuanta = 2;

@@ -626,6 +626,31 @@ TEST(LocalRetriever, KeepsItsCrossingRecordsInStepWithItsChains)
     EXPECT_TRUE(reused.getCrossingRecords().empty());
 }
 
+TEST(LocalRetriever, MakesNoMoreSurfacesThanALinkCanName)
+{
+    // The ground is the last surface that a zone can have, and is walked onto across a border.
+    CLocalRetriever zone;
+    zone.setBox(makeBox({}, {80, 80, AnyHeight}));
+    sint32 ground = -1;
+    while (zone.getSurfaces().size() < NoIndex)
+        ground = zone.appendSurface(0, 0, 0, 0, 0, false, 0, false, {}, {}, 0);
+    EXPECT_THROW(zone.appendSurface(0, 0, 0, 0, 0, false, 0, false, {}, {}, 0), Exception);
+    ASSERT_EQ(zone.getSurfaces().size(), size_t{NoIndex});
+
+    const TOutline corners = rectangle(-80, -80, 80, 80);
+    for (size_t i = 0; i < corners.size(); ++i)
+        zone.addChain({corners[i].toVector(), corners[(i + 1) % corners.size()].toVector()}, ground, FirstBorderCode);
+    zone.computeLoopsAndTips();
+    zone.collectBorderChains();
+    zone.updateChainIds();
+    zone.buildCollisionChainGrid();
+
+    const CFlatWorld world(2, 1, zone);
+    const CInstancePosition end = world.World.doMove(world.at(150, -80), {20, 0, 0}, 1, world.World.getScratch(), true);
+    EXPECT_EQ(end.InstanceId, 1);
+    EXPECT_EQ(end.Local.Surface, ground);
+}
+
 TEST(LocalRetriever, ReportsBadBoundaries)
 {
     const CLogCapture log;

@@ -163,7 +163,8 @@ public:
 
     // Building
 
-    /// Returns the new id. Throws Exception when the ids run out, as does addChain.
+    /// Returns the new id. Throws Exception when the ids run out, as does addChain: at 65,535 surfaces, since a link
+    /// names the surface across it in 16 bits.
     sint32 appendSurface(uint8 normalQuanta, uint8 orientationQuanta, uint8 material, uint8 character, uint8 level,
                          bool isUnderWater, float waterHeight, bool clusterHint, const CVector &center,
                          const CSurfaceQuadTree &quadTree, sint8 quantHeight);
