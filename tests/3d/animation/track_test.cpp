@@ -144,6 +144,16 @@ TEST(KeyFramer, ALoopOfInfiniteLengthPlaysItsKeysOnceAndHoldsTheLast)
     expectKeysOnce(keyedTrack<CTrackKeyFramerLinearFloat>({{0, {0}}, {1, {1}}}));
 }
 
+TEST(KeyFramer, AKeyGivesItsOwnValueHoweverCloseTheNextKey)
+{
+    constexpr float tiny = std::numeric_limits<float>::denorm_min();
+    const auto linear = keyedTrack<CTrackKeyFramerLinearFloat>({{0, {4}}, {tiny, {8}}, {1, {9}}});
+    const auto bezier = keyedTrack<CTrackKeyFramerBezierFloat>({{0, {{4}}}, {tiny, {{8}}}, {1, {{9}}}});
+    for (const ITrack *track : std::initializer_list<const ITrack *>{linear.get(), bezier.get()})
+        for (const auto &[date, value] : {std::pair{0.f, 4.f}, {tiny, 8}, {1, 9}})
+            EXPECT_EQ(valueAt<float>(*track, date), value) << track->getClassName() << ' ' << date;
+}
+
 TEST(KeyFramer, RecordsAreSpelledOut)
 {
     const Bytes tcb = CBytes().u8(0).u32(1).f32(2).u8(0).f32(5, .1, .2, .3, .5, .4).u8(1).f32(0, 0).u8(0);
