@@ -141,9 +141,7 @@ CKeySegment<Key> ITrackKeyFramer<Key>::findSegment(float date) const
         return {*following};
 
     const Key &start = following[-1];
-    // A span too short for its inverse gives 0 x infinity at the key itself, where the value is the key's own.
-    const float along = (date - start.Time) * start.InvSpan;
-    const float u = along > 0 ? std::min(along, 1.0f) : 0;
+    const float u = segmentFraction((date - start.Time) * start.InvSpan);
     if (following != _Keys.end())
         return {start, &*following, following->Time - start.Time, u};
     if (loops)

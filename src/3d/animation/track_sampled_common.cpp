@@ -53,7 +53,7 @@ float CSampledTrackHeader::getFactor(float localTime, uint32 frame0, uint32 fram
     const float time0 = float(frame0) * DeltaTime;
     const float time1 = float(frame1) * DeltaTime;
     const float elapsed = localTime - time0;
-    return std::clamp(frame1 - frame0 == 1 ? elapsed * InvDeltaTime : elapsed / (time1 - time0), 0.0f, 1.0f);
+    return segmentFraction(frame1 - frame0 == 1 ? elapsed * InvDeltaTime : elapsed / (time1 - time0));
 }
 
 void CTrackSampledCommon::CTimeBlock::serial(IStream &stream)

@@ -275,6 +275,7 @@ TEST(SampledTrack, SpansTimeBlocks)
     EXPECT_FLOAT_EQ(valueAt<CVector>(track, -125).x, 375);
     track.setLoopMode(false);
     EXPECT_EQ(valueAt<CVector>(track, 1e30f).x, 500);
+    EXPECT_EQ(valueAt<CVector>(track, std::numeric_limits<float>::quiet_NaN()).x, 0) << "a date that is not one";
 }
 
 TEST(SampledTrack, ThinningKeepsTheEnds)
