@@ -41,7 +41,8 @@ public:
     sint32 findInsert(sint32 vertex, const TMRMAttribute &value)
     {
         sint32 *link = &_FirstOnVertex[size_t(vertex)];
-        while (*link != EndOfChain && (_Values[size_t(*link)] < value || value < _Values[size_t(*link)]))
+        // Compared as numbers: a value that is not a number equals none, itself included, and takes no other's place.
+        while (*link != EndOfChain && !(_Values[size_t(*link)] == value))
             link = &_NextOnVertex[size_t(*link)];
         if (*link != EndOfChain)
             return *link;

@@ -209,6 +209,33 @@ TEST(MRMBuilder, GivesEachCornerWhoseValueIsNotANumberAWedgeOfItsOwn)
     EXPECT_EQ(built.Lods.at(0).NumWedges, 8 + middleCorners);
 }
 
+TEST(MRMBuilder, ACornerWhoseValueIsNotANumberLeavesTheOtherCornersOfItsVertexTheirs)
+{
+    // The middle of the grid has six corners; one of them, the first or the last, has a normal that is not a number.
+    for (const bool first : {true, false})
+    {
+        CMeshBuildData grid = describeGrid(2, 2);
+        std::vector<CMesh::CCorner *> middle;
+        for (CMesh::CFace &face : grid.Faces)
+            for (CMesh::CCorner &corner : face.Corner)
+                if (corner.Vertex == 4)
+                    middle.push_back(&corner);
+        (first ? middle.front() : middle.back())->Normal.x = std::numeric_limits<float>::quiet_NaN();
+
+        const CMRMBuildData built = compile(grid, {.NumLods = 1});
+        const std::vector<CVector> positions = readVectors(built.VBuffer, CVertexBuffer::Position);
+        const std::vector<CVector> normals = readVectors(built.VBuffer, CVertexBuffer::Normal);
+        size_t lost = 0;
+        size_t kept = 0;
+        for (const CMRMRdrPass &pass : built.Lods.at(0).RdrPasses)
+            for (const uint32 wedge : pass.PBlock.getIndexes())
+                if (positions[wedge] == grid.Vertices[4])
+                    ++(std::isnan(normals[wedge].x) ? lost : kept);
+        EXPECT_EQ(lost, 1u) << first;
+        EXPECT_EQ(kept, middle.size() - 1) << first;
+    }
+}
+
 TEST(MRMBuilder, RefusesWhatItCannotBuild)
 {
     const CMeshBuildData grid = describeGrid(2, 2);
