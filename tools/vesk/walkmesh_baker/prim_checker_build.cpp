@@ -5,6 +5,7 @@
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/i_xml.h"
+#include "wyx/misc/text/string_utils.h"
 #include "wyx/plor/plor_config.h"
 #include "wyx/plor/prim_edit_context.h"
 #include "wyx/plor/prim_kinds.h"
@@ -64,7 +65,16 @@ bool CPrimChecker::build(const std::string &levelDesignWorldPath, const std::str
     for (const std::string &path : listFiles({levelDesignWorldPath}, "primitive"))
         _MetDamagedObjects |= !readFile(path, config);
     for (const std::string &path : listFiles({igLandPath, igVillagePath}, "ig"))
-        readInstanceGroup(path);
+    {
+        try
+        {
+            readInstanceGroup(path);
+        }
+        catch (const Exception &exception)
+        {
+            reportDamagedObject(toString("%s: %s", path.c_str(), exception.what()).c_str());
+        }
+    }
 
     const std::string fileName = getFileName(outputDirectory);
     try

@@ -65,7 +65,17 @@ void CPrimChecker::readInstanceGroup(const std::string &path)
         if (outline.Vertices.empty())
             continue;
 
-        renderWater(outline, addWaterHeight(outline.Vertices.front().z - _Settings.WaterThreshold));
+        const uint16 index = addWaterHeight(outline.Vertices.front().z - _Settings.WaterThreshold);
+        try
+        {
+            renderWater(outline, index);
+        }
+        catch (const Exception &)
+        {
+            // The rest of the group is left out, and so is the height of the water that could not be drawn.
+            _WaterHeights.pop_back();
+            throw;
+        }
         if (_Settings.Verbose)
         {
             kvinfo("Rendered water shape '%s' in instance '%s'", CFile::getBaseName(shapeName).c_str(),
