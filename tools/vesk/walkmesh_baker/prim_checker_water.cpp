@@ -10,6 +10,7 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/math/polygon_2d.h"
 
+#include <cmath>
 #include <optional>
 
 using namespace KVMISC;
@@ -65,7 +66,11 @@ void CPrimChecker::readInstanceGroup(const std::string &path)
         if (outline.Vertices.empty())
             continue;
 
-        const uint16 index = addWaterHeight(outline.Vertices.front().z - _Settings.WaterThreshold);
+        const float height = outline.Vertices.front().z - _Settings.WaterThreshold;
+        // The ground under it would take that for its surfaces' water, which the game cannot use.
+        if (!std::isfinite(height))
+            throw Exception("The water of instance %u lies at no height", instance);
+        const uint16 index = addWaterHeight(height);
         try
         {
             renderWater(outline, index);

@@ -400,12 +400,18 @@ TEST_F(WalkmeshBaker, AreasAndWaterMarkExactlyTheirCellsAndShapeTheSurfaces)
         <CHILD TYPE="CPrimZone"><PT X="0" Y="-10" Z="0"/><PT X="10" Y="-10" Z="0"/><PT X="10" Z="0"/>
         <PROPERTY TYPE="string"><NAME>class</NAME><STRING>vesk_exclude</STRING></PROPERTY></CHILD>
         </ROOT_PRIMITIVE></PRIMITIVES>)");
-    // A pond scaled past the grid's side leaves its instance group out, and the run goes on.
-    KV3D::CInstanceGroup wide;
-    wide.build(CVector::Null, {{.ShapeName = "pond", .Scale = {1e4f, 1e4f, 1}}}, {}, {});
-    writeRecord(Dir.makeDir("land") + "/wide.ig", wide);
+    // A pond scaled past the grid's side, or placed at no height, leaves its instance group out, and the run goes on.
+    for (const auto &[name, pond] :
+         {std::pair("wide", KV3D::CInstanceGroup::CInstance{.ShapeName = "pond", .Scale = {1e4f, 1e4f, 1}}),
+          std::pair("high", KV3D::CInstanceGroup::CInstance{.ShapeName = "pond", .Pos = {0, 0, INFINITY}})})
+    {
+        KV3D::CInstanceGroup group;
+        group.build(CVector::Null, {pond}, {}, {});
+        writeRecord(Dir.makeDir("land") + "/" + name + ".ig", group);
+    }
     expectFailure({"-C"}, {"tree.shape", "aside.primitive', xml parse error", "typo.primitive', xml parse error",
-                           "wide.ig: An outline of 400000 m by 200000 m"});
+                           "wide.ig: An outline of 400000 m by 200000 m",
+                           "high.ig: The water of instance 0 lies at no height"});
     EXPECT_EQ(Dir.readBytes("vesk.packed_prims"), whole) << "a damaged file hides no other";
 }
 
