@@ -5,6 +5,7 @@
 #include "wyx/3d/mesh/stripifier.h"
 #include "wyx/misc/runtime/exception.h"
 
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -23,6 +24,25 @@ struct CPlacedCorner
     CPaletteSkin Palette;
 };
 
+/// -1, 0 or 1. A number that is not one comes after all others and equals another such, so that the order stays strict
+/// and a corner with one never takes the place of a corner without.
+int compareNumbers(float a, float b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return int(std::isnan(a)) - int(std::isnan(b));
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+/// By x, then y, then z.
+int compareVectors(const CVector &a, const CVector &b)
+{
+    if (const int x = compareNumbers(a.x, b.x); x != 0)
+        return x;
+    if (const int y = compareNumbers(a.y, b.y); y != 0)
+        return y;
+    return compareNumbers(a.z, b.z);
+}
+
 /// Orders corners by the values that the format keeps.
 struct CCornerOrder
 {
@@ -34,12 +54,18 @@ struct CCornerOrder
         const CMesh::CCorner &b = *right.Corner;
         if (a.Vertex != b.Vertex)
             return a.Vertex < b.Vertex;
-        if ((Flags & CVertexBuffer::NormalFlag) && a.Normal != b.Normal)
-            return a.Normal < b.Normal;
+        if (Flags & CVertexBuffer::NormalFlag)
+        {
+            if (const int order = compareVectors(a.Normal, b.Normal); order != 0)
+                return order < 0;
+        }
         for (uint32 set = 0; set < CVertexBuffer::MaxStage; ++set)
         {
-            if ((Flags & CVertexBuffer::TexCoord0Flag << set) && a.Uvws[set] != b.Uvws[set])
-                return a.Uvws[set] < b.Uvws[set];
+            if (Flags & CVertexBuffer::TexCoord0Flag << set)
+            {
+                if (const int order = compareVectors(a.Uvws[set], b.Uvws[set]); order != 0)
+                    return order < 0;
+            }
         }
         if ((Flags & CVertexBuffer::PrimaryColorFlag) && a.Color != b.Color)
             return a.Color.getPacked() < b.Color.getPacked();

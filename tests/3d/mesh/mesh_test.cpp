@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <set>
 #include <tuple>
@@ -175,6 +176,30 @@ TEST(MeshBuild, MergesOnlyEqualCornersOfOneVertex)
 
     twins.Faces[1].MaterialId = 1;
     EXPECT_THROW(geometry.build(twins, 1), KVMISC::Exception);
+}
+
+TEST(MeshBuild, ACornerWhoseNormalIsNotANumberTakesNoOtherCornersPlace)
+{
+    // The middle of the grid has six corners; one of them, the first or the last, has a normal that is not a number.
+    for (const bool first : {true, false})
+    {
+        CMeshBuildData grid = describeGrid(2, 2);
+        std::vector<CMesh::CCorner *> middle;
+        for (CMesh::CFace &face : grid.Faces)
+            for (CMesh::CCorner &corner : face.Corner)
+                if (corner.Vertex == 4)
+                    middle.push_back(&corner);
+        (first ? middle.front() : middle.back())->Normal.x = std::numeric_limits<float>::quiet_NaN();
+
+        CMeshGeom geometry;
+        geometry.build(grid, 1);
+        const std::vector<CVector> normals = readVectors(geometry.getVertexBuffer(), CVertexBuffer::Normal);
+        size_t lost = 0;
+        for (const CMesh::CCornerLink &link : grid.CornerLinks)
+            if (grid.Faces[link.FaceIndex].Corner[link.CornerIndex].Vertex == 4)
+                lost += std::isnan(normals[link.VertexIndex].x);
+        EXPECT_EQ(lost, 1u) << first;
+    }
 }
 
 TEST(MeshBuild, DropsUnusedMaterialsAndCollectsOpaqueTriangles)
