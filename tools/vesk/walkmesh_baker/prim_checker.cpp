@@ -9,6 +9,7 @@
 #include "wyx/vesk/boxes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <list>
 
 using namespace KVMISC;
@@ -83,6 +84,9 @@ void CPrimChecker::serial(IStream &stream)
 {
     serialGrid(stream);
     stream.serial(_WaterHeights);
+    // The surfaces under such water would carry its height into the world.
+    stream.checkData(std::ranges::all_of(_WaterHeights, [](float height) { return std::isfinite(height); }),
+                     "a water height is not a finite number");
 }
 
 void CPrimChecker::serialGrid(IStream &stream)

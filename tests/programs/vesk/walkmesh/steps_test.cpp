@@ -142,6 +142,13 @@ TEST(FlagGrid, StoresAPresenceByteForEachBlockAndKeepsTheHighestWater)
     CBytes expected;
     expected.text("KHCV").u8(0, 0, 1).u16(0, 0, 2 << 11 | 5).fill(2 * 65533).fill(65534).u32(2).f32(10, 12);
     EXPECT_EQ(storedBytes(grid), expected.bytes());
+    for (const float height : {INFINITY, NAN})
+    {
+        CBytes unusable;
+        unusable.text("KHCV").u8(0).fill(65536).u32(1).f32(height);
+        CPrimChecker damaged(settings);
+        EXPECT_THROW(loadFromBytes(damaged, unusable.bytes()), EInvalidDataStream) << height;
+    }
 
     grid.renderWater(square(4), high);
     grid.renderWater(square(8), low);
