@@ -154,6 +154,9 @@ void CMeshGeom::renderSimpleWithMaterial(IDriver *drv, const CMatrix &worldMatri
     kvassert(drv);
     if (!drv)
         return;
+    // Another instance may have left its pose in the buffer: shadows and stuck objects show the mesh unskinned.
+    if (_Skinned && !_BindPoseRestored)
+        restoreOriginalSkinVertices();
     drv->setModelMatrix(worldMatrix);
     drv->activeVertexBuffer(_VBuffer);
     forEachMutablePass([&](CMesh::CRdrPass &pass) { drawAllTriangles(*drv, pass.PBlock, material); });

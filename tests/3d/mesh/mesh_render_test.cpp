@@ -478,6 +478,27 @@ TEST_F(MeshScene, CastsItsShadowFromWhereItStands)
     EXPECT_TRUE(Scene.getShadowCasters().empty());
 }
 
+TEST_F(MeshScene, AnUnboundSkinCastsTheShadowOfItsBindPoseWhileAnotherIsPosed)
+{
+    // Out of view, so that only its shadow is drawn, after the bound copy was posed.
+    const CMeshBuildData limb = describeLimb(3, 2, 4);
+    CMesh *mesh = makeMesh(limb).release();
+    CSkeletonModel *skeleton = placeSkeleton(3);
+    ASSERT_TRUE(skeleton->bindSkin(place(mesh, {0, 10, 0})));
+    for (uint32 bone = 0; bone < 3; ++bone)
+        skeleton->Bones[bone].setRotQuat(CQuat(std::sin(0.5f), 0, 0, std::cos(0.5f)));
+    place(mesh, {0, -1, 0})->enableCastShadowMap(true);
+
+    const auto &draws = drawFrame();
+    const auto shadow = std::ranges::find_if(draws, [&](const CRecordingDriver::CDraw &draw)
+                                             { return draw.State.RenderTarget && draw.Positions.size() > 3; });
+    ASSERT_NE(shadow, draws.end());
+    EXPECT_EQ(shadow->getPrimitiveCount(), limb.Faces.size());
+    // The tube stands along +z at a radius of 0.25.
+    for (const CVector &position : shadow->Positions)
+        ASSERT_NEAR(std::hypot(position.x, position.y), 0.25f, 1e-4f) << position.toString();
+}
+
 TEST_F(MeshScene, AModelDeletedWhileTheFrameIsDrawnCastsNoShadowInIt)
 {
     CMeshInstance *caster = place(makeMesh(describeBox()).release(), {3, 10, 0});

@@ -88,7 +88,7 @@ public:
     bool clip(const std::vector<CPlane> &pyramid, const CMatrix &worldMatrix) override;
     void render(IDriver *drv, CTransformShape *trans, float polygonCount, uint32 drawFlags, float globalAlpha) override;
     void renderSkin(CTransformShape *trans, float alphaMRM) override;
-    /// Every pass with one material; no morphing, skinning or vertex program.
+    /// Every pass with one material, in the bind pose; no morphing, skinning or vertex program.
     void renderSimpleWithMaterial(IDriver *drv, const CMatrix &worldMatrix, CMaterial &material);
     void profileSceneRender(CRenderTrav *renderTrav, CTransformShape *trans, float polygonCount,
                             uint32 drawFlags) override;
