@@ -65,8 +65,13 @@ std::vector<CRawSkinVertex> CMeshMRMGeom::getRawSkinVertices() const
 
 void CMeshMRMGeom::morphRawSkin(CRawSkinCache &cache, CProgressiveMeshInstance &instance) const
 {
-    if (hasBlendShapes())
-        _MeshMorpher.updateRawSkin(&_VBufferFinal, cache.getMorphLinks(), instance.getBlendShapeFactors());
+    if (!hasBlendShapes())
+        return;
+    // Drawing by the other paths leaves a morph or a pose in the final vertices. The morpher's copy, taken before
+    // any of them changed a vertex, is what they held when loaded.
+    const bool captured = _VBufferOriginal.getNumVertices() == _VBufferFinal.getNumVertices();
+    _MeshMorpher.updateRawSkin(captured ? &_VBufferOriginal : &_VBufferFinal, cache.getMorphLinks(),
+                               instance.getBlendShapeFactors());
 }
 
 CProgressiveGeom::CShadowDrawing &CMeshMRMGeom::getShadowDrawing() const

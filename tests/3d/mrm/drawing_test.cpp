@@ -241,6 +241,41 @@ TEST_F(MRMDrawing, BlendShapesShowOnEveryPathAndStayOutOfTheFile)
     expectNear(takeDrawn(), expected, 1e-5f);
 }
 
+TEST_F(MRMDrawing, AGroupedSkinMorphsItsBindPoseWhateverTheOtherPathsLeftInTheVertices)
+{
+    const CMeshBuildData limb = describeLimb();
+    CMeshBuildData moved = limb;
+    for (CVector &vertex : moved.Vertices)
+        vertex.y += 2;
+    CMeshBase::CMeshBaseBuildData base;
+    base.Materials = {makeMaterial()};
+    base.BSNames = {"moved"};
+    base.DefaultBSFactors = {0};
+    auto mesh = std::make_unique<CMeshMRM>();
+    mesh->build(base, limb, std::array{&std::as_const(moved)}, {.NumLods = 1});
+    auto *skin = place(std::move(mesh));
+    const TPoints bindPose = drawAlone(skin);
+    skin->setBlendShapeWeight("moved", 50);
+    drawAlone(skin);
+
+    CSkeletonModel *skeleton = makeSkeleton();
+    skeleton->bindSkin(skin);
+    skin->hide();
+    pose(skeleton, {2, 0, 0}, 0);
+    for (const float weight : {50.f, 0.f})
+    {
+        skin->setBlendShapeWeight("moved", weight);
+        geometryOf(skin).renderSkin(skin, 1);
+        TPoints expected = takeDrawn();
+        drawGrouped(skin, 1);
+        expectNear(takeDrawn(), expected, 1e-5f);
+        for (size_t index = 0; index < expected.size(); ++index)
+            expected[index].y = bindPose[index].y + weight / 50;
+        drawGrouped(skin, 1);
+        expectNear(takeDrawn(), expected, 1e-5f);
+    }
+}
+
 TEST_F(MRMDrawing, TheShadowSkinIsPosedDrawnAndHitByRays)
 {
     auto *skin = place(makeProgressiveMesh<CMeshMRMSkinned>(describeLimb()));
