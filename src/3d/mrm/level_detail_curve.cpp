@@ -25,7 +25,8 @@ void CLevelDetailCurve::compileDistances()
 
 bool CLevelDetailCurve::changeDistances(float finest, float middle, float coarsest)
 {
-    if (!(finest >= 0 && middle > finest && coarsest > middle))
+    // Past an infinite distance, no level is a number.
+    if (!(finest >= 0 && middle > finest && coarsest > middle && std::isfinite(coarsest)))
         return false;
     DistanceFinest = finest;
     DistanceMiddle = middle;

@@ -348,7 +348,12 @@ TEST(LevelDetailCurve, LeadsFromDistanceToTrianglesAndBackToTheSameLevel)
 {
     CLevelDetailCurve curve{100, 1100};
     ASSERT_TRUE(curve.changeDistances(5, 30, 200));
-    EXPECT_FALSE(curve.changeDistances(0, 10, 10));
+    // An infinite coarsest distance leaves no level that is a number, and the mesh would show its coarsest LOD.
+    const float infinity = std::numeric_limits<float>::infinity();
+    const std::array<float, 3> refused[] = {{0, 10, 10}, {-1, 2, 3}, {0, 10, infinity}, {0, infinity, infinity}};
+    for (const auto &[finest, middle, coarsest] : refused)
+        EXPECT_FALSE(curve.changeDistances(finest, middle, coarsest)) << coarsest;
+    EXPECT_EQ(curve.DistanceCoarsest, 200);
     EXPECT_NEAR(curve.levelFromDistance(30), 0.5f, 1e-5);
     EXPECT_FLOAT_EQ(curve.trianglesAtDistance(5), 1150);
     EXPECT_EQ(curve.trianglesAtDistance(200), 100);

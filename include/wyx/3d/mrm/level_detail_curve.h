@@ -21,7 +21,8 @@ public:
     /// Derives the last two fields from the distances.
     void compileDistances();
 
-    /// Sets and compiles the distances. False, with nothing changed, unless 0 <= finest < middle < coarsest.
+    /// Sets and compiles the distances. False, with nothing changed, unless 0 <= finest < middle < coarsest, all
+    /// finite.
     bool changeDistances(float finest, float middle, float coarsest);
 
     float levelFromDistance(float distance) const;

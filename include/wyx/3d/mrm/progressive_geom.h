@@ -65,7 +65,7 @@ public:
 
     const CLevelDetailCurve &getLevelDetail() const { return _LevelDetail; }
     float getNumTrianglesAt(float distance) const override { return _LevelDetail.trianglesAtDistance(distance); }
-    /// Ignored unless 0 <= finest < middle < coarsest.
+    /// Ignored unless 0 <= finest < middle < coarsest, all finite.
     void changeDistances(float finest, float middle, float coarsest);
     /// The LOD for a level from 0 to 1. `alphaLod` runs from 0, where the LOD looks like the one below, to 1.
     /// At least one LOD must be loaded.

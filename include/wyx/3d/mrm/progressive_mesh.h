@@ -18,7 +18,7 @@ public:
 
     /// Drops the materials that no LOD uses. `remap` gets the new index of each former one, or -1.
     void optimizeMaterialUsage(std::vector<sint32> &remap);
-    /// For all instances. Ignored unless 0 <= finest < middle < coarsest.
+    /// For all instances. Ignored unless 0 <= finest < middle < coarsest, all finite.
     void changeDistances(float finest, float middle, float coarsest);
 
     void computeBonesId(CSkeletonModel *skeleton) { getMeshGeom().computeBonesId(skeleton); }

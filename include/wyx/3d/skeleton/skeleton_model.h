@@ -69,7 +69,8 @@ public:
     void dirtSkinRenderLists() { _RenderListsDirty = true; }
     void updateSkinRenderLists();
 
-    /// Overrides the distances of the skins' levels of detail. Ignored unless 0 <= finest < middle < coarsest.
+    /// Overrides the distances of the skins' levels of detail. Ignored unless 0 <= finest < middle < coarsest, all
+    /// finite.
     void changeMRMDistanceSetup(float finest, float middle, float coarsest);
     void resetDefaultMRMDistanceSetup();
 
