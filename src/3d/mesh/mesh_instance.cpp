@@ -134,6 +134,8 @@ void CMeshInstance::generateShadowMap(const CVector &lightDirection)
     IDriver *driver = renderTrav.getDriver();
     driver->setFrustumProjection(0, 1, 0, 1, 0, 1, false);
     driver->setViewMatrix(camera.inverted());
+    // The vertices hold the blend shapes of the instance drawn last.
+    getGeometry().applyBlendShapes(getBlendShapeFactors());
     getGeometry().renderSimpleWithMaterial(driver, rotation, renderTrav.getShadowMapManager().getCasterMaterial());
 
     _ShadowMap->setProjectionFromCamera(camera, findShadowFoot(box, rotation, lightDirection), getShadowMapMaxDepth());
@@ -155,6 +157,7 @@ void CMeshInstance::renderIntoSkeletonShadowMap(CSkeletonModel *rootSkeleton, CM
     CMatrix placement;
     placement.setRot(getWorldMatrix());
     placement.setPos(getWorldPos() - rootSkeleton->getWorldPos());
+    getGeometry().applyBlendShapes(getBlendShapeFactors());
     getGeometry().renderSimpleWithMaterial(getOwnerScene()->getDriver(), placement, castMaterial);
 }
 

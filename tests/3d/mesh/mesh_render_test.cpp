@@ -104,6 +104,28 @@ TEST_F(MeshScene, GivesEachInstanceItsOwnMorphAndSavesNone)
     EXPECT_EQ(storedBytes(*mesh), before);
 }
 
+TEST_F(MeshScene, AMorphedMeshCastsTheShadowOfItsOwnMorph)
+{
+    CMeshBase::CMeshBaseBuildData base;
+    base.Materials = {makeMaterial()};
+    base.BSNames = {"lift"};
+    base.DefaultBSFactors = {0};
+    CMeshBuildData grid = describeGrid(1, 1);
+    grid.BlendShapes = {{"lift", {{0, 0, 2}}, {}, {}, {}, {}, {0}}};
+    auto *mesh = new CMesh;
+    mesh->build(base, grid);
+    place(mesh, {0, 10, 0})->setBlendShapeWeight("lift", 100);
+    // Out of view, so that only its shadow is drawn, after the lifted one.
+    place(mesh, {0, -1, 0})->enableCastShadowMap(true);
+
+    const auto &draws = drawFrame();
+    const auto shadow = std::ranges::find_if(draws, [&](const CRecordingDriver::CDraw &draw)
+                                             { return draw.State.RenderTarget && draw.Positions.size() > 4; });
+    ASSERT_NE(shadow, draws.end());
+    for (const CVector &position : shadow->Positions)
+        EXPECT_EQ(position.z, 0) << position.toString();
+}
+
 TEST_F(MeshScene, SelectsTextureSetsAndColoursLightMaps)
 {
     auto *seasons = new CTextureMultiFile(2);

@@ -88,6 +88,8 @@ public:
     bool clip(const std::vector<CPlane> &pyramid, const CMatrix &worldMatrix) override;
     void render(IDriver *drv, CTransformShape *trans, float polygonCount, uint32 drawFlags, float globalAlpha) override;
     void renderSkin(CTransformShape *trans, float alphaMRM) override;
+    /// Blends the shapes into the shared vertices with one instance's factors; nothing for a geometry without any.
+    void applyBlendShapes(CMeshMorpher::TFactors factors);
     /// Every pass with one material, in the bind pose; no morphing, skinning or vertex program.
     void renderSimpleWithMaterial(IDriver *drv, const CMatrix &worldMatrix, CMaterial &material);
     void profileSceneRender(CRenderTrav *renderTrav, CTransformShape *trans, float polygonCount,
@@ -154,7 +156,6 @@ private:
     void checkStoredIndices(const IStream &stream) const;
     void checkStoredSkin(const IStream &stream) const;
 
-    void applyBlendShapes(CMeshMorpher::TFactors factors);
     bool beginVertexProgram(IDriver *drv, CMeshBaseInstance &instance);
     void fallBackOnFixedLighting(CMeshBaseInstance &instance) const;
     void renderPasses(IDriver *drv, CMeshBaseInstance &instance, bool useProgram, uint32 drawFlags, float globalAlpha);
