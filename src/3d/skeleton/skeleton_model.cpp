@@ -3,6 +3,7 @@
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/shadow/shadow_map.h"
 #include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/exception.h"
 
 #include <algorithm>
 
@@ -91,7 +92,19 @@ bool CSkeletonModel::bindSkin(CTransform *mi)
 
     _BoundSkins.push_back(mi);
     mi->_FatherSkeletonModel = this;
-    mi->setApplySkin(true);
+    try
+    {
+        mi->setApplySkin(true);
+    }
+    catch (const KVMISC::Exception &error)
+    {
+        // The skin cannot follow these bones. It stays where the old skeleton left it, drawn by itself.
+        kvwarning("The skin is not bound: %s", error.what());
+        mi->setApplySkin(false);
+        mi->_FatherSkeletonModel = nullptr;
+        _BoundSkins.pop_back();
+        return false;
+    }
 
     mi->unfreezeHRC();
     mi->unlinkFromUpdateList();

@@ -313,6 +313,23 @@ TEST_F(MRMDrawing, APackedSkinRefusesBonesBeyondItsByte)
     EXPECT_EQ(storedBytes(*mesh), stored);
 }
 
+TEST_F(MRMDrawing, ASkinThatCannotHoldTheSkeletonsBoneIdsIsNotBoundAndStaysDrawnByItself)
+{
+    auto *skin = place(makeProgressiveMesh<CMeshMRMSkinned>(describeLimb()));
+    const TPoints bindPose = drawAlone(skin);
+    CSkeletonModel *large = makeSkeleton(254);
+    EXPECT_FALSE(large->bindSkin(skin));
+    EXPECT_FALSE(skin->getFatherSkeletonModel() || skin->isSkinned());
+    EXPECT_EQ(drawAlone(skin), bindPose);
+
+    Scene.deleteModel(large);
+    CSkeletonModel *small = makeSkeleton();
+    ASSERT_TRUE(small->bindSkin(skin));
+    pose(small, {}, 0);
+    drawGrouped(skin, 1);
+    expectNear(takeDrawn(), bindPose, 0.02f);
+}
+
 TEST_F(MRMDrawing, OnlyThePlainLayoutIsGroupedAndAnEmptySkinDrawsNothing)
 {
     CMeshBuildData limb = describeLimb();
