@@ -67,7 +67,14 @@ public:
 
 private:
     static float dotAcross(const CVector &a, const CVector &b) { return a.x * b.x + a.y * b.y; }
-    float side(uint32 edge) const { return _Corners[edge].y * _Edges[edge].x - _Corners[edge].x * _Edges[edge].y; }
+    // From the two corners alone, so that the triangles on either side of an edge find exactly opposite values, and a
+    // ray through that edge goes through one of them.
+    float side(uint32 edge) const
+    {
+        const CVector &start = _Corners[edge];
+        const CVector &end = _Corners[(edge + 1) % 3];
+        return start.y * end.x - start.x * end.y;
+    }
 
     std::array<CVector, 3> _Corners;
     std::array<CVector, 3> _Edges;

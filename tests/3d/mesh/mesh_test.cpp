@@ -518,6 +518,24 @@ TEST(RayTest, ARayAlongAnEdgeOrThroughACornerHitsInEitherWinding)
         }
 }
 
+TEST(RayTest, ARayThroughTheEdgeOfTwoTrianglesHitsOneOfThem)
+{
+    // The edge from p to -2p crosses the ray; the triangles on either side of it wind the same way.
+    uint32 misses = 0;
+    for (float x = -3; x < 3; x += 0.0137f)
+        for (float y = -3; y < 3; y += 0.0291f)
+        {
+            const std::vector<CVector> corners{
+                {x, y, 5}, {-2 * x, -2 * y, 5}, {x - 3 * y, y + 3 * x, 5}, {x + 3 * y, y - 3 * x, 5}};
+            float dist2D = -1;
+            float distZ = -1;
+            ASSERT_TRUE(CSystemGeometry::intersectInRaySpace(corners, std::vector<uint32>{0, 1, 2, 1, 0, 3}, dist2D,
+                                                             distZ, true));
+            misses += dist2D != 0;
+        }
+    EXPECT_EQ(misses, 0u);
+}
+
 TEST(RayTest, GivesTheNearestHitOrTheGap)
 {
     constexpr float far = std::numeric_limits<float>::max();
