@@ -19,8 +19,10 @@ constexpr float LevelBias = 0.05f;
 void CLevelDetailCurve::compileDistances()
 {
     InvDistanceRange = 1 / (DistanceCoarsest - DistanceFinest);
-    const float middle = (DistanceCoarsest - DistanceMiddle) * InvDistanceRange;
-    DistanceExponent = float(std::log(0.5) / std::log(double(middle)));
+    // In double: with a middle distance close to the finest one against the range, the share in float is 1, and the
+    // exponent would be infinite.
+    const double middle = (double(DistanceCoarsest) - DistanceMiddle) / (double(DistanceCoarsest) - DistanceFinest);
+    DistanceExponent = float(std::log(0.5) / std::log(middle));
 }
 
 bool CLevelDetailCurve::changeDistances(float finest, float middle, float coarsest)
@@ -41,7 +43,8 @@ float CLevelDetailCurve::levelFromDistance(float distance) const
         return 1;
     if (distance >= DistanceCoarsest)
         return 0;
-    return std::pow((DistanceCoarsest - distance) * InvDistanceRange, DistanceExponent);
+    // A curve is read as stored, and its derived fields may take the level out of range.
+    return std::clamp(std::pow((DistanceCoarsest - distance) * InvDistanceRange, DistanceExponent), 0.f, 1.f);
 }
 
 float CLevelDetailCurve::levelFromPolygonCount(float polygonCount) const

@@ -359,6 +359,16 @@ TEST(LevelDetailCurve, LeadsFromDistanceToTrianglesAndBackToTheSameLevel)
     EXPECT_EQ(curve.trianglesAtDistance(200), 100);
     EXPECT_NEAR(curve.levelFromPolygonCount(curve.trianglesAtDistance(30)), 0.5f, 1e-5);
     EXPECT_EQ(curve.levelFromPolygonCount(140), 0);
+
+    // A middle distance a millimetre from the finest, with a coarsest one far off: half the detail is lost within a few
+    // millimetres, and at 90 metres only the coarsest is left.
+    ASSERT_TRUE(curve.changeDistances(0, 0.001f, 1e6));
+    EXPECT_EQ(curve.levelFromDistance(90), 0);
+    EXPECT_EQ(curve.trianglesAtDistance(90), 100);
+    // A curve read from a file is taken as stored, but its level stays in range, and with it the triangles it asks.
+    curve.DistanceExponent = -infinity;
+    EXPECT_EQ(curve.levelFromDistance(90), 1);
+    EXPECT_FLOAT_EQ(curve.trianglesAtDistance(90), 1150);
 }
 
 } // namespace
