@@ -6,6 +6,7 @@
 #include "wyx/misc/stream/stream.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 using KVMISC::CFile;
@@ -126,6 +127,8 @@ bool CAnimationSet::loadFromFiles(const std::string &path, bool recurse, const s
 
 void CAnimationSet::clear()
 {
+    std::ranges::move(_Animation, std::back_inserter(_ClearedAnimations));
+    std::ranges::move(_SkeletonWeight, std::back_inserter(_ClearedSkeletonWeights));
     _Animation.clear();
     _SkeletonWeight.clear();
     _ChannelName.clear();
@@ -135,6 +138,7 @@ void CAnimationSet::clear()
     _AnimationIdByName.clear();
     _SkeletonWeightIdByName.clear();
     _SssShapeNames.clear();
+    _Built = false;
 }
 
 CAnimation *CAnimationSet::getAnimation(uint32 animationId) const

@@ -168,6 +168,30 @@ TEST(AnimationSet, LoadsAFolderAndSkipsWhatIsDamaged)
     EXPECT_EQ(set.getChannelIdByName("z"), 1u);
 }
 
+TEST(AnimationSet, AClearedSetIsFilledAndBuiltAnewWhileAMixerPlaysWhatItHad)
+{
+    for (const bool optimised : {false, true})
+    {
+        CAnimationSet set(optimised);
+        set.addAnimation("old", constant("level", 3.f));
+        set.build();
+        CChannelMixer mixer;
+        CPuppet puppet;
+        mixer.setAnimationSet(&set);
+        puppet.registerToChannelMixer(&mixer, "");
+        mixer.setSlotAnimation(0, 0);
+
+        set.clear();
+        mixer.eval(false);
+        EXPECT_EQ(puppet.Level.Value, 3) << optimised;
+
+        EXPECT_EQ(set.addAnimation("new", constant("turn", CQuat())), 0u) << optimised;
+        set.build();
+        EXPECT_EQ(set.getChannelIdByName("turn"), 0u) << optimised;
+        EXPECT_EQ(set.getChannelIdByName("level"), CAnimationSet::NotFound) << optimised;
+    }
+}
+
 struct Mixer : testing::Test
 {
     void start()

@@ -36,6 +36,8 @@ public:
     bool loadFromFiles(const std::string &path, bool recurse = true, const std::string &extension = "anim",
                        bool wantWarningMessage = true);
 
+    /// Empties the set, which can then be filled and built anew. What it held lives on with the set, since a mixer
+    /// may still be playing it.
     void clear();
 
     uint32 getAnimationCount() const { return static_cast<uint32>(_Animation.size()); }
@@ -82,6 +84,8 @@ private:
     bool _AnimHeaderOptimisation;
     bool _Built = false;
     std::set<std::string> _SssShapeNames;
+    std::vector<std::unique_ptr<CAnimation>> _ClearedAnimations;
+    std::vector<std::unique_ptr<CSkelWeightTable>> _ClearedSkeletonWeights;
 };
 
 } // namespace KV3D
