@@ -3,6 +3,7 @@
 #include "wyx/3d/mrm/progressive_mesh.h"
 #include "wyx/3d/scene/model_ids.h"
 #include "wyx/3d/scene/scene.h"
+#include "wyx/3d/skeleton/skeleton_model.h"
 
 namespace KV3D
 {
@@ -47,8 +48,12 @@ const CLevelDetailCurve *CProgressiveMeshInstance::getSkinLevelDetail() const
 
 void CProgressiveMeshInstance::setMRMDistances(float finest, float middle, float coarsest)
 {
-    if (Shape)
-        getGeometry().changeDistances(finest, middle, coarsest);
+    if (!Shape)
+        return;
+    getGeometry().changeDistances(finest, middle, coarsest);
+    // A skeleton draws its skins with a curve that it gathers from theirs when it rebuilds its lists.
+    if (CSkeletonModel *skeleton = getFatherSkeletonModel(); skeleton && isSkinned())
+        skeleton->dirtSkinRenderLists();
 }
 
 bool CProgressiveMeshInstance::isSkinnable() const

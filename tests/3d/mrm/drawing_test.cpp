@@ -345,4 +345,19 @@ TEST_F(MRMDrawing, OnlyThePlainLayoutIsGroupedAndAnEmptySkinDrawsNothing)
     EXPECT_TRUE(Driver.Draws.empty());
 }
 
+TEST_F(MRMDrawing, ASkinsNewDistancesReachItsSkeleton)
+{
+    auto *skin = place(makeProgressiveMesh(describeLimb()));
+    CSkeletonModel *skeleton = makeSkeleton();
+    ASSERT_TRUE(skeleton->bindSkin(skin));
+    Scene.render();
+    const float before = skeleton->getNumTriangles(40);
+    ASSERT_EQ(before, skin->getNumTriangles(40));
+
+    skin->setMRMDistances(1, 2, 3);
+    Scene.render();
+    EXPECT_LT(skin->getNumTriangles(40), before);
+    EXPECT_EQ(skeleton->getNumTriangles(40), skin->getNumTriangles(40));
+}
+
 } // namespace
