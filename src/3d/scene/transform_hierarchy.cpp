@@ -1,6 +1,7 @@
 #include "wyx/3d/scene/root_model.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/scene/transform_shape.h"
+#include "wyx/3d/skeleton/skeleton_model.h"
 
 #include <utility>
 
@@ -41,12 +42,12 @@ bool CTransform::hrcIsBelow(const CTransform *model) const
 {
     // A second walk at twice the pace ends the search in a loop that the user made of fathers above this model.
     const CTransform *twice = this;
-    for (const CTransform *above = this; above; above = above->_HrcParent)
+    for (const CTransform *above = this; above; above = above->getFrameParent())
     {
         if (above == model)
             return true;
         for (int step = 0; step < 2 && twice; ++step)
-            twice = twice->_HrcParent;
+            twice = twice->getFrameParent();
         if (twice == above)
             break;
     }
@@ -54,10 +55,16 @@ bool CTransform::hrcIsBelow(const CTransform *model) const
         return false;
     // Both walks are in the loop: it remains to go round it once.
     const CTransform *start = twice;
-    for (const CTransform *inLoop = start->_HrcParent; inLoop != start; inLoop = inLoop->_HrcParent)
+    for (const CTransform *inLoop = start->getFrameParent(); inLoop != start; inLoop = inLoop->getFrameParent())
         if (inLoop == model)
             return true;
     return start == model;
+}
+
+// A bound skin is out of the hierarchy, and its skeleton places it.
+const CTransform *CTransform::getFrameParent() const
+{
+    return _HrcParent ? _HrcParent : static_cast<const CTransform *>(_FatherSkeletonModel);
 }
 
 CTransform *CTransform::hrcGetChild(uint32 index) const

@@ -87,6 +87,12 @@ bool CSkeletonModel::bindSkin(CTransform *mi)
     kvassert(mi);
     if (!mi || !mi->isSkinnable())
         return false;
+    // Taken out of the hierarchy, a skin above the skeleton would take the skeleton with it, and the skeleton would
+    // place the skin from a frame that it takes from the skin.
+    const bool closesLoop = hrcIsBelow(mi);
+    kvassertAs(!closesLoop, "mi is not above this skeleton");
+    if (closesLoop)
+        return false;
     if (mi->_FatherSkeletonModel)
         mi->_FatherSkeletonModel->detachSkeletonSon(mi);
 

@@ -345,6 +345,29 @@ TEST_F(Skeleton, IsNotStuckToItselfNorToItsRider)
     EXPECT_TRUE(rider->isClipVisible());
 }
 
+TEST_F(Skeleton, IsNotDressedInASkinThatItHangsBelowNorHungBelowItsSkin)
+{
+    CSkeletonModel *skeleton = place();
+    CTransformShape *cloak = makeProgressiveMesh<CMeshMRMSkinned>(describeLimb()).release()->createInstance(Scene);
+    cloak->hrcLinkSon(skeleton);
+    {
+        const CExpectedAssertion loop("mi is not above this skeleton");
+        EXPECT_FALSE(skeleton->bindSkin(cloak));
+    }
+    EXPECT_EQ(cloak->getFatherSkeletonModel(), nullptr);
+
+    Scene.getRoot()->hrcLinkSon(skeleton);
+    Scene.deleteModel(cloak);
+    CTransformShape *skin = dress(skeleton);
+    {
+        const CExpectedAssertion loop("son is not this model nor above it");
+        skin->hrcLinkSon(skeleton);
+    }
+    EXPECT_EQ(skeleton->hrcGetParent(), Scene.getRoot());
+    EXPECT_TRUE(skeleton->forceComputeBone(2));
+    EXPECT_EQ(drawFrame().size(), 1u);
+}
+
 TEST_F(Skeleton, WhatHungBelowADeletedSkeletonNoLongerNamesIt)
 {
     // The hierarchy pass that would find the skeleton gone is skipped on demand, and never reaches a frozen model nor

@@ -52,7 +52,8 @@ public:
     // Skins and stuck objects. Each first leaves the skeleton that it was on.
 
     /// False, with nothing changed, for a model that cannot be a skin; false also, with a warning, for one that
-    /// cannot follow this skeleton's bones, which is then free of any skeleton.
+    /// cannot follow this skeleton's bones, which is then free of any skeleton; false, with an assertion, for one that
+    /// this skeleton hangs below.
     bool bindSkin(CTransform *mi);
     void stickObject(CTransform *mi, uint32 boneId) { stickObjectEx(mi, boneId, false); }
     /// With `forceCLod` the object stays in sight while the character LOD is shown.
