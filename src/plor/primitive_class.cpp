@@ -164,16 +164,54 @@ bool readEach(xmlNodePtr parent, const char *name, const Reader &read)
     return std::all_of(elements.begin(), elements.end(), read);
 }
 
-bool readParameter(std::vector<CParameter> &parameters, xmlNodePtr element, const CClassFile &file,
-                   const CComboTables &tables)
+/// The parameters of a class being read. A parameter defined again leaves its place for the end of the list; the
+/// places left are taken out once, when the class has been read, so that redefining each of many inherited parameters
+/// does not move all the others every time.
+class CParameterList
+{
+public:
+    explicit CParameterList(std::vector<CParameter> &parameters) : _Parameters(parameters)
+    {
+        for (size_t index = 0; index < parameters.size(); ++index)
+            _Places.emplace(parameters[index].Name, index);
+        _Left.resize(parameters.size());
+    }
+
+    ~CParameterList()
+    {
+        size_t kept = 0;
+        for (size_t index = 0; index < _Parameters.size(); ++index)
+        {
+            if (!_Left[index] && kept++ != index)
+                _Parameters[kept - 1] = std::move(_Parameters[index]);
+        }
+        _Parameters.resize(kept);
+    }
+
+    CParameter &define(const std::string &name)
+    {
+        if (const auto place = _Places.find(name); place != _Places.end())
+            _Left[place->second] = true;
+        _Places.insert_or_assign(name, _Parameters.size());
+        _Left.push_back(false);
+        CParameter &parameter = _Parameters.emplace_back();
+        parameter.Name = name;
+        return parameter;
+    }
+
+private:
+    std::vector<CParameter> &_Parameters;
+    std::map<std::string, size_t> _Places;
+    std::vector<bool> _Left;
+};
+
+bool readParameter(CParameterList &parameters, xmlNodePtr element, const CClassFile &file, const CComboTables &tables)
 {
     std::string name;
     if (!file.require(name, element, "NAME"))
         return false;
 
-    std::erase_if(parameters, [&](const CParameter &inherited) { return inherited.Name == name; });
-    CParameter &parameter = parameters.emplace_back();
-    parameter.Name = name;
+    CParameter &parameter = parameters.define(name);
     if (!readType(parameter.Type, element, ParamTypeNames, "Unknown primitive parameter type (%s)", file))
         return false;
 
@@ -249,14 +287,19 @@ bool CPrimitiveClass::read(xmlNodePtr element, const std::string &fileName, cons
         return false;
     readClassAttributes(*this, element, file);
 
-    const auto readOneParameter = [&](xmlNodePtr child) { return readParameter(Parameters, child, file, tables); };
+    const auto readParameters = [&]
+    {
+        CParameterList parameters(Parameters);
+        return readEach(element, "PARAMETER",
+                        [&](xmlNodePtr child) { return readParameter(parameters, child, file, tables); });
+    };
     const auto readChildren = [&](const char *name, std::vector<CChildDeclaration> &list, bool nameRequired)
     {
         return readEach(element, name,
                         [&](xmlNodePtr child)
                         { return list.emplace_back().read(child, fileName, nameRequired, config); });
     };
-    return readEach(element, "PARAMETER", readOneParameter) && readChildren("STATIC_CHILD", StaticChildren, true) &&
+    return readParameters() && readChildren("STATIC_CHILD", StaticChildren, true) &&
            readChildren("DYNAMIC_CHILD", DynamicChildren, false) &&
            readChildren("GENERATED_CHILD", GeneratedChildren, false);
 }

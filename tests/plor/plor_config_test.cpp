@@ -279,3 +279,31 @@ TEST_F(PlorConfig, RegistersALargeIndexAndFindsEachFileByItsPart)
     Config.registerFileToStaticAliasTranslation("twin", 100001 << 4);
     EXPECT_EQ(Config.getFileOfStaticPart(100001 << 4), "f5") << "the first name of the two in name order";
 }
+
+TEST_F(PlorConfig, RedefinesManyInheritedParametersInTheirNewOrder)
+{
+    // Each parameter defined again took the whole list apart: a class that redefined each of these took minutes.
+    constexpr int Count = 50000;
+    std::string parent = "<PRIMITIVE CLASS_NAME='base' TYPE='node'>";
+    std::string child = "<PRIMITIVE CLASS_NAME='door' TYPE='node' PARENT_CLASS='base'>";
+    for (int i = 0; i < Count; ++i)
+    {
+        parent += "<PARAMETER NAME='p" + std::to_string(i) + "' TYPE='string'/>";
+        if (i % 2 == 1)
+            child += "<PARAMETER NAME='p" + std::to_string(Count - i) + "' TYPE='string_array'/>";
+    }
+    child += "<PARAMETER NAME='p2' TYPE='boolean'/><PARAMETER NAME='new' TYPE='string'/>";
+    ASSERT_TRUE(readClasses(parent + "</PRIMITIVE>" + child + "</PRIMITIVE>"));
+
+    const std::vector<CPrimitiveClass::CParameter> &parameters = Config.findClass("door")->Parameters;
+    ASSERT_EQ(parameters.size(), size_t(Count + 1));
+    EXPECT_EQ(parameters[0].Name, "p0");
+    EXPECT_EQ(parameters[1].Name, "p4");
+    EXPECT_EQ(parameters[Count / 2 - 2].Name, "p" + std::to_string(Count - 2));
+    EXPECT_EQ(parameters[Count / 2 - 1].Name, "p" + std::to_string(Count - 1));
+    EXPECT_EQ(parameters[Count / 2 - 1].Type, CPrimitiveClass::CParameter::StringArray);
+    EXPECT_EQ(parameters[Count - 2].Name, "p1");
+    EXPECT_EQ(parameters[Count - 1].Name, "p2");
+    EXPECT_EQ(parameters[Count - 1].Type, CPrimitiveClass::CParameter::Boolean);
+    EXPECT_EQ(parameters[Count].Name, "new");
+}
