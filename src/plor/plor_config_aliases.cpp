@@ -93,16 +93,14 @@ const std::string &CPlorConfig::getFileOfStaticPart(uint32 staticPart) const
 
 void CPlorConfig::registerFileToStaticAliasTranslation(const std::string &fileName, uint32 staticPart)
 {
+    // One report names the first of the files that hold the part: one for each of them would make an index of a few
+    // thousand files that share a part write billions of them.
     if (const auto sharing = _FilesOfStaticPart.find(staticPart); sharing != _FilesOfStaticPart.end())
     {
-        for (const std::string &registeredFile : sharing->second)
-        {
-            const uint32 registeredPart = sharing->first;
-            kvassertMessage(
-                registeredPart != staticPart,
-                "While registering static alias %u to file '%s', the alias is already assigned to file '%s'",
-                staticPart, fileName.c_str(), registeredFile.c_str());
-        }
+        const uint32 registeredPart = sharing->first;
+        kvassertMessage(registeredPart != staticPart,
+                        "While registering static alias %u to file '%s', the alias is already assigned to file '%s'",
+                        staticPart, fileName.c_str(), sharing->second.begin()->c_str());
     }
 
     const uint32 clipped = staticPart & getStaticPartMask();

@@ -307,3 +307,17 @@ TEST_F(PlorConfig, RedefinesManyInheritedParametersInTheirNewOrder)
     EXPECT_EQ(parameters[Count - 1].Type, CPrimitiveClass::CParameter::Boolean);
     EXPECT_EQ(parameters[Count].Name, "new");
 }
+
+TEST_F(PlorConfig, ReportsAPartSharedByManyFilesOnceForEachFile)
+{
+    // Each file was reported once for every file before it that held the part: this index wrote gigabytes of reports.
+    std::string files;
+    constexpr int Count = 3000;
+    for (int i = 0; i < Count; ++i)
+        files += (i > 0 ? ",\"f" : "\"f") + std::to_string(i) + "\",\"0\"";
+    const CExpectedAssertion sharedPart("registeredPart != staticPart");
+    EXPECT_TRUE(Config.reloadIndexFile(Folder.write("index.cfg", "Files = {" + files + "};")));
+    EXPECT_EQ(sharedPart.count(), Count - 1);
+    EXPECT_EQ(Config.getFileOfStaticPart(0), "f0");
+    EXPECT_EQ(Config.getStaticPartOfFile("f2999"), 0U);
+}
