@@ -203,9 +203,12 @@ void CSkeletonModel::getLightingCenterInWorld(CVector &center, float &radius) co
 
 CMatrix CSkeletonModel::getWorldSpawnMatrix() const
 {
+    const CVector direction = _SpawnWorldDir == CVector::Null ? CVector::J : _SpawnWorldDir;
     CMatrix frame;
-    frame.setRot(CVector::I, _SpawnWorldDir, CVector::K);
-    frame.normalize(CMatrix::YZX);
+    frame.setRot(CVector::I, direction, CVector::K);
+    // Straight up or down, no axis can stay level: the x axis is kept instead.
+    if (!frame.normalize(CMatrix::YZX))
+        frame.normalize(CMatrix::YXZ);
     frame.setPos(_SpawnWorldPos);
     return frame;
 }

@@ -500,6 +500,28 @@ TEST_F(Skeleton, TheSpawnScriptKeepsOneObjectForEachLine)
     EXPECT_TRUE(renderFrames().empty());
 }
 
+TEST_F(Skeleton, TheWorldSpawnFrameIsARotationAlongAnyDirection)
+{
+    CSkeletonModel *skeleton = place();
+    const struct
+    {
+        CVector Direction, J, K;
+    } cases[] = {{{0, 2, 0}, {0, 1, 0}, {0, 0, 1}},
+                 {{3, 0, 0}, {1, 0, 0}, {0, 0, 1}},
+                 {{0, 0, 1}, {0, 0, 1}, {0, -1, 0}},
+                 {{0, 0, -3}, {0, 0, -1}, {0, 1, 0}},
+                 {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    for (const auto &[direction, j, k] : cases)
+    {
+        SCOPED_TRACE(direction.toString());
+        skeleton->setSpawnWorldDir(direction);
+        const CMatrix frame = skeleton->getWorldSpawnMatrix();
+        EXPECT_AT(frame.getJ(), j);
+        EXPECT_AT(frame.getK(), k);
+        EXPECT_AT(frame.getI(), j.cross(k));
+    }
+}
+
 TEST_F(Skeleton, TheFurthestGiveWayToCharacterLodsThatShowOnlyWhatIsWorn)
 {
     SkinStream.init(&Driver, 7, 5000, 2, "skins");

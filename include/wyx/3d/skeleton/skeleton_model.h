@@ -120,7 +120,9 @@ public:
     // The frame in which "objw" lines of the spawn script place their objects.
 
     void setSpawnWorldPos(const CVector &position) { _SpawnWorldPos = position; }
+    /// The frame's y axis, which needs no unit length. A null direction stands for +y.
     void setSpawnWorldDir(const CVector &direction) { _SpawnWorldDir = direction; }
+    /// A rotation whose y axis is the direction and whose z axis is as near to up as it can be.
     CMatrix getWorldSpawnMatrix() const;
 
     // Character LOD
