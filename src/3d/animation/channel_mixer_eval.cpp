@@ -20,7 +20,7 @@ void CChannelMixer::eval(bool detail, uint64 evalDetailDate)
     {
         const size_t slot = std::ranges::find_if(_Slots, &CMixerSlot::isActive) - _Slots.begin();
         for (const CMixerChannel *channel : channels)
-            if (channel->SlotFactors[slot] != 0)
+            if (channel->SlotFactors[slot] > 0)
                 copyTrackValue(*channel, *channel->Tracks[slot], _Slots[slot].Time);
     }
     else if (activeSlots > 1)
@@ -119,8 +119,9 @@ void CChannelMixer::evalBlendedChannel(const CMixerChannel &channel)
     bool first = true;
     for (uint32 slot = 0; slot < NumAnimationSlot; ++slot)
     {
+        // A weight that is not above 0, or not a number, would leave no number in the blend.
         const float weight = channel.SlotFactors[slot] * _Slots[slot].Weight;
-        if (!_Slots[slot].isActive() || weight == 0)
+        if (!_Slots[slot].isActive() || !(weight > 0))
             continue;
 
         const IAnimatedValue &value = channel.Tracks[slot]->eval(_Slots[slot].Time, _TrackValues);

@@ -238,6 +238,34 @@ TEST_F(Mixer, WeighsSlotsAndFallsBackToTheDefault)
     EXPECT_EQ(level(), -1);
 }
 
+TEST_F(Mixer, ASkeletonWeightOfNothingOrLessLeavesTheChannelToTheOtherSlots)
+{
+    const uint32 low = Set.addAnimation("low", constant("level", 0.f));
+    const uint32 high = Set.addAnimation("high", constant("level", 8.f));
+    const struct
+    {
+        float Weight;
+        bool Invert;
+        float Blended, Alone;
+    } cases[] = {
+        {0, true, 4, 8}, {2, true, 0, 42}, {-1, false, 0, 42}, {std::numeric_limits<float>::quiet_NaN(), false, 0, 42}};
+    for (const auto &[weight, invert, blended, alone] : cases)
+        Set.addSkeletonWeight("", std::make_unique<CSkelWeightTable>(std::vector<CSkelWeightNode>{{"level", weight}}));
+    start();
+
+    for (uint32 table = 0; table < std::size(cases); ++table)
+    {
+        const auto &[weight, invert, blended, alone] = cases[table];
+        Channels.setSlotAnimation(0, low);
+        Channels.setSlotAnimation(1, high);
+        Channels.applySkeletonWeight(1, table, invert);
+        EXPECT_EQ(level(), blended) << weight << ' ' << invert;
+        Channels.emptySlot(0);
+        Puppet->Level.Value = 42;
+        EXPECT_EQ(level(), alone) << weight << ' ' << invert;
+    }
+}
+
 TEST_F(Mixer, AChannelAddedLateFindsItsTrackAndADisabledOneIsLeftAlone)
 {
     Set.addAnimation("high", constant("level", 8.f));
