@@ -63,15 +63,25 @@ std::vector<CRawSkinVertex> CMeshMRMGeom::getRawSkinVertices() const
     return vertices;
 }
 
+const CVertexBuffer &CMeshMRMGeom::getUnanimatedVertices() const
+{
+    // Drawing leaves a morph or a pose in the final vertices, and the morph in the bind pose. The morpher's copy, taken
+    // before the first changed a vertex, is what they held when built or loaded.
+    const bool captured = _VBufferOriginal.getNumVertices() == _VBufferFinal.getNumVertices();
+    return captured ? _VBufferOriginal : _VBufferFinal;
+}
+
+CVector CMeshMRMGeom::getBindPosition(uint32 vertex) const
+{
+    if (&getUnanimatedVertices() == &_VBufferFinal)
+        return _OriginalSkinVertices[vertex];
+    return *CVertexBufferRead(_VBufferOriginal).getVertexCoordPointer(vertex);
+}
+
 void CMeshMRMGeom::morphRawSkin(CRawSkinCache &cache, CProgressiveMeshInstance &instance) const
 {
-    if (!hasBlendShapes())
-        return;
-    // Drawing by the other paths leaves a morph or a pose in the final vertices. The morpher's copy, taken before
-    // any of them changed a vertex, is what they held when loaded.
-    const bool captured = _VBufferOriginal.getNumVertices() == _VBufferFinal.getNumVertices();
-    _MeshMorpher.updateRawSkin(captured ? &_VBufferOriginal : &_VBufferFinal, cache.getMorphLinks(),
-                               instance.getBlendShapeFactors());
+    if (hasBlendShapes())
+        _MeshMorpher.updateRawSkin(&getUnanimatedVertices(), cache.getMorphLinks(), instance.getBlendShapeFactors());
 }
 
 CProgressiveGeom::CShadowDrawing &CMeshMRMGeom::getShadowDrawing() const

@@ -92,6 +92,22 @@ protected:
             skin->renderSkinGroupSpecularRdrPass(pass.PassIndex);
     }
 
+    /// A limb with one blend shape, "moved", that lifts it by 2 along y.
+    static std::unique_ptr<CMeshMRM> makeMovedLimb()
+    {
+        const CMeshBuildData limb = describeLimb();
+        CMeshBuildData moved = limb;
+        for (CVector &vertex : moved.Vertices)
+            vertex.y += 2;
+        CMeshBase::CMeshBaseBuildData base;
+        base.Materials = {makeMaterial()};
+        base.BSNames = {"moved"};
+        base.DefaultBSFactors = {0};
+        auto mesh = std::make_unique<CMeshMRM>();
+        mesh->build(base, limb, std::array{&std::as_const(moved)}, {.NumLods = 1});
+        return mesh;
+    }
+
     std::vector<CSkinSpecularPass> Deferred;
 };
 
@@ -243,17 +259,7 @@ TEST_F(MRMDrawing, BlendShapesShowOnEveryPathAndStayOutOfTheFile)
 
 TEST_F(MRMDrawing, AGroupedSkinMorphsItsBindPoseWhateverTheOtherPathsLeftInTheVertices)
 {
-    const CMeshBuildData limb = describeLimb();
-    CMeshBuildData moved = limb;
-    for (CVector &vertex : moved.Vertices)
-        vertex.y += 2;
-    CMeshBase::CMeshBaseBuildData base;
-    base.Materials = {makeMaterial()};
-    base.BSNames = {"moved"};
-    base.DefaultBSFactors = {0};
-    auto mesh = std::make_unique<CMeshMRM>();
-    mesh->build(base, limb, std::array{&std::as_const(moved)}, {.NumLods = 1});
-    auto *skin = place(std::move(mesh));
+    auto *skin = place(makeMovedLimb());
     const TPoints bindPose = drawAlone(skin);
     skin->setBlendShapeWeight("moved", 50);
     drawAlone(skin);
@@ -274,6 +280,31 @@ TEST_F(MRMDrawing, AGroupedSkinMorphsItsBindPoseWhateverTheOtherPathsLeftInTheVe
         drawGrouped(skin, 1);
         expectNear(takeDrawn(), expected, 1e-5f);
     }
+}
+
+TEST_F(MRMDrawing, TheBoxesOfTheBonesAreThoseOfTheBindPoseWhateverWasMorphedBefore)
+{
+    auto *plain = place(makeMovedLimb());
+    auto *morphed = place(makeMovedLimb());
+    morphed->setBlendShapeWeight("moved", 100);
+    drawAlone(morphed);
+    for (auto *skin : {plain, morphed})
+        makeSkeleton()->bindSkin(skin);
+
+    for (const uint32 bone : {2, 3})
+    {
+        KVMISC::CAxisBox expected;
+        KVMISC::CAxisBox box;
+        ASSERT_TRUE(plain->getSkinBoneBBox(expected, bone));
+        ASSERT_TRUE(morphed->getSkinBoneBBox(box, bone));
+        EXPECT_EQ(box.getCenter(), expected.getCenter()) << bone;
+        EXPECT_EQ(box.getHalfSize(), expected.getHalfSize()) << bone;
+    }
+    const auto &expected = *plain->getSkinBoneSphere();
+    const auto &spheres = *morphed->getSkinBoneSphere();
+    ASSERT_EQ(spheres.size(), expected.size());
+    for (size_t bone = 0; bone < spheres.size(); ++bone)
+        EXPECT_TRUE(spheres[bone].Center == expected[bone].Center && spheres[bone].Radius == expected[bone].Radius);
 }
 
 TEST_F(MRMDrawing, TheShadowSkinIsPosedDrawnAndHitByRays)

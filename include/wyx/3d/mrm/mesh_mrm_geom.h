@@ -35,7 +35,7 @@ public:
 
     bool isSkinned() const override { return _Skinned; }
     uint32 getNumVertices() const override { return _VBufferFinal.getNumVertices(); }
-    CVector getBindPosition(uint32 vertex) const override { return _OriginalSkinVertices[vertex]; }
+    CVector getBindPosition(uint32 vertex) const override;
     CMesh::CSkinWeight getSkinWeight(uint32 vertex) const override { return _SkinWeights[vertex]; }
     bool supportsSkinGrouping() const override { return _SkinGroupingSupported; }
     bool hasMeshVertexProgram() const override { return _MeshVertexProgram != nullptr; }
@@ -98,6 +98,8 @@ private:
     CShadowDrawing &getShadowDrawing() const override;
 
     bool hasBlendShapes() const { return !_MeshMorpher.BlendShapes.empty(); }
+    /// The vertices as built or loaded, without any instance's blend shapes or pose.
+    const CVertexBuffer &getUnanimatedVertices() const;
     bool usesTangentSpace() const { return _MeshVertexProgram && _MeshVertexProgram->usesTangentSpace(); }
     bool hasRawSkinLayout() const;
     void compileRunTime();
