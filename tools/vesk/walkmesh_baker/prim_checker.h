@@ -49,8 +49,8 @@ public:
     explicit CPrimChecker(const CBakerSettings &settings) : _Settings(settings) {}
 
     /// Draws the primitive files and the instance groups below those directories, and writes the grid's file.
-    /// Nothing is written without the primitive classes, which gives false, or when a primitive file is not XML, which
-    /// throws Exception.
+    /// An empty directory names none. Nothing is written without the primitive classes, which gives false, or when a
+    /// primitive file is not XML or a directory named cannot be listed, which throws Exception.
     bool build(const std::string &levelDesignWorldPath, const std::string &igLandPath, const std::string &igVillagePath,
                const std::string &outputDirectory);
     /// Whether build went on past a primitive file, an instance group or a shape that it could not use.

@@ -28,14 +28,25 @@ constexpr std::pair<std::string_view, CPrimChecker::TFlag> FlagsByClass[] = {
     {"vesk_exclude", CPrimChecker::Exclude},
     {"vesk_cluster_hint", CPrimChecker::ClusterHint}};
 
-/// At any depth, sorted by path.
-std::vector<std::string> listFiles(std::initializer_list<std::string> directories, std::string_view extension)
+struct CSourceDirectory
+{
+    const char *Key;
+    const std::string &Path;
+};
+
+/// At any depth, sorted by path. An empty setting names no directory. One that names a directory which cannot be listed
+/// throws Exception: a typo in it would otherwise build a grid without any of its areas or water.
+std::vector<std::string> listFiles(std::initializer_list<CSourceDirectory> directories, std::string_view extension)
 {
     std::vector<std::string> files;
-    for (const std::string &directory : directories)
+    for (const CSourceDirectory &directory : directories)
     {
+        if (directory.Path.empty())
+            continue;
         std::vector<std::string> content;
-        CPath::getPathContent(directory, true, false, true, content);
+        if (!CPath::getPathContent(directory.Path, true, false, true, content))
+            throw Exception("Can't list every file below the directory '%s' of %s", directory.Path.c_str(),
+                            directory.Key);
         for (std::string &path : content)
         {
             if (CFile::getExtension(path) == extension)
@@ -61,10 +72,14 @@ bool CPrimChecker::build(const std::string &levelDesignWorldPath, const std::str
         return false;
     }
 
+    const std::vector<std::string> primitiveFiles =
+        listFiles({{"LevelDesignWorldPath", levelDesignWorldPath}}, "primitive");
+    const std::vector<std::string> instanceGroupFiles =
+        listFiles({{"IgLandPath", igLandPath}, {"IgVillagePath", igVillagePath}}, "ig");
     clearGrid();
-    for (const std::string &path : listFiles({levelDesignWorldPath}, "primitive"))
+    for (const std::string &path : primitiveFiles)
         _MetDamagedObjects |= !readFile(path, config);
-    for (const std::string &path : listFiles({igLandPath, igVillagePath}, "ig"))
+    for (const std::string &path : instanceGroupFiles)
     {
         try
         {

@@ -124,7 +124,8 @@ protected:
         Layout.Height = height;
         for (const KV3D::CZoneInfo &zone : describeZones(zoneBlock(0, 0, columns, rows), Layout))
             writeZone(zone, Dir / "zones", extension);
-        Dir.makeDir("out");
+        for (const char *directory : {"out", "design", "land", "village"})
+            Dir.makeDir(directory);
         configure();
     }
 
@@ -429,6 +430,14 @@ TEST_F(WalkmeshBaker, BadConfigurationOrGridStopsTheRunBeforeAnyOutput)
 
     configure("CheckPrims = 1;");
     expectFailure({}, {"Can't load plor primitive config file scene_planner_classes.xml"});
+    // A typo in a directory's setting would build a grid without its areas or water.
+    writeArea("vesk_exclude", 20, -60, 50, -30);
+    for (const char *key : {"LevelDesignWorldPath", "IgLandPath", "IgVillagePath"})
+    {
+        configure(toString("CheckPrims = 1; %s = \"typo\";", key));
+        expectFailure({}, {toString("the directory 'typo' of %s", key).c_str()});
+    }
+    configure("CheckPrims = 1;");
     writeArea("vesk_exclude", 0, -1e9, 1e9, 0);
     expectFailure({}, {"vesk_exclude.primitive"});
     Dir.write("design/deep/vesk_exclude.primitive", "<?xml version='1.0'?><PRIMITIVES");
