@@ -16,7 +16,8 @@ using CParameter = CPrimitiveClass::CParameter;
 
 /// Names that each name others twice double the text at every level, and a primitive keeps what each of its
 /// parameters expands to, so a short class file could ask for an endless text: past this many characters scanned,
-/// copied and names looked up for one primitive, the expansion is refused.
+/// copied and names looked up for one primitive, the expansion is refused. The properties and defaults that a class
+/// copies into each of its primitives count too.
 constexpr size_t AutonameWorkLimit = size_t(1) << 16;
 
 auto comparedFields(const CParameter &parameter)
@@ -37,7 +38,7 @@ class CAutonameExpander
 {
 public:
     CAutonameExpander(const IPrimitive &primitive, const CPrimitiveClass &primitiveClass,
-                      CParameter::CAutonameBudget *budget)
+                      CParameter::CDefaultsBudget *budget)
         : _Primitive(primitive), _Class(primitiveClass), _Work(budget ? budget->Spent : _OwnBudget.Spent)
     {
     }
@@ -102,11 +103,23 @@ private:
     const IPrimitive &_Primitive;
     const CPrimitiveClass &_Class;
     std::set<const CParameter *> _BeingExpanded;
-    CParameter::CAutonameBudget _OwnBudget;
+    CParameter::CDefaultsBudget _OwnBudget;
     size_t &_Work;
 };
 
 } // namespace
+
+void CParameter::CDefaultsBudget::spend(size_t amount, const CParameter &parameter,
+                                        const CPrimitiveClass &primitiveClass)
+{
+    Spent += amount;
+    if (Spent > AutonameWorkLimit)
+    {
+        throw KVMISC::Exception("KVPLOR : the defaults of class (%s) fill a primitive past %u characters, at its "
+                                "parameter (%s)",
+                                primitiveClass.Name.c_str(), uint32(AutonameWorkLimit), parameter.Name.c_str());
+    }
+}
 
 CParameter::CParameter(const IProperty &property, const std::string &name)
     : Name(name), Type(dynamic_cast<const CPropertyString *>(&property) ? String : StringArray)
@@ -132,7 +145,7 @@ bool CParameter::expandAutoname(std::string &result, const IPrimitive &primitive
 
 bool CParameter::getDefaultValue(std::string &result, const IPrimitive &primitive,
                                  const CPrimitiveClass &primitiveClass, std::string *description,
-                                 CAutonameBudget *budget) const
+                                 CDefaultsBudget *budget) const
 {
     if (description)
         *description = Autoname.empty() ? "Default value" : "Autoname value : " + Autoname;
@@ -141,7 +154,7 @@ bool CParameter::getDefaultValue(std::string &result, const IPrimitive &primitiv
 }
 
 bool CParameter::getDefaultValue(std::vector<std::string> &result, const IPrimitive &primitive,
-                                 const CPrimitiveClass &primitiveClass, CAutonameBudget *budget) const
+                                 const CPrimitiveClass &primitiveClass, CDefaultsBudget *budget) const
 {
     if (Autoname.empty())
     {

@@ -20,6 +20,20 @@ std::unique_ptr<IProperty> makeEmptyProperty(const CParameter &parameter)
     return std::make_unique<CPropertyString>();
 }
 
+/// What the defaults of a parameter without an autoname copy into a primitive, each entry of a list counting as a
+/// character more; an autoname counts what it expands to as it goes.
+size_t copiedSize(const CParameter &parameter, bool asList)
+{
+    if (!parameter.Autoname.empty() || parameter.DefaultValue.empty())
+        return 0;
+    if (!asList)
+        return parameter.DefaultValue.front().Name.size();
+    size_t size = 0;
+    for (const auto &value : parameter.DefaultValue)
+        size += 1 + value.Name.size();
+    return size;
+}
+
 } // namespace
 
 IProperty *IPrimitive::findProperty(const std::string &name) const
@@ -158,19 +172,33 @@ void IPrimitive::initDefaultValues(const CPlorConfig &config)
     if (!primitiveClass)
         return;
 
+    // Each primitive of the class gets its own copy of all this, which the budget keeps within what a primitive
+    // may hold.
+    CParameter::CDefaultsBudget budget;
     for (const CParameter &parameter : primitiveClass->Parameters)
-        addPropertyByName(parameter.Name, makeEmptyProperty(parameter));
+    {
+        if (!findProperty(parameter.Name))
+        {
+            budget.spend(1 + parameter.Name.size(), parameter, *primitiveClass);
+            addPropertyByName(parameter.Name, makeEmptyProperty(parameter));
+        }
+    }
 
-    CParameter::CAutonameBudget budget;
     for (const CParameter &parameter : primitiveClass->Parameters)
     {
         IProperty *property = findProperty(parameter.Name);
         auto *text = dynamic_cast<CPropertyString *>(property);
         auto *list = dynamic_cast<CPropertyStringArray *>(property);
         if (text && text->Value.empty())
+        {
+            budget.spend(copiedSize(parameter, false), parameter, *primitiveClass);
             parameter.getDefaultValue(text->Value, *this, *primitiveClass, nullptr, &budget);
+        }
         else if (list && list->Values.empty())
+        {
+            budget.spend(copiedSize(parameter, true), parameter, *primitiveClass);
             parameter.getDefaultValue(list->Values, *this, *primitiveClass, &budget);
+        }
         else
             continue;
         property->IsDefault = true;

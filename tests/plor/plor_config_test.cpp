@@ -321,3 +321,38 @@ TEST_F(PlorConfig, ReportsAPartSharedByManyFilesOnceForEachFile)
     EXPECT_EQ(Config.getFileOfStaticPart(0), "f0");
     EXPECT_EQ(Config.getStaticPartOfFile("f2999"), 0U);
 }
+
+TEST_F(PlorConfig, RefusesDefaultsThatFillAPrimitivePastItsLimit)
+{
+    // Each primitive of the class gets a copy: a class file of a megabyte made every primitive a megabyte.
+    std::string manyEntries;
+    for (int i = 0; i < 70000; ++i)
+        manyEntries += "<DEFAULT_VALUE VALUE='v'/>";
+    std::string manyParameters;
+    for (int i = 0; i < 10000; ++i)
+        manyParameters += "<PARAMETER NAME='p" + std::to_string(100000 + i) + "' TYPE='boolean'/>";
+    const std::string cases[] = {
+        "<PARAMETER NAME='p' TYPE='string'><DEFAULT_VALUE VALUE='" + std::string(100000, 'x') + "'/></PARAMETER>",
+        "<PARAMETER NAME='p' TYPE='const_string_array'>" + manyEntries + "</PARAMETER>", manyParameters};
+    for (const std::string &parameters : cases)
+    {
+        KVPLOR::CPlorConfig config;
+        const std::string text = "<WYX_PLOR_PRIMITIVE_CLASS><PRIMITIVE CLASS_NAME='door' TYPE='node'>" + parameters +
+                                 "</PRIMITIVE></WYX_PLOR_PRIMITIVE_CLASS>";
+        ASSERT_TRUE(config.readPrimitiveClass(Folder.write("classes.xml", text), false));
+        CPrimNode door;
+        setText(door, "class", "door");
+        EXPECT_THAT([&] { door.initDefaultValues(config); },
+                    testing::ThrowsMessage<Exception>(
+                        testing::HasSubstr("the defaults of class (door) fill a primitive past 65536 characters")))
+            << parameters.substr(0, 80);
+
+        CPrimNode filled;
+        setText(filled, "class", "door");
+        setText(filled, "p", "own");
+        if (parameters != manyParameters)
+        {
+            EXPECT_NO_THROW(filled.initDefaultValues(config)) << "a value of its own copies nothing";
+        }
+    }
+}

@@ -80,21 +80,25 @@ public:
         bool operator==(const CParameter &other) const;
         bool operator<(const CParameter &other) const;
 
-        /// What expanding autonames may cost in all, shared by the parameters that fill one primitive: each of
-        /// them could copy the longest that the others expand to.
-        struct CAutonameBudget
+        /// What filling one primitive's defaults may cost in all, shared by the parameters of its class: each of
+        /// them could copy the longest that the others expand to, and every property and default that the class
+        /// gives is built again in each primitive of the class.
+        struct CDefaultsBudget
         {
+            /// Throws, naming the parameter and its class, when `amount` takes the fill past its limit.
+            void spend(size_t amount, const CParameter &parameter, const CPrimitiveClass &primitiveClass);
+
             size_t Spent = 0;
         };
 
         /// The first default, or the expanded autoname. `description` says which, for the user. Throws when the
         /// expansion would take the budget, or one of its own, past its limit.
         bool getDefaultValue(std::string &result, const IPrimitive &primitive, const CPrimitiveClass &primitiveClass,
-                             std::string *description = nullptr, CAutonameBudget *budget = nullptr) const;
+                             std::string *description = nullptr, CDefaultsBudget *budget = nullptr) const;
 
         /// All the defaults, or the lines of the expanded autoname.
         bool getDefaultValue(std::vector<std::string> &result, const IPrimitive &primitive,
-                             const CPrimitiveClass &primitiveClass, CAutonameBudget *budget = nullptr) const;
+                             const CPrimitiveClass &primitiveClass, CDefaultsBudget *budget = nullptr) const;
 
         /// `Autoname` with each $parameter$ replaced by the primitive's value or, lacking one, that parameter's
         /// default. A default that leads back to a parameter being expanded is empty.
