@@ -39,7 +39,7 @@ class CAutonameExpander
 public:
     CAutonameExpander(const IPrimitive &primitive, const CPrimitiveClass &primitiveClass,
                       CParameter::CDefaultsBudget *budget)
-        : _Primitive(primitive), _Class(primitiveClass), _Work(budget ? budget->Spent : _OwnBudget.Spent)
+        : _Primitive(primitive), _Class(primitiveClass), _Budget(budget ? *budget : _OwnBudget)
     {
     }
 
@@ -76,8 +76,8 @@ public:
 private:
     void spend(const CParameter &parameter, size_t work)
     {
-        _Work += work;
-        if (_Work > AutonameWorkLimit)
+        _Budget.Spent += work;
+        if (_Budget.Spent > AutonameWorkLimit)
         {
             throw KVMISC::Exception("KVPLOR : the autoname of parameter (%s) in class (%s) expands past %u characters",
                                     parameter.Name.c_str(), _Class.Name.c_str(), uint32(AutonameWorkLimit));
@@ -86,9 +86,8 @@ private:
 
     std::string valueOf(const std::string &name)
     {
-        const auto parameter = std::find_if(_Class.Parameters.begin(), _Class.Parameters.end(),
-                                            [&](const CParameter &each) { return each.Name == name; });
-        if (parameter == _Class.Parameters.end())
+        const CParameter *parameter = _Budget.findParameter(_Class, name);
+        if (!parameter)
             return {};
 
         const IProperty *property = nullptr;
@@ -104,7 +103,7 @@ private:
     const CPrimitiveClass &_Class;
     std::set<const CParameter *> _BeingExpanded;
     CParameter::CDefaultsBudget _OwnBudget;
-    size_t &_Work;
+    CParameter::CDefaultsBudget &_Budget;
 };
 
 } // namespace
@@ -119,6 +118,18 @@ void CParameter::CDefaultsBudget::spend(size_t amount, const CParameter &paramet
                                 "parameter (%s)",
                                 primitiveClass.Name.c_str(), uint32(AutonameWorkLimit), parameter.Name.c_str());
     }
+}
+
+const CParameter *CParameter::CDefaultsBudget::findParameter(const CPrimitiveClass &primitiveClass,
+                                                             const std::string &name)
+{
+    if (_ParametersByName.empty())
+    {
+        for (const CParameter &parameter : primitiveClass.Parameters)
+            _ParametersByName.emplace(parameter.Name, &parameter);
+    }
+    const auto entry = _ParametersByName.find(name);
+    return entry == _ParametersByName.end() ? nullptr : entry->second;
 }
 
 CParameter::CParameter(const IProperty &property, const std::string &name)

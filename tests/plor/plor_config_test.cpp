@@ -356,3 +356,26 @@ TEST_F(PlorConfig, RefusesDefaultsThatFillAPrimitivePastItsLimit)
         }
     }
 }
+
+TEST_F(PlorConfig, LooksUpTheNamesOfAnAutonameInALargeClassQuickly)
+{
+    // Each name was looked for through all the parameters of the class: this expansion took minutes.
+    std::string classes = "<PRIMITIVE CLASS_NAME='door' TYPE='node'>";
+    for (int i = 0; i < 100000; ++i)
+        classes += "<PARAMETER NAME='p" + std::to_string(i) + "' TYPE='string'/>";
+    std::string absentNames;
+    for (int i = 0; i < 20000; ++i)
+        absentNames += "$$";
+    classes += "<PARAMETER NAME='p7' TYPE='string'><DEFAULT_VALUE VALUE='seven'/></PARAMETER>"
+               "<PARAMETER NAME='label' TYPE='string' AUTONAME='&lt;$p7$:$p99999$&gt;" +
+               absentNames + "'/></PRIMITIVE>";
+    ASSERT_TRUE(readClasses(classes));
+
+    const CPrimitiveClass &door = *Config.findClass("door");
+    CPrimNode primitive;
+    setText(primitive, "class", "door");
+    setText(primitive, "p99999", "last");
+    std::string label;
+    ASSERT_TRUE(door.Parameters.back().getDefaultValue(label, primitive, door));
+    EXPECT_EQ(label, "<seven:last>");
+}

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace KVPLOR
@@ -88,7 +89,14 @@ public:
             /// Throws, naming the parameter and its class, when `amount` takes the fill past its limit.
             void spend(size_t amount, const CParameter &parameter, const CPrimitiveClass &primitiveClass);
 
+            /// The first parameter of that name in `primitiveClass`, the class of the primitive being filled, or null.
+            const CParameter *findParameter(const CPrimitiveClass &primitiveClass, const std::string &name);
+
             size_t Spent = 0;
+
+        private:
+            /// Made at the first look-up: an autoname may name a parameter of a large class many times.
+            std::map<std::string_view, const CParameter *> _ParametersByName;
         };
 
         /// The first default, or the expanded autoname. `description` says which, for the user. Throws when the
