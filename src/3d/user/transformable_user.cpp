@@ -13,8 +13,10 @@ void UTransformableRef::setRotQuat(const CVector &direction, const CVector &up)
 {
     CMatrix matrix;
     matrix.setRot(CVector::I, direction, up);
-    // J keeps its direction; I is rebuilt from J and K, then K from I and J.
-    matrix.normalize(CMatrix::YZX);
+    // J keeps its direction; I is rebuilt from J and K, then K from I and J. An up along the direction gives no I, and
+    // another up is taken.
+    if (!matrix.normalize(CMatrix::YZX))
+        matrix.setRotFromAxisJ(direction);
     CQuat rotation;
     matrix.getRot(rotation);
     setRotQuat(rotation);

@@ -24,7 +24,9 @@ TEST(TransformHandles, TurnTheForwardAxisAlongADirection)
         CVector J;
     } cases[] = {{CVector::J, CVector::I, CVector::J},
                  {CVector::I, -CVector::J, CVector::I},
-                 {{0, 2, 2}, CVector::I, CVector(0, 1, 1).normalized()}};
+                 {{0, 2, 2}, CVector::I, CVector(0, 1, 1).normalized()},
+                 {{0, 0, -1}, CVector::I, -CVector::K},
+                 {{0, 0, 3}, -CVector::I, CVector::K}};
     for (const auto &[direction, i, j] : cases)
     {
         CCamera camera;
