@@ -2,11 +2,19 @@
 #include "wyx/3d/animation/channel_mixer.h"
 
 #include <algorithm>
+#include <limits>
 #include <typeinfo>
 #include <utility>
 
 namespace KV3D
 {
+namespace
+{
+
+// Eight of them still add up to a finite sum.
+constexpr double HeaviestWeight = std::numeric_limits<float>::max();
+
+} // namespace
 
 void CChannelMixer::eval(bool detail, uint64 evalDetailDate)
 {
@@ -115,12 +123,13 @@ void CChannelMixer::evalBlendedChannel(const CMixerChannel &channel)
 
     CQuat &rotation = _TrackValues.QuatValue.Value;
     CQuat firstRotation;
-    float accumulated = 0;
+    double accumulated = 0;
     bool first = true;
     for (uint32 slot = 0; slot < NumAnimationSlot; ++slot)
     {
-        // A weight that is not above 0, or not a number, would leave no number in the blend.
-        const float weight = channel.SlotFactors[slot] * _Slots[slot].Weight;
+        // A weight that is not above 0, or not a number, would leave no number in the blend. An infinite weight
+        // outweighs every finite one and ties with another.
+        const double weight = std::min(double(channel.SlotFactors[slot]) * _Slots[slot].Weight, HeaviestWeight);
         if (!_Slots[slot].isActive() || !(weight > 0))
             continue;
 
@@ -134,7 +143,7 @@ void CChannelMixer::evalBlendedChannel(const CMixerChannel &channel)
         {
             if (channel.IsQuaternion)
                 rotation.makeClosest(firstRotation);
-            channel.Value->blend(value, accumulated / (accumulated + weight));
+            channel.Value->blend(value, static_cast<float>(accumulated / (accumulated + weight)));
         }
         accumulated += weight;
     }

@@ -266,6 +266,36 @@ TEST_F(Mixer, ASkeletonWeightOfNothingOrLessLeavesTheChannelToTheOtherSlots)
     }
 }
 
+TEST_F(Mixer, AnInfiniteWeightOutweighsTheFiniteOnes)
+{
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    Set.addAnimation("low", constant("level", 0.f));
+    Set.addAnimation("high", constant("level", 8.f));
+    for (const float bone : {2.f, infinity})
+        Set.addSkeletonWeight("", std::make_unique<CSkelWeightTable>(std::vector<CSkelWeightNode>{{"level", bone}}));
+    start();
+    Channels.setSlotAnimation(0, 0);
+    Channels.setSlotAnimation(1, 1);
+
+    const struct
+    {
+        uint32 Skeleton;
+        bool Inverted;
+        float Weight0, Weight1, Level;
+    } cases[] = {{0, false, 1, 1, 16 / 3.f}, {1, false, 1, 1, 8},        {1, true, 1, 1, 0},
+                 {2, false, 1, infinity, 8}, {2, false, infinity, 1, 0}, {2, false, infinity, infinity, 4}};
+    for (const auto &[skeleton, inverted, weight0, weight1, expected] : cases)
+    {
+        if (skeleton < 2)
+            Channels.applySkeletonWeight(1, skeleton, inverted);
+        else
+            Channels.resetSkeletonWeight(1);
+        Channels.setSlotWeight(0, weight0);
+        Channels.setSlotWeight(1, weight1);
+        EXPECT_FLOAT_EQ(level(), expected) << skeleton << inverted << " weights " << weight0 << ", " << weight1;
+    }
+}
+
 TEST_F(Mixer, AChannelAddedLateFindsItsTrackAndADisabledOneIsLeftAlone)
 {
     Set.addAnimation("high", constant("level", 8.f));
