@@ -14,7 +14,8 @@ namespace
 float repeatTime(float time, float begin, float end)
 {
     const float length = end - begin;
-    if (!(length > 0))
+    // An infinite time has no place in the loop: it is held at the begin, as one that is not a number is.
+    if (!(length > 0) || !std::isfinite(time - begin))
         return begin;
     const float wrapped = begin + std::fmod(time - begin, length);
     return time >= begin ? wrapped : wrapped + length;

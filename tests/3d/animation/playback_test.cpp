@@ -458,6 +458,19 @@ TEST_F(Mixer, PlaylistsWrapTimeAndRampWeights)
         EXPECT_FLOAT_EQ(Puppet->Level.Value, expected) << mode << " at " << time;
     }
 
+    // Times past the largest float.
+    const struct
+    {
+        CAnimationPlaylist::TWrapMode Mode;
+        double Time;
+        float Local;
+    } farCases[] = {{Clamp, 1e39, 5}, {Clamp, -1e39, 2}, {Repeat, 1e39, 2}, {Repeat, -1e39, 2}, {Repeat, 1e300, 2}};
+    for (const auto &[mode, time, expected] : farCases)
+    {
+        playlist.setWrapMode(0, mode);
+        EXPECT_EQ(playlist.getLocalTime(0, time, Set), expected) << mode << " at " << time;
+    }
+
     playlist.setAnimation(1, 1);
     playlist.setWrapMode(1, Repeat);
     EXPECT_EQ(playlist.getLocalTime(1, 4, Set), 0);
