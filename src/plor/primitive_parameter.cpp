@@ -60,15 +60,23 @@ public:
         std::vector<std::string> pieces;
         KVMISC::splitByString(parameter.Autoname, "$", pieces);
         std::string text;
+        size_t valuesSpent = 0;
         for (size_t i = 0; i < pieces.size(); ++i)
         {
             if (i % 2 == 0)
                 text += pieces[i];
             else if (i + 1 < pieces.size())
-                text += valueOf(pieces[i]);
+            {
+                // Counted before it is appended: a long value named many times would otherwise be copied into a
+                // text of gigabytes before the text was found too long.
+                const std::string value = valueOf(pieces[i]);
+                spend(parameter, value.size());
+                valuesSpent += value.size();
+                text += value;
+            }
             spend(parameter, i % 2 == 0 ? pieces[i].size() : 1);
         }
-        spend(parameter, text.size());
+        spend(parameter, text.size() - valuesSpent);
         _BeingExpanded.erase(&parameter);
         return text;
     }

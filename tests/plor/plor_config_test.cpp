@@ -2,12 +2,39 @@
 
 #include "support/expected_assertion.h"
 
+#include <fstream>
+#include <functional>
+
 using namespace KVMISC;
 using namespace KVPLOR;
 using namespace KVTEST;
 using testing::ElementsAre;
 
 using PlorConfig = CPlorTest;
+
+namespace
+{
+
+/// How far the peak of the memory that the process holds rises while `run` runs, in kilobytes.
+long peakMemoryGrowth(const std::function<void()> &run)
+{
+    const auto peak = []
+    {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+        {
+            if (line.starts_with("VmHWM:"))
+                return std::stol(line.substr(6));
+        }
+        return 0L;
+    };
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = peak();
+    run();
+    return peak() - before;
+}
+
+} // namespace
 
 TEST_F(PlorConfig, LoadsSettingsAndInheritingClasses)
 {
@@ -378,4 +405,26 @@ TEST_F(PlorConfig, LooksUpTheNamesOfAnAutonameInALargeClassQuickly)
     std::string label;
     ASSERT_TRUE(door.Parameters.back().getDefaultValue(label, primitive, door));
     EXPECT_EQ(label, "<seven:last>");
+}
+
+TEST_F(PlorConfig, RefusesAnAutonameBeforeItCopiesALongValueManyTimes)
+{
+    // Each value was counted once the whole text was made: these fifty kilobytes copied sixteen thousand times
+    // took a gigabyte before the text was refused.
+    std::string names;
+    for (int i = 0; i < 16000; ++i)
+        names += "$p$";
+    ASSERT_TRUE(readClasses("<PRIMITIVE CLASS_NAME='door' TYPE='node'><PARAMETER NAME='p' TYPE='string'/>"
+                            "<PARAMETER NAME='a' TYPE='string' AUTONAME='" +
+                            names + "'/></PRIMITIVE>"));
+    CPrimNode door;
+    setText(door, "class", "door");
+    setText(door, "p", std::string(50000, 'x'));
+    const long growth = peakMemoryGrowth(
+        [&]
+        {
+            EXPECT_THAT([&] { door.initDefaultValues(Config); },
+                        testing::ThrowsMessage<Exception>(testing::HasSubstr("expands past 65536 characters")));
+        });
+    EXPECT_LT(growth, 64 * 1024) << "kilobytes";
 }
