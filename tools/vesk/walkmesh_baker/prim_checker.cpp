@@ -112,6 +112,7 @@ void CPrimChecker::serialGrid(IStream &stream)
 void CPrimChecker::clearGrid()
 {
     std::ranges::fill(_Blocks, nullptr);
+    _SubmergedCells.clear();
 }
 
 uint16 &CPrimChecker::obtainCell(uint32 x, uint32 y)
@@ -125,7 +126,20 @@ uint16 &CPrimChecker::obtainCell(uint32 x, uint32 y)
 
 void CPrimChecker::setFlags(uint32 x, uint32 y, uint8 flags)
 {
-    obtainCell(x, y) |= uint16(flags << WaterIndexBits);
+    constexpr uint16 SubmergedBit = Submerged << WaterIndexBits;
+    uint16 &cell = obtainCell(x, y);
+    const auto bits = uint16(flags << WaterIndexBits);
+    if (bits & ~cell & SubmergedBit)
+        _SubmergedCells.push_back((y & 0xFFFF) << 16 | (x & 0xFFFF));
+    cell |= bits;
+}
+
+void CPrimChecker::clearSubmerged()
+{
+    constexpr uint16 SubmergedBit = Submerged << WaterIndexBits;
+    for (const uint32 cell : _SubmergedCells)
+        obtainCell(cell & 0xFFFF, cell >> 16) &= uint16(~SubmergedBit);
+    _SubmergedCells.clear();
 }
 
 void CPrimChecker::setWaterIndex(uint32 x, uint32 y, uint16 index)

@@ -41,7 +41,8 @@ public:
         Exclude = 2,
         ClusterHint = 4,
         Water = 8,
-        /// Under an overhang that dips into the water. Found while baking, and never stored.
+        /// Under an overhang that dips into the water. Found while baking a zone, for that zone alone, and never
+        /// stored.
         Submerged = 16
     };
 
@@ -69,6 +70,8 @@ public:
     /// Adds to the flags that the cell has.
     void setFlags(uint32 x, uint32 y, uint8 flags);
     void setWaterIndex(uint32 x, uint32 y, uint16 index);
+    /// Takes away the Submerged flags that were set since the grid was read or last cleared of them.
+    void clearSubmerged();
 
     /// The water's surface less `WaterThreshold`; 0 for an index that has none.
     float getWaterHeight(uint32 index) const { return index < _WaterHeights.size() ? _WaterHeights[index] : 0; }
@@ -119,6 +122,8 @@ private:
     /// reads every cell as 0, would otherwise clear half a megabyte at start.
     std::vector<std::unique_ptr<TBlock>> _Blocks;
     std::vector<float> _WaterHeights;
+    /// The cells given Submerged, each as its y above its x.
+    std::vector<uint32> _SubmergedCells;
 
     /// The shapes that are not worth opening again.
     std::set<std::string> _SkippedShapes;

@@ -67,6 +67,8 @@ void CZoneTessellation::compile()
 
 void CZoneTessellation::markSubmergedCells()
 {
+    // The marks of a zone baked before would make this zone's surfaces depend on the order of the run.
+    _PrimChecker.clearSubmerged();
     // Without water in the grid no element can hang in it.
     if (_PrimChecker.isBlank())
         return;

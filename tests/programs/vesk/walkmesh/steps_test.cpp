@@ -328,6 +328,24 @@ TEST_F(Tessellation, MarksTheWaterBelowAnOverhang)
     EXPECT_EQ(Grid.getFlags(6, 5), CPrimChecker::Water);
 }
 
+TEST_F(Tessellation, TakesOnlyItsOwnOverhangsForTheGroundUnderWater)
+{
+    // Half a metre of water over the ground; a zone with an overhang comes before one without.
+    Grid.renderWater(square(20), Grid.addWaterHeight(0.5f));
+    const auto countWalkable = [this](const std::function<float(sint32, sint32)> &normalZ)
+    {
+        loadGrid(10, normalZ);
+        Zone.compile();
+        return Zone.ElementPtrs.size();
+    };
+    const auto flat = [](sint32, sint32) { return 1.f; };
+    const size_t alone = countWalkable(flat);
+    EXPECT_EQ(alone, 200u);
+    EXPECT_LT(countWalkable([](sint32 x, sint32) { return x < 3 ? -1.f : 1.f; }), alone);
+    EXPECT_EQ(countWalkable(flat), alone) << "the ground of the next zone is under water, not under the overhang";
+    EXPECT_EQ(Grid.getFlags(1, 5), CPrimChecker::Water);
+}
+
 TEST(SurfaceBorder, SmoothsLikeThePlainMethodAndNeverIntoAWall)
 {
     std::mt19937 random(7);
