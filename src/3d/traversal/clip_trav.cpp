@@ -9,6 +9,7 @@
 #include "wyx/misc/runtime/h_timer.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace KV3D
@@ -222,15 +223,14 @@ void CClipTrav::walkFromCameraClusters()
 void CClipTrav::chooseCoarseSkeletons()
 {
     KV_TIMED_SCOPE("KV3D_TravClip_LoadBalanceCLod");
-    // The largest float that a key can hold.
-    constexpr float KeyRange = 4294967040.f;
-
     _SkeletonsToSort.clear();
     for (CSkeletonModel *skeleton : Scene->getSkeletonModels())
     {
+        // The bits of a positive float rank as the float does, also beyond the character LOD distance, where the
+        // priority passes 1.
         const float priority = skeleton->computeDisplayLodCharacterPriority();
         if (priority > 0)
-            _SkeletonsToSort.emplace_back(static_cast<uint32>(std::min(priority, 1.f) * KeyRange), skeleton);
+            _SkeletonsToSort.emplace_back(std::bit_cast<uint32>(priority), skeleton);
     }
 
     const size_t numInFullForm = Scene->getMaxSkeletonsInFullForm();

@@ -558,6 +558,25 @@ TEST_F(Skeleton, TheFurthestGiveWayToCharacterLodsThatShowOnlyWhatIsWorn)
     EXPECT_EQ(computedBones(crowd[0]), "111");
 }
 
+TEST_F(Skeleton, TheNearestKeepTheirFullFormAlsoBeyondTheirCharacterLodDistance)
+{
+    SkinStream.init(&Driver, 7, 5000, 2, "skins");
+    const std::vector crowd{place(describeLimbBones(), 100), place(describeLimbBones(), 10),
+                            place(describeLimbBones(), 50)};
+    for (CSkeletonModel *skeleton : crowd)
+    {
+        giveLodCharacter(skeleton);
+        skeleton->setLodCharacterDistance(5);
+        dress(skeleton, describeLimb(1));
+    }
+    Scene.setMaxSkeletonsInFullForm(2);
+    drawFrame();
+    std::string shown;
+    for (const CSkeletonModel *skeleton : crowd)
+        shown += skeleton->isDisplayedAsLodCharacter() ? 'c' : 'f';
+    EXPECT_EQ(shown, "cff");
+}
+
 TEST_F(Skeleton, ASpotOutOfSightTurnsBackFromWhereItPointedWhenItWasHidden)
 {
     Scene.enableLighting(true);
