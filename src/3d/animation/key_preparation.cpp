@@ -53,13 +53,17 @@ CTCBWeights weightsAt(const CKeyNeighbours<Key> &around, CKeyLoop loop)
     const float both = around.IsFirst  ? loop.TailGap + around.Next.Time - key.Time
                        : around.IsLast ? loop.TailGap + key.Time - around.Previous.Time
                                        : around.Next.Time - around.Previous.Time;
-    const auto share = [mean = both * 0.5f, continuity = std::abs(key.Continuity)](float duration)
-    {
-        const float ratio = duration / mean;
-        return ratio + continuity - continuity * ratio;
-    };
-    return key.tcbWeights(share(around.IsFirst ? loop.TailGap : key.Time - around.Previous.Time),
-                          share(around.IsLast ? loop.TailGap : around.Next.Time - key.Time));
+    const float mean = both * 0.5f;
+    const float before = (around.IsFirst ? loop.TailGap : key.Time - around.Previous.Time) / mean;
+    const float after = (around.IsLast ? loop.TailGap : around.Next.Time - key.Time) / mean;
+    // A range that ends where the keys around a key leave no time between them, or that is no number long, gives no
+    // mean span to even the speed over: the key is then shaped as an open end is.
+    if (!std::isfinite(before) || !std::isfinite(after))
+        return key.tcbWeights(1, 1);
+
+    const auto share = [continuity = std::abs(key.Continuity)](float ratio)
+    { return ratio + continuity - continuity * ratio; };
+    return key.tcbWeights(share(before), share(after));
 }
 
 template <class T>

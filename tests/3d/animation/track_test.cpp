@@ -1,4 +1,5 @@
 #include "support/3d/tracks.h"
+#include "support/expected_assertion.h"
 #include "support/records.h"
 #include "wyx/3d/animation/track_default.h"
 #include "wyx/3d/animation/track_sampled.h"
@@ -219,6 +220,34 @@ TEST(KeyInterpolation, TcbFollowsAParabolaAndItsEase)
             keyedTrack<CTrackKeyFramerTCBFloat>({{0, {{0}, {.EaseOut = easeOut}}}, {1, {{1}, {.EaseIn = easeIn}}}});
         EXPECT_FLOAT_EQ(valueAt<float>(*eased, time), value) << easeOut << ' ' << easeIn;
     }
+}
+
+TEST(KeyInterpolation, TcbLoopsThatLeaveNoTimeAroundAKeyStillGiveNumbers)
+{
+    // The loop from 0 to 2 ends a second after the key at 1, as long before the key at 3 as the first key is before
+    // the second: the first key has no time around it.
+    const auto wave = keyedTrack<CTrackKeyFramerTCBFloat>({{0, {{0}, {}}}, {1, {{1}, {}}}, {3, {{0}, {}}}});
+    const auto spin = keyedTrack<CTrackKeyFramerTCBQuat>(
+        {{0, {{{CVector::K, 0}}, {}}}, {1, {{{CVector::K, 1}}, {}}}, {3, {{{CVector::K, 1}}, {}}}});
+    wave->setLoopMode(true);
+    spin->setLoopMode(true);
+    wave->setRange(0, 2);
+    spin->setRange(0, 2);
+    // Shaped as an open end, the first key leaves at half the rise to the second, where the curve tops out.
+    EXPECT_FLOAT_EQ(valueAt<float>(*wave, 0.5f), 0.5f + 0.5f * 0.125f);
+    for (const float date : {0.f, 0.5f, 1.f, 1.5f, 2.5f})
+    {
+        EXPECT_TRUE(std::isfinite(valueAt<float>(*wave, date))) << date;
+        const CQuat rotation = valueAt<CQuat>(*spin, date);
+        EXPECT_TRUE(std::isfinite(rotation.x + rotation.y + rotation.z + rotation.w)) << date;
+    }
+
+    // A range that is no number gives a loop of no length: the first key's value.
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    wave->setRange(nan, nan);
+    const KVTEST::CExpectedAssertion noLength("_LoopEnd > _LoopStart");
+    for (const float date : {0.f, 0.5f, 2.5f})
+        EXPECT_EQ(valueAt<float>(*wave, date), 0) << date;
 }
 
 TEST(KeyInterpolation, RotationsKeepTheirArcAndTheirTurns)
