@@ -37,7 +37,9 @@ sint32 CChannelMixer::addChannel(const std::string &name, IAnimatable *animatabl
     channel = {name, animatable, value, valueId, ownerValueId, defaultValue, detail};
     channel.IsQuaternion = typeid(*value) == typeid(CAnimatedValueBlendable<CQuat>);
     channel.Tracks.fill(defaultValue);
-    channel.SlotFactors.fill(1);
+    // A slot keeps its skeleton weight for the channels registered after it was applied.
+    for (uint32 slot = 0; slot < NumAnimationSlot; ++slot)
+        channel.SlotFactors[slot] = skeletonFactor(_Slots[slot], name);
 
     markAnimatedSlotsChanged();
     copyTrackValue(channel, *defaultValue, 0);
@@ -131,6 +133,16 @@ void CChannelMixer::applySkeletonWeight(uint32 slot, uint32 skeletonId, bool inv
         if (CMixerChannel *channel = findChannel(_AnimationSet->getChannelIdByName(name)))
             channel->SlotFactors[slot] = invert ? 1 - weight : weight;
     }
+}
+
+float CChannelMixer::skeletonFactor(const CMixerSlot &slot, const std::string &channelName)
+{
+    float factor = 1;
+    if (const CSkelWeightTable *table = slot.SkeletonWeight)
+        for (uint32 index = 0; index < table->getNodeCount(); ++index)
+            if (const auto &[name, weight] = table->getNode(index); name == channelName)
+                factor = slot.SkeletonWeightInverted ? 1 - weight : weight;
+    return factor;
 }
 
 void CChannelMixer::resetSkeletonWeight(uint32 slot)

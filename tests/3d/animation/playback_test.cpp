@@ -266,6 +266,29 @@ TEST_F(Mixer, ASkeletonWeightOfNothingOrLessLeavesTheChannelToTheOtherSlots)
     }
 }
 
+TEST_F(Mixer, AChannelRegisteredAfterASkeletonWeightTakesItsWeight)
+{
+    Set.addAnimation("low", constant("level", 0.f));
+    Set.addAnimation("high", constant("level", 8.f));
+    Set.addSkeletonWeight("", std::make_unique<CSkelWeightTable>(std::vector<CSkelWeightNode>{{"level", 0.25f}}));
+    start();
+    CAnimationPlaylist playlist;
+    playlist.setAnimation(0, 0);
+    playlist.setAnimation(1, 1);
+    for (const bool inverted : {false, true})
+    {
+        playlist.setSkeletonWeight(1, 0, inverted);
+        const float expected = inverted ? 24 / 7.f : 1.6f;
+        playlist.setupMixer(Channels, 0);
+        EXPECT_FLOAT_EQ(level(), expected) << inverted;
+
+        Channels.resetChannels();
+        Puppet->registerToChannelMixer(&Channels, "");
+        playlist.setupMixer(Channels, 1);
+        EXPECT_FLOAT_EQ(level(), expected) << inverted << ", registered again";
+    }
+}
+
 TEST_F(Mixer, AnInfiniteWeightOutweighsTheFiniteOnes)
 {
     constexpr float infinity = std::numeric_limits<float>::infinity();

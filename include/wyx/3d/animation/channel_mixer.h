@@ -99,6 +99,8 @@ private:
     bool checkAnimationSet() const;
     CMixerChannel *findChannel(uint32 channelId);
     void setEnableFlag(uint32 channelId, bool CMixerChannel::*flag, bool enable);
+    /// The weight that the slot's skeleton weight gives the channel of that name.
+    static float skeletonFactor(const CMixerSlot &slot, const std::string &channelName);
     void markSlotChanged(CMixerSlot &slot);
     void markAnimatedSlotsChanged();
 
