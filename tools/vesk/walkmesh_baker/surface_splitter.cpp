@@ -59,6 +59,11 @@ void CSurfaceSplitter::build(const CLocalRetriever &retriever)
     kvinfo("--- Build SurfaceSplitter...");
     kvinfo("%s", Rule);
 
+    // What the splitter held goes, so that the chains take the retriever's numbers and no chain is left with entries
+    // of the grid that is made again.
+    _Surfaces.clear();
+    _Chains.clear();
+    _NextChainId = 0;
     _Edges.create(GridSize, GridCellSize);
     for (const KVVESK::CChain &chain : retriever.getChains())
         addChain(toSurfaceId(chain.Left), toSurfaceId(chain.Right), listVertices(retriever, chain), false);

@@ -58,7 +58,7 @@ public:
         std::vector<CLoop> Loops;
     };
 
-    /// For a new splitter. The chains keep their ids.
+    /// Starts again from the retriever, whose chains keep their numbers as ids.
     void build(const CLocalRetriever &retriever);
     void splitChains();
     /// Splits at the first crossing along the chain, if there is one; `chain` is then gone.

@@ -425,3 +425,26 @@ TEST(SurfaceSplitter, CutsOutALoopAndLeavesTouchingEndsWhole)
                                    fixedLine({{4, 0}, {8, 0}, {8, 4}, {4, 4}, {4, 0}}), fixedLine({{4, 0}, {4, -4}}),
                                    fixedLine({{20, 0}, {24, 0}}), fixedLine({{24, 0}, {28, 0}})));
 }
+
+TEST(SurfaceSplitter, StartsAgainFromEachRetriever)
+{
+    const KVVESK::CLocalRetriever zone = makeFlatZone({}, {rectangle(0, 0, 10, 10)});
+    CSurfaceSplitter splitter;
+    splitter.build({});
+    splitter.addChain({}, {}, fixedLine({{-4, 5}, {4, 5}}), false);
+    splitter.build(zone);
+
+    std::vector<uint32> ids;
+    for (const auto &[id, chain] : splitter.getChains())
+        ids.push_back(id);
+    std::vector<uint32> expected(zone.getChains().size());
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(ids, expected);
+
+    // The chain of before had its edges in the grid that was made again. Each of these crossings cuts two chains.
+    splitter.addChain({}, {}, fixedLine({{4, 5}, {4, 15}}), false);
+    splitter.addChain({}, {}, fixedLine({{-4, 20}, {4, 20}}), false);
+    splitter.addChain({}, {}, fixedLine({{0, 16}, {0, 24}}), false);
+    splitter.splitChains();
+    EXPECT_EQ(splitter.getChains().size(), zone.getChains().size() + 7);
+}
