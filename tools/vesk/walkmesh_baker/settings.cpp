@@ -203,6 +203,9 @@ void CBakerSettings::check() const
         throw Exception("GlobalUL ('%s') and GlobalDR ('%s') must be zone names", GlobalUL.c_str(), GlobalDR.c_str());
     if (GlobalRetriever.empty() || RetrieverBank.empty())
         throw Exception("GlobalRetriever and RetrieverBank must each name a file");
+    if (GlobalRetriever == RetrieverBank)
+        throw Exception("GlobalRetriever and RetrieverBank both name '%s', where the bank would replace the retriever",
+                        RetrieverBank.c_str());
 }
 
 } // namespace KVVESK

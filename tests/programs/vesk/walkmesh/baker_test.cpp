@@ -419,9 +419,10 @@ TEST_F(WalkmeshBaker, AreasAndWaterMarkExactlyTheirCellsAndShapeTheSurfaces)
 TEST_F(WalkmeshBaker, BadConfigurationOrGridStopsTheRunBeforeAnyOutput)
 {
     writeWorld(1, 1);
-    for (const char *line : {"TessellateLevel = 5;", "TessellateLevel = -1;", "GlobalDR = \"\";", "ZoneUL = \"0_AA\";",
-                             "RetrieverBank = \"\";", "ZoneExt = ;", "WaterThreshold = 0.0 / 0.0;",
-                             "WaterThreshold = -1000000000000000000000000000000000000000.0;"})
+    for (const char *line :
+         {"TessellateLevel = 5;", "TessellateLevel = -1;", "GlobalDR = \"\";", "ZoneUL = \"0_AA\";",
+          "RetrieverBank = \"\";", "RetrieverBank = \"world.gr\";", "ZoneExt = ;", "WaterThreshold = 0.0 / 0.0;",
+          "WaterThreshold = -1000000000000000000000000000000000000000.0;"})
     {
         SCOPED_TRACE(line);
         configure(line);
