@@ -62,9 +62,9 @@ bool CTransform::hrcIsBelow(const CTransform *model) const
 }
 
 // A bound skin is out of the hierarchy, and its skeleton places it.
-const CTransform *CTransform::getFrameParent() const
+CTransform *CTransform::getFrameParent() const
 {
-    return _HrcParent ? _HrcParent : static_cast<const CTransform *>(_FatherSkeletonModel);
+    return _HrcParent ? _HrcParent : static_cast<CTransform *>(_FatherSkeletonModel);
 }
 
 CTransform *CTransform::hrcGetChild(uint32 index) const

@@ -182,31 +182,50 @@ bool CSkeletonModel::forceComputeBone(uint32 boneId)
 {
     if (boneId >= Bones.size())
         return false;
-    forceComputeFrame(*this, this, boneId);
+    forceComputeFrames(boneId);
     return true;
 }
 
-/// Brings the world matrix of `model` and of all above it up to date. When the model is the `skeleton` that something
-/// hangs from, also computes that bone. Returns the frame in which that son lies.
-CMatrix CSkeletonModel::forceComputeFrame(CTransform &model, CSkeletonModel *skeleton, uint32 boneId)
+/// Brings the world matrices of this skeleton and of all above it up to date, with the bones from which the next
+/// model below hangs.
+void CSkeletonModel::forceComputeFrames(uint32 boneId)
 {
-    CTransform *parent = model._HrcParent ? model._HrcParent : model._FatherSkeletonModel;
-    const CMatrix parentFrame =
-        parent ? forceComputeFrame(*parent, model._FatherSkeletonModel, model._FatherBoneId) : CMatrix::Identity;
-    model._WorldMatrix = parentFrame * model.getMatrix();
-    if (skeleton != &model)
-        return model._WorldMatrix;
+    // A model met twice closes a loop of fathers, which a model frozen after it was hung can leave behind: the walk
+    // stops there, as at the top.
+    std::vector<CTransform *> chain{this};
+    for (CTransform *above = getFrameParent(); above && std::ranges::find(chain, above) == chain.end();
+         above = above->getFrameParent())
+        chain.push_back(above);
 
-    std::vector<uint32> chain = skeleton->listBoneAndParents(boneId);
+    CMatrix frame = CMatrix::Identity;
+    for (size_t link = chain.size(); link-- > 0;)
+    {
+        CTransform &model = *chain[link];
+        model._WorldMatrix = frame * model.getMatrix();
+        frame = model._WorldMatrix;
+        // A skin follows the whole skeleton, and keeps no bone of its own.
+        const CTransform *below = link > 0 ? chain[link - 1] : nullptr;
+        if (!below)
+            frame = forceComputeBoneAndParents(boneId);
+        else if (below->_FatherSkeletonModel == &model && !below->isSkinned())
+            frame = below->_FatherSkeletonModel->forceComputeBoneAndParents(below->_FatherBoneId);
+    }
+}
+
+const CMatrix &CSkeletonModel::forceComputeBoneAndParents(uint32 boneId)
+{
+    std::vector<uint32> chain = listBoneAndParents(boneId);
+    if (chain.empty())
+        return _WorldMatrix;
     std::ranges::reverse(chain);
     for (const uint32 link : chain)
     {
-        CBone &bone = skeleton->Bones[link];
-        if (CChannelMixer *mixer = skeleton->getChannelMixer())
+        CBone &bone = Bones[link];
+        if (CChannelMixer *mixer = getChannelMixer())
             mixer->evalChannels(bone._ChannelIds);
-        bone.compute(skeleton->getFatherOf(bone), model._WorldMatrix, nullptr);
+        bone.compute(getFatherOf(bone), _WorldMatrix, nullptr);
     }
-    return skeleton->Bones[boneId].getWorldMatrix();
+    return Bones[boneId].getWorldMatrix();
 }
 
 } // namespace KV3D

@@ -329,6 +329,31 @@ TEST_F(Skeleton, ARidersBoneIsComputedOnDemandThroughItsMountsOwnMixer)
     EXPECT_FALSE(rider->forceComputeBone(3));
 }
 
+TEST_F(Skeleton, ABoneIsComputedOnDemandBelowASkinAndInALoopThatAFrozenModelLeft)
+{
+    CSkeletonModel *skeleton = place();
+    CTransformShape *skin = makeProgressiveMesh<CMeshMRMSkinned>(describeLimb()).release()->createInstance(Scene);
+    // A skin keeps no bone, whatever it was stuck to before.
+    place(describeLimbBones(3, 40))->stickObject(skin, 42);
+    ASSERT_TRUE(skeleton->bindSkin(skin));
+    CSkeletonModel *rider = place(describeLimbBones(), 1);
+    skin->hrcLinkSon(rider);
+    ASSERT_TRUE(rider->forceComputeBone(1));
+    EXPECT_AT(rider->Bones[1].getWorldMatrix().getPos(), 0, 11, 1);
+
+    // The mount is hung below what it carries once the rider, frozen before it was stuck, leaves the hierarchy.
+    CSkeletonModel *mount = place();
+    CTransformShape *sword = addProbe({});
+    rider->freezeHRC();
+    mount->stickObject(rider, 2);
+    rider->stickObject(sword, 1);
+    sword->hrcLinkSon(mount);
+    renderFrames(3);
+    ASSERT_EQ(rider->hrcGetParent(), nullptr);
+    EXPECT_TRUE(mount->forceComputeBone(2));
+    EXPECT_TRUE(rider->forceComputeBone(1));
+}
+
 TEST_F(Skeleton, IsNotStuckToItselfNorToItsRider)
 {
     CSkeletonModel *mount = place(), *rider = place(describeLimbBones(), 12);

@@ -318,7 +318,7 @@ private:
     /// Whether `model` is this one or above it, counting a bound skin's skeleton as its father.
     bool hrcIsBelow(const CTransform *model) const;
     /// The hierarchy father, or for a bound skin its skeleton: the models whose frames this one's depends on.
-    const CTransform *getFrameParent() const;
+    CTransform *getFrameParent() const;
     void leaveStaticLightGrids();
     void inheritFromParent();
     void updateWorldMatrix();

@@ -198,7 +198,9 @@ private:
     const CSkeletonShape::CBoneLod *getLodToFadeInto() const;
     void updateBonesToEvaluate();
     void evaluateBones(float distance);
-    static CMatrix forceComputeFrame(CTransform &model, CSkeletonModel *skeleton, uint32 boneId);
+    void forceComputeFrames(uint32 boneId);
+    /// The world matrix of the bone, or the skeleton's for an unknown bone.
+    const CMatrix &forceComputeBoneAndParents(uint32 boneId);
     KVMISC::CAxisBox computeSkinSpheresBox(bool inWorld) const;
 
     void gatherLevelDetail(std::span<CTransform *const> skins);
