@@ -32,9 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                                   std::numeric_limits<float>::infinity(),
                                                   std::numeric_limits<float>::max()};
                            KV3D::CAnimValueSet values;
-                           for (uint32 trackId = 0; trackId < animation.getTrackCount(); ++trackId)
-                               for (const float date : dates)
-                                   animation.getTrack(trackId)->eval(date, values);
+                           const auto play = [&]
+                           {
+                               for (uint32 trackId = 0; trackId < animation.getTrackCount(); ++trackId)
+                                   for (const float date : dates)
+                                       animation.getTrack(trackId)->eval(date, values);
+                           };
+                           play();
+                           // As an optimised animation set plays it.
+                           animation.applyTrackQuatHeaderCompression();
+                           play();
                        });
     return 0;
 }
