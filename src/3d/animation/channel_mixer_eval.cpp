@@ -14,6 +14,16 @@ namespace
 // Eight of them still add up to a finite sum.
 constexpr double HeaviestWeight = std::numeric_limits<float>::max();
 
+/// The value of `track` at `time`, in `values`. A track without keys writes nothing: the channel's default then shows
+/// through it, where the shared values would still hold the channel evaluated before.
+const IAnimatedValue &evalOverDefault(const ITrack &track, const ITrack &defaultTrack, float time,
+                                      CAnimValueSet &values)
+{
+    if (&track != &defaultTrack)
+        defaultTrack.eval(0, values);
+    return track.eval(time, values);
+}
+
 } // namespace
 
 void CChannelMixer::eval(bool detail, uint64 evalDetailDate)
@@ -112,7 +122,7 @@ void CChannelMixer::copyTrackValue(const CMixerChannel &channel, const ITrack &t
 {
     if (!channel.Object)
         return;
-    channel.Value->copy(track.eval(time, _TrackValues));
+    channel.Value->copy(evalOverDefault(track, *channel.DefaultTrack, time, _TrackValues));
     channel.Object->touch(channel.ValueId, channel.OwnerValueId);
 }
 
@@ -133,7 +143,8 @@ void CChannelMixer::evalBlendedChannel(const CMixerChannel &channel)
         if (!_Slots[slot].isActive() || !(weight > 0))
             continue;
 
-        const IAnimatedValue &value = channel.Tracks[slot]->eval(_Slots[slot].Time, _TrackValues);
+        const IAnimatedValue &value =
+            evalOverDefault(*channel.Tracks[slot], *channel.DefaultTrack, _Slots[slot].Time, _TrackValues);
         if (std::exchange(first, false))
         {
             firstRotation = rotation;

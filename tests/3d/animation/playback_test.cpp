@@ -319,6 +319,24 @@ TEST_F(Mixer, AnInfiniteWeightOutweighsTheFiniteOnes)
     }
 }
 
+TEST_F(Mixer, ATrackWithoutKeysLeavesTheChannelItsDefault)
+{
+    // The other puppet's channel comes first and leaves its value behind.
+    auto animation = animationOf("a.level", std::make_unique<CTrackDefaultFloat>(5.f));
+    animation->addTrack("level", std::make_unique<CTrackKeyFramerLinearFloat>());
+    const uint32 empty = Set.addAnimation("empty", std::move(animation));
+    const uint32 high = Set.addAnimation("high", constant("level", 8.f));
+    CPuppet other;
+    start();
+    other.registerToChannelMixer(&Channels, "a.");
+
+    Channels.setSlotAnimation(0, empty);
+    EXPECT_EQ(level(), -1);
+    EXPECT_EQ(other.Level.Value, 5);
+    Channels.setSlotAnimation(1, high);
+    EXPECT_EQ(level(), 3.5f) << "the default blends in for the track that has nothing to give";
+}
+
 TEST_F(Mixer, AChannelAddedLateFindsItsTrackAndADisabledOneIsLeftAlone)
 {
     Set.addAnimation("high", constant("level", 8.f));
