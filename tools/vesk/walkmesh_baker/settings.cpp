@@ -87,9 +87,10 @@ private:
     bool _Verbose = false;
 };
 
-void addAlternativePath(const std::string &path)
+void addAlternativePath(CBakerSettings &settings, const std::string &path)
 {
     CPath::addSearchPath(path, false, true);
+    settings.SearchPaths.push_back(path);
 }
 
 std::vector<std::string> readZoneSquare(const CSettingReader &reader)
@@ -136,7 +137,7 @@ CBakerSettings initMoulinette()
     CBakerSettings settings;
     settings.Verbose = reader.isVerbose();
     for (const std::string &path : reader.getList("Pathes"))
-        addAlternativePath(path);
+        addAlternativePath(settings, path);
 
     // The keys whose value is dropped have no effect, but configurations carry them and the log accounts for them.
     settings.ProcessAllPasses = reader.getBool("ProcessAllPasses");
@@ -151,7 +152,7 @@ CBakerSettings initMoulinette()
 
     settings.ZoneExt = reader.getString("ZoneExt", settings.ZoneExt);
     settings.ZoneNHExt = reader.getString("ZoneNHExt", settings.ZoneNHExt);
-    addAlternativePath(reader.getString("ZonePath", "./"));
+    addAlternativePath(settings, reader.getString("ZonePath", "./"));
     reader.getString("TessellationPath");
     settings.TessellateLevel = reader.getInt("TessellateLevel", settings.TessellateLevel);
 

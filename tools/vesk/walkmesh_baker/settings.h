@@ -39,6 +39,8 @@ struct CBakerSettings
 
     /// Goes in front of each output's name as it stands: no separator is added.
     std::string OutputDirectory;
+    /// The folders that zones are searched in, as configured.
+    std::vector<std::string> SearchPaths;
 
     /// Any argument at all, even a switch, replaces the zone list.
     void applyArguments(const std::vector<std::string> &arguments);

@@ -1,20 +1,36 @@
 #include "vesk/walkmesh_baker/zone_tessellation.h"
 
 #include "vesk/walkmesh_baker/zone_names.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/exception.h"
 #include "wyx/misc/stream/stream.h"
 #include "wyx/vesk/boxes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace KVVESK
 {
 
-std::string CZoneTessellation::findZoneFile(const std::string &fileName)
+std::string CZoneTessellation::findZoneFile(const std::string &fileName) const
 {
-    return KVMISC::CPath::lookup(fileName, false, false, true);
+    std::string path = KVMISC::CPath::lookup(fileName, false, false, true);
+    if (!path.empty())
+        return path;
+    // The search passes over a file that does not open, which would make a zone without a file of it, or bake its
+    // neighbours as if it were not there.
+    std::vector<std::string> places{fileName};
+    for (const std::string &directory : _Settings.SearchPaths)
+        places.push_back(KVMISC::CPath::normalizeDirectoryName(directory) + fileName);
+    for (const std::string &place : places)
+    {
+        if (const std::optional<std::string> found = KVMISC::CFile::findOnDisk(place))
+            throw KVMISC::Exception("The zone file %s cannot be read", found->c_str());
+    }
+    return {};
 }
 
 std::string CZoneTessellation::getZoneFileName(uint16 zoneId) const

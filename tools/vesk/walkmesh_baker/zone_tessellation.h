@@ -85,8 +85,8 @@ public:
 private:
     using TLeaves = std::vector<const KV3D::CTessFace *>;
 
-    /// Empty when there is no such file.
-    static std::string findZoneFile(const std::string &fileName);
+    /// Empty when there is no such file. Throws Exception for one that is there and cannot be read.
+    std::string findZoneFile(const std::string &fileName) const;
     std::string getZoneFileName(uint16 zoneId) const;
     /// Of the same zone without the height map.
     std::string getTwinFileName(uint16 zoneId) const;

@@ -482,6 +482,18 @@ TEST_F(WalkmeshBaker, NamesEachBadZoneAndGoesOn)
     expectFailure({"-G"}, {"in the output directory 'out/'"});
 }
 
+TEST_F(WalkmeshBaker, FailsTheZonesOfAZoneFileThatCannotBeRead)
+{
+    // Not a zone without a file, nor one whose neighbours are baked without it.
+    writeWorld(2, 1);
+    std::filesystem::permissions(Dir / "zones/1_AB.zonew", std::filesystem::perms::none);
+    const CRunResult result = runToolUnprivileged("walkmesh_baker", {"-g", "1_AA", "1_AB"}, Dir.path());
+    EXPECT_TRUE(result.failedCleanly()) << result.Output;
+    EXPECT_THAT(result.Output, testing::HasSubstr("The zone file zones/1_AB.zonew cannot be read"));
+    EXPECT_THAT(result.Output, testing::HasSubstr("Zone 1_AA failed"));
+    EXPECT_THAT(Dir.files("out"), IsEmpty());
+}
+
 TEST_F(WalkmeshBaker, NamesEachZoneWithoutAFileAndCountsThoseBaked)
 {
     writeWorld(2, 1);
