@@ -31,15 +31,18 @@ bool holdsWaterShape(IStream &shapeFile)
 }
 
 /// Nothing for a shape that is missing or of another kind.
-std::optional<CPolygon2D> readOutline(const std::string &shapeName, bool verbose)
+std::optional<CPolygon2D> readOutline(const std::string &shapeName, const CBakerSettings &settings)
 {
     const std::string path = CPath::lookup(shapeName, false, false, true);
+    // The search passes over a shape that does not open, and the ground under it would be baked dry.
+    if (const std::optional<std::string> unopened = path.empty() ? findUnopenedFile(settings, shapeName) : std::nullopt)
+        throw Exception("Can't load shape %s", unopened->c_str());
     CIFile file;
     if (path.empty() || !file.open(path))
     {
-        if (verbose && path.empty())
+        if (settings.Verbose && path.empty())
             kvwarning("Can't find shape %s", shapeName.c_str());
-        else if (verbose)
+        else if (settings.Verbose)
             kvwarning("Can't load shape %s", path.c_str());
         return std::nullopt;
     }
@@ -97,7 +100,7 @@ CPolygon CPrimChecker::readWaterOutline(const CInstanceGroup &group, uint32 inst
     std::optional<CPolygon2D> local;
     try
     {
-        local = readOutline(shapeName, _Settings.Verbose);
+        local = readOutline(shapeName, _Settings);
     }
     catch (const Exception &exception)
     {

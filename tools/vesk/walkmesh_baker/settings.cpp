@@ -3,6 +3,7 @@
 #include "vesk/walkmesh_baker/zone_names.h"
 #include "wyx/3d/scene/register_3d.h"
 #include "wyx/misc/config/config_file.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/text/ascii.h"
@@ -176,6 +177,19 @@ CBakerSettings initMoulinette()
 
     settings.Zones = useZoneSquare ? readZoneSquare(reader) : reader.getList("Zones");
     return settings;
+}
+
+std::optional<std::string> findUnopenedFile(const CBakerSettings &settings, const std::string &fileName)
+{
+    if (std::optional<std::string> found = CFile::findOnDisk(fileName))
+        return found;
+    for (const std::string &directory : settings.SearchPaths)
+    {
+        const std::string place = CPath::normalizeDirectoryName(directory) + CFile::getFilename(fileName);
+        if (std::optional<std::string> found = CFile::findOnDisk(place))
+            return found;
+    }
+    return std::nullopt;
 }
 
 void CBakerSettings::applyArguments(const std::vector<std::string> &arguments)

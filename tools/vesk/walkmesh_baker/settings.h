@@ -2,6 +2,7 @@
 
 #include "wyx/misc/types.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct CBakerSettings
     /// Throws Exception for a value that a pass would only trip over after earlier ones have written their files.
     void check() const;
 };
+
+/// Where a file that the search passed over, since it does not open, lies: in the working directory or one of the
+/// search paths. Nothing when there is no such file.
+std::optional<std::string> findUnopenedFile(const CBakerSettings &settings, const std::string &fileName);
 
 /// Reads "walkmesh_baker.cfg" from the working directory, and adds its search paths. Throws Exception.
 CBakerSettings initMoulinette();

@@ -1,7 +1,6 @@
 #include "vesk/walkmesh_baker/zone_tessellation.h"
 
 #include "vesk/walkmesh_baker/zone_names.h"
-#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/exception.h"
@@ -22,14 +21,8 @@ std::string CZoneTessellation::findZoneFile(const std::string &fileName) const
         return path;
     // The search passes over a file that does not open, which would make a zone without a file of it, or bake its
     // neighbours as if it were not there.
-    std::vector<std::string> places{fileName};
-    for (const std::string &directory : _Settings.SearchPaths)
-        places.push_back(KVMISC::CPath::normalizeDirectoryName(directory) + fileName);
-    for (const std::string &place : places)
-    {
-        if (const std::optional<std::string> found = KVMISC::CFile::findOnDisk(place))
-            throw KVMISC::Exception("The zone file %s cannot be read", found->c_str());
-    }
+    if (const std::optional<std::string> found = findUnopenedFile(_Settings, fileName))
+        throw KVMISC::Exception("The zone file %s cannot be read", found->c_str());
     return {};
 }
 

@@ -416,6 +416,17 @@ TEST_F(WalkmeshBaker, AreasAndWaterMarkExactlyTheirCellsAndShapeTheSurfaces)
     EXPECT_EQ(Dir.readBytes("vesk.packed_prims"), whole) << "a damaged file hides no other";
 }
 
+TEST_F(WalkmeshBaker, FailsOnAWaterShapeThatCannotBeRead)
+{
+    writeWorld(1, 1);
+    writeArea("vesk_exclude", 20, -60, 50, -30);
+    writePond({});
+    std::filesystem::permissions(Dir / "shapes/Pond.shape", std::filesystem::perms::none);
+    const CRunResult result = runToolUnprivileged("walkmesh_baker", {"-C", "-g"}, Dir.path());
+    EXPECT_TRUE(result.failedCleanly()) << result.Output;
+    EXPECT_THAT(result.Output, testing::HasSubstr("Can't load shape shapes/Pond.shape"));
+}
+
 TEST_F(WalkmeshBaker, BadConfigurationOrGridStopsTheRunBeforeAnyOutput)
 {
     writeWorld(1, 1);
