@@ -128,6 +128,8 @@ void CSkeletonModel::stickObjectEx(CTransform *mi, uint32 boneId, bool forceCLod
     kvassert(mi);
     if (!mi || !checkBoneId(boneId))
         return;
+    // A frozen model would stay where it is, out of the hierarchy that the loop test below walks.
+    mi->unfreezeHRC();
     // Stuck below itself, the skeleton would be its own ancestor, and be neither animated nor seen again.
     const bool closesLoop = hrcIsBelow(mi);
     kvassertAs(!closesLoop, "mi is not this skeleton nor above it");

@@ -341,13 +341,14 @@ TEST_F(Skeleton, ABoneIsComputedOnDemandBelowASkinAndInALoopThatAFrozenModelLeft
     ASSERT_TRUE(rider->forceComputeBone(1));
     EXPECT_AT(rider->Bones[1].getWorldMatrix().getPos(), 0, 11, 1);
 
-    // The mount is hung below what it carries once the rider, frozen before it was stuck, leaves the hierarchy.
+    // The mount is hung below what it carries once the rider, moved out of its mount's hierarchy, is frozen.
     CSkeletonModel *mount = place();
     CTransformShape *sword = addProbe({});
-    rider->freezeHRC();
     mount->stickObject(rider, 2);
+    Scene.getRoot()->hrcLinkSon(rider);
     rider->stickObject(sword, 1);
     sword->hrcLinkSon(mount);
+    rider->freezeHRC();
     renderFrames(3);
     ASSERT_EQ(rider->hrcGetParent(), nullptr);
     EXPECT_TRUE(mount->forceComputeBone(2));
@@ -391,6 +392,28 @@ TEST_F(Skeleton, IsNotDressedInASkinThatItHangsBelowNorHungBelowItsSkin)
     EXPECT_EQ(skeleton->hrcGetParent(), Scene.getRoot());
     EXPECT_TRUE(skeleton->forceComputeBone(2));
     EXPECT_EQ(drawFrame().size(), 1u);
+}
+
+TEST_F(Skeleton, AFrozenModelThatIsStuckFollowsItsBoneAndCarriesNotItsMount)
+{
+    CSkeletonModel *mount = place(), *rider = place(describeLimbBones(), 12);
+    CTransformShape *sword = addProbe({});
+    sword->freezeHRC();
+    renderFrames(3);
+    rider->freezeHRC();
+    mount->stickObject(rider, 0);
+    mount->stickObject(sword, 2);
+    {
+        const CExpectedAssertion loop("mi is not this skeleton nor above it");
+        rider->stickObject(mount, 0);
+    }
+    EXPECT_EQ(mount->getFatherSkeletonModel(), nullptr);
+
+    mount->setPos({3, 20, 0});
+    renderFrames(2);
+    EXPECT_AT(sword->getWorldPos(), 3, 20, 2);
+    CAxisBox box;
+    EXPECT_TRUE(mount->computeWorldAxisBoxForShadow(box));
 }
 
 TEST_F(Skeleton, WhatHungBelowADeletedSkeletonNoLongerNamesIt)
