@@ -13,6 +13,9 @@ namespace
 
 using CParameter = CPrimitiveClass::CParameter;
 
+/// A property in the map, with its name and its object, takes about as much as this many empty strings.
+constexpr size_t PropertyObjects = 4;
+
 std::unique_ptr<IProperty> makeEmptyProperty(const CParameter &parameter)
 {
     if (parameter.Type == CParameter::StringArray || parameter.Type == CParameter::ConstStringArray)
@@ -168,19 +171,26 @@ void IPrimitive::deleteAllProperties()
 
 void IPrimitive::initDefaultValues(const CPlorConfig &config)
 {
+    fillDefaultValues(config);
+}
+
+size_t IPrimitive::fillDefaultValues(const CPlorConfig &config)
+{
     const CPrimitiveClass *primitiveClass = config.getClassOf(*this);
     if (!primitiveClass)
-        return;
+        return 0;
 
     // Each primitive of the class gets its own copy of all this, which the budget keeps within what a primitive
     // may hold.
     CParameter::CDefaultsBudget budget;
+    size_t objects = 0;
     for (const CParameter &parameter : primitiveClass->Parameters)
     {
         if (!findProperty(parameter.Name))
         {
             budget.spend(1 + parameter.Name.size(), parameter, *primitiveClass);
             addPropertyByName(parameter.Name, makeEmptyProperty(parameter));
+            objects += PropertyObjects;
         }
     }
 
@@ -198,11 +208,13 @@ void IPrimitive::initDefaultValues(const CPlorConfig &config)
         {
             budget.spend(copiedSize(parameter, true), parameter, *primitiveClass);
             parameter.getDefaultValue(list->Values, *this, *primitiveClass, &budget);
+            objects += list->Values.size();
         }
         else
             continue;
         property->IsDefault = true;
     }
+    return budget.Spent + objects * sizeof(std::string);
 }
 
 } // namespace KVPLOR

@@ -1,5 +1,6 @@
 // The XML element that all primitives share: comment, properties and children.
 
+#include "wyx/misc/runtime/exception.h"
 #include "wyx/misc/stream/class_registry.h"
 #include "wyx/misc/stream/xml_nodes.h"
 #include "wyx/plor/primitive.h"
@@ -17,6 +18,51 @@ using namespace KVMISC;
 
 namespace
 {
+
+/// Each primitive may take up to its own limit from its class, and a file of many small primitives would otherwise
+/// make hundreds of times its own size in defaults: past about this many bytes filled for one read of a file, the
+/// file is refused.
+constexpr size_t FileDefaultsLimit = size_t(1) << 27;
+
+/// What the class defaults have made so far in the file whose tree is being read: the read of its root sets it up,
+/// and its children, read within it, add to it.
+class CFileDefaults
+{
+public:
+    explicit CFileDefaults(const std::string &fileName) : _FileName(fileName), _Outer(Current)
+    {
+        if (!_Outer)
+            Current = this;
+    }
+    ~CFileDefaults()
+    {
+        if (!_Outer)
+            Current = nullptr;
+    }
+    CFileDefaults(const CFileDefaults &) = delete;
+    CFileDefaults &operator=(const CFileDefaults &) = delete;
+
+    /// Throws, naming the file, when `bytes` takes the file past its limit.
+    void add(size_t bytes)
+    {
+        CFileDefaults &file = _Outer ? *_Outer : *this;
+        file._Filled += bytes;
+        if (file._Filled > FileDefaultsLimit)
+        {
+            throw Exception("In File (%s) the class defaults of the primitives come to more than %u bytes",
+                            file._FileName.c_str(), uint32(FileDefaultsLimit));
+        }
+    }
+
+private:
+    static thread_local CFileDefaults *Current;
+
+    const std::string &_FileName;
+    CFileDefaults *const _Outer;
+    size_t _Filled = 0;
+};
+
+thread_local CFileDefaults *CFileDefaults::Current = nullptr;
 
 constexpr std::array<std::pair<const char *, uint8 CRGBA::*>, 4> Channels = {
     {{"R", &CRGBA::R}, {"G", &CRGBA::G}, {"B", &CRGBA::B}, {"A", &CRGBA::A}}};
@@ -126,11 +172,12 @@ std::unique_ptr<IPrimitive> createChild(xmlNodePtr element, const std::string &f
 
 bool IPrimitive::read(xmlNodePtr element, const std::string &fileName, uint32 version, const CPlorConfig &config)
 {
+    CFileDefaults fileDefaults(fileName);
     deleteAllProperties();
     _CommentText = findXmlComment(element).value_or(_CommentText);
     if (!readProperties(element, fileName))
         return false;
-    initDefaultValues(config);
+    fileDefaults.add(fillDefaultValues(config));
     return readChildren(element, fileName, version, config);
 }
 

@@ -165,6 +165,25 @@ TEST_F(PrimitiveFile, EmptyPropertiesTakeTheClassDefaultAndAreNotWritten)
     EXPECT_THAT(xmlOf(File), testing::Not(testing::HasSubstr("PROPERTY")));
 }
 
+TEST_F(PrimitiveFile, RefusesAFileWhoseManyPrimitivesFillTooMuchInAll)
+{
+    // Each primitive kept within its own limit: these three hundred kilobytes of primitives made 180 megabytes.
+    ASSERT_TRUE(readClasses("<PRIMITIVE CLASS_NAME='door' TYPE='node'><PARAMETER NAME='p' TYPE='string'>"
+                            "<DEFAULT_VALUE VALUE='" +
+                            std::string(60000, 'x') + "'/></PARAMETER></PRIMITIVE>"));
+    std::string doors;
+    for (int i = 0; i < 3000; ++i)
+        doors +=
+            "<CHILD TYPE='node'><PROPERTY TYPE='string'><NAME>class</NAME><STRING>door</STRING></PROPERTY></CHILD>";
+    EXPECT_THAT([&] { readRoot(doors); },
+                testing::ThrowsMessage<Exception>(testing::HasSubstr(
+                    "In File (maps/yard.primitive) the class defaults of the primitives come to more than 134217728")));
+
+    // The limit is the file's: the next read starts again.
+    ASSERT_TRUE(readRoot(doors.substr(0, doors.size() / 10)));
+    EXPECT_EQ(textOf(childOf(root(), 299), "p").size(), 60000U);
+}
+
 TEST_F(PrimitiveFile, RefusesAMalformedFileWithItsNameAndLine)
 {
     EXPECT_FALSE(read("<OTHER/>"));

@@ -140,6 +140,8 @@ private:
     Kind *findPropertyOfKind(const std::string &name) const;
     bool checkPropertyPosition(uint32 position, const char *operation) const;
 
+    /// `initDefaultValues`, giving about how many bytes the properties and values that it made take.
+    size_t fillDefaultValues(const CPlorConfig &config);
     bool readProperties(xmlNodePtr element, const std::string &fileName);
     bool readChildren(xmlNodePtr element, const std::string &fileName, uint32 version, const CPlorConfig &config);
     void serialProperties(KVMISC::IStream &stream);
