@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <span>
 #include <utility>
@@ -228,7 +229,13 @@ bool CAnimationOptimizer::isLowPrecisionName(const std::string &trackName) const
 
 bool CAnimationOptimizer::isTrackOptimisable(const ITrack &track)
 {
-    return isKeyedRotation(track) || isKeyedPosition(track);
+    // A track without keys animates nothing: its samples would be a value that no key gave, which a player would take
+    // over the channel's default.
+    std::vector<float> keyTimes;
+    if (const auto *keyframer = dynamic_cast<const UTrackKeyframer *>(&track))
+        keyframer->getKeysInRange(-std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                                  keyTimes);
+    return (isKeyedRotation(track) || isKeyedPosition(track)) && !keyTimes.empty();
 }
 
 void CAnimationOptimizer::optimize(const CAnimation &animIn, CAnimation &animOut) const

@@ -30,6 +30,7 @@ public:
     /// 16-bit frame numbers.
     void optimize(const CAnimation &animIn, CAnimation &animOut) const;
 
+    /// A key-framed rotation or position that has keys.
     static bool isTrackOptimisable(const ITrack &track);
 
 private:

@@ -97,6 +97,20 @@ TEST_F(MotionPrograms, TracksShrinkAsFarAsTheirKindAllows)
     EXPECT_EQ(result.getEndTime(), 25);
 }
 
+TEST_F(MotionPrograms, ATrackWithoutKeysIsCopiedAsItIs)
+{
+    CAnimation source;
+    source.addTrack("move", line(1, 1));
+    source.addTrack("bare spin", std::make_unique<CTrackKeyFramerTCBQuat>());
+    source.addTrack("bare step", std::make_unique<CTrackKeyFramerLinearVector>());
+    CAnimation result = packed(source);
+
+    // It animates nothing: sampled, it held a rotation and a position of its own, which a player took over the
+    // channel's default.
+    for (const char *name : {"bare spin", "bare step"})
+        EXPECT_EQ(storedBytes(*result.getTrackByName(name)), storedBytes(*source.getTrackByName(name))) << name;
+}
+
 TEST_F(MotionPrograms, ALongTrackKeepsToItsTime)
 {
     CAnimation result = packed(*animationOf("walk", line(1000, 1000)));
