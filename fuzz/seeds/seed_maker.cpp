@@ -463,6 +463,16 @@ void writeProgressiveMeshes(const CSeedFolder &seeds)
     writeRecord(seeds.path("morphing.mrm_lods"), morphing.getMeshGeom());
 }
 
+/// A plain skinned mesh of several matrix blocks, and levels of detail that fade into a coarse one.
+void writePlainMeshes(const CSeedFolder &seeds)
+{
+    using CMeshSlot = KV3D::CMeshMultiLod::CMeshSlot;
+    KV3D::writeShapeFile(seeds.path("limb.shape"), *makeMesh(describeLimb(20, 2, 4)));
+    KV3D::writeShapeFile(seeds.path("lods.shape"),
+                         *makeMultiLod({{describeBox(), 10, CMeshSlot::HasOpaqueMaterial | CMeshSlot::FadeOut, 2},
+                                        {describeGrid(2, 1), 50, CMeshSlot::CoarseMesh | CMeshSlot::FadeIn, 5}}));
+}
+
 /// A system with the emitters, forces, collision zones and particle kinds that the sample world's two lack, each bound
 /// with its defaults: one source that emits into a located of each kind, on which every force and zone acts.
 void writeParticleSystems(const CSeedFolder &seeds)
@@ -994,6 +1004,7 @@ int makeSeeds(const std::vector<std::string> &arguments)
     writePictures(seeds);
     writeAnimations(seeds);
     writeProgressiveMeshes(seeds);
+    writePlainMeshes(seeds);
     writeParticleSystems(seeds);
     writeParticleSchemes(seeds);
     writeOldTrails(seeds);
