@@ -127,6 +127,9 @@ void CChannelMixer::applySkeletonWeight(uint32 slot, uint32 skeletonId, bool inv
 
     _Slots[slot].SkeletonWeight = table;
     _Slots[slot].SkeletonWeightInverted = invert;
+    // A channel that the former table named and this one does not is played in full, as on a slot without one.
+    for (auto &[channelId, channel] : _Channels)
+        channel.SlotFactors[slot] = 1;
     for (uint32 index = 0; index < table->getNodeCount(); ++index)
     {
         const auto &[name, weight] = table->getNode(index);

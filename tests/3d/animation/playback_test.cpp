@@ -289,6 +289,21 @@ TEST_F(Mixer, AChannelRegisteredAfterASkeletonWeightTakesItsWeight)
     }
 }
 
+TEST_F(Mixer, AnotherSkeletonWeightLeavesNothingOfTheFormerOne)
+{
+    Set.addAnimation("low", constant("level", 0.f));
+    Set.addAnimation("high", constant("level", 8.f));
+    Set.addSkeletonWeight("", std::make_unique<CSkelWeightTable>(std::vector<CSkelWeightNode>{{"level", 0}}));
+    Set.addSkeletonWeight("", std::make_unique<CSkelWeightTable>(std::vector<CSkelWeightNode>{{"turn", 0}}));
+    start();
+    Channels.setSlotAnimation(0, 0);
+    Channels.setSlotAnimation(1, 1);
+    Channels.applySkeletonWeight(1, 0);
+    EXPECT_EQ(level(), 0);
+    Channels.applySkeletonWeight(1, 1);
+    EXPECT_EQ(level(), 4) << "the second table does not name the level";
+}
+
 TEST_F(Mixer, AnInfiniteWeightOutweighsTheFiniteOnes)
 {
     constexpr float infinity = std::numeric_limits<float>::infinity();

@@ -49,8 +49,8 @@ public:
     void emptySlot(uint32 slot);
     void emptyAllSlots();
 
-    /// Scales the slot's weight in each channel that the table names, by 1 - weight when `invert`. A channel whose
-    /// weight comes to 0 or less, or to no number, is not played by the slot.
+    /// Scales the slot's weight in each channel that the table names, by 1 - weight when `invert`; the other channels
+    /// play the slot in full. A channel whose weight comes to 0 or less, or to no number, is not played by the slot.
     void applySkeletonWeight(uint32 slot, uint32 skeletonId, bool invert = false);
     void resetSkeletonWeight(uint32 slot);
 
