@@ -3,7 +3,9 @@
 #include "wyx/3d/scene/transform_shape.h"
 #include "wyx/3d/skeleton/skeleton_model.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace KV3D
 {
@@ -40,25 +42,21 @@ void CTransform::hrcUnlink()
 
 bool CTransform::hrcIsBelow(const CTransform *model) const
 {
-    // A second walk at twice the pace ends the search in a loop that the user made of fathers above this model.
-    const CTransform *twice = this;
-    for (const CTransform *above = this; above; above = above->getFrameParent())
+    // Up both ways: a model stuck to a bone follows its skeleton even when it was hung below another father since, and
+    // a bound skin has only its skeleton. Each model is seen once, which ends the search in a loop that the user made
+    // of fathers above this model.
+    std::vector<const CTransform *> seen{this};
+    for (size_t next = 0; next < seen.size(); ++next)
     {
+        const CTransform *above = seen[next];
         if (above == model)
             return true;
-        for (int step = 0; step < 2 && twice; ++step)
-            twice = twice->getFrameParent();
-        if (twice == above)
-            break;
+        const CTransform *const fathers[] = {above->_HrcParent, above->_FatherSkeletonModel};
+        for (const CTransform *father : fathers)
+            if (father && std::ranges::find(seen, father) == seen.end())
+                seen.push_back(father);
     }
-    if (!twice)
-        return false;
-    // Both walks are in the loop: it remains to go round it once.
-    const CTransform *start = twice;
-    for (const CTransform *inLoop = start->getFrameParent(); inLoop != start; inLoop = inLoop->getFrameParent())
-        if (inLoop == model)
-            return true;
-    return start == model;
+    return false;
 }
 
 // A bound skin is out of the hierarchy, and its skeleton places it.

@@ -329,7 +329,7 @@ TEST_F(Skeleton, ARidersBoneIsComputedOnDemandThroughItsMountsOwnMixer)
     EXPECT_FALSE(rider->forceComputeBone(3));
 }
 
-TEST_F(Skeleton, ABoneIsComputedOnDemandBelowASkinAndInALoopThatAFrozenModelLeft)
+TEST_F(Skeleton, ABoneIsComputedOnDemandBelowASkinAndAboveAFrozenRider)
 {
     CSkeletonModel *skeleton = place();
     CTransformShape *skin = makeProgressiveMesh<CMeshMRMSkinned>(describeLimb()).release()->createInstance(Scene);
@@ -341,13 +341,16 @@ TEST_F(Skeleton, ABoneIsComputedOnDemandBelowASkinAndInALoopThatAFrozenModelLeft
     ASSERT_TRUE(rider->forceComputeBone(1));
     EXPECT_AT(rider->Bones[1].getWorldMatrix().getPos(), 0, 11, 1);
 
-    // The mount is hung below what it carries once the rider, moved out of its mount's hierarchy, is frozen.
+    // Nor is the mount hung below what its rider carries, once the rider is moved out of its hierarchy and frozen.
     CSkeletonModel *mount = place();
     CTransformShape *sword = addProbe({});
     mount->stickObject(rider, 2);
     Scene.getRoot()->hrcLinkSon(rider);
     rider->stickObject(sword, 1);
-    sword->hrcLinkSon(mount);
+    {
+        const CExpectedAssertion loop("son is not this model nor above it");
+        sword->hrcLinkSon(mount);
+    }
     rider->freezeHRC();
     renderFrames(3);
     ASSERT_EQ(rider->hrcGetParent(), nullptr);
@@ -369,6 +372,16 @@ TEST_F(Skeleton, IsNotStuckToItselfNorToItsRider)
     renderFrames();
     EXPECT_TRUE(mount->isClipVisible());
     EXPECT_TRUE(rider->isClipVisible());
+
+    // Hung below another father, the rider still follows its mount's bone.
+    Scene.getRoot()->hrcLinkSon(rider);
+    {
+        const CExpectedAssertion loop("mi is not this skeleton nor above it");
+        rider->stickObject(mount, 1);
+    }
+    EXPECT_EQ(mount->getFatherSkeletonModel(), nullptr);
+    renderFrames();
+    EXPECT_TRUE(mount->isClipVisible());
 }
 
 TEST_F(Skeleton, IsNotDressedInASkinThatItHangsBelowNorHungBelowItsSkin)

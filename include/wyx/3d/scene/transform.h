@@ -315,7 +315,7 @@ private:
     bool isShownBySkeleton() const;
 
     void advanceFreeze();
-    /// Whether `model` is this one or above it, counting a bound skin's skeleton as its father.
+    /// Whether `model` is this one or above it, counting the skeleton that a model is stuck or bound to as a father.
     bool hrcIsBelow(const CTransform *model) const;
     /// The hierarchy father, or for a bound skin its skeleton: the models whose frames this one's depends on.
     CTransform *getFrameParent() const;
