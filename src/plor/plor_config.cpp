@@ -177,6 +177,7 @@ bool CPlorConfig::readClasses(xmlNodePtr root, const std::string &fileName, bool
 {
     std::set<std::string> contexts;
     CClassSize size;
+    size_t listedFiles = 0;
     for (xmlNodePtr element : getXmlElements(root, "PRIMITIVE"))
     {
         std::string name;
@@ -186,7 +187,8 @@ bool CPlorConfig::readClasses(xmlNodePtr root, const std::string &fileName, bool
         const auto [entry, isNew] = _PrimitiveClasses.try_emplace(name);
         if (!isNew)
             reportSyntaxError(fileName, root, "Class (%s) already defined", name.c_str());
-        else if (!entry->second.read(element, fileName, name, contexts, _ContextFiles, *this, listComboFiles))
+        else if (!entry->second.read(element, fileName, name, contexts, _ContextFiles, *this, listComboFiles,
+                                     &listedFiles))
             return false;
         else if (size.add(entry->second); size.Declarations > DeclarationLimit)
         {

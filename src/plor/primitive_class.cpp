@@ -47,12 +47,17 @@ struct CClassFile
     CPlorConfig &Config;
 };
 
+/// Each "COMBO_FILES" lists its folder again and copies all its names, so a few short lines naming a large folder
+/// would list it for ever and fill gigabytes: past this many files listed for one class file, it is refused.
+constexpr size_t ListedFileLimit = size_t(1) << 18;
+
 /// What the choices of all parameters add up to.
 struct CComboTables
 {
     std::set<std::string> &Contexts;
     std::map<std::string, std::string> &ContextFiles;
     bool ListFiles;
+    size_t &ListedFiles;
 };
 
 template <class Enum>
@@ -118,11 +123,18 @@ bool readComboValues(CParameter &parameter, xmlNodePtr element, const CClassFile
     return true;
 }
 
-void listComboFolder(CParameter &parameter, const std::string &context, const std::string &folder,
-                     const CComboTables &tables)
+bool listComboFolder(CParameter &parameter, xmlNodePtr element, const std::string &context, const std::string &folder,
+                     const CClassFile &file, const CComboTables &tables)
 {
     std::vector<std::string> paths;
     CPath::getPathContent(folder, true, false, true, paths);
+    tables.ListedFiles += paths.size();
+    if (tables.ListedFiles > ListedFileLimit)
+    {
+        file.Config.reportSyntaxError(file.Name, element, "The folder (%s) takes the files listed past %u",
+                                      folder.c_str(), uint32(ListedFileLimit));
+        return false;
+    }
     if (!paths.empty())
         tables.Contexts.insert(context);
 
@@ -134,6 +146,7 @@ void listComboFolder(CParameter &parameter, const std::string &context, const st
         parameter.ComboValues[context].Values.push_back(baseName);
         tables.ContextFiles.emplace(baseName, path);
     }
+    return true;
 }
 
 bool readComboFiles(CParameter &parameter, xmlNodePtr element, const CClassFile &file, const CComboTables &tables)
@@ -145,9 +158,7 @@ bool readComboFiles(CParameter &parameter, xmlNodePtr element, const CClassFile 
     std::string path;
     if (CIXml::getPropertyString(path, element, "PATH"))
     {
-        if (tables.ListFiles)
-            listComboFolder(parameter, context, path, tables);
-        return true;
+        return !tables.ListFiles || listComboFolder(parameter, element, context, path, file, tables);
     }
 
     if (!file.require(path, element, "PRIM_PATH"))
@@ -274,10 +285,11 @@ bool CPrimitiveClass::CChildDeclaration::read(xmlNodePtr element, const std::str
 
 bool CPrimitiveClass::read(xmlNodePtr element, const std::string &fileName, const std::string &className,
                            std::set<std::string> &contexts, std::map<std::string, std::string> &contextFiles,
-                           CPlorConfig &config, bool listComboFiles)
+                           CPlorConfig &config, bool listComboFiles, size_t *listedFiles)
 {
     const CClassFile file{fileName, config};
-    const CComboTables tables{contexts, contextFiles, listComboFiles};
+    size_t listedHere = 0;
+    const CComboTables tables{contexts, contextFiles, listComboFiles, listedFiles ? *listedFiles : listedHere};
 
     *this = CPrimitiveClass();
     if (!inherit(*this, element, className, file))

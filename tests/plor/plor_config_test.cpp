@@ -384,6 +384,31 @@ TEST_F(PlorConfig, RefusesDefaultsThatFillAPrimitivePastItsLimit)
     }
 }
 
+TEST_F(PlorConfig, RefusesAClassFileWhoseFoldersListTooManyFiles)
+{
+    // Each line listed its folder again and copied all its names: a few kilobytes of lines naming one folder listed
+    // it for seconds and filled hundreds of megabytes before the classes were found too large.
+    for (int i = 0; i < 300; ++i)
+        Folder.write("sounds/s" + std::to_string(i) + ".wav", "-");
+    std::string lines;
+    for (int i = 0; i < 450; ++i)
+        lines += "<COMBO_FILES CONTEXT_NAME='forest' PATH='" + Folder / "sounds" + "'/>";
+    const std::string parameter =
+        "<PARAMETER NAME='sound' TYPE='string' FILE_EXTENSION='wav'>" + lines + "</PARAMETER>";
+    const std::string oneClass = "<PRIMITIVE CLASS_NAME='a' TYPE='node'>" + parameter + "</PRIMITIVE>";
+    ASSERT_TRUE(readClasses(oneClass, true));
+    EXPECT_EQ(Config.findClass("a")->Parameters[0].ComboValues.at("forest").Values.size(), 450U * 300U);
+
+    // The count is the file's, not each class's.
+    KVPLOR::CPlorConfig config;
+    const std::string text = "<WYX_PLOR_PRIMITIVE_CLASS>" + oneClass + "<PRIMITIVE CLASS_NAME='b' TYPE='node'>" +
+                             parameter + "</PRIMITIVE></WYX_PLOR_PRIMITIVE_CLASS>";
+    EXPECT_FALSE(config.readPrimitiveClass(Folder.write("two.xml", text), true));
+    EXPECT_TRUE(Log.contains("two.xml), node (COMBO_FILES), line (1) :\nThe folder (" + Folder / "sounds" +
+                             ") takes the files listed past 262144"))
+        << Log.text().substr(0, 1000);
+}
+
 TEST_F(PlorConfig, LooksUpTheNamesOfAnAutonameInALargeClassQuickly)
 {
     // Each name was looked for through all the parameters of the class: this expansion took minutes.

@@ -150,10 +150,11 @@ public:
     };
 
     /// Reads a "PRIMITIVE" element, adding the contexts it names to `contexts`. With `listComboFiles`, the folders of
-    /// "COMBO_FILES" are listed into the choices and into `contextFiles`. Errors go to `config`.
+    /// "COMBO_FILES" are listed into the choices and into `contextFiles`, and the files listed are added to
+    /// `listedFiles`, the count of the whole class file: past a limit the read fails. Errors go to `config`.
     bool read(xmlNodePtr element, const std::string &fileName, const std::string &className,
               std::set<std::string> &contexts, std::map<std::string, std::string> &contextFiles, CPlorConfig &config,
-              bool listComboFiles);
+              bool listComboFiles, size_t *listedFiles = nullptr);
 
     TPrimType Type = Node;
     std::string Name;
