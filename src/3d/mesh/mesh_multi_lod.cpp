@@ -105,7 +105,8 @@ void CMeshMultiLod::computePolygonCurves()
         if (isLast && slot.EndPolygons == startPolygons)
             slot.EndPolygons /= 2;
         slot.Slope = slot.DistMax != start ? (slot.EndPolygons - startPolygons) / (slot.DistMax - start) : 0;
-        slot.Offset = slot.EndPolygons - slot.Slope * slot.DistMax;
+        // A level that never ends has a flat curve, and 0 times its endless distance is no number.
+        slot.Offset = slot.Slope != 0 ? slot.EndPolygons - slot.Slope * slot.DistMax : slot.EndPolygons;
         start = slot.DistMax;
     }
 }
@@ -168,7 +169,9 @@ float CMeshMultiLod::getNumTrianglesAt(float distance, float coarseMeshDistance)
 
     const CMeshSlot &slot = *std::find_if(_Slots.begin(), _Slots.end() - 1,
                                           [distance](const CMeshSlot &other) { return other.DistMax >= distance; });
-    return slot.MeshGeom ? distance * slot.Slope + slot.Offset : 0;
+    if (!slot.MeshGeom)
+        return 0;
+    return slot.Slope != 0 ? distance * slot.Slope + slot.Offset : slot.Offset;
 }
 
 IMeshGeom *CMeshMultiLod::findFirstGeometry() const

@@ -355,6 +355,19 @@ TEST_F(MeshScene, FadesFromOneLevelIntoTheCoarseBatch)
     EXPECT_EQ(batch[0].Colors[8], CRGBA(109, 59, 10));
 }
 
+TEST_F(MeshScene, ALastLevelWithoutEndIsDrawnFarAway)
+{
+    constexpr float never = std::numeric_limits<float>::infinity();
+    CMeshMultiLod *mesh = makeMultiLod({{describeBox(), 20}, {describeGrid(1, 1), never}}).release();
+    EXPECT_FLOAT_EQ(mesh->getNumTriangles(40), 1);
+    // Stretched to end at 100, the curve stays endless.
+    EXPECT_FLOAT_EQ(mesh->getNumTrianglesAt(40, 100), 1);
+    auto *instance = place<CMeshMultiLodInstance>(mesh, {0, 5, 0});
+    EXPECT_EQ(drawFrame().at(0).getPrimitiveCount(), 12u);
+    instance->setPos({0, 40, 0});
+    EXPECT_EQ(drawFrame().at(0).getPrimitiveCount(), 2u);
+}
+
 TEST_F(MeshScene, TheCoarseBatchRefusesWhatDoesNotFit)
 {
     CCoarseMeshManager &manager = *Scene.getCoarseMeshManager();
