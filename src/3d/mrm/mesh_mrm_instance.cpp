@@ -3,7 +3,6 @@
 #include "wyx/3d/mrm/progressive_mesh.h"
 #include "wyx/3d/scene/model_ids.h"
 #include "wyx/3d/scene/scene.h"
-#include "wyx/3d/skeleton/skeleton_model.h"
 
 namespace KV3D
 {
@@ -48,12 +47,9 @@ const CLevelDetailCurve *CProgressiveMeshInstance::getSkinLevelDetail() const
 
 void CProgressiveMeshInstance::setMRMDistances(float finest, float middle, float coarsest)
 {
-    if (!Shape)
-        return;
-    getGeometry().changeDistances(finest, middle, coarsest);
-    // A skeleton draws its skins with a curve that it gathers from theirs when it rebuilds its lists.
-    if (CSkeletonModel *skeleton = getFatherSkeletonModel(); skeleton && isSkinned())
-        skeleton->dirtSkinRenderLists();
+    // Every skeleton that draws an instance of the shape sees the change.
+    if (Shape)
+        getGeometry().changeDistances(finest, middle, coarsest);
 }
 
 bool CProgressiveMeshInstance::isSkinnable() const

@@ -120,7 +120,8 @@ bool CProgressiveGeom::clip(const std::vector<CPlane> &pyramid, const CMatrix &w
 
 void CProgressiveGeom::changeDistances(float finest, float middle, float coarsest)
 {
-    _LevelDetail.changeDistances(finest, middle, coarsest);
+    if (_LevelDetail.changeDistances(finest, middle, coarsest))
+        ++CLevelDetailCurve::ShapeDistancesVersion;
 }
 
 uint32 CProgressiveGeom::selectLod(float level, float &alphaLod) const

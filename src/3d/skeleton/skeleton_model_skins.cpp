@@ -45,9 +45,11 @@ void drawGroupedSkins(IDriver &driver, std::span<CTransform *const> skins, std::
 
 void CSkeletonModel::updateSkinRenderLists()
 {
-    if (!_RenderListsDirty)
+    const uint32 distancesVersion = CLevelDetailCurve::ShapeDistancesVersion;
+    if (!_RenderListsDirty && _GatheredDistancesVersion == distancesVersion)
         return;
     _RenderListsDirty = false;
+    _GatheredDistancesVersion = distancesVersion;
 
     std::vector<CTransform *> shown;
     std::ranges::copy_if(_BoundSkins, std::back_inserter(shown), isShown);

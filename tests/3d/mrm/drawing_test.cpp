@@ -391,4 +391,28 @@ TEST_F(MRMDrawing, ASkinsNewDistancesReachItsSkeleton)
     EXPECT_EQ(skeleton->getNumTriangles(40), skin->getNumTriangles(40));
 }
 
+TEST_F(MRMDrawing, NewDistancesReachTheSkeletonsOfEveryInstanceOfTheShape)
+{
+    CProgressiveMesh *shape = makeProgressiveMesh(describeLimb()).release();
+    auto *first = static_cast<CProgressiveMeshInstance *>(shape->createInstance(Scene));
+    auto *second = static_cast<CProgressiveMeshInstance *>(shape->createInstance(Scene));
+    CSkeletonModel *skeletons[] = {makeSkeleton(), makeSkeleton()};
+    ASSERT_TRUE(skeletons[0]->bindSkin(first));
+    ASSERT_TRUE(skeletons[1]->bindSkin(second));
+    Scene.render();
+    const float before = first->getNumTriangles(40);
+    ASSERT_EQ(skeletons[1]->getNumTriangles(40), before);
+
+    // The shape is shared: one instance's distances are those of all, and so is a change on the shape.
+    first->setMRMDistances(1, 2, 3);
+    Scene.render();
+    ASSERT_LT(first->getNumTriangles(40), before);
+    for (CSkeletonModel *skeleton : skeletons)
+        EXPECT_EQ(skeleton->getNumTriangles(40), first->getNumTriangles(40));
+    shape->changeDistances(5, 30, 200);
+    Scene.render();
+    for (CSkeletonModel *skeleton : skeletons)
+        EXPECT_EQ(skeleton->getNumTriangles(40), before);
+}
+
 } // namespace

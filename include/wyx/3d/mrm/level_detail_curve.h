@@ -2,6 +2,8 @@
 
 #include "wyx/3d/types.h"
 
+#include <atomic>
+
 namespace KV3D
 {
 
@@ -17,6 +19,10 @@ public:
     float DistanceCoarsest = 0;
     float InvDistanceRange = 0;
     float DistanceExponent = 0;
+
+    /// Raised each time a shape takes new distances. A skeleton gathers its skins' curves again when it has moved,
+    /// since the instances of one shape may hang from many skeletons.
+    static inline std::atomic<uint32> ShapeDistancesVersion = 0;
 
     /// Derives the last two fields from the distances.
     void compileDistances();

@@ -229,6 +229,8 @@ private:
     std::vector<CTransform *> _AnimDetailSkinList;
     bool _UseSkinDistanceSetup = true;
     CLevelDetailCurve _SkinLevelDetail;
+    /// The shapes' distances that `_SkinLevelDetail` was gathered from.
+    uint32 _GatheredDistancesVersion = 0;
 
     std::vector<CBoneUsageCount> _BoneUsage;
     /// Fathers first.
