@@ -67,6 +67,9 @@ void CLevelDetailCurve::serial(IStream &stream)
 {
     stream.serial(MaxFaceCount, MinFaceCount);
     stream.serial(DistanceFinest, DistanceMiddle, DistanceCoarsest, InvDistanceRange, DistanceExponent);
+    // Past the finest distance the mesh would ask for fewer than no triangles.
+    if (stream.isReading())
+        stream.checkData(MinFaceCount <= MaxFaceCount, "the coarsest LOD has more triangles than the finest");
 }
 
 } // namespace KV3D

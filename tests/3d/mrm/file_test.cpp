@@ -26,10 +26,11 @@ struct CTriangleRecord
     uint32 ShadowBone = 0;
     uint32 ShadowIndex = 0;
     uint32 LodVersion = 2;
+    uint32 MinFaceCount = 1;
 
     CBytes &addBoxAndCurve(CBytes &bytes) const
     {
-        return bytes.u8(0).f32(0.5, 0.5, 0, 0.5, 0.5, 0).u32(7, 1).f32(5, 30, 200, 0.25, 4);
+        return bytes.u8(0).f32(0.5, 0.5, 0, 0.5, 0.5, 0).u32(7, MinFaceCount).f32(5, 30, 200, 0.25, 4);
     }
 
     CBytes &addShadow(CBytes &bytes) const
@@ -155,6 +156,16 @@ TEST(MRMFile, EveryIndexIsChecked)
     for (const CTriangleRecord record :
          {CTriangleRecord{.VertexCount = 4}, {.EndWedge = 4}, {.Version = 3, .VertexBone = 1}})
         EXPECT_THROW(readStored<CMeshMRMGeom>(record.plain()), EStream);
+}
+
+TEST(MRMFile, TheCoarsestLodCannotHaveMoreTrianglesThanTheFinest)
+{
+    // Else the mesh asks its balancing group for fewer than no triangles near the camera.
+    const CTriangleRecord damaged{.MinFaceCount = 8};
+    EXPECT_THROW(readStored<CMeshMRMGeom>(damaged.plain()), EStream);
+    EXPECT_THROW(readStored<CMeshMRMSkinnedGeom>(damaged.packed()), EStream);
+    const auto single = readStored<CMeshMRMGeom>(CTriangleRecord{.MinFaceCount = 7}.plain());
+    EXPECT_EQ(single.getNumTrianglesAt(0), 7);
 }
 
 TEST(MRMFile, ARenderPassNamesOneOfTheShapesMaterials)

@@ -37,7 +37,8 @@ public:
     /// Exceeds `MaxFaceCount` a little near the finest distance, which is what it takes to get level 1 back.
     float trianglesAtDistance(float distance) const;
 
-    /// The derived fields are read as stored.
+    /// The derived fields are read as stored. Throws EInvalidDataStream for more triangles in the coarsest LOD than
+    /// in the finest.
     void serial(IStream &stream);
 };
 
