@@ -6,6 +6,7 @@
 #include "wyx/misc/runtime/exception.h"
 
 #include <algorithm>
+#include <cmath>
 
 using KVMISC::Exception;
 
@@ -21,6 +22,10 @@ void checkSettings(const CMRMSettings &params)
 {
     if (params.NumLods == 0 || params.Divisor == 0)
         throw Exception("A progressive mesh needs at least one LOD and a divisor of at least 1");
+    // Past an infinite distance, no level is a number.
+    if (!std::isfinite(params.DistanceFinest) || !std::isfinite(params.DistanceMiddle) ||
+        !std::isfinite(params.DistanceCoarsest))
+        throw Exception("The distances of a progressive mesh must be finite");
     kvassertAs(params.DistanceFinest >= 0, "params.DistanceFinest>=0");
     kvassert(params.DistanceMiddle > params.DistanceFinest);
     kvassert(params.DistanceCoarsest > params.DistanceMiddle);

@@ -242,6 +242,13 @@ TEST(MRMBuilder, RefusesWhatItCannotBuild)
     const CMeshBuildData other = describeGrid(2, 3);
     EXPECT_THROW(compile(grid, {.NumLods = 0}), KVMISC::Exception);
     EXPECT_THROW(compile(grid, {.Divisor = 0}), KVMISC::Exception);
+    // Past a distance that is no number, no level is one, and the mesh would show its coarsest LOD however near.
+    const float infinity = std::numeric_limits<float>::infinity();
+    const CMRMSettings endless[] = {{.DistanceCoarsest = infinity},
+                                    {.DistanceMiddle = infinity, .DistanceCoarsest = infinity},
+                                    {.DistanceFinest = std::numeric_limits<float>::quiet_NaN()}};
+    for (const CMRMSettings &settings : endless)
+        EXPECT_THROW(compile(grid, settings), KVMISC::Exception) << &settings - endless;
     CMeshBuildData fewerFaces = grid;
     fewerFaces.Faces.pop_back();
     const CMeshBuildData *const unlike[] = {&other, &fewerFaces};

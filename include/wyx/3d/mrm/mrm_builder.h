@@ -35,9 +35,10 @@ public:
 
     /// Each of `blendShapes` is `mesh` again, with other positions and corner values.
     ///
-    /// Throws Exception for no LOD or a divisor of 0, a face or a sewing link out of range, a blend shape of other
-    /// vertex or face counts, a result of more than `MaxWedges` vertices, and a reduction that costs edges more than
-    /// four thousand million times (a single vertex shared by tens of thousands of faces can need that).
+    /// Throws Exception for no LOD or a divisor of 0, a distance that is not finite, a face or a sewing link out of
+    /// range, a blend shape of other vertex or face counts, a result of more than `MaxWedges` vertices, and a reduction
+    /// that costs edges more than four thousand million times (a single vertex shared by tens of thousands of faces can
+    /// need that).
     static void compileMRM(const CMesh::CMeshBuildData &mesh, std::span<const CMesh::CMeshBuildData *const> blendShapes,
                            const CMRMSettings &params, CMRMBuildData &meshBuildMRM, uint32 numMaxMaterial);
 };

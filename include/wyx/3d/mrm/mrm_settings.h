@@ -20,7 +20,7 @@ struct CMRMSettings
     /// The coarsest LOD keeps the face count divided by this, and at least 4 faces.
     uint32 Divisor = 20;
     TSkinReductionMode SkinReductionMode = SkinReductionMore;
-    /// Increasing, from 0 up. See CLevelDetailCurve.
+    /// Increasing, from 0 up, and finite. See CLevelDetailCurve.
     float DistanceFinest = 5;
     float DistanceMiddle = 30;
     float DistanceCoarsest = 200;
