@@ -5,6 +5,7 @@
 #include "wyx/misc/stream/stream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 
@@ -85,7 +86,10 @@ void CProgressiveGeom::nameBones(const std::vector<std::string> &buildNames)
 
 void CProgressiveGeom::compileRunTime()
 {
-    ++_MeshDataVersion;
+    // Unique in the process: a shape given another geometry by copy would otherwise let its instances keep the caches
+    // that they made of the old one, whose number the copy may carry.
+    static std::atomic<uint32> lastDataVersion = 0;
+    _MeshDataVersion = ++lastDataVersion;
     _PreciseClipping = _BBox.getMaxRadius() >= PreciseClippingRadius;
     updateShadowSkinGrouping();
     _ShadowSkinGroupingSupported &= isSkinned() && !_Lods.empty();

@@ -415,4 +415,25 @@ TEST_F(MRMDrawing, NewDistancesReachTheSkeletonsOfEveryInstanceOfTheShape)
         EXPECT_EQ(skeleton->getNumTriangles(40), before);
 }
 
+TEST_F(MRMDrawing, AGroupedSkinWhoseShapeTakesAnotherGeometryWritesTheVerticesOfThatOne)
+{
+    auto *mesh = makeProgressiveMesh(describeLimb(), {.NumLods = 1}).release();
+    auto *skin = static_cast<CProgressiveMeshInstance *>(mesh->createInstance(Scene));
+    ASSERT_TRUE(makeSkeleton()->bindSkin(skin));
+    Scene.render();
+    std::vector<CRawSkinVertex> posed(5000);
+    const auto into = [](std::vector<CRawSkinVertex> &vertices) { return reinterpret_cast<uint8 *>(vertices.data()); };
+    const sint32 before = skin->renderSkinGroupGeom(1, 5000, into(posed));
+
+    // Built once each, the two geometries have been through as many builds.
+    CMeshBase::CMeshBaseBuildData base;
+    base.Materials = {makeMaterial()};
+    mesh->build(base, makeProgressiveMesh(describeLimb(3, 1, 4), {.NumLods = 1})->getMeshGeom());
+    auto *fresh = static_cast<CProgressiveMeshInstance *>(mesh->createInstance(Scene));
+    ASSERT_TRUE(makeSkeleton()->bindSkin(fresh));
+    const sint32 count = fresh->renderSkinGroupGeom(1, 5000, into(posed));
+    ASSERT_LT(count, before);
+    EXPECT_EQ(skin->renderSkinGroupGeom(1, uint32(count), into(posed)), count);
+}
+
 } // namespace

@@ -186,6 +186,7 @@ private:
 
     bool _PreciseClipping = false;
     bool _ShadowSkinGroupingSupported = false;
+    /// What instances check their caches against. No two builds or loads in the process share one.
     uint32 _MeshDataVersion = 0;
 
     bool _BoneIdComputed = false;
