@@ -58,7 +58,8 @@ float CLevelDetailCurve::levelFromPolygonCount(float polygonCount) const
 float CLevelDetailCurve::trianglesAtDistance(float distance) const
 {
     const float level = levelFromDistance(distance);
-    if (level <= 0)
+    // A level that is no number would stop the balancing of the mesh's whole group.
+    if (!(level > 0))
         return float(MinFaceCount);
     return float(MinFaceCount) + (float(MaxFaceCount) - float(MinFaceCount)) * (level + LevelBias);
 }

@@ -376,6 +376,12 @@ TEST(LevelDetailCurve, LeadsFromDistanceToTrianglesAndBackToTheSameLevel)
     curve.DistanceExponent = -infinity;
     EXPECT_EQ(curve.levelFromDistance(90), 1);
     EXPECT_FLOAT_EQ(curve.trianglesAtDistance(90), 1150);
+    // Where the level is no number, as with a stored exponent or a camera that is none, the mesh asks for the least.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    curve.DistanceExponent = 1;
+    EXPECT_EQ(curve.trianglesAtDistance(nan), 100);
+    curve.DistanceExponent = nan;
+    EXPECT_EQ(curve.trianglesAtDistance(90), 100);
 }
 
 } // namespace

@@ -35,6 +35,7 @@ public:
     float levelFromPolygonCount(float polygonCount) const;
 
     /// Exceeds `MaxFaceCount` a little near the finest distance, which is what it takes to get level 1 back.
+    /// `MinFaceCount` where the level is no number.
     float trianglesAtDistance(float distance) const;
 
     /// The derived fields are read as stored. Throws EInvalidDataStream for more triangles in the coarsest LOD than
