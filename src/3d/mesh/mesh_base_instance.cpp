@@ -3,6 +3,7 @@
 #include "wyx/3d/animation/animation.h"
 #include "wyx/3d/animation/channel_mixer.h"
 #include "wyx/3d/mesh/mesh_base.h"
+#include "wyx/3d/mesh/skin_bone_usage.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/skeleton/skeleton_model.h"
 #include "wyx/3d/texture/texture_file.h"
@@ -33,6 +34,23 @@ void CMeshBaseInstance::leaveSkeleton()
     if (_FatherSkeletonModel)
         _FatherSkeletonModel->detachSkeletonSon(this);
     kvassertAs(!_FatherSkeletonModel, "_FatherSkeletonModel==NULL");
+}
+
+void CMeshBaseInstance::countSkinBones(std::span<const sint32> bones)
+{
+    uncountSkinBones();
+    if (CSkeletonModel *skeleton = getFatherSkeletonModel())
+    {
+        _CountedSkinBones.assign(bones.begin(), bones.end());
+        changeBoneUsage(*skeleton, _CountedSkinBones, true);
+    }
+}
+
+void CMeshBaseInstance::uncountSkinBones()
+{
+    if (CSkeletonModel *skeleton = getFatherSkeletonModel())
+        changeBoneUsage(*skeleton, _CountedSkinBones, false);
+    _CountedSkinBones.clear();
 }
 
 CMeshBase *CMeshBaseInstance::getMeshBase() const

@@ -67,7 +67,10 @@ bool CMeshInstance::isSkinnable() const
 void CMeshInstance::setApplySkin(bool on)
 {
     CMeshBaseInstance::setApplySkin(on);
-    (on ? getBoundGeometry() : getGeometry()).updateSkeletonUsage(getFatherSkeletonModel(), on);
+    if (on)
+        countSkinBones(getBoundGeometry().getSkinBonesAndAncestors());
+    else
+        uncountSkinBones();
 }
 
 const std::vector<sint32> *CMeshInstance::getSkinBoneUsage() const

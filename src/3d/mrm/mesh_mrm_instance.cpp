@@ -60,10 +60,11 @@ bool CProgressiveMeshInstance::isSkinnable() const
 void CProgressiveMeshInstance::setApplySkin(bool on)
 {
     CMeshBaseInstance::setApplySkin(on);
-    if (Shape)
-        (on ? getBoundGeometry() : getGeometry()).updateSkeletonUsage(getFatherSkeletonModel(), on);
+    if (on && Shape)
+        countSkinBones(getBoundGeometry().getSkinBonesAndAncestors());
     if (!on)
     {
+        uncountSkinBones();
         RawSkinCache.reset();
         ShiftedTriangleCache.reset();
     }

@@ -436,4 +436,27 @@ TEST_F(MRMDrawing, AGroupedSkinWhoseShapeTakesAnotherGeometryWritesTheVerticesOf
     EXPECT_EQ(skin->renderSkinGroupGeom(1, uint32(count), into(posed)), count);
 }
 
+TEST_F(MRMDrawing, ASkinTakesOffItsSkeletonTheBonesThatItCountedWhateverItsShapeWasGivenSince)
+{
+    auto *mesh = makeProgressiveMesh(describeLimb(2), {.NumLods = 1}).release();
+    auto *lower = static_cast<CProgressiveMeshInstance *>(mesh->createInstance(Scene));
+    CSkeletonModel *skeleton = makeSkeleton();
+    ASSERT_TRUE(skeleton->bindSkin(lower));
+    Scene.render();
+    const uint32 top = skeleton->getBoneIdByName("bone2");
+    ASSERT_FALSE(skeleton->isBoneComputed(top));
+
+    CMeshBase::CMeshBaseBuildData base;
+    base.Materials = {makeMaterial()};
+    mesh->build(base, describeLimb(3), {}, {.NumLods = 1});
+    auto *whole = static_cast<CProgressiveMeshInstance *>(mesh->createInstance(Scene));
+    ASSERT_TRUE(skeleton->bindSkin(whole));
+    skeleton->detachSkeletonSon(lower);
+    Scene.render();
+    EXPECT_TRUE(skeleton->isBoneComputed(top));
+    skeleton->detachSkeletonSon(whole);
+    Scene.render();
+    EXPECT_FALSE(skeleton->isBoneComputed(top));
+}
+
 } // namespace

@@ -96,6 +96,10 @@ public:
 protected:
     /// A derived destructor calls it, while the skeleton can still reach the overrides that release its bones.
     void leaveSkeleton();
+    /// Counts the skin among the users of these bones of its skeleton, and later takes back just what it counted:
+    /// the shape may have been given other bones since.
+    void countSkinBones(std::span<const sint32> bones);
+    void uncountSkinBones();
 
 private:
     friend class CAsyncTextureManager;
@@ -113,6 +117,8 @@ private:
     void showOwnTextures();
     void releaseLoadingTextures();
 
+    /// In the skeleton that the skin follows.
+    std::vector<sint32> _CountedSkinBones;
     std::vector<CAnimatedMaterial> _MaterialAnimators;
     std::vector<CAnimatedMorph> _MorphAnimators;
     /// For each light map of the shape, the scene's animated light or -1.

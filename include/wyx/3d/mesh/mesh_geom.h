@@ -121,6 +121,8 @@ public:
     void updateSkeletonUsage(CSkeletonModel *skeleton, bool increment) const;
     /// For each skin bone: its id in the skeleton or -1, and the sphere around its vertices in its own frame.
     const std::vector<sint32> &getSkinBoneUsage() const { return _BoneIds; }
+    /// The bones in use and all their ancestors, once bound.
+    const std::vector<sint32> &getSkinBonesAndAncestors() const { return _BoneIdsExtended; }
     const std::vector<KVMISC::CBoundSphere> &getSkinBoneSphere() const { return _BoneSpheres; }
 
     /// Writes the posed vertices into the buffer. Normals are not normalised again.

@@ -87,6 +87,8 @@ public:
     void updateSkeletonUsage(CSkeletonModel *skeleton, bool increment) const;
     /// For each skin bone: its id in the skeleton or -1, and the sphere around its vertices in its own frame.
     const std::vector<sint32> &getSkinBoneUsage() const { return _BoneIds; }
+    /// The bones in use and all their ancestors, once bound.
+    const std::vector<sint32> &getSkinBonesAndAncestors() const { return _BoneIdsExtended; }
     const std::vector<KVMISC::CBoundSphere> &getSkinBoneSphere() const { return _BoneSpheres; }
     /// The box around the vertices that a bone of the skeleton moves, in its frame. False when there is none.
     bool getSkinBoneBBox(const CSkeletonModel *skeleton, KVMISC::CAxisBox &box, uint32 boneId) const;
