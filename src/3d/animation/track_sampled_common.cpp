@@ -164,6 +164,8 @@ void CTrackSampledCommon::checkTimeBlocks(const IStream &stream, size_t keyCount
         numbered += block.KeyFrames.size();
     }
     stream.checkData(numbered == keyCount, "a track's time blocks disagree with its keys");
+    // Between two keys the date is wrapped into the range, which must then have a length.
+    stream.checkData(!_Header.LoopMode || keyCount < 2 || _Header.TotalRange > 0, "a looping track's range is empty");
 }
 
 } // namespace KV3D

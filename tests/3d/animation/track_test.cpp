@@ -349,4 +349,20 @@ TEST(SampledTrack, ReadsTheFirstVersionAndChecksItsBlocks)
     EXPECT_THROW(loadFromBytes(track, record(2)), KVMISC::EInvalidDataStream);
 }
 
+TEST(SampledTrack, RefusesALoopWithoutLength)
+{
+    const auto record = [](float totalRange)
+    {
+        CBytes bytes;
+        bytes.u8(0, 0, 1).f32(0, totalRange, totalRange, 1 / totalRange, totalRange, 1 / totalRange);
+        bytes.u32(1).u8(0).u16(0).u32(0, 2).u8(0, 1).u32(2).f32(0, 0, 0, 1, 0, 0);
+        return bytes.bytes();
+    };
+    CTrackSampledVector track;
+    loadFromBytes(track, record(2));
+    EXPECT_FLOAT_EQ(valueAt<CVector>(track, 3).x, 0.5f);
+    for (const float totalRange : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()})
+        EXPECT_THROW(loadFromBytes(track, record(totalRange)), KVMISC::EInvalidDataStream) << totalRange;
+}
+
 } // namespace

@@ -75,7 +75,8 @@ protected:
     void serialCommon(IStream &stream);
     void serialCommonFields(IStream &stream);
 
-    /// Throws EInvalidDataStream unless the blocks number exactly `keyCount` keys.
+    /// Throws EInvalidDataStream unless the blocks number exactly `keyCount` keys, and a looping track with several
+    /// keys has a range of some length.
     void checkTimeBlocks(const IStream &stream, size_t keyCount) const;
 
     CSampledTrackHeader _Header;
