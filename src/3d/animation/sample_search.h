@@ -22,7 +22,12 @@ inline CQuat blendPackedKeys(std::span<const CQuatPack> keys, const CSamplePosit
     const CQuatPack &first = keys[position.Key];
     if (!position.Factor || first == keys[position.Key + 1])
         return first.unpack();
-    return CQuat::slerp(first.unpack(), keys[position.Key + 1].unpack(), *position.Factor);
+    const CQuat start = first.unpack();
+    const CQuat end = keys[position.Key + 1].unpack();
+    // Opposite quaternions are one rotation, and no arc joins them: a blend would pass through no rotation at all.
+    if (start.dot(end) <= -1 + 1e-6)
+        return start;
+    return CQuat::slerp(start, end, *position.Factor);
 }
 
 } // namespace KV3D

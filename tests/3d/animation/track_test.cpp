@@ -333,6 +333,18 @@ TEST(QuatPack, RoundsEachComponentOfTheUnitQuaternionToTheNearestStep)
     }
 }
 
+TEST(SampledTrack, HoldsOppositeKeysAsTheOneRotationTheyAre)
+{
+    const CQuat farSide(0, 0, 0.6f, -0.8f);
+    const uint16 frames[] = {0, 1};
+    const CQuat keys[] = {farSide, -farSide};
+    CTrackSampledQuat track;
+    track.setLoopMode(false);
+    track.build(frames, keys, 0, 1);
+    for (const float date : {0.25f, 0.5f, 0.75f})
+        expectSameRotation(valueAt<CQuat>(track, date), farSide);
+}
+
 TEST(SampledTrack, ReadsTheFirstVersionAndChecksItsBlocks)
 {
     const auto record = [](uint32 keyCount)
