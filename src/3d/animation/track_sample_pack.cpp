@@ -11,7 +11,9 @@ namespace KV3D
 
 bool CTrackSampledQuat::fitsSamplePack(uint32 keysBefore) const
 {
-    return _TimeBlocks.size() <= 1 && _Keys.size() <= CTrackSamplePack::MaxKeysPerTrack &&
+    // The pack counts each track's frames from 0, where a block read from a file may start later.
+    const bool startsAtZero = _TimeBlocks.empty() || _TimeBlocks.front().FrameOffset == 0;
+    return _TimeBlocks.size() <= 1 && startsAtZero && _Keys.size() <= CTrackSamplePack::MaxKeysPerTrack &&
            keysBefore + _Keys.size() <= CTrackSamplePack::MaxKeys;
 }
 

@@ -469,6 +469,28 @@ TEST(TrackHeaderCompression, PacksUpTo256HeadersAndPlaysEachTrackAsBefore)
     }
 }
 
+TEST(TrackHeaderCompression, LeavesATrackWhoseKeysStartPastFrameZeroAsItIs)
+{
+    // Frames of a tenth of a second over 4 s; one block of keys at frames 10 and 20.
+    CQuatPack turned;
+    turned.pack(CQuat(CVector::I, 2));
+    CBytes bytes;
+    bytes.u8(1, 0, 0).f32(0, 4, 4, 0.25f, 0.1f, 10).u32(1).u8(0).u16(10).u32(0, 2).u8(0, 10).u32(2);
+    bytes.u16(0, 0, 0, 32767).u16(uint16(turned.x), uint16(turned.y), uint16(turned.z), uint16(turned.w));
+    auto plain = std::make_unique<CTrackSampledQuat>();
+    loadFromBytes(*plain, bytes.bytes());
+    auto read = std::make_unique<CTrackSampledQuat>();
+    loadFromBytes(*read, bytes.bytes());
+
+    CAnimation animation;
+    animation.addTrack("turn", std::move(read));
+    animation.applyTrackQuatHeaderCompression();
+    const UTrack &packed = *animation.getTrackByName("turn");
+    EXPECT_EQ(packed.getClassName(), "CTrackSampledQuat");
+    for (const float time : {0.5f, 1.5f, 2.5f})
+        EXPECT_EQ(valueAt<CQuat>(packed, time), valueAt<CQuat>(*plain, time)) << time;
+}
+
 TEST_F(Mixer, ABlendShapesWeightFollowsItsTrackOrItsDefault)
 {
     Set.addAnimation("smile", constant("mouthMorphFactor", 40.f));
