@@ -62,8 +62,11 @@ void CAnimation::addTrack(const std::string &name, std::unique_ptr<ITrack> track
 
 uint32 CAnimation::getIdTrackByName(const std::string &name) const
 {
+    // Once the set has been built anew, its ids for the names are not those that this animation knows.
     if (_AnimationSetOwner)
-        return getTrackIdByChannelId(_AnimationSetOwner->getChannelIdByName(name));
+        return _ChannelIdsBuild == _AnimationSetOwner->getBuildCount()
+                   ? getTrackIdByChannelId(_AnimationSetOwner->getChannelIdByName(name))
+                   : NotFound;
     const auto found = _TrackIdByName.find(name);
     return found == _TrackIdByName.end() ? NotFound : found->second;
 }
@@ -226,6 +229,7 @@ void CAnimation::applyAnimHeaderCompression(const CAnimationSet &animationSetOwn
     _Tracks = std::move(sorted);
     _TrackIdByName.clear();
     _AnimationSetOwner = &animationSetOwner;
+    _ChannelIdsBuild = animationSetOwner.getBuildCount();
 }
 
 } // namespace KV3D

@@ -73,6 +73,7 @@ void CAnimationSet::build()
     if (_Built && _AnimHeaderOptimisation)
         return;
     _Built = true;
+    ++_BuildCount;
 
     std::set<std::string> trackNames;
     for (const auto &animation : _Animation)

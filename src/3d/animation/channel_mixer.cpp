@@ -34,7 +34,7 @@ sint32 CChannelMixer::addChannel(const std::string &name, IAnimatable *animatabl
         return -1;
 
     CMixerChannel &channel = _Channels[channelId];
-    channel = {name, animatable, value, valueId, ownerValueId, defaultValue, detail};
+    channel = {name, animatable, value, valueId, ownerValueId, defaultValue, _AnimationSet->getBuildCount(), detail};
     channel.IsQuaternion = typeid(*value) == typeid(CAnimatedValueBlendable<CQuat>);
     channel.Tracks.fill(defaultValue);
     // A slot keeps its skeleton weight for the channels registered after it was applied.

@@ -93,8 +93,12 @@ void CChannelMixer::rebuildChannelLists()
 
 const ITrack *CChannelMixer::findTrack(const CAnimation &animation, uint32 channelId, const CMixerChannel &channel)
 {
-    const uint32 trackId = _AnimationSet->isAnimHeaderOptimized() ? animation.getTrackIdByChannelId(channelId)
-                                                                  : animation.getIdTrackByName(channel.Name);
+    // A set cleared and built anew numbers its channels afresh: the channel's id holds for the animations of the
+    // build it was registered in, and the others are searched by its name.
+    const bool sameBuild = animation.getChannelIdsBuild() == channel.SetBuild;
+    const uint32 trackId = _AnimationSet->isAnimHeaderOptimized() && sameBuild
+                               ? animation.getTrackIdByChannelId(channelId)
+                               : animation.getIdTrackByName(channel.Name);
     if (trackId == CAnimation::NotFound || !channel.Object)
         return channel.DefaultTrack;
 

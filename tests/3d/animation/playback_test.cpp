@@ -192,6 +192,34 @@ TEST(AnimationSet, AClearedSetIsFilledAndBuiltAnewWhileAMixerPlaysWhatItHad)
     }
 }
 
+TEST(AnimationSet, AMixerBindsItsChannelsByNameAfterTheSetIsBuiltAnew)
+{
+    for (const bool optimised : {false, true})
+    {
+        CAnimationSet set(optimised);
+        set.addAnimation("old", constant("level", 3.f));
+        set.build();
+        CChannelMixer mixer;
+        CPuppet puppet;
+        mixer.setAnimationSet(&set);
+        puppet.registerToChannelMixer(&mixer, "");
+        mixer.setSlotAnimation(0, 0);
+        mixer.eval(false);
+        ASSERT_EQ(puppet.Level.Value, 3) << optimised;
+
+        // "alpha" now takes the id under which "level" was registered.
+        set.clear();
+        auto animation = constant("alpha", 5.f);
+        animation->addTrack("level", std::make_unique<CTrackDefaultFloat>(7));
+        set.addAnimation("new", std::move(animation));
+        set.build();
+        ASSERT_EQ(set.getChannelIdByName("alpha"), 0u);
+        mixer.setSlotAnimation(0, 0);
+        mixer.eval(false);
+        EXPECT_EQ(puppet.Level.Value, 7) << optimised;
+    }
+}
+
 struct Mixer : testing::Test
 {
     void start()

@@ -53,6 +53,8 @@ public:
 
     /// Finds nothing before applyAnimHeaderCompression.
     uint32 getTrackIdByChannelId(uint32 channelId) const;
+    /// The build of the set whose channel ids getTrackIdByChannelId takes.
+    uint32 getChannelIdsBuild() const { return _ChannelIdsBuild; }
 
     /// Adds to `names`.
     void getTrackNames(std::set<std::string> &names) const;
@@ -101,6 +103,7 @@ private:
     /// After header compression: the channel of each named track, ascending.
     std::vector<uint32> _IdByChannelId;
     const CAnimationSet *_AnimationSetOwner = nullptr;
+    uint32 _ChannelIdsBuild = 0;
 
     mutable std::optional<CSummary> _Summary;
 };

@@ -61,6 +61,9 @@ public:
 
     bool isAnimHeaderOptimized() const { return _AnimHeaderOptimisation; }
 
+    /// Counts the builds; the channel ids are those of the last one.
+    uint32 getBuildCount() const { return _BuildCount; }
+
     /// The shapes that the animations spawn, as of the last build.
     const std::set<std::string> &getSssShapeNames() const { return _SssShapeNames; }
 
@@ -83,6 +86,7 @@ private:
     uint32 _SampleDivisor = 1;
     bool _AnimHeaderOptimisation;
     bool _Built = false;
+    uint32 _BuildCount = 0;
     std::set<std::string> _SssShapeNames;
     std::vector<std::unique_ptr<CAnimation>> _ClearedAnimations;
     std::vector<std::unique_ptr<CSkelWeightTable>> _ClearedSkeletonWeights;

@@ -85,6 +85,8 @@ private:
         uint32 ValueId = 0;
         uint32 OwnerValueId = 0;
         const ITrack *DefaultTrack = nullptr;
+        /// The build of the set whose channel ids the channel's id is one of.
+        uint32 SetBuild = 0;
         bool Detail = false;
         bool IsQuaternion = false;
         bool UserEnabled = true;
