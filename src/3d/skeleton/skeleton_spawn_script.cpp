@@ -6,6 +6,8 @@
 #include "wyx/misc/text/string_utils.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace KV3D
 {
@@ -35,12 +37,15 @@ void CSkeletonSpawnScript::update(CSkeletonModel &skeleton, const std::string &s
     if (script != _Cache)
     {
         _Cache = script;
-        std::vector<std::string> lines = split(_Cache, "\n");
+        const std::vector<std::string> lines = split(_Cache, "\n");
         deleteInstancesNotIn(lines, *skeleton.getOwnerScene());
+        // Looked up, not searched, so that a long script does not take the square of its length.
+        std::unordered_set<std::string_view> spawned;
         for (const CSpawnedInstance &instance : _Instances)
-            std::erase(lines, instance.Line);
+            spawned.insert(instance.Line);
         for (const std::string &line : lines)
-            spawn(line, skeleton);
+            if (!spawned.contains(line))
+                spawn(line, skeleton);
     }
 
     // Every frame, since the skeleton moves.
@@ -59,8 +64,8 @@ void CSkeletonSpawnScript::release(CScene &scene)
 
 void CSkeletonSpawnScript::deleteInstancesNotIn(const std::vector<std::string> &lines, CScene &scene)
 {
-    const auto isGone = [&](const CSpawnedInstance &instance)
-    { return std::ranges::find(lines, instance.Line) == lines.end(); };
+    const std::unordered_set<std::string_view> kept(lines.begin(), lines.end());
+    const auto isGone = [&](const CSpawnedInstance &instance) { return !kept.contains(instance.Line); };
     for (const CSpawnedInstance &instance : _Instances)
         if (instance.Model && isGone(instance))
             scene.deleteInstance(instance.Model);

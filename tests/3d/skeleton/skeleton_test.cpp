@@ -561,6 +561,29 @@ TEST_F(Skeleton, TheSpawnScriptKeepsOneObjectForEachLine)
     EXPECT_TRUE(renderFrames().empty());
 }
 
+TEST_F(Skeleton, ALongSpawnScriptChangesInAMoment)
+{
+    // Each line was compared with every object's: changing a script of forty thousand lines took two minutes.
+    CSkeletonModel *skeleton = place();
+    Bank.add("spark.shape", Probe.get());
+    std::string unknownBones;
+    for (int line = 0; line < 40000; ++line)
+        unknownBones += "objl a spark.shape no bone " + std::to_string(line) + "\n";
+    play(skeleton,
+         animationOf("spawn_script", keyedTrack<CTrackKeyFramerConstString>(
+                                         {{0, {unknownBones + "objw a spark.shape"}},
+                                          {1, {"objw b spark.shape\n" + unknownBones + "objw a spark.shape"}}})));
+    const std::vector<CTransform *> &objects = skeleton->getStuckObjects();
+
+    renderFrames();
+    ASSERT_EQ(objects.size(), 1u);
+    const CWeakRefPtr<CTransform> first = objects[0];
+    Mixer.setSlotTime(0, 1);
+    renderFrames();
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0], first);
+}
+
 TEST_F(Skeleton, TheWorldSpawnFrameIsARotationAlongAnyDirection)
 {
     CSkeletonModel *skeleton = place();
