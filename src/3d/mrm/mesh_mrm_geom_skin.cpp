@@ -138,6 +138,9 @@ void CMeshMRMGeom::restoreOriginalSkinPart(CLod &lod)
             buffer.Positions[vertex] = _OriginalSkinVertices[vertex];
             if (!_OriginalSkinNormals.empty())
                 buffer.Normals[vertex] = _OriginalSkinNormals[vertex];
+            // Lit per pixel, posed tangents over the bind pose would light the mesh as it stood in another frame.
+            if (!_OriginalTGSpace.empty())
+                buffer.Tangents[vertex] = _OriginalTGSpace[vertex];
         }
     }
     lod.OriginalSkinRestored = true;

@@ -3,6 +3,7 @@
 #include "support/3d/skeletons.h"
 #include "support/records.h"
 #include "wyx/3d/driver/vertex_stream_manager.h"
+#include "wyx/3d/mesh/mesh_vp_per_pixel_light.h"
 #include "wyx/3d/mesh/skin_specular_pass.h"
 #include "wyx/3d/mrm/mesh_mrm_instance.h"
 #include "wyx/3d/skeleton/skeleton_model.h"
@@ -457,6 +458,34 @@ TEST_F(MRMDrawing, ASkinTakesOffItsSkeletonTheBonesThatItCountedWhateverItsShape
     skeleton->detachSkeletonSon(whole);
     Scene.render();
     EXPECT_FALSE(skeleton->isBoneComputed(top));
+}
+
+TEST_F(MRMDrawing, ASkinDrawnWithoutItsSkeletonHasTheTangentsOfItsBindPose)
+{
+    CMeshBuildData limb = describeLimb();
+    limb.VertexFlags |= CVertexBuffer::TexCoord1Flag;
+    limb.NumCoords[1] = 3;
+    for (CMesh::CFace &face : limb.Faces)
+        for (CMesh::CCorner &corner : face.Corner)
+            corner.Uvws[1] = CVector::J;
+    limb.MeshVertexProgram = new CMeshVPPerPixelLight;
+    auto *skin = place(makeProgressiveMesh(limb, {.NumLods = 1}));
+    const auto drawTangents = [&]
+    {
+        geometryOf(skin).render(&Driver, skin, FullBudget, AllMaterials, 1);
+        std::vector<CUV> tangents;
+        for (const CRecordingDriver::CDraw &draw : std::exchange(Driver.Draws, {}))
+            tangents.insert(tangents.end(), draw.UVs1.begin(), draw.UVs1.end());
+        return tangents;
+    };
+    const std::vector<CUV> bindPose = drawTangents();
+    ASSERT_FALSE(bindPose.empty());
+
+    CSkeletonModel *skeleton = makeSkeleton();
+    ASSERT_TRUE(skeleton->bindSkin(skin));
+    pose(skeleton, {}, 1);
+    skeleton->detachSkeletonSon(skin);
+    EXPECT_EQ(drawTangents(), bindPose);
 }
 
 } // namespace
