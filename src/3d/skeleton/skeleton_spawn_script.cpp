@@ -3,6 +3,8 @@
 #include "wyx/3d/particle/system/particle_system_model.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/skeleton/skeleton_model.h"
+#include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/exception.h"
 #include "wyx/misc/text/string_utils.h"
 
 #include <algorithm>
@@ -94,7 +96,18 @@ void CSkeletonSpawnScript::spawn(const std::string &line, CSkeletonModel &skelet
 
 void CSkeletonSpawnScript::CSpawnRequest::operator()() const
 {
-    CTransformShape *model = Instance ? Skeleton->getOwnerScene()->createInstance(ShapeName) : nullptr;
+    if (!Instance)
+        return;
+    CTransformShape *model = nullptr;
+    try
+    {
+        model = Skeleton->getOwnerScene()->createInstance(ShapeName);
+    }
+    catch (const KVMISC::Exception &error)
+    {
+        // Run at the end of a render part: a damaged shape must not end the frame, nor keep the other lines' objects.
+        kvwarning("The spawn script of a skeleton creates nothing for %s: %s", ShapeName.c_str(), error.what());
+    }
     if (!model)
         return;
     Instance->Model = model;

@@ -5,11 +5,14 @@
 #include "support/expected_assertion.h"
 #include "support/log_capture.h"
 #include "support/records.h"
+#include "support/temp_dir.h"
 #include "wyx/3d/animation/animation_set.h"
 #include "wyx/3d/animation/channel_mixer.h"
 #include "wyx/3d/character_lod/lod_character_manager.h"
 #include "wyx/3d/light/point_light_model.h"
 #include "wyx/3d/skeleton/skeleton_model.h"
+#include "wyx/misc/file/path.h"
+#include "wyx/misc/stream/class_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -582,6 +585,26 @@ TEST_F(Skeleton, ALongSpawnScriptChangesInAMoment)
     renderFrames();
     ASSERT_EQ(objects.size(), 2u);
     EXPECT_EQ(objects[0], first);
+}
+
+TEST_F(Skeleton, ADamagedShapeInTheSpawnScriptCreatesNothingAndLetsTheFrameEnd)
+{
+    // The error came out of the render and took the objects of the lines after it with it, for as long as they stayed.
+    if (!CClassRegistry::checkObject(Probe))
+        CClassRegistry::registerClass<CProbeShape>("CProbeShape");
+    CTempDir folder;
+    folder.write("cut.shape", CBytes().text("SHAP").u64(1).str("CProbeShape"));
+    CPath::addSearchPath(folder.path());
+    CSkeletonModel *skeleton = place();
+    Bank.add("spark.shape", Probe.get());
+    play(skeleton, animationOf("spawn_script", keyedTrack<CTrackKeyFramerConstString>(
+                                                   {{0, {"objw a cut.shape\nobjw b spark.shape"}}})));
+
+    const CLogCapture log;
+    EXPECT_NO_THROW(renderFrames(2));
+    CPath::clearMap();
+    EXPECT_EQ(skeleton->getStuckObjects().size(), 1u);
+    EXPECT_EQ(log.count("creates nothing for cut.shape"), 1);
 }
 
 TEST_F(Skeleton, TheWorldSpawnFrameIsARotationAlongAnyDirection)
