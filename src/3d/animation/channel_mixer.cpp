@@ -128,12 +128,15 @@ void CChannelMixer::applySkeletonWeight(uint32 slot, uint32 skeletonId, bool inv
     _Slots[slot].SkeletonWeight = table;
     _Slots[slot].SkeletonWeightInverted = invert;
     // A channel that the former table named and this one does not is played in full, as on a slot without one.
+    // One registered before the set was built anew has an id of the former build, and is found by its name.
     for (auto &[channelId, channel] : _Channels)
-        channel.SlotFactors[slot] = 1;
+        channel.SlotFactors[slot] =
+            channel.SetBuild == _AnimationSet->getBuildCount() ? 1 : skeletonFactor(_Slots[slot], channel.Name);
     for (uint32 index = 0; index < table->getNodeCount(); ++index)
     {
         const auto &[name, weight] = table->getNode(index);
-        if (CMixerChannel *channel = findChannel(_AnimationSet->getChannelIdByName(name)))
+        CMixerChannel *channel = findChannel(_AnimationSet->getChannelIdByName(name));
+        if (channel && channel->Name == name)
             channel->SlotFactors[slot] = invert ? 1 - weight : weight;
     }
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <numbers>
 
@@ -218,6 +219,38 @@ TEST(AnimationSet, AMixerBindsItsChannelsByNameAfterTheSetIsBuiltAnew)
         mixer.eval(false);
         EXPECT_EQ(puppet.Level.Value, 7) << optimised;
     }
+}
+
+TEST(AnimationSet, ASkeletonWeightReachesTheChannelsByNameAfterTheSetIsBuiltAnew)
+{
+    CAnimationSet set;
+    auto old = constant("level", 3.f);
+    old->addTrack("turn", std::make_unique<CTrackDefaultQuat>());
+    set.addAnimation("old", std::move(old));
+    set.build();
+    CChannelMixer mixer;
+    CPuppet puppet;
+    mixer.setAnimationSet(&set);
+    puppet.registerToChannelMixer(&mixer, "");
+
+    // "level" now has the id under which "turn" was registered.
+    set.clear();
+    for (const float level : {0.f, 8.f})
+    {
+        auto animation = constant("alpha", 5.f);
+        animation->addTrack("level", std::make_unique<CTrackDefaultFloat>(level));
+        animation->addTrack("turn", std::make_unique<CTrackDefaultQuat>(CQuat(CVector::K, level / 8)));
+        set.addAnimation(std::to_string(level), std::move(animation));
+    }
+    set.addSkeletonWeight("still", std::make_unique<CSkelWeightTable>(std::vector<CSkelWeightNode>{{"level", 0}}));
+    set.build();
+    ASSERT_EQ(set.getChannelIdByName("level"), 1u);
+    mixer.setSlotAnimation(0, 0);
+    mixer.setSlotAnimation(1, 1);
+    mixer.applySkeletonWeight(1, 0);
+    mixer.eval(false);
+    EXPECT_EQ(puppet.Level.Value, 0);
+    EXPECT_NEAR(puppet.Turn.Value.z, std::sin(0.25f), 1e-6f) << "both slots turn it halfway";
 }
 
 struct Mixer : testing::Test
