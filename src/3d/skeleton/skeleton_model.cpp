@@ -165,6 +165,8 @@ void CSkeletonModel::detachSkeletonSon(CTransform *tr)
         decForcedBoneAndParents(tr->_FatherBoneId, tr->_VisibleWithCoarseSkeleton);
     tr->_FatherSkeletonModel = nullptr;
     tr->_VisibleWithCoarseSkeleton = false;
+    // The world spawn frame was this skeleton's: stuck anywhere again, the model follows its new bone.
+    tr->setStateFlag(StickedWorldFrame, false);
     _CLodAlphaDirty = true;
     _RenderListsDirty |= wasSkin;
 

@@ -564,6 +564,23 @@ TEST_F(Skeleton, TheSpawnScriptKeepsOneObjectForEachLine)
     EXPECT_TRUE(renderFrames().empty());
 }
 
+TEST_F(Skeleton, ASpawnedObjectStuckElsewhereFollowsItsNewBone)
+{
+    CSkeletonModel *skeleton = place();
+    CSkeletonModel *other = place(describeLimbBones(), 30);
+    skeleton->setSpawnWorldPos({1, 20, 0});
+    other->setSpawnWorldPos({5, 5, 5});
+    Bank.add("spark.shape", Probe.get());
+    play(skeleton, animationOf("spawn_script", keyedTrack<CTrackKeyFramerConstString>({{0, {"objw a spark.shape"}}})));
+    renderFrames(2);
+    ASSERT_EQ(skeleton->getStuckObjects().size(), 1u);
+    CTransform *spawned = skeleton->getStuckObjects()[0];
+
+    other->stickObject(spawned, 2);
+    renderFrames();
+    EXPECT_AT(spawned->getWorldPos(), 0, 30, 2);
+}
+
 TEST_F(Skeleton, ALongSpawnScriptChangesInAMoment)
 {
     // Each line was compared with every object's: changing a script of forty thousand lines took two minutes.
