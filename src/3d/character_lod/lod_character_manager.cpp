@@ -57,6 +57,12 @@ bool CLodCharacterManager::compile()
         for (uint32 index = 0; bank && index < bank->getNumShapes(); ++index)
         {
             const std::string &name = bank->getShape(index)->getName();
+            // Its id would name a shape of another bank.
+            if (bankId > 0xFFFF || index > 0xFFFF)
+            {
+                kvwarning("The character LOD %s lies beyond the 65536 banks or shapes that ids can name", name.c_str());
+                continue;
+            }
             if (_ShapeMap.emplace(name, (bankId << 16) + index).second)
                 continue;
             kvwarning("Found a Character Lod with same name in the manager: %s", name.c_str());

@@ -508,3 +508,20 @@ TEST_F(LodManager, OnlyItsOwnerReleasesAnInstanceAndAFreeOneIsLeftAlone)
         stranger.releaseInstance(character);
     }
 }
+
+TEST(LodManagerIds, AShapeBeyondSixteenBitsGetsNoIdThatNamesAnother)
+{
+    CLodCharacterManager manager;
+    CLodCharacterShapeBank &crowded = *manager.getShapeBank(manager.createShapeBank());
+    for (uint32 index = 0; index <= 0x10000; ++index)
+        crowded.getShape(crowded.addShape())->buildMesh("s" + std::to_string(index), describeLodSquare());
+    CLodCharacterShapeBank &next = *manager.getShapeBank(manager.createShapeBank());
+    next.getShape(next.addShape())->buildMesh("next", describeLodSquare());
+
+    const CLogCapture log;
+    manager.compile();
+    EXPECT_EQ(manager.getShapeIdByName("s65535"), 0xFFFF);
+    EXPECT_EQ(manager.getShapeIdByName("s65536"), -1);
+    EXPECT_TRUE(log.contains("s65536"));
+    EXPECT_EQ(manager.getShapeIdByName("next"), 0x10000);
+}
