@@ -25,6 +25,9 @@ IShape *CShapeCache::find(const std::string &name)
     const std::string path = CPath::lookup(fileName, false, false);
     if (path.empty())
     {
+        // A shape that is there would cast its shadow: one that does not open is as damaged as a short one.
+        if (const std::optional<std::string> unreadable = CPath::findUnreadable(fileName))
+            throw Exception("Can't read the shape %s", unreadable->c_str());
         kvwarning("WARNING can't load shape %s\n", fileName.c_str());
         return nullptr;
     }

@@ -54,6 +54,40 @@ std::string CFileContainer::lookup(const std::string &filename, bool throwExcept
     return {};
 }
 
+std::optional<std::string> CFileContainer::findUnreadable(const std::string &filename,
+                                                          bool lookupInLocalDirectory) const
+{
+    if (CFile::isMemberLocation(filename))
+        return std::nullopt;
+    std::string name = withoutTrailingSpaces(lastComponent(filename));
+    if (const auto remapped = _RemappedFileNames.find(toLower(name)); remapped != _RemappedFileNames.end())
+        name = remapped->second;
+
+    const auto unreadable = [](const std::string &place) -> std::optional<std::string>
+    {
+        if (resolveReadable(place))
+            return std::nullopt;
+        const auto entry = resolve(place);
+        return entry ? std::optional(entry->Path) : std::nullopt;
+    };
+    const std::string extension = toLower(extensionOf(name));
+    for (const std::string &directory : _AlternativeDirectories)
+    {
+        if (auto found = unreadable(directory + name))
+            return found;
+        for (const CExtensionRemapping &remapping : _RemappedExtensions)
+        {
+            if (remapping.Virtual != extension)
+                continue;
+            if (auto found = unreadable(directory + withExtension(name, remapping.Real)))
+                return found;
+        }
+    }
+    if (lookupInLocalDirectory && !filename.empty())
+        return unreadable(filename);
+    return std::nullopt;
+}
+
 bool CFileContainer::exists(const std::string &filename) const
 {
     return findInTable(withoutTrailingSpaces(toLower(filename))).has_value();

@@ -96,6 +96,11 @@ std::string CPath::lookup(const std::string &filename, bool throwException, bool
     return getInstance()->lookup(filename, throwException, displayWarning, lookupInLocalDirectory);
 }
 
+std::optional<std::string> CPath::findUnreadable(const std::string &filename, bool lookupInLocalDirectory)
+{
+    return getInstance()->findUnreadable(filename, lookupInLocalDirectory);
+}
+
 bool CPath::exists(const std::string &filename)
 {
     return getInstance()->exists(filename);

@@ -115,7 +115,7 @@ void CSurroundings::loadVillageGroup(const std::string &fileName, const CIllumin
     if (containsNoCase(parameters.AdditionalGroups, fileName))
         return kvwarning("Skipping Village Ig %s, cause already exist in additional ig", fileName.c_str());
     const std::string path = CPath::lookup(fileName, false);
-    if (path.empty())
+    if (path.empty() && !CPath::findUnreadable(fileName))
         return;
 
     std::string reason;

@@ -76,7 +76,12 @@ std::unique_ptr<CInstanceGroup> findInstanceGroup(const std::string &fileName)
 {
     const std::string path = CPath::lookup(fileName, false, false);
     if (path.empty())
+    {
+        // Lighting without a group that is there would leave out its shadows and lamps unseen.
+        if (const std::optional<std::string> unreadable = CPath::findUnreadable(fileName))
+            throw Exception("Can't read the instance group %s", unreadable->c_str());
         return nullptr;
+    }
 
     auto group = std::make_unique<CInstanceGroup>();
     readRecord(path, *group);

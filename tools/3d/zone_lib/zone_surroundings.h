@@ -31,7 +31,8 @@ struct CZoneSurroundings
     void finish();
 };
 
-/// Reads a group through the search paths. Null when there is no such file; a damaged one throws.
+/// Reads a group through the search paths. Null when there is no such file; a damaged one, or one that is there and
+/// cannot be read, throws.
 std::unique_ptr<CInstanceGroup> findInstanceGroup(const std::string &fileName);
 
 } // namespace KV3D

@@ -21,7 +21,7 @@ public:
     ~CShapeCache();
 
     /// A name without a dot stands for a ".shape" file. Warns and gives null when there is no such file; throws an
-    /// Exception that names a damaged one.
+    /// Exception that names a damaged one, or one that is there and cannot be read.
     IShape *find(const std::string &name);
 
     /// Those given and those found so far.

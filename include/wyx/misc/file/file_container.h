@@ -47,6 +47,7 @@ public:
 
     std::string lookup(const std::string &filename, bool throwException = true, bool displayWarning = true,
                        bool lookupInLocalDirectory = true) const;
+    std::optional<std::string> findUnreadable(const std::string &filename, bool lookupInLocalDirectory = true) const;
     bool exists(const std::string &filename) const;
 
     void listFilesByExtension(const std::string &extension, std::vector<std::string> &result) const;

@@ -3,6 +3,7 @@
 #include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/runtime/exception.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ public:
     /// given. A member's location comes back unchanged. Not found: throws EPathNotFound, or returns "".
     static std::string lookup(const std::string &filename, bool throwException = true, bool displayWarning = true,
                               bool lookupInLocalDirectory = true);
+    /// Where `lookup` would have found `filename` had it opened: a directory, or a file that cannot be read, of that
+    /// name in an alternative directory or, with `lookupInLocalDirectory`, as given. Nothing when there is none. For a
+    /// caller to which a file that is there and unreadable is not one that is absent.
+    static std::optional<std::string> findUnreadable(const std::string &filename, bool lookupInLocalDirectory = true);
     /// Asks the table alone, and does not drop a directory.
     static bool exists(const std::string &filename);
 
