@@ -34,7 +34,10 @@ std::optional<uint32> toPixelSize(uint32 size, const IDriver *driver, bool keep8
     driver->getWindowSize(width, height);
     if (width == 0 || height == 0)
         return std::nullopt;
-    return std::max(MinScaledSize, static_cast<uint32>(uint64{size} * height / ReferenceWindowHeight));
+    // A size too large for 32 bits stays the largest, which no glyph fits, rather than wrap to a small one.
+    const uint64 scaled =
+        std::min<uint64>(uint64{size} * height / ReferenceWindowHeight, std::numeric_limits<uint32>::max());
+    return std::max(MinScaledSize, static_cast<uint32>(scaled));
 }
 
 /// Runs the pen along the text, calls `onVisible(letter, pen)` for each glyph with pixels, and sets the sizes.

@@ -270,6 +270,11 @@ TEST_F(Text, GlyphsTooLargeForTheCacheAreLeftOutWithoutBeingDrawn)
         EXPECT_EQ(string.Quads.getNumVertices(), 0u) << size;
         EXPECT_EQ(string.Width, 0) << size;
     }
+    // Scaled to a window twice as high, a size of 2^31 is no smaller.
+    Context.setKeep800x600Ratio(true);
+    Driver.Caps.Height = 1200;
+    Context.setFontSize(0x80000000u);
+    EXPECT_EQ(layOut("W").Quads.getNumVertices(), 0u);
 }
 
 TEST_F(Text, LettersOfOneStringNeverTakeEachOthersCells)
