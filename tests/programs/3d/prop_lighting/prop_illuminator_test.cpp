@@ -163,6 +163,10 @@ TEST_F(PropIlluminator, NamesWhatIsWrongAndWritesNothing)
     Dir.remove("groups/..\\victim.ig");
     Dir.write("shapes/Crate.shape", "");
     expectFailure("", "rate.shape");
+    // One that is there but does not open is not one that is nowhere.
+    Dir.remove("shapes/Crate.shape");
+    Dir.makeDir("shapes/Crate.shape");
+    expectFailure("", "rate.shape");
 
     const CRunResult result = runTool("prop_illuminator", {"groups", "no\\where", "light.cfg"}, Dir.path());
     EXPECT_EQ(result.Status, 255);

@@ -1,6 +1,7 @@
 #include "prop_lighting.h"
 #include "support/3d/tile_banks.h"
 #include "support/3d/zones.h"
+#include "wyx/misc/file/file_utils.h"
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -128,6 +129,16 @@ TEST_F(TerrainPropIlluminator, NamesWhatIsWrongAndKeepsTheEarlierOutput)
         const CRunResult result = light(R"(additionnal_ig = {"tower.ig"};)", input);
         EXPECT_TRUE(result.Status == 1 && result.says("would be written over")) << input << '\n' << result.Output;
         EXPECT_EQ(Dir.readText(input), before) << input;
+    }
+    // A neighbour's group or a shape that is there but does not open is not one that is nowhere.
+    for (const std::string input : {"groups/1_AB.ig", "shapes/Crate.shape"})
+    {
+        const Bytes whole = Dir.readBytes(input);
+        Dir.remove(input);
+        Dir.makeDir(input);
+        expectFailure(light(), CFile::getFilename(input));
+        Dir.remove(input);
+        Dir.write(input, whole);
     }
     Dir.write("groups/1_AB.ig", "");
     expectFailure(light(), "1_AB.ig");
