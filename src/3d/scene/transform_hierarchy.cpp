@@ -14,6 +14,10 @@ void CTransform::hrcLinkSon(CTransform *son)
 {
     if (!son || son->_FreezeHRCState != TFreezeState::NotFrozen || son->_HrcParent == this)
         return;
+    // A bound skin is placed and drawn by its skeleton: in the hierarchy it would be drawn a second time, by itself.
+    kvassertAs(!son->isSkinned(), "son is not a bound skin");
+    if (son->isSkinned())
+        return;
     // Hung below itself, the model would leave the scene's hierarchy, and placing it at once would never end.
     const bool closesLoop = hrcIsBelow(son);
     kvassertAs(!closesLoop, "son is not this model nor above it");

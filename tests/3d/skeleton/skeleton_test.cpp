@@ -410,6 +410,23 @@ TEST_F(Skeleton, IsNotDressedInASkinThatItHangsBelowNorHungBelowItsSkin)
     EXPECT_EQ(drawFrame().size(), 1u);
 }
 
+TEST_F(Skeleton, ABoundSkinIsNotHungInTheHierarchy)
+{
+    CSkeletonModel *skeleton = place();
+    CTransformShape *skin = dress(skeleton);
+    for (CTransform *father : {Scene.getRoot(), static_cast<CTransform *>(addProbe({0, 10, 0}))})
+    {
+        {
+            const CExpectedAssertion refused("son is not a bound skin");
+            father->hrcLinkSon(skin);
+        }
+        EXPECT_EQ(skin->hrcGetParent(), nullptr);
+        EXPECT_EQ(drawFrame().size(), 1u);
+    }
+    skeleton->detachSkeletonSon(skin);
+    EXPECT_EQ(skin->hrcGetParent(), Scene.getRoot());
+}
+
 TEST_F(Skeleton, AFrozenModelThatIsStuckFollowsItsBoneAndCarriesNotItsMount)
 {
     CSkeletonModel *mount = place(), *rider = place(describeLimbBones(), 12);

@@ -99,7 +99,8 @@ public:
 
     // Hierarchy
 
-    /// Ignores null and a model that is frozen or about to be.
+    /// Ignores null and a model that is frozen or about to be. Refuses, with an assertion, a bound skin and a model
+    /// that this one hangs below.
     void hrcLinkSon(CTransform *son);
     void hrcUnlink();
     CTransform *hrcGetParent() const { return _HrcParent; }
