@@ -102,9 +102,10 @@ bool CAnimationSet::loadFromFiles(const std::string &path, bool recurse, const s
                                   bool wantWarningMessage)
 {
     std::vector<std::string> files;
-    KVMISC::CPath::getPathContent(path, recurse, false, true, files);
-
-    bool allRead = true;
+    // A folder mistyped or not fully listed would give a set without its animations that looks whole.
+    bool allRead = KVMISC::CPath::getPathContent(path, recurse, false, true, files);
+    if (!allRead && wantWarningMessage)
+        kvinfo("Unable to list every automatic animation below %s", path.c_str());
     for (const std::string &file : files)
     {
         if (CFile::getExtension(file) != extension)

@@ -167,6 +167,15 @@ TEST(AnimationSet, LoadsAFolderAndSkipsWhatIsDamaged)
     EXPECT_EQ(set.getAnimationCount(), 2u);
     EXPECT_EQ(set.getAnimationName(0), "run");
     EXPECT_EQ(set.getChannelIdByName("z"), 1u);
+
+    // A folder that is not there, or is a file, holds nothing that was read.
+    folder.write("file.anim", storedBytes(*constant("x", 1.f)));
+    for (const std::string place : {"absent", "file.anim"})
+    {
+        CAnimationSet empty;
+        EXPECT_FALSE(empty.loadFromFiles(folder / place)) << place;
+        EXPECT_EQ(empty.getAnimationCount(), 0u);
+    }
 }
 
 TEST(AnimationSet, AClearedSetIsFilledAndBuiltAnewWhileAMixerPlaysWhatItHad)

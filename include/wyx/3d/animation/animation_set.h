@@ -32,7 +32,7 @@ public:
     void build();
 
     /// Adds each file of `path` whose extension, without its dot, is `extension`, then builds.
-    /// False when a file could not be read and was skipped.
+    /// False when a file could not be read and was skipped, or when `path` is no folder or could not be fully listed.
     bool loadFromFiles(const std::string &path, bool recurse = true, const std::string &extension = "anim",
                        bool wantWarningMessage = true);
 
