@@ -3,6 +3,7 @@
 #include "wyx/3d/user/driver_user.h"
 #include "wyx/misc/file/big_file.h"
 #include "wyx/misc/file/path.h"
+#include "wyx/misc/log/debug.h"
 #include "wyx/misc/text/string_utils.h"
 
 namespace KV3D
@@ -38,7 +39,9 @@ void CShapeBankUser::preloadShapesFromDirectory(const std::string &cacheName, co
                                                 KVMISC::IProgressCallback *progress, bool flushTextures)
 {
     std::vector<std::string> files;
-    KVMISC::CPath::getPathContent(directory, recursive, false, true, files);
+    // A folder mistyped would leave the cache cold with no word of why.
+    if (!KVMISC::CPath::getPathContent(directory, recursive, false, true, files))
+        kvwarning("Can't list every file below the directory %s to preload", directory.c_str());
     preload(cacheName, files, wildcard, progress, flushTextures);
 }
 

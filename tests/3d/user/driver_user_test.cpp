@@ -446,3 +446,17 @@ TEST_F(DriverUser, ACopyThatTheDriverRefusesIsDrawnFromTheSourceRectangle)
     EXPECT_EQ(Driver->Draws.size(), 1u);
     EXPECT_EQ(Driver->State.RenderTarget, nullptr);
 }
+
+TEST_F(DriverUser, PreloadingShapesFromAFolderThatCannotBeListedWarns)
+{
+    KVTEST::CTempDir folder;
+    folder.write("file.shape", "");
+    UShapeBank &bank = *User.getShapeBank();
+    bank.addShapeCache("props");
+    for (const std::string place : {"absent", "file.shape"})
+    {
+        KVTEST::CLogCapture warnings(*KVMISC::WarningLog);
+        bank.preloadShapesFromDirectory("props", folder / place, "*");
+        EXPECT_TRUE(warnings.contains(folder / place)) << place;
+    }
+}

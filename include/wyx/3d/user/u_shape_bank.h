@@ -26,6 +26,7 @@ public:
     virtual void setShapeCacheSize(const std::string &cacheName, uint32 maxSize) = 0;
     virtual void linkShapeToShapeCache(const std::string &shapeName, const std::string &cacheName) = 0;
     /// Loads into the cache, while it has room, the files of the directory whose names match `wildcard` ('*', '?').
+    /// Warns of a directory that is not there or cannot be fully listed, and loads what was listed.
     virtual void preloadShapesFromDirectory(const std::string &cacheName, const std::string &directory,
                                             const std::string &wildcard, bool recursive = false,
                                             KVMISC::IProgressCallback *progress = nullptr,
