@@ -44,13 +44,14 @@ void CObjectBoxes::computeIGBBoxFromContinent(const CConfigFile &config)
             _VillageBoxes[toLower(group.Zone)].merge(measureVillageGroup(group.FileName));
     }
     else
-        _MetDamagedFile |= !CPath::lookup(path, false, false).empty();
+        _MetDamagedFile |= !CPath::lookup(path, false, false).empty() || CPath::findUnreadable(path);
 }
 
 CLightingBox CObjectBoxes::measureVillageGroup(const std::string &fileName)
 {
     const std::string path = CPath::lookup(fileName, false);
-    if (path.empty())
+    // One that is there but does not open is no absent one: its village would cast no shadow.
+    if (path.empty() && !CPath::findUnreadable(fileName))
         return {};
 
     std::string reason;
@@ -67,7 +68,10 @@ CLightingBox CObjectBoxes::measureVillageGroup(const std::string &fileName)
 CLightingBox CObjectBoxes::computeZoneIGBBox(const std::string &zoneName)
 {
     CLightingBox result = _VillageBoxes[toLower(zoneName)];
-    const std::string path = CPath::lookup(zoneName + ".ig", false, false);
+    // A group that is there but does not open is no absent one: the shadows of its objects would be left out.
+    std::string path = CPath::lookup(zoneName + ".ig", false, false);
+    if (path.empty())
+        path = CPath::findUnreadable(zoneName + ".ig").value_or("");
     if (path.empty())
         return result;
 
@@ -122,7 +126,10 @@ CLightingBox CObjectBoxes::getShapeBox(const std::string &shapeName)
 
 std::optional<CLightingBox> CObjectBoxes::readShapeBox(const std::string &shapeName)
 {
-    const std::string path = CPath::lookup(getExt(shapeName).empty() ? shapeName + ".shape" : shapeName, false, false);
+    const std::string fileName = getExt(shapeName).empty() ? shapeName + ".shape" : shapeName;
+    std::string path = CPath::lookup(fileName, false, false);
+    if (path.empty())
+        path = CPath::findUnreadable(fileName).value_or("");
     const std::string extension = toLower(CFile::getExtension(path));
     if (path.empty())
     {
@@ -136,7 +143,7 @@ std::optional<CLightingBox> CObjectBoxes::readShapeBox(const std::string &shapeN
     }
     if (!CIFile(path).isOpen())
     {
-        kvwarning("Unable to open shape file %s to get its bbox", shapeName.c_str());
+        kvwarning("Unable to open shape file %s to get its bbox", path.c_str());
         _MetDamagedFile = true;
         return std::nullopt;
     }

@@ -6,6 +6,7 @@
 #include "support/temp_dir.h"
 #include "wyx/3d/instance_group/instance_group_file.h"
 #include "wyx/3d/scene/shape_stream.h"
+#include "wyx/misc/file/file_utils.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/stream/o_xml.h"
 #include "wyx/misc/text/string_utils.h"
@@ -99,6 +100,25 @@ TEST_F(TerrainRelations, ListsNeighboursAndTheZonesWhoseObjectsReachIn)
     EXPECT_EQ(run().Status, 0);
     _Dir.write("zones/1_AB.zone", "garbage");
     EXPECT_TRUE(run().failedCleanly());
+}
+
+TEST_F(TerrainRelations, FailsOnAGroupShapeOrSheetThatIsThereButDoesNotOpen)
+{
+    placeTower("1_aa.ig", 80);
+    placeTower("keep.ig", 240);
+    const std::string keys = writeContinent(_Dir, {{"1_AB.zone", {"keep"}}});
+    ASSERT_EQ(run(keys).Status, 0);
+    for (const std::string file : {"props/1_aa.ig", "props/Tower.shape", "props/keep.ig", "world/isle.continent"})
+    {
+        const Bytes whole = _Dir.readBytes(file);
+        _Dir.remove(file);
+        _Dir.makeDir(file);
+        const CRunResult result = run(keys);
+        EXPECT_TRUE(result.failedCleanly()) << file << '\n' << result.Output;
+        EXPECT_THAT(toLower(result.Output), testing::HasSubstr(toLower(CFile::getBaseName(file)))) << file;
+        _Dir.remove(file);
+        _Dir.write(file, whole);
+    }
 }
 
 TEST_F(TerrainRelations, WritesNothingWhenAZoneNameIsNoPlace)
