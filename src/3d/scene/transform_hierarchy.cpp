@@ -98,7 +98,9 @@ void CTransform::unlinkFromUpdateList()
 
 void CTransform::freezeHRC()
 {
-    if (_FreezeHRCState != TFreezeState::NotFrozen)
+    // A bound skin is out of the hierarchy already, and its skeleton moves it: when it thawed, it would come back into
+    // the hierarchy and be drawn a second time, by itself.
+    if (_FreezeHRCState != TFreezeState::NotFrozen || isSkinned())
         return;
 
     _FreezeHRCState = TFreezeState::Asked;

@@ -410,7 +410,7 @@ TEST_F(Skeleton, IsNotDressedInASkinThatItHangsBelowNorHungBelowItsSkin)
     EXPECT_EQ(drawFrame().size(), 1u);
 }
 
-TEST_F(Skeleton, ABoundSkinIsNotHungInTheHierarchy)
+TEST_F(Skeleton, ABoundSkinIsNotHungInTheHierarchyNorFrozen)
 {
     CSkeletonModel *skeleton = place();
     CTransformShape *skin = dress(skeleton);
@@ -423,6 +423,14 @@ TEST_F(Skeleton, ABoundSkinIsNotHungInTheHierarchy)
         EXPECT_EQ(skin->hrcGetParent(), nullptr);
         EXPECT_EQ(drawFrame().size(), 1u);
     }
+    // As an instance group freezes all of its models, one of which may be bound since.
+    skin->freezeHRC();
+    for (int frame = 0; frame < 3; ++frame)
+        skin->forceCompute();
+    skin->unfreezeHRC();
+    EXPECT_EQ(skin->hrcGetParent(), nullptr);
+    EXPECT_EQ(drawFrame().size(), 1u);
+
     skeleton->detachSkeletonSon(skin);
     EXPECT_EQ(skin->hrcGetParent(), Scene.getRoot());
 }

@@ -107,7 +107,8 @@ public:
     uint32 hrcGetNumChildren() const { return _HrcSons.size(); }
     CTransform *hrcGetChild(uint32 index) const;
 
-    /// Two frames later the model leaves the hierarchy, keeps its place, and costs nothing while out of sight.
+    /// Two frames later the model leaves the hierarchy, keeps its place, and costs nothing while out of sight. A bound
+    /// skin, which its skeleton moves, is not frozen.
     void freezeHRC();
     void unfreezeHRC();
     /// Updates now, and declares that the model stays in the clusters that it was given until it moves.
