@@ -154,7 +154,9 @@ void CLodCharacterShape::serial(IStream &stream)
         stream.serial(_UVs, _Normals);
     else
     {
+        // Nothing in the record stands for these, so that a bank of many such shapes could claim any memory.
         stream.checkCount(_NumVertices);
+        stream.claimUnstoredBytes(uint64{_NumVertices} * (sizeof(CUV) + sizeof(CVector)));
         _UVs.assign(_NumVertices, {});
         _Normals.assign(_NumVertices, CVector::K);
     }

@@ -144,6 +144,17 @@ TEST(LodShape, FirstVersionsGetDefaultsAndBadIndicesThrow)
     EXPECT_THROW(readStored<CLodCharacterShapeBuild>(twoTexelsForOne), EInvalidDataStream);
 }
 
+TEST(LodShape, OldShapesOfABankClaimTheirDefaultsFromOneAllowance)
+{
+    // 18 kB of shapes that each ask for 18000 vertices, whose UVs and normals would take 144 MB.
+    const uint32 shapes = 400;
+    CBytes bank;
+    bank.u8(0).u32(shapes);
+    for (uint32 index = 0; index < shapes; ++index)
+        bank.text("WYX_CLODSHAP").u8(0).str("").u32(18000, 0, 0, 0, 0, 0, 0);
+    EXPECT_THROW(readStored<CLodCharacterShapeBank>(bank.u32(0)), EStreamOverflow);
+}
+
 TEST(LodShape, KeysRoundDownAndEachCoversItsShareOfTheTime)
 {
     CLodCharacterShape shape;
