@@ -69,7 +69,8 @@ UGlobalRetriever *UGlobalRetriever::createGlobalRetriever(const std::string &fil
 
 void UGlobalRetriever::deleteGlobalRetriever(UGlobalRetriever *retriever)
 {
-    kvassert(dynamic_cast<CGlobalRetriever *>(retriever));
+    // Null is what a world that did not open gives, and is let go like any other.
+    kvassert(!retriever || dynamic_cast<CGlobalRetriever *>(retriever));
     delete retriever;
 }
 

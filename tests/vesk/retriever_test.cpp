@@ -314,6 +314,24 @@ TEST(GlobalRetriever, RefusesAFileThatPlacesAnInstanceAtNoNumber)
     }
 }
 
+TEST(GlobalRetrieverFactory, OpensAWorldOfItsBankAndLetsGoOfNull)
+{
+    const CTempDir dir;
+    const CWorkingDir inside(dir.path());
+    CFlatWorld flat(2, 1);
+    dir.write("world.gr", storedBytes(flat.World));
+
+    EXPECT_THROW(UGlobalRetriever::createGlobalRetriever("nowhere.gr", &flat.Bank), EPathNotFound);
+    CRetrieverBank empty;
+    EXPECT_THROW(UGlobalRetriever::createGlobalRetriever("world.gr", &empty), EStream);
+
+    UGlobalRetriever *world = UGlobalRetriever::createGlobalRetriever("world.gr", &flat.Bank);
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world->retrievePosition(CVector(170, -10, 1)), flat.at(170, -10));
+    UGlobalRetriever::deleteGlobalRetriever(world);
+    UGlobalRetriever::deleteGlobalRetriever(nullptr);
+}
+
 TEST(RetrieverBank, ThatNeedsAllStopsAtTheFirstMissingFile)
 {
     const CTempDir dir;
