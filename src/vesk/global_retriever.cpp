@@ -85,22 +85,6 @@ void CGlobalRetriever::noteWorldChange()
     _WorldState = ++states;
 }
 
-CGlobalRetriever::~CGlobalRetriever()
-{
-    // The loader thread writes into the list, so every load has to end, whatever became of the others.
-    while (!_Loaders.empty())
-    {
-        try
-        {
-            flushLoaders();
-        }
-        catch (const std::exception &exception)
-        {
-            kvwarning("%s", exception.what());
-        }
-    }
-}
-
 void CGlobalRetriever::serial(IStream &stream)
 {
     stream.serialClassVersion(0);

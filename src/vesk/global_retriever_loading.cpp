@@ -75,6 +75,14 @@ bool CGlobalRetriever::CLrLoader::readBytes()
     return true;
 }
 
+CGlobalRetriever::~CGlobalRetriever()
+{
+    // The loader thread writes into the list, so every load has to end. What they read is dropped: the bank is only
+    // borrowed and may be gone already.
+    while (!std::ranges::all_of(_Loaders, isDone))
+        sleepMilliseconds(0);
+}
+
 /// Takes a loader that is done off the list first, so that damaged bytes throw only once.
 void CGlobalRetriever::finishLoad(std::list<CLrLoader>::iterator position)
 {

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <tuple>
 #include <utility>
@@ -330,6 +331,23 @@ TEST(GlobalRetrieverFactory, OpensAWorldOfItsBankAndLetsGoOfNull)
     EXPECT_EQ(world->retrievePosition(CVector(170, -10, 1)), flat.at(170, -10));
     UGlobalRetriever::deleteGlobalRetriever(world);
     UGlobalRetriever::deleteGlobalRetriever(nullptr);
+}
+
+TEST(GlobalRetrieverFactory, OutlivesItsBankWhileRetrieversLoad)
+{
+    const CTempDir dir;
+    const CWorkingDir inside(dir.path());
+    CFlatWorld flat(2, 1);
+    flat.Bank.saveSeparate(dir.path(), "lazy", true);
+    dir.write("world.gr", storedBytes(flat.World));
+
+    auto bank = std::make_unique<CRetrieverBank>(false);
+    bank->setFilePrefix("lazy");
+    loadFromBytes(*bank, dir.readBytes("lazy.rbank"));
+    UGlobalRetriever *world = UGlobalRetriever::createGlobalRetriever("world.gr", bank.get());
+    world->refreshLrAround({10, -10, 0}, 400);
+    bank.reset();
+    UGlobalRetriever::deleteGlobalRetriever(world);
 }
 
 TEST(RetrieverBank, ThatNeedsAllStopsAtTheFirstMissingFile)

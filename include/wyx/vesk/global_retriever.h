@@ -28,7 +28,8 @@ public:
         InteriorsOnly
     };
 
-    /// The bank is borrowed, and must outlive this object.
+    /// The bank is borrowed, and must outlive every use of this object but its destruction, which waits for the
+    /// background loads and drops what they read.
     explicit CGlobalRetriever(CRetrieverBank *bank = nullptr);
     CGlobalRetriever(const CGlobalRetriever &) = delete;
     CGlobalRetriever &operator=(const CGlobalRetriever &) = delete;

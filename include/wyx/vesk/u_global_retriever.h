@@ -36,8 +36,8 @@ struct CBorderEdge
 class UGlobalRetriever
 {
 public:
-    /// Reads a ".gr" file of the search paths; `bank` must outlive the result. Throws EPathNotFound for an unknown
-    /// name and EStream for a damaged file, and returns null when the file does not open.
+    /// Reads a ".gr" file of the search paths; `bank` must outlive every use of the result but its deletion. Throws
+    /// EPathNotFound for an unknown name and EStream for a damaged file, and returns null when the file does not open.
     static UGlobalRetriever *createGlobalRetriever(const std::string &fileName, CRetrieverBank *bank);
     /// Does nothing for null.
     static void deleteGlobalRetriever(UGlobalRetriever *retriever);
