@@ -137,12 +137,16 @@ void CTransform::unfreezeHRC()
     if (state == TFreezeState::Frozen)
     {
         kvassertAs(!_HrcParent, "_HrcParent == NULL");
-        CTransform *father = _HrcParentUnfreeze;
-        // The former father may have been hung below this model meanwhile, and the two would be lost in a loop.
-        if (!father || father->hrcIsBelow(this))
-            father = _OwnerScene->getRoot();
-        father->hrcLinkSon(this);
-        linkToUpdateList();
+        // A skin that is being bound stays out of the hierarchy and the update list: its skeleton does their work.
+        if (!isSkinned())
+        {
+            CTransform *father = _HrcParentUnfreeze;
+            // The former father may have been hung below this model meanwhile, and the two would be lost in a loop.
+            if (!father || father->hrcIsBelow(this))
+                father = _OwnerScene->getRoot();
+            father->hrcLinkSon(this);
+            linkToUpdateList();
+        }
         leaveStaticLightGrids();
     }
     unlinkFromQuadCluster();

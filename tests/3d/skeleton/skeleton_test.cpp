@@ -433,6 +433,14 @@ TEST_F(Skeleton, ABoundSkinIsNotHungInTheHierarchyNorFrozen)
 
     skeleton->detachSkeletonSon(skin);
     EXPECT_EQ(skin->hrcGetParent(), Scene.getRoot());
+
+    // Frozen when it is bound, it is thawed, and stays out of the hierarchy.
+    skin->freezeHRC();
+    renderFrames(3);
+    EXPECT_EQ(skin->hrcGetParent(), nullptr);
+    EXPECT_TRUE(skeleton->bindSkin(skin));
+    EXPECT_EQ(skin->hrcGetParent(), nullptr);
+    EXPECT_EQ(drawFrame().size(), 1u);
 }
 
 TEST_F(Skeleton, AFrozenModelThatIsStuckFollowsItsBoneAndCarriesNotItsMount)
