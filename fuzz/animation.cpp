@@ -36,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                                   std::numeric_limits<float>::max()};
                            KV3D::CAnimValueSet values;
                            // The rotations played, so that the compressed tracks can be held to them.
-                           std::vector<KV3D::CQuat> rotations;
                            const auto play = [&]
                            {
                                std::vector<KV3D::CQuat> played;
