@@ -2,6 +2,7 @@
 
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/runtime/common.h"
+#include "wyx/misc/runtime/exception.h"
 
 #include <algorithm>
 #include <bit>
@@ -50,7 +51,12 @@ CInstanceLighter::CLightDesc readLightDesc(const CConfigFile &parameters)
 void addSearchPaths(const CConfigFile &parameters)
 {
     for (const std::string &path : parameters.getVar("search_pathes").asStrings())
+    {
+        // A typo would light the groups without the shadows of their shapes.
+        if (!CFile::pathExists(path))
+            throw Exception("search_pathes names '%s', which is not there", path.c_str());
         CPath::addSearchPath(path, false, true);
+    }
 }
 
 } // namespace KV3D

@@ -10,6 +10,7 @@ namespace KV3D
 /// Throws an Exception that names a key which is missing or out of range.
 CInstanceLighter::CLightDesc readLightDesc(const KVMISC::CConfigFile &parameters);
 
+/// Throws Exception for a search path that is not there.
 void addSearchPaths(const KVMISC::CConfigFile &parameters);
 
 } // namespace KV3D

@@ -1,6 +1,7 @@
 #include "parameters.h"
 
 #include "wyx/misc/file/path.h"
+#include "wyx/misc/runtime/exception.h"
 
 using namespace KVMISC;
 
@@ -89,7 +90,12 @@ void CIlluminatorParameters::load(const std::string &parameterFile, const std::s
     std::vector<std::string> searchPaths;
     read("search_pathes", searchPaths);
     for (const std::string &path : searchPaths)
+    {
+        // A typo would light the zone without any of the objects that stand on it.
+        if (!CFile::pathExists(path))
+            throw Exception("search_pathes names '%s', which is not there", path.c_str());
         CPath::addSearchPath(path, false, true);
+    }
 }
 
 } // namespace KV3D

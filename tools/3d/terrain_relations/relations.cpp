@@ -39,7 +39,13 @@ CSettings readSettings(const CConfigFile &config)
 
     const CConfigFile::CVar &paths = config.getVar("search_pathes");
     for (uint32 index = 0; index < paths.size(); ++index)
-        CPath::addSearchPath(paths.asString(static_cast<sint32>(index)), false, true);
+    {
+        // A typo would find none of the objects, and relate each zone only to its neighbours.
+        const std::string path = paths.asString(static_cast<sint32>(index));
+        if (!CFile::pathExists(path))
+            throw Exception("search_pathes names '%s', which is not there", path.c_str());
+        CPath::addSearchPath(path, false, true);
+    }
 
     return {sunDirection, config.getVar("compute_dependencies_with_igs").asInt() != 0};
 }

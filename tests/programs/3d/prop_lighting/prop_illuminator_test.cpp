@@ -144,6 +144,7 @@ TEST_F(PropIlluminator, NamesWhatIsWrongAndWritesNothing)
     expectFailure(Floors + "cell_surface_light_size = 0.0013;", "too small for the surfaces of 'col_hall_1'");
     // Every corner would see the sun through any roof, and no light.
     expectFailure(Floors + "cell_raytrace_delta_z = 1.0 / 0.0;", "cell_raytrace_delta_z must be finite");
+    expectFailure(R"(search_pathes = {"shapes", "shpaes"};)", "search_pathes names 'shpaes', which is not there");
     expectFailure("quad_grid_size = 100;", "quad_grid_size");
     expectFailure("quad_grid_size = 65536;", "quad_grid_size must be a power of 2, at most 32768");
     expectFailure("quad_grid_cell_size = 0.0;", "quad_grid_cell_size");

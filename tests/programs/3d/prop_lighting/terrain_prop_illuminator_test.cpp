@@ -121,6 +121,8 @@ TEST_F(TerrainPropIlluminator, NamesWhatIsWrongAndKeepsTheEarlierOutput)
 
     expectFailure(light(R"(additionnal_ig = {"lost.ig"};)"), "ERROR Abort: files are missing.");
     expectFailure(light(R"(bank_name = "lost.bank";)"), "lost.bank");
+    expectFailure(light(R"(search_pathes = {"shapes", "gruops"};)"),
+                  "search_pathes names 'gruops', which is not there");
     expectFailure(light("", "nowhere/lit.ig"), "ERROR Can't open nowhere/lit.ig for writing");
     for (const char *input : {"zones/1_AA.zonel", "light.cfg", "1_AA.depend", "zones/1_AB.zonel", "groups/1_AB.ig",
                               "groups/tower.ig", "shapes/tiles.bank"})

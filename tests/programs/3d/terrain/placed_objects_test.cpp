@@ -184,6 +184,11 @@ TEST_F(TerrainRelations, RefusesASunThatComesFromNowhere)
     const CRunResult result = run("sun_direction = {0, 0, 0};");
     EXPECT_TRUE(result.failedCleanly() && result.says("sun_direction must be finite and not 0")) << result.Output;
     EXPECT_TRUE(_Dir.files("Out").empty());
+
+    // A typo would find none of the objects, and relate only neighbours.
+    const CRunResult typo = run(R"(search_pathes = {"props", "prosp"};)");
+    EXPECT_TRUE(typo.failedCleanly() && typo.says("search_pathes names 'prosp', which is not there")) << typo.Output;
+    EXPECT_TRUE(_Dir.files("Out").empty());
 }
 
 TEST_F(TerrainRelations, ShowsItsUsageWithoutAModelOfTheOutputNames)

@@ -275,7 +275,9 @@ TEST_F(TerrainIlluminatorProgram, RefusesABadSettingByName)
                                                             {"sun_direction", "{0, 0, 0}"},
                                                             {"sun_distance", "10"},
                                                             {"cpu_num", "-1"},
-                                                            {"sun_center", "{1, 2}"}};
+                                                            {"sun_center", "{1, 2}"},
+                                                            // A typo would light the zone without any of its objects.
+                                                            {"search_pathes", R"({"props", "prosp"})"}};
     for (const auto &[key, value] : settings)
     {
         const CRunResult result = run("sun_center = {400, 0, 0};" + key + " = " + value + ";");
