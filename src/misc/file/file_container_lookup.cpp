@@ -62,6 +62,9 @@ std::optional<std::string> CFileContainer::findUnreadable(const std::string &fil
     std::string name = withoutTrailingSpaces(lastComponent(filename));
     if (const auto remapped = _RemappedFileNames.find(toLower(name)); remapped != _RemappedFileNames.end())
         name = remapped->second;
+    // No name would find each directory itself.
+    if (name.empty())
+        return std::nullopt;
 
     const auto unreadable = [](const std::string &place) -> std::optional<std::string>
     {
@@ -83,7 +86,7 @@ std::optional<std::string> CFileContainer::findUnreadable(const std::string &fil
                 return found;
         }
     }
-    if (lookupInLocalDirectory && !filename.empty())
+    if (lookupInLocalDirectory)
         return unreadable(filename);
     return std::nullopt;
 }

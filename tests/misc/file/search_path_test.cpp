@@ -450,3 +450,34 @@ TEST_F(SheetIds, AReloadKeepsTheNumbersGivenAtRunTime)
     EXPECT_EQ(CSheetId("b.sound").asInt(), 512u + 80);
     EXPECT_EQ(CSheetId(256 + 80).toString(), "a.sound");
 }
+
+TEST_F(SearchPaths, FindsWhereALookupPassedOverWhatDoesNotOpen)
+{
+    Dir.makeDir("far/Wall.shape");
+    Dir.makeDir("far/Sky.dds");
+    Dir.write("far/fine.shape", "fine");
+    Dir.makeDir("here.ig");
+    CPath::addSearchPath("far", false, true);
+    CPath::remapExtension("dds", "tga", true);
+
+    const struct
+    {
+        const char *Name;
+        bool Local;
+        std::optional<std::string> Found;
+    } cases[] = {{"elsewhere/wall.SHAPE", true, "far/Wall.shape"},
+                 {"sky.tga", true, "far/Sky.dds"},
+                 {"fine.shape", true, std::nullopt},
+                 {"absent.shape", true, std::nullopt},
+                 {"here.ig", true, "here.ig"},
+                 {"here.ig", false, std::nullopt},
+                 {"", true, std::nullopt}};
+    for (const auto &[name, local, found] : cases)
+    {
+        if (found)
+        {
+            EXPECT_EQ(find(name), "") << name;
+        }
+        EXPECT_EQ(CPath::findUnreadable(name, local), found) << name;
+    }
+}
