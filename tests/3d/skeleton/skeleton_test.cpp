@@ -410,6 +410,19 @@ TEST_F(Skeleton, IsNotDressedInASkinThatItHangsBelowNorHungBelowItsSkin)
     EXPECT_EQ(drawFrame().size(), 1u);
 }
 
+TEST_F(Skeleton, AModelMadeWithoutShapeHasNoBone)
+{
+    auto *skeleton = Scene.createModel<CSkeletonModel>(SkeletonModelId);
+    EXPECT_EQ(skeleton->getBoneIdByName("bone0"), -1);
+    CTransformShape *skin = makeMesh(describeLimb()).release()->createInstance(Scene);
+    const CLogCapture warnings;
+    EXPECT_TRUE(skeleton->bindSkin(skin));
+    EXPECT_NE(warnings.text().find("Bone bone0 not found in the skeleton."), std::string::npos);
+    drawFrame();
+    Scene.deleteModel(skeleton);
+    EXPECT_EQ(skin->hrcGetParent(), Scene.getRoot());
+}
+
 TEST_F(Skeleton, ABoundSkinIsNotHungInTheHierarchyNorFrozen)
 {
     CSkeletonModel *skeleton = place();

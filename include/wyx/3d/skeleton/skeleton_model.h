@@ -78,8 +78,8 @@ public:
 
     // Bones
 
-    /// -1 for an unknown name.
-    sint32 getBoneIdByName(const std::string &name) const { return getSkeletonShape().findBoneId(name); }
+    /// -1 for an unknown name, and on a model made without a skeleton shape, which has no bone.
+    sint32 getBoneIdByName(const std::string &name) const { return Shape ? getSkeletonShape().findBoneId(name) : -1; }
 
     void incBoneUsage(uint32 boneId, TBoneUsage usage);
     void decBoneUsage(uint32 boneId, TBoneUsage usage);
