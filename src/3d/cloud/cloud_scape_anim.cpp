@@ -50,6 +50,10 @@ void CCloudScape::anim(double dt, CCamera *camera)
     _Driver->enableFog(false);
     _Camera = camera;
 
+    // A step that is not a number would make the time and the half-cloud accumulator NaN for good, and the sky
+    // would never change again.
+    if (std::isnan(dt))
+        dt = 0;
     adaptStepBudget(dt);
     const double step = std::max(std::min(dt, _StepBudget), SmallestStep);
     _LastStep = step;

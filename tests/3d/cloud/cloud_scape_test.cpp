@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 using namespace KV3D;
 using namespace KVMISC;
@@ -171,6 +172,19 @@ TEST_F(CloudScape, AnEmptySkyKeeps512EmptyEntriesAndAStepOfZeroStillMoves)
     for (uint32 index = 0; index < CCloudScape::ScheduleSize; ++index)
         ASSERT_EQ(Scape.getScheduleEntry(index).CloudIndex, -1) << index;
     EXPECT_EQ(Scape.computeMemorySize(), 0u);
+}
+
+TEST_F(CloudScape, AStepThatIsNotANumberMovesAsAStepOfZeroAndTheSkyGoesOn)
+{
+    init({});
+    const double before = Scape.getGlobalTime();
+    anim(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_NEAR(Scape.getGlobalTime() - before, 0.005, 1e-9);
+    const double clock = Scape.getTransitionClock();
+    for (int frame = 0; frame < 10; ++frame)
+        anim(0.04);
+    EXPECT_GT(Scape.getTransitionClock(), clock);
+    EXPECT_TRUE(positionsAreFinite());
 }
 
 TEST_F(CloudScape, EveryShownCloudHasTwoBillboardsAndTheFarthestIsDrawnFirst)
