@@ -21,8 +21,6 @@ namespace
 constexpr float CacheRadius = 10;
 constexpr float FetchRadiusZ = 20;
 constexpr float VerticalReach = 100;
-/// No block is wider than this, so none reaches further out of the cache box.
-constexpr float MaxBlockSize = 256;
 
 CAxisBox boxAround(const CVector &center, const CVector &halfSize)
 {
@@ -30,6 +28,29 @@ CAxisBox boxAround(const CVector &center, const CVector &halfSize)
     box.setCenter(center);
     box.setHalfSize(halfSize);
     return box;
+}
+
+/// What brings every corner of the blocks, and the position, to positive metres, as the grid asks. The landscape does
+/// not bound the size of its tiles, so a block may reach far out of the box it was fetched for.
+CVector getGridDelta(const std::vector<CPatchQuadBlock *> &blocks, const CVector &position)
+{
+    constexpr uint32 Row = CPatchQuadBlock::RowLength;
+    float leastX = position.x;
+    float leastY = position.y;
+    for (const CPatchQuadBlock *block : blocks)
+    {
+        const uint32 columns = block->PatchBlockId.S1 - block->PatchBlockId.S0;
+        const uint32 rows = block->PatchBlockId.T1 - block->PatchBlockId.T0;
+        for (uint32 t = 0; t <= rows; ++t)
+        {
+            for (uint32 s = 0; s <= columns; ++s)
+            {
+                leastX = std::min(leastX, block->QuadVertices[t * Row + s].x);
+                leastY = std::min(leastY, block->QuadVertices[t * Row + s].y);
+            }
+        }
+    }
+    return {std::floor(-leastX) + 1, std::floor(-leastY) + 1, 0};
 }
 
 /// The patch parameters at a point of the triangle.
@@ -93,8 +114,7 @@ void CVisualCollisionEntity::refreshTiles(const CLandscape &landscape, const CVe
     std::ranges::sort(_WantedBlocks);
     mergeBlocks(landscape);
 
-    constexpr float Margin = CacheRadius + MaxBlockSize;
-    _Grid.build(_PatchQuadBlocks, {std::floor(-position.x) + Margin, std::floor(-position.y) + Margin, 0});
+    _Grid.build(_PatchQuadBlocks, getGridDelta(_PatchQuadBlocks, position));
 }
 
 void CVisualCollisionEntity::dropTiles()

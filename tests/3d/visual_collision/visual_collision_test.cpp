@@ -132,6 +132,30 @@ TEST(VisualCollisionEntity, KeepsNothingOfAZoneThatLeftTheLandscape)
     EXPECT_FALSE(entity.snapToLandscape(position)) << "within the tiles kept around the first position";
 }
 
+TEST(VisualCollisionEntity, SnapsOntoTilesOfAnySize)
+{
+    // One patch of two tiles a side, each 800 metres wide.
+    CCellLayout wide;
+    wide.OrderS = wide.OrderT = 2;
+    std::vector<CZoneInfo> zones{{0}};
+    zones[0].Patchs.push_back(patchOver(0, 0, 1600, slope, wide));
+    bindZones(zones);
+    auto landscape = landscapeOf(zones);
+    CVisualCollisionManager manager;
+    manager.setLandscape(landscape.get());
+    CVisualCollisionEntity entity(manager);
+
+    for (const float x : {20.f, 790.f, 810.f, 1580.f})
+    {
+        for (const float y : {-20.f, -790.f, -810.f, -1580.f})
+        {
+            CVector position(x, y, slope(x, y) + 3);
+            ASSERT_TRUE(entity.snapToLandscape(position)) << x << " " << y;
+            EXPECT_NEAR(position.z, slope(x, y), 0.5f) << x << " " << y;
+        }
+    }
+}
+
 TEST(VisualCollisionManager, StopsAtTheNearestOfLandscapeAndMeshesThatAreNotSkipped)
 {
     CVisualCollisionManager manager;
