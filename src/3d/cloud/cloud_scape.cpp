@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace KVMISC;
 
@@ -37,6 +38,26 @@ uint32 clampCloudCount(uint32 count)
 {
     kvassert(count <= CCloudScape::MaxClouds);
     return std::min(count, CCloudScape::MaxClouds);
+}
+
+/// What the sky can show of `params`. A time or a speed that is not a finite number would make the clouds' places and
+/// fades NaN for good, and is replaced by the one of `fallback`, with a warning.
+CCloudScapeParams checkParams(const CCloudScapeParams &params, const CCloudScapeParams &fallback)
+{
+    CCloudScapeParams checked = params;
+    checked.CloudCount = clampCloudCount(params.CloudCount);
+    const std::pair<float CCloudScapeParams::*, const char *> fields[] = {
+        {&CCloudScapeParams::TransitionTime, "TransitionTime"},
+        {&CCloudScapeParams::DriftSpeed, "DriftSpeed"},
+        {&CCloudScapeParams::ShapeSpeed, "ShapeSpeed"}};
+    for (const auto &[field, name] : fields)
+        if (!std::isfinite(params.*field))
+        {
+            kvwarning("CCloudScape: a %s of %g is not a finite number; it stays %g", name, double(params.*field),
+                      double(fallback.*field));
+            checked.*field = fallback.*field;
+        }
+    return checked;
 }
 
 } // namespace
@@ -115,8 +136,7 @@ void CCloudScape::init(const CCloudScapeParams *params, CCamera *camera)
     _ShapeMask.init(64, 32, 32);
     if (params)
     {
-        _CurrentParams = *params;
-        _CurrentParams.CloudCount = clampCloudCount(params->CloudCount);
+        _CurrentParams = checkParams(*params, CCloudScapeParams());
         _TargetParams = _PreviousParams = _CurrentParams;
     }
     _Queued = false;
@@ -209,8 +229,7 @@ void CCloudScape::fillSchedule()
 
 void CCloudScape::setParams(const CCloudScapeParams &params)
 {
-    _QueuedParams = params;
-    _QueuedParams.CloudCount = clampCloudCount(params.CloudCount);
+    _QueuedParams = checkParams(params, _Queued ? _QueuedParams : _TargetParams);
     _Queued = true;
 }
 

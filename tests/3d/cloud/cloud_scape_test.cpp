@@ -273,6 +273,44 @@ TEST_F(CloudScape, NothingIsDrawnOnceTheCameraIsGone)
     EXPECT_TRUE(Driver.Draws.empty());
 }
 
+TEST_F(CloudScape, ATimeOrASpeedThatIsNotAFiniteNumberWarnsAndKeepsTheFormerOne)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    CCloudScapeParams bad;
+    bad.DriftSpeed = infinity;
+    {
+        const CLogCapture warnings(*WarningLog);
+        init(bad);
+        EXPECT_EQ(warnings.count("DriftSpeed of inf is not a finite number; it stays 2"), 1);
+    }
+    EXPECT_EQ(Scape.getCurrentParams().DriftSpeed, 2);
+
+    CCloudScapeParams wanted;
+    wanted.CloudCount = 35;
+    wanted.TransitionTime = 10;
+    wanted.DriftSpeed = 4;
+    wanted.ShapeSpeed = 7;
+    Scape.setParams(wanted);
+    bad = wanted;
+    bad.TransitionTime = nan;
+    bad.DriftSpeed = nan;
+    bad.ShapeSpeed = -infinity;
+    {
+        const CLogCapture warnings(*WarningLog);
+        Scape.setParams(bad);
+        EXPECT_EQ(warnings.lines().size(), 3u) << warnings.text();
+    }
+    for (int frame = 0; frame < 400; ++frame)
+        anim(0.075);
+    const CCloudScapeParams &taken = Scape.getCurrentParams();
+    EXPECT_EQ(taken.CloudCount, 35u);
+    EXPECT_EQ(taken.TransitionTime, 10);
+    EXPECT_EQ(taken.DriftSpeed, 4);
+    EXPECT_EQ(taken.ShapeSpeed, 7);
+    EXPECT_TRUE(positionsAreFinite());
+}
+
 TEST_F(CloudScape, ACountBeyondTheSlotsIsTakenAsAllOfThem)
 {
     CCloudScapeParams many;

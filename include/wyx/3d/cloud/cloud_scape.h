@@ -69,9 +69,11 @@ public:
     ~CCloudScape();
 
     /// Builds every cloud and fills the schedule, then runs 512 steps of 0.041 s so that the clouds exist at the first
-    /// frame. Null params keep the defaults. The camera is held weakly, here and in `anim`.
+    /// frame. Null params keep the defaults, as does a time or a speed that is not a finite number. The camera is held
+    /// weakly, here and in `anim`.
     void init(const CCloudScapeParams *params, CCamera *camera);
-    /// Taken once the running transition is over. A count above MaxClouds is taken as MaxClouds.
+    /// Taken once the running transition is over. A count above MaxClouds is taken as MaxClouds; a time or a speed
+    /// that is not a finite number warns and keeps the one that the sky would have gone on with.
     void setParams(const CCloudScapeParams &params);
     /// Advances by `dt` seconds of scene time, at least 0.005. Before `init` it warns and does nothing, as `render`
     /// does.
