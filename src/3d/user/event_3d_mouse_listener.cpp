@@ -118,7 +118,9 @@ const CMatrix &CEvent3dMouseListener::updateViewMatrix()
     for (const auto &[key, step] : KeyDirections)
         if (_Mode == FirstPersonMode && _Keys.isKeyDown(key))
             direction += step;
-    _View.movePos(_View.mulVector(direction.normalized() * (float(milliseconds) * _Speed / 1000)));
+    // Without a key, or with opposite ones, the eye stays: a speed out of range would make it NaN.
+    if (direction != CVector::Null)
+        _View.movePos(_View.mulVector(direction.normalized() * (float(milliseconds) * _Speed / 1000)));
     return _View;
 }
 

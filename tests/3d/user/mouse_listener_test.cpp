@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace KV3D;
 using namespace KVMISC;
 
@@ -58,6 +60,19 @@ TEST(MouseListener, AnEditedModelFollowsTheCursorAlongItsEnabledAxes)
     listener.enableModelEdition(false);
     listener.process(CEventMouseWheel(0, 0, 0, true));
     EXPECT_FLOAT_EQ(listener.updateViewMatrix().getPos().y, -9);
+}
+
+TEST(MouseListener, AKeySpeedMovesNothingWhileNoKeyIsHeld)
+{
+    using enum U3dMouseListener::TSteeringMode;
+    for (const float speed : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+        for (const U3dMouseListener::TSteeringMode mode : {OrbitMode, FirstPersonMode})
+        {
+            CEvent3dMouseListener listener;
+            listener.setSteeringMode(mode);
+            listener.setKeySpeed(speed);
+            EXPECT_EQ(listener.updateViewMatrix().getPos(), CVector::Null) << speed << ' ' << mode;
+        }
 }
 
 } // namespace
