@@ -44,6 +44,8 @@ CAsyncTextureManager::CAsyncTextureManager() : _Category(new CTextureUsageCatego
 
 CAsyncTextureManager::~CAsyncTextureManager()
 {
+    // Its driver may be gone already.
+    _CurrentUploadTexture = nullptr;
     while (!_TextureEntryMap.empty())
         dropEntry(_TextureEntryMap.begin()->second);
 }
@@ -139,7 +141,10 @@ void CAsyncTextureManager::dropEntry(uint32 id)
     _TextureEntryMap.erase(entry->Name);
     std::erase(_WaitingTextures, id);
     if (_CurrentUploadTexture == entry.get())
+    {
+        finishSharedUpload(*entry);
         _CurrentUploadTexture = nullptr;
+    }
     if (_CurrentTextureLodLoaded == entry.get())
         _CurrentTextureLodLoaded = nullptr;
     _RequestedSize -= entry->BaseSize + entry->ExtraSize;

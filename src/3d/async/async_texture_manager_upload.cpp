@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using KVMISC::CBitmap;
 
@@ -49,6 +50,7 @@ void CAsyncTextureManager::uploadStep(IDriver &driver)
 {
     uint64 coloredPixels = 0;
     uint64 uploadedBytes = 0;
+    _UploadDriver = &driver;
     if (!_CurrentUploadTexture)
         getNextTextureToUpLoad(coloredPixels, driver);
 
@@ -56,7 +58,7 @@ void CAsyncTextureManager::uploadStep(IDriver &driver)
     {
         const bool fine = entry->Coarse.UpLoaded;
         const CCountedPtr<CTextureFile> texture = (fine ? entry->Fine : entry->Coarse).Texture;
-        if (!uploadPart(*texture, driver, uploadedBytes))
+        if (!uploadPart(*texture, driver, _UploadBudget, uploadedBytes))
             return;
         fine ? finishFineVersion(*entry, driver) : finishCoarseVersion(*entry);
         texture->release();
@@ -96,7 +98,7 @@ void CAsyncTextureManager::getNextTextureToUpLoad(uint64 &coloredPixels, IDriver
 }
 
 /// False when the budget ran out first.
-bool CAsyncTextureManager::uploadPart(CTextureFile &texture, IDriver &driver, uint64 &uploadedBytes)
+bool CAsyncTextureManager::uploadPart(CTextureFile &texture, IDriver &driver, uint64 budget, uint64 &uploadedBytes)
 {
     constexpr uint32 BlockSide = 4;
     if (_UploadMipMap == 0 && _UploadLine == 0 && (!hasCompressedLevels(texture) || makeStorage(texture, driver)))
@@ -107,7 +109,7 @@ bool CAsyncTextureManager::uploadPart(CTextureFile &texture, IDriver &driver, ui
         const uint32 width = texture.getWidth(_UploadMipMap);
         const uint32 rowsLeft = texture.getHeight(_UploadMipMap) - _UploadLine;
         const uint64 bytesLeft = countBytes(texture, uint64{width} * rowsLeft);
-        const uint64 allowed = _UploadBudget - uploadedBytes;
+        const uint64 allowed = budget - uploadedBytes;
         const bool fits = bytesLeft <= allowed;
 
         // At least one row of blocks, so that any budget makes progress.
@@ -124,6 +126,18 @@ bool CAsyncTextureManager::uploadPart(CTextureFile &texture, IDriver &driver, ui
         uploadedBytes += bytesLeft;
     }
     return true;
+}
+
+void CAsyncTextureManager::finishSharedUpload(const CTextureEntry &entry)
+{
+    const bool underWay = _UploadMipMap != 0 || _UploadLine != 0;
+    CTextureFile &texture = *(entry.Coarse.UpLoaded ? entry.Fine : entry.Coarse).Texture;
+    // The driver gives every texture of that name the one being filled: left in part, it would stay so for them all.
+    if (underWay && _UploadDriver && texture.supportSharing())
+    {
+        uint64 uploadedBytes = 0;
+        uploadPart(texture, *_UploadDriver, std::numeric_limits<uint64>::max(), uploadedBytes);
+    }
 }
 
 void CAsyncTextureManager::finishCoarseVersion(CTextureEntry &entry)

@@ -10,6 +10,7 @@
 #include "wyx/3d/instance_group/instance_group.h"
 #include "wyx/3d/mesh/mesh_base_instance.h"
 #include "wyx/3d/scene/register_3d.h"
+#include "wyx/3d/scene/shape_bank.h"
 #include "wyx/3d/scene/shape_stream.h"
 #include "wyx/3d/texture/texture_file.h"
 #include "wyx/misc/file/async_file_manager.h"
@@ -134,6 +135,43 @@ TEST_F(AsyncTextures, AreSharedByNameAndUploadedWithinTheBudget)
     EXPECT_EQ(damaged->getAsyncTextureSlotId(0, 0), id);
     runSteps(1);
     EXPECT_TRUE(damaged->areAsyncTexturesReady());
+}
+
+TEST(AsyncTextureManager, FinishesTheUploadThatItSharesWithAnotherTextureWhenItIsDroppedHalfWay)
+{
+    struct CRowDriver : CRecordingDriver
+    {
+        uint64 Pixels = 0;
+        bool uploadTextureRect(ITexture &texture, const CIntRect &rect, uint32 mipLevel) override
+        {
+            Pixels += mipLevel == 0 ? uint64{rect.Width} * rect.Height : 0;
+            return CRecordingDriver::uploadTextureRect(texture, rect, mipLevel);
+        }
+    } driver;
+    const CTempDir dir;
+    const CWorkingDir inDir(dir.path());
+    dir.write("bark.dds", compressedPicture());
+    CAsyncTextureManager manager;
+    manager.setupLod(0, 0);
+    manager.setUploadBudget(16384);
+    CShapeBank bank;
+    CScene scene;
+    scene.setDriver(&driver);
+    scene.setShapeBank(&bank);
+    scene.createDefaultRoots();
+    scene.setAsyncTextureManager(&manager);
+
+    auto *instance = static_cast<CMeshBaseInstance *>(
+        makeMesh(describeBox(), {makeMaterial("bark.dds")}).release()->createInstance(scene));
+    instance->enableAsyncTextureMode(true);
+    instance->startAsyncTextureLoad({});
+    waitForAsyncFiles();
+    manager.uploadStep(driver);
+    ASSERT_EQ(driver.Pixels, 64u * 256) << "the first quarter";
+    CTextureFile other("bark.dds");
+    driver.prepareTexture(other);
+    scene.deleteModel(instance);
+    EXPECT_EQ(driver.Pixels, 256u * 256) << "the other texture is drawn with the manager's upload";
 }
 
 TEST_F(AsyncTextures, AMeshLoadedForADriverReadsOnlyTheTexturesThatTheDriverLacks)

@@ -98,7 +98,8 @@ private:
     void prepareFile(CTextureFile &texture, const std::string &name) const;
 
     void getNextTextureToUpLoad(uint64 &coloredPixels, IDriver &driver);
-    bool uploadPart(CTextureFile &texture, IDriver &driver, uint64 &uploadedBytes);
+    bool uploadPart(CTextureFile &texture, IDriver &driver, uint64 budget, uint64 &uploadedBytes);
+    void finishSharedUpload(const CTextureEntry &entry);
     void finishCoarseVersion(CTextureEntry &entry);
     void finishFineVersion(CTextureEntry &entry, IDriver &driver);
 
@@ -126,6 +127,8 @@ private:
     CTextureEntry *_CurrentUploadTexture = nullptr;
     uint32 _UploadMipMap = 0;
     uint32 _UploadLine = 0;
+    /// The driver of the last step, which holds the current texture's storage.
+    IDriver *_UploadDriver = nullptr;
     /// The one entry whose fine version is being loaded or uploaded.
     CTextureEntry *_CurrentTextureLodLoaded = nullptr;
 
