@@ -144,6 +144,10 @@ void CSweepQuery::minDistToTriangle(const CVector &p0, const CVector &p1, const 
     if (SimpleRay)
         return lowerBySegment(p0, p1, p2, best);
 
+    // Where the axis crosses the triangle is a point of the volume, and the one that a volume much thinner than it
+    // is long keeps: rounding loses its section in the clip.
+    lowerBySegment(p0, p1, p2, best);
+
     TClipBuffer corners{p0 - Start, p1 - Start, p2 - Start};
     CPlane plane;
     plane.make(corners[0], corners[1], corners[2]);

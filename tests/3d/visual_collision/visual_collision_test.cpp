@@ -4,6 +4,7 @@
 #include "wyx/3d/light/point_light.h"
 #include "wyx/3d/shadow/shadow_map.h"
 #include "wyx/3d/shadow/shadow_map_manager.h"
+#include "wyx/3d/visual_collision/sweep_query.h"
 #include "wyx/3d/visual_collision/visual_collision_entity.h"
 #include "wyx/3d/visual_collision/visual_collision_manager.h"
 #include "wyx/misc/math/random.h"
@@ -152,6 +153,31 @@ TEST(VisualCollisionEntity, SnapsOntoTilesOfAnySize)
             CVector position(x, y, slope(x, y) + 3);
             ASSERT_TRUE(entity.snapToLandscape(position)) << x << " " << y;
             EXPECT_NEAR(position.z, slope(x, y), 0.5f) << x << " " << y;
+        }
+    }
+}
+
+TEST(SweepQuery, AVolumeStopsWhereItsAxisDoesHoweverThinItIs)
+{
+    const struct
+    {
+        float Length;
+        float Radius;
+    } cases[] = {{10, 0.5f}, {10, 1e-6f}, {10, 1e-10f}, {1000, 1e-6f}, {1000, 1e-20f}};
+    for (const bool cone : {false, true})
+    {
+        for (const auto &[length, radius] : cases)
+        {
+            const CVector start(0.3f, 0.2f, 0.1f);
+            const CVector direction(0.6f, 0.8f, 0);
+            const CVector middle = start + direction * (length / 2);
+            const CVector across(-0.8f, 0.6f, 0);
+            const CVector up(0, 0, length);
+            CSweepQuery query;
+            query.initVolume(start, start + direction * length, radius, cone);
+            float best = CSweepQuery::NoHit;
+            query.minDistToTriangle(middle - across * length - up, middle + across * length - up, middle + up, best);
+            EXPECT_NEAR(query.getFreeFraction(best), 0.5f, 0.001f) << length << " " << radius << " " << cone;
         }
     }
 }
