@@ -3,6 +3,7 @@
 #include "wyx/3d/driver/driver.h"
 #include "wyx/3d/scene/camera.h"
 #include "wyx/misc/log/debug.h"
+#include "wyx/misc/math/rounding.h"
 #include "wyx/misc/runtime/common.h"
 #include "wyx/misc/runtime/time.h"
 
@@ -285,7 +286,9 @@ sint32 CCloudScape::chooseCloudByPriority()
     for (uint32 slot = 0; slot < MaxClouds; ++slot)
         if (_CloudActive[slot])
         {
-            _Priorities[slot] = std::max(1.f, float(sint32(512 / sum * _Priorities[slot] + 0.5f)));
+            // A cloud that drifted out of any float's reach, or one at the viewer, gives a share that is no number,
+            // and then the least one.
+            _Priorities[slot] = std::max(1.f, float(truncateToInt(512 / sum * _Priorities[slot] + 0.5f)));
             total += sint32(_Priorities[slot]);
         }
     while (total > sint32(ScheduleSize))

@@ -311,6 +311,17 @@ TEST_F(CloudScape, ATimeOrASpeedThatIsNotAFiniteNumberWarnsAndKeepsTheFormerOne)
     EXPECT_TRUE(positionsAreFinite());
 }
 
+TEST_F(CloudScape, CloudsBlownBeyondAnyFloatsReachKeepTheirPlaceInTheSchedule)
+{
+    CCloudScapeParams gale;
+    gale.DriftSpeed = 1e30f;
+    init(gale);
+    for (int frame = 0; frame < 100; ++frame)
+        anim(0.075);
+    EXPECT_EQ(Scape.getScheduleSize(), CCloudScape::ScheduleSize);
+    EXPECT_TRUE(scheduleIsConsistent());
+}
+
 TEST_F(CloudScape, ACountBeyondTheSlotsIsTakenAsAllOfThem)
 {
     CCloudScapeParams many;
