@@ -253,11 +253,15 @@ void CSceneUser::cancelCreateAndAddInstanceGroup(UInstanceGroup **group)
 {
     const CHTimerScope timer(AsyncGroupTimer);
     const auto found = std::ranges::find_if(_WaitingGroups, [group](const CWaitingGroup &waiting)
-                                            { return waiting.CallerSlot == group; });
+                                            { return waiting.CallerSlot == group && !waiting.Withdrawn; });
     if (found == _WaitingGroups.end())
         return;
     dropGroupRequest(*found);
-    _WaitingGroups.erase(found);
+    // A callback that withdraws a request is called while the records are walked, which erases it then.
+    if (_AdvancingGroups)
+        found->Withdrawn = true;
+    else
+        _WaitingGroups.erase(found);
 }
 
 void CSceneUser::deleteInstanceGroup(UInstanceGroup *group)
@@ -412,6 +416,8 @@ bool CSceneUser::advanceGroup(CWaitingGroup &waiting)
     case UInstanceGroup::StateNotAdded:
         if (waiting.Callback)
             waiting.Callback->instanceGroupCreated(waiting.Group);
+        if (waiting.Withdrawn)
+            return true;
         waiting.Group->addToSceneAsync(*this, _DriverUser, waiting.SelectedTexture);
         return false;
     case UInstanceGroup::StateAdding:
@@ -434,8 +440,16 @@ void CSceneUser::updateWaitingRequests()
 {
     const CHTimerScope timer(AsyncGroupTimer);
     handOverInstances();
+    // A callback that updates the scene again leaves the groups to this walk.
+    if (_AdvancingGroups)
+        return;
+    struct CWalk
+    {
+        bool &Advancing;
+        ~CWalk() { Advancing = false; }
+    } walk{_AdvancingGroups = true};
     for (auto waiting = _WaitingGroups.begin(); waiting != _WaitingGroups.end();)
-        waiting = advanceGroup(*waiting) ? _WaitingGroups.erase(waiting) : std::next(waiting);
+        waiting = waiting->Withdrawn || advanceGroup(*waiting) ? _WaitingGroups.erase(waiting) : std::next(waiting);
 }
 
 } // namespace KV3D

@@ -92,6 +92,18 @@ struct CCreated : IAsyncLoadCallback
     void instanceGroupCreated(UInstanceGroup *group) override { Groups.push_back(group); }
 };
 
+/// Withdraws its request, or moves the scene's requests on, when it is told.
+struct CImpatient : IAsyncLoadCallback
+{
+    CImpatient(CSceneUser *scene, UInstanceGroup **slot = nullptr) : Scene(scene), Slot(slot) {}
+    CSceneUser *Scene;
+    UInstanceGroup **Slot;
+    void instanceGroupCreated(UInstanceGroup *) override
+    {
+        Slot ? Scene->cancelCreateAndAddInstanceGroup(Slot) : Scene->updateWaitingRequests();
+    }
+};
+
 } // namespace
 
 TEST_F(SceneUser, StartsWithAFullViewAndACameraOfItsOwn)
@@ -311,6 +323,23 @@ TEST_F(AsyncGroups, CancellingInEveryStateLeavesTheSlotAlone)
     }
     UInstanceGroup *unknown = nullptr;
     Scene->cancelCreateAndAddInstanceGroup(&unknown);
+}
+
+TEST_F(AsyncGroups, ACallbackMayWithdrawItsRequestOrUpdateTheScene)
+{
+    auto *scene = static_cast<CSceneUser *>(Scene);
+    UInstanceGroup *withdrawn = nullptr;
+    UInstanceGroup *kept = nullptr;
+    CImpatient withdrawing{scene, &withdrawn};
+    CImpatient updating{scene};
+    Scene->createAndAddInstanceGroupAsync("empty.ig", &withdrawn, {}, {}, 0, &withdrawing);
+    Scene->createAndAddInstanceGroupAsync("empty.ig", &kept, {}, {}, 0, &updating);
+    update();
+    update();
+    EXPECT_EQ(withdrawn, nullptr);
+    ASSERT_NE(kept, nullptr);
+    kept->removeFromScene(*Scene);
+    Scene->deleteInstanceGroup(kept);
 }
 
 TEST_F(AsyncGroups, AScenePendingRequestsCanBeDestroyed)

@@ -174,6 +174,8 @@ private:
         CQuat Rotation;
         uint32 SelectedTexture = 0;
         IAsyncLoadCallback *Callback = nullptr;
+        /// Cancelled by the callback while the records were walked: erased by the walk.
+        bool Withdrawn = false;
     };
 
     bool resolveCamera();
@@ -192,6 +194,7 @@ private:
     CPtrSet<CPlayListManagerUser> _PlayListManagers;
     std::map<UInstanceRef *, CWaitingInstance> _WaitingInstances;
     std::list<CWaitingGroup> _WaitingGroups;
+    bool _AdvancingGroups = false;
     std::vector<CInstanceGroupUser *> _GroupsInScene;
     UWaterEnvMap *_WaterEnvMap = nullptr;
     /// Of this scene or of any other, of any driver user.
