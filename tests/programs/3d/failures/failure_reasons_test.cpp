@@ -28,6 +28,7 @@ TEST(FailedRuns, FailAndEndOnTheirReason)
 {
     const CTempDir dir;
     dir.makeDir("empty");
+    dir.makeDir("props");
     dir.write("notes/readme.txt", "no texture information here");
     for (const KV3D::CZoneInfo &zone : describeZones(zoneBlock(0, 0, 2, 1), {.Cell = {8, 8}}))
         writeZone(zone, dir / "zones");
