@@ -11,12 +11,14 @@ namespace KV3D
 
 void UTransformableRef::setRotQuat(const CVector &direction, const CVector &up)
 {
+    // No direction at all leaves the model looking along y, as a target at the eye does for lookAt.
+    const CVector forward = direction.normalized() == CVector::Null ? CVector::J : direction.normalized();
     CMatrix matrix;
-    matrix.setRot(CVector::I, direction, up);
+    matrix.setRot(CVector::I, forward, up);
     // J keeps its direction; I is rebuilt from J and K, then K from I and J. An up along the direction gives no I, and
     // another up is taken.
     if (!matrix.normalize(CMatrix::YZX))
-        matrix.setRotFromAxisJ(direction);
+        matrix.setRotFromAxisJ(forward);
     CQuat rotation;
     matrix.getRot(rotation);
     setRotQuat(rotation);

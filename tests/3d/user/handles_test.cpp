@@ -26,7 +26,11 @@ TEST(TransformHandles, TurnTheForwardAxisAlongADirection)
                  {CVector::I, -CVector::J, CVector::I},
                  {{0, 2, 2}, CVector::I, CVector(0, 1, 1).normalized()},
                  {{0, 0, -1}, CVector::I, -CVector::K},
-                 {{0, 0, 3}, -CVector::I, CVector::K}};
+                 {{0, 0, 3}, -CVector::I, CVector::K},
+                 // Straight up or down, a direction of any length; none at all looks along y.
+                 {{0, 0, 0.5f}, -CVector::I, CVector::K},
+                 {{0, 0, -0.25f}, CVector::I, -CVector::K},
+                 {CVector::Null, CVector::I, CVector::J}};
     for (const auto &[direction, i, j] : cases)
     {
         CCamera camera;
@@ -35,6 +39,11 @@ TEST(TransformHandles, TurnTheForwardAxisAlongADirection)
         const CMatrix &matrix = handle.getLocalMatrix();
         EXPECT_TRUE(near(matrix.getI(), i)) << direction.x << direction.y << direction.z;
         EXPECT_TRUE(near(matrix.getJ(), j)) << direction.x << direction.y << direction.z;
+        const CQuat rotation = camera.getRotQuat();
+        EXPECT_NEAR(rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z +
+                        rotation.w * rotation.w,
+                    1, 1e-5f)
+            << direction.x << direction.y << direction.z;
     }
     CCamera camera;
     UCameraRef(&camera).setRotQuat(CVector::J);

@@ -44,7 +44,8 @@ public:
     void setRotEuler(const CVector &angles) { _Transformable->setRotEuler(angles); }
     void setRotQuat(const CQuat &rotation) { _Transformable->setRotQuat(rotation); }
     /// Turns the model's J axis, its forward axis, along `direction`, its K axis as near `up` as that allows. Along
-    /// `up` itself, the K axis is the nearest to +y, or to +z when the direction is nearer to level.
+    /// `up` itself, the K axis is the nearest to +y, or to +z when the direction is nearer to level. The direction's
+    /// length does not matter; a null one looks along y.
     void setRotQuat(const CVector &direction, const CVector &up = CVector::K);
     void setScale(const CVector &scale) { _Transformable->setScale(scale); }
     void setPivot(const CVector &pivot) { _Transformable->setPivot(pivot); }
