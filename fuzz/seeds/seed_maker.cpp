@@ -7,7 +7,9 @@
 #include "support/3d/vegetables.h"
 #include "support/3d/zones.h"
 #include "support/packs.h"
+#include "support/records.h"
 #include "support/vesk/collision_meshes.h"
+#include "support/vesk/worlds.h"
 #include "wyx/3d/animation/animation.h"
 #include "wyx/3d/animation/animation_set.h"
 #include "wyx/3d/animation/skeleton_weight.h"
@@ -113,6 +115,13 @@ void writeCollisionMeshes(const CSeedFolder &seeds)
 {
     seeds.write("room.cmb", roomMeshFile({0, 0, 0}));
     seeds.write("room_far.cmb", roomMeshFile({1200, -800, 12}));
+}
+
+/// The world that the global retriever's target reads against its bank of these four zones.
+void writeWorlds(const CSeedFolder &seeds)
+{
+    const CFlatWorld world(2, 2, makeFlatZone({rectangle(-10, -10, 10, 10)}, {rectangle(30, 30, 50, 50)}));
+    seeds.write("flat.gr", storedBytes(world.World));
 }
 
 void writeFarBanks(const CSeedFolder &seeds)
@@ -985,6 +994,7 @@ int makeSeeds(const std::vector<std::string> &arguments)
     }
     const CSeedFolder seeds(arguments[0]);
     writeCollisionMeshes(seeds);
+    writeWorlds(seeds);
     writeFarBanks(seeds);
     writeArchives(seeds);
     writeBundles(seeds);
