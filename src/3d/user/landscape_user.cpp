@@ -189,12 +189,14 @@ void CLandscapeUser::loadAllZonesAround(const CVector &position, float radius, s
     const uint32 y = toZoneY(position);
     const auto area = toZoneRadius(radius);
     _ZoneManager.checkZonesAround(x, y, area);
-    while (_ZoneManager.getNumZoneLoading() > 0)
+    // The manager starts no load while a zone that is no longer around waits to be taken out.
+    while (_ZoneManager.getNumZoneLoading() > 0 || _ZoneManager.isRemovingZone())
     {
         CZoneManagerWork work;
         if (_ZoneManager.isLoadingDone(work))
         {
-            kvassertAs(!work.ZoneRemoved, "!Work.ZoneRemoved");
+            if (work.ZoneRemoved)
+                getLandscape().removeZone(work.IdZoneToRemove);
             if (work.ZoneAdded)
             {
                 if (!work.Zone)

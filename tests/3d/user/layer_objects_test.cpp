@@ -115,6 +115,24 @@ TEST_F(LayerObjects, RemovingAllZonesWaitsForTheLastOneStillLoading)
     EXPECT_TRUE(loaded.empty());
 }
 
+TEST_F(LayerObjects, LoadingAllZonesAroundAnotherPlaceSwapsTheZonesOfTheFormer)
+{
+    const CTempDir dir;
+    const CWorkingDir inside(dir.path());
+    writeZone(describeZone(zoneIdAt(1, 0)), dir.path(), ".zonel");
+    writeZone(describeZone(zoneIdAt(10, 0)), dir.path(), ".zonel");
+    ULandscape *landscape = Scene->createLandscape();
+    std::vector<std::string> added;
+    landscape->loadAllZonesAround({240, -80, 0}, 1, added);
+    EXPECT_EQ(added, std::vector<std::string>{"1_AB"});
+
+    landscape->loadAllZonesAround({1680, -80, 0}, 1, added);
+    EXPECT_EQ(added, std::vector<std::string>{"1_AK"});
+    std::vector<std::string> loaded;
+    landscape->getAllZoneLoaded(loaded);
+    EXPECT_EQ(loaded, std::vector<std::string>{"1_AK"});
+}
+
 TEST_F(LayerObjects, AZoneLoadedAroundAPositionHasItsBindsChecked)
 {
     const CTempDir dir;

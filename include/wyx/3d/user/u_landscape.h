@@ -36,7 +36,8 @@ public:
     virtual void appendSuffixToTileFiles(const std::string &suffix) = 0;
     virtual void appendSuffixToVegetableDescFiles(const std::string &suffix) = 0;
 
-    /// Waits until every zone within `radius` is in, and lists the names of those added. A bad bind throws.
+    /// Waits until every zone within `radius` is in and those no longer around are out, and lists the names of those
+    /// added. A bad bind throws.
     virtual void loadAllZonesAround(const CVector &position, float radius, std::vector<std::string> &zonesAdded) = 0;
     virtual void loadAllZonesAround(const CVector &position, float radius) = 0;
     /// At most one change a call; the names of the zone added and of the one removed, or empty strings.
