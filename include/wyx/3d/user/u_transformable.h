@@ -112,7 +112,7 @@ public:
     bool isPerspective() const;
     /// Centred, `fov` in radians across; an aspect ratio of 0 gives a frustum of height 0.
     void setPerspectiveFov(float fov, float aspectRatio, float znear, float zfar);
-    /// The four sides through the eye, then near and far; in the world, or else in the camera's parent.
+    /// Near and far, then left, top, right and bottom, each facing out; in the world, or else in the camera's parent.
     void buildViewPlanes(std::vector<CPlane> &planes, bool useWorldMatrix = true) const;
     /// The near rectangle, then the far one.
     void buildViewCorners(std::vector<CVector> &corners, bool useWorldMatrix = true) const;
