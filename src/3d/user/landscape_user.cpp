@@ -254,21 +254,26 @@ void CLandscapeUser::refreshAllZonesAround(const CVector &position, float radius
     const uint32 x = toZoneX(position);
     const uint32 y = toZoneY(position);
     const auto area = toZoneRadius(radius);
-    std::string zoneAdded;
-    std::string zoneRemoved;
+    // The first change may be of a zone that finished loading before this call; it is listed all the same.
+    const auto refreshOnce = [&]
+    {
+        std::string zoneAdded;
+        std::string zoneRemoved;
+        refreshZonesAround(position, radius, zoneAdded, zoneRemoved);
+        if (!zoneAdded.empty())
+            zonesAdded.push_back(zoneAdded);
+        if (!zoneRemoved.empty())
+            zonesRemoved.push_back(zoneRemoved);
+    };
     _ZoneManager.checkZonesAround(x, y, area, validZoneIds);
-    refreshZonesAround(position, radius, zoneAdded, zoneRemoved);
+    refreshOnce();
 
     const uint32 start = _ZoneManager.countZonesToLoad();
     while (_ZoneManager.getNumZoneLoading() > 0 || _ZoneManager.isRemovingZone())
     {
         if (start != 0)
             progress.progress(float(start - _ZoneManager.countZonesToLoad()) / float(start));
-        refreshZonesAround(position, radius, zoneAdded, zoneRemoved);
-        if (!zoneAdded.empty())
-            zonesAdded.push_back(zoneAdded);
-        if (!zoneRemoved.empty())
-            zonesRemoved.push_back(zoneRemoved);
+        refreshOnce();
         _ZoneManager.checkZonesAround(x, y, area);
         if (_ZoneManager.getNumZoneLoading() > 0)
             KVMISC::sleepMilliseconds(0);

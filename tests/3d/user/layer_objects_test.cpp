@@ -133,6 +133,36 @@ TEST_F(LayerObjects, LoadingAllZonesAroundAnotherPlaceSwapsTheZonesOfTheFormer)
     EXPECT_EQ(loaded, std::vector<std::string>{"1_AK"});
 }
 
+TEST_F(LayerObjects, RefreshingAllZonesListsTheChangesThatWerePendingWhenItBegan)
+{
+    const CTempDir dir;
+    const CWorkingDir inside(dir.path());
+    writeZone(describeZone(zoneIdAt(1, 0)), dir.path(), ".zonel");
+    writeZone(describeZone(zoneIdAt(10, 0)), dir.path(), ".zonel");
+    ULandscape *landscape = Scene->createLandscape();
+    KVMISC::IProgressCallback quiet;
+    std::vector<std::string> added;
+    std::vector<std::string> removed;
+    std::vector<std::string> loaded;
+
+    // The zone finishes loading before the call that adds it.
+    landscape->refreshZonesAround({240, -80, 0}, 1);
+    waitForAsyncFiles();
+    landscape->refreshAllZonesAround({240, -80, 0}, 1, added, removed, quiet);
+    landscape->getAllZoneLoaded(loaded);
+    EXPECT_EQ(loaded, std::vector<std::string>{"1_AB"});
+    EXPECT_EQ(added, std::vector<std::string>{"1_AB"});
+    EXPECT_TRUE(removed.empty());
+
+    // The zone left behind is marked for removal before the call that takes it out.
+    landscape->refreshZonesAround({1680, -80, 0}, 1);
+    landscape->refreshAllZonesAround({1680, -80, 0}, 1, added, removed, quiet);
+    landscape->getAllZoneLoaded(loaded);
+    EXPECT_EQ(loaded, std::vector<std::string>{"1_AK"});
+    EXPECT_EQ(added, std::vector<std::string>{"1_AK"});
+    EXPECT_EQ(removed, std::vector<std::string>{"1_AB"});
+}
+
 TEST_F(LayerObjects, AZoneLoadedAroundAPositionHasItsBindsChecked)
 {
     const CTempDir dir;
