@@ -105,6 +105,9 @@ void CInstanceGroupUser::leaveScene()
 
 CInstanceGroup *CInstanceGroupUser::internalOf(UInstanceGroup *group)
 {
+    // The mark of a group that failed to load stands for no group.
+    if (group == UScene::failedGroup())
+        return nullptr;
     auto *user = static_cast<CInstanceGroupUser *>(group);
     return user ? user->_Group.get() : nullptr;
 }

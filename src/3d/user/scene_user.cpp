@@ -266,7 +266,9 @@ void CSceneUser::cancelCreateAndAddInstanceGroup(UInstanceGroup **group)
 
 void CSceneUser::deleteInstanceGroup(UInstanceGroup *group)
 {
-    delete group;
+    // What a caller's slot holds after a failed request: the scene has freed that group already.
+    if (group != failedGroup())
+        delete group;
 }
 
 UTransformRef CSceneUser::createTransform()

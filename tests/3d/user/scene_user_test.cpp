@@ -342,6 +342,18 @@ TEST_F(AsyncGroups, ACallbackMayWithdrawItsRequestOrUpdateTheScene)
     Scene->deleteInstanceGroup(kept);
 }
 
+TEST_F(AsyncGroups, TheFailureMarkIsTakenForNoGroup)
+{
+    UInstanceGroup *group = nullptr;
+    Scene->createAndAddInstanceGroupAsync("absent.ig", &group, {}, {});
+    update();
+    ASSERT_EQ(group, UScene::failedGroup());
+    CVector end(0, 0, 1);
+    EXPECT_EQ(Scene->findClusterSystemFromRay(group, {}, end), nullptr);
+    Scene->linkToSceneClusterSystem(group);
+    Scene->deleteInstanceGroup(group);
+}
+
 TEST_F(AsyncGroups, AScenePendingRequestsCanBeDestroyed)
 {
     UInstanceGroup *loading = nullptr;

@@ -82,6 +82,7 @@ public:
                                                 uint32 selectedTexture = 0, IAsyncLoadCallback *callback = nullptr) = 0;
     /// Withdraws the request of that slot, and frees what it brought; the slot is left alone.
     virtual void cancelCreateAndAddInstanceGroup(UInstanceGroup **group) = 0;
+    /// Null and `failedGroup()` do nothing.
     virtual void deleteInstanceGroup(UInstanceGroup *group) = 0;
     virtual UTransformRef createTransform() = 0;
     virtual void deleteTransform(UTransformRef &transform) = 0;
