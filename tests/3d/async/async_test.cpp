@@ -155,6 +155,7 @@ TEST(AsyncTextureManager, FinishesTheUploadThatItSharesWithAnotherTextureWhenItI
     manager.setupLod(0, 0);
     manager.setUploadBudget(16384);
     CShapeBank bank;
+    CScene::registerDefaultModels();
     CScene scene;
     scene.setDriver(&driver);
     scene.setShapeBank(&bank);
