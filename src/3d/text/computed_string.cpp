@@ -39,7 +39,10 @@ void CComputedString::drawOnScreen(IDriver &driver, float x, float y, THotSpot h
     const CViewRect viewport = driver.getViewport();
     const float width = std::trunc(viewport.SizeX * static_cast<float>(windowWidth));
     const float height = std::trunc(viewport.SizeY * static_cast<float>(windowHeight));
-    if (Quads.getNumVertices() == 0 || width <= 0 || height <= 0)
+    // A view of no pixels, of more than 32 bits of them, or of a size that is not a number has no pixel grid to lay
+    // the letters on.
+    constexpr float Beyond32Bits = 4294967296.f;
+    if (Quads.getNumVertices() == 0 || !(width > 0 && width < Beyond32Bits) || !(height > 0 && height < Beyond32Bits))
         return;
     setUpPixelView(driver, static_cast<uint32>(width), static_cast<uint32>(height));
 

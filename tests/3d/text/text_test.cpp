@@ -106,6 +106,21 @@ TEST_F(Text, TheSelectionStopsAtTheLastLetter)
     }
 }
 
+TEST_F(Text, AViewOfNoSizeOrBeyondAnyDrawsNothingOnScreen)
+{
+    CComputedString &string = layOut("abc");
+    const float sides[] = {0, -1, std::nanf(""), INFINITY, 1e10f};
+    for (const float side : sides)
+    {
+        Driver.State.Viewport.SizeX = side;
+        string.drawOnScreen(Driver, 0.5f, 0.5f);
+        EXPECT_TRUE(std::exchange(Driver.Draws, {}).empty()) << side;
+    }
+    Driver.State.Viewport.SizeX = 1;
+    string.drawOnScreen(Driver, 0.5f, 0.5f);
+    EXPECT_EQ(Driver.Draws.size(), 1u);
+}
+
 TEST_F(Text, ClippingKeepsTheMapFromPositionToTexture)
 {
     const CComputedString &string = layOut("MWM");
