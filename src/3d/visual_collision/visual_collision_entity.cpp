@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using KVMISC::CAxisBox;
 
@@ -190,6 +191,19 @@ std::optional<float> CVisualCollisionEntity::intersectVertical(const CPatchTrian
     const CVector high = position + CVector(0, 0, VerticalReach);
     const float z = plane.intersect(low, high).z;
     return z >= low.z && z <= high.z ? std::optional(z) : std::nullopt;
+}
+
+// The last hit answers a query at its position only while the faces that count are those it was found with.
+void CVisualCollisionEntity::setGroundTest(bool on)
+{
+    if (std::exchange(_GroundTest, on) != on)
+        _LastHit.reset();
+}
+
+void CVisualCollisionEntity::setCeilingTest(bool on)
+{
+    if (std::exchange(_CeilingTest, on) != on)
+        _LastHit.reset();
 }
 
 bool CVisualCollisionEntity::snapToLandscape(CVector &position)

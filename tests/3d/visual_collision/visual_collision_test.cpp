@@ -84,6 +84,29 @@ TEST(VisualCollisionEntity, SnapsOntoATiltedPlaneWhereverItGoes)
     EXPECT_FALSE(entity.snapToLandscape(inside));
 }
 
+TEST(VisualCollisionEntity, AsksTheGroundAgainWhenTheFacesThatCountChange)
+{
+    auto landscape = landscapeOf(describeZones(zoneBlock(0, 0, 2, 1)));
+    CVisualCollisionManager manager;
+    manager.setLandscape(landscape.get());
+    const struct
+    {
+        bool Ground;
+        bool Ceiling;
+        bool Found;
+    } cases[] = {{false, true, false}, {false, false, false}, {true, true, true}, {true, false, true}};
+    for (const auto &[ground, ceiling, found] : cases)
+    {
+        CVisualCollisionEntity entity(manager);
+        CVector hit(30, -30, 1);
+        ASSERT_TRUE(entity.snapToLandscape(hit));
+        entity.setGroundTest(ground);
+        entity.setCeilingTest(ceiling);
+        for (CVector position : {hit, CVector(30, -30, 1)})
+            EXPECT_EQ(entity.snapToLandscape(position), found) << ground << ceiling << position.z;
+    }
+}
+
 TEST(VisualCollisionEntity, ReadsTheLightAndTheSurfaceOfTheGround)
 {
     CZoneLayout painted;

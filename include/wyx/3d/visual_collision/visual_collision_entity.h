@@ -29,10 +29,10 @@ public:
     ~CVisualCollisionEntity();
 
     /// Whether triangles that face up count.
-    void setGroundTest(bool on) { _GroundTest = on; }
+    void setGroundTest(bool on);
     bool getGroundTest() const { return _GroundTest; }
     /// Whether triangles that face down count.
-    void setCeilingTest(bool on) { _CeilingTest = on; }
+    void setCeilingTest(bool on);
     bool getCeilingTest() const { return _CeilingTest; }
     /// Whether snapping takes its height from the landscape's present tessellation, rather than from the tiles.
     void setSnapToDisplayedSurface(bool on) { _SnapToDisplayedSurface = on; }
