@@ -31,6 +31,18 @@ bool openRetrieverFile(CIFile &file, const std::string &name)
     return false;
 }
 
+/// The bytes of a retriever's file, which a damaged file's error names as it does when the file is read at once.
+class CFileBytes final : public CMemStream
+{
+public:
+    CFileBytes(const CMemStream &bytes, std::string name) : CMemStream(bytes), _Name(std::move(name)) {}
+
+    std::string getName() const override { return _Name; }
+
+private:
+    std::string _Name;
+};
+
 bool isDone(const CGlobalRetriever::CLrLoader &loader)
 {
     return loader.Done.load(std::memory_order_acquire);
@@ -86,18 +98,21 @@ CGlobalRetriever::~CGlobalRetriever()
 /// Takes a loader that is done off the list first, so that damaged bytes throw only once.
 void CGlobalRetriever::finishLoad(std::list<CLrLoader>::iterator position)
 {
-    CLrLoader loader = *position;
+    const uint32 retrieverId = position->RetrieverId;
+    const bool succeeded = position->Succeeded;
+    const std::string path = position->Path;
+    CFileBytes bytes(position->Data, path);
     _Loaders.erase(position);
-    if (!loader.Succeeded)
+    if (!succeeded)
         return;
     noteWorldChange();
     try
     {
-        _Bank->loadRetriever(loader.RetrieverId, loader.Data);
+        _Bank->loadRetriever(retrieverId, bytes);
     }
     catch (const EStream &exception)
     {
-        throw EFile(loader.Path, exception.what());
+        throw EFile(path, exception.what());
     }
 }
 

@@ -230,9 +230,26 @@ TEST_F(TwoZones, LoadsOnDemandAndSurvivesADamagedFile)
     world.refreshLrAroundNow({300, -10, 0}, 20);
     EXPECT_TRUE(!bank.isLoaded(0) && bank.isLoaded(1));
 
+    // Read in the background or at once, a damaged file is named.
     dir.write("lazy_0.lr", CBytes().u8(4).u32(9));
+    const auto failureOf = [](const auto &load) -> std::string
+    {
+        try
+        {
+            load();
+        }
+        catch (const EStream &exception)
+        {
+            return exception.what();
+        }
+        return "no failure";
+    };
     world.refreshLrAround({10, -10, 0}, 20);
-    EXPECT_THROW(world.flushLoaders(), EStream);
+    const std::string inBackground = failureOf([&] { world.flushLoaders(); });
+    EXPECT_NE(inBackground.find("lazy_0.lr"), std::string::npos) << inBackground;
+    EXPECT_FALSE(bank.isLoaded(0));
+    const std::string atOnce = failureOf([&] { world.refreshLrAroundNow({10, -10, 0}, 20); });
+    EXPECT_NE(atOnce.find("lazy_0.lr"), std::string::npos) << atOnce;
     EXPECT_FALSE(bank.isLoaded(0));
     world.refreshLrAround({10, -10, 0}, 20);
 
