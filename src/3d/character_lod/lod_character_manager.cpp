@@ -33,12 +33,21 @@ uint32 CLodCharacterManager::createShapeBank()
     if (place == _ShapeBankArray.end())
         place = _ShapeBankArray.emplace(place);
     *place = std::make_unique<CLodCharacterShapeBank>();
-    return static_cast<uint32>(place - _ShapeBankArray.begin());
+    const auto bankId = static_cast<uint32>(place - _ShapeBankArray.begin());
+    _BankSerials.resize(_ShapeBankArray.size());
+    _BankSerials[bankId] = ++_BanksCreated;
+    return bankId;
 }
 
 CLodCharacterShapeBank *CLodCharacterManager::getShapeBank(uint32 bankId) const
 {
     return bankId < _ShapeBankArray.size() ? _ShapeBankArray[bankId].get() : nullptr;
+}
+
+uint64 CLodCharacterManager::getBankSerial(uint32 shapeId) const
+{
+    const uint32 bankId = shapeId >> 16;
+    return getShapeBank(bankId) ? _BankSerials[bankId] : 0;
 }
 
 void CLodCharacterManager::deleteShapeBank(uint32 bankId)
@@ -76,6 +85,7 @@ void CLodCharacterManager::reset()
 {
     kvassert(!isRendering());
     _ShapeBankArray.clear();
+    _BankSerials.clear();
     _ShapeMap.clear();
     _VertexStream.release();
     _VertexData = nullptr;
@@ -103,9 +113,22 @@ void CLodCharacterManager::initInstance(CLodCharacterInstance &instance)
 
     instance._Owner = this;
     instance._TextureId = _Atlas.takeCell();
-    for (const CUV &uv : shape->getUVs())
-        instance._UVs.push_back(instance._TextureId ? CLodCharacterAtlas::mapIntoCell(uv, *instance._TextureId)
-                                                    : CUV());
+    instance._PreparedShapeId = instance.ShapeId;
+    instance._PreparedBank = getBankSerial(instance.ShapeId);
+    for (size_t vertex = 0; vertex < shape->getUVs().size(); ++vertex)
+        instance._UVs.push_back(getUV(instance, *shape, vertex));
+}
+
+bool CLodCharacterManager::hasUVsForItsShape(const CLodCharacterInstance &instance) const
+{
+    return instance._PreparedShapeId == instance.ShapeId && instance._PreparedBank == getBankSerial(instance.ShapeId);
+}
+
+CUV CLodCharacterManager::getUV(const CLodCharacterInstance &instance, const CLodCharacterShape &shape,
+                                size_t vertex) const
+{
+    const CUV &uv = shape.getUVs()[vertex];
+    return instance._TextureId ? CLodCharacterAtlas::mapIntoCell(uv, *instance._TextureId) : CUV();
 }
 
 void CLodCharacterManager::releaseInstance(CLodCharacterInstance &instance)
@@ -118,6 +141,8 @@ void CLodCharacterManager::releaseInstance(CLodCharacterInstance &instance)
     instance._Owner.release();
     instance._TextureId.reset();
     instance._UVs.clear();
+    instance._PreparedShapeId = CLodCharacterInstance::NoShape;
+    instance._PreparedBank = 0;
 }
 
 bool CLodCharacterManager::ownsCellOf(const CLodCharacterInstance &instance) const

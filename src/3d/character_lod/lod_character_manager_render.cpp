@@ -111,7 +111,9 @@ bool CLodCharacterManager::addRenderCharacterKey(const CLodCharacterInstance &in
     kvassert(isRendering());
     const CLodCharacterShape *shape = getShape(instance.ShapeId);
     const CPosedKey positions(shape, instance, worldMatrix, _ManagerMatrixPos);
-    if (!isRendering() || positions.size() == 0 || instance._UVs.size() != positions.size())
+    // An instance keeps its cell while its shape changes under its id, and follows the shape's UVs.
+    if (!isRendering() || positions.size() == 0 || instance._Owner != this ||
+        shape->getUVs().size() != positions.size() || shape->getNormals().size() != positions.size())
         return true;
     if (_CurrentVertexId + positions.size() > _VertexStream.getMaxVertices())
         return false;
@@ -129,9 +131,10 @@ bool CLodCharacterManager::addRenderCharacterKey(const CLodCharacterInstance &in
     KV_TIMED_SCOPE("KV3D_CharacterLod_vertexFill");
     const CVector toLight = computeLightInShape(worldMatrix, lightDirection) * -255;
     const bool hasAlphas = instance.VertexAlphas.size() == positions.size();
+    const bool hasUVs = hasUVsForItsShape(instance) && instance._UVs.size() == positions.size();
     for (size_t index = 0; index < positions.size(); ++index)
     {
-        CBatchVertex vertex{positions[index], instance._UVs[index],
+        CBatchVertex vertex{positions[index], hasUVs ? instance._UVs[index] : getUV(instance, *shape, index),
                             lightVertex(ambient, diffuse, shape->getNormals()[index].dot(toLight))};
         vertex.Color.A = hasAlphas ? instance.VertexAlphas[index] : 255;
         std::memcpy(_VertexData + size_t{_CurrentVertexId++} * KV3D_CLOD_VERTEX_SIZE, &vertex, sizeof vertex);

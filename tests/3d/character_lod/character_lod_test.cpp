@@ -536,3 +536,33 @@ TEST(LodManagerIds, AShapeBeyondSixteenBitsGetsNoIdThatNamesAnother)
     EXPECT_TRUE(log.contains("s65536"));
     EXPECT_EQ(manager.getShapeIdByName("next"), 0x10000);
 }
+
+TEST_F(LodManager, ACharacterTakesItsUVsFromTheShapeThatReplacedItsOwn)
+{
+    CLodCharacterInstance &character = addCharacter();
+    EXPECT_EQ(draw(character).UVs[2], CUV(1, 1));
+
+    // The same file loaded again, then one whose square has lost a corner.
+    for (const size_t corners : {4, 3})
+    {
+        Manager.deleteShapeBank(1);
+        ASSERT_EQ(Manager.createShapeBank(), 1u);
+        CLodCharacterShapeBank &bank = *Manager.getShapeBank(1);
+        CLodCharacterShapeBuild centred = describeLodSquare();
+        centred.Vertices.resize(corners);
+        centred.Normals.resize(corners);
+        centred.SkinWeights.resize(corners);
+        centred.UVs.assign(corners, {0.5f, 0.5f});
+        centred.TriangleIndices.resize(3);
+        CLodCharacterShape &shape = *bank.getShape(bank.addShape());
+        shape.buildMesh("square", centred);
+        shape.addAnim({"still", 1, 1, centred.Vertices});
+        Manager.compile();
+        ASSERT_EQ(Manager.getShapeIdByName("square"), sint32(character.ShapeId));
+
+        const size_t drawn = Driver.Draws.size();
+        const CRecordingDriver::CDraw &batch = draw(character);
+        ASSERT_EQ(Driver.Draws.size(), drawn + 1) << corners;
+        EXPECT_EQ(batch.UVs[2], CUV(15.5f / 16, 15.5f / 16)) << corners;
+    }
+}

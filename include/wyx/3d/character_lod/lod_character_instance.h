@@ -37,6 +37,9 @@ private:
     /// Its cell of the atlas, if one was free.
     std::optional<uint32> _TextureId;
     std::vector<CUV> _UVs;
+    /// The shape and the bank that `_UVs` were made for; a bank loaded later in the same place may bring another.
+    uint32 _PreparedShapeId = NoShape;
+    uint64 _PreparedBank = 0;
 };
 
 } // namespace KV3D

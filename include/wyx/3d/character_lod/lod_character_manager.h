@@ -72,12 +72,19 @@ public:
 
 private:
     bool ownsCellOf(const CLodCharacterInstance &instance) const;
+    uint64 getBankSerial(uint32 shapeId) const;
+    bool hasUVsForItsShape(const CLodCharacterInstance &instance) const;
+    /// The shape's UV of the vertex, in the instance's cell.
+    CUV getUV(const CLodCharacterInstance &instance, const CLodCharacterShape &shape, size_t vertex) const;
     CVector computeLightInShape(const CMatrix &worldMatrix, const CVector &lightDirection) const;
     void appendTriangles(const CLodCharacterShape &shape);
     void drawBatch();
 
     std::vector<std::unique_ptr<CLodCharacterShapeBank>> _ShapeBankArray;
     std::map<std::string, uint32> _ShapeMap;
+    /// For each place, which of the banks created so far it holds, counted from 1.
+    std::vector<uint64> _BankSerials;
+    uint64 _BanksCreated = 0;
 
     CLodCharacterAtlas _Atlas;
     std::array<CLodCharacterTmpBitmap, 256> _TmpBitmaps;
