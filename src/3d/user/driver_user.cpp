@@ -75,9 +75,23 @@ void UDriver::purgeMemory()
     CWaterPoolManager::getInstance().reset();
 }
 
+namespace
+{
+
+// The water pools belong to the process, and every window's water shares them: they go with the last driver user.
+uint32 LiveDrivers = 0;
+
+} // namespace
+
+UDriver::UDriver()
+{
+    ++LiveDrivers;
+}
+
 UDriver::~UDriver()
 {
-    purgeMemory();
+    if (--LiveDrivers == 0)
+        purgeMemory();
 }
 
 CDriverUser::CDriverUser(std::uintptr_t windowIcon, TDriverKind kind, TExitCallback exitCallback)

@@ -2,6 +2,7 @@
 #include "wyx/3d/animation/track_keyframer.h"
 #include "wyx/3d/user/driver_user.h"
 #include "wyx/3d/user/u_animation_set.h"
+#include "wyx/3d/water/water_pool_manager.h"
 
 #include "support/3d/recording_driver.h"
 #include "support/3d/tracks.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 using namespace KV3D;
@@ -269,6 +271,25 @@ TEST_F(DriverUser, QuadsWithTwoTextureCoordinatesKeepEachCornersValues)
     EXPECT_EQ(Driver->Draws[0].UVs, first);
     EXPECT_EQ(Driver->Draws[0].UVs1, second);
     EXPECT_EQ(Driver->Draws[0].Colors, colors);
+}
+
+TEST(DriverUsers, TheLastToGoFreesTheWaterPoolsThatTheyShare)
+{
+    CWaterPoolManager &pools = CWaterPoolManager::getInstance();
+    pools.reset();
+    auto first = std::make_unique<CDriverUser>(new KVTEST::CRecordingDriver);
+    auto second = std::make_unique<CDriverUser>(new KVTEST::CRecordingDriver);
+    CWaterPoolParams params;
+    params.ID = 7;
+    params.Size = 64;
+    pools.setupPool(params);
+
+    // The other window's water keeps the pool that it was given.
+    first.reset();
+    ASSERT_TRUE(pools.hasPool(7));
+    EXPECT_EQ(pools.getPoolByID(7).getSize(), 64u);
+    second.reset();
+    EXPECT_EQ(pools.getNumPools(), 0u);
 }
 
 TEST_F(DriverUser, AReleaseWithoutDisplayCallsNothing)

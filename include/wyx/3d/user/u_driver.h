@@ -79,10 +79,10 @@ public:
     /// Frees what the library keeps for the whole process: the water pools.
     static void purgeMemory();
 
-    UDriver() = default;
+    UDriver();
     UDriver(const UDriver &) = delete;
     UDriver &operator=(const UDriver &) = delete;
-    /// Purges the library's memory.
+    /// The last driver user of the process to go purges the library's memory, which the others still use.
     virtual ~UDriver();
 
     // Display
