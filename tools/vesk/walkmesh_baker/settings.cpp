@@ -10,6 +10,7 @@
 #include "wyx/misc/text/string_utils.h"
 
 #include <cmath>
+#include <filesystem>
 
 using namespace KVMISC;
 
@@ -128,6 +129,32 @@ void applyOption(CBakerSettings &settings, char letter)
     }
 }
 
+std::filesystem::path normalPath(const std::string &path)
+{
+    return std::filesystem::path(CPath::normalizeDirectoryName(path, false)).lexically_normal();
+}
+
+/// What else the world pass keeps at `path`, an output of its own: a zone's ".lr" file, which it reads, or the file
+/// that the bank writes for one of its retrievers. Nothing when the name is free.
+std::optional<std::string> findOtherUse(const CBakerSettings &settings, const std::string &fileName)
+{
+    const std::filesystem::path path = normalPath(settings.OutputDirectory + fileName);
+    const std::string name = path.filename().string();
+    if (!name.ends_with(".lr"))
+        return std::nullopt;
+    const std::string stem = name.substr(0, name.size() - 3);
+    if (stem.find('.') == std::string::npos && isZoneName(stem) &&
+        path == normalPath(settings.OutputDirectory + stem + ".lr"))
+        return "the .lr file of zone " + stem;
+
+    const std::string bankPrefix = CFile::getBaseName(settings.RetrieverBank) + "_";
+    const std::string number = stem.starts_with(bankPrefix) ? stem.substr(bankPrefix.size()) : std::string();
+    if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos &&
+        path == normalPath(CPath::normalizeDirectoryName(settings.OutputDirectory) + name))
+        return "the file of retriever " + number + " of the bank";
+    return std::nullopt;
+}
+
 } // namespace
 
 CBakerSettings initMoulinette()
@@ -218,9 +245,19 @@ void CBakerSettings::check() const
         throw Exception("GlobalUL ('%s') and GlobalDR ('%s') must be zone names", GlobalUL.c_str(), GlobalDR.c_str());
     if (GlobalRetriever.empty() || RetrieverBank.empty())
         throw Exception("GlobalRetriever and RetrieverBank must each name a file");
-    if (GlobalRetriever == RetrieverBank)
-        throw Exception("GlobalRetriever and RetrieverBank both name '%s', where the bank would replace the retriever",
-                        RetrieverBank.c_str());
+    if (normalPath(OutputDirectory + GlobalRetriever) == normalPath(OutputDirectory + RetrieverBank))
+        throw Exception(
+            "GlobalRetriever ('%s') and RetrieverBank ('%s') name one file, where the bank would replace the "
+            "retriever",
+            GlobalRetriever.c_str(), RetrieverBank.c_str());
+    const std::pair<const char *, const std::string *> outputs[] = {{"GlobalRetriever", &GlobalRetriever},
+                                                                    {"RetrieverBank", &RetrieverBank}};
+    for (const auto &[key, fileName] : outputs)
+    {
+        if (const std::optional<std::string> otherUse = findOtherUse(*this, *fileName))
+            throw Exception("%s ('%s') names %s, which the world pass would write over", key, fileName->c_str(),
+                            otherUse->c_str());
+    }
 }
 
 } // namespace KVVESK
