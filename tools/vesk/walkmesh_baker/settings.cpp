@@ -102,6 +102,11 @@ std::vector<std::string> readZoneSquare(const CSettingReader &reader)
     std::vector<std::string> names;
     for (const uint16 zoneId : listZonesBetween(upperLeft, lowerRight))
         names.push_back(getZoneNameById(zoneId));
+    // Corners the wrong way round would bake nothing, and link a world from the zones of an earlier run.
+    if (names.empty())
+        throw Exception("ZoneUL ('%s') and ZoneDR ('%s') enclose no zone: ZoneUL is the upper left corner and ZoneDR "
+                        "the lower right one",
+                        upperLeft.c_str(), lowerRight.c_str());
     return names;
 }
 

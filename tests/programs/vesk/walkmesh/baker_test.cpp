@@ -432,9 +432,9 @@ TEST_F(WalkmeshBaker, BadConfigurationOrGridStopsTheRunBeforeAnyOutput)
     writeWorld(1, 1);
     for (const char *line :
          {"TessellateLevel = 5;", "TessellateLevel = -1;", "GlobalDR = \"\";", "ZoneUL = \"0_AA\";",
-          "RetrieverBank = \"\";", "RetrieverBank = \"world.gr\";", "RetrieverBank = \"./world.gr\";",
-          "GlobalRetriever = \"world_0.lr\";", "GlobalRetriever = \"1_AA.lr\";", "RetrieverBank = \"./1_AA.lr\";",
-          "ZoneExt = ;", "WaterThreshold = 0.0 / 0.0;",
+          "ZoneUL = \"1_AB\"; ZoneDR = \"3_AA\";", "RetrieverBank = \"\";", "RetrieverBank = \"world.gr\";",
+          "RetrieverBank = \"./world.gr\";", "GlobalRetriever = \"world_0.lr\";", "GlobalRetriever = \"1_AA.lr\";",
+          "RetrieverBank = \"./1_AA.lr\";", "ZoneExt = ;", "WaterThreshold = 0.0 / 0.0;",
           "WaterThreshold = -1000000000000000000000000000000000000000.0;"})
     {
         SCOPED_TRACE(line);
