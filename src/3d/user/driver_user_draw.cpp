@@ -564,8 +564,11 @@ bool CDriverUser::copyTextureRect(UScene &scene, UTexture &source, const KVMISC:
     enter2DModeUnit();
     drawQuad(quad, _MatCopy);
     _Viewport = viewport;
+    // The frame buffer takes the driver's viewport as its scissor: the region's must not be left there.
     if (!camera.empty())
         enter3DMode(camera);
+    else
+        restoreDriverMatrices();
     _MatCopyInternal.setTexture(0, nullptr);
     setRenderTarget(nullptr);
     return true;

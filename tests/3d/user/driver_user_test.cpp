@@ -2,6 +2,7 @@
 #include "wyx/3d/animation/track_keyframer.h"
 #include "wyx/3d/user/driver_user.h"
 #include "wyx/3d/user/u_animation_set.h"
+#include "wyx/3d/user/u_scene.h"
 #include "wyx/3d/water/water_pool_manager.h"
 
 #include "support/3d/recording_driver.h"
@@ -466,6 +467,24 @@ TEST_F(DriverUser, ACopyThatTheDriverRefusesIsDrawnFromTheSourceRectangle)
     EXPECT_FALSE(User.copyTextureRect(scene, *source, from, *destination, to));
     EXPECT_EQ(Driver->Draws.size(), 1u);
     EXPECT_EQ(Driver->State.RenderTarget, nullptr);
+}
+
+TEST_F(DriverUser, ADrawnCopyThroughASceneWithoutCameraLeavesTheWindowWhole)
+{
+    open();
+    UScene &scene = *User.createScene(false);
+    UCameraRef camera = scene.getCam();
+    scene.deleteCamera(camera);
+    ASSERT_TRUE(scene.getCam().empty());
+    UTextureMem *source = User.createTextureMem(64, 32, KVMISC::CBitmap::RGBA);
+    UTextureMem *destination = User.createTextureMem(32, 32, KVMISC::CBitmap::RGBA);
+    Driver->Caps.RefuseCopies = true;
+
+    EXPECT_TRUE(User.copyTextureRect(scene, *source, {8, 4, 16, 8}, *destination, {16, 16, 16, 16}));
+    ASSERT_EQ(Driver->Draws.size(), 1u);
+    EXPECT_EQ(Driver->State.RenderTarget, nullptr);
+    EXPECT_EQ(Driver->State.Viewport, CViewRect());
+    EXPECT_EQ(User.getScissor(), CScissorRect());
 }
 
 TEST_F(DriverUser, PreloadingShapesFromAFolderThatCannotBeListedWarns)
