@@ -119,9 +119,10 @@ void CLodCharacterManager::initInstance(CLodCharacterInstance &instance)
         instance._UVs.push_back(getUV(instance, *shape, vertex));
 }
 
-bool CLodCharacterManager::hasUVsForItsShape(const CLodCharacterInstance &instance) const
+bool CLodCharacterManager::isPreparedForItsShape(const CLodCharacterInstance &instance) const
 {
-    return instance._PreparedShapeId == instance.ShapeId && instance._PreparedBank == getBankSerial(instance.ShapeId);
+    return instance._Owner == this && instance._PreparedShapeId == instance.ShapeId &&
+           instance._PreparedBank == getBankSerial(instance.ShapeId);
 }
 
 CUV CLodCharacterManager::getUV(const CLodCharacterInstance &instance, const CLodCharacterShape &shape,

@@ -131,7 +131,7 @@ bool CLodCharacterManager::addRenderCharacterKey(const CLodCharacterInstance &in
     KV_TIMED_SCOPE("KV3D_CharacterLod_vertexFill");
     const CVector toLight = computeLightInShape(worldMatrix, lightDirection) * -255;
     const bool hasAlphas = instance.VertexAlphas.size() == positions.size();
-    const bool hasUVs = hasUVsForItsShape(instance) && instance._UVs.size() == positions.size();
+    const bool hasUVs = isPreparedForItsShape(instance) && instance._UVs.size() == positions.size();
     for (size_t index = 0; index < positions.size(); ++index)
     {
         CBatchVertex vertex{positions[index], hasUVs ? instance._UVs[index] : getUV(instance, *shape, index),

@@ -102,6 +102,12 @@ void CSkeletonModel::renderCLod()
     if (!renderTrav.isCurrentPassOpaque() || !mngr)
         return;
 
+    // Its bank was loaded, loaded again or replaced by another since its shape was set.
+    if (!mngr->isPreparedForItsShape(_CLodInstance) && mngr->getShape(_CLodInstance.ShapeId))
+    {
+        mngr->initInstance(_CLodInstance);
+        _CLodAlphaDirty = true;
+    }
     if (_CLodAlphaDirty)
         computeCLodVertexAlphas(*mngr);
     _CLodAlphaDirty = false;

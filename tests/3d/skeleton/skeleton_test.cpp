@@ -728,6 +728,40 @@ TEST_F(Skeleton, TheFurthestGiveWayToCharacterLodsThatShowOnlyWhatIsWorn)
     EXPECT_EQ(computedBones(crowd[0]), "111");
 }
 
+TEST_F(Skeleton, ACharacterLodFollowsTheBankThatReplacedItsOwn)
+{
+    SkinStream.init(&Driver, 7, 5000, 2, "skins");
+    CSkeletonModel *skeleton = place(describeLimbBones(), 30);
+    for (CSkeletonModel *each : {skeleton, place()})
+        giveLodCharacter(each);
+    dress(skeleton, describeLimb(1));
+    Scene.setMaxSkeletonsInFullForm(1);
+    const auto alphas = [&]
+    {
+        std::string shown;
+        for (const CRecordingDriver::CDraw &draw : drawFrame())
+            for (size_t corner = 0; draw.BufferName.starts_with("CLodManagerVB") && corner < draw.Indexes.size();
+                 ++corner)
+            {
+                shown.resize(std::max<size_t>(shown.size(), draw.Indexes[corner] + 1), '?');
+                shown[draw.Indexes[corner]] = draw.Colors[corner].A ? '1' : '0';
+            }
+        return shown;
+    };
+    ASSERT_EQ(alphas(), "1100");
+
+    // The same square with its bones the other way round.
+    Crowds.deleteShapeBank(0);
+    CLodCharacterShapeBank &bank = *Crowds.getShapeBank(Crowds.createShapeBank());
+    CLodCharacterShapeBuild turned = describeLodSquare();
+    std::ranges::reverse(turned.BoneNames);
+    CLodCharacterShape &shape = *bank.getShape(bank.addShape());
+    shape.buildMesh("square", turned);
+    shape.addAnim({"still", 1, 1, turned.Vertices});
+    Crowds.compile();
+    EXPECT_EQ(alphas(), "0011");
+}
+
 TEST_F(Skeleton, TheNearestKeepTheirFullFormAlsoBeyondTheirCharacterLodDistance)
 {
     SkinStream.init(&Driver, 7, 5000, 2, "skins");

@@ -43,6 +43,9 @@ public:
     /// Prepares the instance for its `ShapeId`.
     void initInstance(CLodCharacterInstance &instance);
     void releaseInstance(CLodCharacterInstance &instance);
+    /// False for an instance not prepared here, or since then given another `ShapeId`, or whose bank was deleted or
+    /// replaced by a later one in its place.
+    bool isPreparedForItsShape(const CLodCharacterInstance &instance) const;
 
     /// Paints an instance: start, then for each mesh that it wears fill the bitmaps of its materials and add its table.
     /// The start answers false for an instance that got no cell, and stays white.
@@ -73,7 +76,6 @@ public:
 private:
     bool ownsCellOf(const CLodCharacterInstance &instance) const;
     uint64 getBankSerial(uint32 shapeId) const;
-    bool hasUVsForItsShape(const CLodCharacterInstance &instance) const;
     /// The shape's UV of the vertex, in the instance's cell.
     CUV getUV(const CLodCharacterInstance &instance, const CLodCharacterShape &shape, size_t vertex) const;
     CVector computeLightInShape(const CMatrix &worldMatrix, const CVector &lightDirection) const;
