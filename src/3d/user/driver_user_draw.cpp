@@ -545,10 +545,11 @@ bool CDriverUser::copyTextureRect(UScene &scene, UTexture &source, const KVMISC:
     const auto [sourceWidth, sourceHeight] = sizeOf(*from);
     const float scaleU = inTexels ? 1 : 1 / sourceWidth;
     const float scaleV = inTexels ? 1 : 1 / sourceHeight;
-    const float u0 = float(sourceRect.X) * scaleU;
-    const float v0 = float(sourceRect.Y) * scaleV;
-    const float u1 = float(sourceRect.X + sint32(sourceRect.Width)) * scaleU;
-    const float v1 = float(sourceRect.Y + sint32(sourceRect.Height)) * scaleV;
+    // The far edges may lie past the largest 32-bit coordinate.
+    const float u0 = float(double(sourceRect.X) * scaleU);
+    const float v0 = float(double(sourceRect.Y) * scaleV);
+    const float u1 = float((double(sourceRect.X) + sourceRect.Width) * scaleU);
+    const float v1 = float((double(sourceRect.Y) + sourceRect.Height) * scaleV);
     CQuadUV quad;
     quad.V0 = {0, 0, 0.5f};
     quad.V1 = {1, 0, 0.5f};

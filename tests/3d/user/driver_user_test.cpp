@@ -487,6 +487,24 @@ TEST_F(DriverUser, ADrawnCopyThroughASceneWithoutCameraLeavesTheWindowWhole)
     EXPECT_EQ(User.getScissor(), CScissorRect());
 }
 
+TEST_F(DriverUser, ADrawnCopyFromTheFarEndOfTheSourceRunsItsCoordinatesOnward)
+{
+    open();
+    UScene &scene = *User.createScene(false);
+    UTextureMem *source = User.createTextureMem(64, 32, KVMISC::CBitmap::RGBA);
+    UTextureMem *destination = User.createTextureMem(32, 32, KVMISC::CBitmap::RGBA);
+    Driver->Caps.RefuseCopies = true;
+
+    const sint32 far = 1 << 30;
+    const uint32 wide = 1u << 31;
+    EXPECT_TRUE(User.copyTextureRect(scene, *source, {far, far, wide, wide}, *destination, {0, 0, 32, 32}));
+    ASSERT_EQ(Driver->Draws.size(), 1u);
+    const std::vector<KVMISC::CUV> &uvs = Driver->Draws[0].UVs;
+    ASSERT_EQ(uvs.size(), 4u);
+    EXPECT_GT(uvs[1].u, uvs[0].u);
+    EXPECT_GT(uvs[2].v, uvs[1].v);
+}
+
 TEST_F(DriverUser, PreloadingShapesFromAFolderThatCannotBeListedWarns)
 {
     KVTEST::CTempDir folder;
