@@ -65,6 +65,8 @@ CInstanceGroupUser::CInstanceGroupUser(std::unique_ptr<CInstanceGroup> group)
 
 CInstanceGroupUser::~CInstanceGroupUser()
 {
+    if (CSceneUser *requesting = std::exchange(_RequestedBy, nullptr))
+        requesting->noteRequestedGroupDeleted(*this);
     // The scene would go on lighting and drawing what the group leaves there, with nothing to delete it.
     if (_HoldingScene)
     {

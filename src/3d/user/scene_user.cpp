@@ -81,6 +81,18 @@ void CSceneUser::noteGroupLeft(CInstanceGroupUser &group)
     std::erase(_GroupsInScene, &group);
 }
 
+void CSceneUser::noteRequestedGroupDeleted(CInstanceGroupUser &group)
+{
+    const auto found = std::ranges::find(_WaitingGroups, &group, &CWaitingGroup::Group);
+    if (found == _WaitingGroups.end())
+        return;
+    found->Group = nullptr;
+    if (_AdvancingGroups)
+        found->Withdrawn = true;
+    else
+        _WaitingGroups.erase(found);
+}
+
 bool CSceneUser::resolveCamera()
 {
     if (_Scene.getCam())
@@ -411,6 +423,7 @@ bool CSceneUser::advanceGroup(CWaitingGroup &waiting)
             return true;
         }
         waiting.Group = new CInstanceGroupUser(std::move(loaded));
+        waiting.Group->setRequestedBy(this);
     }
 
     switch (waiting.Group->getAddToSceneStatus())
@@ -428,6 +441,7 @@ bool CSceneUser::advanceGroup(CWaitingGroup &waiting)
         waiting.Group->setPos(waiting.Position);
         waiting.Group->setRotQuat(waiting.Rotation);
         linkToSceneClusterSystem(waiting.Group);
+        waiting.Group->setRequestedBy(nullptr);
         *waiting.CallerSlot = std::exchange(waiting.Group, nullptr);
         return true;
     case UInstanceGroup::StateError:

@@ -104,6 +104,14 @@ struct CImpatient : IAsyncLoadCallback
     }
 };
 
+/// Deletes the group that it is told of.
+struct CDeleting : IAsyncLoadCallback
+{
+    explicit CDeleting(UScene *scene) : Scene(scene) {}
+    UScene *Scene;
+    void instanceGroupCreated(UInstanceGroup *group) override { Scene->deleteInstanceGroup(group); }
+};
+
 } // namespace
 
 TEST_F(SceneUser, StartsWithAFullViewAndACameraOfItsOwn)
@@ -340,6 +348,23 @@ TEST_F(AsyncGroups, ACallbackMayWithdrawItsRequestOrUpdateTheScene)
     ASSERT_NE(kept, nullptr);
     kept->removeFromScene(*Scene);
     Scene->deleteInstanceGroup(kept);
+}
+
+TEST_F(AsyncInstances, AGroupDeletedBeforeItsRequestEndsEndsTheRequest)
+{
+    UInstanceGroup *inCallback = nullptr;
+    UInstanceGroup *whileAdding = nullptr;
+    CDeleting deleting{Scene};
+    CCreated created;
+    Scene->createAndAddInstanceGroupAsync("empty.ig", &inCallback, {}, {}, 0, &deleting);
+    Scene->createAndAddInstanceGroupAsync("props.ig", &whileAdding, {}, {}, 0, &created);
+    update();
+    ASSERT_EQ(created.Groups.size(), 1u);
+    Scene->deleteInstanceGroup(created.Groups[0]);
+    updateInstances(3);
+    update();
+    EXPECT_EQ(inCallback, nullptr);
+    EXPECT_EQ(whileAdding, nullptr);
 }
 
 TEST_F(AsyncGroups, TheFailureMarkIsTakenForNoGroup)

@@ -29,6 +29,8 @@ public:
 
     /// Takes the group's models out of the scene that holds them, or stops their way there.
     void leaveScene();
+    /// The scene whose pending request holds the group until it hands it over; told when the group is deleted first.
+    void setRequestedBy(CSceneUser *scene) { _RequestedBy = scene; }
 
     void setShapeNameCallback(IInstanceGroupShapeName *callback) override;
     void setAddRemoveInstanceCallback(IInstanceGroupAddRemove *callback) override;
@@ -93,6 +95,7 @@ private:
     UDriver *_AddDriver = nullptr;
     /// The scene that holds the models, or that they are on their way to.
     CSceneUser *_HoldingScene = nullptr;
+    CSceneUser *_RequestedBy = nullptr;
 };
 
 } // namespace KV3D

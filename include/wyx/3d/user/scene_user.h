@@ -34,6 +34,9 @@ public:
     /// The groups whose models are in this scene or on their way to it. They leave it before the scene goes.
     void noteGroupInScene(CInstanceGroupUser &group);
     void noteGroupLeft(CInstanceGroupUser &group);
+    /// A group that a callback was handed before its request ended, deleted by its caller: the request ends with it,
+    /// and its caller's slot is left alone.
+    void noteRequestedGroupDeleted(CInstanceGroupUser &group);
 
     void render(bool updateWaitingInstances = true, bool restoreMatrixContextAfterRender = true) override;
     void beginPartRender() override;
