@@ -268,8 +268,10 @@ void CSceneUser::cancelCreateAndAddInstanceGroup(UInstanceGroup **group)
                                             { return waiting.CallerSlot == group && !waiting.Withdrawn; });
     if (found == _WaitingGroups.end())
         return;
-    dropGroupRequest(*found);
-    // A callback that withdraws a request is called while the records are walked, which erases it then.
+    // A callback that withdraws a request is called while the records are walked, which erases it then; the group
+    // that the callback runs in is freed once it has returned.
+    if (&*found != _AdvancedRecord)
+        dropGroupRequest(*found);
     if (_AdvancingGroups)
         found->Withdrawn = true;
     else
@@ -279,8 +281,14 @@ void CSceneUser::cancelCreateAndAddInstanceGroup(UInstanceGroup **group)
 void CSceneUser::deleteInstanceGroup(UInstanceGroup *group)
 {
     // What a caller's slot holds after a failed request: the scene has freed that group already.
-    if (group != failedGroup())
-        delete group;
+    if (group == failedGroup())
+        return;
+    if (_AdvancedRecord && _AdvancedRecord->Group && _AdvancedRecord->Group == group)
+    {
+        _AdvancedRecord->Withdrawn = true;
+        return;
+    }
+    delete group;
 }
 
 UTransformRef CSceneUser::createTransform()
@@ -426,7 +434,11 @@ bool CSceneUser::advanceGroup(CWaitingGroup &waiting)
         waiting.Group->setRequestedBy(this);
     }
 
-    switch (waiting.Group->getAddToSceneStatus())
+    const UInstanceGroup::TState state = waiting.Group->getAddToSceneStatus();
+    // The group's own callbacks may have withdrawn the request meanwhile.
+    if (waiting.Withdrawn)
+        return true;
+    switch (state)
     {
     case UInstanceGroup::StateNotAdded:
         if (waiting.Callback)
@@ -462,10 +474,26 @@ void CSceneUser::updateWaitingRequests()
     struct CWalk
     {
         bool &Advancing;
-        ~CWalk() { Advancing = false; }
-    } walk{_AdvancingGroups = true};
+        CWaitingGroup *&Record;
+        ~CWalk()
+        {
+            Advancing = false;
+            Record = nullptr;
+        }
+    } walk{_AdvancingGroups = true, _AdvancedRecord};
     for (auto waiting = _WaitingGroups.begin(); waiting != _WaitingGroups.end();)
-        waiting = waiting->Withdrawn || advanceGroup(*waiting) ? _WaitingGroups.erase(waiting) : std::next(waiting);
+    {
+        bool ended = waiting->Withdrawn;
+        if (!ended)
+        {
+            _AdvancedRecord = &*waiting;
+            ended = advanceGroup(*waiting) || waiting->Withdrawn;
+            _AdvancedRecord = nullptr;
+        }
+        if (waiting->Withdrawn)
+            dropGroupRequest(*waiting);
+        waiting = ended ? _WaitingGroups.erase(waiting) : std::next(waiting);
+    }
 }
 
 } // namespace KV3D

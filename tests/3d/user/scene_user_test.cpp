@@ -1,5 +1,6 @@
 #include "wyx/3d/character_lod/lod_character_shape_bank.h"
 #include "wyx/3d/instance_group/group_content.h"
+#include "wyx/3d/instance_group/instance_group_callbacks.h"
 #include "wyx/3d/scene/camera.h"
 #include "wyx/3d/user/driver_user.h"
 #include "wyx/3d/user/instance_group_user.h"
@@ -110,6 +111,27 @@ struct CDeleting : IAsyncLoadCallback
     explicit CDeleting(UScene *scene) : Scene(scene) {}
     UScene *Scene;
     void instanceGroupCreated(UInstanceGroup *group) override { Scene->deleteInstanceGroup(group); }
+};
+
+/// Withdraws its request, or deletes its group, once the group is told that it is in the scene.
+struct CDroppingWhenAdded : IAsyncLoadCallback, IInstanceGroupAddRemove
+{
+    CDroppingWhenAdded(UScene *scene, UInstanceGroup **slot, bool cancel) : Scene(scene), Slot(slot), Cancel(cancel) {}
+    UScene *Scene;
+    UInstanceGroup **Slot;
+    bool Cancel;
+    UInstanceGroup *Group = nullptr;
+    int Removed = 0;
+    void instanceGroupCreated(UInstanceGroup *group) override
+    {
+        Group = group;
+        group->setAddRemoveInstanceCallback(this);
+    }
+    void onAdded() override
+    {
+        Cancel ? Scene->cancelCreateAndAddInstanceGroup(Slot) : Scene->deleteInstanceGroup(Group);
+    }
+    void onRemoved() override { ++Removed; }
 };
 
 } // namespace
@@ -365,6 +387,21 @@ TEST_F(AsyncInstances, AGroupDeletedBeforeItsRequestEndsEndsTheRequest)
     update();
     EXPECT_EQ(inCallback, nullptr);
     EXPECT_EQ(whileAdding, nullptr);
+}
+
+TEST_F(AsyncGroups, AGroupMayBeDroppedWhenItIsToldThatItIsAdded)
+{
+    for (const bool cancel : {false, true})
+    {
+        UInstanceGroup *group = nullptr;
+        CDroppingWhenAdded dropping{Scene, &group, cancel};
+        Scene->createAndAddInstanceGroupAsync("empty.ig", &group, {}, {}, 0, &dropping);
+        update();
+        update();
+        update();
+        EXPECT_EQ(group, nullptr) << cancel;
+        EXPECT_EQ(dropping.Removed, 1) << cancel;
+    }
 }
 
 TEST_F(AsyncGroups, TheFailureMarkIsTakenForNoGroup)

@@ -198,6 +198,8 @@ private:
     std::map<UInstanceRef *, CWaitingInstance> _WaitingInstances;
     std::list<CWaitingGroup> _WaitingGroups;
     bool _AdvancingGroups = false;
+    /// The record whose group a callback may be running in: withdrawing it frees its group once the walk is back.
+    CWaitingGroup *_AdvancedRecord = nullptr;
     std::vector<CInstanceGroupUser *> _GroupsInScene;
     UWaterEnvMap *_WaterEnvMap = nullptr;
     /// Of this scene or of any other, of any driver user.
