@@ -106,6 +106,13 @@ bool CZoneManager::isLoadingDone(CZoneManagerWork &work)
     if (done != _LoadingZones.end())
     {
         work = {.ZoneAdded = true, .Zone = done->Task->takeZone(), .NameZoneAdded = getZoneName(done->ZoneId)};
+        // The zone is taken out later by the identifier of its place: one that names another place would stay.
+        if (work.Zone && work.Zone->ZoneId != done->ZoneId)
+        {
+            kvwarning("Zone %s holds the zone of %s, and is left out", work.NameZoneAdded.c_str(),
+                      getZoneName(work.Zone->ZoneId).c_str());
+            work.Zone.reset();
+        }
         _LoadedZones.push_back(done->ZoneId);
         _LoadingZones.erase(done);
         return true;

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <filesystem>
 #include <limits>
 
 using namespace KV3D;
@@ -131,6 +132,26 @@ TEST_F(LayerObjects, LoadingAllZonesAroundAnotherPlaceSwapsTheZonesOfTheFormer)
     std::vector<std::string> loaded;
     landscape->getAllZoneLoaded(loaded);
     EXPECT_EQ(loaded, std::vector<std::string>{"1_AK"});
+}
+
+TEST_F(LayerObjects, AZoneFileHoldingTheZoneOfAnotherPlaceIsLeftOut)
+{
+    const CTempDir dir;
+    const CWorkingDir inside(dir.path());
+    const std::string written = writeZone(describeZone(zoneIdAt(0, 0)), dir.path(), ".zonel");
+    std::filesystem::rename(written, std::filesystem::path(dir.path()) / "1_AB.zonel");
+    ULandscape *landscape = Scene->createLandscape();
+    const CLogCapture warnings(*KVMISC::WarningLog);
+    std::vector<std::string> added;
+    landscape->loadAllZonesAround({240, -80, 0}, 1, added);
+    EXPECT_TRUE(added.empty());
+    EXPECT_EQ(warnings.count("Zone 1_AB.zonel holds the zone of 1_AA.zonel"), 1);
+
+    // Taken in, it would stay when the viewer leaves, since the place it was loaded for names another zone.
+    landscape->loadAllZonesAround({1680, -80, 0}, 1, added);
+    std::vector<std::string> loaded;
+    landscape->getAllZoneLoaded(loaded);
+    EXPECT_TRUE(loaded.empty());
 }
 
 TEST_F(LayerObjects, RefreshingAllZonesListsTheChangesThatWerePendingWhenItBegan)
