@@ -228,16 +228,7 @@ TEST_F(MRMDrawing, AGroupedSkinPutsItsSpecularPassesOff)
 
 TEST_F(MRMDrawing, BlendShapesShowOnEveryPathAndStayOutOfTheFile)
 {
-    const CMeshBuildData limb = describeLimb();
-    CMeshBuildData moved = limb;
-    for (CVector &vertex : moved.Vertices)
-        vertex.y += 2;
-    CMeshBase::CMeshBaseBuildData base;
-    base.Materials = {makeMaterial()};
-    base.BSNames = {"moved"};
-    base.DefaultBSFactors = {0};
-    auto mesh = std::make_unique<CMeshMRM>();
-    mesh->build(base, limb, std::array{&std::as_const(moved)}, {.NumLods = 1});
+    auto mesh = makeMovedLimb();
     const Bytes stored = storedBytes(*mesh);
     auto *skin = place(std::move(mesh));
 
