@@ -1,6 +1,12 @@
 #include "support/run.h"
 
+#include "support/temp_dir.h"
+#include "wyx/misc/file/file_utils.h"
+#include "wyx/misc/text/string_utils.h"
+
 #include "wyx/platform/stop_signals.h"
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -111,6 +117,24 @@ CRunResult runCommand(const std::vector<std::string> &command, const std::string
     result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.PeakMegabytes = double(usage.ru_maxrss) / 1024;
     return result;
+}
+
+void expectEachUnopenableFileFails(const CTempDir &dir, const std::vector<std::string> &files,
+                                   const std::function<CRunResult()> &run, bool byBaseName)
+{
+    for (const std::string &file : files)
+    {
+        const Bytes whole = dir.readBytes(file);
+        dir.remove(file);
+        dir.makeDir(file);
+        const CRunResult result = run();
+        EXPECT_TRUE(result.failedCleanly()) << file << '\n' << result.Output;
+        const std::string name = byBaseName ? KVMISC::CFile::getBaseName(file) : KVMISC::CFile::getFilename(file);
+        EXPECT_NE(KVMISC::toLower(result.Output).find(KVMISC::toLower(name)), std::string::npos) << file << '\n'
+                                                                                                 << result.Output;
+        dir.remove(file);
+        dir.write(file, whole);
+    }
 }
 
 } // namespace KVTEST

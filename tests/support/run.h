@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,5 +37,12 @@ CRunResult runToolUnprivileged(const std::string &name, const std::vector<std::s
 
 /// The same for any command; its first word is a path, or a name found on PATH.
 CRunResult runCommand(const std::vector<std::string> &command, const std::string &workingDir);
+
+class CTempDir;
+
+/// Puts a folder in place of each of `files` of `dir` in turn, and checks that `run` then fails cleanly and names the
+/// file: by its whole name, or by its name without extension where `byBaseName`. Each file is put back after.
+void expectEachUnopenableFileFails(const CTempDir &dir, const std::vector<std::string> &files,
+                                   const std::function<CRunResult()> &run, bool byBaseName = false);
 
 } // namespace KVTEST

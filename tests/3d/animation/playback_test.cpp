@@ -178,18 +178,31 @@ TEST(AnimationSet, LoadsAFolderAndSkipsWhatIsDamaged)
     }
 }
 
+/// A puppet whose mixer plays, on slot 0, the one animation of a built set: "old", which holds "level" at 3.
+struct CPlayedSet
+{
+    explicit CPlayedSet(bool optimised) : Set(optimised)
+    {
+        Set.addAnimation("old", constant("level", 3.f));
+        Set.build();
+        Mixer.setAnimationSet(&Set);
+        Puppet.registerToChannelMixer(&Mixer, "");
+        Mixer.setSlotAnimation(0, 0);
+    }
+
+    CAnimationSet Set;
+    CChannelMixer Mixer;
+    CPuppet Puppet;
+};
+
 TEST(AnimationSet, AClearedSetIsFilledAndBuiltAnewWhileAMixerPlaysWhatItHad)
 {
     for (const bool optimised : {false, true})
     {
-        CAnimationSet set(optimised);
-        set.addAnimation("old", constant("level", 3.f));
-        set.build();
-        CChannelMixer mixer;
-        CPuppet puppet;
-        mixer.setAnimationSet(&set);
-        puppet.registerToChannelMixer(&mixer, "");
-        mixer.setSlotAnimation(0, 0);
+        CPlayedSet played(optimised);
+        CAnimationSet &set = played.Set;
+        CChannelMixer &mixer = played.Mixer;
+        CPuppet &puppet = played.Puppet;
 
         set.clear();
         mixer.eval(false);
@@ -206,14 +219,10 @@ TEST(AnimationSet, AMixerBindsItsChannelsByNameAfterTheSetIsBuiltAnew)
 {
     for (const bool optimised : {false, true})
     {
-        CAnimationSet set(optimised);
-        set.addAnimation("old", constant("level", 3.f));
-        set.build();
-        CChannelMixer mixer;
-        CPuppet puppet;
-        mixer.setAnimationSet(&set);
-        puppet.registerToChannelMixer(&mixer, "");
-        mixer.setSlotAnimation(0, 0);
+        CPlayedSet played(optimised);
+        CAnimationSet &set = played.Set;
+        CChannelMixer &mixer = played.Mixer;
+        CPuppet &puppet = played.Puppet;
         mixer.eval(false);
         ASSERT_EQ(puppet.Level.Value, 3) << optimised;
 

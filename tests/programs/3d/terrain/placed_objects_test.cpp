@@ -108,17 +108,9 @@ TEST_F(TerrainRelations, FailsOnAGroupShapeOrSheetThatIsThereButDoesNotOpen)
     placeTower("keep.ig", 240);
     const std::string keys = writeContinent(_Dir, {{"1_AB.zone", {"keep"}}});
     ASSERT_EQ(run(keys).Status, 0);
-    for (const std::string file : {"props/1_aa.ig", "props/Tower.shape", "props/keep.ig", "world/isle.continent"})
-    {
-        const Bytes whole = _Dir.readBytes(file);
-        _Dir.remove(file);
-        _Dir.makeDir(file);
-        const CRunResult result = run(keys);
-        EXPECT_TRUE(result.failedCleanly()) << file << '\n' << result.Output;
-        EXPECT_THAT(toLower(result.Output), testing::HasSubstr(toLower(CFile::getBaseName(file)))) << file;
-        _Dir.remove(file);
-        _Dir.write(file, whole);
-    }
+    expectEachUnopenableFileFails(
+        _Dir, {"props/1_aa.ig", "props/Tower.shape", "props/keep.ig", "world/isle.continent"},
+        [&] { return run(keys); }, true);
 }
 
 TEST_F(TerrainRelations, WritesNothingWhenAZoneNameIsNoPlace)

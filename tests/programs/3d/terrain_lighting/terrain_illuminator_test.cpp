@@ -317,17 +317,8 @@ TEST_F(TerrainIlluminatorProgram, NamesADamagedInputAndFails)
     EXPECT_EQ(run(keys).Status, 0);
 
     // A group or shape that is there but does not open is not one that is absent.
-    for (const std::string file : {"props/1_AB.ig", "props/1_AA.ig", "props/Roof.shape", "props/keep.ig"})
-    {
-        const Bytes whole = _Dir.readBytes(file);
-        _Dir.remove(file);
-        _Dir.makeDir(file);
-        const CRunResult result = run(keys);
-        EXPECT_TRUE(result.failedCleanly()) << file << '\n' << result.Output;
-        EXPECT_THAT(toLower(result.Output), testing::HasSubstr(toLower(CFile::getFilename(file)))) << file;
-        _Dir.remove(file);
-        _Dir.write(file, whole);
-    }
+    expectEachUnopenableFileFails(_Dir, {"props/1_AB.ig", "props/1_AA.ig", "props/Roof.shape", "props/keep.ig"},
+                                  [&] { return run(keys); });
 
     _Dir.write("props/tiles.bank", "garbage");
     const CRunResult withoutBank = run();
