@@ -13,6 +13,7 @@
 #include "wyx/misc/runtime/h_timer.h"
 #include "wyx/misc/runtime/mutex.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace KV3D
@@ -54,7 +55,7 @@ void CParticleSystemShape::serial(IStream &stream)
         _MaxViewDistance = 100;
         _ReleaseOutsideFrustum = _DeleteModelOnRelease = _UseFixedBox = _ShareInstance = false;
         _FixedBox = KVMISC::CAxisBox();
-        _SharedInstance = nullptr;
+        _SharedInstances.clear();
         _CachedTextures.clear();
         _EmitterOrder.clear();
         _WarnedUnreadable = false;
@@ -108,7 +109,7 @@ void CParticleSystemShape::buildFromPS(const CParticleSystem &system)
     _SystemBlob.clear();
     _CachedTextures.clear();
     _EmitterOrder.clear();
-    _SharedInstance = nullptr;
+    _SharedInstances.clear();
     auto *pointer = const_cast<CParticleSystem *>(&system);
     _SystemBlob.serialPlainPtr(pointer);
 
@@ -172,14 +173,16 @@ CParticleSystem *CParticleSystemShape::createPrivateSystemInstance(CScene *scene
 
 CParticleSystem *CParticleSystemShape::createSystemInstance(CScene *scene)
 {
-    if (_ShareInstance)
+    if (!_ShareInstance)
+        return createPrivateSystemInstance(scene);
+    std::erase_if(_SharedInstances, [](const CWeakRefPtr<CParticleSystem> &shared) { return !shared.get(); });
+    for (const CWeakRefPtr<CParticleSystem> &shared : _SharedInstances)
     {
-        if (CParticleSystem *shared = _SharedInstance.get())
-            return shared;
+        if (shared.get()->getScene() == scene)
+            return shared.get();
     }
     CParticleSystem *system = createPrivateSystemInstance(scene);
-    if (_ShareInstance)
-        _SharedInstance = system;
+    _SharedInstances.emplace_back(system);
     return system;
 }
 
@@ -195,8 +198,10 @@ void CParticleSystemShape::flushTextures(IDriver &driver, uint32)
 {
     if (!_CachedTextures.empty())
         return;
-    if (CParticleSystem *shared = _SharedInstance.get())
-        shared->collectTextures(_CachedTextures, driver);
+    const auto live = std::find_if(_SharedInstances.begin(), _SharedInstances.end(),
+                                   [](const CWeakRefPtr<CParticleSystem> &shared) { return shared.get() != nullptr; });
+    if (live != _SharedInstances.end())
+        live->get()->collectTextures(_CachedTextures, driver);
     else
     {
         try

@@ -132,6 +132,33 @@ TEST(ParticleSystemShape, ReadsItsSystemAnewOrSharesIt)
     static_cast<void>(formerlyShared);
 }
 
+TEST(ParticleSystemShape, SharesItsSystemWithinOneSceneOnly)
+{
+    // Two scenes of one bank show the shape; the first goes while the second still shows it.
+    const CCountedPtr<CParticleSystemShape> shape = makeShape(true);
+    auto first = std::make_unique<KVTEST::CProbeScene>();
+    KVTEST::CProbeScene second;
+    const auto place = [&](KVTEST::CProbeScene &probe)
+    {
+        auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+        model->setPos({0, 10, 0});
+        model->ensureInstance();
+        return model;
+    };
+    const CParticleSystemModel *a = place(*first);
+    const CParticleSystemModel *b1 = place(second);
+    const CParticleSystemModel *b2 = place(second);
+    EXPECT_EQ(b1->getPS(), b2->getPS());
+    EXPECT_NE(a->getPS(), b1->getPS());
+    EXPECT_EQ(a->getPS()->getScene(), &first->Scene);
+    EXPECT_EQ(b1->getPS()->getScene(), &second.Scene);
+
+    playFrames(*first, 1);
+    first.reset();
+    playFrames(second, 2);
+    EXPECT_GT(b1->getPS()->getSystemDate(), 0.f);
+}
+
 TEST(ParticleSystemShape, ABuildReplacesWhatTheShapeHeldAndDerivedFromIt)
 {
     CScene *noScene = nullptr;

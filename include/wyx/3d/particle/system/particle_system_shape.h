@@ -35,8 +35,9 @@ public:
     /// instance, the cached textures and the processing order; models keep the systems they hold.
     void buildFromPS(const CParticleSystem &system);
 
-    /// The shared instance, or a new one read from the record, which the caller takes a reference to. Throws the
-    /// stream's exception when the record cannot be read, and then caches nothing.
+    /// The instance shared in `scene`, or a new one read from the record, which the caller takes a reference to. A
+    /// system lives in one scene, whose lights and elapsed time it uses: the models of other scenes of the same bank
+    /// share one of their own. Throws the stream's exception when the record cannot be read, and then caches nothing.
     CParticleSystem *createSystemInstance(CScene *scene);
     /// A copy that the caller owns, never the shared instance.
     CParticleSystem *createPrivateSystemInstance(CScene *scene);
@@ -82,7 +83,8 @@ private:
     CTrackDefaultVector _DefaultScaleTrack{CVector(1, 1, 1)};
     CTrackDefaultQuat _DefaultRotQuatTrack;
     CTrackDefaultBool _TriggerDefaultTrack{true};
-    CWeakRefPtr<CParticleSystem> _SharedInstance;
+    /// One shared instance for each scene that shows the shape; those whose system has gone read null.
+    std::vector<CWeakRefPtr<CParticleSystem>> _SharedInstances;
     bool _ReleaseOutsideFrustum = false;
     bool _DeleteModelOnRelease = false;
     bool _UseFixedBox = false;
