@@ -188,7 +188,8 @@ bool CPSLocated::isBeyondCollision(uint32 index, const CVector &pos, float reach
 
 uint32 CPSLocated::getSpawnRoom() const
 {
-    if (_Index >= CParticleSystem::_SpawnLists.size() || !CParticleSystem::_SpawnLists[_Index])
+    // A located outside every system has no pending list of its own: the index it keeps names another located's.
+    if (!_Owner || _Index >= CParticleSystem::_SpawnLists.size() || !CParticleSystem::_SpawnLists[_Index])
         return 0;
     const CPSSpawnList &list = *CParticleSystem::_SpawnLists[_Index];
     // Growing arrays stop at the particles that an index can reach; spawns past them would all be passed over.

@@ -294,3 +294,22 @@ TEST(ParticleSystemStep, AKindThatPlacesAwayFromItsSourceKeepsWhatItPlacesBefore
             EXPECT_GE(pos.z, 0) << pos.z;
     }
 }
+
+TEST(ParticleSystemStep, EmissionsIntoALocatedOutsideTheSystemReachNoLocatedOfIt)
+{
+    // The located taken out keeps the index it had, which now names the located that followed it.
+    CTestSystem system(3);
+    const std::unique_ptr<CParticleSystemProcess> detached = system.System.detach(1);
+    auto &outside = static_cast<CPSLocated &>(*detached);
+    const CPSLocated &follower = *system.Locateds[2];
+    auto *emitter = new CPSEmitterDirectionnal;
+    system.Locateds[0]->bind(emitter);
+    ASSERT_TRUE(emitter->setEmittedType(&outside));
+    emitter->setEmitPeriod(0.01f);
+    system.addParticle(0, {0, 0, 0});
+    CParticleSystemShape shape;
+    for (int k = 0; k < 5; ++k)
+        system.System.step(PSPassSimulate, 0.05f, shape, nullptr);
+    EXPECT_EQ(follower.getSize(), 0u);
+    EXPECT_EQ(system.Locateds[0]->getSize(), 1u);
+}
