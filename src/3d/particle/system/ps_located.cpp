@@ -565,8 +565,13 @@ void CPSLocated::removeOldParticles()
             deleteElement(index);
         else
             deleteElement(index, timeUntilNextSimStep);
+        if (_CollisionNextPos)
+            moveCollisionRecord(_Size, index);
         repairRemovalList(index);
     }
+    // The moved records are not in the hit list; nothing reads them before the next collision pass.
+    if (_CollisionNextPos)
+        clearCollisionRecords(_Size + uint32(toRemove.size()));
     for (uint32 index : toRemove)
     {
         if (index < CParticleSystem::_ParticleRemoveListIndex.size())

@@ -306,6 +306,26 @@ void CPSLocated::computeCollisions(uint32 firstInstanceIndex, const CVector *pos
     }
 }
 
+void CPSLocated::moveCollisionRecord(uint32 from, uint32 to)
+{
+    if (from == to || from >= _Collisions.size() || to >= _Collisions.size())
+        return;
+    const CPSCollisionRecord &moved = _Collisions[from];
+    CPSCollisionRecord &slot = _Collisions[to];
+    slot.Distance = moved.Distance;
+    slot.NewPosition = moved.NewPosition;
+    slot.NewSpeed = moved.NewSpeed;
+    slot.Zone = moved.Zone;
+}
+
+void CPSLocated::clearCollisionRecords(uint32 count)
+{
+    resetCollisions(0);
+    const uint32 end = std::min(count, uint32(_Collisions.size()));
+    for (uint32 index = 0; index < end; ++index)
+        _Collisions[index].Distance = -1;
+}
+
 void CPSCollisionRecord::update(const CPSCollisionRecord &other)
 {
     if (Distance == -1)

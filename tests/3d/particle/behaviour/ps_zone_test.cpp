@@ -315,6 +315,65 @@ TEST(ZoneCollisions, BounceOnlyParticlesThatLivedUntilTheirHit)
     }
 }
 
+TEST(ZoneCollisions, ARemovedParticleKeepsItsOwnCollisionWhenAnotherTakesItsPlace)
+{
+    // What the located's particles tell of their removal: where they were and how long before the next step.
+    struct CDeaths : CPSLocatedBindable
+    {
+        uint32 getBindableKind() const override { return PSKindLight; }
+        uint32 getStepPriority() const override { return PSLightPriority; }
+        std::string getClassName() const override { return "CDeaths"; }
+        void step(PSPass) override {}
+        void newElement(const CPSEmitterSnapshot &) override {}
+        void deleteElement(uint32) override {}
+        void deleteElement(uint32 index, float timeUntilNextSimStep) override
+        {
+            Seen.push_back({getOwner()->getPos()[index], timeUntilNextSimStep});
+        }
+        void resize(uint32) override {}
+        std::vector<std::pair<CVector, float>> Seen;
+    };
+    // In a step of 1 s, a particle starting at z 0.9 downwards bounces on the plane after 0.9 s and dies 0.05 s
+    // later, removed where it bounced to with the 0.1 s after its hit; one moving sideways far from the plane dies
+    // 0.5 s before the end of the step, where it was then. Either may be the first.
+    const std::pair<CVector, float> bounced{{0, 0, 0.01f}, 0.1f}, sideways{{10.5f, 0, 5}, 0.5f};
+    for (const bool bouncingFirst : {true, false})
+    {
+        SCOPED_TRACE(bouncingFirst);
+        CTestSystem system(2);
+        system.addParticle(0, CVector::Null);
+        auto *plane = new CPSZonePlane;
+        system.Locateds[0]->bind(plane);
+        CPSLocated &target = *system.Locateds[1];
+        target.setInitialLife(1);
+        plane->attachTarget(&target);
+        auto *deaths = new CDeaths;
+        target.bind(deaths);
+        const auto addBouncing = [&] { system.addParticle(1, {0, 0, 0.9f}, {0, 0, -1}); };
+        const auto addSideways = [&] { system.addParticle(1, {10, 0, 5}, {1, 0, 0}); };
+        bouncingFirst ? addBouncing() : addSideways();
+        bouncingFirst ? addSideways() : addBouncing();
+        target.getTime()[0] = bouncingFirst ? 0.05f : 0.5f;
+        target.getTime()[1] = bouncingFirst ? 0.5f : 0.05f;
+
+        const KVTEST::CSimulationStep step(system, 1);
+        target.resetCollisions(target.getSize());
+        target.computeMotion();
+        target.updateLife();
+        target.updateCollisions();
+        target.removeOldParticles();
+
+        ASSERT_EQ(target.getSize(), 0u);
+        ASSERT_EQ(deaths->Seen.size(), 2u);
+        const auto &first = deaths->Seen[bouncingFirst ? 0 : 1];
+        const auto &second = deaths->Seen[bouncingFirst ? 1 : 0];
+        expectNear(first.first, bounced.first);
+        EXPECT_NEAR(first.second, bounced.second, Tolerance);
+        expectNear(second.first, sideways.first);
+        EXPECT_NEAR(second.second, sideways.second, Tolerance);
+    }
+}
+
 TEST(ZoneRecord, IsStoredFieldByField)
 {
     CPSZoneDisc disc;

@@ -291,6 +291,10 @@ public:
     void releaseCollisionInfo();
     /// Integration time between the particle's collision and the end of the step.
     float timeAfterCollision(uint32 index, float ageInSeconds) const;
+    /// The particle at `from` moved to `to`: its collision goes with it, so that its removal is told of its own.
+    static void moveCollisionRecord(uint32 from, uint32 to);
+    /// Every record below `count` without a collision, and the hit list empty.
+    void clearCollisionRecords(uint32 count);
 
     void registerIntegrableForce(CPSForce *force);
     void unregisterIntegrableForce(CPSForce *force);
