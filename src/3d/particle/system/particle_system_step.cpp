@@ -120,7 +120,8 @@ uint32 CParticleSystem::splitIntoIntegrationSteps(float ellapsedTime)
 void CParticleSystem::updateAutoLOD()
 {
     const float ratio = 1.f - _Nearness;
-    if (ratio <= _AutoLODStart)
+    // A start that is not a number is not below the ratio either, and thins nothing, as at drawing.
+    if (!(_AutoLODStart < ratio))
     {
         _AutoLODEmitRatio = 1;
         return;

@@ -108,13 +108,18 @@ TEST(ParticleSystemStep, ThinsEmissionWithDistanceInAutomaticLevelOfDetail)
     const struct
     {
         float Distance;
+        float Start;
         float Ratio;
-    } cases[] = {{165, 0.2875f}, {15, 1}, {30, 1}};
-    for (const auto &[distance, ratio] : cases)
+    } cases[] = {// A start that is not a number thins nothing, as when drawing a shared instance.
+                 {165, 0.1f, 0.2875f},
+                 {15, 0.1f, 1},
+                 {30, 0.1f, 1},
+                 {165, std::numeric_limits<float>::quiet_NaN(), 1}};
+    for (const auto &[distance, start, ratio] : cases)
     {
         CSteppedSystem stepped;
         stepped.System.setAutoLOD(true);
-        stepped.System.setupAutoLOD(0.1f, 2);
+        stepped.System.setupAutoLOD(start, 2);
         CMatrix eye;
         eye.setPos({0, -distance, 0});
         stepped.System.setViewMat(eye.inverted());
