@@ -544,7 +544,8 @@ float CParticleSystem::getDelayBeforeDestroyTest()
 {
     if (_DelayBeforeDestroyTest < 0)
         _DelayBeforeDestroyTest = computeDuration();
-    return std::max(_DelayBeforeDestroyTest, 1.f);
+    // Written so that a delay that is not a number waits the least second too.
+    return _DelayBeforeDestroyTest > 1.f ? _DelayBeforeDestroyTest : 1.f;
 }
 
 bool CParticleSystem::isDestroyConditionVerified()

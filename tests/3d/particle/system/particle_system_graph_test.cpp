@@ -201,6 +201,23 @@ TEST(ParticleSystemGraph, ASystemWaitsForItsLastEmitterWhenToldTo)
     EXPECT_TRUE(system.isDestroyConditionVerified());
 }
 
+TEST(ParticleSystemGraph, TheDestroyTestWaitsASecondWhateverItsDelay)
+{
+    for (const float delay : {0.2f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        CParticleSystem system;
+        system.attach(makeLocated(0, 1));
+        system.setAutoComputeDelayBeforeDestroyTest(false);
+        system.setDelayBeforeDestroyTest(delay);
+        system.setDestroyCondition(PSDestroyNoParticles);
+        EXPECT_EQ(system.getDelayBeforeDestroyTest(), 1.f) << delay;
+        system.setSystemDate(0.5f);
+        EXPECT_FALSE(system.isDestroyConditionVerified()) << delay;
+        system.setSystemDate(1.5f);
+        EXPECT_TRUE(system.isDestroyConditionVerified()) << delay;
+    }
+}
+
 TEST(ParticleSystemGraph, TheBypassIsRefusedToAnEndlessSystem)
 {
     CParticleSystem system;
