@@ -154,8 +154,9 @@ void CParticleSystem::startSystemMotion()
 
 void CParticleSystem::stepSimulation(float ellapsedTime, CParticleSystemShape &shape)
 {
-    // A time that is not a number is no time either: it would become the age and the place of every particle.
-    if (!(ellapsedTime > 0))
+    // A time that is not a number is no time either: it would become the age and the place of every particle. Nor is
+    // an endless one: split, it makes steps without end, and taken whole it becomes the system's date for good.
+    if (!(ellapsedTime > 0) || std::isinf(ellapsedTime))
         return;
 
     if (_UserParamGlobalValues)

@@ -72,13 +72,17 @@ TEST(ParticleSystemStep, SplitsAnAnimationStepIntoIntegrationSteps)
     }
 }
 
-TEST(ParticleSystemStep, AStepOfNoTimeOrOfNotANumberChangesNothing)
+TEST(ParticleSystemStep, AStepOfNoTimeOfNotANumberOrOfEndlessTimeChangesNothing)
 {
     CSteppedSystem stepped;
     CParticleSystem::RealTimeRatio = 0.5f;
-    for (const float seconds :
-         {0.f, -1.f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()})
+    for (const float seconds : {0.f, -1.f, std::numeric_limits<float>::quiet_NaN(),
+                                -std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
         stepped.step(seconds);
+    ASSERT_TRUE(stepped.Process->Seen.empty());
+    // Nor with the step limit bypassed, which would split an endless time into endless steps.
+    stepped.System.setBypassMaxNumIntegrationSteps(true);
+    stepped.step(std::numeric_limits<float>::infinity());
     EXPECT_TRUE(stepped.Process->Seen.empty());
     EXPECT_EQ(stepped.System.getSystemDate(), 0.f);
     EXPECT_EQ(CParticleSystem::RealTimeRatio, 0.5f);
