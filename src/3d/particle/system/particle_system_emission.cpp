@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <list>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -160,12 +161,20 @@ float childStartDate(const CPSEmitter &emitter, const CPSLocated &parent, float 
 void CParticleSystem::getSortingByEmitterPrecedence(std::vector<uint32> &order) const
 {
     const uint32 count = uint32(_ProcessVect.size());
+    // A located outside the system keeps whatever index it had, which may name a process of this one.
+    const auto fedProcess = [this, count](const CPSEmitter &emitter) -> std::optional<uint32>
+    {
+        const CPSLocated *target = emitter.getEmittedType();
+        if (!target || target->getOwner() != this || target->getIndex() >= count)
+            return std::nullopt;
+        return target->getIndex();
+    };
     std::vector<uint32> inDegree(count, 0);
     anyEmitter(_ProcessVect,
                [&](const CPSEmitter &emitter)
                {
-                   if (const CPSLocated *target = emitter.getEmittedType(); target && target->getIndex() < count)
-                       ++inDegree[target->getIndex()];
+                   if (const std::optional<uint32> fed = fedProcess(emitter))
+                       ++inDegree[*fed];
                    return false;
                });
 
@@ -194,10 +203,10 @@ void CParticleSystem::getSortingByEmitterPrecedence(std::vector<uint32> &order) 
             const CPSLocatedBindable *bindable = located.getBoundObject(k);
             if (bindable->getBindableKind() != PSKindEmitter)
                 continue;
-            const CPSLocated *target = static_cast<const CPSEmitter &>(*bindable).getEmittedType();
-            if (!target || target->getIndex() >= count)
+            const std::optional<uint32> fedIndex = fedProcess(static_cast<const CPSEmitter &>(*bindable));
+            if (!fedIndex)
                 continue;
-            const uint32 fed = target->getIndex();
+            const uint32 fed = *fedIndex;
             const uint32 degree = inDegree[fed];
             kvassert(degree != 0);
             if (degree == 0)

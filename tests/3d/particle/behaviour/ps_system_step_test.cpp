@@ -313,3 +313,22 @@ TEST(ParticleSystemStep, EmissionsIntoALocatedOutsideTheSystemReachNoLocatedOfIt
     EXPECT_EQ(follower.getSize(), 0u);
     EXPECT_EQ(system.Locateds[0]->getSize(), 1u);
 }
+
+TEST(ParticleSystemStep, ALocatedThatEmitsOutsideTheSystemStillSteps)
+{
+    // The located outside was never in a system; the index it keeps is that of the first process.
+    CTestSystem system(1);
+    system.Locateds[0]->setInitialLife(0.1f);
+    CPSLocated outside;
+    auto *emitter = new CPSEmitterDirectionnal;
+    system.Locateds[0]->bind(emitter);
+    ASSERT_TRUE(emitter->setEmittedType(&outside));
+    system.addParticle(0, {0, 0, 0});
+    std::vector<uint32> order;
+    system.System.getSortingByEmitterPrecedence(order);
+    EXPECT_EQ(order, std::vector<uint32>{0});
+    CParticleSystemShape shape;
+    for (int k = 0; k < 5; ++k)
+        system.System.step(PSPassSimulate, 0.05f, shape, nullptr);
+    EXPECT_EQ(system.Locateds[0]->getSize(), 0u);
+}
