@@ -221,7 +221,9 @@ void CPSQuad::updateMatBeforeRendering(IDriver &driver, CVertexBuffer &buffer)
     if (isMultiTextureEnabled())
     {
         setupMaterial(primary, driver, _Mat, buffer);
-        updateColor(getSystemColor());
+        // The second stage takes the place where the system's colour is folded into per-particle colours, so only
+        // the material carries it, and with no colour scheme the quads' own colour too.
+        updateColor(_ColorScheme ? getSystemColor() : getConstantColor(_Color));
         return;
     }
     // Once multi-texturing is off, stage 0 is built again from the texture alone, so that nothing of the second

@@ -167,6 +167,30 @@ TEST(PSQuad, AGroupWithASecondStageIsDrawnOnStageZero)
     EXPECT_EQ(fixture.Driver.Draws.at(0).Material.getTexture(0), group.get());
 }
 
+TEST(PSQuad, KeepsItsOwnColourUnderASecondStage)
+{
+    const CRGBA red(255, 0, 0, 255);
+    for (const CRGBA user : {CRGBA::White, CRGBA(128, 128, 128, 255)})
+    {
+        CParticleFixture fixture;
+        CPSFaceLookAt &quad = fixture.bind(new CPSFaceLookAt(new CTextureMem));
+        quad.setColor(red);
+        quad.enableMultiTexture();
+        quad.setSecondTexture(new CTextureMem);
+        fixture.System.setUserColor(user);
+        fixture.System.updateColor(0);
+        fixture.add(1);
+        fixture.draw(quad);
+        ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+        // The buffer has no colours: the material's is the quad's, under the system's.
+        EXPECT_TRUE(fixture.Driver.Draws[0].Colors.empty());
+        CRGBA drawn = red;
+        if (user != CRGBA::White)
+            drawn.modulate(fixture.System.getGlobalColor(), red);
+        EXPECT_EQ(fixture.Driver.Draws[0].Material.getColor(), drawn) << int(user.R);
+    }
+}
+
 TEST(PSFaceLookAt, TheSecondSizeFollowsTheParticles)
 {
     CParticleFixture fixture;
