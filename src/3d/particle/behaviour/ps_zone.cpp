@@ -49,6 +49,14 @@ void CRadiusPair::serial(IStream &stream)
 
 // The base
 
+CPSZone::~CPSZone()
+{
+    if (_Owner)
+        return;
+    for (CPSLocated *target : _Targets)
+        CPSZone::releaseTargetResources(target);
+}
+
 void CPSZone::serial(IStream &stream)
 {
     stream.serialClassVersion(1);

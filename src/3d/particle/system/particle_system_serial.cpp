@@ -435,17 +435,9 @@ void CParticleSystem::disposeFailedRead(CReadObjects &created)
     {
         bindable->_Owner = nullptr;
         bindable->_ExternID = 0;
+        // The counts that its targets keep for it go with them, so an object freed unbound gives nothing back.
         if (auto *targeting = dynamic_cast<CPSTargetLocatedBindable *>(bindable))
-        {
-            auto &targets = targeting->_Targets;
-            std::vector<CPSLocated *> distinct;
-            for (CPSLocated *target : targets)
-            {
-                if (processes.count(target) && std::find(distinct.begin(), distinct.end(), target) == distinct.end())
-                    distinct.push_back(target);
-            }
-            targets = distinct;
-        }
+            targeting->_Targets.clear();
         linked.clear();
         bindable->getLinkedLocateds(linked);
         for (const CPSLocated *target : linked)

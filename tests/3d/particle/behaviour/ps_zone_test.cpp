@@ -205,6 +205,25 @@ TEST(ZoneTargets, KeepCollisionInformationAndClosedFormMotionInStep)
     EXPECT_TRUE(target.supportParametricMotion());
 }
 
+TEST(ZoneTargets, AreGivenBackByAZoneDeletedUnboundAndOnceByOneBoundAfterwards)
+{
+    CTestSystem system(2);
+    CPSLocated &target = *system.Locateds[1];
+    {
+        const auto unbound = std::make_unique<CPSZoneSphere>();
+        unbound->attachTarget(&target);
+    }
+    EXPECT_FALSE(target.hasCollisionInfo());
+    EXPECT_TRUE(target.supportParametricMotion());
+
+    auto *zone = new CPSZonePlane;
+    zone->attachTarget(&target);
+    system.Locateds[0]->bind(zone);
+    system.Locateds[0]->remove(zone);
+    EXPECT_FALSE(target.hasCollisionInfo());
+    EXPECT_TRUE(target.supportParametricMotion());
+}
+
 TEST(ZoneMover, ReadsAndSetsTheFrameOfEachInstance)
 {
     CTestSystem system(1);

@@ -23,6 +23,9 @@ public:
         destroy = 1
     };
 
+    /// A zone deleted unbound gives its targets back what it asked of them; a bound one did as its owner removed it.
+    ~CPSZone() override;
+
     /// Version 1: the target record, the behaviour (0 or 1; another value throws EInvalidDataStream), the bounce
     /// factor. Each target read takes its non-integrable reference.
     void serial(IStream &stream) override;
