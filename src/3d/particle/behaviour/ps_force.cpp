@@ -33,8 +33,9 @@ void CPSForce::ownerMatrixModeChanged(PSMatrixMode newMode)
 
 bool CPSForce::attachTarget(CPSLocated *located)
 {
+    // An unbound force has nothing to give its registration back with when it is deleted.
     kvassertAs(_Owner, "_Owner");
-    if (!CPSTargetLocatedBindable::attachTarget(located))
+    if (!_Owner || !CPSTargetLocatedBindable::attachTarget(located))
         return false;
     if (isIntegrable())
         located->registerIntegrableForce(this);

@@ -157,6 +157,21 @@ TEST(Gravity, CountsOnceInEachTargetAsItsIntensitySourceChanges)
     EXPECT_TRUE(target.isParametricMotionEnabled());
 }
 
+TEST(Gravity, UnboundTakesNoTarget)
+{
+    CTestSystem system(1);
+    CPSLocated &target = *system.Locateds[0];
+    {
+        const auto gravity = std::make_unique<CPSGravity>();
+        const KVTEST::CExpectedAssertion expected("_Owner");
+        EXPECT_FALSE(gravity->attachTarget(&target));
+        EXPECT_EQ(gravity->getNbTargets(), 0u);
+        EXPECT_EQ(target.getNbDtorObservers(), 0u);
+    }
+    // Deleted, it left nothing in the target to read.
+    EXPECT_TRUE(target.supportParametricMotion());
+}
+
 TEST(Gravity, InAnotherBasisStopsClosedFormMotion)
 {
     CTestSystem system(2);

@@ -28,6 +28,7 @@ public:
     bool contributesToBBox() const override { return false; }
     void ownerMatrixModeChanged(PSMatrixMode newMode) override;
 
+    /// False, with an assertion and nothing changed, for a force that is not bound.
     bool attachTarget(CPSLocated *located) override;
     void releaseTargetResources(CPSLocated *located) override;
 
