@@ -141,7 +141,9 @@ void CParticleSystemManager::animatePermanent(CPermanentEntry &entry)
     if (CSkeletonModel *ancestor = model.getAncestorSkeletonModel();
         ancestor && ancestor->getVisibility() != CTransform::Hide)
     {
-        if (model.isClipVisible())
+        // Clip-visible is not enough: a model holding a system is clip-visible under a skeleton out of view, which
+        // then leaves it where it last placed it.
+        if (model.isInFrustum())
         {
             entry.SavedValid = true;
             entry.SavedMatrix = ancestor->getWorldMatrix();

@@ -1,11 +1,14 @@
 #include "ps_test_objects.h"
 #include "support/3d/probe_scene.h"
+#include "support/3d/skeletons.h"
 #include "support/bytes.h"
 #include "support/records.h"
+#include "support/vector_near.h"
 #include "wyx/3d/particle/kinds/ps_mesh.h"
 #include "wyx/3d/particle/system/particle_system_manager.h"
 #include "wyx/3d/particle/system/particle_system_model.h"
 #include "wyx/3d/scene/shape_bank.h"
+#include "wyx/3d/skeleton/skeleton_model.h"
 #include "wyx/misc/stream/mem_stream.h"
 
 #include <gtest/gtest.h>
@@ -665,6 +668,31 @@ TEST(ParticleSystemModel, IsAnimatedForeverOnlyWhileItHoldsAnAlwaysAnimatedSyste
         }
         EXPECT_NEAR(model->getPS()->getSystemDate() - before, 0.5f, 1e-4f) << name;
     }
+}
+
+TEST(ParticleSystemManager, KeepsAnAlwaysAnimatedModelAtItsPlaceOnASkeletonOutOfView)
+{
+    const CCountedPtr<CParticleSystemShape> shape = makeAlwaysAnimatedShape();
+    KVTEST::CProbeScene probe;
+    const CCountedPtr<CSkeletonShape> skeletonShape = KVTEST::makeSkeletonShape().release();
+    auto *skeleton = static_cast<CSkeletonModel *>(skeletonShape->createInstance(probe.Scene));
+    skeleton->setPos({0, 10, 0});
+    auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+    model->setPos({1, 0, 0});
+    skeleton->stickObject(model, 0);
+    playFrames(probe, 2);
+    ASSERT_TRUE(model->getPS());
+    ASSERT_EQ(model->getWorldPos(), CVector(1, 10, 0));
+
+    // Behind the camera the skeleton places its sons no more.
+    for (const float y : {-20.f, -30.f})
+    {
+        skeleton->setPos({0, y, 0});
+        playFrames(probe, 2);
+        ASSERT_FALSE(skeleton->isClipVisible());
+        KVTEST::expectNear(model->getWorldPos(), CVector(1, y, 0), 1e-4f);
+    }
+    ASSERT_TRUE(model->getPS());
 }
 
 TEST(ParticleSystemManager, StepsASharedSystemOnceAFrameHoweverManyModelsShowIt)

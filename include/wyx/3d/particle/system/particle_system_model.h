@@ -92,6 +92,9 @@ public:
     /// Null while the model holds no system.
     CParticleSystem *getPS() const { return _ParticleSystem.get(); }
     bool isInvalidated() const { return _Invalidated; }
+    /// Found inside the view pyramid by the last clip pass; a model stuck to a skeleton, when that skeleton was seen
+    /// and so placed it. A model holding a system is clip-visible either way, so that its system may run.
+    bool isInFrustum() const { return _InFrustum; }
     void setScene(CScene *scene) { _Scene = scene; }
     /// Seconds by which the system advances at each animation.
     float getEllapsedTime() const { return _FrameElapsedTime; }
