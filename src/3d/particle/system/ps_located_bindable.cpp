@@ -263,7 +263,11 @@ void CPSTargetLocatedBindable::serial(IStream &stream)
 
 bool CPSTargetLocatedBindable::attachTarget(CPSLocated *located)
 {
-    kvassert(std::find(_Targets.begin(), _Targets.end(), located) == _Targets.end());
+    // A second entry would outlive the located: its destruction takes back only the first.
+    const bool known = std::find(_Targets.begin(), _Targets.end(), located) != _Targets.end();
+    kvassert(located && !known);
+    if (!located || known)
+        return false;
     if (!linkStaysInOneSystem(systemOf(_Owner), systemOf(located)))
     {
         kvwarning("<CPSTargetLocatedBindable::attachTarget> Can't attach the target : it lies in another system. "

@@ -322,6 +322,26 @@ TEST(PSLocated, DestroyingATargetTellsWhatActsOnIt)
     EXPECT_EQ(acting->getNbTargets(), 0u);
 }
 
+TEST(PSLocated, ATargetAttachedTwiceIsKeptOnce)
+{
+    CParticleSystem system;
+    CPSLocated *target = makeLocated(1, 1);
+    CPSLocated *owner = makeLocated(1, 1);
+    system.attach(target);
+    system.attach(owner);
+    auto *acting = new CTestBindable;
+    owner->bind(acting);
+    EXPECT_TRUE(acting->attachTarget(target));
+    {
+        const KVTEST::CExpectedAssertion refused("known");
+        EXPECT_FALSE(acting->attachTarget(target));
+    }
+    EXPECT_EQ(acting->getNbTargets(), 1u);
+    EXPECT_EQ(target->getNbDtorObservers(), 1u);
+    system.remove(target);
+    EXPECT_EQ(acting->getNbTargets(), 0u);
+}
+
 TEST(PSLocated, StaleRequestsNeverReachAnotherSystem)
 {
     // A located that the order leaves out receives requests; they go when the step ends.
