@@ -303,11 +303,12 @@ void CParticleSystem::readProcesses(IStream &stream)
 void CParticleSystem::releaseContent()
 {
     _DistanceColorScheme.reset();
-    _ExternIDMap.clear();
+    // The objects that go take their ids out of the map themselves.
     TProcessVect processes = std::move(_ProcessVect);
     _ProcessVect.clear();
     for (auto &process : processes)
         process.reset();
+    _ExternIDMap.clear();
 }
 
 void CParticleSystem::checkRead(const IStream &stream, const CReadObjects &created) const

@@ -79,6 +79,22 @@ TEST(ParticleSystemRecord, ADefaultSystemWritesEightyNineBytes)
     EXPECT_EQ(expected.size(), 89u);
 }
 
+TEST(ParticleSystemRecord, ReadingReplacesObjectsThatHaveIds)
+{
+    // The objects that go let go of their ids as they are freed, which finds them still in the map.
+    CParticleSystem system;
+    CPSLocated *located = KVTEST::makeLocated(1, 1);
+    system.attach(located);
+    auto *object = new KVTEST::CTestBindable;
+    object->setExternID(5);
+    located->bind(object);
+    ASSERT_EQ(system.getNumBindablesByExternID(5), 1u);
+    CBytes stored = head(20);
+    readInto(system, defaultSystemTail(stored).bytes());
+    EXPECT_EQ(system.getNbProcess(), 0u);
+    EXPECT_EQ(system.getNumExternIDs(), 0u);
+}
+
 TEST(ParticleSystemRecord, OlderVersionsReadWithTheirDefaults)
 {
     {
