@@ -503,6 +503,13 @@ void CParticleSystem::setAnimType(PSAnimType type)
     _Preset = PSPresetUser;
 }
 
+void CParticleSystem::setKeepRealTimeForLife(bool on)
+{
+    // The preset's row would set it back when the system is read.
+    _KeepRealTimeForLife = on;
+    _Preset = PSPresetUser;
+}
+
 void CParticleSystem::setBypassMaxNumIntegrationSteps(bool on)
 {
     _Preset = PSPresetUser;

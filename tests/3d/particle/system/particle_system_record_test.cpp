@@ -536,6 +536,13 @@ TEST(ParticleSystemRecord, EverySettingTheSettersTakeReadsBackAsSet)
              system.setKeepRealTimeForLife(true);
          },
          nullptr},
+        {"a preset's real-time life turned off",
+         [](CParticleSystem &system)
+         {
+             system.applyPreset(PSPresetVisibleRealTimeLife);
+             system.setKeepRealTimeForLife(false);
+         },
+         nullptr},
         {"the settings of modes that are off",
          [](CParticleSystem &system)
          {

@@ -331,7 +331,8 @@ public:
     bool isLoadBalancingEnabled() const { return _LoadBalancing; }
     void setMinAutoLODEmitRatio(float ratio);
     float getMinAutoLODEmitRatio() const { return _MinAutoLODEmitRatio; }
-    void setKeepRealTimeForLife(bool on) { _KeepRealTimeForLife = on; }
+    /// A setting of the presets' rows, as the five above: setting it makes the behaviour the user's own.
+    void setKeepRealTimeForLife(bool on);
     bool getKeepRealTimeForLife() const { return _KeepRealTimeForLife; }
     void setShareInstance(bool on) { _ShareInstance = on; }
     bool isSharingEnabled() const { return _ShareInstance; }
