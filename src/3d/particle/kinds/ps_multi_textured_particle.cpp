@@ -213,9 +213,31 @@ bool CPSMultiTexturedParticle::driverCanBump(const IDriver &driver)
     return driver.supportTextureAddrMode(TexAddrOffset) || driver.supportTexEnvOperator8();
 }
 
+uint32 CPSMultiTexturedParticle::getBumpCapabilities(const IDriver &driver)
+{
+    uint32 capabilities = driver.supportTextureAddrMode(TexAddrOffset) ? 1 : 0;
+    if (!driver.supportTexEnvOperator8())
+        return capabilities;
+    capabilities |= 2;
+    const uint32 stageCount = std::min(driver.getTextureStageCount(), IDRV_MAT_MAXTEXTURES);
+    for (uint32 stage = 0; stage < stageCount; ++stage)
+        if (driver.supportTexEnvOperator8AtStage(stage))
+            capabilities |= 4u << stage;
+    return capabilities | stageCount << 16;
+}
+
+bool CPSMultiTexturedParticle::isSetUpFor(const IDriver &driver) const
+{
+    if (isTouched())
+        return false;
+    // Only the bump operator's stages depend on the driver: a system drawn by another driver sets them up again.
+    return !isMultiTextureEnabled() || _MainOperation != TOperator::EnvBumpMap ||
+           _SetUpBumpCapabilities == getBumpCapabilities(driver);
+}
+
 bool CPSMultiTexturedParticle::isAlternateTexInUse(const IDriver &driver) const
 {
-    if (!isTouched())
+    if (isSetUpFor(driver))
         return (_MultiTexFlags & AlternateTexUsed) != 0;
     return _MainOperation == TOperator::EnvBumpMap && !driverCanBump(driver);
 }
@@ -315,7 +337,7 @@ void CPSMultiTexturedParticle::setupMaterial(ITexture *primary, IDriver &driver,
 {
     if (isMultiTextureEnabled() && _MainOperation == TOperator::EnvBumpMap)
         setupBumpForDriver(driver, buffer);
-    if (!isTouched())
+    if (isSetUpFor(driver))
         return;
     _MultiTexFlags &= ~DirtyAfterRead;
 
@@ -356,6 +378,7 @@ void CPSMultiTexturedParticle::setupMaterial(ITexture *primary, IDriver &driver,
         _MultiTexFlags |= EnvBumpMapUsed;
     }
     setupTexWrapModes(driver);
+    _SetUpBumpCapabilities = getBumpCapabilities(driver);
     _MultiTexFlags &= ~TouchFlag;
 }
 

@@ -305,6 +305,54 @@ TEST(PSMultiTexture, SetsUpTheBumpOperatorForWhatTheDriverOffers)
     }
 }
 
+TEST(PSMultiTexture, SetsTheBumpOperatorUpAgainForADriverThatBumpsOtherwise)
+{
+    // One particle drawn in turn by drivers that offset coordinates, that have the bump operator on stage 1 only, and
+    // that have neither: each gets the stages of a particle set up for it alone.
+    KVTEST::CRecordingDriver offset;
+    KVTEST::CRecordingDriver atStageOne;
+    atStageOne.Caps.AddressingModes = 0;
+    atStageOne.Caps.Operator8Stages = 0x2;
+    KVTEST::CRecordingDriver neither;
+    neither.Caps.AddressingModes = 0;
+    neither.Caps.Operator8 = false;
+
+    const CCountedPtr<ITexture> primary = makeTexture();
+    const CCountedPtr<ITexture> alternate = makeTexture();
+    CMultiTextured particle;
+    particle.enableMultiTexture();
+    particle.setMainOperation(TOperator::EnvBumpMap);
+    particle.setSecondTexture(makeTexture());
+    particle.enableAlternateTex();
+    particle.setAlternateSecondTexture(alternate);
+    CMaterial material;
+    CVertexBuffer buffer;
+    for (int round = 0; round < 2; ++round)
+    {
+        particle.setupMaterial(primary, offset, material, buffer);
+        EXPECT_FALSE(particle.isAlternateTexInUse(offset));
+        EXPECT_TRUE(material.texAddrEnabled());
+        EXPECT_EQ(material.getTexture(1), primary.get());
+
+        particle.setupMaterial(primary, atStageOne, material, buffer);
+        EXPECT_FALSE(particle.isAlternateTexInUse(atStageOne));
+        EXPECT_FALSE(material.texAddrEnabled());
+        EXPECT_EQ(material.getTexEnvOpRGB(1), CMaterial::TTexOperator::Operator8);
+        EXPECT_EQ(material.getTexture(2), primary.get());
+
+        EXPECT_TRUE(particle.isAlternateTexInUse(neither));
+        particle.setupMaterial(primary, neither, material, buffer);
+        EXPECT_TRUE(particle.isAlternateTexInUse(neither));
+        EXPECT_EQ(material.getTexture(0), primary.get());
+        EXPECT_EQ(material.getTexture(1), alternate.get());
+        EXPECT_EQ(material.getTexture(2), nullptr);
+    }
+    EXPECT_EQ(particle.WrapSetups, 6);
+    // The same driver again finds the set-up made.
+    particle.setupMaterial(primary, neither, material, buffer);
+    EXPECT_EQ(particle.WrapSetups, 6);
+}
+
 TEST(PSMultiTexture, StoresEachEnabledConfiguration)
 {
     CMultiTextured particle;

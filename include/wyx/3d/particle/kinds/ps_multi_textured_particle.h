@@ -120,9 +120,16 @@ protected:
     std::array<KVMISC::CVec2, 2> _AlternateScrollSpeed{};
     uint8 _MultiTexFlags = TouchFlag;
     float _BumpFactor = 1;
+    /// Of the driver that the last set-up was made for, under the bump operator. Not stored.
+    uint32 _SetUpBumpCapabilities = 0;
 
 private:
     static bool driverCanBump(const IDriver &driver);
+    /// What the bump operator's set-up takes from `driver`: its kind of bump support and the stages that have it.
+    static uint32 getBumpCapabilities(const IDriver &driver);
+    /// Whether the last set-up stands for `driver`: not touched since, and, under the bump operator, made for a driver
+    /// that bumps in the same way.
+    bool isSetUpFor(const IDriver &driver) const;
 
     void setupBumpForDriver(IDriver &driver, CVertexBuffer &buffer);
     void applyBumpOperator(ITexture *primary, IDriver &driver, CMaterial &material);
