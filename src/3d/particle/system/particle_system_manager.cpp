@@ -191,9 +191,10 @@ void CParticleSystemManager::stopSound()
 
 void CParticleSystemManager::reactivateSound()
 {
+    // A model whose sounds were stopped keeps them stopped: it would take no second stop.
     for (const CListedModel &listed : _ModelList)
     {
-        if (CParticleSystem *system = listed.Model->getPS())
+        if (CParticleSystem *system = listed.Model->getPS(); system && listed.Model->isSoundActive())
             system->reactivateSound();
     }
 }

@@ -4,6 +4,7 @@
 #include "support/bytes.h"
 #include "support/records.h"
 #include "support/vector_near.h"
+#include "wyx/3d/particle/behaviour/ps_sound.h"
 #include "wyx/3d/particle/kinds/ps_mesh.h"
 #include "wyx/3d/particle/system/particle_system_manager.h"
 #include "wyx/3d/particle/system/particle_system_model.h"
@@ -693,6 +694,59 @@ TEST(ParticleSystemManager, KeepsAnAlwaysAnimatedModelAtItsPlaceOnASkeletonOutOf
         KVTEST::expectNear(model->getWorldPos(), CVector(1, y, 0), 1e-4f);
     }
     ASSERT_TRUE(model->getPS());
+}
+
+TEST(ParticleSystemManager, AChangeOfSoundProviderLeavesTheSoundsThatAModelStoppedStopped)
+{
+    struct CSound : UPSSoundInstance
+    {
+        void setParams(float, const CVector &, const CVector &, float) override {}
+        void play() override {}
+        bool isPlaying() const override { return true; }
+        void release() override { Released = true; }
+        float getPitch() const override { return 1; }
+        void setLooping(bool) override {}
+        bool isLooping() const override { return false; }
+        bool Released = false;
+    };
+    struct CProvider : UPSSoundProvider
+    {
+        UPSSoundInstance *createSoundInstance(const KVMISC::CSheetId &, bool) override
+        {
+            return Sounds.emplace_back(std::make_unique<CSound>()).get();
+        }
+        size_t playing() const
+        {
+            return size_t(std::ranges::count_if(Sounds, [](const auto &sound) { return !sound->Released; }));
+        }
+        std::vector<std::unique_ptr<CSound>> Sounds;
+    };
+    CProvider first, second;
+    const std::unique_ptr<CProvider, void (*)(CProvider *)> registered(&first, [](CProvider *)
+                                                                       { CParticleSystem::setSoundProvider(nullptr); });
+    CParticleSystem::setSoundProvider(&first);
+
+    KVTEST::CProbeScene probe;
+    const CCountedPtr<CParticleSystemShape> shape = makeShape(false, 2);
+    CParticleSystemModel *models[2];
+    for (CParticleSystemModel *&model : models)
+    {
+        model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+        model->setPos({0, 10, 0});
+        model->ensureInstance();
+        static_cast<CPSLocated *>(model->getPS()->getProcess(0))->bind(new CPSSound);
+    }
+    ASSERT_EQ(first.playing(), 4u);
+    models[0]->stopSound();
+    ASSERT_EQ(first.playing(), 2u);
+
+    CParticleSystem::setSoundProvider(&second);
+    playFrames(probe, 1);
+    EXPECT_EQ(first.playing(), 0u);
+    EXPECT_EQ(second.playing(), 2u);
+    models[0]->reactivateSound();
+    playFrames(probe, 1);
+    EXPECT_EQ(second.playing(), 4u);
 }
 
 TEST(ParticleSystemManager, StepsASharedSystemOnceAFrameHoweverManyModelsShowIt)

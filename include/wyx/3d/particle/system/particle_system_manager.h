@@ -71,6 +71,7 @@ public:
     void animatePermanentSystems(float ellapsedTime);
 
     void stopSound();
+    /// Leaves alone the models whose own sounds are stopped.
     void reactivateSound();
     static void stopSoundForAllManagers();
     static void reactivateSoundForAllManagers();
