@@ -381,6 +381,7 @@ void CPSLocated::startBoundEmitters(uint32 index, const CPSSpawnRequest &request
     }
     if (!doEmitOnce || CPSEmitter::BypassImmediateEmission)
         return;
+    const bool wasEmitting = std::exchange(_EmittingAtOnce, true);
     for (const auto &bindable : _LocatedBoundCont)
     {
         if (bindable->getBindableKind() != PSKindEmitter)
@@ -390,6 +391,7 @@ void CPSLocated::startBoundEmitters(uint32 index, const CPSSpawnRequest &request
         if (emitter.getEmissionType() == CPSEmitter::once)
             emitter.singleEmit(index, 1);
     }
+    _EmittingAtOnce = wasEmitting;
 }
 
 void CPSLocated::triggerDeathEmitters()

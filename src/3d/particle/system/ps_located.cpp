@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 #include <vector>
 
 namespace KV3D
@@ -176,8 +177,10 @@ void CPSLocated::resize(uint32 newSize)
         }
     if (newSize < _Size)
     {
+        const bool wasEmitting = std::exchange(_EmittingAtOnce, true);
         for (uint32 k = _Size; k-- > newSize;)
             deleteElement(k);
+        _EmittingAtOnce = wasEmitting;
         _Size = newSize;
     }
     _MaxSize = newSize;

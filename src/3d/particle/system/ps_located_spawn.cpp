@@ -69,6 +69,9 @@ CVector CPSLocated::convertSpawnPosition(const CPSSpawnRequest &request) const
 
 sint32 CPSLocated::newElement(const CPSSpawnRequest &request, bool doEmitOnce, float ellapsedTime)
 {
+    // Taken in, such a particle would emit again without end, or be counted away by the shrinking that let it in.
+    if (_EmittingAtOnce)
+        return -1;
     if (_Size == _MaxSize && !growForNewElement())
         return -1;
 

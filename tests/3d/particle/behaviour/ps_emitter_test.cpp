@@ -362,6 +362,38 @@ TEST(Emitter, EmitsOnDeathInsideTheLoopAtOnceMoreThanTheStepHasSpawnPositionsFor
     EXPECT_EQ(emitted.getPos()[4999], CVector::Null);
 }
 
+TEST(Emitter, EmitsAtOnceIntoItsOwnLocatedOutsideASystemNoMore)
+{
+    // A system refuses such a loop; a located outside one holds it until it is attached.
+    {
+        SCOPED_TRACE("once, at birth");
+        CPSLocated located;
+        located.resize(100);
+        auto *emitter = new CPSEmitterOmni;
+        located.bind(emitter);
+        ASSERT_TRUE(emitter->setEmissionType(CPSEmitter::once));
+        ASSERT_TRUE(emitter->setEmittedType(&located));
+        located.newElement({0, 0, 0}, {}, nullptr, 0, PSSystemBasis, true);
+        EXPECT_EQ(located.getSize(), 1u);
+        EXPECT_EQ(located.getPos().getSize(), 1u);
+    }
+    {
+        SCOPED_TRACE("on death, while shrinking");
+        CPSLocated located;
+        located.resize(8);
+        auto *emitter = new CPSEmitterOmni;
+        located.bind(emitter);
+        ASSERT_TRUE(emitter->setEmissionType(CPSEmitter::onDeath));
+        ASSERT_TRUE(emitter->setEmittedType(&located));
+        for (int k = 0; k < 3; ++k)
+            located.newElement({0, 0, 0}, {}, nullptr, 0, PSSystemBasis);
+        located.resize(1);
+        EXPECT_EQ(located.getSize(), 1u);
+        EXPECT_EQ(located.getPos().getSize(), 1u);
+        EXPECT_EQ(emitter->getPhases().getSize(), 1u);
+    }
+}
+
 TEST(Emitter, BoundToALocatedWithParticlesKeepsOneSchemeValueForEach)
 {
     CTestSystem system(2);

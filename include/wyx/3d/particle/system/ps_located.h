@@ -374,6 +374,9 @@ private:
     /// Borrowed.
     std::vector<CPSForce *> _IntegrableForces;
     float _TestEveryLifeUntil = -1;
+    /// Set while the particles that the located makes or removes at once emit, at birth or at death: only a loop of
+    /// emissions, which a system refuses but a located outside one may hold, brings a particle back into it then.
+    bool _EmittingAtOnce = false;
 };
 
 } // namespace KV3D
