@@ -145,6 +145,7 @@ void CPSLocated::ownerSystemChanging()
         if (bindable->getExternID() != 0)
             _Owner->unregisterLocatedBindableExternID(bindable.get());
     }
+    shiftParametricStartDates(-_Owner->getSystemDate());
 }
 
 void CPSLocated::ownerSystemChanged()
@@ -159,6 +160,16 @@ void CPSLocated::ownerSystemChanged()
     // Particles that come from elsewhere may be older than the new system's date.
     if (_Size != 0)
         testEveryLifeUntil(_Owner->getSystemDate() + std::max(getMaxLife(), 0.f));
+    shiftParametricStartDates(_Owner->getSystemDate());
+}
+
+void CPSLocated::shiftParametricStartDates(float offset)
+{
+    // Between two systems the curves count from the moment the located left the first: each system has its own date.
+    if (!_ParametricMotion || offset == 0)
+        return;
+    for (CParametricInfo &info : _ParametricInfos)
+        info.StartDate += offset;
 }
 
 // Capacity

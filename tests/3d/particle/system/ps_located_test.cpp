@@ -305,6 +305,30 @@ TEST(PSLocated, ADetachedProcessIsNoLongerTargeted)
     EXPECT_EQ(system.getProcess(0)->getIndex(), 0u);
 }
 
+TEST(PSLocated, ParticlesInClosedFormMotionGoOnFromWhereTheyWereInTheSystemTheyJoin)
+{
+    // A particle created at date 10 of its first system, going 1 m/s along x, moves to a system at date 0, or one
+    // at date 50: one second later it is 1 m away from where it was created.
+    for (const float joinedDate : {0.f, 50.f})
+    {
+        SCOPED_TRACE(joinedDate);
+        CParticleSystem from;
+        from.setSysMat(&KVMISC::CMatrix::Identity);
+        from.setSystemDate(10);
+        CPSLocated *located = makeLocated(0, 100, 4);
+        from.attach(located);
+        located->enableParametricMotion(true);
+        located->newElement(KVMISC::CVector::Null, KVMISC::CVector::I, nullptr, 0, PSSystemBasis);
+
+        CParticleSystem to;
+        to.setSysMat(&KVMISC::CMatrix::Identity);
+        to.setSystemDate(joinedDate);
+        to.attach(from.detach(0).release());
+        located->performParametricMotion(joinedDate + 1);
+        EXPECT_NEAR(located->getPos()[0].x, 1, 1e-4f);
+    }
+}
+
 TEST(PSLocated, DestroyingATargetTellsWhatActsOnIt)
 {
     CParticleSystem system;

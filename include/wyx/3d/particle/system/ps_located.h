@@ -329,6 +329,8 @@ private:
 
     static inline uint64 _NumDrawnParticles = 0;
 
+    /// Moves the start of every particle's curve by `offset` seconds of system date.
+    void shiftParametricStartDates(float offset);
     void readBoundObjects(IStream &stream, uint32 version);
     void checkReadArrays(const IStream &stream) const;
     bool isDtorObserver(const CPSLocatedBindable *observer) const;
