@@ -161,6 +161,9 @@ void CPSLocated::ownerSystemChanged()
     if (_Size != 0)
         testEveryLifeUntil(_Owner->getSystemDate() + std::max(getMaxLife(), 0.f));
     shiftParametricStartDates(_Owner->getSystemDate());
+    // What the bound objects dated by the system they left now counts in this one's time.
+    for (const auto &bindable : _LocatedBoundCont)
+        bindable->systemDateChanged();
 }
 
 void CPSLocated::shiftParametricStartDates(float offset)

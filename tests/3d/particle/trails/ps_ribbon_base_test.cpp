@@ -113,6 +113,25 @@ TEST(PSRibbonBase, SamplingOpensASlotOnlyAfterTheSampleInterval)
     EXPECT_FLOAT_EQ(trail.getSampleDates()[2], 0.f);
 }
 
+TEST(PSRibbonBase, ATrailWhoseLocatedJoinsASystemAtAnEarlierDateGoesOnSampling)
+{
+    CParticleFixture fixture(4);
+    fixture.System.setSystemDate(10);
+    CPSTailDot &trail = fixture.bind(new CPSTailDot);
+    trail.setSegDuration(0.1f);
+    fixture.add(1);
+    sampleAlong(fixture, trail, {0.05f, 0.1f, 0.15f}, straight);
+
+    CParticleSystem other;
+    other.setSysMat(&KVMISC::CMatrix::Identity);
+    other.attach(fixture.System.detach(0).release());
+    sampleAlong(fixture, trail, datesUpTo(0.5f, 0.05f), straight);
+    ASSERT_EQ(trail.getSampleDates().size(), 10u);
+    EXPECT_FLOAT_EQ(trail.getSampleDates()[0], 0.5f);
+    EXPECT_GE(trail.getSampleDates()[1], 0.4f) << "a slot opens at least every 0.1 s";
+    EXPECT_LT(trail.getSampleDates()[1], 0.5f);
+}
+
 TEST(PSRibbonBase, DeletingAParticleMovesTheLastRingIntoItsPlace)
 {
     CParticleFixture fixture(4);
