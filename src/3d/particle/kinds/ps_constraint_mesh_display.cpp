@@ -134,14 +134,15 @@ void CPSConstraintMesh::CMeshDisplayShare::dropDeadEntries()
 
 CPSConstraintMesh::CMeshDisplay &CPSConstraintMesh::CMeshDisplayShare::getMeshDisplay(const CMesh *mesh,
                                                                                       const CVertexBuffer &meshVb,
-                                                                                      uint32 format)
+                                                                                      uint32 format,
+                                                                                      bool particleColors)
 {
     kvassert(mesh);
     // An entry of a freed mesh could be taken for that of a new mesh at the same address.
     dropDeadEntries();
     for (auto entry = _Displays.begin(); entry != _Displays.end(); ++entry)
     {
-        if (entry->Format == format && entry->Mesh.get() == mesh)
+        if (entry->Format == format && entry->ParticleColors == particleColors && entry->Mesh.get() == mesh)
         {
             _Displays.splice(_Displays.begin(), _Displays, entry);
             return _Displays.front().Display;
@@ -155,6 +156,7 @@ CPSConstraintMesh::CMeshDisplay &CPSConstraintMesh::CMeshDisplayShare::getMeshDi
     CMeshDisplayEntry &entry = _Displays.emplace_front();
     entry.Mesh = const_cast<CMesh *>(mesh);
     entry.Format = format;
+    entry.ParticleColors = particleColors;
     buildRdrPassSet(entry.Display.RenderPasses, *mesh);
     buildVB(entry.Display.VertexBuffer, meshVb, format);
     ++_DisplayCount;

@@ -165,9 +165,7 @@ void CPSConstraintMeshHelper::drawBatches(CPSConstraintMesh &m, CVertexBuffer &m
 {
     IDriver &driver = *m.getDriver();
     m.setupDriverModelMatrix();
-    const uint32 format = modelVb.getVertexFormat() | (m._ColorScheme ? CVertexBuffer::PrimaryColorFlag : 0);
-    CPSConstraintMesh::CMeshDisplay &display =
-        CPSConstraintMesh::_DisplayShare.getMeshDisplay(m._Meshes[0].get(), modelVb, format);
+    CPSConstraintMesh::CMeshDisplay &display = m.getDisplay();
     CVertexBuffer &outVb = display.VertexBuffer;
     m.setupPassMaterials(m._Owner->getOwner()->getSystemDate() - m._GlobalAnimStartDate, display.RenderPasses, opaque);
     const bool meshColors = m._ColorScheme && hasColors(modelVb);

@@ -60,7 +60,7 @@ CPSConstraintMesh::CMeshDisplay &CPSConstraintMesh::getDisplay()
 {
     const CVertexBuffer &modelVb = getMeshVB(0);
     const uint32 format = modelVb.getVertexFormat() | (_ColorScheme ? CVertexBuffer::PrimaryColorFlag : 0);
-    return _DisplayShare.getMeshDisplay(_Meshes[0].get(), modelVb, format);
+    return _DisplayShare.getMeshDisplay(_Meshes[0].get(), modelVb, format, _ColorScheme != nullptr);
 }
 
 void CPSConstraintMesh::resetPassMaterials()

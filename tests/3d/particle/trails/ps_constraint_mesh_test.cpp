@@ -488,3 +488,33 @@ TEST(PSConstraintMesh, GivesAMeshThatItNoLongerUsesBackToTheBanksCache)
     EXPECT_TRUE(fixture.Bank.getShape("b.shape"));
     EXPECT_FALSE(fixture.Bank.getShape("a.shape")) << "the default cache keeps nothing that is not in use";
 }
+
+// The particles of one kind write their colours into the shared copies of a mesh that has colours of its own.
+TEST(PSConstraintMesh, AKindWithoutColourSchemeDrawsTheMeshsOwnColoursAfterOneWithAScheme)
+{
+    CMeshFixture fixture;
+    fixture.Bank.add("tinted.shape", CCountedPtr<IShape>(makeMesh(1, CVector::Null, CRGBA(200, 100, 50, 255)).get()));
+    auto &schemed = fixture.bind(new CPSConstraintMesh);
+    schemed.setShape("tinted.shape");
+    schemed.setColorScheme(std::make_unique<KVTEST::CFixedMaker<CRGBA>>(CRGBA(0, 0, 0, 255)));
+    auto &plain = fixture.bind(new CPSConstraintMesh);
+    plain.setShape("tinted.shape");
+    fixture.add(2);
+
+    fixture.draw(schemed, PSPassOpaque);
+    ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+    for (const CRGBA &color : fixture.Driver.Draws[0].Colors)
+        EXPECT_EQ(color, CRGBA(0, 0, 0, 254));
+    fixture.draw(plain, PSPassOpaque);
+    ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+    ASSERT_EQ(fixture.Driver.Draws[0].Colors.size(), 6u);
+    for (const CRGBA &color : fixture.Driver.Draws[0].Colors)
+        EXPECT_EQ(color, CRGBA(200, 100, 50, 255));
+
+    // The same kind, once its scheme is gone.
+    schemed.setColor(CRGBA::White);
+    fixture.draw(schemed, PSPassOpaque);
+    ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+    for (const CRGBA &color : fixture.Driver.Draws[0].Colors)
+        EXPECT_EQ(color, CRGBA(200, 100, 50, 255));
+}

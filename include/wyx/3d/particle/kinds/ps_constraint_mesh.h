@@ -77,14 +77,17 @@ public:
 
     /// The displays of the last meshes drawn, shared by every constraint mesh of the process, the most recently
     /// used first. An entry goes with its mesh: a mesh built later at the same address gets a display of its own.
+    /// Kinds that write their particles' colours into the copies draw from displays of their own, so that the
+    /// copies of a mesh with colours keep the mesh's for the kinds that do not.
     class CMeshDisplayShare
     {
     public:
         explicit CMeshDisplayShare(uint32 maxDisplays) : _MaxDisplays(maxDisplays) {}
 
         /// `meshVb` holds the mesh's vertices in system memory; `format` is its format, with or without the
-        /// primary colour.
-        CMeshDisplay &getMeshDisplay(const CMesh *mesh, const CVertexBuffer &meshVb, uint32 format);
+        /// primary colour; `particleColors` tells whether the caller writes the colours of its copies.
+        CMeshDisplay &getMeshDisplay(const CMesh *mesh, const CVertexBuffer &meshVb, uint32 format,
+                                     bool particleColors = false);
         uint32 getDisplayCount() const { return _DisplayCount; }
 
     private:
@@ -93,6 +96,7 @@ public:
             /// Null once the mesh is gone.
             KVMISC::CWeakRefPtr<CMesh> Mesh;
             uint32 Format = 0;
+            bool ParticleColors = false;
             CMeshDisplay Display;
         };
 
