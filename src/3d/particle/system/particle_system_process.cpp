@@ -88,7 +88,8 @@ void CParticleSystemProcess::serial(IStream &stream)
         stream.serial(systemBasis);
         _MatrixMode = systemBasis ? PSSystemBasis : PSWorldBasis;
     }
-    else
+    // The first records hold neither: their processes are in the system basis.
+    else if (version >= 2)
         stream.serialEnumValue(_MatrixMode);
 }
 

@@ -328,6 +328,32 @@ TEST(ParticleSystemRecord, ALocatedIsStoredFieldByField)
     EXPECT_EQ(Bytes(stream.bytes().begin(), stream.bytes().end()), systemOfOneLocated(7, {}));
 }
 
+TEST(ParticleSystemRecord, AProcessReadsTheMatrixModeOfItsVersion)
+{
+    // After the owner: nothing in version 0, the switch of the system basis in version 1, the mode from version 2.
+    const uint32 marker = 0x4B52414D;
+    const struct
+    {
+        Bytes Stored;
+        PSMatrixMode Mode;
+    } cases[] = {
+        {CBytes().u8(0).u64(0).u32(marker).bytes(), PSSystemBasis},
+        {CBytes().u8(1).u64(0).u8(0).u32(marker).bytes(), PSWorldBasis},
+        {CBytes().u8(1).u64(0).u8(1).u32(marker).bytes(), PSSystemBasis},
+        {CBytes().u8(2).u64(0).u32(PSUserBasis).u32(marker).bytes(), PSUserBasis},
+    };
+    for (const auto &[stored, mode] : cases)
+    {
+        KVMISC::CMemStream stream{std::span(stored)};
+        KVTEST::CTestProcess process;
+        process.serial(stream);
+        uint32 next = 0;
+        stream.serial(next);
+        EXPECT_EQ(process.getMatrixMode(), mode) << int(stored[0]);
+        EXPECT_EQ(next, marker) << int(stored[0]);
+    }
+}
+
 TEST(ParticleSystemRecord, OlderLocatedsReadWithTheirDefaults)
 {
     KVTEST::registerParticleTestClasses();
