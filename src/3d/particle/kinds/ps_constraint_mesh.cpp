@@ -116,7 +116,7 @@ bool CPSConstraintMesh::getShapeVertexCounts(std::vector<sint32> &numVerts)
 
 void CPSConstraintMesh::releaseMeshes()
 {
-    if (_ShapeBank)
+    if (_ShapeBank && !_OwnPlaceholder)
     {
         for (CCountedPtr<CMesh> &mesh : _Meshes)
         {
@@ -129,6 +129,7 @@ void CPSConstraintMesh::releaseMeshes()
     }
     _Meshes.clear();
     _MeshVertexBuffers.clear();
+    _OwnPlaceholder = false;
 }
 
 bool CPSConstraintMesh::referenceMesh(uint32 index, std::vector<sint32> *numVerts, const CVertexBuffer *&first)
@@ -197,9 +198,19 @@ void CPSConstraintMesh::useDummyMesh()
     releaseMeshes();
     if (_ShapeBank->getPresentState(DummyConstraintMeshShape) != CShapeBank::Present)
         _ShapeBank->add(DummyConstraintMeshShape, CCountedPtr<IShape>(makePlaceholderCube().get()));
-    auto *mesh = dynamic_cast<CMesh *>(_ShapeBank->addRef(DummyConstraintMeshShape));
-    _Meshes.assign(1, mesh);
+    IShape *shape = _ShapeBank->addRef(DummyConstraintMeshShape);
+    auto *mesh = dynamic_cast<CMesh *>(shape);
     _MeshVertexBuffers.assign(1, nullptr);
+    if (mesh && mesh->getVertexBuffer().getNumVertices() <= ConstraintMeshMaxVertices)
+    {
+        _Meshes.assign(1, mesh);
+        return;
+    }
+    // A shape of the placeholder's name came from the data, and is one that the kind cannot draw.
+    if (shape)
+        _ShapeBank->release(shape);
+    _Meshes.assign(1, makePlaceholderCube());
+    _OwnPlaceholder = true;
 }
 
 bool CPSConstraintMesh::update(std::vector<sint32> *numVerts)

@@ -1,5 +1,6 @@
 #include "../kinds/fixed_maker.h"
 #include "../kinds/stored_systems.h"
+#include "support/3d/probe_scene.h"
 #include "support/expected_assertion.h"
 #include "support/records.h"
 #include "trail_fixture.h"
@@ -517,4 +518,30 @@ TEST(PSConstraintMesh, AKindWithoutColourSchemeDrawsTheMeshsOwnColoursAfterOneWi
     ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
     for (const CRGBA &color : fixture.Driver.Draws[0].Colors)
         EXPECT_EQ(color, CRGBA(200, 100, 50, 255));
+}
+
+// The data may hold a shape under the placeholder's name: a mesh too big for the shared buffers, or no mesh at all.
+TEST(PSConstraintMesh, FallsBackToACubeOfItsOwnWhereTheBankHoldsAnotherShapeUnderThePlaceholdersName)
+{
+    const std::function<CCountedPtr<IShape>()> shapes[] = {
+        [] { return CCountedPtr<IShape>(makeMesh(200).get()); },
+        [] { return CCountedPtr<IShape>(new KVTEST::CProbeShape); },
+    };
+    for (const auto &shape : shapes)
+    {
+        CMeshFixture fixture;
+        fixture.Bank.add("dummy constraint mesh shape", shape());
+        auto &meshes = fixture.bind(new CPSConstraintMesh);
+        meshes.setShape("missing.shape");
+        meshes.hintRotateTheSame(32, 1, 2);
+        fixture.add(100);
+        EXPECT_FALSE(meshes.allShapesValid());
+        EXPECT_EQ(meshes.getNumWantedTris(), 1200u);
+        fixture.draw(meshes, PSPassOpaque);
+        ASSERT_EQ(fixture.Driver.Draws.size(), 2u);
+        EXPECT_EQ(KVTEST::verticesOf(fixture.Driver.Draws[0]).size(),
+                  64 * CPSConstraintMesh::makePlaceholderCube()->getVertexBuffer().getNumVertices());
+        meshes.setShape("dummy constraint mesh shape");
+        EXPECT_FALSE(meshes.allShapesValid());
+    }
 }

@@ -230,6 +230,8 @@ private:
     bool _RestartGlobalAnimOnNewElement = false;
     bool _LightableFaces = false;
     bool _AllShapesValid = false;
+    /// `_Meshes` holds a placeholder of the kind's own, which the bank never gave.
+    bool _OwnPlaceholder = false;
     std::unique_ptr<std::array<CStageTexAnim, IDRV_MAT_MAXTEXTURES>> _GlobalTexAnims;
     float _GlobalAnimStartDate = 0;
     float _MorphPosition = 0;
