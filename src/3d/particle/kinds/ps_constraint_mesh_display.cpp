@@ -41,8 +41,9 @@ void DuplicatePrimitiveBlock(const CIndexBuffer &source, CIndexBuffer &dest, uin
     }
 }
 
-/// The values of the mesh in the types that it stores them in, with the colour that `format` may add. Weights keep
-/// room for four, whatever the mesh holds, as no particle is skinned.
+/// The values of the mesh in the types that it stores them in, with the colour that `format` may add, and its colours
+/// in the byte order that it keeps them in. Weights keep room for four, whatever the mesh holds, as no particle is
+/// skinned.
 void layOutLike(CVertexBuffer &dest, const CVertexBuffer &mesh, uint32 format)
 {
     dest.setVertexFormat(format);
@@ -53,6 +54,7 @@ void layOutLike(CVertexBuffer &dest, const CVertexBuffer &mesh, uint32 format)
             dest.addValueEx(value, mesh.getValueType(value));
     }
     dest.initEx();
+    dest.setVertexColorFormat(mesh.getVertexColorFormat());
 }
 
 } // namespace

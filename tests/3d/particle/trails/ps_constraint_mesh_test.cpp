@@ -545,3 +545,26 @@ TEST(PSConstraintMesh, FallsBackToACubeOfItsOwnWhereTheBankHoldsAnotherShapeUnde
         EXPECT_FALSE(meshes.allShapesValid());
     }
 }
+
+// A stored mesh may keep its colours blue first; the driver takes red first.
+TEST(PSConstraintMesh, DrawsTheColoursOfAMeshStoredBlueFirstInTheDriversOrder)
+{
+    for (const bool schemed : {false, true})
+    {
+        CMeshFixture fixture;
+        CCountedPtr<CMesh> mesh = makeMesh(1, CVector::Null, CRGBA(200, 100, 50, 255));
+        ASSERT_TRUE(mesh->getVertexBuffer().setVertexColorFormat(CVertexBuffer::BGRA));
+        fixture.Bank.add("tinted.shape", CCountedPtr<IShape>(mesh.get()));
+        auto &meshes = fixture.bind(new CPSConstraintMesh);
+        meshes.setShape("tinted.shape");
+        if (schemed)
+            meshes.setColorScheme(std::make_unique<KVTEST::CFixedMaker<CRGBA>>(CRGBA::White));
+        fixture.add(2);
+        fixture.draw(meshes, PSPassOpaque);
+        ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+        ASSERT_EQ(fixture.Driver.Draws[0].Colors.size(), 6u);
+        const CRGBA expected = schemed ? CRGBA(199, 99, 49, 254) : CRGBA(200, 100, 50, 255);
+        for (const CRGBA &color : fixture.Driver.Draws[0].Colors)
+            EXPECT_EQ(color, expected) << schemed;
+    }
+}
