@@ -15,6 +15,7 @@ namespace
 {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float Infinity = std::numeric_limits<float>::infinity();
 constexpr float BelowOne = 0.99999994f;
 
 template <class T>
@@ -33,10 +34,17 @@ TEST(BlendFunctors, BlendFloatsInDoubleAndRoundOnce)
     {
         float Start, End, Ratio, Value;
     } cases[] = {
-        {1, 3, 0, 1},     {1, 3, 0.25f, 1.5f}, {1, 3, 0.5f, 2},
-        {1, 3, 1, 3},     {1e20f, 3, 1, 3}, // start + (end - start) × ratio would give 0
-        {3, 3, 0.1f, 3},                    // float arithmetic would give 2.9999998
-        {2, 4, -0.5f, 1}, {2, 4, 1.5f, 5},
+        {1, 3, 0, 1},
+        {1, 3, 0.25f, 1.5f},
+        {1, 3, 0.5f, 2},
+        {1, 3, 1, 3},
+        {1e20f, 3, 1, 3}, // start + (end - start) × ratio would give 0
+        {3, 3, 0.1f, 3},  // float arithmetic would give 2.9999998
+        {2, 4, -0.5f, 1},
+        {2, 4, 1.5f, 5},
+        {1, Infinity, 0, 1},
+        {-Infinity, 1, 1, 1}, // the other end times 0 would give NaN
+        {1, Infinity, 0.5f, Infinity},
     };
     for (const auto &[start, end, ratio, value] : cases)
         EXPECT_EQ(blendOf(start, end)(ratio), value) << start << " to " << end << " at " << ratio;
@@ -101,6 +109,13 @@ TEST(BlendFunctors, NumberBlendersReportTheirStoredEnds)
     blendOf(7u, 4000000000u).getValues(start, end);
     EXPECT_EQ(start, 7u);
     EXPECT_EQ(end, 4000000000u);
+
+    // A float blender towards an infinite end still starts where it was set.
+    float first = 0;
+    float last = 0;
+    blendOf(0.5f, Infinity).getValues(first, last);
+    EXPECT_EQ(first, 0.5f);
+    EXPECT_EQ(last, Infinity);
 }
 
 TEST(BlendFunctors, BlendColoursExactlyByFactorsUpTo255)

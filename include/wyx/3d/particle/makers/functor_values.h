@@ -48,9 +48,14 @@ void claimTable(KVMISC::IStream &stream, uint32 lastIndex)
 // The blend of two values at a ratio: `start` at 0, `end` at 1. Numbers are blended in double precision as
 // start × (1 − ratio) + end × ratio and converted once; ratios outside [0, 1] extrapolate.
 
-/// Rounded to the nearest float.
+/// Rounded to the nearest float. Ratios 0 and 1 give the ends themselves, where an infinite other end times 0 would
+/// give NaN.
 inline float blendValues(float start, float end, float ratio)
 {
+    if (ratio == 0)
+        return start;
+    if (ratio == 1)
+        return end;
     const double r = ratio;
     return static_cast<float>(start * (1 - r) + end * r);
 }
