@@ -97,6 +97,10 @@ float CPSFloatCurveFunctor::valueBefore(uint32 nextIndex, float date) const
     const CCtrlPoint &prev = _CtrlPoints[nextIndex - 1];
     const CCtrlPoint &next = _CtrlPoints[nextIndex];
     const float lambda = (date - prev.Date) / (next.Date - prev.Date);
+    // At a point's own date the curve is that point's value, where an infinite next value or segment length times 0
+    // would give NaN.
+    if (lambda == 0)
+        return prev.Value;
     if (!_Smoothing)
         return static_cast<float>(double(lambda) * next.Value + (1 - double(lambda)) * prev.Value);
 

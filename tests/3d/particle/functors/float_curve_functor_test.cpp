@@ -133,6 +133,23 @@ TEST(FloatCurveFunctor, SamplesAreTheCurveAtTheirDates)
     }
 }
 
+TEST(FloatCurveFunctor, PointsBesideInfinitiesKeepTheirValues)
+{
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    for (const bool smoothing : {false, true})
+    {
+        // A point of an infinite value, or one dated so far on that its segment's length is infinite, times 0.
+        const auto towardsInfinity = curveOf({{0, 1}, {1, infinity}}, 2, smoothing);
+        EXPECT_EQ(towardsInfinity(0), 1) << smoothing;
+        EXPECT_EQ(towardsInfinity(1), infinity) << smoothing;
+        const auto farOn = curveOf({{0, 1}, {infinity, 2}}, 2, smoothing);
+        EXPECT_EQ(samplesOf(farOn), (std::vector<float>{1, 1, 1})) << smoothing;
+        EXPECT_EQ(farOn.getMaxValue(), 1) << smoothing;
+        const auto wide = curveOf({{-3e38f, 5}, {3e38f, 5}}, 2, smoothing);
+        EXPECT_EQ(samplesOf(wide), (std::vector<float>{5, 5, 5})) << smoothing;
+    }
+}
+
 TEST(FloatCurveFunctor, ReportMisuseAndStayWithinThePoints)
 {
     CPSFloatCurveFunctor fresh;
