@@ -27,6 +27,14 @@ constexpr const char *DummyMeshShape = "dummy mesh shape";
 /// single-threaded.
 std::array<CPlaneBasis, CPSMesh::MeshParticleBatchSize> BasisTable;
 
+/// Whether `instance` is of a particle-system shape that holds `system`, which would then hold itself.
+bool holdsEnclosingSystem(const CTransformShape &instance, const CParticleSystem &system)
+{
+    const auto &enclosing = system.getEnclosingShapes();
+    return std::ranges::any_of(enclosing, [&](const CWeakRefPtr<IShape> &shape)
+                               { return shape.get() && shape.get() == instance.Shape.get(); });
+}
+
 } // namespace
 
 CPSMesh::CPSMesh(const std::string &shape) : _ShapeName(shape)
@@ -56,6 +64,12 @@ CTransformShape *CPSMesh::createInstance()
     if (!scene)
         return nullptr;
     CTransformShape *instance = scene->createInstance(_ShapeName);
+    const CParticleSystem *system = _Owner->getOwner();
+    if (instance && system && holdsEnclosingSystem(*instance, *system))
+    {
+        scene->deleteInstance(instance);
+        instance = nullptr;
+    }
     if (!instance)
     {
         CShapeBank *bank = scene->getShapeBank();
@@ -66,6 +80,8 @@ CTransformShape *CPSMesh::createInstance()
         if (!instance)
             return nullptr;
     }
+    if (auto *model = dynamic_cast<CParticleSystemModel *>(instance); model && system)
+        model->setEnclosingShapes(system->getEnclosingShapes());
     // The matrix comes whole from the particle at every pass.
     instance->setTransformMode(ITransformable::DirectMatrix, CMatrix::ZXY);
     instance->touch(ITransformable::PosValue, ITransformable::OwnerBit);

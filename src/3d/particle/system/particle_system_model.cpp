@@ -351,6 +351,9 @@ void CParticleSystemModel::reallocRsc()
     kvassertAs(_Scene, "_Scene");
     if (!_ParticleSystem || !_Scene)
         return;
+    std::vector<CWeakRefPtr<IShape>> enclosing = _EnclosingShapes;
+    enclosing.emplace_back(Shape.get());
+    _ParticleSystem->setEnclosingShapes(std::move(enclosing));
 
     CParticleSystemManager &manager = _Scene->getParticleSystemManager();
     _ManagerHandle = manager.addSystemModel(this);

@@ -233,3 +233,56 @@ TEST(PSMesh, InstancesAreSeenWhereTheirSystemsModelIs)
     playFrames();
     EXPECT_EQ(visibilities(), (Seen{CTransform::Show, CTransform::Show}));
 }
+
+TEST(PSMesh, ASystemThatWouldHoldItselfShowsCubesWhereItWouldBe)
+{
+    register3dSerialClasses();
+    KVTEST::CProbeScene world;
+    // a.ps shows b.ps at each of its particles, and b.ps shows a.ps at each of its own.
+    const auto makeShape = [&](const char *shown)
+    {
+        const KVMISC::CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+        KVTEST::CParticleFixture particles(8);
+        particles.System.setScene(&world.Scene);
+        particles.Located->setLastForever();
+        particles.bind(new CPSMesh(shown));
+        particles.add(2);
+        shape->buildFromPS(particles.System);
+        return shape;
+    };
+    const auto showingB = makeShape("b.ps");
+    const auto showingA = makeShape("a.ps");
+    world.Bank.add("a.ps", KVMISC::CCountedPtr<IShape>(showingB.get()));
+    world.Bank.add("b.ps", KVMISC::CCountedPtr<IShape>(showingA.get()));
+    auto *model = static_cast<CParticleSystemModel *>(world.Bank.getShape("a.ps")->createInstance(world.Scene));
+    model->setPos({0, 10, 0});
+    double time = 0;
+    for (int k = 0; k < 8; ++k)
+    {
+        world.Scene.animate(time += 0.1);
+        world.renderFrames();
+    }
+
+    const auto instancesOf = [](const CParticleSystemModel &held)
+    {
+        std::vector<CTransformShape *> all;
+        const CParticleSystem *system = held.getPS();
+        const auto *located = system ? dynamic_cast<const CPSLocated *>(system->getProcess(0)) : nullptr;
+        const auto *mesh = located ? dynamic_cast<const CPSMesh *>(located->getBoundObject(0)) : nullptr;
+        for (uint32 k = 0; mesh && k < mesh->getNumInstances(); ++k)
+            all.push_back(mesh->getInstance(k));
+        return all;
+    };
+    const std::vector<CTransformShape *> shown = instancesOf(*model);
+    ASSERT_EQ(shown.size(), 2u);
+    for (CTransformShape *instance : shown)
+    {
+        const auto *held = dynamic_cast<const CParticleSystemModel *>(instance);
+        ASSERT_NE(held, nullptr) << "a.ps shows b.ps";
+        EXPECT_EQ(held->Shape.get(), world.Bank.getShape("b.ps"));
+        const std::vector<CTransformShape *> inner = instancesOf(*held);
+        ASSERT_EQ(inner.size(), 2u);
+        for (CTransformShape *cube : inner)
+            EXPECT_EQ(cube->Shape.get(), world.Bank.getShape("dummy mesh shape")) << "b.ps shows no a.ps again";
+    }
+}

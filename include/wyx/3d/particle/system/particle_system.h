@@ -22,6 +22,7 @@ class CPSLocated;
 class CPSLocatedBindable;
 class CPSTargetLocatedBindable;
 class CScene;
+class IShape;
 class UPSSoundProvider;
 struct CPSSpawnList;
 template <class T>
@@ -395,6 +396,11 @@ public:
     IDriver *getDriver() const { return _Driver; }
     void setScene(CScene *scene) { _Scene = scene; }
     CScene *getScene() const { return _Scene; }
+    /// The particle-system shapes whose models hold this system, through the mesh particles of the systems that hold
+    /// them, outermost first and its own model's last. Its mesh particles instantiate none of them: each instance
+    /// would hold another, without end.
+    void setEnclosingShapes(std::vector<KVMISC::CWeakRefPtr<IShape>> shapes) { _EnclosingShapes = std::move(shapes); }
+    const std::vector<KVMISC::CWeakRefPtr<IShape>> &getEnclosingShapes() const { return _EnclosingShapes; }
     void setFontGenerator(CFontGenerator *generator) { _FontGenerator = generator; }
     CFontGenerator *getFontGenerator() const { return _FontGenerator; }
     void setFontManager(CGlyphCacheManager *manager) { _FontManager = manager; }
@@ -454,6 +460,7 @@ private:
     CPSLocatedBindable *_EditedBindable = nullptr;
     uint32 _EditedIndex = 0;
     CScene *_Scene = nullptr;
+    std::vector<KVMISC::CWeakRefPtr<IShape>> _EnclosingShapes;
     std::string _Name;
     float _TimeThreshold = 0.15f;
     float _SystemDate = 0;

@@ -96,6 +96,9 @@ public:
     /// and so placed it. A model holding a system is clip-visible either way, so that its system may run.
     bool isInFrustum() const { return _InFrustum; }
     void setScene(CScene *scene) { _Scene = scene; }
+    /// The particle-system shapes that hold this model through mesh particles, outermost first; its systems are told
+    /// them with its own shape.
+    void setEnclosingShapes(std::vector<KVMISC::CWeakRefPtr<IShape>> shapes) { _EnclosingShapes = std::move(shapes); }
     /// Seconds by which the system advances at each animation.
     float getEllapsedTime() const { return _FrameElapsedTime; }
     CParticleSystemShape *getPSShape() const;
@@ -164,6 +167,7 @@ private:
     CParticleSystemManager::TModelHandle _ManagerHandle;
     CParticleSystemManager::TPermanentHandle _PermanentHandle;
     CScene *_Scene = nullptr;
+    std::vector<KVMISC::CWeakRefPtr<IShape>> _EnclosingShapes;
     float _FrameElapsedTime = 0.01f;
     float _ElapsedTimeRatio = 1;
     PSAnimType _AnimType = PSAnimOnlyVisible;
