@@ -124,8 +124,25 @@ TEST(MakerDispatch, RefusesARunOutsideTheTablesAndAnUnknownInput)
     EXPECT_EQ(made(maker, particles.Located, 4, 0, 0x10000), V{});
     EXPECT_EQ(made(maker, particles.Located, 1, 3, 0x15555), V(3, 0));
 
-    const CRatioMaker unknown(1, false, TInputKind(12));
-    EXPECT_EQ(made(unknown, particles.Located, 0, 2, 0x10000), V(2, -9));
+    // As one particle's value, an input that no kind names gives 0: callers read every entry, such as an emitter its
+    // counts from a table on its stack.
+    CPSFloatBlender unknown(5, 7);
+    unknown.setInput({TInputKind(12), 0});
+    const auto unknownMade = [&](uint32 startIndex, uint32 numAttrib, uint32 srcStep, uint32 copies)
+    {
+        V out(numAttrib * copies, -9);
+        if (copies == 1)
+            EXPECT_EQ(unknown.make(particles.Located, startIndex, out.data(), 4, numAttrib, false, srcStep, false),
+                      out.data());
+        else if (copies == 4)
+            unknown.make4(particles.Located, startIndex, out.data(), 4, numAttrib, srcStep);
+        else
+            unknown.makeN(particles.Located, startIndex, out.data(), 4, numAttrib, copies, srcStep);
+        return out;
+    };
+    EXPECT_EQ(unknownMade(0, 2, 0x10000, 1), V(2, 0));
+    EXPECT_EQ(unknownMade(1, 3, 0x8000, 4), V(12, 0));
+    EXPECT_EQ(unknownMade(0, 2, 0x10000, 3), V(6, 0));
     EXPECT_EQ(unknown.get(particles.Located, 0), 0.f);
 
     CExpectedAssertion expected("loc");

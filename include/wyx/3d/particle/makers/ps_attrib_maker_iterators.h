@@ -211,6 +211,12 @@ private:
     KVMISC::CRandom _Draws;
 };
 
+/// The input of a kind outside the enumeration: no value at all, so that a run gives T's default as one particle's
+/// value does.
+struct CPSUnknownInputIterator
+{
+};
+
 /// One user parameter, read once for the run.
 class CPSUserParamIterator
 {

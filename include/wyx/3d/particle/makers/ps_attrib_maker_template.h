@@ -42,7 +42,7 @@ public:
                uint32 srcStep) const override;
 
     bool hasSelectableInput() const override { return true; }
-    /// Stored as given; an input kind outside the enumeration makes the maker produce nothing. A user parameter of
+    /// Stored as given; an input kind outside the enumeration makes the maker produce T's default. A user parameter of
     /// index MaxPSUserParam or more, which no system has, is reported and leaves the input as it was.
     void setInput(const CPSMakerInput &input) override;
     CPSMakerInput getInput() const override { return _Input; }

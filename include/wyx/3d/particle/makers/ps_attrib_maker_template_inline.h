@@ -17,8 +17,9 @@ namespace KV3D
 {
 
 /// Builds the iterator over `loc` that `input` reads for a run of `numAttrib` values, and calls
-/// `fill(iterator, mayExceedOne)` once with it. An input kind outside the enumeration, a missing located and a run that
-/// would leave the located's tables call nothing; the last two are reported at `where`, the operation that asked.
+/// `fill(iterator, mayExceedOne)` once with it; an input kind outside the enumeration gives a CPSUnknownInputIterator.
+/// A missing located and a run that would leave the located's tables call nothing, and are reported at `where`, the
+/// operation that asked.
 template <class Fill>
 void visitMakerInput(const CPSMakerInput &input, CPSLocated *loc, uint32 startIndex, uint32 numAttrib, uint32 srcStep,
                      const std::source_location &where, Fill &&fill)
@@ -65,6 +66,7 @@ void visitMakerInput(const CPSMakerInput &input, CPSLocated *loc, uint32 startIn
     case inputClampedSquareLOD:
         return visitLOD(CPSReadLODClampSquare{});
     }
+    return fill(CPSUnknownInputIterator{}, false);
 }
 
 // Record
@@ -271,16 +273,28 @@ void CPSAttribMakerT<T, F>::fillByIterator(Iterator it, void *tab, uint32 stride
                                            bool mayExceedOne, bool forceClamp) const
 {
     uint8 *const dest = static_cast<uint8 *>(tab);
-    const bool scaled = this->_CycleCount != 1.f;
-    if (!(this->_CycleCount > 1.f || mayExceedOne || forceClamp))
-        scaled ? fill<mapPlain, true>(it, dest, stride, numAttrib, copies)
-               : fill<mapPlain, false>(it, dest, stride, numAttrib, copies);
-    else if (_ClampInput || forceClamp)
-        scaled ? fill<mapClamp, true>(it, dest, stride, numAttrib, copies)
-               : fill<mapClamp, false>(it, dest, stride, numAttrib, copies);
+    if constexpr (std::is_same_v<Iterator, CPSUnknownInputIterator>)
+    {
+        // The caller reads every entry, often from a table of its stack: leave none as it was.
+        const T result{};
+        uint8 *entry = dest;
+        for (uint32 value = 0; value < numAttrib; ++value)
+            for (uint32 copy = 0; copy < copies.count(); ++copy, entry += stride)
+                std::memcpy(entry, &result, sizeof(T));
+    }
     else
-        scaled ? fill<mapWrap, true>(it, dest, stride, numAttrib, copies)
-               : fill<mapWrap, false>(it, dest, stride, numAttrib, copies);
+    {
+        const bool scaled = this->_CycleCount != 1.f;
+        if (!(this->_CycleCount > 1.f || mayExceedOne || forceClamp))
+            scaled ? fill<mapPlain, true>(it, dest, stride, numAttrib, copies)
+                   : fill<mapPlain, false>(it, dest, stride, numAttrib, copies);
+        else if (_ClampInput || forceClamp)
+            scaled ? fill<mapClamp, true>(it, dest, stride, numAttrib, copies)
+                   : fill<mapClamp, false>(it, dest, stride, numAttrib, copies);
+        else
+            scaled ? fill<mapWrap, true>(it, dest, stride, numAttrib, copies)
+                   : fill<mapWrap, false>(it, dest, stride, numAttrib, copies);
+    }
 }
 
 template <class T, class F>
