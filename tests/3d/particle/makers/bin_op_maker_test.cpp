@@ -319,7 +319,8 @@ TEST(BinOpMaker, StoresTheOperatorArgumentsAndCounts)
 }
 
 /// Reads an operator record of code `op` without arguments, gives it two memories of `first` and `second`, and
-/// checks that it keeps the code, stops when asked for one value and writes nothing in its runs.
+/// checks that it keeps the code, stops when asked for one value and gives T's default in every entry of its runs,
+/// which callers read as they read any run.
 template <class T>
 void expectStoredOperatorKept(sint32 op, T first, T second, T untouched)
 {
@@ -343,11 +344,22 @@ void expectStoredOperatorKept(sint32 op, T first, T second, T untouched)
         (void)maker.get(nullptr, 0);
         (void)maker.get(CPSEmitterSnapshot{});
     }
-    std::vector<T> out(3 * 3, untouched);
+    // Each run covers its entries alone, and leaves the last one as it was.
+    const auto defaults = [untouched](size_t count)
+    {
+        std::vector<T> expected(10, untouched);
+        std::fill_n(expected.begin(), count, T{});
+        return expected;
+    };
+    std::vector<T> out(10, untouched);
     EXPECT_EQ(maker.make(nullptr, 0, out.data(), sizeof(T), 3, true, 0x10000, false), out.data());
+    EXPECT_EQ(out, defaults(3));
+    out.assign(10, untouched);
     maker.make4(nullptr, 0, out.data(), sizeof(T), 2, 0x10000);
+    EXPECT_EQ(out, defaults(8));
+    out.assign(10, untouched);
     maker.makeN(nullptr, 0, out.data(), sizeof(T), 3, 3, 0x8000);
-    EXPECT_EQ(out, std::vector<T>(3 * 3, untouched));
+    EXPECT_EQ(out, defaults(9));
     if constexpr (CPSValueTraits<T>::IsNumber)
     {
         const CExpectedAssertion expected("0");
@@ -370,7 +382,7 @@ TEST(BinOpMaker, StopsInGetForAStoredOperatorOutsideTheFiveAndAsksNoArgument)
         EXPECT_EQ(function, "KV3D::CPSAttribMakerBinOp<float>::get");
 }
 
-TEST(BinOpMaker, KeepsAStoredOperatorOutsideTheFiveAndWritesNothingWithIt)
+TEST(BinOpMaker, KeepsAStoredOperatorOutsideTheFiveAndGivesTheDefaultWithIt)
 {
     for (const sint32 op : {5, -1, 0x7FFFFFFF})
     {

@@ -140,7 +140,7 @@ TEST(PlaneBasisBinOp, AddAndSubtractGiveTheNullBasisForEveryValue)
     }
 }
 
-TEST(PlaneBasisBinOp, KeepsAStoredOperatorOutsideTheFiveAndWritesNothingWithIt)
+TEST(PlaneBasisBinOp, KeepsAStoredOperatorOutsideTheFiveAndGivesTheDefaultBasisWithIt)
 {
     registerPlaneBasisSchemesOnce();
     const Bytes memory = CBytes().append(objectHeader(2, "CPSPlaneBasisMemory")).append(storedMemory(Identity));
@@ -164,7 +164,7 @@ TEST(PlaneBasisBinOp, KeepsAStoredOperatorOutsideTheFiveAndWritesNothingWithIt)
         std::vector<CPlaneBasis> made(2, untouched);
         EXPECT_EQ(binOp->make(nullptr, 0, made.data(), sizeof(CPlaneBasis), 2, false, 0x10000, false), made.data());
         binOp->make4(nullptr, 0, made.data(), sizeof(CPlaneBasis), 0, 0x10000);
-        EXPECT_EQ(made, std::vector<CPlaneBasis>(2, untouched)) << op;
+        EXPECT_EQ(made, std::vector<CPlaneBasis>(2, CPlaneBasis())) << op;
     }
 }
 

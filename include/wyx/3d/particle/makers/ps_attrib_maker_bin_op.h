@@ -42,7 +42,7 @@ public:
     void serial(KVMISC::IStream &stream) override;
 
     /// The combination of the arguments' values; the second argument is evaluated first. An operator outside the
-    /// enumeration reports a stop and gives T's default value; its runs ask both arguments and write nothing.
+    /// enumeration reports a stop and gives T's default value; its runs ask both arguments and write T's default.
     T get(const CPSEmitterSnapshot &emitter) const override;
     T get(CPSLocated *loc, uint32 index) const override;
 

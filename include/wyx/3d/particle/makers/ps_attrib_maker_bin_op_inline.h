@@ -81,7 +81,7 @@ void CPSAttribMakerBinOp<T>::serial(KVMISC::IStream &stream)
     if (stream.isReading())
         releaseArgs();
     stream.serialClassVersion(1);
-    // An operator outside the enumeration is kept: it reports when evaluated, and its runs write nothing.
+    // An operator outside the enumeration is kept: it reports when evaluated, and its runs give T's default.
     stream.serialEnumValue(_Op);
     stream.serialPolymorphicPtr(_Arg[0]);
     stream.serialPolymorphicPtr(_Arg[1]);
@@ -236,7 +236,9 @@ void CPSAttribMakerBinOp<T>::combineChunks(CPSLocated *loc, uint32 startIndex, v
             combineValues<subtract>(dest, first, second, stride, count, copies);
             break;
         default:
-            // An operator outside the enumeration, from a stream: the arguments are asked, and nothing is written.
+            // An operator outside the enumeration, from a stream: the arguments are asked, and T's default is written
+            // as get gives it, since the caller reads every entry.
+            fillDefault(dest, stride, count, copies);
             break;
         }
         dest += uint64(count) * copies.count() * stride;
