@@ -351,8 +351,12 @@ void CPSRibbonBase::setOwner(CPSLocated *located)
 {
     const bool changed = located != _Owner;
     CPSParticle::setOwner(located);
-    if (changed)
-        _Parametric = false;
+    if (!changed)
+        return;
+    _Parametric = false;
+    // Dates taken in another system's time would hold the next sample back until this one's caught up with them.
+    if (located && located->getOwner())
+        systemDateChanged();
 }
 
 void CPSRibbonBase::motionTypeChanged(bool parametric)

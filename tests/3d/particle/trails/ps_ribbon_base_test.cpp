@@ -132,6 +132,25 @@ TEST(PSRibbonBase, ATrailWhoseLocatedJoinsASystemAtAnEarlierDateGoesOnSampling)
     EXPECT_LT(trail.getSampleDates()[1], 0.5f);
 }
 
+TEST(PSRibbonBase, ATrailBoundToALocatedOfASystemAtAnEarlierDateGoesOnSampling)
+{
+    CParticleFixture first(4);
+    first.System.setSystemDate(10);
+    CPSTailDot &trail = first.bind(new CPSTailDot);
+    trail.setSegDuration(0.1f);
+    first.add(1);
+    sampleAlong(first, trail, {0.05f, 0.1f, 0.15f}, straight);
+
+    CParticleFixture second(4);
+    second.add(1);
+    second.bind(first.Located->unbind(first.Located->getIndexOf(&trail)).release());
+    sampleAlong(second, trail, datesUpTo(0.5f, 0.05f), straight);
+    ASSERT_EQ(trail.getSampleDates().size(), 10u);
+    EXPECT_FLOAT_EQ(trail.getSampleDates()[0], 0.5f);
+    EXPECT_GE(trail.getSampleDates()[1], 0.4f) << "a slot opens at least every 0.1 s";
+    EXPECT_LT(trail.getSampleDates()[1], 0.5f);
+}
+
 TEST(PSRibbonBase, DeletingAParticleMovesTheLastRingIntoItsPlace)
 {
     CParticleFixture fixture(4);
