@@ -73,6 +73,30 @@ TEST(MemoryMaker, ResizesItsTableToTheOwnersCountWithDefaultValues)
     EXPECT_EQ(memory.size(), 8u);
 }
 
+TEST(MemoryMaker, BoundsTakeInTheDefaultValuesThatResizingStores)
+{
+    // As when a memory is given to an owner that already has particles: each gets the default value.
+    CTestMemory<float> memory;
+    memory.setScheme(std::make_unique<CProbeMaker<float>>());
+    memory.setDefaultValue(100);
+    memory.resize(10, 3);
+    EXPECT_EQ(memory.getMinValue(), 100.f);
+    EXPECT_EQ(memory.getMaxValue(), 100.f);
+
+    memory.bear({-2});
+    memory.setDefaultValue(300);
+    memory.resize(10, 2);
+    EXPECT_EQ(memory.getMaxValue(), 100.f) << "a resize that only cuts stores nothing";
+    memory.resize(10, 5);
+    EXPECT_EQ(memory.getMinValue(), -2.f);
+    EXPECT_EQ(memory.getMaxValue(), 300.f);
+    for (uint32 index = 0; index < memory.size(); ++index)
+    {
+        EXPECT_LE(memory.getMinValue(), memory.get(nullptr, index)) << index;
+        EXPECT_GE(memory.getMaxValue(), memory.get(nullptr, index)) << index;
+    }
+}
+
 TEST(MemoryMaker, HandsOutItsTableOnlyWhenTheCallerTakesItsLayout)
 {
     const auto memory = memoryOf({0, 1, 2, 3, 4, 5});

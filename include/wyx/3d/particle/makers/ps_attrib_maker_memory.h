@@ -113,11 +113,18 @@ public:
     {
         CPSAttribMakerMemoryBase<T>::newElement(emitter);
         const uint32 size = this->_Values.getSize();
-        if (size == 0)
-            return;
-        const T last = this->_Values[size - 1];
-        _MinValue = size == 1 ? last : std::min(_MinValue, last);
-        _MaxValue = size == 1 ? last : std::max(_MaxValue, last);
+        if (size != 0)
+            widenBounds(this->_Values[size - 1], size == 1);
+    }
+
+    /// The entries that the table gains hold the default value, which widens the bounds as a birth's value does: the
+    /// owner's bounding box and emission dates are taken from them.
+    void resize(uint32 capacity, uint32 size) override
+    {
+        const uint32 before = this->_Values.getSize();
+        CPSAttribMakerMemoryBase<T>::resize(capacity, size);
+        if (this->_Values.getSize() > before)
+            widenBounds(this->_DefaultValue, before == 0);
     }
 
     T getMinValue() const override { return _MinValue; }
@@ -126,6 +133,14 @@ public:
 protected:
     T _MinValue{};
     T _MaxValue{};
+
+private:
+    /// Takes in `value`; the bounds become it when it is the table's first.
+    void widenBounds(const T &value, bool first)
+    {
+        _MinValue = first ? value : std::min(_MinValue, value);
+        _MaxValue = first ? value : std::max(_MaxValue, value);
+    }
 };
 
 extern template class CPSAttribMakerMemoryBase<float>;
