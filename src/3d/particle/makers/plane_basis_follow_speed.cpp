@@ -111,7 +111,7 @@ void CPSPlaneBasisFollowSpeed::serial(KVMISC::IStream &stream)
 {
     const uint32 version = stream.serialClassVersion(2);
     if (version >= 2)
-        // A plane outside the enumeration is kept: `make` reports it and writes nothing.
+        // A plane outside the enumeration is kept: `make` reports it and gives the null basis.
         stream.serialEnumValue(_ProjectionPlane);
     else
         _ProjectionPlane = NoProjection;
@@ -156,8 +156,15 @@ const void *CPSPlaneBasisFollowSpeed::make(CPSLocated *loc, uint32 startIndex, v
         fillFromSpeeds<inYZPlane>(speeds, startIndex, srcStep, dest, stride, numAttrib, 1);
         break;
     default:
+    {
         kvstop();
+        // The caller reads every entry, often from a table that other particles filled before: give the null basis.
+        const CPlaneBasis none;
+        uint8 *entry = dest;
+        for (uint32 value = 0; value < numAttrib; ++value, entry += stride)
+            std::memcpy(entry, &none, sizeof(CPlaneBasis));
         break;
+    }
     }
     return tab;
 }

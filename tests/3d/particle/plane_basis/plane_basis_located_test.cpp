@@ -74,7 +74,7 @@ TEST(PlaneBasisFollowSpeed, ReplicatesTheFullSpeedBasis)
     EXPECT_EQ(maker.get(located.get(), 0), first);
 }
 
-TEST(PlaneBasisFollowSpeed, MakesNothingInAStoredPlaneOutsideTheFourAndReplicatesAsEver)
+TEST(PlaneBasisFollowSpeed, MakesTheNullBasisInAStoredPlaneOutsideTheFourAndReplicatesAsEver)
 {
     const auto located = locatedWithSpeeds({{0, 0, 5}, {1, 0, 0}});
     const CPlaneBasis untouched({9, 9, 9}, {9, 9, 9});
@@ -82,13 +82,14 @@ TEST(PlaneBasisFollowSpeed, MakesNothingInAStoredPlaneOutsideTheFourAndReplicate
     for (const sint32 plane : {4, -1})
     {
         const CPSPlaneBasisFollowSpeed maker = followSpeedIn(plane);
-        std::vector<CPlaneBasis> made(2, untouched);
+        // The caller's table may hold the bases of other particles, which the run must not leave to these.
+        std::vector<CPlaneBasis> made(3, untouched);
         {
             const CExpectedAssertion stop("STOP");
             EXPECT_EQ(maker.make(located.get(), 0, made.data(), sizeof(CPlaneBasis), 2, false, 0x10000, false),
                       made.data());
         }
-        EXPECT_EQ(made, std::vector<CPlaneBasis>(2, untouched)) << plane;
+        EXPECT_EQ(made, (std::vector{CPlaneBasis(), CPlaneBasis(), untouched})) << plane;
 
         std::vector<CPlaneBasis> four(4);
         maker.make4(located.get(), 0, four.data(), sizeof(CPlaneBasis), 1, 0x10000);

@@ -42,7 +42,8 @@ public:
     CPlaneBasis get(CPSLocated *loc, uint32 index) const override;
 
     /// Always fills `tab` and returns it. No particle, or a run that would read beyond the located's speeds, is
-    /// reported and leaves `tab` as it was; so does a projection plane outside the enumeration, with a stop.
+    /// reported and leaves `tab` as it was. A projection plane outside the enumeration reports a stop and gives the
+    /// null basis.
     const void *make(CPSLocated *loc, uint32 startIndex, void *tab, uint32 stride, uint32 numAttrib, bool allowOwnTable,
                      uint32 srcStep, bool forceClamp) const override;
     void make4(CPSLocated *loc, uint32 startIndex, void *tab, uint32 stride, uint32 numAttrib,
