@@ -497,6 +497,18 @@ void CParticleSystemModel::update()
     }
 }
 
+void CParticleSystemModel::followHierarchyVisibility()
+{
+    // A hidden father hides the model without a change of its own for update to see, and a hidden model's system
+    // is not stepped: the lights and meshes that it placed in the scene would go on showing where it left them.
+    const bool hidden = !isHrcVisible();
+    if (hidden == _HiddenInHierarchy)
+        return;
+    _HiddenInHierarchy = hidden;
+    if (_ParticleSystem)
+        _ParticleSystem->showSceneModels(!hidden);
+}
+
 void CParticleSystemModel::markClipVisible()
 {
     if (_InVisibleLists)
@@ -588,6 +600,7 @@ void CParticleSystemModel::traverseClip()
 {
     for (uint32 k = 0; k < clipGetNumChildren(); ++k)
         clipGetChild(k)->traverseClip();
+    followHierarchyVisibility();
     if (!isHrcVisible() || _Invalidated || !_Scene)
         return;
 

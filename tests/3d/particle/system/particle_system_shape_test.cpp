@@ -4,10 +4,13 @@
 #include "support/bytes.h"
 #include "support/records.h"
 #include "support/vector_near.h"
+#include "wyx/3d/light/point_light_model.h"
+#include "wyx/3d/particle/behaviour/ps_light.h"
 #include "wyx/3d/particle/behaviour/ps_sound.h"
 #include "wyx/3d/particle/kinds/ps_mesh.h"
 #include "wyx/3d/particle/system/particle_system_manager.h"
 #include "wyx/3d/particle/system/particle_system_model.h"
+#include "wyx/3d/scene/model_ids.h"
 #include "wyx/3d/scene/shape_bank.h"
 #include "wyx/3d/skeleton/skeleton_model.h"
 #include "wyx/misc/stream/mem_stream.h"
@@ -812,4 +815,41 @@ TEST(ParticleSystemModel, ASharedSystemKeepsNoMatrixOfAModelThatLetsItGo)
     EXPECT_EQ(system.getUserMatrix().getPos(), CVector::Null);
     playFrames(probe, 1);
     EXPECT_EQ(system.getSysMat().getPos(), models[1 - holder]->getWorldMatrix().getPos());
+}
+
+TEST(ParticleSystemModel, HidesTheLightsOfItsSystemWhileAFatherHidesIt)
+{
+    KVTEST::registerParticleTestClasses();
+    CParticleSystem system;
+    CPSLocated *located = KVTEST::makeLocated(2, -1);
+    system.attach(located);
+    located->bind(new CPSLight);
+    CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+    shape->buildFromPS(system);
+
+    KVTEST::CProbeScene probe;
+    CTransform *father = probe.Scene.createModel(TransformId);
+    auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+    father->hrcLinkSon(model);
+    father->setPos({0, 10, 0});
+    playFrames(probe, 2);
+    ASSERT_NE(model->getPS(), nullptr);
+    const auto &lights =
+        static_cast<CPSLight &>(*static_cast<CPSLocated &>(*model->getPS()->getProcess(0)).getBoundObject(0))
+            .getLights();
+    const auto countShown = [&]
+    {
+        return std::ranges::count_if(lights, [](const CPointLightModel *lamp)
+                                     { return lamp && lamp->getVisibility() != CTransform::Hide; });
+    };
+    EXPECT_EQ(countShown(), 2);
+
+    // The system is not stepped while its model is unseen, so nothing else puts its lights out.
+    father->hide();
+    playFrames(probe, 2);
+    ASSERT_NE(model->getPS(), nullptr);
+    EXPECT_EQ(countShown(), 0);
+    father->show();
+    playFrames(probe, 1);
+    EXPECT_EQ(countShown(), 2);
 }

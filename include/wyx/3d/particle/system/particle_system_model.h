@@ -151,6 +151,8 @@ public:
 
 private:
     void markClipVisible();
+    /// Hides the scene models of the system while the model is hidden in the hierarchy, and shows them again after.
+    void followHierarchyVisibility();
     void clipWithoutInstance();
     void clipWithInstance();
     void clipUnderSkeleton();
@@ -180,6 +182,7 @@ private:
     bool _InFrustum = false;
     bool _EmittersActive = true;
     bool _SoundActive = true;
+    bool _HiddenInHierarchy = false;
     std::vector<IPSModelObserver *> _Observers;
     CAnimatedValueNotBlendable<bool> _TriggerValue;
     std::array<CAnimatedValueBlendable<float>, MaxPSUserParam> _UserParamValues;
