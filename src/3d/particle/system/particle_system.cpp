@@ -251,6 +251,9 @@ void CParticleSystem::updateColor(float distance)
 
 void CParticleSystem::setColorAttenuationScheme(std::unique_ptr<CPSAttribMaker<CRGBA>> scheme)
 {
+    kvassert(!scheme || takesDistance(*scheme));
+    if (scheme && !takesDistance(*scheme))
+        return;
     _DistanceColorScheme = std::move(scheme);
 }
 

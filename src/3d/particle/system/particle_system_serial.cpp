@@ -227,6 +227,10 @@ void CParticleSystem::serialFields(IStream &stream)
             stream.serial(_AutoLODStart, _AutoLODExponent, _AutoLODSkipParticles);
         stream.serial(_KeepRealTimeForLife);
         stream.serialPolymorphicPtr(_DistanceColorScheme);
+        // Drawn, such a scheme would give every particle a transparent black.
+        if (reading)
+            stream.checkData(!_DistanceColorScheme || takesDistance(*_DistanceColorScheme),
+                             "the distance colour of a particle system takes no distance");
     }
     if (version >= 11)
         stream.serial(_LoadBalancing);

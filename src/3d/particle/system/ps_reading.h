@@ -44,6 +44,14 @@ struct CPSCreatedObjects
     }
 };
 
+/// Whether `scheme` gives a colour at a distance: only a maker that takes its value from an input has one, not those
+/// that keep or combine values.
+template <class Maker>
+bool takesDistance(const Maker &scheme)
+{
+    return scheme.hasSelectableInput();
+}
+
 /// A name that is kept only while names are loaded: its bytes are read in every case, so that what follows stays
 /// in step.
 void serialSkippableName(IStream &stream, std::string &name);

@@ -3,6 +3,7 @@
 #include "support/expected_assertion.h"
 #include "support/records.h"
 #include "wyx/3d/particle/kinds/ps_dot.h"
+#include "wyx/3d/particle/makers/makers_color.h"
 #include "wyx/misc/stream/mem_stream.h"
 #include "wyx/misc/stream/stream_exceptions.h"
 
@@ -42,7 +43,7 @@ void readInto(CParticleSystem &system, const Bytes &bytes)
 
 /// The system's fields after its processes, as a default system writes them.
 /// What a default system writes after its processes: every setting, those of the modes that are off too.
-CBytes &defaultSystemTail(CBytes &bytes)
+CBytes &defaultSystemTail(CBytes &bytes, const Bytes &distanceColor = CBytes().u64(0).bytes())
 {
     return bytes.str("")
         .u8(1, 1)
@@ -57,7 +58,7 @@ CBytes &defaultSystemTail(CBytes &bytes)
         .u8(0, 0)
         .f32(0.1f)
         .u8(1, 0, 0)
-        .u64(0)
+        .append(distanceColor)
         .u8(1, 0)
         .f32(0.05f)
         .u8(1, 0, 0, 1);
@@ -93,6 +94,58 @@ TEST(ParticleSystemRecord, ReadingReplacesObjectsThatHaveIds)
     readInto(system, defaultSystemTail(stored).bytes());
     EXPECT_EQ(system.getNbProcess(), 0u);
     EXPECT_EQ(system.getNumExternIDs(), 0u);
+}
+
+TEST(ParticleSystemRecord, TakesOnlyADistanceColourThatHasAColourAtADistance)
+{
+    const auto blender = [] { return std::make_unique<CPSColorBlender>(CRGBA(255, 0, 0, 255), CRGBA(0, 0, 255, 255)); };
+    const std::function<std::unique_ptr<CPSAttribMaker<CRGBA>>()> keepingOrCombining[] = {
+        [&]
+        {
+            auto memory = std::make_unique<CPSColorMemory>();
+            memory->setScheme(blender());
+            return memory;
+        },
+        [&]
+        {
+            auto combined = std::make_unique<CPSColorBinOp>();
+            combined->setArg(0, blender());
+            combined->setArg(1, blender());
+            return combined;
+        },
+    };
+    const auto storedScheme = [](std::unique_ptr<CPSAttribMaker<CRGBA>> scheme)
+    {
+        KVMISC::CMemStream stream;
+        stream.serialPolymorphicPtr(scheme);
+        CBytes stored = head(20);
+        return defaultSystemTail(stored, Bytes(stream.bytes().begin(), stream.bytes().end())).bytes();
+    };
+
+    {
+        CParticleSystem system;
+        readInto(system, storedScheme(blender()));
+        ASSERT_NE(system.getColorAttenuationScheme(), nullptr);
+        EXPECT_EQ(system.getColorAttenuationScheme()->get(0.f), CRGBA(255, 0, 0, 255));
+    }
+    for (const auto &make : keepingOrCombining)
+    {
+        const std::unique_ptr<CPSAttribMaker<CRGBA>> scheme = make();
+        // Drawn at a distance, it would give a transparent black and report a failed check at every pass.
+        CParticleSystem system;
+        auto former = blender();
+        const CPSAttribMaker<CRGBA> *kept = former.get();
+        system.setColorAttenuationScheme(std::move(former));
+        {
+            const KVTEST::CExpectedAssertion refused;
+            system.setColorAttenuationScheme(make());
+        }
+        EXPECT_EQ(system.getColorAttenuationScheme(), kept) << scheme->getClassName();
+
+        CParticleSystem read;
+        EXPECT_THROW(readInto(read, storedScheme(make())), KVMISC::EInvalidDataStream) << scheme->getClassName();
+        EXPECT_EQ(read.getColorAttenuationScheme(), nullptr) << scheme->getClassName();
+    }
 }
 
 TEST(ParticleSystemRecord, OlderVersionsReadWithTheirDefaults)

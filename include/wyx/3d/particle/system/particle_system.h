@@ -202,7 +202,8 @@ public:
     CRGBA getLightingColor() const { return _LightingColor; }
     void setUserColor(CRGBA color) { _UserColor = color; }
     CRGBA getUserColor() const { return _UserColor; }
-    /// Owned; null for none.
+    /// Owned; null for none. The colour is the scheme's value at the distance over the view distance, so a scheme
+    /// that has no value at an input, one that keeps or combines values, is reported and the former one stays.
     void setColorAttenuationScheme(std::unique_ptr<CPSAttribMaker<CRGBA>> scheme);
     CPSAttribMaker<CRGBA> *getColorAttenuationScheme() const { return _DistanceColorScheme.get(); }
 
