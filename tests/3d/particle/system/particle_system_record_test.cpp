@@ -98,6 +98,7 @@ TEST(ParticleSystemRecord, ReadingReplacesObjectsThatHaveIds)
 
 TEST(ParticleSystemRecord, TakesOnlyADistanceColourThatHasAColourAtADistance)
 {
+    KVTEST::registerParticleTestClasses();
     const auto blender = [] { return std::make_unique<CPSColorBlender>(CRGBA(255, 0, 0, 255), CRGBA(0, 0, 255, 255)); };
     const std::function<std::unique_ptr<CPSAttribMaker<CRGBA>>()> keepingOrCombining[] = {
         [&]
