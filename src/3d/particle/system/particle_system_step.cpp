@@ -155,8 +155,9 @@ void CParticleSystem::startSystemMotion()
 void CParticleSystem::stepSimulation(float ellapsedTime, CParticleSystemShape &shape)
 {
     // A time that is not a number is no time either: it would become the age and the place of every particle. Nor is
-    // an endless one: split, it makes steps without end, and taken whole it becomes the system's date for good.
-    if (!(ellapsedTime > 0) || std::isinf(ellapsedTime))
+    // an endless one: split, it makes steps without end, and taken whole it becomes the system's date for good. Nor
+    // one too short to have a finite inverse, by which the system's motion is shared out between the steps.
+    if (!(ellapsedTime > 0) || std::isinf(ellapsedTime) || std::isinf(1.f / ellapsedTime))
         return;
 
     if (_UserParamGlobalValues)

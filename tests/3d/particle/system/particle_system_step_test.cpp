@@ -77,7 +77,10 @@ TEST(ParticleSystemStep, AStepOfNoTimeOfNotANumberOrOfEndlessTimeChangesNothing)
     CSteppedSystem stepped;
     CParticleSystem::RealTimeRatio = 0.5f;
     for (const float seconds : {0.f, -1.f, std::numeric_limits<float>::quiet_NaN(),
-                                -std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+                                -std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                // So short that its inverse is endless, which would make the system's motion not a
+                                // number.
+                                1e-40f})
         stepped.step(seconds);
     ASSERT_TRUE(stepped.Process->Seen.empty());
     // Nor with the step limit bypassed, which would split an endless time into endless steps.
