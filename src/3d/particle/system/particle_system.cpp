@@ -104,8 +104,10 @@ void CParticleSystem::setUserMatrix(const CMatrix *matrix)
     if (!_UserCoordSystemInfo)
         return;
     CCoordSystemInfo &info = _UserCoordSystemInfo->CoordSystemInfo;
+    // A matrix that comes into use, on a system that has run too, has no former place to move from.
+    const bool firstMatrix = matrix && !info.Matrix;
     info.Matrix = matrix;
-    if (_SystemDate == 0)
+    if (_SystemDate == 0 || firstMatrix)
         info.PrevPos = matrix ? matrix->getPos() : getSysMat().getPos();
     if (matrix)
     {
@@ -167,7 +169,11 @@ void CParticleSystem::addRefForUserSysCoordInfo(uint32 numRefs)
     if (numRefs == 0)
         return;
     if (!_UserCoordSystemInfo)
+    {
         _UserCoordSystemInfo = std::make_unique<CUserCoordSystemInfo>();
+        // Until a user matrix is given, the system's stands for it: a step before then does not move from the origin.
+        _UserCoordSystemInfo->CoordSystemInfo.PrevPos = getSysMat().getPos();
+    }
     _UserCoordSystemInfo->NumRef += numRefs;
 }
 

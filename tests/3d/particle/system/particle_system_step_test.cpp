@@ -110,6 +110,34 @@ TEST(ParticleSystemStep, InterpolatesTheMovingSystemOnlyOnceItWasShown)
     EXPECT_FLOAT_EQ(stepped.Process->Seen[1].FxDelta.x, 0.f);
 }
 
+TEST(ParticleSystemStep, AUserMatrixThatComesIntoUseOnARunningSystemMovesFromNowhere)
+{
+    for (const bool givenAtOnce : {true, false})
+    {
+        CSteppedSystem stepped;
+        CMatrix user;
+        user.setPos({100, 0, 0});
+        stepped.Matrix.setPos({10, 0, 0});
+        stepped.System.setSysMat(&stepped.Matrix);
+        stepped.System.setHiddenAtCurrentFrame(false);
+        stepped.step(0.1f);
+        stepped.step(0.1f);
+
+        // Neither matrix moves: a particle born in the user basis is where it was emitted, from the first step on.
+        stepped.Process->UserMatrixUsers = 1;
+        stepped.Process->setMatrixMode(PSUserBasis);
+        stepped.Process->Seen.clear();
+        if (givenAtOnce)
+            stepped.System.setUserMatrix(&user);
+        stepped.step(0.1f);
+        stepped.System.setUserMatrix(&user);
+        stepped.step(0.1f);
+        ASSERT_EQ(stepped.Process->Seen.size(), 2u);
+        for (const auto &seen : stepped.Process->Seen)
+            EXPECT_EQ(seen.UserDeltaAtStart, CVector::Null) << givenAtOnce;
+    }
+}
+
 TEST(ParticleSystemStep, ThinsEmissionWithDistanceInAutomaticLevelOfDetail)
 {
     const struct

@@ -72,6 +72,8 @@ public:
         float RealTimeRatio;
         float InvTotalEllapsedTime;
         KVMISC::CVector FxDelta;
+        /// Where a particle born at the start of the step in the user basis is moved from.
+        KVMISC::CVector UserDeltaAtStart;
     };
 
     void step(KV3D::PSPass pass) override
@@ -80,8 +82,11 @@ public:
             return;
         KVMISC::CVector delta;
         getOwner()->interpolateFXPosDelta(delta, 0);
+        KVMISC::CVector userDelta;
+        getOwner()->interpolateUserPosDelta(userDelta, KV3D::CParticleSystem::EllapsedTime);
         Seen.push_back({KV3D::CParticleSystem::EllapsedTime, KV3D::CParticleSystem::RealEllapsedTime,
-                        KV3D::CParticleSystem::RealTimeRatio, KV3D::CParticleSystem::InvTotalEllapsedTime, delta});
+                        KV3D::CParticleSystem::RealTimeRatio, KV3D::CParticleSystem::InvTotalEllapsedTime, delta,
+                        userDelta});
     }
     bool computeBBox(KVMISC::CAxisBox &) override { return false; }
     void releaseRefTo(const CParticleSystemProcess *) override {}
