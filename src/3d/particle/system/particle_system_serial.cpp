@@ -237,7 +237,12 @@ void CParticleSystem::serialFields(IStream &stream)
     if (version >= 12)
         serialUserParamBindings(stream, version);
     if (storesEverySetting || (version >= 13 && _AutoLOD && !_ShareInstance))
+    {
         stream.serial(_MinAutoLODEmitRatio);
+        // As the setter takes it: the emitters scale their counts by a ratio between it and 1.
+        if (reading)
+            setMinAutoLODEmitRatio(_MinAutoLODEmitRatio);
+    }
     if (version >= 14)
         stream.serial(_EmitThreshold);
     if (version >= 15)

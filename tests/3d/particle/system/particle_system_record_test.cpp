@@ -43,7 +43,8 @@ void readInto(CParticleSystem &system, const Bytes &bytes)
 
 /// The system's fields after its processes, as a default system writes them.
 /// What a default system writes after its processes: every setting, those of the modes that are off too.
-CBytes &defaultSystemTail(CBytes &bytes, const Bytes &distanceColor = CBytes().u64(0).bytes())
+CBytes &defaultSystemTail(CBytes &bytes, const Bytes &distanceColor = CBytes().u64(0).bytes(),
+                          float minAutoLODEmitRatio = 0.05f)
 {
     return bytes.str("")
         .u8(1, 1)
@@ -60,7 +61,7 @@ CBytes &defaultSystemTail(CBytes &bytes, const Bytes &distanceColor = CBytes().u
         .u8(1, 0, 0)
         .append(distanceColor)
         .u8(1, 0)
-        .f32(0.05f)
+        .f32(minAutoLODEmitRatio)
         .u8(1, 0, 0, 1);
 }
 
@@ -146,6 +147,22 @@ TEST(ParticleSystemRecord, TakesOnlyADistanceColourThatHasAColourAtADistance)
         CParticleSystem read;
         EXPECT_THROW(readInto(read, storedScheme(make())), KVMISC::EInvalidDataStream) << scheme->getClassName();
         EXPECT_EQ(read.getColorAttenuationScheme(), nullptr) << scheme->getClassName();
+    }
+}
+
+TEST(ParticleSystemRecord, ReadsTheLeastAutomaticEmissionRatioAsItsSetterTakesIt)
+{
+    const struct
+    {
+        float Stored;
+        float Read;
+    } cases[] = {{0.25f, 0.25f}, {std::numeric_limits<float>::quiet_NaN(), 0}, {2, 1}, {-1, 0}};
+    for (const auto &[stored, expected] : cases)
+    {
+        CParticleSystem system;
+        CBytes bytes = head(20);
+        readInto(system, defaultSystemTail(bytes, CBytes().u64(0).bytes(), stored).bytes());
+        EXPECT_EQ(system.getMinAutoLODEmitRatio(), expected) << stored;
     }
 }
 
