@@ -116,6 +116,13 @@ void CPSQuad::serial(IStream &stream)
         CPSMultiTexturedParticle::serial(stream);
 }
 
+bool CPSQuad::drawsAlternate(const IDriver &driver) const
+{
+    // A driver that cannot bump falls back on the alternate texture only when there is one to draw; otherwise the
+    // first stage is drawn alone, and scrolls at the main speed.
+    return isAlternateTexInUse(driver) && isAlternateTexEnabled() && _AlternateSecondTexture;
+}
+
 uint32 CPSQuad::getNeededVBFlags(const IDriver &driver) const
 {
     uint32 flags = _TexGroup ? uint32(VBTex | VBTexAnimated) : (_Tex ? uint32(VBTex) : 0);
@@ -123,7 +130,7 @@ uint32 CPSQuad::getNeededVBFlags(const IDriver &driver) const
         flags |= VBCol;
     if (!(flags & VBTex) || !isMultiTextureEnabled())
         return flags;
-    const bool alternate = isAlternateTexInUse(driver) && _AlternateSecondTexture;
+    const bool alternate = drawsAlternate(driver);
     const auto &speeds = alternate ? _AlternateScrollSpeed : _ScrollSpeed;
     const TOperator op = alternate ? _AlternateOperation : _MainOperation;
     if (isMoving(speeds[0]))
@@ -203,7 +210,7 @@ void CPSQuad::updateVbColNUVForRender(CVertexBuffer &buffer, uint32 startIndex, 
         return;
     // Only the coordinates that this buffer computes are written: the others are shared by every quad.
     const uint32 flags = getNeededVBFlags(driver);
-    const bool alternate = isAlternateTexInUse(driver) && isAlternateTexEnabled() && _AlternateSecondTexture;
+    const bool alternate = drawsAlternate(driver);
     const bool byAge = (_MultiTexFlags & (alternate ? ScrollUseLocalDateAlternate : ScrollUseLocalDate)) != 0;
     const auto &speeds = alternate ? _AlternateScrollSpeed : _ScrollSpeed;
     if (!_TexGroup && (flags & VBTexAnimated) && isMoving(speeds[0]))
@@ -253,7 +260,7 @@ void CPSQuad::setupTexWrapModes(IDriver &driver)
         wrapFor(_Tex, KVMISC::CVec2());
         return;
     }
-    const bool alternate = isAlternateTexInUse(driver);
+    const bool alternate = drawsAlternate(driver);
     const auto &speeds = alternate ? _AlternateScrollSpeed : _ScrollSpeed;
     wrapFor(_Tex, speeds[0]);
     wrapFor(alternate ? _AlternateSecondTexture.get() : _SecondTexture.get(), speeds[1]);

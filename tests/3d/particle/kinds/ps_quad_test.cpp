@@ -265,6 +265,53 @@ TEST(PSQuad, LeavingMultiTexturingRebuildsStageZero)
     }
 }
 
+TEST(PSQuad, ScrollsAtTheMainSpeedWhileTheAlternateIsOff)
+{
+    // A driver that cannot bump, and an alternate texture kept while the alternate is off: the first stage is drawn
+    // alone, at the main speed, whatever the alternate speed.
+    const struct
+    {
+        KVMISC::CVec2 Main, Alternate;
+        ITexture::WrapMode Wrap;
+    } cases[] = {{{0, 0}, {1, 0}, ITexture::Clamp}, {{1, 0}, {0, 0}, ITexture::Repeat}};
+    for (const auto &[main, alternate, wrap] : cases)
+    {
+        CParticleFixture fixture;
+        fixture.System.setSystemDate(2);
+        // A quad that scrolls its first stage, in the buffer that a scrolling quad below uses too.
+        CPSFaceLookAt &other = fixture.bind(new CPSFaceLookAt(new CTextureMem));
+        other.enableMultiTexture();
+        other.setSecondTexture(new CTextureMem);
+        other.setScrollSpeed(0, {2.5f, 0});
+        fixture.add(1);
+        fixture.draw(other);
+
+        const CCountedPtr<ITexture> primary = new CTextureMem;
+        CPSFaceLookAt &quad = fixture.bind(new CPSFaceLookAt(primary));
+        quad.enableMultiTexture();
+        quad.setMainOperation(TOperator::EnvBumpMap);
+        quad.setSecondTexture(new CTextureMem);
+        quad.setAlternateSecondTexture(new CTextureMem);
+        quad.setScrollSpeed(0, main);
+        quad.setAlternateScrollSpeed(0, alternate);
+        fixture.Driver.Caps.Operator8 = false;
+        fixture.Driver.Caps.AddressingModes = 0;
+        fixture.draw(quad);
+
+        ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+        const auto &uvs = fixture.Driver.Draws[0].UVs;
+        ASSERT_EQ(uvs.size(), 4u);
+        const float u = main.x * 2;
+        const std::array<KVMISC::CUV, 4> expected{{{u, 0}, {u + 1, 0}, {u + 1, 1}, {u, 1}}};
+        for (uint32 corner = 0; corner < 4; ++corner)
+        {
+            EXPECT_EQ(uvs[corner].u, expected[corner].u) << main.x << " " << corner;
+            EXPECT_EQ(uvs[corner].v, expected[corner].v) << main.x << " " << corner;
+        }
+        EXPECT_EQ(primary->getWrapS(), wrap) << main.x;
+    }
+}
+
 TEST(PSFace, SharedOrientationsAreChargedToWhatARecordMayUnfoldTo)
 {
     CPSFace face;

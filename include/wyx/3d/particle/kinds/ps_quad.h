@@ -83,6 +83,8 @@ protected:
     CVertexBuffer &beginDraw(IDriver &driver, uint32 count);
 
 private:
+    /// Whether the alternate configuration is drawn on `driver`: its speeds and coordinates then apply.
+    bool drawsAlternate(const IDriver &driver) const;
     void writeScrolledCoords(CVertexBufferReadWrite &access, uint32 texCoordSet, const KVMISC::CVec2 &speed, bool byAge,
                              uint32 startIndex, uint32 count, uint32 srcStep);
 
