@@ -170,13 +170,11 @@ void CPSMagneticForce::computeForces(CPSLocated &target)
 
 void CPSIntegrableIntensityForce::setIntensity(float value)
 {
-    if (_IntensityScheme)
-    {
-        CPSForceIntensity::setIntensity(value);
+    const bool wasIntegrable = !_IntensityScheme;
+    CPSForceIntensity::setIntensity(value);
+    // A force that is not bound has no targets to move it between their lists.
+    if (!wasIntegrable && _Owner)
         renewIntegrable();
-    }
-    else
-        CPSForceIntensity::setIntensity(value);
 }
 
 void CPSIntegrableIntensityForce::setIntensityScheme(std::unique_ptr<CPSAttribMaker<float>> scheme)
@@ -185,7 +183,7 @@ void CPSIntegrableIntensityForce::setIntensityScheme(std::unique_ptr<CPSAttribMa
     kvassertAs(scheme, "scheme");
     if (!scheme)
         return;
-    if (!_IntensityScheme)
+    if (!_IntensityScheme && _Owner)
         cancelIntegrable();
     CPSForceIntensity::setIntensityScheme(std::move(scheme));
 }

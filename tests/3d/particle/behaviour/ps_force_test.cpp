@@ -172,6 +172,28 @@ TEST(Gravity, UnboundTakesNoTarget)
     EXPECT_TRUE(target.supportParametricMotion());
 }
 
+TEST(Gravity, TakesItsIntensitySourceWhileUnboundAndCountsOnceWhenBound)
+{
+    // Gravity and the Brownian force, built and set up before a tool binds them: no check fails.
+    const auto check = [](auto force)
+    {
+        force->setIntensityScheme(std::make_unique<CTestScheme<float>>(2.f));
+        force->setIntensity(3);
+        force->setIntensityScheme(std::make_unique<CTestScheme<float>>(2.f));
+        CTestSystem system(2);
+        CPSLocated &target = *system.Locateds[1];
+        system.addParticle(0, CVector::Null);
+        auto *bound = force.release();
+        ASSERT_TRUE(system.Locateds[0]->bind(bound));
+        ASSERT_TRUE(bound->attachTarget(&target));
+        EXPECT_FALSE(target.supportParametricMotion());
+        bound->setIntensity(1);
+        EXPECT_TRUE(target.supportParametricMotion());
+    };
+    check(std::make_unique<CPSGravity>());
+    check(std::make_unique<CPSBrownianForce>());
+}
+
 TEST(Gravity, InAnotherBasisStopsClosedFormMotion)
 {
     CTestSystem system(2);
