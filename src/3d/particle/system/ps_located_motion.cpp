@@ -180,8 +180,10 @@ void CPSLocated::setMatrixMode(PSMatrixMode mode)
     kvassert(mode >= PSSystemBasis && mode < PSMatrixModeCount);
     if (mode == _MatrixMode || mode < PSSystemBasis || mode >= PSMatrixModeCount)
         return;
+    _IncomingMatrixMode = mode;
     for (const auto &bound : _LocatedBoundCont)
         bound->ownerMatrixModeChanged(mode);
+    _IncomingMatrixMode = PSMatrixModeCount;
     CParticleSystemProcess::setMatrixMode(mode);
     for (CPSForce *force : _IntegrableForces)
         integrableForceBasisChanged(force->getOwner()->getMatrixMode());
@@ -445,8 +447,10 @@ void CPSLocated::releaseNonIntegrableForceRef()
 void CPSLocated::integrableForceBasisChanged(PSMatrixMode forceOwnerMode)
 {
     // The count of forces in another basis is taken from the owners' modes whenever it is asked for; only a force
-    // that comes to be in another basis has to stop the closed-form motion now.
-    if (forceOwnerMode != _MatrixMode)
+    // that comes to be in another basis has to stop the closed-form motion now. One that the located owns keeps its
+    // basis when the located changes its own.
+    const PSMatrixMode mode = _IncomingMatrixMode != PSMatrixModeCount ? _IncomingMatrixMode : _MatrixMode;
+    if (forceOwnerMode != mode)
         releaseParametricInfos();
 }
 

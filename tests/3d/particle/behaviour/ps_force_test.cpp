@@ -208,6 +208,27 @@ TEST(Gravity, InAnotherBasisStopsClosedFormMotion)
     EXPECT_FALSE(target.isParametricMotionEnabled());
 }
 
+TEST(Gravity, ActingOnItsOwnLocatedKeepsClosedFormMotionAcrossAChangeOfBasis)
+{
+    CTestSystem system(2);
+    CPSLocated &own = *system.Locateds[0];
+    CPSGravity &gravity = addForce<CPSGravity>(system);
+    gravity.attachTarget(&own);
+    CPSLocated &other = *system.Locateds[1];
+    own.enableParametricMotion(true);
+    other.enableParametricMotion(true);
+    own.setMatrixMode(PSWorldBasis);
+    EXPECT_TRUE(own.isParametricMotionEnabled());
+    EXPECT_TRUE(own.supportParametricMotion());
+    EXPECT_FALSE(other.isParametricMotionEnabled());
+    // A target that leaves the force's basis stops it too.
+    own.setMatrixMode(PSSystemBasis);
+    other.enableParametricMotion(true);
+    other.setMatrixMode(PSUserBasis);
+    EXPECT_FALSE(other.isParametricMotionEnabled());
+    EXPECT_TRUE(own.isParametricMotionEnabled());
+}
+
 TEST(BrownianForce, TablesTakeTheirValuesFromTheSequenceAtRegistration)
 {
     // 31 control points of three draws, then 1024 impulses of three, whenever the tables are built.

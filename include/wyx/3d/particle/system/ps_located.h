@@ -379,6 +379,10 @@ private:
     /// Set while the particles that the located makes or removes at once emit, at birth or at death: only a loop of
     /// emissions, which a system refuses but a located outside one may hold, brings a particle back into it then.
     bool _EmittingAtOnce = false;
+    /// The mode that setMatrixMode gives the located while its bound objects hear of the change, else
+    /// PSMatrixModeCount: a force that it owns and that acts on it reports the new mode while the old one is still
+    /// held.
+    PSMatrixMode _IncomingMatrixMode = PSMatrixModeCount;
 };
 
 } // namespace KV3D
