@@ -543,7 +543,9 @@ bool CPSLocated::prepareRemoval(uint32 index, float &timeUntilNextSimStep)
         timeUntilNextSimStep = after;
         return true;
     }
-    if (_Time[index] <= 1)
+    // A particle that ends its life exactly at the end of the step is put back just before it too: at an age of 1,
+    // what it emits as it dies would be taken for an emission after its end, and dropped.
+    if (_Time[index] < 1)
     {
         timeUntilNextSimStep = 0;
         return true;

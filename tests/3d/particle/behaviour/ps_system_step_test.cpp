@@ -5,6 +5,7 @@
 #include "wyx/3d/particle/system/particle_system_shape.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -331,4 +332,34 @@ TEST(ParticleSystemStep, ALocatedThatEmitsOutsideTheSystemStillSteps)
     for (int k = 0; k < 5; ++k)
         system.System.step(PSPassSimulate, 0.05f, shape, nullptr);
     EXPECT_EQ(system.Locateds[0]->getSize(), 0u);
+}
+
+TEST(ParticleSystemStep, AParticleThatEndsItsLifeExactlyAtTheEndOfAStepEmitsOnDeath)
+{
+    // Eight steps of 0.125 s, each below the system's threshold and so taken whole, bring an age of 1 s to exactly 1.
+    for (const bool withScheme : {false, true})
+    {
+        CTestSystem system(3, 8);
+        CParticleSystemShape shape;
+        CPSLocated &source = *system.Locateds[0];
+        if (withScheme)
+            source.setLifeScheme(std::make_unique<KVTEST::CTestScheme<float>>(1.f, false, 1.f, 1.f));
+        else
+            source.setInitialLife(1);
+        system.Locateds[1]->setInitialLife(10);
+        auto *emitter = new CPSEmitterOmni;
+        source.bind(emitter);
+        ASSERT_TRUE(emitter->setEmissionType(CPSEmitter::onDeath));
+        ASSERT_TRUE(emitter->setEmittedType(system.Locateds[1]));
+        // A particle takes its life from the scheme only when an emitting particle makes it.
+        system.addParticle(2, CVector::Null);
+        ASSERT_EQ(source.newElement(CVector::Null, CVector::Null, system.Locateds[2], 0, PSSystemBasis), 0);
+
+        for (int step = 0; step < 7; ++step)
+            system.System.step(PSPassSimulate, 0.125f, shape, nullptr);
+        EXPECT_EQ(source.getSize(), 1u) << withScheme;
+        system.System.step(PSPassSimulate, 0.125f, shape, nullptr);
+        EXPECT_EQ(source.getSize(), 0u) << withScheme;
+        EXPECT_EQ(system.Locateds[1]->getSize(), 1u) << withScheme;
+    }
 }
