@@ -10,6 +10,7 @@
 #include "wyx/misc/stream/stream.h"
 
 #include <algorithm>
+#include <set>
 
 namespace KV3D
 {
@@ -255,10 +256,15 @@ void CPSTargetLocatedBindable::serial(IStream &stream)
     if (stream.isReading())
         _Targets.clear();
     stream.serialContainer(_Targets);
-    // Forces register with their targets as soon as they are read, before the system checks its links.
+    // Forces and zones register with their targets as soon as they are read, before the system checks its links: a
+    // target named twice would count them twice.
     if (stream.isReading())
+    {
         stream.checkData(std::find(_Targets.begin(), _Targets.end(), nullptr) == _Targets.end(),
                          "a bound object acts on no process");
+        const std::set<const CPSLocated *> distinct(_Targets.begin(), _Targets.end());
+        stream.checkData(distinct.size() == _Targets.size(), "a particle object names a located twice");
+    }
 }
 
 bool CPSTargetLocatedBindable::attachTarget(CPSLocated *located)

@@ -75,7 +75,29 @@ CPSLocated &locatedOf(CParticleSystem &system, uint32 index)
     return static_cast<CPSLocated &>(*system.getProcess(index));
 }
 
+/// A gravity that lists its target a second time, as a damaged file may.
+struct CGravityNamingItsTargetTwice : CPSGravity
+{
+    void nameTargetAgain() { _Targets.push_back(_Targets.front()); }
+    void forgetSecondName() { _Targets.pop_back(); }
+};
+
 } // namespace
+
+TEST(ParticleSystemRecord, RefusesAForceThatNamesItsTargetTwiceBeforeItCountsThere)
+{
+    // Without a failed check: the force is refused before it registers with its target twice.
+    KVTEST::registerParticleClassesOnce();
+    CTestSystem system(2);
+    system.addParticle(0, CVector::Null);
+    auto *gravity = new CGravityNamingItsTargetTwice;
+    system.Locateds[0]->bind(gravity);
+    gravity->attachTarget(system.Locateds[1]);
+    gravity->nameTargetAgain();
+    const KVTEST::Bytes stored = storedBytes(system.System);
+    gravity->forgetSecondName();
+    EXPECT_TRUE(readRefused(stored));
+}
 
 TEST(ParticleSystemRecord, ForcesAndZonesCountOnceInTheirTargetsAfterReading)
 {
