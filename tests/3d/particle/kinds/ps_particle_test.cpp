@@ -1,3 +1,4 @@
+#include "particle_fixture.h"
 #include "wyx/3d/particle/kinds/ps_angle_index.h"
 #include "wyx/3d/particle/kinds/ps_dot.h"
 #include "wyx/3d/particle/kinds/ps_face.h"
@@ -6,14 +7,44 @@
 #include "wyx/3d/particle/kinds/ps_particle.h"
 #include "wyx/3d/particle/kinds/ps_shock_wave.h"
 #include "wyx/3d/particle/kinds/ps_step_iterator.h"
+#include "wyx/3d/particle/makers/ps_attrib_maker_template_inline.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <set>
 #include <vector>
 
 using namespace KV3D;
+
+namespace
+{
+
+/// A colour that spells the age it was made from in ten-thousandths, red the low byte and green the high one.
+struct CAgeColor
+{
+    CRGBA operator()(float age) const
+    {
+        const auto tenThousandths = uint32(std::lround(age * 10000));
+        return CRGBA(uint8(tenThousandths & 255), uint8(tenThousandths >> 8), 7, 255);
+    }
+    void serial(KVMISC::IStream &) {}
+};
+
+class CAgeColorMaker : public CPSAttribMakerT<CRGBA, CAgeColor>
+{
+public:
+    KVMISC_CLASS_NAME(CAgeColorMaker)
+
+    CAgeColorMaker() : CPSAttribMakerT(1) {}
+    std::unique_ptr<CPSAttribMaker<CRGBA>> clone() const override { return std::make_unique<CAgeColorMaker>(*this); }
+};
+
+} // namespace
+
+template class KV3D::CPSAttribMakerT<CRGBA, CAgeColor>;
 
 TEST(PSParticleLOD, DrawsFewerParticlesPastTheStartOfTheRange)
 {
@@ -81,6 +112,61 @@ TEST(PSParticleLOD, SkippingSpreadsTheParticlesOverTheWholeArray)
                                ADD_FAILURE() << "every particle is read through a plain pointer";
                        });
     EXPECT_EQ(every, (std::vector<uint32>{0, 1, 2}));
+}
+
+// A kind that skips particles draws each one it keeps with that particle's own scheme value, over every batch.
+TEST(PSParticleLOD, SkippedRunsColourEachDrawnParticleWithItsOwnAge)
+{
+    const struct
+    {
+        const char *Kind;
+        std::function<CPSParticle *()> Make;
+    } kinds[] = {
+        {"dot", [] { return new CPSDot; }},
+        {"quad", [] { return new CPSFaceLookAt; }},
+        {"fan light", [] { return new CPSFanLight(4); }},
+        {"shock wave", [] { return new CPSShockWave(4, 0.5f); }},
+    };
+    constexpr uint32 count = 3000;
+    for (const auto &[kind, make] : kinds)
+    {
+        KVTEST::CParticleFixture fixture(count);
+        CPSParticle &particles = fixture.bind(make());
+        dynamic_cast<CPSColoredParticle &>(particles).setColorScheme(std::make_unique<CAgeColorMaker>());
+        fixture.add(count, [](uint32 k) { return CVector(float(k), 10, 0); });
+        for (uint32 k = 0; k < count; ++k)
+            fixture.Located->getTime()[k] = float(k) / 10000;
+        // Halfway to the view distance from the start of the range at 0: every other particle.
+        fixture.System.setShareInstance(true);
+        fixture.System.setAutoLOD(true);
+        fixture.System.setAutoLODSkipParticles(true);
+        fixture.System.setupAutoLOD(0, 1);
+        fixture.System.setMaxViewDist(10);
+        KVMISC::CMatrix view;
+        view.setPos(CVector(0, -5, 0));
+        fixture.System.setViewMat(view);
+        fixture.System.updateNearness();
+        fixture.draw(particles);
+
+        std::set<uint32> drawn;
+        for (const auto &draw : fixture.Driver.Draws)
+        {
+            ASSERT_EQ(draw.Colors.size(), draw.Positions.size()) << kind;
+            for (size_t vertex = 0; vertex < draw.Colors.size(); ++vertex)
+            {
+                const CRGBA color = draw.Colors[vertex];
+                // The driver may keep blue first; the rim of a fan is black.
+                if (color.B != 7 && color.R != 7)
+                    continue;
+                const uint32 particle = color.B == 7 ? color.R + 256u * color.G : color.B + 256u * color.G;
+                drawn.insert(particle);
+                ASSERT_NEAR(draw.Positions[vertex].x, float(particle), 2.f) << kind << " vertex " << vertex;
+            }
+        }
+        EXPECT_GT(fixture.Driver.Draws.size(), 1u) << kind;
+        EXPECT_EQ(drawn.size(), count / 2) << kind;
+        EXPECT_EQ(*drawn.rbegin(), count - 2) << kind;
+    }
 }
 
 TEST(PSRotationTable, HoldsTheCornersOfAQuadTurnedByEachAngle)
