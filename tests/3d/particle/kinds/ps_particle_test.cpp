@@ -5,8 +5,11 @@
 #include "wyx/3d/particle/kinds/ps_face_look_at.h"
 #include "wyx/3d/particle/kinds/ps_fan_light.h"
 #include "wyx/3d/particle/kinds/ps_particle.h"
+#include "wyx/3d/particle/kinds/ps_ribbon.h"
+#include "wyx/3d/particle/kinds/ps_ribbon_look_at.h"
 #include "wyx/3d/particle/kinds/ps_shock_wave.h"
 #include "wyx/3d/particle/kinds/ps_step_iterator.h"
+#include "wyx/3d/particle/kinds/ps_tail_dot.h"
 #include "wyx/3d/particle/makers/ps_attrib_maker_template_inline.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +129,9 @@ TEST(PSParticleLOD, SkippedRunsColourEachDrawnParticleWithItsOwnAge)
         {"quad", [] { return new CPSFaceLookAt; }},
         {"fan light", [] { return new CPSFanLight(4); }},
         {"shock wave", [] { return new CPSShockWave(4, 0.5f); }},
+        {"tail dot", [] { return new CPSTailDot; }},
+        {"ribbon", [] { return new CPSRibbon; }},
+        {"look-at ribbon", [] { return new CPSRibbonLookAt; }},
     };
     constexpr uint32 count = 3000;
     for (const auto &[kind, make] : kinds)
@@ -155,7 +161,7 @@ TEST(PSParticleLOD, SkippedRunsColourEachDrawnParticleWithItsOwnAge)
             for (size_t vertex = 0; vertex < draw.Colors.size(); ++vertex)
             {
                 const CRGBA color = draw.Colors[vertex];
-                // The driver may keep blue first; the rim of a fan is black.
+                // The driver may keep blue first; the rim of a fan is black, and a trail is drawn at its particle.
                 if (color.B != 7 && color.R != 7)
                     continue;
                 const uint32 particle = color.B == 7 ? color.R + 256u * color.G : color.B + 256u * color.G;
