@@ -579,7 +579,12 @@ uint32 CPSLocated::countStepsBeforeBirth(float startDate, float deltaT, float bi
     // Below numStep steps lie between the birth and the last date; the quotient is no larger than that.
     const float after = (lastDate - birthDate) / deltaT;
     const uint32 stepsAfter = after >= float(numStep) ? numStep : uint32(after);
-    return numStep - stepsAfter;
+    // The quotient is rounded, and may count a date an instant before the birth as after it: the callers would then
+    // find that date before the particle existed.
+    uint32 before = numStep - stepsAfter;
+    while (before < numStep && startDate + float(before) * deltaT < birthDate)
+        ++before;
+    return before;
 }
 
 CVector *CPSLocated::FillBufUsingSubdiv(const CVector &startPos, float birthDate, float &startDate, float deltaT,

@@ -329,6 +329,39 @@ TEST(PSLocated, ParticlesInClosedFormMotionGoOnFromWhereTheyWereInTheSystemTheyJ
     }
 }
 
+TEST(PSLocated, PastPositionsInClosedFormMotionStartAtTheBirthWhateverTheRounding)
+{
+    // Born at 7.15961885 s, on the second of 18 dates 0.096191138 s apart from 6.96723604 s, whose rounded sum lands
+    // just before it; and born between two dates, or before the first.
+    const struct
+    {
+        float Birth;
+        uint32 Before;
+    } cases[] = {{7.15961885f, 3}, {7.1f, 2}, {6.9f, 0}};
+    for (const auto &[birth, before] : cases)
+    {
+        SCOPED_TRACE(birth);
+        CParticleSystem system;
+        system.setSysMat(&KVMISC::CMatrix::Identity);
+        system.setSystemDate(birth);
+        CPSLocated *located = makeLocated(0, 100, 4);
+        system.attach(located);
+        located->enableParametricMotion(true);
+        located->newElement({1, 2, 3}, KVMISC::CVector::I, nullptr, 0, PSSystemBasis);
+
+        const float start = 6.96723604f, step = 0.096191138f;
+        EXPECT_EQ(CPSLocated::countStepsBeforeBirth(start, step, birth, 18), before);
+        std::vector<KVMISC::CVector> path(18);
+        located->integrateSingle(start, step, 18, 0, path.data(), sizeof(KVMISC::CVector));
+        for (uint32 k = 0; k < 18; ++k)
+        {
+            const float date = start + float(k) * step;
+            EXPECT_NEAR(path[k].x, 1 + std::max(date - birth, 0.f), 1e-5f) << k;
+            EXPECT_EQ(k < before, !(date >= birth)) << k;
+        }
+    }
+}
+
 TEST(PSLocated, DestroyingATargetTellsWhatActsOnIt)
 {
     CParticleSystem system;
