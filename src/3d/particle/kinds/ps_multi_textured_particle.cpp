@@ -303,8 +303,13 @@ void CPSMultiTexturedParticle::applyBumpOperator(ITexture *primary, IDriver &dri
     uint32 bumpStage = 0;
     while (bumpStage < stageCount && !driver.supportTexEnvOperator8AtStage(bumpStage))
         ++bumpStage;
+    // A driver with the bump operation on none of the stages a material has cannot bump here either: what an
+    // earlier operator put on the stages must not be drawn in its place.
     if (bumpStage == stageCount)
+    {
+        setPrimaryAlone(material, primary);
         return;
+    }
     clearStages(material);
     uint32 colorStage = 0;
     if (bumpStage + 1 == stageCount)

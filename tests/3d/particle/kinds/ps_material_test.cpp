@@ -301,7 +301,8 @@ TEST(PSMultiTexture, SetsUpTheBumpOperatorForWhatTheDriverOffers)
         CVertexBuffer buffer;
         EXPECT_FALSE(setUp(wide, material, buffer));
         EXPECT_EQ(wide.State.Operator8Matrices.count(0), 1u);
-        EXPECT_EQ(material.getTexture(0), nullptr) << "no stage can bump: the material is left as it was";
+        EXPECT_EQ(material.getTexture(0), primary.get()) << "no stage can bump: the primary texture alone";
+        EXPECT_EQ(material.getTexture(1), nullptr);
     }
 }
 

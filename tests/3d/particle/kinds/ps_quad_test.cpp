@@ -312,6 +312,28 @@ TEST(PSQuad, ScrollsAtTheMainSpeedWhileTheAlternateIsOff)
     }
 }
 
+TEST(PSQuad, BumpsWithNoStageForItFromThePrimaryTextureAlone)
+{
+    // The driver has the bump operation, on none of its stages: the second texture that the operator before added
+    // is not drawn any more.
+    CParticleFixture fixture;
+    fixture.Driver.Caps.AddressingModes = 0;
+    fixture.Driver.Caps.Operator8Stages = 0;
+    const CCountedPtr<ITexture> primary = new CTextureMem;
+    CPSFaceLookAt &quad = fixture.bind(new CPSFaceLookAt(primary));
+    quad.enableMultiTexture();
+    quad.setMainOperation(TOperator::Add);
+    quad.setSecondTexture(new CTextureMem);
+    fixture.add(1);
+    fixture.draw(quad);
+    quad.setMainOperation(TOperator::EnvBumpMap);
+    fixture.draw(quad);
+    ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+    const CMaterial &drawn = fixture.Driver.Draws[0].Material;
+    EXPECT_EQ(drawn.getTexture(0), primary.get());
+    EXPECT_EQ(drawn.getTexture(1), nullptr);
+}
+
 TEST(PSFace, SharedOrientationsAreChargedToWhatARecordMayUnfoldTo)
 {
     CPSFace face;
