@@ -298,7 +298,7 @@ void CPSEmitterRectangle::setMatrix(uint32 index, const CMatrix &matrix)
 {
     if (!_Owner || index >= _Basis.getSize())
         return;
-    _Owner->getPos()[index] = matrix.getPos();
+    _Owner->setParticlePos(index, matrix.getPos());
     _Basis[index] = CPlaneBasis(matrix.getI(), matrix.getJ());
 }
 
@@ -394,7 +394,7 @@ void CPSSphericalEmitter::setMatrix(uint32 index, const CMatrix &matrix)
     kvassertAs(index < _Radius.getSize(), "index < _Radius.getSize()");
     if (!_Owner || index >= _Radius.getSize())
         return;
-    _Owner->getPos()[index] = matrix.getPos();
+    _Owner->setParticlePos(index, matrix.getPos());
 }
 
 CMatrix CPSSphericalEmitter::getMatrix(uint32 index) const

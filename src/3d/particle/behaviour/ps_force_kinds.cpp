@@ -394,7 +394,7 @@ void CPSCylindricVortex::setMatrix(uint32 index, const CMatrix &matrix)
     if (index >= _Normal.getSize() || !_Owner)
         return;
     _Normal[index] = matrix.getK();
-    _Owner->getPos()[index] = matrix.getPos();
+    _Owner->setParticlePos(index, matrix.getPos());
 }
 
 CMatrix CPSCylindricVortex::getMatrix(uint32 index) const

@@ -152,7 +152,7 @@ void CPSZonePlane::setMatrix(uint32 index, const CMatrix &matrix)
     if (index >= _Normal.getSize() || !_Owner)
         return;
     _Normal[index] = matrix.getK();
-    _Owner->getPos()[index] = matrix.getPos();
+    _Owner->setParticlePos(index, matrix.getPos());
 }
 
 CMatrix CPSZonePlane::getMatrix(uint32 index) const
@@ -222,7 +222,7 @@ void CPSZoneSphere::setMatrix(uint32 index, const CMatrix &matrix)
     kvassertAs(index < _Radius.getSize(), "index < _Radius.getSize()");
     if (index >= _Radius.getSize() || !_Owner)
         return;
-    _Owner->getPos()[index] = matrix.getPos();
+    _Owner->setParticlePos(index, matrix.getPos());
 }
 
 CMatrix CPSZoneSphere::getMatrix(uint32 index) const
@@ -307,7 +307,7 @@ void CPSZoneDisc::setMatrix(uint32 index, const CMatrix &matrix)
     kvassertAs(index < _Radius.getSize(), "index < _Radius.getSize()");
     if (index >= _Radius.getSize() || !_Owner)
         return;
-    _Owner->getPos()[index] = matrix.getPos();
+    _Owner->setParticlePos(index, matrix.getPos());
     _Normal[index] = matrix.getK();
 }
 
@@ -375,7 +375,7 @@ void CPSZoneCylinder::setMatrix(uint32 index, const CMatrix &matrix)
     if (index >= _Basis.getSize() || !_Owner)
         return;
     _Basis[index] = CPlaneBasis(matrix.getI(), matrix.getJ());
-    _Owner->getPos()[index] = matrix.getPos();
+    _Owner->setParticlePos(index, matrix.getPos());
 }
 
 CMatrix CPSZoneCylinder::getMatrix(uint32 index) const
@@ -447,7 +447,7 @@ void CPSZoneRectangle::setMatrix(uint32 index, const CMatrix &matrix)
     kvassertAs(_Owner, "_Owner");
     if (!_Owner || index >= _Basis.getSize())
         return;
-    _Owner->getPos()[index] = matrix.getPos();
+    _Owner->setParticlePos(index, matrix.getPos());
     _Basis[index] = CPlaneBasis(matrix.getI(), matrix.getJ());
 }
 

@@ -513,6 +513,16 @@ void CPSLocated::releaseParametricInfos()
         bound->motionTypeChanged(false);
 }
 
+void CPSLocated::setParticlePos(uint32 index, const CVector &position)
+{
+    kvassert(index < _Pos.getSize());
+    if (index >= _Pos.getSize())
+        return;
+    if (_ParametricMotion && index < _ParametricInfos.getSize())
+        _ParametricInfos[index].StartPos += position - _Pos[index];
+    _Pos[index] = position;
+}
+
 void CPSLocated::performParametricMotion(float date)
 {
     if (_Size == 0)

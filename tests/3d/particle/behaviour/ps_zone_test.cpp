@@ -6,6 +6,7 @@
 #include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
 #include "wyx/3d/particle/behaviour/ps_force_kinds.h"
 #include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
+#include "wyx/3d/particle/system/particle_system_shape.h"
 #include "wyx/misc/stream/mem_stream.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +289,29 @@ TEST(Movers, AnswerAsWithoutInstancesForAnIndexThatNamesNoParticle)
         mover.setNormalVector(0, CVector::I);
         EXPECT_EQ(mover.getScaleVector(0), CVector(1, 1, 1));
         EXPECT_EQ(mover.getNormalVector(0), CVector::Null);
+    }
+}
+
+TEST(Movers, KeepAnInstanceWhereTheyPutItWhenItsLocatedMovesInClosedForm)
+{
+    for (const auto &[name, make] : KVTEST::moverKinds())
+    {
+        SCOPED_TRACE(name);
+        CTestSystem system(1);
+        CParticleSystemShape shape;
+        CPSLocated &owner = *system.Locateds[0];
+        owner.setLastForever();
+        system.addParticle(0, CVector::Null);
+        auto *bindable = make().release();
+        ASSERT_TRUE(owner.bind(bindable));
+        owner.enableParametricMotion(true);
+        auto &mover = dynamic_cast<IPSMover &>(*bindable);
+        system.System.step(PSPassSimulate, 0.5f, shape, nullptr);
+        KVMISC::CMatrix frame = mover.getMatrix(0);
+        frame.setPos({5, 0, 0});
+        mover.setMatrix(0, frame);
+        system.System.step(PSPassSimulate, 0.5f, shape, nullptr);
+        EXPECT_EQ(mover.getMatrix(0).getPos(), CVector(5, 0, 0));
     }
 }
 

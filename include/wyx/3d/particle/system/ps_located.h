@@ -130,6 +130,9 @@ public:
     void resize(uint32 newSize);
     const CPSAttrib<CVector> &getPos() const { return _Pos; }
     CPSAttrib<CVector> &getPos() { return _Pos; }
+    /// Puts particle `index` at `position`, as a tool moves it. A particle that moves in closed form has its curve
+    /// moved by as much, so that the next step finds it there.
+    void setParticlePos(uint32 index, const CVector &position);
     const CPSAttrib<CVector> &getSpeed() const { return _Speed; }
     CPSAttrib<CVector> &getSpeed() { return _Speed; }
     const CPSAttrib<float> &getInvMass() const { return _InvMass; }
