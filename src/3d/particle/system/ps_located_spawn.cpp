@@ -164,7 +164,9 @@ std::optional<float> CPSLocated::getLifeBefore(uint32 index, float timeSinceEmis
     const float ratio = CParticleSystem::RealTimeRatio;
     if (_LastForever)
         return _Time[index];
-    if (_LifeScheme)
+    // A particle of no life ages by the increment that its birth stored, as one whose scheme gave it no life does:
+    // counted in seconds, its age at its birth and at its death would already stand at its end.
+    if (_LifeScheme || _InitialLife == 0)
     {
         const float life = _Time[index] - timeSinceEmission * ratio * _TimeIncrement[index];
         return life >= 1 ? std::nullopt : std::optional(life);
@@ -172,7 +174,7 @@ std::optional<float> CPSLocated::getLifeBefore(uint32 index, float timeSinceEmis
     const float life = _Time[index] * _InitialLife - timeSinceEmission * ratio;
     if (life >= _InitialLife)
         return std::nullopt;
-    return _InitialLife != 0 ? life / _InitialLife : life;
+    return life / _InitialLife;
 }
 
 bool CPSLocated::isBeyondCollision(uint32 index, const CVector &pos, float reach) const

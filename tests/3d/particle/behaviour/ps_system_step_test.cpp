@@ -363,3 +363,39 @@ TEST(ParticleSystemStep, AParticleThatEndsItsLifeExactlyAtTheEndOfAStepEmitsOnDe
         EXPECT_EQ(system.Locateds[1]->getSize(), 1u) << withScheme;
     }
 }
+
+TEST(ParticleSystemStep, AParticleOfNoLifeEmitsOnceAndOnDeathWhetherALifeOrASchemeGivesItNone)
+{
+    // A source 1 m up emits one particle of no life every 0.1 s, whose emitter sends one particle on into located 1.
+    const auto emittedOver = [](CPSEmitter::EmissionType type, bool withScheme)
+    {
+        CTestSystem system(3, 64);
+        CParticleSystemShape shape;
+        CPSLocated &brief = *system.Locateds[0];
+        if (withScheme)
+            brief.setLifeScheme(std::make_unique<KVTEST::CTestScheme<float>>(0.f));
+        else
+            brief.setInitialLife(0);
+        system.Locateds[1]->setInitialLife(10);
+        auto *emitter = new CPSEmitterOmni;
+        brief.bind(emitter);
+        EXPECT_TRUE(emitter->setEmissionType(type));
+        EXPECT_TRUE(emitter->setEmittedType(system.Locateds[1]));
+
+        system.Locateds[2]->setInitialLife(100);
+        system.addParticle(2, {0, 0, 1});
+        auto *feeder = new CPSEmitterOmni;
+        system.Locateds[2]->bind(feeder);
+        feeder->setEmitPeriod(0.1f);
+        EXPECT_TRUE(feeder->setEmittedType(&brief));
+        for (int step = 0; step < 10; ++step)
+            system.System.step(PSPassSimulate, 0.1f, shape, nullptr);
+        return system.Locateds[1]->getSize();
+    };
+    for (const CPSEmitter::EmissionType type : {CPSEmitter::onDeath, CPSEmitter::once})
+    {
+        const uint32 byScheme = emittedOver(type, true);
+        EXPECT_GE(byScheme, 9u) << type;
+        EXPECT_EQ(emittedOver(type, false), byScheme) << type;
+    }
+}
