@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace KV3D
 {
@@ -15,6 +16,13 @@ void DuplicatePrimitiveBlock(const CIndexBuffer &source, CIndexBuffer &dest, uin
 {
     const uint32 triangleCount = source.getNumIndexes() / 3;
     dest.setFormat(CIndexBuffer::Indices16);
+    // So many triangles, repeated, are more indices than a buffer counts: the pass is left without any.
+    if (uint64{triangleCount} * 3 * copies > std::numeric_limits<uint32>::max())
+    {
+        kvwarning("A mesh particle cannot draw %u copies of a pass of %u triangles", copies, triangleCount);
+        dest.setNumIndexes(0);
+        return;
+    }
     dest.setNumIndexes(triangleCount * 3 * copies);
     CIndexBufferRead input;
     source.lock(input);

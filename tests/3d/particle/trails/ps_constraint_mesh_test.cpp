@@ -342,6 +342,21 @@ TEST(PSConstraintMesh, TheDisplayShareKeepsTheLast16AndForgetsFreedMeshes)
     EXPECT_EQ(share.getDisplayCount(), 15u) << "no entry outlives its mesh";
 }
 
+// 22369622 triangles, 64 times over, are more indices than a buffer counts.
+TEST(PSConstraintMesh, TheDisplayShareLeavesEmptyAPassWhoseCopiesWouldHoldTooManyIndices)
+{
+    CCountedPtr<CMesh> mesh = makeMesh(1);
+    // Every corner is vertex 0. The mesh is the test's own, so its triangles may be changed in place.
+    auto &triangles = const_cast<CIndexBuffer &>(mesh->getRenderPassIndexBuffer(0, 0));
+    triangles.setFormat(CIndexBuffer::Indices16);
+    triangles.setNumIndexes(22369622u * 3);
+    const auto &display = CPSConstraintMesh::getDisplayShare().getMeshDisplay(mesh.get(), mesh->getVertexBuffer(),
+                                                                              CVertexBuffer::PositionFlag);
+    ASSERT_EQ(display.RenderPasses.size(), 1u);
+    EXPECT_EQ(display.RenderPasses[0].PbTri.getNumIndexes(), 0u);
+    EXPECT_EQ(display.VertexBuffer.getNumVertices(), 64u * 3);
+}
+
 TEST(PSConstraintMesh, AtMost32SharedOrientationsSpin)
 {
     CPSConstraintMesh meshes;
