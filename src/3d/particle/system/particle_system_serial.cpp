@@ -128,9 +128,10 @@ void CParticleSystem::serial(IStream &stream)
 
     CReadObjects created;
     CPSCreatedObjects::Current = &created;
+    uint32 version = 0;
     try
     {
-        serialFields(stream);
+        version = serialFields(stream);
         checkRead(stream, created);
     }
     catch (...)
@@ -140,10 +141,10 @@ void CParticleSystem::serial(IStream &stream)
         throw;
     }
     CPSCreatedObjects::Current = nullptr;
-    finishRead();
+    finishRead(version);
 }
 
-void CParticleSystem::serialFields(IStream &stream)
+uint32 CParticleSystem::serialFields(IStream &stream)
 {
     const bool reading = stream.isReading();
     // Version 20 stores the settings of the modes that are off too, so that they come back with their mode.
@@ -257,6 +258,7 @@ void CParticleSystem::serialFields(IStream &stream)
         _DelayBeforeDestroyTest = -1;
         _AutoComputeDelayBeforeDestroyTest = true;
     }
+    return version;
 }
 
 void CParticleSystem::serialUserParamBindings(IStream &stream, uint32)
@@ -388,20 +390,25 @@ void CParticleSystem::checkRead(const IStream &stream, const CReadObjects &creat
     stream.checkData(!hasEmissionLoop(), "an emitter feeds a loop of emissions");
 }
 
-void CParticleSystem::finishRead()
+void CParticleSystem::finishRead(uint32 version)
 {
     for (const auto &process : _ProcessVect)
         addRefForUserSysCoordInfo(process->getUserMatrixUsers());
     updateNumWantedTris();
     // A tool stores the preset that it was given also when the system could not finish and the bypass that the row
     // asks for was refused: the record then reads with the rest of the row and the bypass off, as it was written,
-    // and warns. Refusing the bypass again would report a failed check for what is the record's, not a caller's.
+    // and warns. Refusing the bypass again would report a failed check for what is the record's, not a caller's. A
+    // system that could finish by the time it was written keeps the limit too, so that it reads as it was written.
     const PSPreset preset = _Preset;
-    if (preset >= 0 && preset < PSPresetLast && PresetRows[preset].Bypass && !hasFiniteDuration())
+    const bool asksBypass = preset >= 0 && preset < PSPresetLast && PresetRows[preset].Bypass;
+    const bool canFinish = hasFiniteDuration();
+    const bool heldLimit = version >= 15 && !_BypassMaxNumIntegrationSteps;
+    if (asksBypass && (!canFinish || heldLimit))
     {
-        kvwarning("the particle system '%s' keeps a preset that bypasses the step limit, which it cannot finish for: "
-                  "the limit holds",
-                  _Name.c_str());
+        if (!canFinish)
+            kvwarning("the particle system '%s' keeps a preset that bypasses the step limit, which it cannot finish "
+                      "for: the limit holds",
+                      _Name.c_str());
         applyPresetRow(*this, PresetRows[preset], false);
         _Preset = preset;
     }

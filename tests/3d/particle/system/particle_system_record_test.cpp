@@ -700,33 +700,42 @@ TEST(ParticleSystemRecord, EverySettingTheSettersTakeReadsBackAsSet)
 TEST(ParticleSystemRecord, APresetWhoseBypassWasRefusedReadsBackWithTheLimit)
 {
     KVTEST::registerParticleTestClasses();
-    // A dot that lasts forever: the system never ends, and the preset's bypass of the step limit is refused.
-    CParticleSystem system;
-    auto *located = new CPSLocated;
-    located->bind(new CPSDot);
-    system.attach(located);
+    // A dot that lasts forever: the system never ends, and the preset's bypass of the step limit is refused. Given a
+    // life afterwards, the system can end by the time it is written, and still holds the limit.
+    for (const bool endsWhenWritten : {false, true})
     {
-        const KVTEST::CExpectedAssertion refused("0");
-        system.applyPreset(PSPresetAlwaysUntilDone);
+        SCOPED_TRACE(endsWhenWritten ? "can end when written" : "never ends");
+        CParticleSystem system;
+        auto *located = new CPSLocated;
+        located->bind(new CPSDot);
+        system.attach(located);
+        located->newElement(CVector::Null, CVector::Null, nullptr, 0, located->getMatrixMode());
+        {
+            const KVTEST::CExpectedAssertion refused("0");
+            system.applyPreset(PSPresetAlwaysUntilDone);
+        }
+        if (endsWhenWritten)
+            located->setInitialLife(1);
+        ASSERT_EQ(system.hasFiniteDuration(), endsWhenWritten);
+        const auto bytesOf = [](CParticleSystem &stored)
+        {
+            KVMISC::CMemStream stream;
+            CParticleSystem *pointer = &stored;
+            stream.serialPlainPtr(pointer);
+            return Bytes(stream.bytes().begin(), stream.bytes().end());
+        };
+        const Bytes stored = bytesOf(system);
+        KVMISC::CMemStream stream{std::span(stored)};
+        std::unique_ptr<CParticleSystem> read;
+        stream.serialPlainPtr(read);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->getBehaviourType(), PSPresetAlwaysUntilDone);
+        EXPECT_FALSE(read->getBypassMaxNumIntegrationSteps());
+        EXPECT_EQ(read->getAnimType(), PSAnimAlways);
+        EXPECT_EQ(read->getDestroyCondition(), PSDestroyNoParticles);
+        EXPECT_TRUE(read->getDestroyModelWhenOutOfRange());
+        EXPECT_EQ(bytesOf(*read), stored);
     }
-    const auto bytesOf = [](CParticleSystem &stored)
-    {
-        KVMISC::CMemStream stream;
-        CParticleSystem *pointer = &stored;
-        stream.serialPlainPtr(pointer);
-        return Bytes(stream.bytes().begin(), stream.bytes().end());
-    };
-    const Bytes stored = bytesOf(system);
-    KVMISC::CMemStream stream{std::span(stored)};
-    std::unique_ptr<CParticleSystem> read;
-    stream.serialPlainPtr(read);
-    ASSERT_NE(read, nullptr);
-    EXPECT_EQ(read->getBehaviourType(), PSPresetAlwaysUntilDone);
-    EXPECT_FALSE(read->getBypassMaxNumIntegrationSteps());
-    EXPECT_EQ(read->getAnimType(), PSAnimAlways);
-    EXPECT_EQ(read->getDestroyCondition(), PSDestroyNoParticles);
-    EXPECT_TRUE(read->getDestroyModelWhenOutOfRange());
-    EXPECT_EQ(bytesOf(*read), stored);
 }
 
 TEST(ParticleSystemRecord, AnUnknownDestroyConditionIsReadAndNeverHolds)

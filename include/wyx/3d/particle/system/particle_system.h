@@ -429,7 +429,8 @@ private:
     void stepLocated(CPSLocated &located, uint32 processIndex);
     void updateUserCoordSystemMatrices();
 
-    void serialFields(IStream &stream);
+    /// Gives the version of the record.
+    uint32 serialFields(IStream &stream);
     /// Throws EStream when the record of this system, read back alone, takes more memory than it grants.
     void checkRecordReadsBack(const IStream &stream);
     void serialUserParamBindings(IStream &stream, uint32 version);
@@ -438,7 +439,8 @@ private:
     /// Once the whole record is read: throws EInvalidDataStream when the objects read break what the system relies
     /// on, before anything walks their links.
     void checkRead(const IStream &stream, const CReadObjects &created) const;
-    void finishRead();
+    /// `version` is that of the record read.
+    void finishRead(uint32 version);
     /// Takes apart and frees what a failed read created; this system is left empty.
     void disposeFailedRead(CReadObjects &created);
 
