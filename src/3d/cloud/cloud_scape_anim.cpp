@@ -93,6 +93,8 @@ void CCloudScape::advanceParams()
     // A transition of no length is over at once: its fractions would be 0 / 0.
     if (clock > transition || transition <= 0)
     {
+        // The fades are looked at once an `anim`: one of a transition shorter than that may not have reached its end.
+        finishFadesAtOnce(_PreviousParams.CloudCount, _TargetParams.CloudCount);
         _CurrentParams = _PreviousParams = _TargetParams;
         if (!_Queued)
             return;
@@ -169,7 +171,7 @@ void CCloudScape::fadeDisappearingClouds(uint32 previous, uint32 target, float c
     }
 }
 
-/// Where a transition takes no time, the clouds take at once the targets its fades would have reached.
+/// The clouds take at once the targets that the fades of a transition reach at its end.
 void CCloudScape::finishFadesAtOnce(uint32 previous, uint32 target)
 {
     for (uint32 slot = previous; slot < target; ++slot)

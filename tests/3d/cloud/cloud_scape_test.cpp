@@ -160,6 +160,35 @@ TEST_F(CloudScape, AFadeToAnEmptySkyLetsItsLastCloudGoBeforeItsEnd)
     EXPECT_FALSE(Scape.isActive(0));
 }
 
+TEST_F(CloudScape, ATransitionShorterThanItsStepsEndsWithEveryFadeDone)
+{
+    // Fades are looked at once a step of 0.075 s; the last of ten clouds ends its fade 0.025 s before a transition
+    // of 1 s.
+    const struct
+    {
+        float TransitionTime;
+        uint32 CloudCount;
+    } cases[] = {{0.01f, 35}, {0.01f, 15}, {1, 35}, {1, 15}};
+    for (const auto &[transition, count] : cases)
+    {
+        init({});
+        CCloudScapeParams next;
+        next.TransitionTime = transition;
+        next.CloudCount = count;
+        Scape.setParams(next);
+        anim(0.04);
+        while (Scape.getTransitionClock() < transition + 1)
+            anim(0.075);
+        EXPECT_EQ(Scape.getCurrentParams().CloudCount, count);
+        for (uint32 slot = 0; slot < 35; ++slot)
+        {
+            const bool shown = slot < count;
+            EXPECT_EQ(Scape.getCloudAlphaTarget(slot), shown ? 255 : 0) << transition << " " << count << " " << slot;
+            EXPECT_TRUE(!shown || Scape.isActive(slot)) << transition << " " << count << " " << slot;
+        }
+    }
+}
+
 TEST_F(CloudScape, AnEmptySkyKeeps512EmptyEntriesAndAStepOfZeroStillMoves)
 {
     CCloudScapeParams none;
