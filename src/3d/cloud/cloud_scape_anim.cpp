@@ -35,6 +35,19 @@ double getSeconds()
     return double(CTime::getLocalTime()) / 1000;
 }
 
+/// Widths of the sky to take off a cloud's x so that one blown out of it, on either side and however far, comes back in
+/// from the other side; 0 inside, and where the place is no number any more.
+float countLapsOutside(float position, float size)
+{
+    if (!std::isfinite(position))
+        return 0;
+    if (position > SkyRadius)
+        return std::ceil((position - SkyRadius) / (2 * SkyRadius));
+    if (position + size < -SkyRadius)
+        return -std::ceil((-SkyRadius - position - size) / (2 * SkyRadius));
+    return 0;
+}
+
 uint8 mixByte(uint8 from, uint8 to, float fraction)
 {
     return uint8((float(to) - float(from)) * fraction + float(from));
@@ -352,9 +365,9 @@ void CCloudScape::makeSecondHalf()
     cloud.BillboardTime = 0;
     cloud.BillboardPeriod = _CurrentCloudStep;
     cloud.light();
-    if (cloud.Position.x > SkyRadius)
+    if (const float laps = countLapsOutside(cloud.Position.x, cloud.Size.x); laps != 0)
     {
-        cloud.Position.x -= 2 * SkyRadius;
+        cloud.Position.x -= laps * 2 * SkyRadius;
         cloud.LastX = cloud.Position.x;
         cloud.WrapCountdown = 2;
     }

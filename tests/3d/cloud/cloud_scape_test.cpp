@@ -340,6 +340,26 @@ TEST_F(CloudScape, ATimeOrASpeedThatIsNotAFiniteNumberWarnsAndKeepsTheFormerOne)
     EXPECT_TRUE(positionsAreFinite());
 }
 
+TEST_F(CloudScape, CloudsBlownOutOfTheSkyOnEitherSideComeBackFromTheOther)
+{
+    // 75 s of wind take every cloud out of the sky; at most the one between its two halves is still outside.
+    for (const float drift : {-40.f, 1000.f})
+    {
+        CCloudScapeParams wind;
+        wind.DriftSpeed = drift;
+        init(wind);
+        for (int frame = 0; frame < 1000; ++frame)
+            anim(0.075);
+        uint32 outside = 0;
+        for (uint32 slot = 0; slot < wind.CloudCount; ++slot)
+        {
+            const CCloudVolume &cloud = Scape.getCloud(slot);
+            outside += cloud.Position.x > 400 || cloud.Position.x + cloud.Size.x < -400;
+        }
+        EXPECT_LE(outside, 1u) << drift;
+    }
+}
+
 TEST_F(CloudScape, CloudsBlownBeyondAnyFloatsReachKeepTheirPlaceInTheSchedule)
 {
     CCloudScapeParams gale;
