@@ -821,6 +821,40 @@ TEST(PSKindsRecord, RefusesASchemeWithMemoryThatDoesNotHoldItsOwnersParticles)
     }
 }
 
+// A binary operator counts its owner's particles and has room for as many: a count that a file set apart from them was
+// counted down past 0 by the deaths, and an argument with memory given afterwards was fitted to it, so that the system
+// was written and then refused.
+TEST(PSKindsRecord, RefusesABinaryOperatorWhoseCountIsNotItsOwners)
+{
+    KVTEST::registerRecordClasses();
+    KVTEST::CParticleFixture fixture(8);
+    CPSFace &face = fixture.bind(new CPSFace);
+    fixture.add(3);
+    auto binOp = std::make_unique<CPSPlaneBasisBinOp>();
+    binOp->setOp(modulate);
+    binOp->setArg(0, std::make_unique<CPSPlaneBasisBlender>());
+    binOp->setArg(1, std::make_unique<CPSPlaneBasisBlender>());
+    CPSPlaneBasisBinOp *kept = binOp.get();
+    face.setPlaneBasisScheme(std::move(binOp));
+    const struct
+    {
+        uint32 Capacity;
+        uint32 Count;
+        bool Refused;
+    } cases[] = {{8, 3, false}, {8, 0, true}, {8, 4, true}, {2, 3, true}, {1, 3, true}, {9, 3, false}};
+    for (const auto &[capacity, count, refused] : cases)
+    {
+        kept->resize(capacity, count);
+        const std::vector<uint8> stored = KVTEST::storedBytes(fixture.System);
+        KVMISC::CMemStream in{std::span(stored)};
+        std::unique_ptr<CParticleSystem> read;
+        if (refused)
+            EXPECT_THROW(in.serialPlainPtr(read), KVMISC::EInvalidDataStream) << capacity << ", " << count;
+        else
+            EXPECT_NO_THROW(in.serialPlainPtr(read)) << capacity << ", " << count;
+    }
+}
+
 // A system holds the largest table of each type that the setters take beside the largest located, and reads it back
 // from its few bytes of record; tables that together pass what that record grants are refused when written, so that
 // no system is written that a reader then refuses.

@@ -62,8 +62,12 @@ public:
     void newElement(const CPSEmitterSnapshot &emitter) override;
     void deleteElement(uint32 index) override;
     void resize(uint32 capacity, uint32 size) override;
+    /// Also whether the count is the owner's, with room for as many as the owner holds: deaths count it down, an
+    /// argument given later is fitted to it, and a count stopped short of the owner's would fall out of step.
     bool holdsValuesFor(uint32 count, uint32 capacity = 0) const override
     {
+        if (_Size != count || _MaxSize < capacity)
+            return false;
         for (const auto &arg : _Arg)
         {
             if (arg && arg->hasMemory() && !arg->holdsValuesFor(count, capacity))
