@@ -152,6 +152,20 @@ void CCloudVolume::animNoise(double shapeStep, double)
             start[octave] += double(1u << octave) * shapeStep / 5000;
 }
 
+void CCloudVolume::wrapNoiseStarts(const CSliceGrid &grid)
+{
+    // The noise repeats over each whole depth and over its columns and rows of slices. Starts kept within one repeat
+    // keep their precision however long the sky runs, and stay within a float at any shape speed.
+    const std::array repeats{double(grid.Columns), double(grid.Rows), 1.0};
+    for (uint32 axis = 0; axis < 3; ++axis)
+        for (double &start : _NoiseStart[axis])
+        {
+            start = std::fmod(start, repeats[axis]);
+            if (start < 0)
+                start += repeats[axis];
+        }
+}
+
 void CCloudVolume::generate(CSlicedNoise &noise)
 {
     CTextureMem &density = *_RenderTargets->DensityTexture;
@@ -167,6 +181,7 @@ void CCloudVolume::generate(CSlicedNoise &noise)
     setQuadPositions(corners);
     _Driver->drawQuads(_Scape->getClearMaterial(), 0, 1);
 
+    wrapNoiseStarts(noise.getGrid());
     for (uint32 octave = 0; octave < _OctaveCount; ++octave)
     {
         const auto frequency = float(1u << octave);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 using namespace KV3D;
@@ -60,6 +61,34 @@ TEST_F(CloudVolume, EachOctaveOfNoiseMovesTwiceAsFastAsTheOneBefore)
     for (uint32 axis = 0; axis < 3; ++axis)
         for (uint32 octave = 0; octave < 4; ++octave)
             EXPECT_NEAR(Cloud.getNoiseStart(axis)[octave] - before[axis][octave], 0.1 * (1 << octave), 1e-12);
+}
+
+TEST_F(CloudVolume, NoiseThatMovedAnyDistanceIsDrawnWithinReachAndAsAfterWholeRepeats)
+{
+    // The noise repeats over whole depths and over its 4 columns and 8 rows of slices: a shape step of 40000 moves the
+    // first octave by 8 and the others by multiples of it.
+    CCloudVolume moved = Cloud;
+    moved.animNoise(40000, 0);
+    Cloud.generate(Noise);
+    const std::vector<CRecordingDriver::CDraw> still = std::move(Driver.Draws);
+    Driver.Draws.clear();
+    moved.generate(Noise);
+    ASSERT_EQ(Driver.Draws.size(), still.size());
+    for (uint32 octave = 1; octave <= 4; ++octave)
+        for (uint32 corner = 0; corner < still[octave].UVs.size(); ++corner)
+        {
+            const CUV difference = Driver.Draws[octave].UVs[corner] - still[octave].UVs[corner];
+            ASSERT_NEAR(difference.u, std::round(difference.u), 1e-3) << octave << ' ' << corner;
+            ASSERT_NEAR(difference.v, std::round(difference.v), 1e-3) << octave << ' ' << corner;
+        }
+
+    // Far beyond the reach of a float.
+    Cloud.animNoise(1e43, 0);
+    Driver.Draws.clear();
+    Cloud.generate(Noise);
+    for (uint32 octave = 1; octave <= 4; ++octave)
+        for (const CUV &uv : Driver.Draws[octave].UVs)
+            ASSERT_TRUE(std::isfinite(uv.u) && std::isfinite(uv.v)) << octave;
 }
 
 TEST_F(CloudVolume, HiddenOrFarCloudsAreMadeEmptyByTheShapeMask)

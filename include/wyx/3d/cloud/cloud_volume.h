@@ -108,6 +108,7 @@ private:
     void setQuad(const std::array<KVMISC::CVector, 4> &positions, const std::array<KVMISC::CUV, 4> &uvs);
     void setQuadPositions(const std::array<KVMISC::CVector, 4> &positions);
     void setupOrthoMatrices();
+    void wrapNoiseStarts(const CSliceGrid &grid);
     void clearBillboard(const CBillboard &billboard);
     void makeBillboardTexture(CBillboard &billboard, uint32 size);
     std::array<KVMISC::CVector, 4> computeCorners(const KVMISC::CVector &centre) const;
