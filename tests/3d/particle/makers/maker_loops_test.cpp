@@ -80,6 +80,10 @@ const CMappingCase MappingCases[] = {
     {1, false, false, true, 1.2f, 1},
     {3, false, false, true, 0.5f, 1},
     {0.5f, false, false, true, 0.8f, 0.4f},
+    // A negative cycle count takes the input below 0, where it is wrapped, or left as it is by the clamp.
+    {-1, false, false, false, 0.25f, 0.25f},
+    {-2.5f, false, false, false, 0.5f, 0.25f},
+    {-1, true, false, false, 0.25f, -0.25f},
 };
 
 float makeOne(const CRatioMaker &maker, const CMappingCase &mapping, int form)

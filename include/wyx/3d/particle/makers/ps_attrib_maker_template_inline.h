@@ -285,7 +285,9 @@ void CPSAttribMakerT<T, F>::fillByIterator(Iterator it, void *tab, uint32 stride
     else
     {
         const bool scaled = this->_CycleCount != 1.f;
-        if (!(this->_CycleCount > 1.f || mayExceedOne || forceClamp))
+        // A negative cycle count runs the input below 0, where it is wrapped as one particle's value is.
+        const bool mayLeaveRange = this->_CycleCount > 1.f || this->_CycleCount < 0.f || mayExceedOne;
+        if (!(mayLeaveRange || forceClamp))
             scaled ? fill<mapPlain, true>(it, dest, stride, numAttrib, copies)
                    : fill<mapPlain, false>(it, dest, stride, numAttrib, copies);
         else if (_ClampInput || forceClamp)
