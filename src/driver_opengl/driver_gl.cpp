@@ -156,10 +156,16 @@ bool CDriverGL::setRenderTarget(ITexture *texture, uint32 x, uint32 y, uint32 wi
     const uint32 fullWidth = upload.getWidth(mipLevel);
     const uint32 fullHeight = upload.getHeight(mipLevel);
     _RenderTarget = texture;
+    _RenderTargetArea = {texture, x, y, width, height, mipLevel, cubeFace};
     setTargetArea(
         fullWidth, fullHeight,
         {GLint(x), GLint(y), GLint(width != 0 ? x + width : fullWidth), GLint(height != 0 ? y + height : fullHeight)});
     return _TextureFrame->bind(fullWidth, fullHeight, upload.getFaceTarget(cubeFace), upload.getName(), mipLevel);
+}
+
+IDriver::CRenderTargetArea CDriverGL::getRenderTargetArea() const
+{
+    return _RenderTarget ? _RenderTargetArea : CRenderTargetArea{};
 }
 
 void CDriverGL::getBuffer(KVMISC::CBitmap &bitmap)

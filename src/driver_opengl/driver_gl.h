@@ -52,6 +52,7 @@ public:
     bool setRenderTarget(ITexture *texture, uint32 x, uint32 y, uint32 width, uint32 height, uint32 mipLevel,
                          uint32 cubeFace) override;
     ITexture *getRenderTarget() const override { return _RenderTarget; }
+    CRenderTargetArea getRenderTargetArea() const override;
     void getBuffer(KVMISC::CBitmap &bitmap) override;
     void getColorBufferPart(KVMISC::CBitmap &bitmap, const KVMISC::CIntRect &rect) override;
     void getDepthBuffer(std::vector<float> &depths) override;
@@ -278,6 +279,8 @@ private:
     std::optional<CGlFrameBuffer> _WindowFrame;
     std::optional<CGlFrameBuffer> _TextureFrame;
     CCountedPtr<ITexture> _RenderTarget;
+    /// As `setRenderTarget` was given them for `_RenderTarget`.
+    CRenderTargetArea _RenderTargetArea;
     uint32 _TargetWidth = 0;
     uint32 _TargetHeight = 0;
     /// What may be drawn on. Viewport and scissor stay fractions of the whole target.

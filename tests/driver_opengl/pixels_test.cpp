@@ -253,7 +253,10 @@ TEST_F(Pixels, ARenderTargetTakesTheDrawsAndServesAsATexture)
     Driver->setScissor({0.5f, 0, 0.5f, 1});
     clear(CRGBA::Cyan);
     Driver->setScissor({});
+    const IDriver::CRenderTargetArea area = Driver->getRenderTargetArea();
+    EXPECT_TRUE(area.Texture == target && area.X == 1 && area.Y == 0 && area.Width == 2 && area.Height == 1);
     ASSERT_TRUE(Driver->setRenderTarget(nullptr));
+    EXPECT_EQ(Driver->getRenderTargetArea().Texture, nullptr);
     EXPECT_TRUE(isNearColor(at(0.75f), CRGBA::Black));
 
     CDRU::drawBitmap(0, 0, 1, 1, *target, *Driver);

@@ -78,7 +78,7 @@ public:
 
     ~CGenerationScope()
     {
-        _Driver.setRenderTarget(_Target);
+        _Driver.restoreRenderTarget(_Target);
         _Driver.setColorWriteMask(true, true, true, true);
         _Driver.setViewport(_Viewport);
         _Driver.enableFog(_Fog);
@@ -89,7 +89,8 @@ public:
 private:
     CRenderTrav &_RenderTrav;
     IDriver &_Driver;
-    ITexture *_Target = _Driver.getRenderTarget();
+    // The face and region too: a water environment map draws a scene into one face of its cube.
+    IDriver::CRenderTargetArea _Target = _Driver.getRenderTargetArea();
     CViewRect _Viewport = _Driver.getViewport();
     bool _Fog = _Driver.isFogEnabled();
 };

@@ -6,6 +6,7 @@
 #include "wyx/3d/shadow/shadow_map.h"
 #include "wyx/3d/shadow/shadow_map_manager.h"
 #include "wyx/3d/shadow/shadow_poly_receiver.h"
+#include "wyx/3d/texture/texture_blank.h"
 #include "wyx/3d/visual_collision/sweep_query.h"
 #include "wyx/3d/visual_collision/visual_collision_mesh.h"
 #include "wyx/misc/math/polygon_2d.h"
@@ -253,6 +254,28 @@ TEST(ShadowMapManager, LeavesOutACasterAndAReceiverDeletedDuringTheFrame)
     manager.renderProject(&scene);
     EXPECT_EQ(ground.Shadows.size(), 1u);
     EXPECT_TRUE(deletedGround.Shadows.empty());
+}
+
+TEST(ShadowMapManager, PutsDrawingBackOnTheFaceAndRegionOfTheTargetItFound)
+{
+    CRecordingDriver driver;
+    CScene scene;
+    scene.setDriver(&driver);
+    CShadowMapManager &manager = scene.getRenderTrav().getShadowMapManager();
+    CCaster caster(manager);
+    caster.freezeStaticLightSetup({}, 255, nullptr);
+    manager.addVisibleCaster(&caster);
+    manager.chooseMapsToGenerate(&scene);
+
+    // As a water environment map leaves it while its scene draws one face of the cube.
+    const CCountedPtr<ITexture> cube = new CTextureBlank;
+    driver.setRenderTarget(cube, 2, 4, 8, 16, 1, 3);
+    manager.generateShadowMaps(&scene);
+    ASSERT_EQ(caster.Generations, 1);
+    EXPECT_EQ(driver.State.RenderTarget, cube.get());
+    EXPECT_EQ(driver.State.TargetRect, CIntRect(2, 4, 8, 16));
+    EXPECT_EQ(driver.State.TargetMipLevel, 1u);
+    EXPECT_EQ(driver.State.TargetCubeFace, 3u);
 }
 
 TEST(ShadowMapManager, BlursWithAsManySamplesAsTheCurrentDriverMixes)

@@ -199,6 +199,12 @@ public:
     bool setRenderTarget(KV3D::ITexture *texture, uint32 = 0, uint32 = 0, uint32 = 0, uint32 = 0, uint32 = 0,
                          uint32 = 0) override;
     KV3D::ITexture *getRenderTarget() const override { return State.RenderTarget; }
+    CRenderTargetArea getRenderTargetArea() const override
+    {
+        const KVMISC::CIntRect &rect = State.TargetRect;
+        return {State.RenderTarget, uint32(rect.X),       uint32(rect.Y),      rect.Width,
+                rect.Height,        State.TargetMipLevel, State.TargetCubeFace};
+    }
     void getBuffer(KVMISC::CBitmap &bitmap) override;
     void getColorBufferPart(KVMISC::CBitmap &bitmap, const KVMISC::CIntRect &rect) override;
     /// Depths of 1, the size of the display.

@@ -166,6 +166,23 @@ public:
     virtual bool setRenderTarget(ITexture *texture, uint32 x = 0, uint32 y = 0, uint32 width = 0, uint32 height = 0,
                                  uint32 mipLevel = 0, uint32 cubeFace = 0) = 0;
     virtual ITexture *getRenderTarget() const = 0;
+    /// What `setRenderTarget` was last given, so that drawing can be put back on the same face and region; all 0 and
+    /// no texture on the display.
+    struct CRenderTargetArea
+    {
+        ITexture *Texture = nullptr;
+        uint32 X = 0;
+        uint32 Y = 0;
+        uint32 Width = 0;
+        uint32 Height = 0;
+        uint32 MipLevel = 0;
+        uint32 CubeFace = 0;
+    };
+    virtual CRenderTargetArea getRenderTargetArea() const = 0;
+    bool restoreRenderTarget(const CRenderTargetArea &area)
+    {
+        return setRenderTarget(area.Texture, area.X, area.Y, area.Width, area.Height, area.MipLevel, area.CubeFace);
+    }
     /// Copies the colour buffer, top row first.
     virtual void getBuffer(KVMISC::CBitmap &bitmap) = 0;
     /// A rectangle of what `getBuffer` gives, in its pixels from the top left; clipped to the target.
