@@ -343,7 +343,9 @@ void CCloudScape::startCloud(sint32 slot, const CScheduleEntry &entry, sint32 mu
     CCloudVolume &cloud = _Clouds[slot];
     _CurrentCloud = &cloud;
     _CurrentCloudStep = 2 * getHalfStep() * multiplier;
-    cloud.LastX += float(_CurrentParams.DriftSpeed * _CurrentCloudStep);
+    // Whole widths of the sky bring the cloud back where it was; kept, a wind near the largest float would blow it
+    // out of a float's reach, from where it never comes back.
+    cloud.LastX += float(std::fmod(_CurrentParams.DriftSpeed * _CurrentCloudStep, 2 * SkyRadius));
     cloud.Position.x = cloud.LastX;
 
     const CVector centre = cloud.getCentre();

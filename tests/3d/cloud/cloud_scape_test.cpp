@@ -343,7 +343,7 @@ TEST_F(CloudScape, ATimeOrASpeedThatIsNotAFiniteNumberWarnsAndKeepsTheFormerOne)
 TEST_F(CloudScape, CloudsBlownOutOfTheSkyOnEitherSideComeBackFromTheOther)
 {
     // 75 s of wind take every cloud out of the sky; at most the one between its two halves is still outside.
-    for (const float drift : {-40.f, 1000.f})
+    for (const float drift : {-40.f, 1000.f, std::numeric_limits<float>::max()})
     {
         CCloudScapeParams wind;
         wind.DriftSpeed = drift;
