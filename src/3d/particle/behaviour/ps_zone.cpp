@@ -59,8 +59,11 @@ CPSZone::~CPSZone()
 
 void CPSZone::serial(IStream &stream)
 {
-    stream.serialClassVersion(1);
+    // Version 2 keeps the zone's level of detail and external id, as every other bound object keeps them.
+    const uint32 version = stream.serialClassVersion(2);
     CPSTargetLocatedBindable::serial(stream);
+    if (version >= 2)
+        CPSLocatedBindable::serial(stream);
     stream.serialCheckedEnum(_CollisionBehaviour, destroy);
     stream.serial(_BounceFactor);
     if (stream.isReading())

@@ -137,6 +137,39 @@ TEST(ParticleSystemRecord, ForcesAndZonesCountOnceInTheirTargetsAfterReading)
     }
 }
 
+TEST(ParticleSystemRecord, BoundObjectsKeepTheirLevelOfDetailAndExternalId)
+{
+    KVTEST::registerParticleClassesOnce();
+    const struct
+    {
+        const char *Name;
+        CPSLocatedBindable *(*Make)();
+    } cases[] = {
+        {"plane", [] { return static_cast<CPSLocatedBindable *>(new CPSZonePlane); }},
+        {"sphere", [] { return static_cast<CPSLocatedBindable *>(new CPSZoneSphere); }},
+        {"gravity", [] { return static_cast<CPSLocatedBindable *>(new CPSGravity); }},
+        {"emitter", [] { return static_cast<CPSLocatedBindable *>(new CPSEmitterOmni); }},
+    };
+    for (const auto &[name, make] : cases)
+    {
+        SCOPED_TRACE(name);
+        CTestSystem system(1);
+        system.addParticle(0, CVector::Null);
+        CPSLocatedBindable *bindable = make();
+        system.Locateds[0]->bind(bindable);
+        bindable->setLOD(2);
+        bindable->setExternID(8);
+
+        const std::unique_ptr<CParticleSystem> read = roundTrip(system.System);
+        CPSLocated &owner = locatedOf(*read, 0);
+        ASSERT_EQ(owner.getNbBoundObjects(), 1u);
+        EXPECT_EQ(owner.getBoundObject(0)->getLOD(), 2);
+        EXPECT_EQ(owner.getBoundObject(0)->getExternID(), 8u);
+        ASSERT_EQ(read->getNumBindablesByExternID(8), 1u);
+        EXPECT_EQ(read->getBindableByExternID(8, 0), owner.getBoundObject(0));
+    }
+}
+
 TEST(ParticleSystemRecord, EmittersKeepTheirEmittedTypeAndSettings)
 {
     KVTEST::registerParticleClassesOnce();

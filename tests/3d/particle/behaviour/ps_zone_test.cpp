@@ -425,11 +425,15 @@ TEST(ZoneRecord, IsStoredFieldByField)
     disc.setUniformScale(0, 2);
     disc.setBounceFactor(0.5f);
     disc.setCollisionBehaviour(CPSZone::destroy);
+    disc.setLOD(1);
+    disc.setExternID(7);
 
     KVTEST::CBytes expected;
     expected.u8(1);                        // disc version
-    expected.u8(1);                        // zone version
+    expected.u8(2);                        // zone version
     expected.u8(1).u64(0).str("").u32(0);  // targets: version, no owner, name, no target
+    expected.u8(4).u64(0).u32(1).str("");  // bound object: version, no owner, level of detail, name
+    expected.u32(7);                       // and external id
     expected.u32(1).f32(0.5f);             // destroys, bounce factor
     expected.u8(5).u32(4, 1).f32(0, 0, 1); // normals: version, max size, count, (0, 0, 1)
     expected.u8(5).u32(4, 1).f32(2, 4);    // radii: R, then its square
@@ -440,4 +444,16 @@ TEST(ZoneRecord, IsStoredFieldByField)
     EXPECT_EQ(read.getCollisionBehaviour(), CPSZone::destroy);
     EXPECT_EQ(read.getBounceFactor(), 0.5f);
     EXPECT_EQ(read.getScaleVector(0), CVector(2, 2, 2));
+    EXPECT_EQ(read.getLOD(), 1);
+    EXPECT_EQ(read.getExternID(), 7u);
+
+    // The first version holds no bound-object record.
+    KVTEST::CBytes first;
+    first.u8(1).u8(1).u8(1).u64(0).str("").u32(0).u32(1).f32(0.5f);
+    first.u8(5).u32(4, 1).f32(0, 0, 1).u8(5).u32(4, 1).f32(2, 4);
+    CPSZoneDisc old;
+    KVTEST::loadFromBytes(old, first.bytes());
+    EXPECT_EQ(old.getBounceFactor(), 0.5f);
+    EXPECT_EQ(old.getScaleVector(0), CVector(2, 2, 2));
+    EXPECT_EQ(old.getExternID(), 0u);
 }

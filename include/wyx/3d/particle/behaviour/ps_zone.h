@@ -26,8 +26,9 @@ public:
     /// A zone deleted unbound gives its targets back what it asked of them; a bound one did as its owner removed it.
     ~CPSZone() override;
 
-    /// Version 1: the target record, the behaviour (0 or 1; another value throws EInvalidDataStream), the bounce
-    /// factor. Each target read takes its non-integrable reference.
+    /// Version 2: the target record, the bound-object record (level of detail, external id), the behaviour (0 or 1;
+    /// another value throws EInvalidDataStream), the bounce factor. Version 1 has no bound-object record. Each target
+    /// read takes its non-integrable reference.
     void serial(IStream &stream) override;
 
     uint32 getBindableKind() const override { return PSKindZone; }
