@@ -387,8 +387,9 @@ void CPSLocated::startBoundEmitters(uint32 index, const CPSSpawnRequest &request
         if (bindable->getBindableKind() != PSKindEmitter)
             continue;
         auto &emitter = static_cast<CPSEmitter &>(*bindable);
-        // The new particle stands at `index`, though the size does not count it yet.
-        if (emitter.getEmissionType() == CPSEmitter::once)
+        // The new particle stands at `index`, though the size does not count it yet. An emitter switched off spawns
+        // here no more than it does in the step.
+        if (emitter.getEmissionType() == CPSEmitter::once && emitter.isActive())
             emitter.singleEmit(index, 1);
     }
     _EmittingAtOnce = wasEmitting;

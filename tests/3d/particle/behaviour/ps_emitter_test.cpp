@@ -435,6 +435,24 @@ TEST(Emitter, EmitsOnceForAParticleCreatedAtOnce)
     EXPECT_EQ(system.Locateds[1]->getSize(), 5u);
 }
 
+TEST(Emitter, SwitchedOffSpawnsNothingAtOnce)
+{
+    // A particle created at once asks its emitters to emit once, and one removed outside the step its emitters on
+    // death: neither is an emission of an emitter that is switched off.
+    for (const CPSEmitter::EmissionType type : {CPSEmitter::once, CPSEmitter::onDeath})
+    {
+        CTestSystem system(2);
+        auto *emitter = new CPSEmitterDirectionnal;
+        system.Locateds[0]->bind(emitter);
+        ASSERT_TRUE(emitter->setEmissionType(type));
+        ASSERT_TRUE(emitter->setEmittedType(system.Locateds[1]));
+        emitter->setActive(false);
+        system.Locateds[0]->newElement({1, 2, 3}, {}, nullptr, 0, PSSystemBasis, true);
+        system.Locateds[0]->deleteElement(0);
+        EXPECT_EQ(system.Locateds[1]->getSize(), 0u) << CPSEmitter::toString(type);
+    }
+}
+
 namespace
 {
 
