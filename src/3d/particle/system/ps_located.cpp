@@ -428,8 +428,13 @@ void CPSLocated::deleteElement(uint32 index)
     kvassert(index < _Size);
     if (index >= _Size)
         return;
+    // What the particle emits as it dies is made at once: taken into this located, it would reach the objects told
+    // of the death before it after they dropped the particle, and the others before, so that their arrays would no
+    // longer follow the located's.
+    const bool wasEmitting = std::exchange(_EmittingAtOnce, true);
     for (const auto &bindable : _LocatedBoundCont)
         bindable->deleteElement(index);
+    _EmittingAtOnce = wasEmitting;
     deleteElementBase(index);
 }
 

@@ -392,6 +392,27 @@ TEST(Emitter, EmitsAtOnceIntoItsOwnLocatedOutsideASystemNoMore)
         EXPECT_EQ(located.getPos().getSize(), 1u);
         EXPECT_EQ(emitter->getPhases().getSize(), 1u);
     }
+    {
+        SCOPED_TRACE("on death, one particle removed");
+        CPSLocated located;
+        located.resize(8);
+        auto *emitter = new CPSEmitterOmni;
+        located.bind(emitter);
+        ASSERT_TRUE(emitter->setEmissionType(CPSEmitter::onDeath));
+        ASSERT_TRUE(emitter->setEmittedType(&located));
+        // Of the same priority and bound later, so told of the death first.
+        auto *second = new CPSEmitterOmni;
+        located.bind(second);
+        for (int k = 0; k < 3; ++k)
+            located.newElement({float(k), 0, 0}, {}, nullptr, 0, PSSystemBasis);
+        for (uint32 k = 0; k < 3; ++k)
+            second->getPhases()[k] = located.getPos()[k].x;
+        located.deleteElement(0);
+        ASSERT_EQ(located.getSize(), 2u);
+        ASSERT_EQ(second->getPhases().getSize(), 2u);
+        for (uint32 k = 0; k < 2; ++k)
+            EXPECT_EQ(second->getPhases()[k], located.getPos()[k].x) << k;
+    }
 }
 
 TEST(Emitter, BoundToALocatedWithParticlesKeepsOneSchemeValueForEach)
