@@ -75,7 +75,10 @@ void CCloudScape::anim(double dt, CCamera *camera)
 
     advanceParams();
 
-    _HalfCloudAccumulator += step;
+    // Clouds held still by a rate of 0 owe nothing for the time they stood: kept, it would all be made up in the first
+    // frame after, at a half cloud for every 0.04 s of the pause.
+    if (HalfCloudRate != 0)
+        _HalfCloudAccumulator += step;
     const double halfStep = getHalfStep();
     while (halfStep < _HalfCloudAccumulator)
     {

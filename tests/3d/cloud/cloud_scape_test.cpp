@@ -294,6 +294,22 @@ TEST_F(CloudScape, BillboardsThatCanNeverBeMadeAgainEndTheRefillWithAWarning)
     EXPECT_FALSE(Scape.getCloud(0).holdsDriverData());
 }
 
+TEST_F(CloudScape, ARateOfZeroHoldsTheCloudsAndTheyOweNothingForThePause)
+{
+    init({});
+    Scape.HalfCloudRate = 0;
+    const double clock = Scape.getTransitionClock();
+    // Ten seconds at 60 frames a second.
+    for (int frame = 0; frame < 600; ++frame)
+        anim(1.0 / 60);
+    EXPECT_EQ(Scape.getTransitionClock(), clock) << "no half cloud while held";
+
+    // The transition clock moves by 0.04 s with each half cloud: a frame of 1/60 s makes one at most.
+    Scape.HalfCloudRate = 1;
+    anim(1.0 / 60);
+    EXPECT_LE(Scape.getTransitionClock() - clock, 0.04 + 1e-9);
+}
+
 TEST_F(CloudScape, NothingIsDrawnOnceTheCameraIsGone)
 {
     init({});

@@ -104,7 +104,8 @@ public:
     CMaterial &getWireframeMaterial() { return _WireframeMaterial; }
     CMaterial &getNoiseDebugMaterial() { return _NoiseDebugMaterial; }
 
-    /// Half-cloud steps for each 0.04 s of scene time, at most MaxHalfCloudRate; 0 stops the clouds changing.
+    /// Half-cloud steps for each 0.04 s of scene time, at most MaxHalfCloudRate; 0 stops the clouds changing, and
+    /// the time that passes meanwhile is not made up once they change again.
     uint32 HalfCloudRate = 1;
     /// Turns the angular size of a cloud into the size of its billboard.
     float BillboardQuality = 160;
