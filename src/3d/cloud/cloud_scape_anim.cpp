@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace KVMISC;
 
@@ -46,6 +47,13 @@ float countLapsOutside(float position, float size)
     if (position + size < -SkyRadius)
         return -std::ceil((-SkyRadius - position - size) / (2 * SkyRadius));
     return 0;
+}
+
+/// A transition of no length is over at once: its fractions would be 0 / 0. So is one shorter than the smallest normal
+/// float, whose fades, a quarter of it shared among up to all the clouds, would start 0 s apart.
+bool isInstant(float transition)
+{
+    return transition < std::numeric_limits<float>::min();
 }
 
 uint8 mixByte(uint8 from, uint8 to, float fraction)
@@ -106,8 +114,7 @@ void CCloudScape::advanceParams()
 {
     const float transition = _TargetParams.TransitionTime;
     const auto clock = float(_TransitionClock);
-    // A transition of no length is over at once: its fractions would be 0 / 0.
-    if (clock > transition || transition <= 0)
+    if (clock > transition || isInstant(transition))
     {
         // The fades are looked at once an `anim`: one of a transition shorter than that may not have reached its end.
         finishFadesAtOnce(_PreviousParams.CloudCount, _TargetParams.CloudCount);
@@ -122,7 +129,7 @@ void CCloudScape::advanceParams()
             _Clouds[slot].Alpha = 0;
             _CloudAlphas[slot] = 0;
         }
-        if (_TargetParams.TransitionTime <= 0)
+        if (isInstant(_TargetParams.TransitionTime))
             finishFadesAtOnce(_PreviousParams.CloudCount, _TargetParams.CloudCount);
         return;
     }

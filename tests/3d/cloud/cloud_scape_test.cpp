@@ -189,6 +189,26 @@ TEST_F(CloudScape, ATransitionShorterThanItsStepsEndsWithEveryFadeDone)
     }
 }
 
+TEST_F(CloudScape, ATransitionTooShortToSpaceItsFadesIsOverAtOnce)
+{
+    // Held by a rate of 0, the transition's clock stays at 0; a quarter of 1e-44 s shared among the clouds is 0 s.
+    for (const uint32 count : {35u, 15u})
+    {
+        init({});
+        Scape.HalfCloudRate = 0;
+        CCloudScapeParams next;
+        next.TransitionTime = 1e-44f;
+        next.CloudCount = count;
+        Scape.setParams(next);
+        anim(0.04);
+        anim(0.04);
+        EXPECT_EQ(Scape.getCurrentParams().CloudCount, count);
+        for (uint32 slot = 0; slot < 35; ++slot)
+            EXPECT_EQ(Scape.getCloudAlphaTarget(slot), slot < count ? 255 : 0) << count << " " << slot;
+        Scape.HalfCloudRate = 1;
+    }
+}
+
 TEST_F(CloudScape, AnEmptySkyKeeps512EmptyEntriesAndAStepOfZeroStillMoves)
 {
     CCloudScapeParams none;
