@@ -92,7 +92,8 @@ void CSlicedNoise::init(uint32 width, uint32 height, uint32 depth)
 
 CSlicedNoise::CSlicePair CSlicedNoise::findSlices(float w) const
 {
-    const float fraction = w - std::floor(w);
+    // A depth that is no number, or an infinite one, has no place within the noise; it is drawn from the first slice.
+    const float fraction = std::isfinite(w) ? w - std::floor(w) : 0.f;
     // A fraction just below 1 rounds to it; the last slice then takes it.
     const uint32 first = std::min(uint32(float(_Depth) * fraction), _Depth - 1);
     const uint32 second = first + 1 == _Depth ? 0 : first + 1;

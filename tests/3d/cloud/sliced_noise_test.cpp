@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 
 using namespace KV3D;
@@ -127,6 +128,33 @@ TEST(SlicedNoise, TheLastSliceBlendsWithTheFirstAndADepthJustBelowOneStaysInRang
         EXPECT_EQ(findSlice(noise, draw.UVs1[4 * quad]), 0u) << quad;
     }
     EXPECT_EQ(draw.Colors[0].A, 127);
+}
+
+TEST(SlicedNoise, ADepthThatIsNoFiniteNumberIsDrawnAsDepth0)
+{
+    for (const bool onePass : {true, false})
+    {
+        CRecordingDriver driver;
+        driver.Caps.CloudShader = onePass;
+        CSlicedNoise noise(&driver);
+        noise.init(8, 8, 16);
+        const std::array positions{CVector(0, 0, 0), CVector(1, 0, 0), CVector(1, 1, 0), CVector(0, 1, 0)};
+        const std::array uvs{CUV(0, 0), CUV(1, 0), CUV(1, 1), CUV(0, 1)};
+        for (const float w : {0.f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN()})
+            noise.renderQuad(positions, uvs, w, 1);
+        noise.flush();
+        const CRecordingDriver::CDraw &draw = driver.Draws.at(0);
+        const uint32 quadsEach = onePass ? 1 : 2;
+        ASSERT_EQ(draw.getPrimitiveCount(), 4 * quadsEach);
+        for (uint32 corner = 4 * quadsEach; corner < draw.Colors.size(); ++corner)
+        {
+            const uint32 atZero = corner % (4 * quadsEach);
+            EXPECT_EQ(draw.UVs[corner], draw.UVs[atZero]) << onePass << ' ' << corner;
+            EXPECT_EQ(draw.Colors[corner], draw.Colors[atZero]) << onePass << ' ' << corner;
+        }
+        EXPECT_EQ(draw.Colors[0].A, 255) << onePass;
+    }
 }
 
 TEST(CloudShapeMask, Is32AtTheCentreAndGrowsTo255OnTheEllipsoid)
