@@ -359,8 +359,20 @@ void CPSEmitter::resize(uint32 capacity)
 
 void CPSEmitter::notifyBounce(uint32 index, float timeAfterCollision)
 {
-    if (_EmittedType && _EmissionType == onBounce)
+    if (_EmittedType && _EmissionType == onBounce && countEmission(index))
         processEmitConsistent(_Owner->getPos()[index], index, getParticlesPerEmissionOf(index), timeAfterCollision);
+}
+
+bool CPSEmitter::countEmission(uint32 index)
+{
+    // A particle that lasts forever may bounce or be triggered without end: its system ends only because the limit
+    // holds for these emissions too.
+    if (_MaxEmissionCount == 0)
+        return true;
+    if (index >= _EmissionCounts.getSize() || _EmissionCounts[index] >= _MaxEmissionCount)
+        return false;
+    ++_EmissionCounts[index];
+    return true;
 }
 
 void CPSEmitter::setOwner(CPSLocated *located)
@@ -512,6 +524,9 @@ void CPSEmitter::updateEmitTrigger()
                 _Owner, first, buffer.data(), sizeof(uint32), count, true, 0x10000, false));
         for (uint32 k = 0; k < count; ++k)
         {
+            // The emissions of the other types are limited, if at all, where they are made.
+            if (_EmissionType == externEmit && !countEmission(first + k))
+                continue;
             const uint32 perEmission = counts ? counts[k] : _ParticlesPerEmission;
             const uint32 n = scaleCount(perEmission, emitLOD);
             processEmit(first + k, n == 0 ? 1 : n);

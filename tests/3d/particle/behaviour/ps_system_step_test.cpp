@@ -399,3 +399,41 @@ TEST(ParticleSystemStep, AParticleOfNoLifeEmitsOnceAndOnDeathWhetherALifeOrASche
         EXPECT_EQ(emittedOver(type, false), byScheme) << type;
     }
 }
+
+TEST(ParticleSystemStep, AnEmitterOnBounceOrTriggerStopsAtItsLimit)
+{
+    // A ball that lasts forever bounces without end on the plane z = 0 under gravity, or has its emitter triggered in
+    // every step: with a limit of 3, the system that its bypass of the step limit lets run must still end.
+    for (const CPSEmitter::EmissionType type : {CPSEmitter::onBounce, CPSEmitter::externEmit})
+    {
+        CTestSystem system(3, 64);
+        system.addParticle(0, CVector::Null);
+        auto *floor = new CPSZonePlane;
+        system.Locateds[0]->bind(floor);
+        floor->setBounceFactor(1);
+        floor->attachTarget(system.Locateds[1]);
+        auto *gravity = new CPSGravity;
+        system.Locateds[0]->bind(gravity);
+        gravity->attachTarget(system.Locateds[1]);
+
+        system.addParticle(1, {0, 0, 1});
+        auto *emitter = new CPSEmitterOmni;
+        system.Locateds[1]->bind(emitter);
+        EXPECT_TRUE(emitter->setEmittedType(system.Locateds[2]));
+        EXPECT_TRUE(emitter->setEmissionType(type));
+        EXPECT_TRUE(emitter->setMaxEmissionCount(3));
+        system.Locateds[2]->setInitialLife(100);
+        system.System.setBypassMaxNumIntegrationSteps(true);
+        ASSERT_TRUE(system.System.getBypassMaxNumIntegrationSteps()) << CPSEmitter::toString(type);
+
+        CParticleSystemShape shape;
+        for (int step = 0; step < 500; ++step)
+        {
+            if (type == CPSEmitter::externEmit)
+                emitter->setEmitTrigger();
+            system.System.step(PSPassSimulate, 0.02f, shape, nullptr);
+        }
+        EXPECT_LT(system.Locateds[1]->getPos()[0].z, 1.5f) << "the ball stays over the plane";
+        EXPECT_EQ(system.Locateds[2]->getSize(), 3u) << CPSEmitter::toString(type);
+    }
+}

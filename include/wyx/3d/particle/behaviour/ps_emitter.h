@@ -80,7 +80,8 @@ public:
     /// system that must end last forever.
     bool setEmissionType(EmissionType type);
     EmissionType getEmissionType() const { return _EmissionType; }
-    /// 0 is no limit. Restarts every particle's count.
+    /// The emissions that each particle may make, regularly, on a bounce or when triggered; 0 is no limit. Restarts
+    /// every particle's count.
     bool setMaxEmissionCount(uint8 count);
     uint8 getMaxEmissionCount() const { return _MaxEmissionCount; }
 
@@ -115,7 +116,7 @@ public:
     void setBypassAutoLOD(bool on) { _IgnoreAutoLOD = on; }
     bool getBypassAutoLOD() const { return _IgnoreAutoLOD; }
 
-    /// The period's counter of each particle; meaningful while there is a limit.
+    /// The emissions that each particle made; meaningful while there is a limit.
     const CPSAttrib<uint8> &getEmissionCounts() const { return _EmissionCounts; }
     const CPSAttrib<float> &getPhases() const { return _Phase; }
     CPSAttrib<float> &getPhases() { return _Phase; }
@@ -166,6 +167,8 @@ private:
     };
 
     void spawn(const CVector &srcPos, uint32 index, uint32 count, float timeSinceEmission, THandOver handOver);
+    /// Counts one emission of particle `index` against the limit; false when it has made all it may.
+    bool countEmission(uint32 index);
     void removeElementData(uint32 index);
     /// One counter of 0 for each particle of the owner, with room for as many as it holds; while reading `stream`,
     /// that room is charged to what the stream lets its records unfold to.
