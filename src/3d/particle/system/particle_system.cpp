@@ -221,19 +221,19 @@ uint32 CParticleSystem::getCurrentLOD() const
 
 void CParticleSystem::getLODVect(CVector &v, float &offset, PSMatrixMode matrixMode) const
 {
-    const CMatrix *basisChange = nullptr;
+    // The depth of a position p of the basis L is dot(L p - E, J), so its vector is J taken back through the transpose
+    // of L: the inverse of L gives it only for a basis that keeps lengths, and models are scaled.
+    const CMatrix *toWorld = nullptr;
     switch (matrixMode)
     {
     case PSSystemBasis:
-        basisChange = &_CoordSystemInfo.InvMatrix;
+        toWorld = &getSysMat();
         break;
     case PSWorldBasis:
-        basisChange = &CMatrix::Identity;
+        toWorld = &CMatrix::Identity;
         break;
     case PSUserBasis:
-        basisChange = _UserCoordSystemInfo && _UserCoordSystemInfo->CoordSystemInfo.Matrix
-                          ? &_UserCoordSystemInfo->CoordSystemInfo.InvMatrix
-                          : &_CoordSystemInfo.InvMatrix;
+        toWorld = &getUserMatrix();
         break;
     default:
         kvassertAs(false, "0");
@@ -241,8 +241,11 @@ void CParticleSystem::getLODVect(CVector &v, float &offset, PSMatrixMode matrixM
         offset = 0;
         return;
     }
-    v = basisChange->mulVector(_InvertedViewMat.getJ()) * _InvCurViewDist;
-    offset = -basisChange->mulPoint(_InvertedViewMat.getPos()).dot(v);
+    const CVector viewDirection = _InvertedViewMat.getJ();
+    v = CVector(toWorld->getI().dot(viewDirection), toWorld->getJ().dot(viewDirection),
+                toWorld->getK().dot(viewDirection)) *
+        _InvCurViewDist;
+    offset = (toWorld->getPos() - _InvertedViewMat.getPos()).dot(viewDirection) * _InvCurViewDist;
 }
 
 void CParticleSystem::updateColor(float distance)

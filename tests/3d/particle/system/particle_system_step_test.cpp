@@ -2,6 +2,7 @@
 #include "support/log_capture.h"
 #include "wyx/3d/particle/makers/makers_color.h"
 #include "wyx/3d/particle/system/ps_enter_leave.h"
+#include "wyx/misc/math/quat.h"
 
 #include <gtest/gtest.h>
 
@@ -256,4 +257,43 @@ TEST(ParticleSystemStep, CurrentLevelOfDetailIsTwoOnlyBeyondItsRatio)
     eye.setPos({0, -151, 0});
     system.setViewMat(eye.inverted());
     EXPECT_EQ(system.getCurrentLOD(), 2u);
+}
+
+TEST(ParticleSystemStep, LevelOfDetailVectorGivesTheDepthInEveryBasis)
+{
+    // The depth of a position, along the view and over the view distance, worked out in the world; the system and the
+    // user matrix scale what they place, as a model scaled by its tracks does.
+    CMatrix systemMatrix;
+    systemMatrix.setRot(KVMISC::CQuat(CVector(0, 0, 1), 0.7f));
+    systemMatrix.scale(2);
+    systemMatrix.setPos({0, 100, 0});
+    CMatrix userMatrix;
+    userMatrix.setRot(KVMISC::CQuat(CVector(1, 0, 0), -0.4f));
+    userMatrix.scale(CVector(3, 0.5f, 1));
+    userMatrix.setPos({-20, 40, 6});
+    CMatrix eye;
+    eye.setRot(KVMISC::CQuat(CVector(0, 0, 1), 0.3f));
+    eye.setPos({5, -20, 7});
+
+    CParticleSystem system;
+    system.addRefForUserSysCoordInfo();
+    system.setSysMat(&systemMatrix);
+    system.setUserMatrix(&userMatrix);
+    system.setViewMat(eye.inverted());
+    const CVector position(3, 10, -5);
+    const struct
+    {
+        PSMatrixMode Mode;
+        CVector World;
+    } cases[] = {{PSSystemBasis, systemMatrix.mulPoint(position)},
+                 {PSWorldBasis, position},
+                 {PSUserBasis, userMatrix.mulPoint(position)}};
+    for (const auto &[mode, world] : cases)
+    {
+        CVector v;
+        float offset = 0;
+        system.getLODVect(v, offset, mode);
+        EXPECT_NEAR(position.dot(v) + offset, (world - eye.getPos()).dot(eye.getJ()) / 300, 1e-5f) << mode;
+    }
+    system.releaseRefForUserSysCoordInfo();
 }
