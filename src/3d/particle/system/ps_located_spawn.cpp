@@ -208,6 +208,9 @@ void CPSLocated::postNewElement(const CVector &pos, const CVector &speed, CPSLoc
                                 uint32 indexInEmitter, PSMatrixMode speedCoordSystem, float timeSinceEmission)
 {
     kvassert(CParticleSystem::InsideSimLoop);
+    // Outside the step nothing creates what is queued before another system's step, which would take it for its own.
+    if (!CParticleSystem::InsideSimLoop)
+        return;
     const CPSLocated &emitter = emitterLocated;
     const uint32 i = indexInEmitter;
 

@@ -439,6 +439,33 @@ TEST(PSLocated, StaleRequestsNeverReachAnotherSystem)
     EXPECT_EQ(victim->getSize(), 0u);
 }
 
+TEST(PSLocated, ARequestQueuedOutsideTheStepIsReportedAndDropped)
+{
+    // Queued once a step has made the pending lists, it would be created by the next system stepped, from an
+    // emitting located that may be gone by then.
+    CMatrix identity;
+    {
+        CParticleSystem first;
+        CParticleSystemShape shape;
+        first.setSysMat(&identity);
+        CPSLocated *emitter = makeLocated(1, 10);
+        first.attach(emitter);
+        first.attach(makeLocated(0, 10, 8));
+        first.step(PSPassSimulate, 0.01f, shape, nullptr);
+        const KVTEST::CExpectedAssertion outside("CParticleSystem::InsideSimLoop");
+        static_cast<CPSLocated &>(*first.getProcess(1))
+            .postNewElement(CVector::Null, CVector::Null, *emitter, 0, PSSystemBasis, 0);
+    }
+    CParticleSystem second;
+    CParticleSystemShape shape;
+    second.setSysMat(&identity);
+    second.attach(makeLocated(0, 10));
+    CPSLocated *victim = makeLocated(0, 10, 8);
+    second.attach(victim);
+    second.step(PSPassSimulate, 0.01f, shape, nullptr);
+    EXPECT_EQ(victim->getSize(), 0u);
+}
+
 TEST(PSLocated, AgesAreZeroAndNamesSkippedWhenRead)
 {
     KVTEST::registerParticleTestClasses();
