@@ -24,8 +24,10 @@ constexpr double LargestBudget = 0.075;
 constexpr double SlowAnim = 0.02;
 /// Steps of the same length as those of `init`.
 constexpr double RefillStep = 0.041;
-/// Where the driver cannot make billboards, refilling them would never end.
-constexpr uint32 MostRefillSteps = 1024;
+/// Every shown cloud comes round within one round of the schedule, and two rounds make both its billboards again; one
+/// more allows for the clouds that are not in it yet. Where the driver cannot make billboards, refilling them would
+/// never end.
+constexpr uint32 MostRefillRounds = 3;
 
 constexpr float SkyRadius = 400;
 constexpr float FadeStart = 300;
@@ -213,13 +215,15 @@ void CCloudScape::regenerateLostBillboards()
         return;
     _DriverResetCount = resetCount;
     CCamera *camera = _Camera;
-    uint32 steps = 0;
+    // Counted in first halves, which the step budget and the rate turn into any number of steps.
+    const auto start = uint32(_FrameCounter);
     for (uint32 slot = 0; slot < MaxClouds; ++slot)
         while (_CloudActive[slot] && !_Clouds[slot].holdsDriverData())
         {
-            if (steps++ == MostRefillSteps)
+            if (HalfCloudRate == 0 || uint32(_FrameCounter) - start > MostRefillRounds * ScheduleSize)
             {
-                kvwarning("The clouds could not make their billboards again after %u steps", MostRefillSteps);
+                kvwarning("The clouds could not make their billboards again in %u rounds of their schedule",
+                          MostRefillRounds);
                 return;
             }
             anim(RefillStep, camera);

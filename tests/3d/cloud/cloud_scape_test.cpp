@@ -292,13 +292,31 @@ TEST_F(CloudScape, ACloudIsDrawnWhileItFadesFromOrToNothing)
 
 TEST_F(CloudScape, BillboardsLostWithTheDevicesResourcesAreMadeAgain)
 {
-    init({});
-    Driver.release();
-    EXPECT_FALSE(Scape.getCloud(0).holdsDriverData());
-    ++Driver.ResetCounter;
-    anim(0.04);
-    for (uint32 slot = 0; slot < 25; ++slot)
-        EXPECT_TRUE(Scape.getCloud(slot).holdsDriverData()) << slot;
+    // In a full sky the farthest clouds have one entry of the schedule each, and come round once a round of it.
+    for (const uint32 count : {25u, CCloudScape::MaxClouds})
+    {
+        CCloudScapeParams params;
+        params.CloudCount = count;
+        init(params);
+        const auto allHoldTheirs = [&]
+        {
+            for (uint32 slot = 0; slot < count; ++slot)
+                if (!Scape.getCloud(slot).holdsDriverData())
+                    return false;
+            return true;
+        };
+        for (int frame = 0; frame < 5000 && !allHoldTheirs(); ++frame)
+            anim(0.075);
+        ASSERT_TRUE(allHoldTheirs()) << count;
+
+        Driver.release();
+        EXPECT_FALSE(Scape.getCloud(0).holdsDriverData());
+        ++Driver.ResetCounter;
+        const CLogCapture warnings(*WarningLog);
+        anim(0.04);
+        EXPECT_TRUE(allHoldTheirs()) << count;
+        EXPECT_TRUE(warnings.lines().empty()) << warnings.text();
+    }
 }
 
 TEST_F(CloudScape, BillboardsThatCanNeverBeMadeAgainEndTheRefillWithAWarning)
@@ -310,7 +328,7 @@ TEST_F(CloudScape, BillboardsThatCanNeverBeMadeAgainEndTheRefillWithAWarning)
     Scape.HalfCloudRate = 0;
     const CLogCapture warnings(*WarningLog);
     anim(0.04);
-    EXPECT_EQ(warnings.count("could not make their billboards again after 1024 steps"), 1);
+    EXPECT_EQ(warnings.count("could not make their billboards again in 3 rounds of their schedule"), 1);
     EXPECT_FALSE(Scape.getCloud(0).holdsDriverData());
 }
 
