@@ -214,6 +214,15 @@ TEST(MakerRecord, ReadsTheKindAloneInVersionOneAndNoInputInOthers)
     loadFromBytes(maker, CBytes().u8(0).u8(1).f32(1.f).u8(0xF0).u8(1));
     EXPECT_EQ(maker.getInput().Kind, inputRandom);
     EXPECT_TRUE(maker.getClamping());
+
+    // An index that only another kind took is no user parameter: the maker reads the first one, and is written and
+    // read back.
+    maker.setInput({inputAge, MaxPSUserParam + 3});
+    loadFromBytes(maker, CBytes().u8(1).u8(1).f32(1.f).u8(0xF0).u32(inputUserParam).u8(0));
+    EXPECT_EQ(maker.getInput(), (CPSMakerInput{inputUserParam, 0}));
+    CRatioMaker read;
+    EXPECT_NO_THROW(loadFromBytes(read, storedBytes(maker)));
+    EXPECT_EQ(read.getInput(), (CPSMakerInput{inputUserParam, 0}));
 }
 
 TEST(MakerRecord, TakesAndStoresOnlyTheUserParametersThatASystemHas)

@@ -88,6 +88,10 @@ void CPSAttribMakerT<T, F>::serial(KVMISC::IStream &stream)
                 stream.checkData(_Input.UserParamIndex < MaxPSUserParam,
                                  "a maker reads a user parameter of index 4 or more");
         }
+        // A version 1 record holds no index: the one held stays, unless it is one that setInput takes only for
+        // another kind and that no system has, which would be written and then refused.
+        else if (stream.isReading() && _Input.Kind == inputUserParam && _Input.UserParamIndex >= MaxPSUserParam)
+            _Input.UserParamIndex = 0;
     }
     stream.serial(_ClampInput);
 }
