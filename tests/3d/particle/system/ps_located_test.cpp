@@ -103,6 +103,10 @@ TEST(PSLocated, AgesAndDiesByItsLife)
     forever->updateLife();
     EXPECT_TRUE(CParticleSystem::_ParticleToRemove.empty());
     EXPECT_FLOAT_EQ(forever->getTime()[0], 0.01f);
+    EXPECT_FLOAT_EQ(forever->getAgeInSeconds(0), 0.01f);
+    // Past the last particle: reported, and no age read from beyond the arrays.
+    const KVTEST::CExpectedAssertion missing("elementIndex < _Size");
+    EXPECT_EQ(forever->getAgeInSeconds(40), 0.f);
 }
 
 TEST(PSLocated, OldParticlesDieAfterTheDateGoesBack)

@@ -164,9 +164,12 @@ public:
     bool getLastForever() const { return _LastForever; }
     /// -1 when the located lasts forever.
     float getMaxLife() const;
+    /// 0, after a failed assertion, for a particle that is not there.
     float getAgeInSeconds(uint32 elementIndex) const
     {
         kvassert(elementIndex < _Size);
+        if (elementIndex >= _Size)
+            return 0;
         if (_LastForever)
             return _Time[elementIndex];
         return _LifeScheme ? _Time[elementIndex] / _TimeIncrement[elementIndex] : _Time[elementIndex] * _InitialLife;
