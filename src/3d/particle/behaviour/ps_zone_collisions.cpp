@@ -39,6 +39,17 @@ float crossingRatio(float d1, float d2)
     return true;
 }
 
+/// The unit normal, in the basis that `conversion` takes the zone's points to, of the plane whose normal is `normal` in
+/// the zone's basis. A normal goes through the inverse transpose of the conversion, which points along the conversion
+/// itself only while that keeps angles: a system stretched along one axis tilts its planes otherwise.
+CVector convertNormal(const CMatrix &conversion, const CVector &normal)
+{
+    if (!conversion.hasScalePart() || conversion.hasScaleUniform())
+        return conversion.mulVector(normal).normalized();
+    const CMatrix inverse = conversion.inverted();
+    return CVector(inverse.getI().dot(normal), inverse.getJ().dot(normal), inverse.getK().dot(normal)).normalized();
+}
+
 void record(uint32 particle, float distance, const CVector &newPosition, const CVector &newSpeed, const CPSZone *zone)
 {
     CPSCollisionRecord hit;
@@ -58,7 +69,7 @@ void CPSZonePlane::computeCollisions(CPSLocated &target, uint32 firstInstanceInd
     const CVector *speed = target.getSpeed().data();
     for (uint32 k = 0; k < _Normal.getSize(); ++k)
     {
-        const CVector normal = m.mulVector(_Normal[k]).normalized();
+        const CVector normal = convertNormal(m, _Normal[k]);
         const float offset = normal.dot(m.mulPoint(_Owner->getPos()[k]));
         for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)
         {
@@ -79,7 +90,7 @@ void CPSZoneDisc::computeCollisions(CPSLocated &target, uint32 firstInstanceInde
     const CVector *speed = target.getSpeed().data();
     for (uint32 k = 0; k < _Normal.getSize(); ++k)
     {
-        const CVector normal = m.mulVector(_Normal[k]).normalized();
+        const CVector normal = convertNormal(m, _Normal[k]);
         const CVector centre = m.mulPoint(_Owner->getPos()[k]);
         const float offset = normal.dot(centre);
         const float squaredRadius = _Radius[k].R2;

@@ -100,6 +100,32 @@ TEST(ZonePlane, StopsAMoveFromItsFrontAtTheCrossingPoint)
                   {0, 0, -2});
 }
 
+TEST(ZonePlane, KeepsItsPlaneInASystemStretchedAlongOneAxis)
+{
+    // The plane x + z = 0 of the system's basis, in which the zone stands, is x / 2 + z = 0 in the world, in which its
+    // target moves: at x = 4 it lies at z = -2, with the normal (1, 0, 2) over its length.
+    CZoneScene scene(std::make_unique<CPSZonePlane>());
+    KVMISC::CMatrix stretched;
+    stretched.scale(CVector(2, 1, 1));
+    scene.System.System.setSysMat(&stretched);
+    scene.System.Locateds[1]->setMatrixMode(PSWorldBasis);
+    static_cast<CPSZonePlane *>(scene.zone)->setNormalVector(0, CVector(1, 0, 1).normalized());
+    scene.zone->setBounceFactor(1);
+    const CVector normal = CVector(1, 0, 2).normalized();
+    checkSegments(scene,
+                  {
+                      {"through the plane",
+                       {4, 0, -1.5f},
+                       {4, 0, -2.5f},
+                       true,
+                       CVector(4, 0, -2) + 0.01f * normal,
+                       {8, 0, 6},
+                       0.5f},
+                      {"short of it", {4, 0, -1.5f}, {4, 0, -1.9f}, false, {}, {}, 0},
+                  },
+                  {0, 0, -10});
+}
+
 TEST(ZoneSphere, IsEnteredFromOutsideOnly)
 {
     CZoneScene scene(std::make_unique<CPSZoneSphere>());
