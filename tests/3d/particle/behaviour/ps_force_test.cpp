@@ -302,6 +302,22 @@ TEST(LocatedCounts, StayAtZeroWhenReleasedOnceTooOften)
     EXPECT_TRUE(located.supportParametricMotion());
 }
 
+TEST(LocatedCounts, CountEveryForceThatForbidsClosedFormMotion)
+{
+    // A located may be acted on by more forces and zones than it has particles.
+    CTestSystem system(1);
+    CPSLocated &located = *system.Locateds[0];
+    constexpr uint32 references = 1 << 16;
+    for (uint32 k = 0; k < references; ++k)
+        located.addNonIntegrableForceRef();
+    EXPECT_FALSE(located.supportParametricMotion());
+    for (uint32 k = 1; k < references; ++k)
+        located.releaseNonIntegrableForceRef();
+    EXPECT_FALSE(located.supportParametricMotion());
+    located.releaseNonIntegrableForceRef();
+    EXPECT_TRUE(located.supportParametricMotion());
+}
+
 TEST(ForceRecord, IsStoredFieldByField)
 {
     CPSCylindricVortex vortex;

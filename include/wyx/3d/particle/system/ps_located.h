@@ -366,7 +366,7 @@ private:
     bool _LastForever = true;
     /// "NONE".
     uint32 _DeathTriggerId = 0x4E4F4E45;
-    uint16 _NonIntegrableForceNbRefs = 0;
+    uint32 _NonIntegrableForceNbRefs = 0;
     uint16 _ForeignBasisForceCount = 0;
     std::string _Name;
     /// Ascending by step priority.
