@@ -152,9 +152,12 @@ void CPSZoneSphere::computeCollisions(CPSLocated &target, uint32 firstInstanceIn
             if (!((start - centre).squaredNorm() > squaredRadius) || (end - centre).squaredNorm() > squaredRadius)
                 continue;
             const CVector move = end - start;
+            // Measured from the centre: far from the origin of the basis, the squares of the positions would leave
+            // no digit of the radius.
+            const CVector fromCentre = start - centre;
             const float a = move.dot(move);
-            const float b = 2 * (start.dot(move) - move.dot(centre));
-            const float q = start.dot(start) + centre.dot(centre) - 2 * start.dot(centre) - squaredRadius;
+            const float b = 2 * move.dot(fromCentre);
+            const float q = fromCentre.dot(fromCentre) - squaredRadius;
             const float discriminant = b * b - 4 * a * q;
             if (!(discriminant > 0))
                 continue;

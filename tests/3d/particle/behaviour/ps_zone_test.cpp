@@ -141,6 +141,23 @@ TEST(ZoneSphere, IsEnteredFromOutsideOnly)
                   {0, 0, -2});
 }
 
+TEST(ZoneSphere, BouncesAsWellFarFromTheOriginOfItsBasis)
+{
+    // A world of some kilometres: the particle enters a sphere of radius 1 through its side, one metre out.
+    for (const float far : {0.f, 5000.f, 20000.f})
+    {
+        SCOPED_TRACE(far);
+        CZoneScene scene(std::make_unique<CPSZoneSphere>());
+        const CVector centre(far, far, 0);
+        scene.System.Locateds[0]->getPos()[0] = centre;
+        const auto hit = scene.collide(centre + CVector(2, 0, 0), centre + CVector(0.5f, 0, 0), {-1.5f, 0, 0});
+        ASSERT_TRUE(hit);
+        expectNear(hit->NewPosition - centre, {1.01f, 0, 0}, 0.01f);
+        expectNear(hit->NewSpeed, {1.5f, 0, 0}, 1e-3f);
+        EXPECT_NEAR(hit->Distance, 1, 0.01f);
+    }
+}
+
 TEST(ZoneDisc, CountsOnlyCrossingsInsideItsRadius)
 {
     CZoneScene scene(std::make_unique<CPSZoneDisc>());
