@@ -1,11 +1,13 @@
 #include "wyx/3d/cloud/sliced_noise.h"
 
 #include "wyx/3d/driver/driver.h"
+#include "wyx/misc/log/debug.h"
 #include "wyx/misc/math/random.h"
 #include "wyx/misc/runtime/common.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace KVMISC;
 
@@ -136,8 +138,17 @@ void CSlicedNoise::renderGrid(uint32 cellsX, uint32 cellsY, uint32 cellW, uint32
 {
     if (!_Material)
         return;
-    const uint32 cellCount = cellsX * cellsY;
     const uint32 quadsEach = _SinglePass ? 1 : 2;
+    // Vertices are counted in 32 bits: a count that wrapped would leave the grid written past the end of the buffer.
+    if (uint64(cellsX) * cellsY * 4 * quadsEach > std::numeric_limits<uint32>::max())
+    {
+        kvwarning("CSlicedNoise::renderGrid: a grid of %u x %u cells has more vertices than a buffer can count; it is "
+                  "not drawn",
+                  cellsX, cellsY);
+        _PendingVertices = 0;
+        return;
+    }
+    const uint32 cellCount = cellsX * cellsY;
     reserveVertices(4 * quadsEach * cellCount);
     _Intensity = intensity;
     _PendingVertices = 0;

@@ -1,6 +1,8 @@
 #include "support/3d/recording_driver.h"
+#include "support/log_capture.h"
 #include "wyx/3d/cloud/cloud_shape_mask.h"
 #include "wyx/3d/cloud/sliced_noise.h"
+#include "wyx/misc/log/debug.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +156,23 @@ TEST(SlicedNoise, ADepthThatIsNoFiniteNumberIsDrawnAsDepth0)
             EXPECT_EQ(draw.Colors[corner], draw.Colors[atZero]) << onePass << ' ' << corner;
         }
         EXPECT_EQ(draw.Colors[0].A, 255) << onePass;
+    }
+}
+
+TEST(SlicedNoise, AGridOfMoreVerticesThan32BitsCountWarnsAndIsNotDrawn)
+{
+    // 65536 x 65537 cells wrap to 65536 in 32 bits.
+    for (const bool onePass : {true, false})
+    {
+        CRecordingDriver driver;
+        driver.Caps.CloudShader = onePass;
+        CSlicedNoise noise(&driver);
+        noise.init(8, 8, 16);
+        const CLogCapture warnings(*WarningLog);
+        noise.renderGrid(65536, 65537, 1, 1, 0, 0, 0, 1, 1, 1, 1);
+        noise.flush();
+        EXPECT_EQ(warnings.count("a grid of 65536 x 65537 cells has more vertices than a buffer can count"), 1);
+        EXPECT_EQ(driver.countTriangles(), 0u) << onePass;
     }
 }
 

@@ -37,7 +37,8 @@ public:
 
     /// Writes cellsX x cellsY quads of cellW x cellH, from the origin of the target. The texture coordinates of the
     /// noise start at (uStart, vStart) and grow by (du, dv) across a cell, in slices; the depth starts at wStart and
-    /// grows by dw over the whole grid, in depths of the noise. A depth that is not a finite number is taken as 0.
+    /// grows by dw over the whole grid, in depths of the noise. A depth that is not a finite number is taken as 0. A
+    /// grid of more vertices than 32 bits count warns and is not drawn.
     void renderGrid(uint32 cellsX, uint32 cellsY, uint32 cellW, uint32 cellH, float uStart, float vStart, float wStart,
                     float du, float dv, float dw, float intensity);
     /// Appends one quad at depth w.
