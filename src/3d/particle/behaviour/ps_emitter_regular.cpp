@@ -242,6 +242,14 @@ void CPSEmitter::processRegularEmissionConsistent(uint32 firstInstanceIndex, flo
 namespace
 {
 
+/// The time from emission `n` of a particle, counted from its latest, to the end of the step. A thinning strong enough
+/// spaces the emissions by an infinite time; the latest still lies `sinceLatest` before the end, where zero infinite
+/// spacings would make no number.
+float timeBeforeEnd(float sinceLatest, uint32 n, float spacing)
+{
+    return n == 0 ? sinceLatest : sinceLatest + float(n) * spacing;
+}
+
 /// Where `holds` is true among 0 .. count - 1, `holds` being false then true, or true then false, along them: the
 /// first and the end of that run.
 template <class Holds>
@@ -278,9 +286,12 @@ std::pair<uint32, uint32> CPSEmitter::findOfferedEmissions(uint32 index, uint32 
     // changes steadily with time, and a particle that collides moves in a straight line, so that the emissions
     // before each are one run. Only those of both are placed and offered: a particle that died or collided early in
     // a long step costs a few checks, not one for each position.
-    const uint32 considered = std::max(1u, std::min(numEmissions, _EmittedType->getMaxSize()));
-    auto [first, end] = findRun(considered, [&](uint32 n)
-                                { return _Owner->getLifeBefore(index, deltaT + float(n) * spacing).has_value(); });
+    // Emissions spaced by an infinite time all lie infinitely long ago, but for the latest.
+    const uint32 considered =
+        std::isfinite(spacing) ? std::max(1u, std::min(numEmissions, _EmittedType->getMaxSize())) : 1;
+    auto [first, end] =
+        findRun(considered,
+                [&](uint32 n) { return _Owner->getLifeBefore(index, timeBeforeEnd(deltaT, n, spacing)).has_value(); });
     if (first < end && !_Owner->isParametricMotionEnabled())
     {
         // A kind that places its particles away from their source keeps those it places before the collision point.
@@ -300,7 +311,7 @@ std::pair<uint32, uint32> CPSEmitter::findOfferedEmissions(uint32 index, uint32 
 
 CVector CPSEmitter::emitterPositionAt(uint32 index, float deltaT, uint32 n, float spacing) const
 {
-    return _Owner->getPos()[index] - (deltaT + float(n) * spacing) * _Owner->getSpeed()[index];
+    return _Owner->getPos()[index] - timeBeforeEnd(deltaT, n, spacing) * _Owner->getSpeed()[index];
 }
 
 void CPSEmitter::computeEmitterPositions(uint32 index, uint32 latest, uint32 count, float deltaT, float spacing)
@@ -309,8 +320,10 @@ void CPSEmitter::computeEmitterPositions(uint32 index, uint32 latest, uint32 cou
     EmitterPositions.resize(count);
     if (_Owner->isParametricMotionEnabled())
     {
-        const float start = (_Owner->getOwner()->getSystemDate() + CParticleSystem::RealEllapsedTime) - deltaT -
-                            float(latest + count - 1) * spacing;
+        const uint32 earliest = latest + count - 1;
+        float start = (_Owner->getOwner()->getSystemDate() + CParticleSystem::RealEllapsedTime) - deltaT;
+        if (earliest != 0)
+            start -= float(earliest) * spacing;
         _Owner->integrateSingle(start, spacing, count, index, EmitterPositions.data(), sizeof(CVector));
         return;
     }

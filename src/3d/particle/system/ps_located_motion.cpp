@@ -8,6 +8,7 @@
 #include "wyx/misc/math/axis_box.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace KV3D
@@ -586,6 +587,9 @@ uint32 CPSLocated::countStepsBeforeBirth(float startDate, float deltaT, float bi
     const float lastDate = startDate + numStep * deltaT;
     if (!(birthDate <= lastDate))
         return numStep;
+    // Every date after the first lies infinitely after it.
+    if (std::isinf(deltaT))
+        return 1;
     // Below numStep steps lie between the birth and the last date; the quotient is no larger than that.
     const float after = (lastDate - birthDate) / deltaT;
     const uint32 stepsAfter = after >= float(numStep) ? numStep : uint32(after);
@@ -602,7 +606,9 @@ CVector *CPSLocated::FillBufUsingSubdiv(const CVector &startPos, float birthDate
 {
     const uint32 numToFill = countStepsBeforeBirth(startDate, deltaT, birthDate, numStep);
     kvassertAs(numToFill <= numStep, "numToFill <= maxNumStep");
-    startDate += numToFill * deltaT;
+    // Advanced only by the dates filled: an infinite step taken zero times would be no date.
+    if (numToFill != 0)
+        startDate += numToFill * deltaT;
     numStep -= numToFill;
     for (uint32 k = 0; k < numToFill; ++k)
     {

@@ -206,6 +206,29 @@ TEST(ParticleSystemStep, AutomaticLevelOfDetailLetsTheDelayRunAtFullSpeed)
     EXPECT_EQ(source.run(1), 2u);
 }
 
+TEST(ParticleSystemStep, AThinningThatSpacesEmissionsWithoutEndStillPlacesTheLatestOnItsSource)
+{
+    // At this ratio a period of 0.1 s spaces two emissions by an infinite time; a phase left at 1 owes one, made
+    // where the source stands at the end of the step.
+    for (const int motion : {0, 1, 2})
+    {
+        SCOPED_TRACE(motion == 0 ? "integrated" : motion == 1 ? "closed form" : "closed form under gravity");
+        CDistantSource source(1e-40f);
+        CPSLocated &sources = *source.System.Locateds[0];
+        if (motion == 2)
+        {
+            auto *gravity = new CPSGravity;
+            sources.bind(gravity);
+            gravity->attachTarget(&sources);
+        }
+        if (motion != 0)
+            sources.enableParametricMotion(true);
+        source.emitter->getPhases()[0] = 1;
+        ASSERT_EQ(source.run(0.05f), 1u);
+        EXPECT_NEAR((source.System.Locateds[1]->getPos()[0] - sources.getPos()[0]).norm(), 0, 1e-5f);
+    }
+}
+
 TEST(ParticleSystemStep, AParticleThatReachedAThinnedLimitStaysFinished)
 {
     CDistantSource source(0.5f);

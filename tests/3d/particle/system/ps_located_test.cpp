@@ -366,6 +366,13 @@ TEST(PSLocated, PastPositionsInClosedFormMotionStartAtTheBirthWhateverTheRoundin
     }
 }
 
+TEST(PSLocated, AtAnInfiniteStepOnlyTheFirstDateComesBeforeTheBirth)
+{
+    const float endless = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(CPSLocated::countStepsBeforeBirth(0, endless, 1, 4), 1u);
+    EXPECT_EQ(CPSLocated::countStepsBeforeBirth(2, endless, 1, 4), 0u);
+}
+
 TEST(PSLocated, DestroyingATargetTellsWhatActsOnIt)
 {
     CParticleSystem system;

@@ -113,7 +113,8 @@ void CPSForce::integrateSingleByAge(float startDate, float deltaT, uint32 numSte
     if (accumulate)
     {
         const uint32 before = CPSLocated::countStepsBeforeBirth(startDate, deltaT, info.StartDate, numStep);
-        startDate += before * deltaT;
+        if (before != 0)
+            startDate += before * deltaT;
         numStep -= before;
         destPos = reinterpret_cast<CVector *>(reinterpret_cast<uint8 *>(destPos) + size_t(before) * stride);
     }
