@@ -87,12 +87,14 @@ void CPSZoneDisc::computeCollisions(CPSLocated &target, uint32 firstInstanceInde
                                     const CVector *posAfter)
 {
     const CMatrix &m = CPSLocated::getConversionMatrix(&target, _Owner);
+    // The radius is a length of the owner's basis, where the hit is measured.
+    const CMatrix toOwner = m.inverted();
     const CVector *speed = target.getSpeed().data();
     for (uint32 k = 0; k < _Normal.getSize(); ++k)
     {
         const CVector normal = convertNormal(m, _Normal[k]);
-        const CVector centre = m.mulPoint(_Owner->getPos()[k]);
-        const float offset = normal.dot(centre);
+        const CVector &centre = _Owner->getPos()[k];
+        const float offset = normal.dot(m.mulPoint(centre));
         const float squaredRadius = _Radius[k].R2;
         for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)
         {
@@ -101,7 +103,7 @@ void CPSZoneDisc::computeCollisions(CPSLocated &target, uint32 firstInstanceInde
                 continue;
             const CVector moved = ratio * (posAfter[p] - posBefore[p]);
             const CVector newPosition = posBefore[p] + moved + OffsetFromObstacle * normal;
-            if ((newPosition - centre).squaredNorm() < squaredRadius)
+            if ((toOwner.mulPoint(newPosition) - centre).squaredNorm() < squaredRadius)
                 record(p, moved.norm(), newPosition, _BounceFactor * reflect(speed[p], normal), this);
         }
     }
@@ -111,15 +113,17 @@ void CPSZoneRectangle::computeCollisions(CPSLocated &target, uint32 firstInstanc
                                          const CVector *posAfter)
 {
     const CMatrix &m = CPSLocated::getConversionMatrix(&target, _Owner);
+    // The extents are lengths of the owner's basis, where the hit is measured along the axes as they are, normalised
+    // or not.
+    const CMatrix toOwner = m.inverted();
     const CVector *speed = target.getSpeed().data();
     for (uint32 k = 0; k < _Basis.getSize(); ++k)
     {
-        // The extents are measured along the converted axes as they are, normalised or not.
-        const CVector axisX = m.mulVector(_Basis[k].X);
-        const CVector axisY = m.mulVector(_Basis[k].Y);
-        const CVector normal = axisX.cross(axisY).normalized();
-        const CVector centre = m.mulPoint(_Owner->getPos()[k]);
-        const float offset = normal.dot(centre);
+        const CVector &axisX = _Basis[k].X;
+        const CVector &axisY = _Basis[k].Y;
+        const CVector normal = m.mulVector(axisX).cross(m.mulVector(axisY)).normalized();
+        const CVector &centre = _Owner->getPos()[k];
+        const float offset = normal.dot(m.mulPoint(centre));
         for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)
         {
             float ratio;
@@ -127,7 +131,7 @@ void CPSZoneRectangle::computeCollisions(CPSLocated &target, uint32 firstInstanc
                 continue;
             const CVector moved = ratio * (posAfter[p] - posBefore[p]);
             const CVector hit = posBefore[p] + moved;
-            const CVector fromCentre = hit - centre;
+            const CVector fromCentre = toOwner.mulPoint(hit) - centre;
             if (std::fabs(fromCentre.dot(axisX)) < _Width[k] && std::fabs(fromCentre.dot(axisY)) < _Height[k])
                 record(p, moved.norm(), hit + OffsetFromObstacle * normal, _BounceFactor * reflect(speed[p], normal),
                        this);
@@ -139,32 +143,34 @@ void CPSZoneSphere::computeCollisions(CPSLocated &target, uint32 firstInstanceIn
                                       const CVector *posAfter)
 {
     const CMatrix &m = CPSLocated::getConversionMatrix(&target, _Owner);
+    // The radius is a length of the owner's basis, where the entry is found: the share of the move that reaches it is
+    // the same in either basis.
+    const CMatrix toOwner = m.inverted();
     const CVector *speed = target.getSpeed().data();
     for (uint32 k = 0; k < _Radius.getSize(); ++k)
     {
-        const CVector centre = m.mulPoint(_Owner->getPos()[k]);
+        const CVector &centre = _Owner->getPos()[k];
         const float radius = _Radius[k].R;
         const float squaredRadius = _Radius[k].R2;
         for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)
         {
-            const CVector &start = posBefore[p];
-            const CVector &end = posAfter[p];
-            if (!((start - centre).squaredNorm() > squaredRadius) || (end - centre).squaredNorm() > squaredRadius)
-                continue;
-            const CVector move = end - start;
             // Measured from the centre: far from the origin of the basis, the squares of the positions would leave
             // no digit of the radius.
-            const CVector fromCentre = start - centre;
+            const CVector start = toOwner.mulPoint(posBefore[p]) - centre;
+            const CVector end = toOwner.mulPoint(posAfter[p]) - centre;
+            if (!(start.squaredNorm() > squaredRadius) || end.squaredNorm() > squaredRadius)
+                continue;
+            const CVector move = end - start;
             const float a = move.dot(move);
-            const float b = 2 * move.dot(fromCentre);
-            const float q = fromCentre.dot(fromCentre) - squaredRadius;
+            const float b = 2 * move.dot(start);
+            const float q = start.dot(start) - squaredRadius;
             const float discriminant = b * b - 4 * a * q;
             if (!(discriminant > 0))
                 continue;
             const float t = (-b - std::sqrt(discriminant)) / (2 * a);
-            const CVector moved = t * move;
-            const CVector normal = (start + moved - centre) / radius;
-            record(p, moved.norm(), start + moved + OffsetFromObstacle * normal,
+            const CVector normal = convertNormal(m, (start + t * move) / radius);
+            const CVector moved = t * (posAfter[p] - posBefore[p]);
+            record(p, moved.norm(), posBefore[p] + moved + OffsetFromObstacle * normal,
                    _BounceFactor * reflect(speed[p], normal), this);
         }
     }
@@ -173,7 +179,7 @@ void CPSZoneSphere::computeCollisions(CPSLocated &target, uint32 firstInstanceIn
 namespace
 {
 
-/// The cylinder of one instance, in the target's basis.
+/// The cylinder of one instance, in the owner's basis.
 struct CCylinderFrame
 {
     CVector Centre, I, J, K;
@@ -220,23 +226,25 @@ void CPSZoneCylinder::computeCollisions(CPSLocated &target, uint32 firstInstance
                                         const CVector *posAfter)
 {
     const CMatrix &m = CPSLocated::getConversionMatrix(&target, _Owner);
+    // The radii and the height are lengths of the owner's basis, where the entry is found: the share of the move that
+    // reaches it is the same in either basis.
+    const CMatrix toOwner = m.inverted();
     const CVector *speed = target.getSpeed().data();
     for (uint32 k = 0; k < _Basis.getSize(); ++k)
     {
         const CPlaneBasis &basis = _Basis[k];
-        const CCylinderFrame cylinder{m.mulPoint(_Owner->getPos()[k]),
-                                      m.mulVector(basis.X),
-                                      m.mulVector(basis.Y),
-                                      m.mulVector(basis.X.cross(basis.Y)),
-                                      _Dimensions[k].x,
-                                      _Dimensions[k].y,
-                                      _Dimensions[k].z};
+        const CCylinderFrame cylinder{_Owner->getPos()[k], basis.X,          basis.Y,         basis.X.cross(basis.Y),
+                                      _Dimensions[k].x,    _Dimensions[k].y, _Dimensions[k].z};
+        // The axis as long as it is in the owner's basis, as the caps reflect on it.
+        const CVector axis = convertNormal(m, cylinder.K) * cylinder.K.norm();
         for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)
         {
-            const CVector start = posBefore[p] - cylinder.Centre;
-            if (cylinder.contains(start) || !cylinder.contains(posAfter[p] - cylinder.Centre))
+            const CVector start = toOwner.mulPoint(posBefore[p]) - cylinder.Centre;
+            const CVector end = toOwner.mulPoint(posAfter[p]) - cylinder.Centre;
+            if (cylinder.contains(start) || !cylinder.contains(end))
                 continue;
-            const CVector move = posAfter[p] - posBefore[p];
+            const CVector move = end - start;
+            const CVector targetMove = posAfter[p] - posBefore[p];
             const float startHeight = start.dot(cylinder.K);
             const float axialMove = move.dot(cylinder.K);
             const float top = cylinder.capTime(startHeight, axialMove, cylinder.HalfHeight);
@@ -245,24 +253,23 @@ void CPSZoneCylinder::computeCollisions(CPSLocated &target, uint32 firstInstance
             // The cylinder reflects with factor 1.
             if (top < bottom && top < side)
             {
-                const CVector moved = top * move;
-                record(p, moved.norm(), posBefore[p] + moved + OffsetFromObstacle * cylinder.K,
-                       reflect(speed[p], cylinder.K), this);
+                const CVector moved = top * targetMove;
+                record(p, moved.norm(), posBefore[p] + moved + OffsetFromObstacle * axis, reflect(speed[p], axis),
+                       this);
             }
             else if (bottom < side)
             {
-                const CVector moved = bottom * move;
-                record(p, moved.norm(), posBefore[p] + moved - OffsetFromObstacle * cylinder.K,
-                       reflect(speed[p], cylinder.K), this);
+                const CVector moved = bottom * targetMove;
+                record(p, moved.norm(), posBefore[p] + moved - OffsetFromObstacle * axis, reflect(speed[p], axis),
+                       this);
             }
             else
             {
-                const CVector moved = side * move;
+                const CVector moved = side * targetMove;
                 const float u = side * move.dot(cylinder.I) + start.dot(cylinder.I);
                 const float v = side * move.dot(cylinder.J) + start.dot(cylinder.J);
-                const CVector normal = ((u / (cylinder.RadiusX * cylinder.RadiusX)) * cylinder.I +
-                                        (v / (cylinder.RadiusY * cylinder.RadiusY)) * cylinder.J)
-                                           .normalized();
+                const CVector normal = convertNormal(m, (u / (cylinder.RadiusX * cylinder.RadiusX)) * cylinder.I +
+                                                            (v / (cylinder.RadiusY * cylinder.RadiusY)) * cylinder.J);
                 record(p, moved.norm(), posBefore[p] + moved + OffsetFromObstacle * normal, reflect(speed[p], normal),
                        this);
             }

@@ -16,6 +16,7 @@
 #include <optional>
 
 using namespace KV3D;
+using KVMISC::CMatrix;
 using KVMISC::CVector;
 using KVTEST::CTestSystem;
 using KVTEST::expectNear;
@@ -155,6 +156,61 @@ TEST(ZoneSphere, BouncesAsWellFarFromTheOriginOfItsBasis)
         expectNear(hit->NewPosition - centre, {1.01f, 0, 0}, 0.01f);
         expectNear(hit->NewSpeed, {1.5f, 0, 0}, 1e-3f);
         EXPECT_NEAR(hit->Distance, 1, 0.01f);
+    }
+}
+
+TEST(ZoneCollisions, MeetTheShapeThatAZoneOfAScaledSystemShows)
+{
+    // The system doubles the zones, whose instance stands at the origin; the particles move in the world, their unit
+    // speed given in the system's basis is doubled too.
+    const struct
+    {
+        const char *Name;
+        std::function<std::unique_ptr<CPSZone>()> Make;
+        CVector Start, End, NewPosition, NewSpeed;
+    } cases[] = {
+        {"sphere", [] { return std::make_unique<CPSZoneSphere>(); }, {3, 0, 0}, {1.5f, 0, 0}, {2.01f, 0, 0}, {2, 0, 0}},
+        {"disc",
+         [] { return std::make_unique<CPSZoneDisc>(); },
+         {1.5f, 0, 1},
+         {1.5f, 0, -1},
+         {1.5f, 0, 0.01f},
+         {0, 0, 2}},
+        {"rectangle",
+         [] { return std::make_unique<CPSZoneRectangle>(); },
+         {1.5f, 1.5f, 1},
+         {1.5f, 1.5f, -1},
+         {1.5f, 1.5f, 0.01f},
+         {0, 0, 2}},
+        {"cylinder side",
+         [] { return std::make_unique<CPSZoneCylinder>(); },
+         {3, 0, 0},
+         {1.5f, 0, 0},
+         {2.01f, 0, 0},
+         {2, 0, 0}},
+        {"cylinder top",
+         [] { return std::make_unique<CPSZoneCylinder>(); },
+         {0, 0, 3},
+         {0, 0, 1.5f},
+         {0, 0, 2.01f},
+         {0, 0, 2}},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        CZoneScene scene(c.Make());
+        CMatrix system;
+        system.scale(2);
+        scene.System.System.setSysMat(&system);
+        scene.System.Locateds[1]->setMatrixMode(PSWorldBasis);
+        const CVector speed = (c.End - c.Start).normalized();
+        const auto hit = scene.collide(c.Start, c.End, speed);
+        EXPECT_TRUE(hit);
+        if (!hit)
+            continue;
+        expectNear(hit->NewPosition, c.NewPosition, 1e-4f);
+        expectNear(hit->NewSpeed, c.NewSpeed, 1e-4f);
+        EXPECT_NEAR(hit->Distance, (hit->NewPosition - c.Start).norm(), 0.011f);
     }
 }
 
