@@ -311,25 +311,29 @@ void CPSCylindricVortex::computeForces(CPSLocated &target)
     const CVector *pos = target.getPos().data();
     const float dt = CParticleSystem::EllapsedTime;
     const CMatrix &m = CPSLocated::getConversionMatrix(&target, _Owner);
+    // The radius is a length of the owner's basis, where the distance to the axis is measured; the speeds change in
+    // the particles' basis, along the axes of the vortex taken there.
+    const CMatrix toOwner = m.inverted();
     for (uint32 i = 0; i < _Owner->getSize(); ++i)
     {
         const float radius = _Radius[i];
         const float invRadius = 1.0f / radius;
         const float squaredRadius = radius * radius;
-        const CVector centre = m.mulPoint(_Owner->getPos()[i]);
-        const CVector axis = m.mulVector(_Normal[i]);
+        const CVector &centre = _Owner->getPos()[i];
+        const CVector ownAxis = _Normal[i].normalized();
+        const CVector axis = m.mulVector(ownAxis).normalized();
         const float radialFactor = _RadialDamping * dt;
         const float tangentialFactor = _TangentialDamping * getIntensityOf(i) * dt;
         for (uint32 p = 0; p < target.getSize(); ++p)
         {
-            const CVector fromCentre = pos[p] - centre;
-            const CVector across = fromCentre - fromCentre.dot(axis) * axis;
+            const CVector fromCentre = toOwner.mulPoint(pos[p]) - centre;
+            const CVector across = fromCentre - fromCentre.dot(ownAxis) * ownAxis;
             const float squaredDistance = across.squaredNorm();
             if (!(squaredDistance < squaredRadius) || !(squaredDistance > 0.00001f))
                 continue;
             const float distance = std::sqrt(squaredDistance);
-            const CVector radialAxis = across / distance;
-            const CVector tangentAxis = axis.cross(radialAxis);
+            const CVector radialAxis = m.mulVector(across).normalized();
+            const CVector tangentAxis = axis.cross(radialAxis).normalized();
             const CVector radial = radialAxis.dot(speed[p]) * radialAxis;
             const CVector tangential = speed[p].dot(tangentAxis) * tangentAxis;
             speed[p] -= radialFactor * radial;

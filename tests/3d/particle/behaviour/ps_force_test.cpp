@@ -13,6 +13,7 @@
 #include <memory>
 
 using namespace KV3D;
+using KVMISC::CMatrix;
 using KVMISC::CVector;
 using KVTEST::CSimulationStep;
 using KVTEST::CTestScheme;
@@ -80,6 +81,35 @@ TEST(ForceKinds, VortexTouchesOnlyParticlesInsideItsRadiusAndOffItsAxis)
     {
         SCOPED_TRACE(pos.toString());
         expectNear(speedAfterStep<CPSCylindricVortex>(pos, speed, 1), expected);
+    }
+}
+
+TEST(ForceKinds, VortexActsOnTheCylinderThatItShowsInAScaledSystem)
+{
+    // The system doubles the vortex, of radius 1 around the z axis; the particles rest in the world.
+    const struct
+    {
+        CVector Pos, Expected;
+    } cases[] = {
+        // Three quarters of the radius out, and a quarter out but above: pulled along y towards 1 - 3/4, 1 - 1/4.
+        {{1.5f, 0, 0}, {0, 0.025f, 0}},
+        {{0.5f, 0, 3}, {0, 0.075f, 0}},
+        {{2.5f, 0, 0}, {0, 0, 0}},
+    };
+    for (const auto &[pos, expected] : cases)
+    {
+        SCOPED_TRACE(pos.toString());
+        CTestSystem system(2);
+        CMatrix scaled;
+        scaled.scale(2);
+        system.System.setSysMat(&scaled);
+        CPSLocated &target = *system.Locateds[1];
+        target.setMatrixMode(PSWorldBasis);
+        CPSCylindricVortex &vortex = addForce<CPSCylindricVortex>(system);
+        target.newElement(pos, CVector::Null, nullptr, 0, PSWorldBasis);
+        const CSimulationStep step(system, 1);
+        vortex.computeForces(target);
+        expectNear(target.getSpeed()[0], expected);
     }
 }
 
