@@ -49,6 +49,7 @@ public:
     void clearStencilBuffer(float stencil) override;
     void setColorWriteMask(bool red, bool green, bool blue, bool alpha) override;
     void setScissor(const CScissorRect &scissor) override;
+    CScissorRect getScissor() const override { return _Scissor; }
     bool setRenderTarget(ITexture *texture, uint32 x, uint32 y, uint32 width, uint32 height, uint32 mipLevel,
                          uint32 cubeFace) override;
     ITexture *getRenderTarget() const override { return _RenderTarget; }

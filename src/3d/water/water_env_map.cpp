@@ -167,6 +167,13 @@ void setFilters(ITexture &texture)
     texture.setFilterMode(ITexture::Linear, ITexture::LinearNoMipMap);
 }
 
+/// Whatever part of the display the caller draws on, a face or the projection fills its whole texture.
+void drawOnWholeTarget(IDriver &driver)
+{
+    driver.setViewport({});
+    driver.setScissor({});
+}
+
 } // namespace
 
 CWaterEnvMap::CWaterEnvMap()
@@ -250,22 +257,30 @@ void CWaterEnvMap::update(double time, IDriver &driver)
     if (_CurrentStep == 0)
         _StartRenderTime = time;
 
+    // Drawing goes back to the caller's viewport and scissor, which a renderer that draws a scene also puts back
+    // after each face.
+    const CViewRect viewport = driver.getViewport();
+    const CScissorRect scissor = driver.getScissor();
     // Unsigned on purpose: a clock that went back gives a huge count, which wraps to no face at all.
     const uint32 end = _CurrentStep + steps < 5 ? _CurrentStep + steps : 5;
     for (uint32 face = _CurrentStep; face < end; ++face)
     {
         driver.setRenderTarget(_EnvCubic, 0, 0, _CubeSize, _CubeSize, 0, TextureFaceOfRenderFace[face]);
+        drawOnWholeTarget(driver);
         render(face, _StartRenderTime);
     }
     _CurrentStep = end;
     if (_CurrentStep == 5 && _CurrentStep + steps > 5)
         renderProjection(driver);
     driver.setRenderTarget(nullptr);
+    driver.setViewport(viewport);
+    driver.setScissor(scissor);
 }
 
 void CWaterEnvMap::renderProjection(IDriver &driver)
 {
     driver.setRenderTarget(_Env2D, 0, 0, _ProjectionSize, _ProjectionSize);
+    drawOnWholeTarget(driver);
     CFlattenMesh &mesh = initFlattenVB();
     driver.activeVertexProgram(nullptr);
     driver.activeVertexBuffer(mesh.Vertices);

@@ -25,6 +25,8 @@ public:
     {
         EXPECT_EQ(_Driver.State.RenderTarget, getEnvCubic());
         EXPECT_EQ(_Driver.State.TargetCubeFace, TextureFaceOfRenderFace.at(cubeFace));
+        EXPECT_EQ(_Driver.State.Viewport, CViewRect()) << cubeFace;
+        EXPECT_EQ(_Driver.State.Scissor, CScissorRect()) << cubeFace;
         Faces.emplace_back(cubeFace, time);
     }
 
@@ -94,6 +96,22 @@ TEST_F(WaterEnvMap, WithoutAPeriodEveryNewTimeIsAWholeRefresh)
         for (const auto &[face, start] : Map.Faces)
             EXPECT_EQ(start, time);
     }
+}
+
+TEST_F(WaterEnvMap, FillsItsFacesAndProjectionWholeAndGivesTheCallerItsViewportAndScissorBack)
+{
+    Map.init(16, 16, 0, Driver);
+    const CViewRect quarter{0, 0, 0.5f, 0.5f};
+    const CScissorRect half{0.5f, 0, 0.5f, 1};
+    Driver.setViewport(quarter);
+    Driver.setScissor(half);
+    const auto [faces, projected] = update(1);
+    EXPECT_EQ(faces.size(), 5u);
+    ASSERT_TRUE(projected);
+    EXPECT_EQ(Driver.Draws.back().State.Viewport, CViewRect());
+    EXPECT_EQ(Driver.Draws.back().State.Scissor, CScissorRect());
+    EXPECT_EQ(Driver.State.Viewport, quarter);
+    EXPECT_EQ(Driver.State.Scissor, half);
 }
 
 TEST_F(WaterEnvMap, TheFlattenMeshCoversTheSquareFromTheZenithToTheHorizon)

@@ -196,6 +196,7 @@ public:
     void clearStencilBuffer(float stencil = 0) override { ClearSequence.push_back({StencilBuffer, {}, stencil}); }
     void setColorWriteMask(bool r, bool g, bool b, bool a) override { State.ColorMask = {r, g, b, a}; }
     void setScissor(const KV3D::CScissorRect &scissor) override { State.Scissor = scissor; }
+    KV3D::CScissorRect getScissor() const override { return State.Scissor; }
     bool setRenderTarget(KV3D::ITexture *texture, uint32 = 0, uint32 = 0, uint32 = 0, uint32 = 0, uint32 = 0,
                          uint32 = 0) override;
     KV3D::ITexture *getRenderTarget() const override { return State.RenderTarget; }

@@ -161,6 +161,7 @@ public:
     virtual void clearStencilBuffer(float stencil = 0) = 0;
     virtual void setColorWriteMask(bool red, bool green, bool blue, bool alpha) = 0;
     virtual void setScissor(const CScissorRect &scissor) = 0;
+    virtual CScissorRect getScissor() const = 0;
     /// Null draws to the display. Only the given region changes, and a size of 0 reaches to the texture's edge;
     /// viewport and scissor are fractions of the whole texture all the same. The bottom of the picture lands at v = 0.
     virtual bool setRenderTarget(ITexture *texture, uint32 x = 0, uint32 y = 0, uint32 width = 0, uint32 height = 0,
