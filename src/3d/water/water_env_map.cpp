@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 using namespace KVMISC;
 
@@ -167,6 +168,18 @@ void setFilters(ITexture &texture)
     texture.setFilterMode(ITexture::Linear, ITexture::LinearNoMipMap);
 }
 
+/// The index of the step of `stepLength` seconds that `time` falls in, counted from 0; nothing for a time that is no
+/// number. Far times, the infinities among them, stop at 2^62 either way, where the steps between two indexes and
+/// the refreshes that invalidate moves back still fit in 64 bits.
+std::optional<sint64> stepIndexAt(double time, double stepLength)
+{
+    constexpr double farthest = 4611686018427387904.0;
+    const double index = std::trunc(time / stepLength);
+    if (std::isnan(index))
+        return std::nullopt;
+    return static_cast<sint64>(std::clamp(index, -farthest, farthest));
+}
+
 /// Whatever part of the display the caller draws on, a face or the projection fills its whole texture.
 void drawOnWholeTarget(IDriver &driver)
 {
@@ -248,9 +261,11 @@ void CWaterEnvMap::update(double time, IDriver &driver)
     uint32 steps = 6;
     if (_UpdatePeriod > 0)
     {
-        const auto tick = sint64(time / (_UpdatePeriod / 6));
-        steps = uint32(tick - _LastRenderTick);
-        _LastRenderTick = tick;
+        const std::optional<sint64> tick = stepIndexAt(time, _UpdatePeriod / 6);
+        if (!tick)
+            return;
+        steps = uint32(*tick - _LastRenderTick);
+        _LastRenderTick = *tick;
     }
     if (steps == 0)
         return;

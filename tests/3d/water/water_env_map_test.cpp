@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,17 @@ TEST_F(WaterEnvMap, FillsItsFacesAndProjectionWholeAndGivesTheCallerItsViewportA
     EXPECT_EQ(Driver.Draws.back().State.Scissor, CScissorRect());
     EXPECT_EQ(Driver.State.Viewport, quarter);
     EXPECT_EQ(Driver.State.Scissor, half);
+}
+
+TEST_F(WaterEnvMap, TakesTheStepsOfTimesThatNoStepIndexHolds)
+{
+    Map.init(16, 16, 6, Driver);
+    const double infinity = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(update(1e300).first.size(), 5u) << "a whole refresh first";
+    EXPECT_EQ(update(infinity).first.size(), 0u) << "both are as far as a step index goes";
+    EXPECT_EQ(update(std::numeric_limits<double>::quiet_NaN()), std::pair(std::vector<uint32>{}, false));
+    Map.invalidate();
+    EXPECT_EQ(update(0).first.size(), 5u);
 }
 
 TEST_F(WaterEnvMap, TheFlattenMeshCoversTheSquareFromTheZenithToTheHorizon)
