@@ -10,6 +10,15 @@ namespace KV3D
 namespace
 {
 
+// A curve passes through its keys: at either end of a segment it is that key's value, where an infinite value at the
+// other end times a weight of 0 would give NaN.
+template <class Segment>
+const auto *keyAtEndOf(const Segment &segment)
+{
+    const auto &[start, end, duration, u] = segment;
+    return u == 0 ? &start.Value : u == 1 ? &end->Value : nullptr;
+}
+
 template <class T>
 T blendKeys(const CKeySegment<CKey<T>> &segment)
 {
@@ -31,6 +40,8 @@ T blendKeys(const CKeySegment<CKey<T>> &segment)
         const bool opposite = start.Value.dot(end->Value) <= -1 + 1e-6;
         return opposite ? start.Value : CQuat::slerp(start.Value, end->Value, u);
     }
+    else if (const T *value = keyAtEndOf(segment))
+        return *value;
     else
         return start.Value * (1 - u) + end->Value * u;
 }
@@ -49,6 +60,8 @@ T blendKeys(const CKeySegment<CKeyTCB<T>> &segment)
     const auto &[start, end, duration, u] = segment;
     if (!end)
         return start.Value;
+    if (const T *value = keyAtEndOf(segment))
+        return *value;
     const auto weights = hermiteWeights(start.easeTime(u));
     return start.Value * weights[0] + end->Value * weights[1] + start.TangentOut * weights[2] +
            end->TangentIn * weights[3];
@@ -79,6 +92,8 @@ T blendKeys(const CKeySegment<CKeyBezier<T>> &segment)
     const auto &[start, end, duration, u] = segment;
     if (!end || start.Hold)
         return start.Value;
+    if (const T *value = keyAtEndOf(segment))
+        return *value;
 
     const T leaving = start.Value + thirdOf(duration * start.OutTangent);
     const T arriving = end->Value + thirdOf(duration * end->InTangent);

@@ -155,6 +155,22 @@ TEST(KeyFramer, AKeyGivesItsOwnValueHoweverCloseTheNextKey)
             EXPECT_EQ(valueAt<float>(*track, date), value) << track->getClassName() << ' ' << date;
 }
 
+TEST(KeyFramer, AKeyGivesItsOwnValueBesideAKeyOfInfiniteValue)
+{
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    const CVector far(infinity, 0, -infinity);
+    const auto linear = keyedTrack<CTrackKeyFramerLinearFloat>({{0, {4}}, {1, {infinity}}});
+    const auto tcb = keyedTrack<CTrackKeyFramerTCBFloat>({{0, {{4}, {}}}, {1, {{infinity}, {}}}});
+    const auto bezier = keyedTrack<CTrackKeyFramerBezierFloat>({{0, {{4}}}, {1, {{infinity}}}});
+    for (const ITrack *track : std::initializer_list<const ITrack *>{linear.get(), tcb.get(), bezier.get()})
+        EXPECT_EQ(valueAt<float>(*track, 0), 4) << track->getClassName();
+
+    const auto vectors = keyedTrack<CTrackKeyFramerLinearVector>({{0, {CVector(1, 2, 3)}}, {1, {far}}});
+    const auto curved = keyedTrack<CTrackKeyFramerBezierVector>({{0, {{CVector(1, 2, 3)}}}, {1, {{far}}}});
+    for (const ITrack *track : std::initializer_list<const ITrack *>{vectors.get(), curved.get()})
+        EXPECT_EQ(valueAt<CVector>(*track, 0), CVector(1, 2, 3)) << track->getClassName();
+}
+
 TEST(KeyFramer, RecordsAreSpelledOut)
 {
     const Bytes tcb = CBytes().u8(0).u32(1).f32(2).u8(0).f32(5, .1, .2, .3, .5, .4).u8(1).f32(0, 0).u8(0);
