@@ -15,7 +15,10 @@ void CAnimatedValueBlendable<T>::blend(const IAnimatedValue &other, float blendF
         Value.blendByFactor(otherValue, Value, KVMISC::truncateToInt(blendFactor * 256));
     else if constexpr (std::is_same_v<T, sint32>)
         Value = KVMISC::truncateToInt(double(Value) * blendFactor + otherValue * (1.0 - blendFactor));
-    else
+    // Factors of 0 and 1 keep one value whole, where an infinite other value times 0 would give NaN.
+    else if (blendFactor == 0)
+        Value = otherValue;
+    else if (blendFactor != 1)
         Value = Value * blendFactor + otherValue * (1 - blendFactor);
 }
 

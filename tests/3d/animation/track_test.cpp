@@ -42,6 +42,12 @@ TEST(AnimatedValue, BlendsEachTypeInItsOwnWay)
     EXPECT_EQ(blended(set.ColorValue, CRGBA::White, CRGBA(0, 0, 0, 0), 0.999f), CRGBA(254, 254, 254, 254));
     EXPECT_EQ(blended(set.StringValue, "mine", "theirs", 0.5f), "mine");
     EXPECT_EQ(blended(set.StringValue, "mine", "theirs", 0.49f), "theirs");
+
+    // A factor of 1 or 0 keeps one value whole, also where the other is infinite.
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(blended(set.FloatValue, 8, infinity, 1), 8);
+    EXPECT_EQ(blended(set.FloatValue, -infinity, 8, 0), 8);
+    EXPECT_EQ(blended(set.VectorValue, CVector(1, 2, 3), CVector(infinity, 0, 0), 1), CVector(1, 2, 3));
 }
 
 TEST(DefaultTrack, AnswersOnlyForItsOwnType)
