@@ -90,6 +90,7 @@ void CPSCylindricVortex::show()
     CFontGenerator *generator = _Owner->getFontGenerator();
     CGlyphCacheManager *manager = _Owner->getFontManager();
     kvassertAs(generator && manager, "getFontGenerator() && getFontGenerator()");
+    const CMatrix &localToWorld = _Owner->getLocalToWorldMatrix();
     for (uint32 i = 0; i < _Normal.getSize(); ++i)
     {
         const CRGBA color = getToolColor(i);
@@ -98,7 +99,11 @@ void CPSCylindricVortex::show()
         CPSUtil::drawDisc(*driver, _Radius[i], pos, frame, 32, color);
         CPSUtil::drawArrow(*driver, pos, _Normal[i], 1, color, CRGBA(200, 0, 200, 255));
         if (generator && manager)
-            CPSUtil::print(*driver, "v", *generator, *manager, pos, 80, CRGBA::White);
+        {
+            // A label is placed in the world, and leaves its own matrix to the driver.
+            CPSUtil::print(*driver, "v", *generator, *manager, localToWorld.mulPoint(pos), 80, CRGBA::White);
+            driver->setModelMatrix(localToWorld);
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "ps_fixture.h"
+#include "support/3d/font.h"
 #include "support/3d/recording_driver.h"
 #include "support/expected_assertion.h"
 #include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
@@ -6,6 +7,8 @@
 #include "wyx/3d/particle/behaviour/ps_light.h"
 #include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
 #include "wyx/3d/particle/system/ps_util.h"
+#include "wyx/3d/text/font_generator.h"
+#include "wyx/3d/text/glyph_cache_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -92,4 +95,39 @@ TEST(ToolDisplay, DrawsALightsAttenuationCircles)
     EXPECT_EQ(colors.size(), 12u);
     EXPECT_TRUE(has(colors, CRGBA(0, 0, 255, 255)));
     EXPECT_TRUE(has(colors, CRGBA(127, 0, 0, 255)));
+}
+
+TEST(ToolDisplay, DrawsEveryVortexInstanceAndItsLabelWhereTheInstanceIs)
+{
+    KVTEST::CRecordingDriver driver;
+    driver.Caps.Width = 800;
+    driver.Caps.Height = 600;
+    CFontGenerator font(KVTEST::FontPath);
+    CGlyphCacheManager fonts;
+    CTestSystem system(2);
+    KVMISC::CMatrix placed;
+    placed.setPos({10, 0, 0});
+    system.System.setSysMat(&placed);
+    system.System.setDriver(&driver);
+    system.System.setFontGenerator(&font);
+    system.System.setFontManager(&fonts);
+    system.addParticle(0, CVector::Null);
+    system.addParticle(0, {3, 0, 0});
+    auto *vortex = new CPSCylindricVortex;
+    system.Locateds[0]->bind(vortex);
+    vortex->attachTarget(system.Locateds[1]);
+    system.Locateds[0]->step(PSPassTool);
+
+    std::vector<float> labels;
+    for (const auto &draw : driver.Draws)
+    {
+        if (draw.VerticesEach == 4)
+            labels.push_back(draw.State.Model.getPos().x);
+        else
+            EXPECT_EQ(draw.State.Model.getPos(), placed.getPos()) << "a circle or arrow after a label";
+    }
+    // Each label is centred on its instance, less half its width.
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_NEAR(labels[0], 10, 1);
+    EXPECT_NEAR(labels[1], 13, 1);
 }
