@@ -16,7 +16,13 @@ void CPSEmitter::serial(IStream &stream)
 {
     const uint32 version = stream.serialClassVersion(7);
     CPSLocatedBindable::serial(stream);
-    stream.serialPolymorphicPtr(_EmittedType);
+    if (stream.isReading() || linkIsStored(_Owner, _EmittedType))
+        stream.serialPolymorphicPtr(_EmittedType);
+    else
+    {
+        CPSLocated *none = nullptr;
+        stream.serialPolymorphicPtr(none);
+    }
     stream.serial(_Phase, _InheritedSpeedFactor, _EmitInSpeedBasis);
     stream.serialCheckedEnum(_EmissionType, externEmit);
 

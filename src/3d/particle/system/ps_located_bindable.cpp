@@ -10,6 +10,7 @@
 #include "wyx/misc/stream/stream.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 namespace KV3D
@@ -27,6 +28,11 @@ CParticleSystem *systemOf(CPSLocated *located)
 bool linkStaysInOneSystem(const CParticleSystem *from, const CParticleSystem *to)
 {
     return !from || !to || from == to;
+}
+
+bool linkIsStored(const CPSLocated *from, const CPSLocated *to)
+{
+    return !from || !from->getOwner() || !to || to->getOwner();
 }
 
 CPSLocatedBindable::CPSLocatedBindable()
@@ -254,8 +260,17 @@ void CPSTargetLocatedBindable::serial(IStream &stream)
     stream.serialPlainPtr(_Owner);
     stream.serial(_Name);
     if (stream.isReading())
+    {
         _Targets.clear();
-    stream.serialContainer(_Targets);
+        stream.serialContainer(_Targets);
+    }
+    else
+    {
+        std::vector<CPSLocated *> stored;
+        std::copy_if(_Targets.begin(), _Targets.end(), std::back_inserter(stored),
+                     [this](const CPSLocated *target) { return linkIsStored(_Owner, target); });
+        stream.serialContainer(stored);
+    }
     // Forces and zones register with their targets as soon as they are read, before the system checks its links: a
     // target named twice would count them twice.
     if (stream.isReading())

@@ -7,6 +7,8 @@
 #include "wyx/misc/stream/stream.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace KV3D
 {
@@ -80,7 +82,19 @@ void CPSLocated::serial(IStream &stream)
         uint32 ignored = 0;
         stream.serial(ignored);
     }
-    stream.serialContainer(_DtorObserversVect);
+    if (reading)
+        stream.serialContainer(_DtorObserversVect);
+    else
+    {
+        std::vector<CPSLocatedBindable *> stored;
+        std::copy_if(_DtorObserversVect.begin(), _DtorObserversVect.end(), std::back_inserter(stored),
+                     [this](const CPSLocatedBindable *observer)
+                     {
+                         // An object bound to no located yet is no more in the system.
+                         return observer->getOwner() ? linkIsStored(this, observer->getOwner()) : !_Owner;
+                     });
+        stream.serialContainer(stored);
+    }
     if (version < 7)
     {
         uint32 count = 0;

@@ -260,6 +260,42 @@ TEST(ParticleSystemRecord, NoLoopOfEmissionsIsMadeThatReadingWouldRefuse)
     }
 }
 
+TEST(ParticleSystemRecord, LinksToALocatedNotAttachedYetAreNotStored)
+{
+    // A tool links a located that it has not attached yet: the system emits and acts on nothing there, and its record
+    // holds no such link, which a reader would meet outside the system and refuse.
+    KVTEST::registerParticleClassesOnce();
+    CTestSystem system(1);
+    const auto outside = std::make_unique<CPSLocated>();
+    auto *emitter = new CPSEmitterOmni;
+    system.Locateds[0]->bind(emitter);
+    ASSERT_TRUE(emitter->setEmittedType(outside.get()));
+    auto *gravity = new CPSGravity;
+    system.Locateds[0]->bind(gravity);
+    ASSERT_TRUE(gravity->attachTarget(system.Locateds[0]));
+    ASSERT_TRUE(gravity->attachTarget(outside.get()));
+    auto *feeder = new CPSEmitterOmni;
+    outside->bind(feeder);
+    ASSERT_TRUE(feeder->setEmittedType(system.Locateds[0]));
+    const auto unbound = std::make_unique<CPSEmitterOmni>();
+    ASSERT_TRUE(unbound->setEmittedType(system.Locateds[0]));
+
+    ASSERT_FALSE(readRefused(system.System));
+    const std::unique_ptr<CParticleSystem> read = roundTrip(system.System);
+    ASSERT_EQ(read->getNbProcess(), 1u);
+    CPSLocated &located = locatedOf(*read, 0);
+    ASSERT_EQ(located.getNbBoundObjects(), 2u);
+    const auto *readEmitter = dynamic_cast<const CPSEmitter *>(located.getBoundObject(0));
+    const auto *readGravity = dynamic_cast<const CPSGravity *>(located.getBoundObject(1));
+    ASSERT_TRUE(readEmitter && readGravity);
+    EXPECT_EQ(readEmitter->getEmittedType(), nullptr);
+    ASSERT_EQ(readGravity->getNbTargets(), 1u);
+    EXPECT_EQ(readGravity->getTarget(0), &located);
+    ASSERT_EQ(located.getNbDtorObservers(), 1u);
+    EXPECT_EQ(located.getDtorObserver(0), readGravity);
+    EXPECT_EQ(storedBytes(*read), storedBytes(system.System));
+}
+
 TEST(ParticleSystemRecord, ALightReadBackKeepsOneValueForEachParticleInItsMemory)
 {
     KVTEST::registerParticleClassesOnce();

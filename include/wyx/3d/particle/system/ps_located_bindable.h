@@ -20,6 +20,11 @@ struct CPSEmitterSnapshot;
 /// system and attached one by one.
 bool linkStaysInOneSystem(const CParticleSystem *from, const CParticleSystem *to);
 
+/// Whether a record written from `from` holds its link to `to`: a located of a system does not store its links to a
+/// located that lies in none yet, which a reader of the system would meet outside it and refuse. The system steps
+/// nothing into such a located, so the record keeps what the system does.
+bool linkIsStored(const CPSLocated *from, const CPSLocated *to);
+
 /// What `getBindableKind` answers. The located steps its bound objects in ascending `getStepPriority`.
 enum PSBindableKind : uint32
 {
