@@ -137,7 +137,10 @@ void CCloudScape::advanceParams()
     }
 
     const float fraction = clock / transition;
-    const auto mix = [fraction](float from, float to) { return from + (to - from) * fraction; };
+    // In double: the difference of two speeds of opposite signs may lie beyond any float, where a float would make
+    // it infinite and the speed between them no number, and the clouds it moved would be lost for good.
+    const auto mix = [fraction](float from, float to)
+    { return float(double(from) + (double(to) - double(from)) * double(fraction)); };
     _CurrentParams.DriftSpeed = mix(_PreviousParams.DriftSpeed, _TargetParams.DriftSpeed);
     _CurrentParams.ShapeSpeed = mix(_PreviousParams.ShapeSpeed, _TargetParams.ShapeSpeed);
     for (const auto color : {&CCloudScapeParams::AmbientColor, &CCloudScapeParams::DiffuseColor})

@@ -394,6 +394,32 @@ TEST_F(CloudScape, ATimeOrASpeedThatIsNotAFiniteNumberWarnsAndKeepsTheFormerOne)
     EXPECT_TRUE(positionsAreFinite());
 }
 
+TEST_F(CloudScape, SpeedsOfOppositeSignsNearTheLargestFloatMixIntoSpeedsBetweenThem)
+{
+    // Their difference lies beyond any float.
+    CCloudScapeParams from;
+    from.DriftSpeed = -3e38f;
+    from.ShapeSpeed = -3e38f;
+    init(from);
+    CCloudScapeParams to = from;
+    to.DriftSpeed = 3e38f;
+    to.ShapeSpeed = 3e38f;
+    to.TransitionTime = 10;
+    Scape.setParams(to);
+    anim(0.04);
+    while (Scape.getTransitionClock() < 5)
+        anim(0.075);
+    EXPECT_GT(Scape.getCurrentParams().DriftSpeed, -3e38f);
+    EXPECT_LT(Scape.getCurrentParams().DriftSpeed, 3e38f);
+    while (Scape.getTransitionClock() < 15)
+        anim(0.075);
+    EXPECT_TRUE(positionsAreFinite());
+    for (uint32 slot = 0; slot < from.CloudCount; ++slot)
+        for (uint32 axis = 0; axis < 3; ++axis)
+            for (const double start : Scape.getCloud(slot).getNoiseStart(axis))
+                ASSERT_TRUE(std::isfinite(start)) << slot << " " << axis;
+}
+
 TEST_F(CloudScape, CloudsBlownOutOfTheSkyOnEitherSideComeBackFromTheOther)
 {
     // 75 s of wind take every cloud out of the sky; at most the one between its two halves is still outside.
