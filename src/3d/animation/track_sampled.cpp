@@ -73,7 +73,9 @@ const IAnimatedValue &CTrackSampledVector::eval(float time, CAnimValueSet &block
     if (!_Keys.empty())
     {
         const auto [key, factor] = evalTime(time, _Keys.size());
-        block.VectorValue.Value = factor ? blendVector(_Keys[key], _Keys[key + 1], *factor) : _Keys[key];
+        // At a key's own frame the track is that key, where an infinite next key times 0 would give NaN.
+        const bool between = factor && *factor != 0;
+        block.VectorValue.Value = between ? blendVector(_Keys[key], _Keys[key + 1], *factor) : _Keys[key];
     }
     return block.VectorValue;
 }

@@ -329,6 +329,18 @@ TEST(SampledTrack, SpansTimeBlocks)
     EXPECT_EQ(valueAt<CVector>(track, std::numeric_limits<float>::quiet_NaN()).x, 0) << "a date that is not one";
 }
 
+TEST(SampledTrack, AKeyGivesItsOwnValueBesideAKeyOfInfiniteValue)
+{
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    const std::vector<uint16> frames{0, 1, 2};
+    const std::vector<CVector> keys{CVector(1, 2, 3), CVector(infinity, 0, -infinity), CVector(4, 5, 6)};
+    CTrackSampledVector track;
+    track.build(frames, keys, 0, 2);
+    track.setLoopMode(false);
+    EXPECT_EQ(valueAt<CVector>(track, 0), CVector(1, 2, 3));
+    EXPECT_EQ(valueAt<CVector>(track, 2), CVector(4, 5, 6));
+}
+
 TEST(SampledTrack, ThinningKeepsTheEnds)
 {
     CTrackSampledVector track = rampOver({0, 1, 2, 3, 4, 5});
