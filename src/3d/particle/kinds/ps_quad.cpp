@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace KV3D
 {
@@ -180,6 +182,23 @@ void CPSQuad::writeScrolledCoords(CVertexBufferReadWrite &access, uint32 texCoor
         writeQuad(quad, ages[srcStep == 0x10000 ? startIndex + quad : position >> 16]);
 }
 
+void CPSQuad::modulateVertexColors(CVertexBufferReadWrite &access, const CVertexBuffer &buffer,
+                                   uint32 vertexCount) const
+{
+    CRGBA system = getSystemColor();
+    if (buffer.getVertexColorFormat() == CVertexBuffer::BGRA)
+        std::swap(system.R, system.B);
+    auto *color = reinterpret_cast<uint8 *>(access.getColorPointer(0));
+    const uint32 stride = buffer.getVertexSize();
+    for (uint32 vertex = 0; vertex < vertexCount; ++vertex, color += stride)
+    {
+        CRGBA value;
+        std::memcpy(&value, color, sizeof(value));
+        value.modulate(value, system);
+        std::memcpy(color, &value, sizeof(value));
+    }
+}
+
 void CPSQuad::updateVbColNUVForRender(CVertexBuffer &buffer, uint32 startIndex, uint32 count, uint32 srcStep,
                                       IDriver &driver)
 {
@@ -190,7 +209,13 @@ void CPSQuad::updateVbColNUVForRender(CVertexBuffer &buffer, uint32 startIndex, 
     buffer.lock(access);
     const uint32 stride = buffer.getVertexSize();
     if (_ColorScheme)
+    {
         _ColorScheme->make4(_Owner, startIndex, access.getColorPointer(0), stride, count, srcStep);
+        // Under a second stage no stage is left to multiply the particles' colours by the system's, and a material
+        // colour does not reach vertices that have colours of their own: the colours carry it themselves.
+        if (isMultiTextureEnabled() && _Owner->getOwner() && mustModulateSchemeColors())
+            modulateVertexColors(access, buffer, 4 * count);
+    }
 
     if (_TexGroup)
     {
@@ -228,8 +253,8 @@ void CPSQuad::updateMatBeforeRendering(IDriver &driver, CVertexBuffer &buffer)
     if (isMultiTextureEnabled())
     {
         setupMaterial(primary, driver, _Mat, buffer);
-        // The second stage takes the place where the system's colour is folded into per-particle colours, so only
-        // the material carries it, and with no colour scheme the quads' own colour too.
+        // The second stage takes the place where the system's colour is folded into per-particle colours: the
+        // material carries it, and with no colour scheme the quads' own colour too.
         updateColor(_ColorScheme ? getSystemColor() : getConstantColor(_Color));
         return;
     }

@@ -85,6 +85,8 @@ protected:
 private:
     /// Whether the alternate configuration is drawn on `driver`: its speeds and coordinates then apply.
     bool drawsAlternate(const IDriver &driver) const;
+    /// Multiplies the first `vertexCount` colours of `buffer` by the system's colour, in the buffer's byte order.
+    void modulateVertexColors(CVertexBufferReadWrite &access, const CVertexBuffer &buffer, uint32 vertexCount) const;
     void writeScrolledCoords(CVertexBufferReadWrite &access, uint32 texCoordSet, const KVMISC::CVec2 &speed, bool byAge,
                              uint32 startIndex, uint32 count, uint32 srcStep);
 
