@@ -5,6 +5,7 @@
 #include "wyx/3d/mesh/coarse_mesh_manager.h"
 #include "wyx/3d/traversal/quad_grid_clip_manager.h"
 #include "wyx/3d/user/animation_set_user.h"
+#include "wyx/3d/user/driver_user.h"
 #include "wyx/3d/user/scene_user.h"
 #include "wyx/3d/user/water_env_map_user.h"
 #include "wyx/misc/file/file.h"
@@ -459,6 +460,9 @@ void CSceneUser::setWaterEnvMap(UWaterEnvMap *map)
 void CSceneUser::updateWaterEnvMaps(double time)
 {
     _Scene.updateWaterEnvMaps(time);
+    // The projection leaves its own frustum and matrices on the driver, which the application's next 2D or 3D draw
+    // through the user driver would take as its own.
+    _DriverUser->restoreDriverMatrices();
 }
 
 } // namespace KV3D

@@ -167,3 +167,24 @@ TEST_F(WaterEnvMapUser, ADeletedMapLeavesTheScenesThatHeldIt)
     Scene->updateWaterEnvMaps(1);
     User.deleteWaterEnvMap(nullptr);
 }
+
+TEST_F(WaterEnvMapUser, LeavesTheUserDriverItsOwnFrustumAndMatrices)
+{
+    Map->init(16, 32, 0);
+    Scene->setWaterEnvMap(Map);
+    CFrustum unit;
+    unit.init(0, 1, 0, 1, -1, 1, false);
+    User.enter2DMode(unit);
+    const CViewRect viewport{0.25f, 0, 0.5f, 1};
+    User.setViewport(viewport);
+
+    Scene->updateWaterEnvMaps(1);
+    ASSERT_EQ(std::ranges::count(Driver->TargetChanges, Map->getWaterEnvMap().getEnvMap2D(),
+                                 &CRecordingDriver::CState::RenderTarget),
+              1)
+        << "the map was projected";
+    EXPECT_EQ(Driver->State.Frustum, unit);
+    EXPECT_EQ(Driver->State.View.getJ(), User.getViewMatrix().getJ());
+    EXPECT_EQ(Driver->State.View.getK(), User.getViewMatrix().getK());
+    EXPECT_EQ(Driver->State.Viewport, viewport);
+}
