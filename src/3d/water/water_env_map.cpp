@@ -305,7 +305,11 @@ void CWaterEnvMap::renderProjection(IDriver &driver)
     driver.setModelMatrix(CMatrix::Identity);
     mesh.Material.setTexture(0, _EnvCubic);
     mesh.Material.texConstantColor(0, {255, 255, 255, _Alpha});
+    // The projection copies what the faces saw; the fog of the view drawn next has no place in it.
+    const bool fog = driver.isFogEnabled();
+    driver.enableFog(false);
     driver.drawIndexedTriangles(mesh.Material, 0, FlattenTriangleCount);
+    driver.enableFog(fog);
     // The mesh outlives every map and must not keep one alive.
     mesh.Material.setTexture(0, nullptr);
     _CurrentStep = 0;

@@ -115,6 +115,16 @@ TEST_F(WaterEnvMap, FillsItsFacesAndProjectionWholeAndGivesTheCallerItsViewportA
     EXPECT_EQ(Driver.State.Scissor, half);
 }
 
+TEST_F(WaterEnvMap, ProjectsWithoutTheFogOfTheView)
+{
+    Map.init(16, 16, 0, Driver);
+    Driver.setupFog(0, 0.1f, CRGBA::Blue);
+    Driver.enableFog(true);
+    ASSERT_TRUE(update(1).second);
+    EXPECT_FALSE(Driver.Draws.back().State.Fog);
+    EXPECT_TRUE(Driver.isFogEnabled()) << "the view drawn next keeps its fog";
+}
+
 TEST_F(WaterEnvMap, TakesTheStepsOfTimesThatNoStepIndexHolds)
 {
     Map.init(16, 16, 6, Driver);
