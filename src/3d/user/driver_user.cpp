@@ -512,8 +512,10 @@ void CDriverUser::deleteWaterEnvMap(UWaterEnvMap *map)
 {
     if (!map)
         return;
-    // A scene that still reflects the map would draw from freed memory at its next update.
-    for (CSceneUser *scene : _Scenes)
+    // A scene that still reflects the map would draw from freed memory at its next update. Only scenes of the driver
+    // user that made the map take it, whichever driver user deletes it.
+    CDriverUser *creator = static_cast<CWaterEnvMapUser *>(map)->EnvMap.Driver;
+    for (CSceneUser *scene : creator ? creator->_Scenes : _Scenes)
         if (scene->getWaterEnvMap() == map)
             scene->setWaterEnvMap(nullptr);
     delete map;

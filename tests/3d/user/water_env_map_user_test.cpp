@@ -166,6 +166,15 @@ TEST_F(WaterEnvMapUser, ADeletedMapLeavesTheScenesThatHeldIt)
     EXPECT_EQ(static_cast<CSceneUser *>(Scene)->getScene().getWaterEnvMap(), nullptr);
     Scene->updateWaterEnvMaps(1);
     User.deleteWaterEnvMap(nullptr);
+
+    // Also when another driver user deletes it.
+    CDriverUser other(new CRecordingDriver);
+    held = User.createWaterEnvMap();
+    Scene->setWaterEnvMap(held);
+    other.deleteWaterEnvMap(held);
+    EXPECT_EQ(Scene->getWaterEnvMap(), nullptr);
+    EXPECT_EQ(static_cast<CSceneUser *>(Scene)->getScene().getWaterEnvMap(), nullptr);
+    Scene->updateWaterEnvMaps(2);
 }
 
 TEST_F(WaterEnvMapUser, LeavesTheUserDriverItsOwnFrustumAndMatrices)
