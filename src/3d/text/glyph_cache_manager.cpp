@@ -203,8 +203,8 @@ void CGlyphCacheManager::removeContext()
 void CGlyphCacheManager::resetTexture()
 {
     _Texture = new CTextureFont;
-    if (_Material)
-        _Material->setTexture(0, _Texture);
+    // Strings laid out before keep the material they hold, and with it the glyphs that their quads name.
+    _Material = nullptr;
 }
 
 } // namespace KV3D

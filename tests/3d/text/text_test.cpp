@@ -350,6 +350,28 @@ TEST(TextContexts, KeepTheirGlyphsUntilTheLastOfTheirFontManagerGoes)
     EXPECT_NE(fonts.fontMaterial().getTexture(0), glyphs.get()) << "the last context forgets the glyphs";
 }
 
+TEST(TextContexts, DrawTheirCachedStringsWithTheirGlyphsOnceBoundToAnotherFontManager)
+{
+    CRecordingDriver driver;
+    driver.Caps.Width = 800;
+    driver.Caps.Height = 600;
+    auto first = std::make_unique<CGlyphCacheManager>();
+    CGlyphCacheManager second;
+    CTextContext context;
+    context.init(&driver, first.get());
+    context.setFontGenerator(FontPath);
+    const uint32 index = context.textPush("ABC");
+    const CCountedPtr<ITexture> glyphs = context.getCachedString(index)->FontMaterial->getTexture(0);
+
+    // The context was the first manager's last, which then forgets its glyphs, and is then gone.
+    context.init(&driver, &second);
+    EXPECT_NE(first->fontMaterial().getTexture(0), glyphs.get());
+    first.reset();
+    context.printAt(0.5f, 0.5f, index);
+    ASSERT_EQ(driver.Draws.size(), 1u);
+    EXPECT_EQ(driver.Draws[0].Material.getTexture(0), glyphs.get());
+}
+
 TEST_F(Text, AResetGivesTheMaterialTheNewTexture)
 {
     const CCountedPtr<ITexture> old = layOut("a").FontMaterial->getTexture(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wyx/3d/driver/material.h"
 #include "wyx/3d/driver/vertex_buffer.h"
 #include "wyx/3d/text/letter_colors.h"
 #include "wyx/misc/math/matrix.h"
@@ -8,7 +9,6 @@ namespace KV3D
 {
 
 class CFrustum;
-class CMaterial;
 class CRenderStringBuffer;
 class IDriver;
 
@@ -36,8 +36,9 @@ public:
 
     /// Each runs counter-clockwise from its bottom left.
     CVertexBuffer Quads;
-    /// Borrowed from the font manager.
-    CMaterial *FontMaterial = nullptr;
+    /// The font manager's material when the string was laid out, with the glyphs that its quads name. Shared, so that
+    /// the string still draws them once its context is bound to another manager, or that manager is gone.
+    KVMISC::CCountedPtr<CMaterial> FontMaterial;
     CRGBA Color;
     /// The sum of the advances.
     float Width = 0;
