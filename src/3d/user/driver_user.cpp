@@ -499,7 +499,9 @@ void CDriverUser::delete3dMouseListener(U3dMouseListener *listener)
     auto *eventListener = static_cast<CEvent3dMouseListener *>(listener);
     if (!eventListener)
         return;
-    eventListener->removeFromServer(EventServer);
+    // One made by another driver user listens on that one's server, which would go on calling it once deleted.
+    KVMISC::CEventServer *server = eventListener->getServer();
+    eventListener->removeFromServer(server ? *server : EventServer);
     delete eventListener;
 }
 

@@ -87,6 +87,7 @@ void CEvent3dMouseListener::addToServer(CEventServer &server)
     for (const CClassId &id : MouseEventIds)
         server.addListener(id, this);
     _Keys.addToServer(server);
+    _Server = &server;
 }
 
 void CEvent3dMouseListener::removeFromServer(CEventServer &server)
@@ -94,6 +95,8 @@ void CEvent3dMouseListener::removeFromServer(CEventServer &server)
     for (const CClassId &id : MouseEventIds)
         server.removeListener(id, this);
     _Keys.removeFromServer(server);
+    if (_Server == &server)
+        _Server = nullptr;
 }
 
 void CEvent3dMouseListener::process(const CEvent &event)

@@ -293,6 +293,17 @@ TEST(DriverUsers, TheLastToGoFreesTheWaterPoolsThatTheyShare)
     EXPECT_EQ(pools.getNumPools(), 0u);
 }
 
+TEST(DriverUsers, AMouseListenerDeletedThroughAnotherNoLongerListensToItsOwn)
+{
+    CDriverUser maker(new KVTEST::CRecordingDriver);
+    CDriverUser other(new KVTEST::CRecordingDriver);
+    other.delete3dMouseListener(maker.create3dMouseListener());
+    // The server of its maker would call the deleted listener.
+    maker.EventServer.postEvent(
+        std::make_unique<KVMISC::CEventMouse>(KVMISC::EventMouseMoveId, 0.5f, 0.5f, KVMISC::LeftButton));
+    maker.EventServer.pump();
+}
+
 TEST_F(DriverUser, AReleaseWithoutDisplayCallsNothing)
 {
     User.release();

@@ -57,6 +57,8 @@ public:
 
     void addToServer(KVMISC::CEventServer &server);
     void removeFromServer(KVMISC::CEventServer &server);
+    /// The server it was last added to and not removed from since, or null.
+    KVMISC::CEventServer *getServer() const { return _Server; }
     void process(const KVMISC::CEvent &event) override;
 
     void setViewMatrix(const CMatrix &matrix) override { _View = matrix; }
@@ -103,6 +105,7 @@ private:
     float _LastY = 0;
 
     KVMISC::CEventListenerAsync _Keys;
+    KVMISC::CEventServer *_Server = nullptr;
     float _Speed = 10;
     sint64 _LastTime;
 
