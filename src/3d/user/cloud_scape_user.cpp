@@ -3,12 +3,13 @@
 #include "wyx/3d/cloud/cloud_scape.h"
 #include "wyx/3d/scene/camera.h"
 #include "wyx/3d/scene/scene.h"
+#include "wyx/3d/user/driver_user.h"
 #include "wyx/misc/log/debug.h"
 
 namespace KV3D
 {
 
-CCloudScapeUser::CCloudScapeUser(CScene *scene) : _Scene(scene)
+CCloudScapeUser::CCloudScapeUser(CScene *scene, CDriverUser *driverUser) : _Scene(scene), _DriverUser(driverUser)
 {
     kvassertAs(scene, "scene");
     _CloudScape = std::make_unique<CCloudScape>(scene ? scene->getDriver() : nullptr);
@@ -34,11 +35,21 @@ void CCloudScapeUser::setParams(const CCloudScapeParams &params)
 void CCloudScapeUser::anim(double dt)
 {
     _CloudScape->anim(dt, getCamera());
+    restoreDriverUser();
 }
 
 void CCloudScapeUser::render()
 {
     _CloudScape->render();
+    restoreDriverUser();
+}
+
+void CCloudScapeUser::restoreDriverUser()
+{
+    // The application's next draw through the user driver would otherwise take the sky's frustum, matrices and whole
+    // viewport as its own.
+    if (_DriverUser)
+        _DriverUser->restoreDriverMatrices();
 }
 
 uint32 CCloudScapeUser::computeMemorySize() const

@@ -340,7 +340,7 @@ void CSceneUser::deleteLandscape(ULandscape *landscape)
 UCloudScape *CSceneUser::createCloudScape()
 {
     const CHTimerScope timer(CreateDeleteTimer);
-    return _CloudScapes.insert(new CCloudScapeUser(&_Scene));
+    return _CloudScapes.insert(new CCloudScapeUser(&_Scene, _DriverUser));
 }
 
 void CSceneUser::deleteCloudScape(UCloudScape *cloudScape)

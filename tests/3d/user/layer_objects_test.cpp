@@ -420,6 +420,25 @@ TEST_F(LayerObjects, ACloudSkyStartsFromTheDefaultsAndIsDeletedOnce)
     EXPECT_EQ(errors.count("Object do not exist in the set"), 1);
 }
 
+TEST_F(LayerObjects, ACloudSkyLeavesTheUserDriverItsOwnFrustumAndViewport)
+{
+    UCloudScape *sky = Scene->createCloudScape();
+    sky->init();
+    CFrustum unit;
+    unit.init(0, 1, 0, 1, -1, 1, false);
+    User.enter2DMode(unit);
+    const CViewRect corner{0.5f, 0.5f, 0.5f, 0.5f};
+    User.setViewport(corner);
+    for (const bool drawing : {false, true})
+    {
+        drawing ? sky->render() : sky->anim(0.1);
+        EXPECT_EQ(Driver->State.Frustum, unit) << drawing;
+        EXPECT_EQ(Driver->State.Viewport, corner) << drawing;
+        EXPECT_EQ(Driver->State.View.getK(), User.getViewMatrix().getK()) << drawing;
+    }
+    Scene->deleteCloudScape(sky);
+}
+
 TEST(CloudScapeUser, WithoutASceneWarnsAndDoesNothing)
 {
     const CExpectedAssertion expected("scene");

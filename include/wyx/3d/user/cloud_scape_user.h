@@ -9,14 +9,16 @@ namespace KV3D
 
 class CCamera;
 class CCloudScape;
+class CDriverUser;
 class CScene;
 
 /// Draws with its scene's driver and looks with its scene's current camera. Without a scene it has neither, and its
-/// sky warns that it cannot be made and does nothing.
+/// sky warns that it cannot be made and does nothing. `anim` and `render` give `driverUser`, when there is one, its
+/// frustum, matrices, viewport and scissor back.
 class CCloudScapeUser final : public UCloudScape
 {
 public:
-    explicit CCloudScapeUser(CScene *scene);
+    explicit CCloudScapeUser(CScene *scene, CDriverUser *driverUser = nullptr);
     ~CCloudScapeUser() override;
 
     CCloudScape &getCloudScape() { return *_CloudScape; }
@@ -35,8 +37,12 @@ private:
     /// The scene's current camera, or none.
     CCamera *getCamera() const;
 
+    /// After the sky drew with its own frustum and matrices.
+    void restoreDriverUser();
+
     std::unique_ptr<CCloudScape> _CloudScape;
     CScene *_Scene;
+    CDriverUser *_DriverUser;
 };
 
 } // namespace KV3D
