@@ -272,8 +272,9 @@ void CWaterEnvMap::update(double time, IDriver &driver)
     if (_CurrentStep == 0)
         _StartRenderTime = time;
 
-    // Drawing goes back to the caller's viewport and scissor, which a renderer that draws a scene also puts back
-    // after each face.
+    // Drawing goes back to the caller's target, viewport and scissor, which a renderer that draws a scene also puts
+    // back after each face: the caller may be drawing its view into a texture.
+    const IDriver::CRenderTargetArea target = driver.getRenderTargetArea();
     const CViewRect viewport = driver.getViewport();
     const CScissorRect scissor = driver.getScissor();
     // Unsigned on purpose: a clock that went back gives a huge count, which wraps to no face at all.
@@ -287,7 +288,7 @@ void CWaterEnvMap::update(double time, IDriver &driver)
     _CurrentStep = end;
     if (_CurrentStep == 5 && _CurrentStep + steps > 5)
         renderProjection(driver);
-    driver.setRenderTarget(nullptr);
+    driver.restoreRenderTarget(target);
     driver.setViewport(viewport);
     driver.setScissor(scissor);
 }

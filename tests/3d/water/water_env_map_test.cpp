@@ -99,7 +99,7 @@ TEST_F(WaterEnvMap, WithoutAPeriodEveryNewTimeIsAWholeRefresh)
     }
 }
 
-TEST_F(WaterEnvMap, FillsItsFacesAndProjectionWholeAndGivesTheCallerItsViewportAndScissorBack)
+TEST_F(WaterEnvMap, FillsItsFacesAndProjectionWholeAndGivesTheCallerItsTargetViewportAndScissorBack)
 {
     Map.init(16, 16, 0, Driver);
     const CViewRect quarter{0, 0, 0.5f, 0.5f};
@@ -113,6 +113,13 @@ TEST_F(WaterEnvMap, FillsItsFacesAndProjectionWholeAndGivesTheCallerItsViewportA
     EXPECT_EQ(Driver.Draws.back().State.Scissor, CScissorRect());
     EXPECT_EQ(Driver.State.Viewport, quarter);
     EXPECT_EQ(Driver.State.Scissor, half);
+
+    // A caller that draws its view into a texture goes on drawing there.
+    const CCountedPtr<ITexture> view = new CTextureBlank;
+    Driver.setRenderTarget(view, 0, 0, 8, 8);
+    Map.update(2, Driver);
+    EXPECT_EQ(Driver.State.RenderTarget, view);
+    EXPECT_EQ(Driver.State.TargetRect, CIntRect(0, 0, 8, 8));
 }
 
 TEST_F(WaterEnvMap, ProjectsWithoutTheFogOfTheView)

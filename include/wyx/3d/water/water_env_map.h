@@ -36,8 +36,9 @@ public:
     void init(uint32 cubeMapSize, uint32 projection2DSize, double updatePeriod, IDriver &driver);
     /// Takes the steps that became due since the last call: one every period / 6 seconds of `time`. All the faces of
     /// a refresh are drawn for the time at which it began, and each face and the projection over its whole texture.
-    /// Draws to the display afterwards, through the viewport and scissor it was given. A time that is no number takes
-    /// no step. Before `init` it warns and draws nothing, since it has no texture to draw into.
+    /// Draws where it was drawing afterwards, the display or a texture, through the viewport and scissor it was given.
+    /// A time that is no number takes no step. Before `init` it warns and draws nothing, since it has no texture to
+    /// draw into.
     void update(double time, IDriver &driver);
     /// The next `update` at a new time makes a whole refresh.
     void invalidate();
