@@ -70,6 +70,8 @@ void CCloudScape::anim(double dt, CCamera *camera)
     if (!isInitialised("anim"))
         return;
     const double start = getSeconds();
+    // The half clouds draw into textures of their own; the caller may be drawing its view into one of its own too.
+    const IDriver::CRenderTargetArea target = _Driver->getRenderTargetArea();
     const bool fog = _Driver->isFogEnabled();
     _Driver->enableFog(false);
     _Camera = camera;
@@ -101,6 +103,7 @@ void CCloudScape::anim(double dt, CCamera *camera)
 
     _Driver->enableFog(fog);
     regenerateLostBillboards();
+    _Driver->restoreRenderTarget(target);
     _LastAnimDuration = getSeconds() - start;
 }
 

@@ -3,6 +3,7 @@
 #include "support/log_capture.h"
 #include "wyx/3d/cloud/cloud_scape.h"
 #include "wyx/3d/scene/camera.h"
+#include "wyx/3d/texture/texture_blank.h"
 
 #include <gtest/gtest.h>
 
@@ -346,6 +347,17 @@ TEST_F(CloudScape, ARateOfZeroHoldsTheCloudsAndTheyOweNothingForThePause)
     Scape.HalfCloudRate = 1;
     anim(1.0 / 60);
     EXPECT_LE(Scape.getTransitionClock() - clock, 0.04 + 1e-9);
+}
+
+TEST_F(CloudScape, HalfCloudsLeaveTheCallerDrawingWhereItDrew)
+{
+    init({});
+    const CCountedPtr<ITexture> view = new CTextureBlank;
+    Driver.setRenderTarget(view, 0, 0, 8, 8);
+    Scape.anim(0.1, Camera);
+    ASSERT_GT(Driver.TargetChanges.size(), 1u) << "half clouds were made";
+    EXPECT_EQ(Driver.State.RenderTarget, view);
+    EXPECT_EQ(Driver.State.TargetRect, CIntRect(0, 0, 8, 8));
 }
 
 TEST_F(CloudScape, NothingIsDrawnOnceTheCameraIsGone)
