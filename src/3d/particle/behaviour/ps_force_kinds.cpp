@@ -217,7 +217,8 @@ void CPSGravity::computeForces(CPSLocated &target)
 void CPSGravity::integrate(float date, CPSLocated *src, uint32 startIndex, uint32 numObjects, CVector *destPos,
                            CVector *destSpeed, bool accumulate, uint32 posStride, uint32 speedStride) const
 {
-    const float g = _Intensity;
+    // Every instance pulls, as each does in a step: an owner without particles pulls nothing.
+    const float g = _Intensity * float(getInstanceCount());
     integrateByAge(date, src, startIndex, numObjects, destPos, destSpeed, accumulate, posStride, speedStride,
                    fallenPosition(g),
                    [g](const CPSLocated::CParametricInfo &info, float t, bool accumulated, CVector &speed)
@@ -233,7 +234,7 @@ void CPSGravity::integrateSingle(float startDate, float deltaT, uint32 numStep, 
                                  uint32 indexInLocated, CVector *destPos, bool accumulate, uint32 stride) const
 {
     integrateSingleByAge(startDate, deltaT, numStep, src, indexInLocated, destPos, accumulate, stride,
-                         fallenPosition(_Intensity));
+                         fallenPosition(_Intensity * float(getInstanceCount())));
 }
 
 // Central gravity and spring
