@@ -185,7 +185,7 @@ uint32 CPSBrownianForce::getPathIndex(float age) const
 void CPSBrownianForce::placeOnPath(const CTables &tables, const CPSLocated::CParametricInfo &info, float age,
                                    bool accumulated, CVector &position) const
 {
-    const CVector brownian = getPathScale() * tables.BrownianPath[getPathIndex(age)];
+    const CVector brownian = _Intensity * tables.BrownianPath[getPathIndex(age)];
     position = accumulated ? position + brownian : info.StartPos + age * info.StartSpeed + brownian;
 }
 
@@ -193,7 +193,7 @@ void CPSBrownianForce::integrate(float date, CPSLocated *src, uint32 startIndex,
                                  CVector *destSpeed, bool accumulate, uint32 posStride, uint32 speedStride) const
 {
     const CTables &tables = CPSBrownianForce::tables();
-    const float speedScale = _PathRate * getPathScale();
+    const float speedScale = _PathRate * _Intensity;
     integrateByAge(
         date, src, startIndex, numObjects, destPos, destSpeed, accumulate, posStride, speedStride,
         [this, &tables](const CPSLocated::CParametricInfo &info, float age, bool accumulated, CVector &position)

@@ -217,8 +217,7 @@ void CPSGravity::computeForces(CPSLocated &target)
 void CPSGravity::integrate(float date, CPSLocated *src, uint32 startIndex, uint32 numObjects, CVector *destPos,
                            CVector *destSpeed, bool accumulate, uint32 posStride, uint32 speedStride) const
 {
-    // Every instance pulls, as each does in a step: an owner without particles pulls nothing.
-    const float g = _Intensity * float(getInstanceCount());
+    const float g = _Intensity;
     integrateByAge(date, src, startIndex, numObjects, destPos, destSpeed, accumulate, posStride, speedStride,
                    fallenPosition(g),
                    [g](const CPSLocated::CParametricInfo &info, float t, bool accumulated, CVector &speed)
@@ -234,7 +233,7 @@ void CPSGravity::integrateSingle(float startDate, float deltaT, uint32 numStep, 
                                  uint32 indexInLocated, CVector *destPos, bool accumulate, uint32 stride) const
 {
     integrateSingleByAge(startDate, deltaT, numStep, src, indexInLocated, destPos, accumulate, stride,
-                         fallenPosition(_Intensity * float(getInstanceCount())));
+                         fallenPosition(_Intensity));
 }
 
 // Central gravity and spring

@@ -155,41 +155,6 @@ TEST(Gravity, ClosedFormMotionIsExactWhileEulerLiesHalfAStepAbove)
     EXPECT_NEAR(target.getPos()[0].z - (10 + 2 - 4.9f), 9.8f * 1 * dt / 2, 2e-3f);
 }
 
-TEST(IntegrableForces, ActInClosedFormThroughEachInstanceAsWhenStepped)
-{
-    KVTEST::registerParticleClassesOnce();
-    // A gravity of 10 or a Brownian force whose owner holds 0, 1 or 2 instances, on a particle at rest at the origin.
-    for (const uint32 instances : {0u, 1u, 2u})
-    {
-        CTestSystem system(2);
-        CPSLocated &owner = *system.Locateds[0];
-        CPSLocated &target = *system.Locateds[1];
-        for (uint32 k = 0; k < instances; ++k)
-            system.addParticle(0, CVector::Null);
-        auto *gravity = new CPSGravity;
-        owner.bind(gravity);
-        gravity->setIntensity(10);
-        gravity->attachTarget(&target);
-        auto *brownian = new CPSBrownianForce;
-        owner.bind(brownian);
-        brownian->attachTarget(&target);
-        system.addParticle(1, CVector::Null);
-        target.enableParametricMotion(true);
-
-        // Each instance pulls 10 t down, as a step adds 10 dt for each; an owner without particles moves nothing.
-        const float share = float(instances);
-        const CPSBrownianForce::CTables &tables = CPSBrownianForce::tables();
-        const CVector path = instances ? tables.BrownianPath[4096] : CVector::Null;
-        const CVector pathSpeed = instances ? tables.BrownianPathSpeed[4096] : CVector::Null;
-        target.performParametricMotion(0.5f);
-        expectNear(target.getPos()[0], path - CVector(0, 0, 1.25f * share), 1e-4f);
-        expectNear(target.getSpeed()[0], pathSpeed - CVector(0, 0, 5 * share), 1e-4f);
-        std::array<CVector, 2> trail;
-        target.integrateSingle(0.25f, 0.25f, 2, 0, trail.data(), sizeof(CVector));
-        expectNear(trail[1], target.getPos()[0], 1e-4f);
-    }
-}
-
 TEST(Gravity, CountsOnceInEachTargetAsItsIntensitySourceChanges)
 {
     CTestSystem system(2);

@@ -60,10 +60,6 @@ public:
     void setIntensityScheme(std::unique_ptr<CPSAttribMaker<float>> scheme) override;
 
     bool isIntegrable() const override { return !_IntensityScheme; }
-
-protected:
-    /// How many instances act in closed form: each particle of the owner is one, as when the force is stepped.
-    uint32 getInstanceCount() const { return _Owner ? _Owner->getSize() : 0; }
 };
 
 /// A pull of k down the z axis, whatever the mass. Integrable while its intensity is a constant.
@@ -192,8 +188,6 @@ public:
 private:
     /// The path entry at `age` seconds of closed-form motion.
     uint32 getPathIndex(float age) const;
-    /// The size of the path: the intensity, or nothing while the owner holds no instance to kick the particles.
-    float getPathScale() const { return getInstanceCount() != 0 ? _Intensity : 0.f; }
     /// Writes the position at `age` of the particle that started as `info`, or adds the path's part to `position`.
     void placeOnPath(const CTables &tables, const CPSLocated::CParametricInfo &info, float age, bool accumulated,
                      CVector &position) const;
