@@ -433,6 +433,12 @@ void CParticleSystemModel::invalidatePermanentHandle()
         _AnimType = _ParticleSystem->getAnimType();
 }
 
+bool CParticleSystemModel::isInFrustum() const
+{
+    // The flag is cleared only by a pass that reaches the model, and stays as the last one left it otherwise.
+    return _InFrustum && _Scene && _ClipDate == _Scene->getClipTrav().CurrentDate;
+}
+
 bool CParticleSystemModel::isBeyond(const CVector &position, float distance) const
 {
     const CVector toCamera = position - _Scene->getClipTrav().CamPos;

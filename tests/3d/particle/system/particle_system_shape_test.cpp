@@ -697,6 +697,19 @@ TEST(ParticleSystemManager, KeepsAnAlwaysAnimatedModelAtItsPlaceOnASkeletonOutOf
         KVTEST::expectNear(model->getWorldPos(), CVector(1, y, 0), 1e-4f);
     }
     ASSERT_TRUE(model->getPS());
+
+    // Hidden, the model is not clipped, and so not seen, however it stood when it was last clipped.
+    skeleton->setPos({0, 10, 0});
+    playFrames(probe, 2);
+    ASSERT_EQ(model->getWorldPos(), CVector(1, 10, 0));
+    model->hide();
+    for (const float y : {-20.f, -30.f})
+    {
+        skeleton->setPos({0, y, 0});
+        playFrames(probe, 2);
+        KVTEST::expectNear(model->getWorldPos(), CVector(1, y, 0), 1e-4f);
+        model->show();
+    }
 }
 
 TEST(ParticleSystemManager, AChangeOfSoundProviderLeavesTheSoundsThatAModelStoppedStopped)

@@ -92,9 +92,10 @@ public:
     /// Null while the model holds no system.
     CParticleSystem *getPS() const { return _ParticleSystem.get(); }
     bool isInvalidated() const { return _Invalidated; }
-    /// Found inside the view pyramid by the last clip pass; a model stuck to a skeleton, when that skeleton was seen
-    /// and so placed it. A model holding a system is clip-visible either way, so that its system may run.
-    bool isInFrustum() const { return _InFrustum; }
+    /// Found inside the view pyramid by this frame's clip pass; a model stuck to a skeleton, when that skeleton was
+    /// seen and so placed it. A model holding a system is clip-visible either way, so that its system may run. False
+    /// when the pass did not reach the model, hidden as it may be.
+    bool isInFrustum() const;
     void setScene(CScene *scene) { _Scene = scene; }
     /// The particle-system shapes that hold this model through mesh particles, outermost first; its systems are told
     /// them with its own shape.
