@@ -188,9 +188,25 @@ struct CCylinderFrame
     bool contains(const CVector &fromCentre) const
     {
         const float height = fromCentre.dot(K);
-        const CVector across = (fromCentre.dot(I) / RadiusX) * I + (fromCentre.dot(J) / RadiusY) * J;
-        return height < HalfHeight && height > -HalfHeight && across.dot(across) < 1;
+        return height < HalfHeight && height > -HalfHeight && squaredAcross(fromCentre) < 1;
     }
+
+    /// 1 on the side, less inside it.
+    float squaredAcross(const CVector &fromCentre) const
+    {
+        const CVector across = (fromCentre.dot(I) / RadiusX) * I + (fromCentre.dot(J) / RadiusY) * J;
+        return across.dot(across);
+    }
+
+    /// Whether a point of a cap's plane lies on the cap, and a point of the side on the side, give or take rounding:
+    /// the plane of a cap and the side reach past the cylinder, and a move can cross one there before it enters.
+    bool onCap(const CVector &fromCentre) const { return squaredAcross(fromCentre) <= 1 + FaceTolerance; }
+    bool onSide(const CVector &fromCentre) const
+    {
+        return std::fabs(fromCentre.dot(K)) <= std::fabs(HalfHeight) * (1 + FaceTolerance);
+    }
+
+    static constexpr float FaceTolerance = 1e-4f;
 
     /// When the move along the axis crosses a cap: its time, else 1.
     float capTime(float startHeight, float axialMove, float capHeight) const
@@ -220,6 +236,27 @@ struct CCylinderFrame
     }
 };
 
+/// Sets aside the faces whose crossing lies off the cylinder: the move crosses the plane of a cap beside the cylinder,
+/// or its side above or below it, before it enters through another face. When every face is off, the times stay as
+/// they are.
+void passOverFacesMissed(const CCylinderFrame &cylinder, const CVector &start, const CVector &move, float &top,
+                         float &bottom, float &side)
+{
+    const auto at = [&](float time) { return start + time * move; };
+    const bool topOn = cylinder.onCap(at(top));
+    const bool bottomOn = cylinder.onCap(at(bottom));
+    const bool sideOn = cylinder.onSide(at(side));
+    if (!topOn && !bottomOn && !sideOn)
+        return;
+    constexpr float never = std::numeric_limits<float>::infinity();
+    if (!topOn)
+        top = never;
+    if (!bottomOn)
+        bottom = never;
+    if (!sideOn)
+        side = never;
+}
+
 } // namespace
 
 void CPSZoneCylinder::computeCollisions(CPSLocated &target, uint32 firstInstanceIndex, const CVector *posBefore,
@@ -247,9 +284,10 @@ void CPSZoneCylinder::computeCollisions(CPSLocated &target, uint32 firstInstance
             const CVector targetMove = posAfter[p] - posBefore[p];
             const float startHeight = start.dot(cylinder.K);
             const float axialMove = move.dot(cylinder.K);
-            const float top = cylinder.capTime(startHeight, axialMove, cylinder.HalfHeight);
-            const float bottom = cylinder.capTime(startHeight, axialMove, -cylinder.HalfHeight);
-            const float side = cylinder.sideTime(start, move);
+            float top = cylinder.capTime(startHeight, axialMove, cylinder.HalfHeight);
+            float bottom = cylinder.capTime(startHeight, axialMove, -cylinder.HalfHeight);
+            float side = cylinder.sideTime(start, move);
+            passOverFacesMissed(cylinder, start, move, top, bottom, side);
             // The cylinder reflects with factor 1.
             if (top < bottom && top < side)
             {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -252,6 +253,31 @@ TEST(ZoneCylinder, ReflectsOnTheCapOrTheSideWithoutItsBounceFactor)
                   },
                   {0, 0, -2});
     checkSegments(scene, {{"through the side", {3, 0, 0}, {0, 0, 0}, true, {1.01f, 0, 0}, {2, 0, 0}, 2}}, {-2, 0, 0});
+}
+
+TEST(ZoneCylinder, BouncesWhereAMoveEntersItAndNotWhereItCrossesAFaceBeside)
+{
+    CZoneScene scene(std::make_unique<CPSZoneCylinder>());
+    // Over the plane of the top beside the cylinder, in through the side at (1, 0, 0.85).
+    checkSegments(scene,
+                  {{"in through the side",
+                    {1.5f, 0, 1.2f},
+                    {0.5f, 0, 0.5f},
+                    true,
+                    {1.01f, 0, 0.85f},
+                    {1, 0, -0.7f},
+                    std::sqrt(0.25f + 0.35f * 0.35f)}},
+                  {-1, 0, -0.7f});
+    // Below the bottom, past the side's surface below the cylinder, in through the bottom at (0.5, 0, -1).
+    checkSegments(scene,
+                  {{"in through the bottom",
+                    {1.5f, 0, -1.5f},
+                    {0, 0, -0.75f},
+                    true,
+                    {0.5f, 0, -1.01f},
+                    {-1, 0, -0.5f},
+                    std::sqrt(1 + 0.25f)}},
+                  {-1, 0, 0.5f});
 }
 
 TEST(ZoneCollisions, KeepTheNearestHitOfTwoZonesAndTheFirstOfTwoEqualOnes)
