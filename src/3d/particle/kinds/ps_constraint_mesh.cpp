@@ -14,6 +14,7 @@
 #include "wyx/misc/stream/stream.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace KV3D
 {
@@ -26,6 +27,102 @@ namespace
 
 constexpr const char *DummyMeshShape = "dummy mesh shape";
 constexpr const char *DummyConstraintMeshShape = "dummy constraint mesh shape";
+
+constexpr CVertexBuffer::TValue VectorValues[] = {CVertexBuffer::Position, CVertexBuffer::Normal};
+
+/// Whether the batches can take the positions and normals of `vb` as they are: three floats each.
+bool holdsFloatVectors(const CVertexBuffer &vb)
+{
+    return std::ranges::all_of(VectorValues, [&](CVertexBuffer::TValue value)
+                               { return !vb.hasValueEx(value) || vb.getValueType(value) == CVertexBuffer::Float3; });
+}
+
+/// The first three components of a stored value, as floats; those it lacks are 0.
+CVector readVector(const uint8 *bytes, CVertexBuffer::TType type)
+{
+    float components[3] = {0, 0, 0};
+    const uint32 count = std::min(CVertexBuffer::getNumComponents(type), 3u);
+    for (uint32 component = 0; component < count; ++component)
+    {
+        if (type == CVertexBuffer::UChar4)
+        {
+            components[component] = float(bytes[component]);
+            continue;
+        }
+        // The types go double, float, short for each number of components.
+        switch (type % 3)
+        {
+        case 0:
+        {
+            double value;
+            std::memcpy(&value, bytes + component * sizeof(double), sizeof(double));
+            components[component] = float(value);
+            break;
+        }
+        case 1:
+            std::memcpy(&components[component], bytes + component * sizeof(float), sizeof(float));
+            break;
+        default:
+        {
+            sint16 value;
+            std::memcpy(&value, bytes + component * sizeof(sint16), sizeof(sint16));
+            components[component] = float(value);
+            break;
+        }
+        }
+    }
+    return CVector(components[0], components[1], components[2]);
+}
+
+/// `source` with its positions and normals as three floats, the other values as they are stored.
+void copyWithFloatVectors(const CVertexBuffer &source, CVertexBuffer &dest)
+{
+    dest.setVertexFormat(source.getVertexFormat());
+    for (uint32 slot = 0; slot < CVertexBuffer::NumValue; ++slot)
+    {
+        const auto value = CVertexBuffer::TValue(slot);
+        if (slot == CVertexBuffer::Weight || !source.hasValueEx(value))
+            continue;
+        const bool vector = std::ranges::count(VectorValues, value) != 0;
+        dest.addValueEx(value, vector ? CVertexBuffer::Float3 : source.getValueType(value));
+    }
+    dest.initEx();
+    dest.setVertexColorFormat(source.getVertexColorFormat());
+    const uint32 count = source.getNumVertices();
+    dest.setNumVertices(count);
+    for (uint32 stage = 0; stage < CVertexBuffer::MaxStage; ++stage)
+        dest.setUVRouting(stage, source.getUVRouting()[stage]);
+    CVertexBufferRead input;
+    source.lock(input);
+    CVertexBufferReadWrite output;
+    dest.lock(output);
+    const auto *from = reinterpret_cast<const uint8 *>(input.getVertexCoordPointer(0));
+    auto *to = reinterpret_cast<uint8 *>(output.getVertexCoordPointer(0));
+    if (!from || !to)
+        return;
+    for (uint32 slot = 0; slot < CVertexBuffer::NumValue; ++slot)
+    {
+        const auto value = CVertexBuffer::TValue(slot);
+        if (!source.hasValueEx(value))
+            continue;
+        const CVertexBuffer::TType type = source.getValueType(value);
+        const bool converted = type != dest.getValueType(value) && std::ranges::count(VectorValues, value) != 0;
+        const uint32 size =
+            std::min(CVertexBuffer::getTypeSize(type), CVertexBuffer::getTypeSize(dest.getValueType(value)));
+        for (uint32 vertex = 0; vertex < count; ++vertex)
+        {
+            const uint8 *stored = from + size_t{vertex} * source.getVertexSize() + source.getValueOffEx(value);
+            uint8 *drawn = to + size_t{vertex} * dest.getVertexSize() + dest.getValueOffEx(value);
+            if (!converted)
+            {
+                std::memcpy(drawn, stored, size);
+                continue;
+            }
+            const CVector vector = readVector(stored, type);
+            std::memcpy(drawn, &vector, sizeof(CVector));
+        }
+    }
+}
 
 } // namespace
 
@@ -276,9 +373,10 @@ CVertexBuffer &CPSConstraintMesh::getMeshVB(uint32 index)
     CVertexBuffer *&vb = _MeshVertexBuffers[index];
     if (!vb)
         vb = &_Meshes[index]->getVertexBuffer();
-    if (vb->getLocation() != CVertexBuffer::NotResident)
+    if (vb->getLocation() != CVertexBuffer::NotResident || !holdsFloatVectors(*vb))
     {
-        // The driver holds the mesh's own vertices; a copy in system memory is kept once per mesh.
+        // The driver holds the mesh's own vertices, or the mesh stores its positions or normals in other types than
+        // the batches read and write: a copy in system memory, in three floats, is kept once per mesh.
         // A list that fell back to the placeholder draws the placeholder's vertices.
         const std::string name = _AllShapesValid ? _MeshShapeFileName[index] : DummyConstraintMeshShape;
         std::vector<CResidentMeshCopy> &copies = _ResidentMeshCopies[name];
@@ -288,6 +386,12 @@ CVertexBuffer &CPSConstraintMesh::getMeshVB(uint32 index)
         {
             found = copies.insert(copies.end(), {vb, std::make_unique<CVertexBuffer>()});
             vb->copyVertices(*found->Copy);
+            if (!holdsFloatVectors(*found->Copy))
+            {
+                CVertexBuffer converted;
+                copyWithFloatVectors(*found->Copy, converted);
+                *found->Copy = converted;
+            }
         }
         vb = found->Copy.get();
     }

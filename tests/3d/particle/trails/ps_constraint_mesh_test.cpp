@@ -223,6 +223,59 @@ TEST(PSConstraintMesh, ModulatesTheColoursOfAMeshWhoseVerticesLieCloserThanTheCo
         EXPECT_EQ(color, CRGBA(199, 50, 49, 254));
 }
 
+// A stored mesh may keep its positions in two floats or three doubles, and its normals in three shorts, where the
+// batches place and turn three floats.
+TEST(PSConstraintMesh, DrawsAMeshThatStoresItsPositionsAndNormalsInOtherTypes)
+{
+    // Vertex k is (k, 1, 0), with the normal (0, 0, 1) where there is one.
+    const struct
+    {
+        const char *Name;
+        uint16 Flags;
+        uint8 PositionType;
+        std::function<void(KVTEST::CBytes &, float)> Vertex;
+    } cases[] = {
+        {"two floats", 0x0001, CVertexBuffer::Float2, [](KVTEST::CBytes &bytes, float k) { bytes.f32(k, 1); }},
+        {"doubles and shorts", 0x0003, CVertexBuffer::Double3,
+         [](KVTEST::CBytes &bytes, float k) { bytes.f64(k, 1, 0).u16(0, 0, 1); }},
+    };
+    for (const auto &stored : cases)
+    {
+        CCountedPtr<CMesh> mesh = makeMesh(1);
+        KVTEST::CBytes bytes;
+        bytes.u8(2, 3).u16(stored.Flags).u8(stored.PositionType, CVertexBuffer::Short3);
+        bytes.u8(4, 4, 4, 4, 4, 4, 4, 4, 12, 12, 1, 12, 1, 1).u32(3).u8(0).u32(0).str("").u8(2);
+        for (uint32 k = 0; k < 3; ++k)
+            stored.Vertex(bytes, float(k));
+        bytes.u8(0, 1, 2, 3, 4, 5, 6, 7);
+        KVTEST::loadFromBytes(mesh->getVertexBuffer(), bytes);
+
+        CMeshFixture fixture;
+        fixture.Bank.add("stored.shape", CCountedPtr<IShape>(mesh.get()));
+        auto &meshes = fixture.bind(new CPSConstraintMesh);
+        meshes.setShape("stored.shape");
+        meshes.setSize(2);
+        // A quarter turn about y: (k, 1, 0) goes to (0, 1, -k) and the normal to (1, 0, 0).
+        meshes.setPlaneBasis(CPlaneBasis(CVector(0, 0, -1), CVector(0, 1, 0)));
+        fixture.add(64, [](uint32 particle) { return CVector(0, 0, float(10 * particle)); });
+        fixture.draw(meshes, PSPassOpaque);
+
+        ASSERT_EQ(fixture.Driver.Draws.size(), 1u) << stored.Name;
+        const auto &draw = fixture.Driver.Draws[0];
+        ASSERT_EQ(draw.Indexes.size(), 3u * 64) << stored.Name;
+        for (uint32 corner = 0; corner < draw.Indexes.size(); ++corner)
+        {
+            const uint32 particle = draw.Indexes[corner] / 3;
+            const auto k = float(draw.Indexes[corner] % 3);
+            EXPECT_EQ(draw.Positions[corner], CVector(0, 2, float(10 * particle) - 2 * k)) << stored.Name;
+            if (stored.Flags & CVertexBuffer::NormalFlag)
+            {
+                EXPECT_EQ(draw.Normals.at(corner), CVector(1, 0, 0)) << stored.Name;
+            }
+        }
+    }
+}
+
 // The driver holds the meshes, so the kinds draw from system copies of them; each scene's "tri.shape" is its own.
 TEST(PSConstraintMesh, DrawsTheMeshOfItsSceneWhereAnotherOfTheSameNameIsHeldByTheDriver)
 {

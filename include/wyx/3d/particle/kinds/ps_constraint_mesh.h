@@ -240,7 +240,8 @@ private:
     static CMeshDisplayShare _DisplayShare;
     static CVertexBuffer _PreRotatedMeshVB;
     static CVertexBuffer _PreRotatedMeshVBWithNormal;
-    /// A system copy of the vertices of a mesh that the driver holds.
+    /// A system copy of the vertices of a mesh that the driver holds, or that stores its positions or normals in
+    /// other types than three floats, with those as three floats.
     struct CResidentMeshCopy
     {
         /// Null once the mesh is gone; no kind then names the copy, as each holds its meshes.
