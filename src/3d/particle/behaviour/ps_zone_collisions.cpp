@@ -211,7 +211,10 @@ struct CCylinderFrame
     /// When the move along the axis crosses a cap: its time, else 1.
     float capTime(float startHeight, float axialMove, float capHeight) const
     {
-        if (std::fabs(axialMove) < 0.01f)
+        // A short move along the axis is taken for none, unless it does cross the cap's plane: a slow particle would
+        // otherwise land on a cap through its side, and fall on through the cylinder.
+        const bool crosses = axialMove != 0 && (startHeight - capHeight) * (startHeight + axialMove - capHeight) <= 0;
+        if (std::fabs(axialMove) < 0.01f && !crosses)
             return 1;
         const float t = (capHeight - startHeight) / axialMove;
         return t < 0 ? 1.f : t;

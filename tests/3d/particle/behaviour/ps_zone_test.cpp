@@ -278,6 +278,11 @@ TEST(ZoneCylinder, BouncesWhereAMoveEntersItAndNotWhereItCrossesAFaceBeside)
                     {-1, 0, -0.5f},
                     std::sqrt(1 + 0.25f)}},
                   {-1, 0, 0.5f});
+    // A slow drop onto the top, 0.008 along the axis.
+    checkSegments(
+        scene,
+        {{"slowly onto the top", {0.3f, 0, 1.005f}, {0.3f, 0, 0.997f}, true, {0.3f, 0, 1.01f}, {0, 0, 0.4f}, 0.005f}},
+        {0, 0, -0.4f});
 }
 
 TEST(ZoneCollisions, KeepTheNearestHitOfTwoZonesAndTheFirstOfTwoEqualOnes)
