@@ -573,7 +573,8 @@ void CPSRibbonBase::computeLengthRibbon(uint32 index, CVector *dest, uint32 stri
 void CPSRibbonBase::computeParametricRibbon(uint32 index, float date, CVector *dest, uint32 stride) const
 {
     const uint32 count = _LODNbSegs + 1;
-    _Owner->integrateSingle(date - float(count) * _LODSegDuration, _LODSegDuration, count, index, dest, stride);
+    // The newest point is the particle at `date`, where it is drawn, as the head of a sampled trail is.
+    _Owner->integrateSingle(date - float(_LODNbSegs) * _LODSegDuration, _LODSegDuration, count, index, dest, stride);
     // The located gives the oldest position first; the fading, the taper and the texture run from the head.
     for (uint32 low = 0, high = count - 1; low < high; ++low, --high)
         std::swap(pointAt(dest, stride, low), pointAt(dest, stride, high));

@@ -388,6 +388,45 @@ TEST(PSRibbonBase, TheDrawCachesKeepTheirLimitWhateverCountsTheLevelOfDetailGive
     }
 }
 
+TEST(PSRibbonBase, ATrailOfALocatedInClosedFormMotionStartsAtItsParticle)
+{
+    // A particle born at date 0 at (0, 10, 0), moving at 10 along x, is at x = 50 at date 5; its trail spans the
+    // segments that end there.
+    const std::function<CPSRibbonBase *()> kinds[] = {[] { return new CPSTailDot; },
+                                                      []
+                                                      {
+                                                          auto *ribbon = new CPSRibbon;
+                                                          ribbon->setShape(CPSRibbon::SegmentX, 2, true);
+                                                          ribbon->setOrientation(CPSRibbon::FixedAxes);
+                                                          return ribbon;
+                                                      },
+                                                      [] { return new CPSRibbonLookAt; }};
+    for (const auto &make : kinds)
+    {
+        CParticleFixture fixture(4);
+        CPSRibbonBase &trail = fixture.bind(make());
+        fixture.Located->enableParametricMotion(true);
+        fixture.Located->newElement(CVector(0, 10, 0), CVector(10, 0, 0), nullptr, 0, PSSystemBasis);
+        fixture.System.setSystemDate(5);
+        fixture.Located->performParametricMotion(5);
+        ASSERT_EQ(fixture.Located->getPos()[0], CVector(50, 10, 0));
+        fixture.draw(trail);
+        ASSERT_EQ(fixture.Driver.Draws.size(), 1u) << trail.getClassName();
+        const auto vertices = KVTEST::verticesOf(fixture.Driver.Draws[0]);
+        // The tail dots' points are their vertices; the other kinds set a pair of vertices about each point.
+        const bool line = trail.getClassName() == "CPSTailDot";
+        const uint32 perPoint = line ? 1 : 2;
+        const auto pointAt = [&](uint32 k)
+        { return line ? vertices.at(k) : 0.5f * (vertices.at(2 * k) + vertices.at(2 * k + 1)); };
+        const float span = 10 * float(trail.getLODNbSegs()) * trail.getLODSegDuration();
+        const CVector head = pointAt(0);
+        const CVector tail = pointAt(trail.getLODNbSegs());
+        EXPECT_NEAR((head - CVector(50, 10, 0)).norm(), 0, 1e-3f) << trail.getClassName() << " " << head.x;
+        EXPECT_NEAR((tail - CVector(50 - span, 10, 0)).norm(), 0, 1e-3f) << trail.getClassName() << " " << tail.x;
+        EXPECT_EQ(vertices.size(), perPoint * (trail.getLODNbSegs() + 1)) << trail.getClassName();
+    }
+}
+
 TEST(PSRibbonBase, ATrailOfALocatedInClosedFormMotionIsDrawnWhereItsParticleIsInEveryBasis)
 {
     CParticleFixture fixture(4);

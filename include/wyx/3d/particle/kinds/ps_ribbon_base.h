@@ -190,8 +190,8 @@ protected:
     void dupRibbon(uint32 dest, uint32 src);
     void resetSampleDates();
 
-    /// The positions of particle `index` of a located in closed-form motion at the dates that the trail spans
-    /// before `date`, newest first like `computeRibbon`, written `stride` bytes apart.
+    /// The positions of particle `index` of a located in closed-form motion at the dates that the trail spans up to
+    /// `date`, newest first like `computeRibbon`, written `stride` bytes apart.
     void computeParametricRibbon(uint32 index, float date, CVector *dest, uint32 stride) const;
     /// The mode in which samples are kept, and the matrix from the owner's basis to it (null when the same).
     PSMatrixMode getSampleMode() const;
