@@ -229,7 +229,10 @@ struct CCylinderFrame
         const float b = 2 * (fi * di / rx2 + fj * dj / ry2);
         const float c = fi * fi / rx2 + fj * fj / ry2 - 1;
         const float discriminant = b * b - 4 * a * c;
-        if (discriminant < 0.01f)
+        // A small discriminant is taken for a move along the axis, unless the move does enter through the side
+        // (outside it at the start, inside at the end): a short move into a wide cylinder has one too.
+        const bool enters = c > 0 && a + b + c <= 0;
+        if (discriminant < 0.01f && !(enters && discriminant > 0))
             return 1;
         const float root = std::sqrt(discriminant);
         const float r1 = (-b + root) / (2 * a);

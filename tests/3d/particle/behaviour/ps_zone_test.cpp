@@ -285,6 +285,14 @@ TEST(ZoneCylinder, BouncesWhereAMoveEntersItAndNotWhereItCrossesAFaceBeside)
         {0, 0, -0.4f});
 }
 
+TEST(ZoneCylinder, StopsAShortMoveIntoAWideCylinderAtItsSide)
+{
+    CZoneScene scene(std::make_unique<CPSZoneCylinder>());
+    dynamic_cast<IPSMover &>(*scene.zone).setNonUniformScale(0, {10, 10, 10});
+    checkSegments(scene, {{"in through the side", {10.1f, 0, 0}, {9.9f, 0, 0}, true, {10.01f, 0, 0}, {10, 0, 0}, 0.1f}},
+                  {-10, 0, 0});
+}
+
 TEST(ZoneCollisions, KeepTheNearestHitOfTwoZonesAndTheFirstOfTwoEqualOnes)
 {
     CTestSystem system(2);
