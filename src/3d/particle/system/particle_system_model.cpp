@@ -39,13 +39,18 @@ CPSModelSlots &modelSlots()
 }
 
 /// On a copy, because an observer may add or remove observers, and past those that an earlier one removed: they may
-/// have been freed.
+/// have been freed. An observer that deletes the model, as its owner may, ends the telling.
 void tellInvalidation(CParticleSystemModel &model, const std::vector<IPSModelObserver *> &observers)
 {
+    const CWeakRefPtr<CParticleSystemModel> alive(&model);
     const std::vector<IPSModelObserver *> listed = observers;
     for (IPSModelObserver *observer : listed)
+    {
+        if (!alive)
+            return;
         if (std::ranges::find(observers, observer) != observers.end())
             observer->modelInvalidated(model);
+    }
 }
 
 } // namespace
@@ -460,19 +465,14 @@ void CParticleSystemModel::releaseIfOutOfSight(const std::vector<CPlane> &worldF
     if (!shape)
         return;
     const float maxDistance = shape->getMaxViewDist();
-    if ((getWorldPos() - viewerPos).squaredNorm() > maxDistance * maxDistance)
-    {
-        releasePSPointer();
-        if (shape->getDeleteModelOnRelease())
-            _Invalidated = true;
+    const bool tooFar = (getWorldPos() - viewerPos).squaredNorm() > maxDistance * maxDistance;
+    if (!tooFar && !(shape->getReleaseOutsideFrustum() && !checkAgainstPyramid(worldFrustumPyramid)))
         return;
-    }
-    if (shape->getReleaseOutsideFrustum() && !checkAgainstPyramid(worldFrustumPyramid))
-    {
-        if (shape->getDeleteModelOnRelease())
-            _Invalidated = true;
+    // The owner learns of the invalidation as of any other that comes with a release; it may delete the model then.
+    if (shape->getDeleteModelOnRelease())
+        releaseInstanceAndInvalidate();
+    else
         releasePSPointer();
-    }
 }
 
 bool CParticleSystemModel::checkDestroyCondition(CParticleSystem *system)

@@ -284,6 +284,46 @@ TEST(ParticleSystemModel, AnObserverRemovedByAnotherWhileTheModelIsInvalidatedIs
     shape->flushTextures(probe.Driver, 0);
 }
 
+TEST(ParticleSystemModel, AModelInvalidatedAsItIsReleasedForDistanceTellsItsObserversWhoMayDeleteIt)
+{
+    struct COwner : IPSModelObserver
+    {
+        void modelInvalidated(CParticleSystemModel &model) override
+        {
+            ++Calls;
+            if (Scene)
+                Scene->deleteModel(&model);
+        }
+        int Calls = 0;
+        CScene *Scene = nullptr;
+    };
+
+    KVTEST::registerParticleTestClasses();
+    CParticleSystem system;
+    system.setDeleteModelOnRelease(true);
+    system.attach(KVTEST::makeLocated(1, -1));
+    const CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+    shape->buildFromPS(system);
+    // The first observer deletes the model, and so the second is told nothing.
+    KVTEST::CProbeScene probe;
+    COwner owner, other;
+    owner.Scene = &probe.Scene;
+    auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+    const CWeakRefPtr<CParticleSystemModel> watched(model);
+    model->registerPSModelObserver(&owner);
+    model->registerPSModelObserver(&other);
+    model->setPos({0, 10, 0});
+    playFrames(probe, 2);
+    ASSERT_NE(model->getPS(), nullptr);
+
+    model->setPos({0, 301, 0});
+    playFrames(probe, 2);
+    EXPECT_EQ(owner.Calls, 1);
+    EXPECT_EQ(other.Calls, 0);
+    EXPECT_EQ(watched.get(), nullptr);
+    EXPECT_EQ(probe.Scene.getParticleSystemManager().getNumManagedModels(), 0u);
+}
+
 TEST(ParticleSystemModel, TakesASystemWhenSeenAndGivesItBackWhenFar)
 {
     KVTEST::CProbeScene probe;

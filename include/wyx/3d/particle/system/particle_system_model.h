@@ -133,7 +133,8 @@ public:
     void releasePSPointer();
     void refreshRscDeletion(const std::vector<CPlane> &worldFrustumPyramid, const CVector &viewerPos);
     /// refreshRscDeletion past its tests of the edition mode and the system, for a caller that has made them: gives
-    /// the system back when the model is too far, or outside the pyramid when the shape asks for it.
+    /// the system back when the model is too far, or outside the pyramid when the shape asks for it. When the shape
+    /// deletes its models on release, the model is invalidated and its observers told, who may delete it.
     void releaseIfOutOfSight(const std::vector<CPlane> &worldFrustumPyramid, const CVector &viewerPos);
     /// Asks for the cache lines that releaseIfOutOfSight reads first, so that a few models' misses overlap.
     void prefetchForRefresh() const
