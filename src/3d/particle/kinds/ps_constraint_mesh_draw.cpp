@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 namespace KV3D
@@ -32,6 +33,20 @@ bool hasColors(const CVertexBuffer &vb)
     return (vb.getVertexFormat() & CVertexBuffer::PrimaryColorFlag) != 0;
 }
 
+// A mesh that stores a value in shorts lays its vectors out at any byte: they are copied, not addressed.
+
+CVector loadVector(const uint8 *bytes)
+{
+    CVector vector;
+    std::memcpy(&vector, bytes, sizeof(CVector));
+    return vector;
+}
+
+void storeVector(uint8 *bytes, const CVector &vector)
+{
+    std::memcpy(bytes, &vector, sizeof(CVector));
+}
+
 /// Addresses of the positions and normals of a locked buffer, a vertex apart.
 struct CVertexWalk
 {
@@ -39,11 +54,8 @@ struct CVertexWalk
     const uint8 *Normals;
     uint32 Stride;
 
-    const CVector &position(uint32 k) const
-    {
-        return *reinterpret_cast<const CVector *>(Positions + size_t{k} * Stride);
-    }
-    const CVector &normal(uint32 k) const { return *reinterpret_cast<const CVector *>(Normals + size_t{k} * Stride); }
+    CVector position(uint32 k) const { return loadVector(Positions + size_t{k} * Stride); }
+    CVector normal(uint32 k) const { return loadVector(Normals + size_t{k} * Stride); }
 };
 
 CVertexWalk walkOf(const CVertexBuffer &vb, const CVertexBufferRead &access)
@@ -104,9 +116,9 @@ const CVertexBuffer &CPSConstraintMesh::prerotateMeshVB(const CVertexBuffer &mod
         basis.setRot(configuration.Basis.X, configuration.Basis.Y, configuration.Basis.X.cross(configuration.Basis.Y));
         for (uint32 k = 0; k < count; ++k, ++vertex)
         {
-            *reinterpret_cast<CVector *>(positions + size_t{vertex} * outStride) = basis.mulVector(source.position(k));
+            storeVector(positions + size_t{vertex} * outStride, basis.mulVector(source.position(k)));
             if (normals)
-                *reinterpret_cast<CVector *>(normals + size_t{vertex} * outStride) = basis.mulVector(source.normal(k));
+                storeVector(normals + size_t{vertex} * outStride, basis.mulVector(source.normal(k)));
         }
     }
     return prerotVb;
@@ -249,7 +261,7 @@ void CPSConstraintMeshHelper::drawOrientedMeshs(TPositions position, CPSConstrai
             {
                 const size_t vertex = size_t{particle} * count + k;
                 const CVector local = f == 0 ? walkA.position(k) : (1 - f) * walkA.position(k) + f * walkB.position(k);
-                *reinterpret_cast<CVector *>(outPositions + vertex * stride) = center + scaled.mulVector(local);
+                storeVector(outPositions + vertex * stride, center + scaled.mulVector(local));
                 if (!outNormals)
                     continue;
                 // A blend of meshes is normalised, also where one of them stands alone; a single mesh is drawn as
@@ -257,7 +269,7 @@ void CPSConstraintMeshHelper::drawOrientedMeshs(TPositions position, CPSConstrai
                 const CVector normal = meshCount == 1 ? walkA.normal(k)
                                        : f == 0       ? walkA.normal(k).normalized()
                                                       : ((1 - f) * walkA.normal(k) + f * walkB.normal(k)).normalized();
-                *reinterpret_cast<CVector *>(outNormals + vertex * stride) = rotation.mulVector(normal);
+                storeVector(outNormals + vertex * stride, rotation.mulVector(normal));
             }
         }
     };
@@ -288,10 +300,9 @@ void CPSConstraintMeshHelper::drawPrerotatedMeshs(TPositions position, TIndexes 
             for (uint32 k = 0; k < count; ++k)
             {
                 const size_t vertex = size_t{particle} * count + k;
-                *reinterpret_cast<CVector *>(outPositions + vertex * stride) =
-                    *position + s * source.position(first + k);
+                storeVector(outPositions + vertex * stride, *position + s * source.position(first + k));
                 if (outNormals)
-                    *reinterpret_cast<CVector *>(outNormals + vertex * stride) = source.normal(first + k);
+                    storeVector(outNormals + vertex * stride, source.normal(first + k));
             }
         }
     };

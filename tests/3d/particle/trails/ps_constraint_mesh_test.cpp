@@ -224,7 +224,7 @@ TEST(PSConstraintMesh, ModulatesTheColoursOfAMeshWhoseVerticesLieCloserThanTheCo
 }
 
 // A stored mesh may keep its positions in two floats or three doubles, and its normals in three shorts, where the
-// batches place and turn three floats.
+// batches place and turn three floats; a value in shorts also leaves the vectors after it at any byte.
 TEST(PSConstraintMesh, DrawsAMeshThatStoresItsPositionsAndNormalsInOtherTypes)
 {
     // Vertex k is (k, 1, 0), with the normal (0, 0, 1) where there is one.
@@ -232,19 +232,28 @@ TEST(PSConstraintMesh, DrawsAMeshThatStoresItsPositionsAndNormalsInOtherTypes)
     {
         const char *Name;
         uint16 Flags;
-        uint8 PositionType;
+        uint8 Types[3];
         std::function<void(KVTEST::CBytes &, float)> Vertex;
     } cases[] = {
-        {"two floats", 0x0001, CVertexBuffer::Float2, [](KVTEST::CBytes &bytes, float k) { bytes.f32(k, 1); }},
-        {"doubles and shorts", 0x0003, CVertexBuffer::Double3,
+        {"two floats",
+         0x0001,
+         {CVertexBuffer::Float2, CVertexBuffer::Float3, CVertexBuffer::Float2},
+         [](KVTEST::CBytes &bytes, float k) { bytes.f32(k, 1); }},
+        {"doubles and shorts",
+         0x0003,
+         {CVertexBuffer::Double3, CVertexBuffer::Short3, CVertexBuffer::Float2},
          [](KVTEST::CBytes &bytes, float k) { bytes.f64(k, 1, 0).u16(0, 0, 1); }},
+        {"floats after shorts",
+         0x0007,
+         {CVertexBuffer::Float3, CVertexBuffer::Float3, CVertexBuffer::Short3},
+         [](KVTEST::CBytes &bytes, float k) { bytes.f32(k, 1, 0).f32(0, 0, 1).u16(1, 2, 3); }},
     };
     for (const auto &stored : cases)
     {
         CCountedPtr<CMesh> mesh = makeMesh(1);
         KVTEST::CBytes bytes;
-        bytes.u8(2, 3).u16(stored.Flags).u8(stored.PositionType, CVertexBuffer::Short3);
-        bytes.u8(4, 4, 4, 4, 4, 4, 4, 4, 12, 12, 1, 12, 1, 1).u32(3).u8(0).u32(0).str("").u8(2);
+        bytes.u8(2, 3).u16(stored.Flags).u8(stored.Types[0], stored.Types[1], stored.Types[2]);
+        bytes.u8(4, 4, 4, 4, 4, 4, 4, 12, 12, 1, 12, 1, 1).u32(3).u8(0).u32(0).str("").u8(2);
         for (uint32 k = 0; k < 3; ++k)
             stored.Vertex(bytes, float(k));
         bytes.u8(0, 1, 2, 3, 4, 5, 6, 7);
