@@ -70,6 +70,19 @@ void CPSColorMemory::serial(IStream &stream)
     CPSRegisteredMaker::serial(stream);
 }
 
+void CPSColorBinOp::setColorFormat(TPSColorFormat format)
+{
+    _ColorFormat = format;
+    CPSRegisteredMaker::setColorFormat(format);
+}
+
+void CPSColorBinOp::setArg(uint32 index, std::unique_ptr<CPSAttribMaker<CRGBA>> arg)
+{
+    if (arg)
+        arg->setColorFormat(_ColorFormat);
+    CPSRegisteredMaker::setArg(index, std::move(arg));
+}
+
 void CPSColorBinOp::serial(IStream &stream)
 {
     setColorFormat(CVertexBuffer::RGBA);

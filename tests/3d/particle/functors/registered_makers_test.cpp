@@ -260,6 +260,29 @@ TEST(RegisteredMakers, AColourMemoryGivesANewSchemeItsByteOrder)
     EXPECT_EQ(readBack.get(nullptr, 0), CRGBA(10, 20, 30, 40));
 }
 
+TEST(RegisteredMakers, AColourOperatorGivesANewArgumentTheByteOrderOfTheOther)
+{
+    registerMakersOnce();
+    CPSLocated emitter;
+    const CPSEmitterSnapshot birth{&emitter, CVector::Null, CVector::Null, 1, 0};
+    const CRGBA red(200, 0, 0, 255), blue(0, 0, 100, 255);
+    auto sum = std::make_unique<CPSColorBinOp>();
+    sum->setOp(add);
+    sum->setArg(0, std::make_unique<CPSColorBlenderExact>(red, red));
+    sum->setArg(1, std::make_unique<CPSColorBlenderExact>(blue, blue));
+    CPSColorBinOp &held = *sum;
+    CPSColorMemory memory;
+    memory.setScheme(std::move(sum));
+    memory.resize(4, 0);
+    memory.setColorFormat(CVertexBuffer::BGRA);
+    held.setArg(0, std::make_unique<CPSColorBlenderExact>(red, red));
+    memory.newElement(birth);
+    EXPECT_EQ(held.getArg(0)->get(0), CRGBA(0, 0, 200, 255));
+
+    memory.setColorFormat(CVertexBuffer::RGBA);
+    EXPECT_EQ(memory.get(nullptr, 0), CRGBA(200, 0, 100, 255));
+}
+
 TEST(RegisteredMakers, ColourOperatorsStoreTheirArgumentsInRGBA)
 {
     registerMakersOnce();

@@ -65,14 +65,24 @@ private:
     TPSColorFormat _ColorFormat = CVertexBuffer::RGBA;
 };
 
-/// Combines two colour makers; its colours are in the byte order of its arguments.
+/// Combines two colour makers; its colours are in the byte order of its arguments, which it keeps alike.
 class CPSColorBinOp final : public CPSRegisteredMaker<CPSColorBinOp, CPSAttribMakerBinOp<CRGBA>>
 {
 public:
     static constexpr const char *ClassName = "CPSColorBinOp";
 
+    /// Passed on to the arguments.
+    void setColorFormat(TPSColorFormat format) override;
+    /// The argument is switched to the byte order last passed on, so that it is combined with colours of its own
+    /// order.
+    void setArg(uint32 index, std::unique_ptr<CPSAttribMaker<CRGBA>> arg) override;
+
     /// Switches its arguments to RGBA first, so that the record holds RGBA.
     void serial(IStream &stream) override;
+
+private:
+    /// Not stored: a record holds RGBA.
+    TPSColorFormat _ColorFormat = CVertexBuffer::RGBA;
 };
 
 /// "CPSColorBlender", "CPSColorMemory", "CPSColorBinOp", "CPSColorBlenderExact" and "CPSColorGradient".

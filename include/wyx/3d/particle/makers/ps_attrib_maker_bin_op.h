@@ -83,7 +83,7 @@ public:
     /// `index` is 0 or 1; another is reported and changes nothing. Once an owner has given a capacity, an argument
     /// with memory is fitted to it and to the particle count, as an owner fits a scheme it is given; a new maker's
     /// owner fits its arguments when it takes it.
-    void setArg(uint32 index, std::unique_ptr<CPSAttribMaker<T>> arg)
+    virtual void setArg(uint32 index, std::unique_ptr<CPSAttribMaker<T>> arg)
     {
         if (!checkArgIndex(index))
             return;
