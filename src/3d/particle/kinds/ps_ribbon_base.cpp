@@ -406,7 +406,9 @@ void CPSRibbonBase::updateGlobals()
     kvassertAs(_Owner->getOwner(), "_Owner->getOwner()");
     if (!_Owner->getOwner())
         return;
-    const float now = _Owner->getOwner()->getSystemDate() + CParticleSystem::RealEllapsedTime;
+    // The system's own step has already counted the step being simulated in its date, where the positions are.
+    const float date = _Owner->getOwner()->getSystemDate();
+    const float now = CParticleSystem::InsideSimLoop ? date : date + CParticleSystem::RealEllapsedTime;
     if (now - _LastSampleDate >= _SegDuration)
     {
         _HeadIndex = _HeadIndex == 0 ? _NbSegs + 1 : _HeadIndex - 1;

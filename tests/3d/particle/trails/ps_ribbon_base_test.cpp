@@ -3,6 +3,7 @@
 #include "wyx/3d/particle/kinds/ps_ribbon.h"
 #include "wyx/3d/particle/kinds/ps_ribbon_look_at.h"
 #include "wyx/3d/particle/kinds/ps_tail_dot.h"
+#include "wyx/3d/particle/system/particle_system_shape.h"
 #include "wyx/misc/stream/mem_stream.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,26 @@ TEST(PSRibbonBase, AStillOrFreshTrailIsItsHeadEverywhere)
         sampleAlong(fixture, trail, datesUpTo(1, 0.05f), [](uint32, float) { return CVector(1, 2, 3); });
         for (const CVector &point : trailOf(trail, 0))
             EXPECT_EQ(point, CVector(1, 2, 3)) << "still particle, mode " << mode;
+    }
+}
+
+TEST(PSRibbonBase, ASystemSteppedByUnevenFramesSpacesTheTrailEvenlyInTime)
+{
+    // The particle moves at 10 along x; points 0.06 s apart lie 0.6 apart, whatever the length of each frame.
+    for (const float longFrame : {0.01f, 0.05f})
+    {
+        CParticleFixture fixture(4);
+        KV3D::CParticleSystemShape shape;
+        fixture.Located->setInitialLife(1000);
+        CPSTailDot &trail = fixture.bind(new CPSTailDot);
+        fixture.Located->newElement(CVector(0, 10, 0), CVector(10, 0, 0), nullptr, 0, PSSystemBasis);
+        for (uint32 frame = 0; frame < 60; ++frame)
+            fixture.System.step(PSPassSimulate, frame % 2 ? longFrame : 0.01f, shape, nullptr);
+        const std::vector<CVector> points = trailOf(trail, 0);
+        EXPECT_NEAR(points[0].x, fixture.Located->getPos()[0].x, 1e-4f) << longFrame;
+        for (size_t k = 0; k + 1 < points.size(); ++k)
+            EXPECT_NEAR(points[k].x - points[k + 1].x, 10 * trail.getSegDuration(), 1e-3f)
+                << "frames of 0.01 s and " << longFrame << " s, point " << k;
     }
 }
 

@@ -135,7 +135,8 @@ public:
     /// Throws EInvalidDataStream when the rings do not match the owner's particles.
     void checkRead(const IStream &stream) const override;
 
-    /// Takes this step's sample of every particle; the simulation pass calls it.
+    /// Takes this step's sample of every particle; the simulation pass calls it. The sample is dated by the system's
+    /// date, which its step has already advanced, or outside a step by the date plus the step's elapsed time.
     void updateGlobals();
     /// The drawn segment count, duration and length for the system's distance; before any `computeRibbon`.
     void updateLOD();
