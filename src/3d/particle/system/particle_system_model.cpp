@@ -387,9 +387,10 @@ void CParticleSystemModel::releasePSPointer()
         return;
     if (_ParticleSystem->StrongCount == 1)
     {
-        // A later system starts from where this one stood.
+        // A later system starts from where this one stood, but for the values set since it last took them.
         for (uint32 k = 0; k < MaxPSUserParam; ++k)
-            _UserParamValues[k].Value = _ParticleSystem->getUserParam(k);
+            if (!isTouched(PSParam0 + k))
+                _UserParamValues[k].Value = _ParticleSystem->getUserParam(k);
     }
     kvassertAs(_Scene, "_Scene");
     if (_Scene)

@@ -362,6 +362,29 @@ TEST(ParticleSystemModel, ATriggerOffKeepsTheModelWithoutASystem)
     EXPECT_NE(model->getPS(), nullptr);
 }
 
+TEST(ParticleSystemModel, AUserParameterSetJustBeforeTheSystemGoesIsGivenToTheNextOne)
+{
+    KVTEST::CProbeScene probe;
+    const CCountedPtr<CParticleSystemShape> shape = makeShape();
+    auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+    model->setPos({0, 10, 0});
+    model->setUserParam(0, 0.25f);
+    playFrames(probe, 2);
+    ASSERT_NE(model->getPS(), nullptr);
+    ASSERT_FLOAT_EQ(model->getPS()->getUserParam(0), 0.25f);
+
+    // Set, and switched off in the same frame: the system goes before it takes the value.
+    model->setUserParam(0, 0.75f);
+    model->setTrigger(false);
+    playFrames(probe, 1);
+    ASSERT_EQ(model->getPS(), nullptr);
+    EXPECT_FLOAT_EQ(model->getUserParam(0), 0.75f);
+    model->setTrigger(true);
+    playFrames(probe, 1);
+    ASSERT_NE(model->getPS(), nullptr);
+    EXPECT_FLOAT_EQ(model->getPS()->getUserParam(0), 0.75f);
+}
+
 TEST(ParticleSystemManager, ChecksThreeModelsAFrameRoundRobin)
 {
     KVTEST::CProbeScene probe;
