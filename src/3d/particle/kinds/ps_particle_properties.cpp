@@ -146,8 +146,9 @@ void CPSTexturedParticle::setTextureGroup(CTextureGrouped *texGroup)
     kvassert(texGroup);
     if (!texGroup)
         return;
-    _Tex = nullptr;
+    // The group is held before the texture goes, since the texture may be that very group.
     _TexGroup = texGroup;
+    _Tex = nullptr;
     textureSetupChanged();
 }
 

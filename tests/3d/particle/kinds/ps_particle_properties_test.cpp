@@ -113,6 +113,28 @@ TEST(PSProperties, TexturesGroupsAndIndexSchemes)
     EXPECT_EQ(properties.TextureChanges, 3);
 }
 
+TEST(PSProperties, AGroupSetAsTheTextureFirstStaysAliveAsTheGroup)
+{
+    struct CWatchedGroup : CTextureGrouped
+    {
+        explicit CWatchedGroup(bool &destroyed) : Destroyed(destroyed) {}
+        ~CWatchedGroup() override { Destroyed = true; }
+        bool &Destroyed;
+    };
+    bool destroyed = false;
+    {
+        // The kind holds the only reference to the group while it is its plain texture.
+        CAllProperties properties;
+        auto *group = new CWatchedGroup(destroyed);
+        properties.setTexture(group);
+        properties.setTextureGroup(group);
+        ASSERT_FALSE(destroyed);
+        EXPECT_EQ(properties.getTextureGroup(), group);
+        EXPECT_EQ(properties.getTexture(), nullptr);
+    }
+    EXPECT_TRUE(destroyed);
+}
+
 TEST(PSProperties, StoredWithAFlagOrAPointerFirst)
 {
     CFixedMaker<CRGBA>::registerOnce();
