@@ -466,8 +466,10 @@ void CPSRibbonBase::updateLOD()
     const float segs = float(_NbSegs) * ratio;
     _LODNbSegs = segs > 0 ? std::min(uint32(std::min(segs, float(_NbSegs))), _NbSegs) : 0;
     const float divisor = ratio <= 0.001f ? 0.001f : ratio;
-    _LODSegDuration = _SegDuration / divisor;
-    _LODSegLength = _SegLength / divisor;
+    // A negative interval or length would lay the points out ahead of the particle, where no sample is: the trail
+    // then stays on its head, as with none.
+    _LODSegDuration = std::max(_SegDuration / divisor, 0.f);
+    _LODSegLength = std::max(_SegLength / divisor, 0.f);
 }
 
 bool CPSRibbonBase::takesPoints() const

@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <vector>
@@ -195,7 +196,8 @@ TEST(PSRibbonBase, AnUnusableSampleIntervalOrLengthStillStartsAtTheHeadAndWrites
                  {CPSRibbonBase::VariableLength, 0, 1},
                  {CPSRibbonBase::VariableLength, -1, 1},
                  {CPSRibbonBase::VariableLength, infinite, 1},
-                 {CPSRibbonBase::FixedLength, 0.06f, infinite}};
+                 {CPSRibbonBase::FixedLength, 0.06f, infinite},
+                 {CPSRibbonBase::FixedLength, 0.06f, -1}};
     for (const auto &[mode, duration, length] : cases)
     {
         for (const auto interpolation : {CPSRibbonBase::Linear, CPSRibbonBase::Hermitte})
@@ -205,14 +207,37 @@ TEST(PSRibbonBase, AnUnusableSampleIntervalOrLengthStillStartsAtTheHeadAndWrites
             trail.setInterpolationMode(interpolation);
             trail.setRibbonMode(mode);
             trail.setSegDuration(duration);
-            trail.setRibbonLength(length);
+            {
+                // The setter reports a length that is not positive, and keeps it.
+                std::optional<KVTEST::CExpectedAssertion> expected;
+                if (!(length > 0))
+                    expected.emplace("length > 0.f");
+                trail.setRibbonLength(length);
+            }
             fixture.add(1, [](uint32) { return straight(0, 0); });
             sampleAlong(fixture, trail, datesUpTo(1, 0.05f), straight);
             const std::vector<CVector> points = trailOf(trail, 0);
-            EXPECT_EQ(points[0], fixture.Located->getPos()[0]) << duration << " " << length << " " << interpolation;
+            const CVector head = fixture.Located->getPos()[0];
+            EXPECT_EQ(points[0], head) << duration << " " << length << " " << interpolation;
+            // The samples lie from x = 0, the first, to the head.
             for (const CVector &point : points)
-                EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.y) && point.x >= 0) << duration;
+                EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.y) && point.x >= 0 && point.x <= head.x)
+                    << duration << " " << length << " " << interpolation << ": " << point.x;
         }
+    }
+    // A located in closed-form motion gives no position after the date drawn.
+    for (const float duration : {0.f, -1.f})
+    {
+        CParticleFixture fixture(4);
+        CPSTailDot &trail = fixture.bind(new CPSTailDot);
+        trail.setSegDuration(duration);
+        fixture.Located->enableParametricMotion(true);
+        fixture.Located->newElement(CVector(0, 10, 0), CVector(10, 0, 0), nullptr, 0, PSSystemBasis);
+        fixture.System.setSystemDate(1);
+        fixture.draw(trail);
+        ASSERT_EQ(fixture.Driver.Draws.size(), 1u) << duration;
+        for (const CVector &position : fixture.Driver.Draws[0].Positions)
+            EXPECT_NEAR(position.x, 10, 1e-4f) << duration;
     }
 }
 
