@@ -72,6 +72,9 @@ void CPSLocated::serial(IStream &stream)
         _MassScheme.reset();
     }
     serialScheme(stream, _LifeScheme, _InitialLife);
+    // As the setter takes it.
+    if (reading && !(_InitialLife > 0))
+        _InitialLife = 0;
     serialScheme(stream, _MassScheme, _InitialMass);
     kvassert(_InitialMass > 0);
     if (reading)

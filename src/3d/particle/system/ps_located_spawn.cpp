@@ -110,7 +110,8 @@ sint32 CPSLocated::newElement(const CPSSpawnRequest &request, bool doEmitOnce, f
     else
     {
         const float lifeTime = _LifeScheme && fromEmitter ? _LifeScheme->get(request.Emitter) : _InitialLife;
-        const float increment = lifeTime != 0 ? 1.f / lifeTime : 10000000.f;
+        // A scheme's life below 0, or not a number, ends at once as a life of 0 does, not never.
+        const float increment = lifeTime > 0 ? 1.f / lifeTime : 10000000.f;
         _TimeIncrement.insert(increment);
         _Time.insert(ratio * request.TimeSinceEmission * increment);
     }

@@ -5,6 +5,7 @@
 #include "wyx/3d/particle/system/particle_system_shape.h"
 
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -420,6 +421,40 @@ TEST(ParticleSystemStep, AParticleOfNoLifeEmitsOnceAndOnDeathWhetherALifeOrASche
         const uint32 byScheme = emittedOver(type, true);
         EXPECT_GE(byScheme, 9u) << type;
         EXPECT_EQ(emittedOver(type, false), byScheme) << type;
+    }
+}
+
+TEST(ParticleSystemStep, AParticleOfALifeBelowZeroOrNotANumberDiesAsOneOfNoLife)
+{
+    // A source emits one particle into located 1 every 0.1 s for 1 s, then stops: by then every particle of a life
+    // that cannot be lived must have died, whether the life comes from the located or from a scheme.
+    const float lives[] = {-1.f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()};
+    for (const float life : lives)
+    {
+        for (const bool withScheme : {false, true})
+        {
+            CTestSystem system(2, 64);
+            CParticleSystemShape shape;
+            CPSLocated &brief = *system.Locateds[1];
+            if (withScheme)
+                brief.setLifeScheme(std::make_unique<KVTEST::CTestScheme<float>>(life, false, life, life));
+            else
+            {
+                brief.setInitialLife(life);
+                EXPECT_EQ(brief.getInitialLife(), 0.f) << life;
+            }
+            system.Locateds[0]->setInitialLife(100);
+            system.addParticle(0, CVector::Null);
+            auto *feeder = new CPSEmitterOmni;
+            system.Locateds[0]->bind(feeder);
+            feeder->setEmitPeriod(0.1f);
+            ASSERT_TRUE(feeder->setEmittedType(&brief));
+            for (int step = 0; step < 10; ++step)
+                system.System.step(PSPassSimulate, 0.1f, shape, nullptr);
+            feeder->setActive(false);
+            system.System.step(PSPassSimulate, 0.1f, shape, nullptr);
+            EXPECT_EQ(brief.getSize(), 0u) << life << (withScheme ? " by a scheme" : "");
+        }
     }
 }
 

@@ -640,6 +640,31 @@ TEST(PSLocated, AStoredMassThatIsNotPositiveIsReportedAndRefused)
     }
 }
 
+TEST(PSLocated, AStoredLifeBelowZeroOrNotANumberIsReadAsNoLife)
+{
+    KVTEST::registerParticleTestClasses();
+    // A life whose bytes appear once in the record, so that they can be damaged in place.
+    constexpr float Stored = 0.625f;
+    for (const float damaged : {-2.f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        SCOPED_TRACE(damaged);
+        CParticleSystem system;
+        system.attach(makeLocated(1, Stored));
+        std::vector<uint8> bytes = bytesOf(system);
+        const auto life = findBytes(bytes, Stored);
+        ASSERT_NE(life, bytes.end());
+        ASSERT_EQ(std::search(life + 1, bytes.end(), life, life + sizeof Stored), bytes.end());
+        std::memcpy(&*life, &damaged, sizeof damaged);
+
+        KVMISC::CMemStream stream{std::span<const uint8>(bytes)};
+        CParticleSystem *read = nullptr;
+        stream.serialPlainPtr(read);
+        const std::unique_ptr<CParticleSystem> owned(read);
+        ASSERT_EQ(read->getNbProcess(), 1u);
+        EXPECT_EQ(static_cast<const CPSLocated &>(*read->getProcess(0)).getInitialLife(), 0.f);
+    }
+}
+
 TEST(PSLocated, AStoredCurvedMotionThatAForceForbidsIsRefused)
 {
     KVTEST::registerParticleTestClasses();

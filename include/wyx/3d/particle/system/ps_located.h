@@ -148,7 +148,7 @@ public:
 
     // Life and mass
 
-    /// Seconds. Ends the lasting forever and drops the life scheme.
+    /// Seconds. Ends the lasting forever and drops the life scheme. A life below 0, or not a number, is taken as 0.
     void setInitialLife(float lifeTime);
     float getInitialLife() const { return _InitialLife; }
     /// Owned; a scheme without memory.
