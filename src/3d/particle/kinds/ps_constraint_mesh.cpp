@@ -14,6 +14,7 @@
 #include "wyx/misc/stream/stream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace KV3D
@@ -28,63 +29,99 @@ namespace
 constexpr const char *DummyMeshShape = "dummy mesh shape";
 constexpr const char *DummyConstraintMeshShape = "dummy constraint mesh shape";
 
-constexpr CVertexBuffer::TValue VectorValues[] = {CVertexBuffer::Position, CVertexBuffer::Normal};
-
-/// Whether the batches can take the positions and normals of `vb` as they are: three floats each.
-bool holdsFloatVectors(const CVertexBuffer &vb)
+/// The values that the batches place, turn and tint, in the types that they read and write them in.
+struct CDrawnValue
 {
-    return std::ranges::all_of(VectorValues, [&](CVertexBuffer::TValue value)
-                               { return !vb.hasValueEx(value) || vb.getValueType(value) == CVertexBuffer::Float3; });
+    CVertexBuffer::TValue Value;
+    CVertexBuffer::TType Type;
+};
+constexpr CDrawnValue DrawnValues[] = {{CVertexBuffer::Position, CVertexBuffer::Float3},
+                                       {CVertexBuffer::Normal, CVertexBuffer::Float3},
+                                       {CVertexBuffer::PrimaryColor, CVertexBuffer::UChar4}};
+
+/// The type that the batches take `value` in, or the stored one for the values that they leave as they are.
+CVertexBuffer::TType drawnType(const CVertexBuffer &vb, CVertexBuffer::TValue value)
+{
+    const auto drawn = std::ranges::find(DrawnValues, value, &CDrawnValue::Value);
+    return drawn != std::end(DrawnValues) ? drawn->Type : vb.getValueType(value);
 }
 
-/// The first three components of a stored value, as floats; those it lacks are 0.
+/// Whether the batches can take the values of `vb` as they are stored.
+bool holdsDrawnTypes(const CVertexBuffer &vb)
+{
+    return std::ranges::all_of(DrawnValues, [&](const CDrawnValue &drawn)
+                               { return !vb.hasValueEx(drawn.Value) || vb.getValueType(drawn.Value) == drawn.Type; });
+}
+
+/// Component `component` of a stored value.
+double readComponent(const uint8 *bytes, CVertexBuffer::TType type, uint32 component)
+{
+    if (type == CVertexBuffer::UChar4)
+        return bytes[component];
+    // The types go double, float, short for each number of components.
+    switch (type % 3)
+    {
+    case 0:
+    {
+        double value;
+        std::memcpy(&value, bytes + component * sizeof(double), sizeof(double));
+        return value;
+    }
+    case 1:
+    {
+        float value;
+        std::memcpy(&value, bytes + component * sizeof(float), sizeof(float));
+        return value;
+    }
+    default:
+    {
+        sint16 value;
+        std::memcpy(&value, bytes + component * sizeof(sint16), sizeof(sint16));
+        return value;
+    }
+    }
+}
+
+/// The first three components of a stored value; those it lacks are 0.
 CVector readVector(const uint8 *bytes, CVertexBuffer::TType type)
 {
     float components[3] = {0, 0, 0};
     const uint32 count = std::min(CVertexBuffer::getNumComponents(type), 3u);
     for (uint32 component = 0; component < count; ++component)
-    {
-        if (type == CVertexBuffer::UChar4)
-        {
-            components[component] = float(bytes[component]);
-            continue;
-        }
-        // The types go double, float, short for each number of components.
-        switch (type % 3)
-        {
-        case 0:
-        {
-            double value;
-            std::memcpy(&value, bytes + component * sizeof(double), sizeof(double));
-            components[component] = float(value);
-            break;
-        }
-        case 1:
-            std::memcpy(&components[component], bytes + component * sizeof(float), sizeof(float));
-            break;
-        default:
-        {
-            sint16 value;
-            std::memcpy(&value, bytes + component * sizeof(sint16), sizeof(sint16));
-            components[component] = float(value);
-            break;
-        }
-        }
-    }
+        components[component] = float(readComponent(bytes, type, component));
     return CVector(components[0], components[1], components[2]);
 }
 
-/// `source` with its positions and normals as three floats, the other values as they are stored.
-void copyWithFloatVectors(const CVertexBuffer &source, CVertexBuffer &dest)
+/// A stored colour as the driver shows it: numbers from 0 to 1, and shorts from 0 to 32767.
+CRGBA readColor(const uint8 *bytes, CVertexBuffer::TType type)
+{
+    uint8 channels[4];
+    for (uint32 channel = 0; channel < 4; ++channel)
+    {
+        double value = readComponent(bytes, type, channel);
+        if (type == CVertexBuffer::UChar4)
+        {
+            channels[channel] = uint8(value);
+            continue;
+        }
+        if (type % 3 == 2)
+            value /= 32767;
+        value = std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0);
+        channels[channel] = uint8(std::lround(value * 255));
+    }
+    return CRGBA(channels[0], channels[1], channels[2], channels[3]);
+}
+
+/// `source` with its positions, normals and colours in the types that the batches take them in, the other values as
+/// they are stored.
+void copyInDrawnTypes(const CVertexBuffer &source, CVertexBuffer &dest)
 {
     dest.setVertexFormat(source.getVertexFormat());
     for (uint32 slot = 0; slot < CVertexBuffer::NumValue; ++slot)
     {
         const auto value = CVertexBuffer::TValue(slot);
-        if (slot == CVertexBuffer::Weight || !source.hasValueEx(value))
-            continue;
-        const bool vector = std::ranges::count(VectorValues, value) != 0;
-        dest.addValueEx(value, vector ? CVertexBuffer::Float3 : source.getValueType(value));
+        if (slot != CVertexBuffer::Weight && source.hasValueEx(value))
+            dest.addValueEx(value, drawnType(source, value));
     }
     dest.initEx();
     dest.setVertexColorFormat(source.getVertexColorFormat());
@@ -106,20 +143,26 @@ void copyWithFloatVectors(const CVertexBuffer &source, CVertexBuffer &dest)
         if (!source.hasValueEx(value))
             continue;
         const CVertexBuffer::TType type = source.getValueType(value);
-        const bool converted = type != dest.getValueType(value) && std::ranges::count(VectorValues, value) != 0;
-        const uint32 size =
-            std::min(CVertexBuffer::getTypeSize(type), CVertexBuffer::getTypeSize(dest.getValueType(value)));
+        const CVertexBuffer::TType destType = dest.getValueType(value);
+        const uint32 size = std::min(CVertexBuffer::getTypeSize(type), CVertexBuffer::getTypeSize(destType));
         for (uint32 vertex = 0; vertex < count; ++vertex)
         {
             const uint8 *stored = from + size_t{vertex} * source.getVertexSize() + source.getValueOffEx(value);
             uint8 *drawn = to + size_t{vertex} * dest.getVertexSize() + dest.getValueOffEx(value);
-            if (!converted)
+            if (type == destType || slot == CVertexBuffer::Weight)
             {
                 std::memcpy(drawn, stored, size);
-                continue;
             }
-            const CVector vector = readVector(stored, type);
-            std::memcpy(drawn, &vector, sizeof(CVector));
+            else if (destType == CVertexBuffer::UChar4)
+            {
+                const CRGBA color = readColor(stored, type);
+                std::memcpy(drawn, &color, sizeof(CRGBA));
+            }
+            else
+            {
+                const CVector vector = readVector(stored, type);
+                std::memcpy(drawn, &vector, sizeof(CVector));
+            }
         }
     }
 }
@@ -373,10 +416,10 @@ CVertexBuffer &CPSConstraintMesh::getMeshVB(uint32 index)
     CVertexBuffer *&vb = _MeshVertexBuffers[index];
     if (!vb)
         vb = &_Meshes[index]->getVertexBuffer();
-    if (vb->getLocation() != CVertexBuffer::NotResident || !holdsFloatVectors(*vb))
+    if (vb->getLocation() != CVertexBuffer::NotResident || !holdsDrawnTypes(*vb))
     {
-        // The driver holds the mesh's own vertices, or the mesh stores its positions or normals in other types than
-        // the batches read and write: a copy in system memory, in three floats, is kept once per mesh.
+        // The driver holds the mesh's own vertices, or the mesh stores its positions, normals or colours in other types
+        // than the batches read and write: a copy in system memory, in those types, is kept once per mesh.
         // A list that fell back to the placeholder draws the placeholder's vertices.
         const std::string name = _AllShapesValid ? _MeshShapeFileName[index] : DummyConstraintMeshShape;
         std::vector<CResidentMeshCopy> &copies = _ResidentMeshCopies[name];
@@ -386,10 +429,10 @@ CVertexBuffer &CPSConstraintMesh::getMeshVB(uint32 index)
         {
             found = copies.insert(copies.end(), {vb, std::make_unique<CVertexBuffer>()});
             vb->copyVertices(*found->Copy);
-            if (!holdsFloatVectors(*found->Copy))
+            if (!holdsDrawnTypes(*found->Copy))
             {
                 CVertexBuffer converted;
-                copyWithFloatVectors(*found->Copy, converted);
+                copyInDrawnTypes(*found->Copy, converted);
                 *found->Copy = converted;
             }
         }

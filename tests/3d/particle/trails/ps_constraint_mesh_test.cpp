@@ -223,6 +223,38 @@ TEST(PSConstraintMesh, ModulatesTheColoursOfAMeshWhoseVerticesLieCloserThanTheCo
         EXPECT_EQ(color, CRGBA(199, 50, 49, 254));
 }
 
+// A stored mesh may keep its colours in four floats, or in four shorts of which 32767 is the whole channel, where the
+// batches tint four bytes.
+TEST(PSConstraintMesh, ModulatesByTheColoursOfAMeshThatStoresThemInNumbers)
+{
+    const struct
+    {
+        uint8 Type;
+        std::function<void(KVTEST::CBytes &)> Color;
+    } cases[] = {
+        {CVertexBuffer::Float4, [](KVTEST::CBytes &bytes) { bytes.f32(1, 0.5f, 0.25f, 1); }},
+        {CVertexBuffer::Short4, [](KVTEST::CBytes &bytes) { bytes.u16(32767, 16384, 8192, 32767); }},
+    };
+    for (const auto &stored : cases)
+    {
+        CCountedPtr<CMesh> mesh = makeMesh(1, CVector::Null, CRGBA::White);
+        KVTEST::CBytes bytes;
+        bytes.u8(2, 3).u16(0x0401).u8(7, 7, 4, 4, 4, 4, 4, 4, 4, 4, stored.Type, 12, 1, 12, 1, 1);
+        bytes.u32(3).u8(0).u32(0).str("").u8(2);
+        for (uint32 k = 0; k < 3; ++k)
+        {
+            bytes.f32(float(k), 1, 0);
+            stored.Color(bytes);
+        }
+        bytes.u8(0, 1, 2, 3, 4, 5, 6, 7);
+        KVTEST::loadFromBytes(mesh->getVertexBuffer(), bytes);
+
+        // The mesh's colour is (255, 128, 64, 255); the particles' (255, 128, 255, 255).
+        for (const CRGBA &color : modulatedColours(mesh, CVertexBuffer::RGBA))
+            EXPECT_EQ(color, CRGBA(254, 64, 63, 254)) << int(stored.Type);
+    }
+}
+
 // A stored mesh may keep its positions in two floats or three doubles, and its normals in three shorts, where the
 // batches place and turn three floats; a value in shorts also leaves the vectors after it at any byte.
 TEST(PSConstraintMesh, DrawsAMeshThatStoresItsPositionsAndNormalsInOtherTypes)

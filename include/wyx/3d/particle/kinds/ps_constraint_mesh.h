@@ -241,7 +241,7 @@ private:
     static CVertexBuffer _PreRotatedMeshVB;
     static CVertexBuffer _PreRotatedMeshVBWithNormal;
     /// A system copy of the vertices of a mesh that the driver holds, or that stores its positions or normals in
-    /// other types than three floats, with those as three floats.
+    /// other types than three floats or its colours in other types than four bytes, with those in these types.
     struct CResidentMeshCopy
     {
         /// Null once the mesh is gone; no kind then names the copy, as each holds its meshes.
