@@ -103,7 +103,8 @@ CParticleSystemShape *CParticleSystemModel::getPSShape() const
 
 void CParticleSystemModel::setEditionMode(bool on)
 {
-    if (on && !_ParticleSystem)
+    // An invalidated model has lost its system for good: its owner is to delete it, not edit it.
+    if (on && !_ParticleSystem && !_Invalidated)
     {
         kvassert(_Scene);
         kvassertAs(Shape, "Shape");

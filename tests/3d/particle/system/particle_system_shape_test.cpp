@@ -385,6 +385,23 @@ TEST(ParticleSystemModel, AUserParameterSetJustBeforeTheSystemGoesIsGivenToTheNe
     EXPECT_FLOAT_EQ(model->getPS()->getUserParam(0), 0.75f);
 }
 
+TEST(ParticleSystemModel, AnInvalidatedModelTakesNoSystemInEdition)
+{
+    // Always animated, so that the manager would step what the model took.
+    KVTEST::CProbeScene probe;
+    const CCountedPtr<CParticleSystemShape> shape = makeAlwaysAnimatedShape();
+    auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+    model->setPos({0, 10, 0});
+    playFrames(probe, 2);
+    ASSERT_NE(model->getPS(), nullptr);
+    model->releaseInstanceAndInvalidate();
+    model->setEditionMode(true);
+    EXPECT_EQ(model->getPS(), nullptr);
+    playFrames(probe, 2);
+    EXPECT_EQ(model->getPS(), nullptr);
+    EXPECT_EQ(probe.Scene.getParticleSystemManager().getNumManagedModels(), 0u);
+}
+
 TEST(ParticleSystemManager, ChecksThreeModelsAFrameRoundRobin)
 {
     KVTEST::CProbeScene probe;

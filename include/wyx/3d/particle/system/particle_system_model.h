@@ -54,7 +54,8 @@ public:
     static void *operator new(std::size_t size);
     static void operator delete(void *model, std::size_t size);
 
-    /// Creates the system at once when there is none. In edition the model is never released nor invalidated.
+    /// Creates the system at once when there is none, unless the model is invalidated. In edition the model is never
+    /// released nor invalidated.
     void setEditionMode(bool on = true);
     bool getEditionMode() const { return _EditionMode; }
 
