@@ -466,10 +466,11 @@ void CPSRibbonBase::updateLOD()
     const float segs = float(_NbSegs) * ratio;
     _LODNbSegs = segs > 0 ? std::min(uint32(std::min(segs, float(_NbSegs))), _NbSegs) : 0;
     const float divisor = ratio <= 0.001f ? 0.001f : ratio;
-    // A negative interval or length would lay the points out ahead of the particle, where no sample is: the trail
-    // then stays on its head, as with none.
-    _LODSegDuration = std::max(_SegDuration / divisor, 0.f);
-    _LODSegLength = std::max(_SegLength / divisor, 0.f);
+    // A negative interval or length would lay the points out ahead of the particle, where no sample is, and one that
+    // is no number would date them nowhere: the trail then stays on its head, as with none.
+    const auto spacing = [](float value) { return value >= 0 ? value : 0.f; };
+    _LODSegDuration = spacing(_SegDuration / divisor);
+    _LODSegLength = spacing(_SegLength / divisor);
 }
 
 bool CPSRibbonBase::takesPoints() const

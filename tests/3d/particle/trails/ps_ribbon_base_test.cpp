@@ -225,8 +225,8 @@ TEST(PSRibbonBase, AnUnusableSampleIntervalOrLengthStillStartsAtTheHeadAndWrites
                     << duration << " " << length << " " << interpolation << ": " << point.x;
         }
     }
-    // A located in closed-form motion gives no position after the date drawn.
-    for (const float duration : {0.f, -1.f})
+    // A located in closed-form motion gives no position after the date drawn, nor at a date that is no number.
+    for (const float duration : {0.f, -1.f, std::numeric_limits<float>::quiet_NaN()})
     {
         CParticleFixture fixture(4);
         CPSTailDot &trail = fixture.bind(new CPSTailDot);
