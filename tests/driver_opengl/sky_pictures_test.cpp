@@ -111,6 +111,25 @@ TEST(SkyPictures, TheProjectionShowsTheSkyAtItsCentreAndEachHorizonOnItsSide)
     }
 }
 
+TEST(SkyPictures, AWireframeViewStillProjectsIntoEveryTexel)
+{
+    const std::unique_ptr<IDriver> driver = openOffScreenDriver(64, 64);
+    CColouredRoom room(*driver);
+    room.init(32, 64, 0, *driver);
+    room.update(1, *driver);
+    room.setAlpha(100);
+    driver->setPolygonMode(IDriver::Line);
+    room.update(2, *driver);
+    EXPECT_EQ(driver->getPolygonMode(), IDriver::Line) << "the view goes on in wireframe";
+
+    const CBitmap projection = readTexture(*driver, *room.getEnvMap2D());
+    uint32 stale = 0;
+    for (uint32 y = 0; y < projection.getHeight(); ++y)
+        for (uint32 x = 0; x < projection.getWidth(); ++x)
+            stale += projection.getPixelColor(sint32(x), sint32(y)).A != 100;
+    EXPECT_EQ(stale, 0u) << "texels that kept the alpha of the refresh before";
+}
+
 /// Light in the left half, and a half-transparent green in the bottom right.
 void fillLight(IDriver &driver, ITexture &light)
 {

@@ -306,10 +306,14 @@ void CWaterEnvMap::renderProjection(IDriver &driver)
     driver.setModelMatrix(CMatrix::Identity);
     mesh.Material.setTexture(0, _EnvCubic);
     mesh.Material.texConstantColor(0, {255, 255, 255, _Alpha});
-    // The projection copies what the faces saw; the fog of the view drawn next has no place in it.
+    // The projection copies what the faces saw into every texel; the fog and the wireframe of the view drawn next
+    // have no place in it.
     const bool fog = driver.isFogEnabled();
+    const IDriver::TPolygonMode polygonMode = driver.getPolygonMode();
     driver.enableFog(false);
+    driver.setPolygonMode(IDriver::Filled);
     driver.drawIndexedTriangles(mesh.Material, 0, FlattenTriangleCount);
+    driver.setPolygonMode(polygonMode);
     driver.enableFog(fog);
     // The mesh outlives every map and must not keep one alive.
     mesh.Material.setTexture(0, nullptr);
