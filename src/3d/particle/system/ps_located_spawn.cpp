@@ -90,7 +90,11 @@ sint32 CPSLocated::newElement(const CPSSpawnRequest &request, bool doEmitOnce, f
         _Speed.insert(getConversionMatrix(*_Owner, _MatrixMode, request.SpeedMatrixMode).mulVector(request.Speed));
 
     const bool fromEmitter = request.Emitter.EmitterLocated != nullptr;
-    const float mass = _MassScheme && fromEmitter ? _MassScheme->get(request.Emitter) : _InitialMass;
+    float mass = _MassScheme && fromEmitter ? _MassScheme->get(request.Emitter) : _InitialMass;
+    // A scheme's mass of 0, below 0 or not a number is no mass: the forces would divide by it and send the particle
+    // nowhere. The located's own mass stands in for it.
+    if (!(mass > 0))
+        mass = _InitialMass;
     _InvMass.insert(1.f / mass);
 
     if (CParticleSystem::InsideSimLoop)

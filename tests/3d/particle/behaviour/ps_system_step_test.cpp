@@ -4,6 +4,7 @@
 #include "wyx/3d/particle/behaviour/ps_zone_kinds.h"
 #include "wyx/3d/particle/system/particle_system_shape.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -455,6 +456,35 @@ TEST(ParticleSystemStep, AParticleOfALifeBelowZeroOrNotANumberDiesAsOneOfNoLife)
             system.System.step(PSPassSimulate, 0.1f, shape, nullptr);
             EXPECT_EQ(brief.getSize(), 0u) << life << (withScheme ? " by a scheme" : "");
         }
+    }
+}
+
+TEST(ParticleSystemStep, AParticleThatASchemeGivesNoMassTakesItsLocatedsMass)
+{
+    // A fluid friction slows the particles by their inverse mass, so that a mass of 0 would send them nowhere.
+    const float masses[] = {0.f, -1.f, std::numeric_limits<float>::quiet_NaN()};
+    for (const float mass : masses)
+    {
+        CTestSystem system(2, 16);
+        CParticleSystemShape shape;
+        CPSLocated &drops = *system.Locateds[1];
+        drops.setInitialLife(10);
+        drops.setInitialMass(2);
+        drops.setMassScheme(std::make_unique<KVTEST::CTestScheme<float>>(mass, false, mass, mass));
+        system.addParticle(0, CVector::Null);
+        auto *emitter = new CPSEmitterOmni;
+        system.Locateds[0]->bind(emitter);
+        ASSERT_TRUE(emitter->setEmissionType(CPSEmitter::once));
+        ASSERT_TRUE(emitter->setEmittedType(&drops));
+        auto *friction = new CPSFluidFriction;
+        system.Locateds[0]->bind(friction);
+        friction->attachTarget(&drops);
+        for (int step = 0; step < 5; ++step)
+            system.System.step(PSPassSimulate, 0.05f, shape, nullptr);
+        ASSERT_EQ(drops.getSize(), 1u) << mass;
+        EXPECT_EQ(drops.getInvMass()[0], 0.5f) << mass;
+        const CVector position = drops.getPos()[0];
+        EXPECT_TRUE(std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z)) << mass;
     }
 }
 

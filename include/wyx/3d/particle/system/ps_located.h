@@ -157,6 +157,7 @@ public:
     /// Greater than 0.
     void setInitialMass(float mass);
     float getInitialMass() const { return _InitialMass; }
+    /// A mass that the scheme gives at 0 or below, or not a number, is replaced by the initial mass.
     void setMassScheme(std::unique_ptr<CPSAttribMaker<float>> scheme);
     CPSAttribMaker<float> *getMassScheme() const { return _MassScheme.get(); }
     /// False, with a warning, when that would make a system flagged with the bypass endless.
