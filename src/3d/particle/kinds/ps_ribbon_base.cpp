@@ -578,8 +578,11 @@ void CPSRibbonBase::computeLengthRibbon(uint32 index, CVector *dest, uint32 stri
 void CPSRibbonBase::computeParametricRibbon(uint32 index, float date, CVector *dest, uint32 stride) const
 {
     const uint32 count = _LODNbSegs + 1;
-    // The newest point is the particle at `date`, where it is drawn, as the head of a sampled trail is.
-    _Owner->integrateSingle(date - float(_LODNbSegs) * _LODSegDuration, _LODSegDuration, count, index, dest, stride);
+    // The newest point is the particle at `date`, where it is drawn, as the head of a sampled trail is; it is taken
+    // apart, so that an endless spacing, which leaves the older dates before the birth, keeps it there.
+    _Owner->integrateSingle(date - float(_LODNbSegs) * _LODSegDuration, _LODSegDuration, _LODNbSegs, index, dest,
+                            stride);
+    _Owner->integrateSingle(date, _LODSegDuration, 1, index, &pointAt(dest, stride, _LODNbSegs), stride);
     // The located gives the oldest position first; the fading, the taper and the texture run from the head.
     for (uint32 low = 0, high = count - 1; low < high; ++low, --high)
         std::swap(pointAt(dest, stride, low), pointAt(dest, stride, high));

@@ -239,6 +239,17 @@ TEST(PSRibbonBase, AnUnusableSampleIntervalOrLengthStillStartsAtTheHeadAndWrites
         for (const CVector &position : fixture.Driver.Draws[0].Positions)
             EXPECT_NEAR(position.x, 10, 1e-4f) << duration;
     }
+    // An endless one leaves the trail's older points where the particle was born, and its head on the particle.
+    CParticleFixture fixture(4);
+    CPSTailDot &trail = fixture.bind(new CPSTailDot);
+    trail.setSegDuration(infinite);
+    fixture.Located->enableParametricMotion(true);
+    fixture.Located->newElement(CVector(0, 10, 0), CVector(10, 0, 0), nullptr, 0, PSSystemBasis);
+    fixture.System.setSystemDate(1);
+    fixture.draw(trail);
+    ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+    for (const auto &[vertex, position] : KVTEST::verticesOf(fixture.Driver.Draws[0]))
+        EXPECT_EQ(position, CVector(vertex == 0 ? 10.f : 0.f, 10, 0)) << vertex;
 }
 
 TEST(PSRibbonBase, FarAwayTheTrailKeepsItsSpanWithFewerSegments)
