@@ -12,6 +12,7 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/math/random.h"
 #include "wyx/misc/stream/stream.h"
+#include "wyx/misc/stream/stream_exceptions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,20 @@ namespace
 
 constexpr const char *DummyMeshShape = "dummy mesh shape";
 constexpr const char *DummyConstraintMeshShape = "dummy constraint mesh shape";
+
+/// Loads `name` into `bank`, where a damaged file is left out with a warning: the kind draws, and is asked for its
+/// faces, in the middle of a frame.
+void loadShape(CShapeBank &bank, const std::string &name)
+{
+    try
+    {
+        bank.load(name);
+    }
+    catch (const KVMISC::EStream &error)
+    {
+        kvwarning("mesh %s cannot be read; used as a constraint mesh particle: %s", name.c_str(), error.what());
+    }
+}
 
 /// The values that the batches place, turn and tint, in the types that they read and write them in.
 struct CDrawnValue
@@ -287,7 +302,7 @@ bool CPSConstraintMesh::referenceMesh(uint32 index, std::vector<sint32> *numVert
         if (KVMISC::CPath::lookup(name, false, false).empty())
             kvwarning("mesh not found : %s; used as a constraint mesh particle", name.c_str());
         else
-            _ShapeBank->load(name);
+            loadShape(*_ShapeBank, name);
         if (_ShapeBank->getPresentState(name) != CShapeBank::Present)
             return fail(ShapeNotLoaded);
     }

@@ -10,7 +10,9 @@
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/scene/shape_bank.h"
 #include "wyx/3d/scene/transform_shape.h"
+#include "wyx/misc/log/debug.h"
 #include "wyx/misc/stream/stream.h"
+#include "wyx/misc/stream/stream_exceptions.h"
 
 #include <algorithm>
 #include <array>
@@ -63,7 +65,17 @@ CTransformShape *CPSMesh::createInstance()
     kvassertAs(scene, "scene");
     if (!scene)
         return nullptr;
-    CTransformShape *instance = scene->createInstance(_ShapeName);
+    CTransformShape *instance = nullptr;
+    try
+    {
+        instance = scene->createInstance(_ShapeName);
+    }
+    catch (const KVMISC::EStream &error)
+    {
+        // A damaged file stands as a missing one: a birth must not stop halfway through the located it is told by.
+        kvwarning("A mesh particle shows a cube for the shape %s, which cannot be read: %s", _ShapeName.c_str(),
+                  error.what());
+    }
     const CParticleSystem *system = _Owner->getOwner();
     if (instance && system && holdsEnclosingSystem(*instance, *system))
     {

@@ -3,12 +3,14 @@
 #include "support/3d/probe_scene.h"
 #include "support/expected_assertion.h"
 #include "support/records.h"
+#include "support/temp_dir.h"
 #include "trail_fixture.h"
 #include "wyx/3d/mesh/mesh.h"
 #include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
 #include "wyx/3d/scene/scene.h"
 #include "wyx/3d/scene/shape_bank.h"
 #include "wyx/3d/texture/texture_mem.h"
+#include "wyx/misc/file/path.h"
 #include "wyx/misc/stream/mem_stream.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +122,26 @@ TEST(PSConstraintMesh, NamesGiveVertexCountsOrTheReasonTheyFailed)
     EXPECT_EQ(counts, (std::vector<sint32>{6, 9}));
     EXPECT_FALSE(meshes.allShapesValid());
     EXPECT_EQ(meshes.getNumWantedTris(), 120u);
+}
+
+TEST(PSConstraintMesh, ADamagedShapeFileFailsAsOneThatWillNotLoad)
+{
+    KVTEST::CTempDir folder;
+    folder.write("damaged constraint mesh.shape", std::string_view("not a shape"));
+    KVMISC::CPath::addSearchPath(folder.path());
+    {
+        CMeshFixture fixture;
+        auto &meshes = fixture.bind(new CPSConstraintMesh);
+        meshes.setShape("damaged constraint mesh.shape");
+        fixture.add(2);
+        fixture.draw(meshes, PSPassOpaque);
+        ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
+        EXPECT_EQ(fixture.Driver.Draws[0].getPrimitiveCount(), 2u * 12) << "the placeholder cube stands in";
+        std::vector<sint32> counts;
+        EXPECT_FALSE(meshes.getShapeVertexCounts(counts));
+        EXPECT_EQ(counts, std::vector<sint32>{CPSConstraintMesh::ShapeNotLoaded});
+    }
+    KVMISC::CPath::clearMap();
 }
 
 TEST(PSConstraintMesh, DrawsBatchesOf64CopiesThroughTheSharedIndexBlocks)

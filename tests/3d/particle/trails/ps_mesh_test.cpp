@@ -1,4 +1,5 @@
 #include "support/3d/probe_scene.h"
+#include "support/temp_dir.h"
 #include "trail_fixture.h"
 #include "wyx/3d/particle/kinds/ps_mesh.h"
 #include "wyx/3d/particle/system/particle_system_model.h"
@@ -6,6 +7,7 @@
 #include "wyx/3d/scene/register_3d.h"
 #include "wyx/3d/scene/shape_bank.h"
 #include "wyx/3d/scene/transform_shape.h"
+#include "wyx/misc/file/path.h"
 #include "wyx/misc/stream/mem_stream.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +76,26 @@ TEST(PSMesh, AShapeThatWillNotLoadGivesTheCubeBuiltOnce)
     const CPSMesh &mesh = *fixture.Mesh;
     EXPECT_FALSE(mesh.hasTransparentFaces() || mesh.hasOpaqueFaces() || mesh.hasLightableFaces());
     EXPECT_EQ(mesh.getNumWantedTris(), 0u);
+}
+
+TEST(PSMesh, ADamagedShapeFileGivesTheCubeAndEveryBirthIsWhole)
+{
+    KVTEST::CTempDir folder;
+    folder.write("damaged mesh.shape", std::string_view("not a shape"));
+    KVMISC::CPath::addSearchPath(folder.path());
+    {
+        CMeshParticles fixture("damaged mesh.shape");
+        fixture.Particles.add(3);
+        const CPSLocated &located = *fixture.Particles.Located;
+        EXPECT_EQ(located.getSize(), 3u);
+        EXPECT_EQ(located.getPos().getSize(), 3u);
+        ASSERT_EQ(fixture.Mesh->getNumInstances(), 3u);
+        IShape *cube = fixture.World.Bank.getShape("dummy mesh shape");
+        ASSERT_NE(cube, nullptr);
+        for (CTransformShape *instance : fixture.instances())
+            EXPECT_EQ(instance->Shape.get(), cube);
+    }
+    KVMISC::CPath::clearMap();
 }
 
 TEST(PSMesh, PlacesEachInstanceAtItsParticleTurnedAndScaled)
