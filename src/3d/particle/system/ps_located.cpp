@@ -231,6 +231,10 @@ void CPSLocated::setLifeScheme(std::unique_ptr<CPSAttribMaker<float>> scheme)
     kvassert(!scheme || !scheme->hasMemory());
     if (!scheme || scheme->hasMemory())
         return;
+    // Ages counted in seconds while the located lasted forever are no shares of a life: as with a constant life, the
+    // particles start theirs now.
+    if (_LastForever)
+        std::fill(_Time.begin(), _Time.end(), 0.f);
     _LastForever = false;
     _LifeScheme = std::move(scheme);
     if (_Owner)

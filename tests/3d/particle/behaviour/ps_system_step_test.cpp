@@ -459,6 +459,31 @@ TEST(ParticleSystemStep, AParticleOfALifeBelowZeroOrNotANumberDiesAsOneOfNoLife)
     }
 }
 
+TEST(ParticleSystemStep, AParticleThatLastedForeverStartsItsLifeWhenItsLocatedIsGivenOne)
+{
+    // A particle 5 s old, moving along x at 1 m/s, whose located is then given a life of 2 s, by a constant or by a
+    // scheme: it lives on from where it is, as a life now begins for it, and is not taken back to the place of a
+    // death long past.
+    for (const bool withScheme : {false, true})
+    {
+        CTestSystem system(1, 4);
+        CParticleSystemShape shape;
+        CPSLocated &located = *system.Locateds[0];
+        system.addParticle(0, CVector::Null, {1, 0, 0});
+        for (int step = 0; step < 100; ++step)
+            system.System.step(PSPassSimulate, 0.05f, shape, nullptr);
+        ASSERT_NEAR(located.getPos()[0].x, 5, 1e-3);
+        if (withScheme)
+            located.setLifeScheme(std::make_unique<KVTEST::CTestScheme<float>>(2.f, false, 2.f, 2.f));
+        else
+            located.setInitialLife(2);
+        system.System.step(PSPassSimulate, 0.05f, shape, nullptr);
+        ASSERT_EQ(located.getSize(), 1u) << withScheme;
+        EXPECT_NEAR(located.getPos()[0].x, 5.05, 1e-3) << withScheme;
+        EXPECT_LT(located.getTime()[0], 0.1f) << withScheme;
+    }
+}
+
 TEST(ParticleSystemStep, AParticleThatASchemeGivesNoMassTakesItsLocatedsMass)
 {
     // A fluid friction slows the particles by their inverse mass, so that a mass of 0 would send them nowhere.

@@ -151,7 +151,7 @@ public:
     /// Seconds. Ends the lasting forever and drops the life scheme. A life below 0, or not a number, is taken as 0.
     void setInitialLife(float lifeTime);
     float getInitialLife() const { return _InitialLife; }
-    /// Owned; a scheme without memory.
+    /// Owned; a scheme without memory. Ends the lasting forever, and the ages counted until then start again at 0.
     void setLifeScheme(std::unique_ptr<CPSAttribMaker<float>> scheme);
     CPSAttribMaker<float> *getLifeScheme() const { return _LifeScheme.get(); }
     /// Greater than 0.
