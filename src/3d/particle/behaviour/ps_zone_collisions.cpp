@@ -26,16 +26,25 @@ float crossingRatio(float d1, float d2)
 }
 
 /// Whether the move from `before` to `after` starts in front of the plane of points x with normal.dot(x) == offset
-/// and ends behind it; `ratio` is then the share of the move that reaches the plane. Inlined, as it runs for every
-/// particle and zone and a call would cost as much as its work.
+/// and ends behind it; `moved` is then the way from `before` to where the move meets the plane. Inlined, as it runs for
+/// every particle and zone and a call would cost as much as its work.
 [[gnu::always_inline]] inline bool crossesPlane(const CVector &normal, float offset, const CVector &before,
-                                                const CVector &after, float &ratio)
+                                                const CVector &after, CVector &moved)
 {
     const float d1 = normal.dot(before) - offset;
     const float d2 = normal.dot(after) - offset;
     if (d1 < -PlaneTolerance || d2 > PlaneTolerance)
         return false;
-    ratio = crossingRatio(d1, d2);
+    // A move that keeps within the tolerance of the plane without crossing it reaches the plane, along its line,
+    // outside the move, and far outside when it runs nearly along the plane: it stops on the plane under its start, or
+    // under its end when it ends by the plane, and not some steps away.
+    const float ratio = crossingRatio(d1, d2);
+    if (ratio < 0)
+        moved = -d1 * normal;
+    else if (ratio > 1)
+        moved = after - before - d2 * normal;
+    else
+        moved = ratio * (after - before);
     return true;
 }
 
@@ -73,10 +82,9 @@ void CPSZonePlane::computeCollisions(CPSLocated &target, uint32 firstInstanceInd
         const float offset = normal.dot(m.mulPoint(_Owner->getPos()[k]));
         for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)
         {
-            float ratio;
-            if (!crossesPlane(normal, offset, posBefore[p], posAfter[p], ratio))
+            CVector moved;
+            if (!crossesPlane(normal, offset, posBefore[p], posAfter[p], moved))
                 continue;
-            const CVector moved = ratio * (posAfter[p] - posBefore[p]);
             record(p, moved.norm(), posBefore[p] + moved + OffsetFromObstacle * normal,
                    _BounceFactor * reflect(speed[p], normal), this);
         }
@@ -98,10 +106,9 @@ void CPSZoneDisc::computeCollisions(CPSLocated &target, uint32 firstInstanceInde
         const float squaredRadius = _Radius[k].R2;
         for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)
         {
-            float ratio;
-            if (!crossesPlane(normal, offset, posBefore[p], posAfter[p], ratio))
+            CVector moved;
+            if (!crossesPlane(normal, offset, posBefore[p], posAfter[p], moved))
                 continue;
-            const CVector moved = ratio * (posAfter[p] - posBefore[p]);
             const CVector newPosition = posBefore[p] + moved + OffsetFromObstacle * normal;
             if ((toOwner.mulPoint(newPosition) - centre).squaredNorm() < squaredRadius)
                 record(p, moved.norm(), newPosition, _BounceFactor * reflect(speed[p], normal), this);
@@ -126,10 +133,9 @@ void CPSZoneRectangle::computeCollisions(CPSLocated &target, uint32 firstInstanc
         const float offset = normal.dot(m.mulPoint(centre));
         for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)
         {
-            float ratio;
-            if (!crossesPlane(normal, offset, posBefore[p], posAfter[p], ratio))
+            CVector moved;
+            if (!crossesPlane(normal, offset, posBefore[p], posAfter[p], moved))
                 continue;
-            const CVector moved = ratio * (posAfter[p] - posBefore[p]);
             const CVector hit = posBefore[p] + moved;
             const CVector fromCentre = toOwner.mulPoint(hit) - centre;
             if (std::fabs(fromCentre.dot(axisX)) < _Width[k] && std::fabs(fromCentre.dot(axisY)) < _Height[k])

@@ -102,6 +102,46 @@ TEST(ZonePlane, StopsAMoveFromItsFrontAtTheCrossingPoint)
                   {0, 0, -2});
 }
 
+TEST(ZonePlane, StopsAMoveAlongItsPlaneWithinItsToleranceUnderItsStartOrEnd)
+{
+    // A particle sliding at 5 along the floor, 0.1 in a step, sinking or rising by 0.0001: the line of its move meets
+    // the plane 50 or 30 steps away, and it is stopped under where it ends or starts.
+    const struct
+    {
+        const char *Name;
+        std::function<std::unique_ptr<CPSZone>()> Make;
+    } kinds[] = {{"plane", [] { return std::make_unique<CPSZonePlane>(); }},
+                 {"disc", [] { return std::make_unique<CPSZoneDisc>(); }},
+                 {"rectangle", [] { return std::make_unique<CPSZoneRectangle>(); }}};
+    for (const auto &[name, make] : kinds)
+    {
+        SCOPED_TRACE(name);
+        CZoneScene scene(make());
+        checkSegments(scene,
+                      {
+                          {"sinking onto it",
+                           {0, 0, 0.00505f},
+                           {0.1f, 0, 0.00495f},
+                           true,
+                           {0.1f, 0, 0.01f},
+                           {5, 0, 0.005f},
+                           CVector(0.1f, 0, -0.00505f).norm()},
+                          {"sinking behind it",
+                           {0, 0, -0.003f},
+                           {0.1f, 0, -0.0031f},
+                           true,
+                           {0, 0, 0.01f},
+                           {5, 0, 0.005f},
+                           0.003f},
+                      },
+                      {5, 0, -0.005f});
+        checkSegments(
+            scene,
+            {{"rising off it", {0, 0, 0.003f}, {0.1f, 0, 0.0031f}, true, {0, 0, 0.01f}, {5, 0, -0.005f}, 0.003f}},
+            {5, 0, 0.005f});
+    }
+}
+
 TEST(ZonePlane, KeepsItsPlaneInASystemStretchedAlongOneAxis)
 {
     // The plane x + z = 0 of the system's basis, in which the zone stands, is x / 2 + z = 0 in the world, in which its
