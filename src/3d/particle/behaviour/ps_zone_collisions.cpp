@@ -128,7 +128,8 @@ void CPSZoneRectangle::computeCollisions(CPSLocated &target, uint32 firstInstanc
     {
         const CVector &axisX = _Basis[k].X;
         const CVector &axisY = _Basis[k].Y;
-        const CVector normal = m.mulVector(axisX).cross(m.mulVector(axisY)).normalized();
+        // Its normal turns as the plane's: the product of the converted axes points the other way in a mirrored system.
+        const CVector normal = convertNormal(m, axisX.cross(axisY));
         const CVector &centre = _Owner->getPos()[k];
         const float offset = normal.dot(m.mulPoint(centre));
         for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)

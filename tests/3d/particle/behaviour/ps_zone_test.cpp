@@ -255,6 +255,34 @@ TEST(ZoneCollisions, MeetTheShapeThatAZoneOfAScaledSystemShows)
     }
 }
 
+TEST(ZoneCollisions, StopOnTheSameSideTheParticlesOfAMirroredSystemAndOfTheWorld)
+{
+    // The system mirrors x; a particle falls onto the zone at (0.2, 0.3) of the system's basis, (-0.2, 0.3) in the
+    // world.
+    const struct
+    {
+        const char *Name;
+        std::function<std::unique_ptr<CPSZone>()> Make;
+    } kinds[] = {{"plane", [] { return std::make_unique<CPSZonePlane>(); }},
+                 {"disc", [] { return std::make_unique<CPSZoneDisc>(); }},
+                 {"rectangle", [] { return std::make_unique<CPSZoneRectangle>(); }}};
+    for (const auto &[name, make] : kinds)
+    {
+        SCOPED_TRACE(name);
+        CZoneScene scene(make());
+        CMatrix mirror;
+        mirror.scale(CVector(-1, 1, 1));
+        scene.System.System.setSysMat(&mirror);
+        scene.System.Locateds[1]->setMatrixMode(PSWorldBasis);
+        checkSegments(scene,
+                      {
+                          {"from above", {-0.2f, 0.3f, 1}, {-0.2f, 0.3f, -1}, true, {-0.2f, 0.3f, 0.01f}, {0, 0, 2}, 1},
+                          {"from below", {-0.2f, 0.3f, -1}, {-0.2f, 0.3f, 1}, false, {}, {}, 0},
+                      },
+                      {0, 0, -2});
+    }
+}
+
 TEST(ZoneDisc, CountsOnlyCrossingsInsideItsRadius)
 {
     CZoneScene scene(std::make_unique<CPSZoneDisc>());
