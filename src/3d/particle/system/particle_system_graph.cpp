@@ -157,6 +157,7 @@ bool CParticleSystem::merge(CParticleSystemShape *shape)
                   "been flagged with 'BypassMaxNumIntegrationSteps'. Merge is not done.");
         return false;
     }
+    _HasMerged = true;
     onDurationChanged();
     return true;
 }

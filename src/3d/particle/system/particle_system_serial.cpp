@@ -298,6 +298,7 @@ void CParticleSystem::serialUserParamBindings(IStream &stream, uint32)
 void CParticleSystem::readProcesses(IStream &stream)
 {
     releaseContent();
+    _HasMerged = false;
     // Plain pointers: a process may be met inside another object's record before its own turn comes here.
     std::vector<CParticleSystemProcess *> processes;
     stream.serialContainer(processes);

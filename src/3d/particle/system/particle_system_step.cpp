@@ -179,8 +179,9 @@ void CParticleSystem::stepSimulation(float ellapsedTime, CParticleSystemShape &s
     RealEllapsedTime = _KeepRealTimeForLife ? ellapsedTime / float(numSteps) : EllapsedTime;
     RealTimeRatio = RealEllapsedTime / EllapsedTime;
 
-    std::vector<uint32> &order = shape.getEmitterOrder();
-    if (order.empty())
+    // The shape's order is that of the system it holds, which a merge has left behind.
+    std::vector<uint32> &order = _HasMerged ? _MergedEmitterOrder : shape.getEmitterOrder();
+    if (order.empty() || _HasMerged)
         getSortingByEmitterPrecedence(order);
 
     InsideSimLoop = true;

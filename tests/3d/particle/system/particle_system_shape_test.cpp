@@ -402,6 +402,35 @@ TEST(ParticleSystemModel, AnInvalidatedModelTakesNoSystemInEdition)
     EXPECT_EQ(probe.Scene.getParticleSystemManager().getNumManagedModels(), 0u);
 }
 
+TEST(ParticleSystemModel, ASystemThatMergedAnotherShapeStepsWhatItTookIn)
+{
+    KVTEST::CProbeScene probe;
+    const CCountedPtr<CParticleSystemShape> shape = makeShape();
+    CParticleSystem brief;
+    brief.attach(KVTEST::makeLocated(3, 0.25f));
+    const CCountedPtr<CParticleSystemShape> briefShape = new CParticleSystemShape;
+    briefShape->buildFromPS(brief);
+    CParticleSystemModel *models[2];
+    for (CParticleSystemModel *&model : models)
+    {
+        model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+        model->setPos({0, 10, 0});
+    }
+    playFrames(probe, 2);
+    ASSERT_TRUE(models[0]->getPS() && models[1]->getPS());
+
+    // The shape keeps the order of the system it holds, which the merged one no longer is.
+    ASSERT_TRUE(models[0]->getPS()->merge(briefShape.get()));
+    ASSERT_EQ(models[0]->getPS()->getNbProcess(), 2u);
+    const auto &merged = static_cast<const CPSLocated &>(*models[0]->getPS()->getProcess(1));
+    playFrames(probe, 5);
+    EXPECT_EQ(merged.getSize(), 0u);
+    const float date = models[1]->getPS()->getSystemDate();
+    playFrames(probe, 1);
+    EXPECT_GT(models[1]->getPS()->getSystemDate(), date);
+    EXPECT_EQ(shape->getEmitterOrder(), std::vector<uint32>{0});
+}
+
 TEST(ParticleSystemManager, ChecksThreeModelsAFrameRoundRobin)
 {
     KVTEST::CProbeScene probe;

@@ -278,7 +278,8 @@ public:
     /// The caller owns the process again.
     std::unique_ptr<CParticleSystemProcess> detach(uint32 index);
     /// Attaches the processes of a private copy of the shape's system. False, and nothing changes, when that
-    /// would make a system flagged with the bypass endless.
+    /// would make a system flagged with the bypass endless. A system that merged orders its processes itself from
+    /// then on, at each step, not with the order that its own shape keeps for its instances.
     bool merge(CParticleSystemShape *shape);
     bool isProcess(const CParticleSystemProcess *process) const;
     CParticleSystemProcess *getProcess(uint32 index);
@@ -451,6 +452,9 @@ private:
     KVMISC::CAxisBox _BBox;
     IDriver *_Driver = nullptr;
     TProcessVect _ProcessVect;
+    /// The processing order of a system that merged another shape's processes, which its shape's does not fit.
+    std::vector<uint32> _MergedEmitterOrder;
+    bool _HasMerged = false;
     CFontGenerator *_FontGenerator = nullptr;
     CGlyphCacheManager *_FontManager = nullptr;
     CCoordSystemInfo _CoordSystemInfo;
