@@ -139,7 +139,9 @@ void CPSZoneRectangle::computeCollisions(CPSLocated &target, uint32 firstInstanc
                 continue;
             const CVector hit = posBefore[p] + moved;
             const CVector fromCentre = toOwner.mulPoint(hit) - centre;
-            if (std::fabs(fromCentre.dot(axisX)) < _Width[k] && std::fabs(fromCentre.dot(axisY)) < _Height[k])
+            // A tool may scale the extents below zero, which shows the same rectangle.
+            if (std::fabs(fromCentre.dot(axisX)) < std::fabs(_Width[k]) &&
+                std::fabs(fromCentre.dot(axisY)) < std::fabs(_Height[k]))
                 record(p, moved.norm(), hit + OffsetFromObstacle * normal, _BounceFactor * reflect(speed[p], normal),
                        this);
         }
@@ -157,7 +159,6 @@ void CPSZoneSphere::computeCollisions(CPSLocated &target, uint32 firstInstanceIn
     for (uint32 k = 0; k < _Radius.getSize(); ++k)
     {
         const CVector &centre = _Owner->getPos()[k];
-        const float radius = _Radius[k].R;
         const float squaredRadius = _Radius[k].R2;
         for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)
         {
@@ -175,7 +176,8 @@ void CPSZoneSphere::computeCollisions(CPSLocated &target, uint32 firstInstanceIn
             if (!(discriminant > 0))
                 continue;
             const float t = (-b - std::sqrt(discriminant)) / (2 * a);
-            const CVector normal = convertNormal(m, (start + t * move) / radius);
+            // Outwards whatever the sign of the radius, which a tool may turn below zero as it scales.
+            const CVector normal = convertNormal(m, start + t * move);
             const CVector moved = t * (posAfter[p] - posBefore[p]);
             record(p, moved.norm(), posBefore[p] + moved + OffsetFromObstacle * normal,
                    _BounceFactor * reflect(speed[p], normal), this);
@@ -210,7 +212,7 @@ struct CCylinderFrame
     bool onCap(const CVector &fromCentre) const { return squaredAcross(fromCentre) <= 1 + FaceTolerance; }
     bool onSide(const CVector &fromCentre) const
     {
-        return std::fabs(fromCentre.dot(K)) <= std::fabs(HalfHeight) * (1 + FaceTolerance);
+        return std::fabs(fromCentre.dot(K)) <= HalfHeight * (1 + FaceTolerance);
     }
 
     static constexpr float FaceTolerance = 1e-4f;
@@ -283,8 +285,15 @@ void CPSZoneCylinder::computeCollisions(CPSLocated &target, uint32 firstInstance
     for (uint32 k = 0; k < _Basis.getSize(); ++k)
     {
         const CPlaneBasis &basis = _Basis[k];
-        const CCylinderFrame cylinder{_Owner->getPos()[k], basis.X,          basis.Y,         basis.X.cross(basis.Y),
-                                      _Dimensions[k].x,    _Dimensions[k].y, _Dimensions[k].z};
+        // A tool may scale the dimensions below zero, which shows the same cylinder.
+        const CVector &dimensions = _Dimensions[k];
+        const CCylinderFrame cylinder{_Owner->getPos()[k],
+                                      basis.X,
+                                      basis.Y,
+                                      basis.X.cross(basis.Y),
+                                      std::fabs(dimensions.x),
+                                      std::fabs(dimensions.y),
+                                      std::fabs(dimensions.z)};
         // The axis as long as it is in the owner's basis, as the caps reflect on it.
         const CVector axis = convertNormal(m, cylinder.K) * cylinder.K.norm();
         for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)

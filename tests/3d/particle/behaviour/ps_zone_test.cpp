@@ -283,6 +283,31 @@ TEST(ZoneCollisions, StopOnTheSameSideTheParticlesOfAMirroredSystemAndOfTheWorld
     }
 }
 
+TEST(ZoneCollisions, StopWhatTheyShowWhenAToolScalesThemBelowZero)
+{
+    // Scaled by -1, each zone is drawn as scaled by 1, and stops a fall from above as that one does.
+    const struct
+    {
+        const char *Name;
+        std::function<std::unique_ptr<CPSZone>()> Make;
+        CVector End, NewPosition;
+    } cases[] = {
+        {"sphere", [] { return std::make_unique<CPSZoneSphere>(); }, {0, 0, 0.5f}, {0, 0, 1.01f}},
+        {"disc", [] { return std::make_unique<CPSZoneDisc>(); }, {0, 0, -0.5f}, {0, 0, 0.01f}},
+        {"rectangle", [] { return std::make_unique<CPSZoneRectangle>(); }, {0, 0, -0.5f}, {0, 0, 0.01f}},
+        {"cylinder", [] { return std::make_unique<CPSZoneCylinder>(); }, {0, 0, 0.5f}, {0, 0, 1.01f}},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        CZoneScene scene(c.Make());
+        dynamic_cast<IPSMover &>(*scene.zone).setUniformScale(0, -1);
+        checkSegments(scene,
+                      {{"from above", {0, 0, 3}, c.End, true, c.NewPosition, {0, 0, 1}, 3 - c.NewPosition.z + 0.01f}},
+                      {0, 0, -1});
+    }
+}
+
 TEST(ZoneDisc, CountsOnlyCrossingsInsideItsRadius)
 {
     CZoneScene scene(std::make_unique<CPSZoneDisc>());
