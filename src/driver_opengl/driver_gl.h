@@ -48,6 +48,7 @@ public:
     void clearDepthBuffer(float depth) override;
     void clearStencilBuffer(float stencil) override;
     void setColorWriteMask(bool red, bool green, bool blue, bool alpha) override;
+    std::array<bool, 4> getColorWriteMask() const override { return _ColorWriteMask; }
     void setScissor(const CScissorRect &scissor) override;
     CScissorRect getScissor() const override { return _Scissor; }
     bool setRenderTarget(ITexture *texture, uint32 x, uint32 y, uint32 width, uint32 height, uint32 mipLevel,

@@ -111,7 +111,7 @@ TEST(SkyPictures, TheProjectionShowsTheSkyAtItsCentreAndEachHorizonOnItsSide)
     }
 }
 
-TEST(SkyPictures, AWireframeViewStillProjectsIntoEveryTexel)
+TEST(SkyPictures, AWireframeOrMaskedViewStillProjectsIntoEveryTexelAndChannel)
 {
     const std::unique_ptr<IDriver> driver = openOffScreenDriver(64, 64);
     CColouredRoom room(*driver);
@@ -119,8 +119,11 @@ TEST(SkyPictures, AWireframeViewStillProjectsIntoEveryTexel)
     room.update(1, *driver);
     room.setAlpha(100);
     driver->setPolygonMode(IDriver::Line);
+    driver->setColorWriteMask(true, true, true, false);
     room.update(2, *driver);
     EXPECT_EQ(driver->getPolygonMode(), IDriver::Line) << "the view goes on in wireframe";
+    EXPECT_EQ(driver->getColorWriteMask(), (std::array{true, true, true, false})) << "and without alpha";
+    driver->setColorWriteMask(true, true, true, true);
 
     const CBitmap projection = readTexture(*driver, *room.getEnvMap2D());
     uint32 stale = 0;

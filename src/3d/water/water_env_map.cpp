@@ -306,13 +306,16 @@ void CWaterEnvMap::renderProjection(IDriver &driver)
     driver.setModelMatrix(CMatrix::Identity);
     mesh.Material.setTexture(0, _EnvCubic);
     mesh.Material.texConstantColor(0, {255, 255, 255, _Alpha});
-    // The projection copies what the faces saw into every texel; the fog and the wireframe of the view drawn next
-    // have no place in it.
+    // The projection copies what the faces saw into every texel and channel; the fog, the wireframe and the colour
+    // mask of the view drawn next have no place in it.
     const bool fog = driver.isFogEnabled();
     const IDriver::TPolygonMode polygonMode = driver.getPolygonMode();
+    const std::array<bool, 4> mask = driver.getColorWriteMask();
     driver.enableFog(false);
     driver.setPolygonMode(IDriver::Filled);
+    driver.setColorWriteMask(true, true, true, true);
     driver.drawIndexedTriangles(mesh.Material, 0, FlattenTriangleCount);
+    driver.setColorWriteMask(mask[0], mask[1], mask[2], mask[3]);
     driver.setPolygonMode(polygonMode);
     driver.enableFog(fog);
     // The mesh outlives every map and must not keep one alive.

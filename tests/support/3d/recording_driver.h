@@ -195,6 +195,7 @@ public:
     void clearDepthBuffer(float depth = 1) override { ClearSequence.push_back({DepthBuffer, {}, depth}); }
     void clearStencilBuffer(float stencil = 0) override { ClearSequence.push_back({StencilBuffer, {}, stencil}); }
     void setColorWriteMask(bool r, bool g, bool b, bool a) override { State.ColorMask = {r, g, b, a}; }
+    std::array<bool, 4> getColorWriteMask() const override { return State.ColorMask; }
     void setScissor(const KV3D::CScissorRect &scissor) override { State.Scissor = scissor; }
     KV3D::CScissorRect getScissor() const override { return State.Scissor; }
     bool setRenderTarget(KV3D::ITexture *texture, uint32 = 0, uint32 = 0, uint32 = 0, uint32 = 0, uint32 = 0,

@@ -160,6 +160,8 @@ public:
     virtual void clearDepthBuffer(float depth = 1) = 0;
     virtual void clearStencilBuffer(float stencil = 0) = 0;
     virtual void setColorWriteMask(bool red, bool green, bool blue, bool alpha) = 0;
+    /// Red, green, blue and alpha.
+    virtual std::array<bool, 4> getColorWriteMask() const = 0;
     virtual void setScissor(const CScissorRect &scissor) = 0;
     virtual CScissorRect getScissor() const = 0;
     /// Null draws to the display. Only the given region changes, and a size of 0 reaches to the texture's edge;
