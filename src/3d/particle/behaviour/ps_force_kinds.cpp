@@ -314,6 +314,8 @@ void CPSCylindricVortex::computeForces(CPSLocated &target)
     // The radius is a length of the owner's basis, where the distance to the axis is measured; the speeds change in
     // the particles' basis, along the axes of the vortex taken there.
     const CMatrix toOwner = m.inverted();
+    // A mirror turns over the product of the converted axes: the particles turn as the vortex does where it stands.
+    const float turn = m.getI().cross(m.getJ()).dot(m.getK()) < 0 ? -1.f : 1.f;
     for (uint32 i = 0; i < _Owner->getSize(); ++i)
     {
         const float radius = _Radius[i];
@@ -333,7 +335,7 @@ void CPSCylindricVortex::computeForces(CPSLocated &target)
                 continue;
             const float distance = std::sqrt(squaredDistance);
             const CVector radialAxis = m.mulVector(across).normalized();
-            const CVector tangentAxis = axis.cross(radialAxis).normalized();
+            const CVector tangentAxis = turn * axis.cross(radialAxis).normalized();
             const CVector radial = radialAxis.dot(speed[p]) * radialAxis;
             const CVector tangential = speed[p].dot(tangentAxis) * tangentAxis;
             speed[p] -= radialFactor * radial;

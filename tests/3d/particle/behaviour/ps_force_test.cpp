@@ -113,6 +113,29 @@ TEST(ForceKinds, VortexActsOnTheCylinderThatItShowsInAScaledSystem)
     }
 }
 
+TEST(ForceKinds, VortexOfAMirroredSystemTurnsTheParticlesOfTheWorldAsThoseOfTheSystem)
+{
+    // The system mirrors x. Half way out of the vortex of radius 2 around z, a particle at rest of the system is pulled
+    // along y, and so is one in the world at the same place.
+    for (const PSMatrixMode mode : {PSSystemBasis, PSWorldBasis})
+    {
+        SCOPED_TRACE(mode);
+        CTestSystem system(2);
+        CMatrix mirror;
+        mirror.scale(CVector(-1, 1, 1));
+        system.System.setSysMat(&mirror);
+        CPSLocated &target = *system.Locateds[1];
+        target.setMatrixMode(mode);
+        CPSCylindricVortex &vortex = addForce<CPSCylindricVortex>(system);
+        vortex.setUniformScale(0, 2);
+        target.newElement(mode == PSWorldBasis ? CVector(-1, 0, 0) : CVector(1, 0, 0), CVector::Null, nullptr, 0, mode);
+        const CSimulationStep step(system, 1);
+        vortex.computeForces(target);
+        const CVector &speed = target.getSpeed()[0];
+        expectNear(mode == PSWorldBasis ? speed : mirror.mulVector(speed), {0, 0.05f, 0});
+    }
+}
+
 TEST(ForceKinds, DirectionalForceFollowsItsGlobalValueByName)
 {
     CParticleSystem::setGlobalVectorValue("wind", {1, 0, 0});
