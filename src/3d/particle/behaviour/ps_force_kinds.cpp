@@ -30,6 +30,13 @@ struct CMassFactor
     float Constant;
 };
 
+/// -1 where the change of basis mirrors, else 1. A mirror turns over the cross product of two converted vectors; times
+/// this, a turn worked out from them goes the way it goes in the force's own basis.
+float turnOf(const CMatrix &conversion)
+{
+    return conversion.getI().cross(conversion.getJ()).dot(conversion.getK()) < 0 ? -1.f : 1.f;
+}
+
 /// Where a particle is at an age under gravity `g`: fallen by g t² / 2 below its straight path, or by that much
 /// further when the other forces' part is already there.
 auto fallenPosition(float g)
@@ -158,9 +165,10 @@ void CPSMagneticForce::computeForces(CPSLocated &target)
     const CMatrix &m = CPSLocated::getConversionMatrix(&target, _Owner);
     // The field follows the stored direction only, whatever global value the force is bound to.
     const CVector field = m.mulVector(_Direction);
+    const float turn = turnOf(m);
     for (uint32 i = 0; i < _Owner->getSize(); ++i)
     {
-        const float factor = getIntensityOf(i) * CParticleSystem::EllapsedTime;
+        const float factor = turn * getIntensityOf(i) * CParticleSystem::EllapsedTime;
         for (uint32 p = 0; p < target.getSize(); ++p)
             speed[p] += (massFactor[p] * factor) * speed[p].cross(field);
     }
@@ -314,8 +322,7 @@ void CPSCylindricVortex::computeForces(CPSLocated &target)
     // The radius is a length of the owner's basis, where the distance to the axis is measured; the speeds change in
     // the particles' basis, along the axes of the vortex taken there.
     const CMatrix toOwner = m.inverted();
-    // A mirror turns over the product of the converted axes: the particles turn as the vortex does where it stands.
-    const float turn = m.getI().cross(m.getJ()).dot(m.getK()) < 0 ? -1.f : 1.f;
+    const float turn = turnOf(m);
     for (uint32 i = 0; i < _Owner->getSize(); ++i)
     {
         const float radius = _Radius[i];

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <string>
 
 using namespace KV3D;
 using KVMISC::CMatrix;
@@ -113,27 +115,50 @@ TEST(ForceKinds, VortexActsOnTheCylinderThatItShowsInAScaledSystem)
     }
 }
 
-TEST(ForceKinds, VortexOfAMirroredSystemTurnsTheParticlesOfTheWorldAsThoseOfTheSystem)
+TEST(ForceKinds, TurnTheParticlesOfTheWorldAsThoseOfAMirroredSystem)
 {
     // The system mirrors x. Half way out of the vortex of radius 2 around z, a particle at rest of the system is pulled
-    // along y, and so is one in the world at the same place.
-    for (const PSMatrixMode mode : {PSSystemBasis, PSWorldBasis})
+    // along y; the magnetic field along -z turns a speed (1, 1, 0) of the system to (0, 2, 0) in a step of 1 s. A
+    // particle in the world at the same place, with the same speed, changes as they change in the world.
+    const struct
     {
-        SCOPED_TRACE(mode);
-        CTestSystem system(2);
-        CMatrix mirror;
-        mirror.scale(CVector(-1, 1, 1));
-        system.System.setSysMat(&mirror);
-        CPSLocated &target = *system.Locateds[1];
-        target.setMatrixMode(mode);
-        CPSCylindricVortex &vortex = addForce<CPSCylindricVortex>(system);
-        vortex.setUniformScale(0, 2);
-        target.newElement(mode == PSWorldBasis ? CVector(-1, 0, 0) : CVector(1, 0, 0), CVector::Null, nullptr, 0, mode);
-        const CSimulationStep step(system, 1);
-        vortex.computeForces(target);
-        const CVector &speed = target.getSpeed()[0];
-        expectNear(mode == PSWorldBasis ? speed : mirror.mulVector(speed), {0, 0.05f, 0});
-    }
+        const char *Name;
+        std::function<CPSForce &(CTestSystem &)> Add;
+        CVector SystemSpeed, WorldSpeedAfter;
+    } cases[] = {
+        {"vortex",
+         [](CTestSystem &system) -> CPSForce &
+         {
+             auto &vortex = addForce<CPSCylindricVortex>(system);
+             vortex.setUniformScale(0, 2);
+             return vortex;
+         },
+         {0, 0, 0},
+         {0, 0.05f, 0}},
+        {"magnetic",
+         [](CTestSystem &system) -> CPSForce & { return addForce<CPSMagneticForce>(system); },
+         {1, 1, 0},
+         {0, 2, 0}},
+    };
+    CMatrix mirror;
+    mirror.scale(CVector(-1, 1, 1));
+    for (const auto &c : cases)
+        for (const PSMatrixMode mode : {PSSystemBasis, PSWorldBasis})
+        {
+            SCOPED_TRACE(std::string(c.Name) + (mode == PSWorldBasis ? " in the world" : " in the system"));
+            CTestSystem system(2);
+            system.System.setSysMat(&mirror);
+            CPSLocated &target = *system.Locateds[1];
+            target.setMatrixMode(mode);
+            CPSForce &force = c.Add(system);
+            const bool world = mode == PSWorldBasis;
+            target.newElement(world ? CVector(-1, 0, 0) : CVector(1, 0, 0),
+                              world ? mirror.mulVector(c.SystemSpeed) : c.SystemSpeed, nullptr, 0, mode);
+            const CSimulationStep step(system, 1);
+            force.computeForces(target);
+            const CVector &speed = target.getSpeed()[0];
+            expectNear(world ? speed : mirror.mulVector(speed), c.WorldSpeedAfter);
+        }
 }
 
 TEST(ForceKinds, DirectionalForceFollowsItsGlobalValueByName)
