@@ -699,6 +699,12 @@ void CParticleSystemModel::traverseAnimDetail()
         if (!alreadyAnimated && _ParticleSystem->getAnimType() != PSAnimAlways)
             doAnimate();
     }
+    // A model whose shared system another model steps is drawn in the passes of what that system holds all the same.
+    if (_ParticleSystem)
+    {
+        updateOpacityInfos();
+        updateLightingInfos();
+    }
     if (_InFrustum && _ParticleSystem)
         _Scene->getRenderTrav().addRenderModel(this);
 }

@@ -7,6 +7,7 @@
 #include "wyx/3d/light/point_light_model.h"
 #include "wyx/3d/particle/behaviour/ps_light.h"
 #include "wyx/3d/particle/behaviour/ps_sound.h"
+#include "wyx/3d/particle/kinds/ps_dot.h"
 #include "wyx/3d/particle/kinds/ps_mesh.h"
 #include "wyx/3d/particle/system/particle_system_manager.h"
 #include "wyx/3d/particle/system/particle_system_model.h"
@@ -937,6 +938,41 @@ TEST(ParticleSystemModel, ASharedSystemKeepsNoMatrixOfAModelThatLetsItGo)
     EXPECT_EQ(system.getUserMatrix().getPos(), CVector::Null);
     playFrames(probe, 1);
     EXPECT_EQ(system.getSysMat().getPos(), models[1 - holder]->getWorldMatrix().getPos());
+}
+
+TEST(ParticleSystemModel, EveryModelOfASharedSystemDrawsItsOpaqueParticles)
+{
+    KVTEST::registerParticleTestClasses();
+    // Stepped by the first model that the animation pass reaches, or by the manager.
+    for (const PSAnimType type : {PSAnimOnlyVisible, PSAnimAlways})
+    {
+        CParticleSystem built;
+        built.setShareInstance(true);
+        built.setAnimType(type);
+        CPSLocated *located = KVTEST::makeLocated(1, -1);
+        auto *dot = new CPSDot;
+        dot->setBlendingMode(CPSMaterial::AlphaTest);
+        located->bind(dot);
+        built.attach(located);
+        const CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+        shape->buildFromPS(built);
+
+        KVTEST::CProbeScene probe;
+        CParticleSystemModel *models[2];
+        for (int k = 0; k < 2; ++k)
+        {
+            models[k] = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+            models[k]->setPos({float(5 * k), 10, 0});
+        }
+        playFrames(probe, 2);
+        ASSERT_NE(models[0]->getPS(), nullptr);
+        ASSERT_EQ(models[0]->getPS(), models[1]->getPS());
+        for (int k = 0; k < 2; ++k)
+            EXPECT_TRUE(models[k]->getStateFlag(CTransform::IsOpaque)) << "model " << k << ", type " << type;
+        probe.Driver.Draws.clear();
+        playFrames(probe, 1);
+        EXPECT_EQ(probe.Driver.Draws.size(), 2u) << "type " << type;
+    }
 }
 
 TEST(ParticleSystemModel, HidesTheLightsOfItsSystemWhileAFatherHidesIt)
