@@ -11,6 +11,7 @@
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/math/random.h"
+#include "wyx/misc/runtime/exception.h"
 #include "wyx/misc/stream/stream.h"
 #include "wyx/misc/stream/stream_exceptions.h"
 
@@ -38,7 +39,7 @@ void loadShape(CShapeBank &bank, const std::string &name)
     {
         bank.load(name);
     }
-    catch (const KVMISC::EStream &error)
+    catch (const KVMISC::Exception &error)
     {
         kvwarning("mesh %s cannot be read; used as a constraint mesh particle: %s", name.c_str(), error.what());
     }

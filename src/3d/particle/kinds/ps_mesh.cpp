@@ -11,8 +11,8 @@
 #include "wyx/3d/scene/shape_bank.h"
 #include "wyx/3d/scene/transform_shape.h"
 #include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/exception.h"
 #include "wyx/misc/stream/stream.h"
-#include "wyx/misc/stream/stream_exceptions.h"
 
 #include <algorithm>
 #include <array>
@@ -70,7 +70,7 @@ CTransformShape *CPSMesh::createInstance()
     {
         instance = scene->createInstance(_ShapeName);
     }
-    catch (const KVMISC::EStream &error)
+    catch (const KVMISC::Exception &error)
     {
         // A damaged file stands as a missing one: a birth must not stop halfway through the located it is told by.
         kvwarning("A mesh particle shows a cube for the shape %s, which cannot be read: %s", _ShapeName.c_str(),

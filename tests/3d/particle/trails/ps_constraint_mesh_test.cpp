@@ -1,5 +1,6 @@
 #include "../kinds/fixed_maker.h"
 #include "../kinds/stored_systems.h"
+#include "damaged_shapes.h"
 #include "support/3d/probe_scene.h"
 #include "support/expected_assertion.h"
 #include "support/records.h"
@@ -126,22 +127,25 @@ TEST(PSConstraintMesh, NamesGiveVertexCountsOrTheReasonTheyFailed)
 
 TEST(PSConstraintMesh, ADamagedShapeFileFailsAsOneThatWillNotLoad)
 {
-    KVTEST::CTempDir folder;
-    folder.write("damaged constraint mesh.shape", std::string_view("not a shape"));
-    KVMISC::CPath::addSearchPath(folder.path());
+    for (const auto &[damage, content] : KVTEST::damagedShapeFiles())
     {
-        CMeshFixture fixture;
-        auto &meshes = fixture.bind(new CPSConstraintMesh);
-        meshes.setShape("damaged constraint mesh.shape");
-        fixture.add(2);
-        fixture.draw(meshes, PSPassOpaque);
-        ASSERT_EQ(fixture.Driver.Draws.size(), 1u);
-        EXPECT_EQ(fixture.Driver.Draws[0].getPrimitiveCount(), 2u * 12) << "the placeholder cube stands in";
-        std::vector<sint32> counts;
-        EXPECT_FALSE(meshes.getShapeVertexCounts(counts));
-        EXPECT_EQ(counts, std::vector<sint32>{CPSConstraintMesh::ShapeNotLoaded});
+        KVTEST::CTempDir folder;
+        folder.write("damaged constraint mesh.shape", std::string_view(content));
+        KVMISC::CPath::addSearchPath(folder.path());
+        {
+            CMeshFixture fixture;
+            auto &meshes = fixture.bind(new CPSConstraintMesh);
+            meshes.setShape("damaged constraint mesh.shape");
+            fixture.add(2);
+            fixture.draw(meshes, PSPassOpaque);
+            ASSERT_EQ(fixture.Driver.Draws.size(), 1u) << damage;
+            EXPECT_EQ(fixture.Driver.Draws[0].getPrimitiveCount(), 2u * 12) << "the placeholder cube stands in";
+            std::vector<sint32> counts;
+            EXPECT_FALSE(meshes.getShapeVertexCounts(counts));
+            EXPECT_EQ(counts, std::vector<sint32>{CPSConstraintMesh::ShapeNotLoaded}) << damage;
+        }
+        KVMISC::CPath::clearMap();
     }
-    KVMISC::CPath::clearMap();
 }
 
 TEST(PSConstraintMesh, DrawsBatchesOf64CopiesThroughTheSharedIndexBlocks)

@@ -1,3 +1,4 @@
+#include "damaged_shapes.h"
 #include "support/3d/probe_scene.h"
 #include "support/temp_dir.h"
 #include "trail_fixture.h"
@@ -80,22 +81,25 @@ TEST(PSMesh, AShapeThatWillNotLoadGivesTheCubeBuiltOnce)
 
 TEST(PSMesh, ADamagedShapeFileGivesTheCubeAndEveryBirthIsWhole)
 {
-    KVTEST::CTempDir folder;
-    folder.write("damaged mesh.shape", std::string_view("not a shape"));
-    KVMISC::CPath::addSearchPath(folder.path());
+    for (const auto &[damage, content] : KVTEST::damagedShapeFiles())
     {
-        CMeshParticles fixture("damaged mesh.shape");
-        fixture.Particles.add(3);
-        const CPSLocated &located = *fixture.Particles.Located;
-        EXPECT_EQ(located.getSize(), 3u);
-        EXPECT_EQ(located.getPos().getSize(), 3u);
-        ASSERT_EQ(fixture.Mesh->getNumInstances(), 3u);
-        IShape *cube = fixture.World.Bank.getShape("dummy mesh shape");
-        ASSERT_NE(cube, nullptr);
-        for (CTransformShape *instance : fixture.instances())
-            EXPECT_EQ(instance->Shape.get(), cube);
+        KVTEST::CTempDir folder;
+        folder.write("damaged mesh.shape", std::string_view(content));
+        KVMISC::CPath::addSearchPath(folder.path());
+        {
+            CMeshParticles fixture("damaged mesh.shape");
+            fixture.Particles.add(3);
+            const CPSLocated &located = *fixture.Particles.Located;
+            EXPECT_EQ(located.getSize(), 3u) << damage;
+            EXPECT_EQ(located.getPos().getSize(), 3u) << damage;
+            ASSERT_EQ(fixture.Mesh->getNumInstances(), 3u) << damage;
+            IShape *cube = fixture.World.Bank.getShape("dummy mesh shape");
+            ASSERT_NE(cube, nullptr);
+            for (CTransformShape *instance : fixture.instances())
+                EXPECT_EQ(instance->Shape.get(), cube) << damage;
+        }
+        KVMISC::CPath::clearMap();
     }
-    KVMISC::CPath::clearMap();
 }
 
 TEST(PSMesh, PlacesEachInstanceAtItsParticleTurnedAndScaled)
