@@ -372,6 +372,9 @@ void CParticleSystemModel::reallocRsc()
     setTouch(OwnerBit);
     propagateTouch();
 
+    // The shape may have been built or read again since the model's last system: what it draws is learnt anew.
+    _OpacityDirty = true;
+    _LightingDirty = true;
     _ParticleSystem->setUserColor(_UserColor);
     if (!_EmittersActive)
         _ParticleSystem->activateEmitters(false);

@@ -975,6 +975,46 @@ TEST(ParticleSystemModel, EveryModelOfASharedSystemDrawsItsOpaqueParticles)
     }
 }
 
+TEST(ParticleSystemModel, ASystemTakenFromARebuiltShapeIsDrawnInThePassesOfWhatItHolds)
+{
+    KVTEST::registerParticleTestClasses();
+    const auto build = [](CParticleSystemShape &shape, CPSMaterial::TBlendingMode mode)
+    {
+        CParticleSystem built;
+        CPSLocated *located = KVTEST::makeLocated(1, -1);
+        auto *dot = new CPSDot;
+        dot->setBlendingMode(mode);
+        located->bind(dot);
+        built.attach(located);
+        shape.buildFromPS(built);
+    };
+    const struct
+    {
+        CPSMaterial::TBlendingMode Before, After;
+    } cases[] = {{CPSMaterial::Add, CPSMaterial::AlphaTest}, {CPSMaterial::AlphaTest, CPSMaterial::Add}};
+    for (const auto &c : cases)
+    {
+        const CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+        build(*shape, c.Before);
+        KVTEST::CProbeScene probe;
+        auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+        model->setPos({0, 10, 0});
+        playFrames(probe, 2);
+        ASSERT_NE(model->getPS(), nullptr);
+        model->setTrigger(false);
+        playFrames(probe, 1);
+        ASSERT_EQ(model->getPS(), nullptr);
+
+        build(*shape, c.After);
+        model->setTrigger(true);
+        playFrames(probe, 2);
+        ASSERT_NE(model->getPS(), nullptr);
+        probe.Driver.Draws.clear();
+        playFrames(probe, 1);
+        EXPECT_EQ(probe.Driver.Draws.size(), 1u) << "from blending mode " << c.Before;
+    }
+}
+
 TEST(ParticleSystemModel, HidesTheLightsOfItsSystemWhileAFatherHidesIt)
 {
     KVTEST::registerParticleTestClasses();
