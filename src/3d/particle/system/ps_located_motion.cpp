@@ -7,6 +7,8 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/math/axis_box.h"
 
+#include "collision_time.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -46,7 +48,8 @@ const CMatrix &basisMatrix(const CParticleSystem *owner, PSMatrixMode mode, bool
     }
 }
 
-/// The integration time from a collision to the end of the step, for a particle that moved at `speed`.
+} // namespace
+
 float timeAfterCollisionAt(float distance, float speed, float ageInSeconds)
 {
     if (speed == 0)
@@ -57,8 +60,6 @@ float timeAfterCollisionAt(float distance, float speed, float ageInSeconds)
         before /= CParticleSystem::RealTimeRatio;
     return std::max(CParticleSystem::EllapsedTime - before - distance / speed, 0.f);
 }
-
-} // namespace
 
 // Matrices and owner access
 

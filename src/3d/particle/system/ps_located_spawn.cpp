@@ -5,6 +5,8 @@
 #include "wyx/misc/log/debug.h"
 #include "wyx/misc/runtime/common.h"
 
+#include "collision_time.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -186,7 +188,15 @@ bool CPSLocated::isBeyondCollision(uint32 index, const CVector &pos, float reach
 {
     if (!_CollisionNextPos || index >= _Collisions.size() || _Collisions[index].Distance == -1)
         return false;
-    const CVector &hit = _Collisions[index].NewPosition;
+    const CPSCollisionRecord &record = _Collisions[index];
+    // Once bounced, the particle stands where the collision put it, and all it emits from there comes after it.
+    if (_Pos[index] == record.NewPosition)
+        return false;
+    // The point of its straight path where it collided: the new position stands off the obstacle, and on a short move
+    // that reaches back past what it emitted before it got there.
+    const CVector &speed = _Speed[index];
+    const CVector hit =
+        _Pos[index] - timeAfterCollisionAt(record.Distance, speed.norm(), getAgeInSeconds(index)) * speed;
     const CVector beyond = _Pos[index] - hit;
     const float along = beyond.dot(pos - hit);
     if (reach == 0)

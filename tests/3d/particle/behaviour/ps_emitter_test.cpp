@@ -282,8 +282,10 @@ TEST(Emitter, DrawsNoneOfAnEmissionThatTheEmittedLocatedWouldDropWhole)
     CPSLocated &owner = *system.Locateds[0];
     owner.setInitialLife(1);
     system.addParticle(0, {0, 0, 0});
-    system.addParticle(0, {0, 0, -1});
+    // Half a second old, moving down 2 in the step, it met a plane at z = 0 half way.
+    system.addParticle(0, {0, 0, -1}, {0, 0, -20});
     owner.getTime()[0] = 1.5f;
+    owner.getTime()[1] = 0.5f;
     auto *emitter = new KVTEST::CCountingEmitter;
     owner.bind(emitter);
     ASSERT_TRUE(emitter->setEmittedType(system.Locateds[1]));

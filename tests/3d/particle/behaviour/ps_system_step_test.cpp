@@ -260,11 +260,11 @@ TEST(ParticleSystemStep, EmissionOnceIsThinnedByTheLevelOfDetail)
 
 TEST(ParticleSystemStep, ACollidingParticleEmitsOnlyBeforeItsCollisionPoint)
 {
-    // Moving down at 10 m/s from 5 cm above a plane, a particle hits it 0.015 s before the end of a step of 0.02 s.
-    // Of its nineteen emissions, every millisecond, the four made before the hit are taken; those beyond it are not
+    // Moving down at 10 m/s from 5.5 cm above a plane, a particle hits it 0.0145 s before the end of a step of 0.02 s.
+    // Of its nineteen emissions, every millisecond, the five made before the hit are taken; those beyond it are not
     // even drawn, however many are due.
     CTestSystem system(3, 256);
-    system.addParticle(0, {0, 0, 0.05f}, {0, 0, -10});
+    system.addParticle(0, {0, 0, 0.055f}, {0, 0, -10});
     system.addParticle(2, CVector::Null);
     auto *zone = new CPSZonePlane;
     system.Locateds[2]->bind(zone);
@@ -277,8 +277,28 @@ TEST(ParticleSystemStep, ACollidingParticleEmitsOnlyBeforeItsCollisionPoint)
     system.System.step(PSPassSimulate, 0.02f, shape, nullptr);
     for (const CVector &pos : system.Locateds[1]->getPos())
         EXPECT_GT(pos.z, 0) << pos.z;
-    EXPECT_EQ(system.Locateds[1]->getSize(), 4u);
-    EXPECT_EQ(emitter->Draws, 4u);
+    EXPECT_EQ(system.Locateds[1]->getSize(), 5u);
+    EXPECT_EQ(emitter->Draws, 5u);
+}
+
+TEST(ParticleSystemStep, ASlowCollidingParticleKeepsWhatItEmittedBeforeItsCollisionPoint)
+{
+    // Moving down at 0.08 m/s from 4 mm above a plane, a particle hits it half way through a step of 0.1 s: of its
+    // emissions every 0.02 s, the two made before are taken, though the point where the collision puts it, 1 cm off
+    // the plane, lies above them all.
+    CTestSystem system(3, 256);
+    system.addParticle(0, {0, 0, 0.004f}, {0, 0, -0.08f});
+    system.addParticle(2, CVector::Null);
+    auto *zone = new CPSZonePlane;
+    system.Locateds[2]->bind(zone);
+    zone->attachTarget(system.Locateds[0]);
+    auto *emitter = new KVTEST::CCountingEmitter;
+    system.Locateds[0]->bind(emitter);
+    ASSERT_TRUE(emitter->setEmittedType(system.Locateds[1]));
+    emitter->setEmitPeriod(0.02f);
+    CParticleSystemShape shape;
+    system.System.step(PSPassSimulate, 0.1f, shape, nullptr);
+    EXPECT_EQ(system.Locateds[1]->getSize(), 2u);
 }
 
 TEST(ParticleSystemStep, AKindThatPlacesAwayFromItsSourceKeepsWhatItPlacesBeforeTheCollisionPoint)
