@@ -18,8 +18,13 @@ void widenOldSkinWeights(CVertexBuffer &buffer)
 {
     if (!buffer.hasValueEx(CVertexBuffer::Weight) || !buffer.hasValueEx(CVertexBuffer::PaletteSkin))
         return;
+    // Only an old layout keeps room for four floats behind fewer: weights of another type that fill the same room
+    // are left for the format check to refuse.
+    const CVertexBuffer::TType type = buffer.getValueType(CVertexBuffer::Weight);
+    const bool fewerFloats =
+        type == CVertexBuffer::Float1 || type == CVertexBuffer::Float2 || type == CVertexBuffer::Float3;
     const uint32 room = buffer.getValueOffEx(CVertexBuffer::PaletteSkin) - buffer.getValueOffEx(CVertexBuffer::Weight);
-    if (room == CVertexBuffer::getTypeSize(CVertexBuffer::Float4))
+    if (fewerFloats && room == CVertexBuffer::getTypeSize(CVertexBuffer::Float4))
         buffer.addValueEx(CVertexBuffer::Weight, CVertexBuffer::Float4);
 }
 

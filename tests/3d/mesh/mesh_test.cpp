@@ -321,6 +321,15 @@ TEST(MeshFile, SkinsWithTheWeightsOfAnOldVertexBuffer)
     EXPECT_THROW(
         readStored<CMeshGeom>(CGeometryRecord{.Skinned = true, .NumMatrix = 1, .VertexBuffer = shortHeader}.bytes()),
         EStream);
+
+    // Two weights in doubles fill the room of four floats, and are no floats.
+    CBytes doubles = CBytes().u8(2, 1).u16(0x3001).u8(7, 7, 4, 4, 4, 4, 4, 4, 4, 4, 12, 12, CVertexBuffer::Double2, 12);
+    doubles.u8(1, 1).u32(3).u8(0);
+    for (const CVector &position : describeTriangle().Vertices)
+        doubles.f32(position.x, position.y, position.z).f64(0.25, 0.75).u8(0, 0, 0, 0);
+    EXPECT_THROW(readStored<CMeshGeom>(
+                     CGeometryRecord{.Skinned = true, .NumMatrix = 1, .VertexBuffer = doubles.bytes()}.bytes()),
+                 EStream);
 }
 
 TEST(MeshFile, RefusesIndicesOutOfRange)
