@@ -3,6 +3,7 @@
 #include "wyx/misc/file/path.h"
 #include "wyx/misc/file/whole_file.h"
 #include "wyx/misc/log/debug.h"
+#include "wyx/misc/runtime/exception.h"
 #include "wyx/misc/stream/stream.h"
 
 #include <algorithm>
@@ -116,7 +117,7 @@ bool CAnimationSet::loadFromFiles(const std::string &path, bool recurse, const s
             KVMISC::readRecord(file, *animation);
             addAnimation(CFile::getBaseName(file), std::move(animation));
         }
-        catch (const KVMISC::EStream &error)
+        catch (const KVMISC::Exception &error)
         {
             allRead = false;
             if (wantWarningMessage)

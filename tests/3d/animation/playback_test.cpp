@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -161,6 +162,13 @@ TEST(AnimationSet, LoadsAFolderAndSkipsWhatIsDamaged)
     folder.write("run.anim", storedBytes(*constant("y", 1.f)));
     folder.write("torn.anim", "WYX_");
     folder.write("notes.txt", "hello");
+    // A track of a class that no program registers.
+    Bytes strange = storedBytes(*constant("x", 1.f));
+    const std::string_view className = "CTrack";
+    const auto at = std::search(strange.begin(), strange.end(), className.begin(), className.end());
+    ASSERT_NE(at, strange.end());
+    at[5] = '?';
+    folder.write("strange.anim", strange);
 
     CAnimationSet set;
     EXPECT_FALSE(set.loadFromFiles(folder.path()));
