@@ -502,8 +502,12 @@ void CParticleSystemModel::update()
     CTransformShape::update();
     if (getVisibility() != _LastVisibility)
     {
+        // A model that takes its father's visibility is seen as it was: the hierarchy has not been walked yet this
+        // frame, and the clip pass puts right a father that changed meanwhile, against what is set here.
+        const bool shown = getVisibility() == Show || (getVisibility() == Herit && !_HiddenInHierarchy);
         if (_ParticleSystem)
-            _ParticleSystem->showSceneModels(getVisibility() == Show);
+            _ParticleSystem->showSceneModels(shown);
+        _HiddenInHierarchy = !shown;
         _LastVisibility = getVisibility();
     }
 }

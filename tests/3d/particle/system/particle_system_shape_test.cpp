@@ -1015,6 +1015,51 @@ TEST(ParticleSystemModel, ASystemTakenFromARebuiltShapeIsDrawnInThePassesOfWhatI
     }
 }
 
+TEST(ParticleSystemModel, KeepsTheLightsOfASeenModelOnWhenItTakesItsFathersVisibility)
+{
+    KVTEST::registerParticleTestClasses();
+    CParticleSystem system;
+    // Not stepped out of the pyramid, which would put the lights on again; they light what is in view all the same.
+    system.setAnimType(PSAnimOnlyVisible);
+    CPSLocated *located = KVTEST::makeLocated(2, -1);
+    system.attach(located);
+    located->bind(new CPSLight);
+    CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+    shape->buildFromPS(system);
+
+    KVTEST::CProbeScene probe;
+    CTransform *father = probe.Scene.createModel(TransformId);
+    auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+    father->hrcLinkSon(model);
+    father->setPos({0, 10, 0});
+    model->show();
+    playFrames(probe, 2);
+    ASSERT_NE(model->getPS(), nullptr);
+    const auto &lights =
+        static_cast<CPSLight &>(*static_cast<CPSLocated &>(*model->getPS()->getProcess(0)).getBoundObject(0))
+            .getLights();
+    const auto countShown = [&]
+    {
+        return std::ranges::count_if(lights, [](const CPointLightModel *lamp)
+                                     { return lamp && lamp->getVisibility() != CTransform::Hide; });
+    };
+    father->setPos({0, -10, 0});
+    playFrames(probe, 1);
+    ASSERT_FALSE(model->isInFrustum());
+    ASSERT_EQ(countShown(), 2);
+
+    model->heritVisibility();
+    playFrames(probe, 1);
+    ASSERT_NE(model->getPS(), nullptr);
+    EXPECT_EQ(countShown(), 2);
+    father->hide();
+    playFrames(probe, 1);
+    EXPECT_EQ(countShown(), 0);
+    model->show();
+    playFrames(probe, 1);
+    EXPECT_EQ(countShown(), 2);
+}
+
 TEST(ParticleSystemModel, HidesTheLightsOfItsSystemWhileAFatherHidesIt)
 {
     KVTEST::registerParticleTestClasses();
