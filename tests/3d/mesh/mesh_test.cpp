@@ -358,6 +358,30 @@ TEST(MeshFile, RefusesIndicesOutOfRange)
         EXPECT_THROW(readStored<CMesh>(bytes), EStream) << &bytes - cases;
 }
 
+// Drawing, skinning and morphing take positions and normals as three floats, colours as four bytes and texture
+// coordinates as floats, whatever other types a vertex buffer may store.
+TEST(MeshFile, RefusesVerticesOfTypesThatItsCodeDoesNotRead)
+{
+    using enum CVertexBuffer::TValue;
+    using enum CVertexBuffer::TType;
+    const struct
+    {
+        CVertexBuffer::TValue Value;
+        CVertexBuffer::TType Type;
+    } cases[] = {{Position, Float2},     {Position, Double3},      {Position, Short3},  {Normal, Short3},
+                 {PrimaryColor, Float4}, {SecondaryColor, Short4}, {TexCoord0, Short2}, {TexCoord1, Double2}};
+    for (const auto &[value, type] : cases)
+    {
+        CVertexBuffer buffer;
+        buffer.setVertexFormat(CVertexBuffer::PositionFlag);
+        buffer.addValueEx(value, type);
+        buffer.initEx();
+        buffer.setNumVertices(3);
+        EXPECT_THROW(readStored<CMeshGeom>(CGeometryRecord{.VertexBuffer = storedBytes(buffer)}.bytes()), EStream)
+            << int(value) << " " << int(type);
+    }
+}
+
 TEST(MeshFile, KeepsEveryFaceAndItsBytes)
 {
     register3dSerialClasses();
