@@ -166,11 +166,13 @@ void CParticleSystemManager::animatePermanent(CPermanentEntry &entry)
             model.setWorldMatrix(ancestor->getWorldMatrix() * entry.SavedMatrix);
         }
     }
-    // A shared system is stepped once a frame, however many of its models are listed.
+    // A shared system is stepped once a frame, however many of its models are listed, and by one that is seen when
+    // there is one: the step shows or hides the lights and meshes of the system as its model is seen, for every model.
     CParticleSystem *system = model.getPS();
     const bool shared = system->isSharingEnabled();
-    if (!shared ||
-        std::find(_SharedSystemsAnimated.begin(), _SharedSystemsAnimated.end(), system) == _SharedSystemsAnimated.end())
+    if (!shared || (std::find(_SharedSystemsAnimated.begin(), _SharedSystemsAnimated.end(), system) ==
+                        _SharedSystemsAnimated.end() &&
+                    (model.isHrcVisible() || !isSeenFurtherOn(*system))))
     {
         if (shared)
             _SharedSystemsAnimated.push_back(system);
@@ -178,6 +180,13 @@ void CParticleSystemManager::animatePermanent(CPermanentEntry &entry)
     }
     if (!model.getEditionMode() && model.getPS() && model.getPS()->isDestroyConditionVerified())
         model.releaseInstanceAndInvalidate();
+}
+
+bool CParticleSystemManager::isSeenFurtherOn(const CParticleSystem &system) const
+{
+    return std::any_of(TPermanentList::const_iterator(_CurrPermanentIterator), _PermanentlyAnimatedList.cend(),
+                       [&system](const CPermanentEntry &entry)
+                       { return entry.Model->getPS() == &system && entry.Model->isHrcVisible(); });
 }
 
 void CParticleSystemManager::stopSound()

@@ -906,6 +906,44 @@ TEST(ParticleSystemManager, StepsASharedSystemOnceAFrameHoweverManyModelsShowIt)
     }
 }
 
+TEST(ParticleSystemManager, StepsASharedSystemThroughAModelThatIsSeen)
+{
+    KVTEST::registerParticleTestClasses();
+    CParticleSystem built;
+    built.setAnimType(PSAnimAlways);
+    built.setShareInstance(true);
+    CPSLocated *located = KVTEST::makeLocated(2, -1);
+    built.attach(located);
+    located->bind(new CPSLight);
+    const CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+    shape->buildFromPS(built);
+    // Either the first model that the manager lists is hidden, or the last.
+    for (const int hidden : {0, 1})
+    {
+        KVTEST::CProbeScene probe;
+        CParticleSystemModel *models[2];
+        for (int k = 0; k < 2; ++k)
+        {
+            models[k] = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+            models[k]->setPos({float(k), 10, 0});
+        }
+        playFrames(probe, 2);
+        ASSERT_NE(models[0]->getPS(), nullptr);
+        ASSERT_EQ(models[0]->getPS(), models[1]->getPS());
+        const auto &lights =
+            static_cast<CPSLight &>(*static_cast<CPSLocated &>(*models[0]->getPS()->getProcess(0)).getBoundObject(0))
+                .getLights();
+        models[hidden]->hide();
+        const float before = models[0]->getPS()->getSystemDate();
+        playFrames(probe, 3);
+        EXPECT_EQ(std::ranges::count_if(lights, [](const CPointLightModel *lamp)
+                                        { return lamp && lamp->getVisibility() != CTransform::Hide; }),
+                  2)
+            << "hidden model " << hidden;
+        EXPECT_NEAR(models[0]->getPS()->getSystemDate() - before, 0.3f, 1e-4f) << "hidden model " << hidden;
+    }
+}
+
 TEST(ParticleSystemModel, ASharedSystemKeepsNoMatrixOfAModelThatLetsItGo)
 {
     KVTEST::registerParticleTestClasses();

@@ -81,6 +81,8 @@ public:
 private:
     void refresh(const CListedModel &listed, const std::vector<CPlane> &worldFrustumPyramid, const CVector &viewerPos);
     void animatePermanent(CPermanentEntry &entry);
+    /// A model that the permanent animation has yet to visit shows `system` and is seen.
+    bool isSeenFurtherOn(const CParticleSystem &system) const;
 
     // The round robin walks a few nodes every frame: taken from one pool, they lie side by side, which the models
     // they point to, spread among the scene's allocations, do not.
