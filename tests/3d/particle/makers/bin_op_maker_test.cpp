@@ -1,6 +1,8 @@
 #include "support/expected_assertion.h"
 #include "support/records.h"
 #include "test_makers.h"
+#include "wyx/3d/particle/makers/makers_int.h"
+#include "wyx/3d/particle/system/particle_system.h"
 #include "wyx/3d/particle/system/ps_located.h"
 #include "wyx/misc/stream/mem_stream.h"
 
@@ -273,6 +275,48 @@ TEST(BinOpMaker, FitsAnArgumentOrSchemeWithMemoryGivenWhileItFollowsParticles)
     const CTestMemory<float> *unfitted = kept.get();
     fresh.setArg(0, std::move(kept));
     EXPECT_EQ(unfitted->size(), 2u);
+}
+
+TEST(BinOpMaker, GivesDefaultsWhereAnArgumentRefusesItsRunAndNothingOfAnEarlierRun)
+{
+    CParticleSystem system;
+    auto owned = std::make_unique<CPSLocated>();
+    CPSLocated *located = owned.get();
+    system.attach(owned.release());
+    located->setInitialLife(1);
+    located->resize(8);
+    for (int particle = 0; particle < 4; ++particle)
+        located->newElement(CVector::Null, CVector::Null, nullptr, 0, PSSystemBasis);
+    for (int particle = 0; particle < 4; ++particle)
+        located->getTime()[particle] = 0.5f;
+
+    const struct
+    {
+        TBinOp Op;
+        sint32 Combined;
+    } cases[] = {{modulate, 2500}, {add, 505}, {subtract, 495}};
+    for (const auto &[op, value] : cases)
+    {
+        SCOPED_TRACE(op);
+        CTestBinOp<sint32> combined(op, std::make_unique<CPSIntBlender>(0, 1000),
+                                    std::make_unique<CPSIntBlender>(0, 10));
+        std::vector<sint32> out(4, -1);
+        combined.make(located, 0, out.data(), 4, 4, false, 0x10000, false);
+        EXPECT_EQ(out, std::vector<sint32>(4, value));
+
+        // A run past the particles, and one without a located: each argument reports and writes nothing, and the
+        // values of the run before must not come back.
+        CExpectedAssertion expected;
+        for (CPSLocated *runOf : {located, static_cast<CPSLocated *>(nullptr)})
+        {
+            std::vector<sint32> refused(4, -1);
+            combined.make(runOf, 2, refused.data(), 4, 4, false, 0x10000, false);
+            EXPECT_EQ(refused, std::vector<sint32>(4, 0));
+            combined.make4(runOf, 4, refused.data(), 4, 1, 0x10000);
+            EXPECT_EQ(refused, std::vector<sint32>(4, 0));
+        }
+        EXPECT_GT(expected.count(), 0);
+    }
 }
 
 TEST(BinOpMaker, WithoutArgumentsMakesDefaultValues)

@@ -220,6 +220,10 @@ void CPSAttribMakerBinOp<T>::combineChunks(CPSLocated *loc, uint32 startIndex, v
     for (uint32 done = 0; done < numAttrib;)
     {
         const uint32 count = std::min(numAttrib - done, BinOpChunkSize);
+        // An argument that refuses its run reports and writes nothing: its values are then T's default, not those
+        // that an earlier run, perhaps of another system, left in the buffers.
+        std::fill_n(buffers.first(), count, T{});
+        std::fill_n(buffers.second(), count, T{});
         const T *first = static_cast<const T *>(
             _Arg[0]->make(loc, startIndex + done, buffers.first(), sizeof(T), count, true, srcStep, forceClamp));
         const T *second = static_cast<const T *>(
