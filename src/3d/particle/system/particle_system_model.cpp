@@ -746,6 +746,12 @@ void CParticleSystemModel::doAnimate()
     system->setSysMat(&getWorldMatrix());
     system->setUserMatrix(&_UserMatrix);
     system->setViewMat(_Scene->getClipTrav().ViewMatrix);
+    if (_EditionMode)
+    {
+        // The system may have been edited since the last animation, as its processing order below.
+        _OpacityDirty = true;
+        _LightingDirty = true;
+    }
     updateOpacityInfos();
     updateLightingInfos();
 

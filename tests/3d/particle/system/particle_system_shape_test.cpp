@@ -1098,6 +1098,40 @@ TEST(ParticleSystemModel, KeepsTheLightsOfASeenModelOnWhenItTakesItsFathersVisib
     EXPECT_EQ(countShown(), 2);
 }
 
+TEST(ParticleSystemModel, InEditionDrawsTheParticlesBoundToItsSystemInThePassesOfTheirFaces)
+{
+    KVTEST::registerParticleTestClasses();
+    const struct
+    {
+        CPSMaterial::TBlendingMode Held, Added;
+    } cases[] = {{CPSMaterial::Add, CPSMaterial::AlphaTest}, {CPSMaterial::AlphaTest, CPSMaterial::Add}};
+    for (const auto &c : cases)
+    {
+        CParticleSystem built;
+        CPSLocated *located = KVTEST::makeLocated(1, -1);
+        auto *held = new CPSDot;
+        held->setBlendingMode(c.Held);
+        located->bind(held);
+        built.attach(located);
+        const CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+        shape->buildFromPS(built);
+
+        KVTEST::CProbeScene probe;
+        auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+        model->setPos({0, 10, 0});
+        model->setEditionMode(true);
+        playFrames(probe, 2);
+        ASSERT_NE(model->getPS(), nullptr);
+        auto *added = new CPSDot;
+        added->setBlendingMode(c.Added);
+        ASSERT_TRUE(static_cast<CPSLocated *>(model->getPS()->getProcess(0))->bind(added));
+        playFrames(probe, 1);
+        probe.Driver.Draws.clear();
+        playFrames(probe, 1);
+        EXPECT_EQ(probe.Driver.Draws.size(), 2u) << "blending mode added " << c.Added;
+    }
+}
+
 TEST(ParticleSystemModel, HidesTheLightsOfItsSystemWhileAFatherHidesIt)
 {
     KVTEST::registerParticleTestClasses();
