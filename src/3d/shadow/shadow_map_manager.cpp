@@ -9,6 +9,7 @@
 #include "wyx/misc/runtime/h_timer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <functional>
 
@@ -64,7 +65,8 @@ void setUpReceiveMaterial(CMaterial &material, ITexture *depthFade)
     material.setTexture(1, depthFade);
 }
 
-/// While it lives the driver writes only alpha, without fog. Afterwards it draws the scene's view again.
+/// While it lives the driver writes only alpha, without fog. Afterwards it draws the scene's view again, with the
+/// caller's target, colour mask, viewport, scissor and fog.
 class CGenerationScope
 {
 public:
@@ -79,10 +81,10 @@ public:
     ~CGenerationScope()
     {
         _Driver.restoreRenderTarget(_Target);
-        _Driver.setColorWriteMask(true, true, true, true);
+        _Driver.setColorWriteMask(_ColorMask[0], _ColorMask[1], _ColorMask[2], _ColorMask[3]);
         _Driver.setViewport(_Viewport);
         _Driver.enableFog(_Fog);
-        _Driver.setScissor({});
+        _Driver.setScissor(_Scissor);
         _RenderTrav.setupDriverCamera();
     }
 
@@ -91,7 +93,10 @@ private:
     IDriver &_Driver;
     // The face and region too: a water environment map draws a scene into one face of its cube.
     IDriver::CRenderTargetArea _Target = _Driver.getRenderTargetArea();
+    // A view that keeps the frame's alpha, or is drawn on part of the display, goes on so after the shadows.
+    std::array<bool, 4> _ColorMask = _Driver.getColorWriteMask();
     CViewRect _Viewport = _Driver.getViewport();
+    CScissorRect _Scissor = _Driver.getScissor();
     bool _Fog = _Driver.isFogEnabled();
 };
 

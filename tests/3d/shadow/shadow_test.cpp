@@ -256,7 +256,7 @@ TEST(ShadowMapManager, LeavesOutACasterAndAReceiverDeletedDuringTheFrame)
     EXPECT_TRUE(deletedGround.Shadows.empty());
 }
 
-TEST(ShadowMapManager, PutsDrawingBackOnTheFaceAndRegionOfTheTargetItFound)
+TEST(ShadowMapManager, PutsDrawingBackOnTheFaceRegionMaskAndScissorItFound)
 {
     CRecordingDriver driver;
     CScene scene;
@@ -270,12 +270,18 @@ TEST(ShadowMapManager, PutsDrawingBackOnTheFaceAndRegionOfTheTargetItFound)
     // As a water environment map leaves it while its scene draws one face of the cube.
     const CCountedPtr<ITexture> cube = new CTextureBlank;
     driver.setRenderTarget(cube, 2, 4, 8, 16, 1, 3);
+    // And a view that keeps the frame's alpha, drawn on the left half.
+    driver.setColorWriteMask(true, true, true, false);
+    const CScissorRect half{0, 0, 0.5f, 1};
+    driver.setScissor(half);
     manager.generateShadowMaps(&scene);
     ASSERT_EQ(caster.Generations, 1);
     EXPECT_EQ(driver.State.RenderTarget, cube.get());
     EXPECT_EQ(driver.State.TargetRect, CIntRect(2, 4, 8, 16));
     EXPECT_EQ(driver.State.TargetMipLevel, 1u);
     EXPECT_EQ(driver.State.TargetCubeFace, 3u);
+    EXPECT_EQ(driver.State.ColorMask, (std::array<bool, 4>{true, true, true, false}));
+    EXPECT_EQ(driver.State.Scissor, half);
 }
 
 TEST(ShadowMapManager, BlursWithAsManySamplesAsTheCurrentDriverMixes)
