@@ -120,12 +120,14 @@ std::optional<float> CFlareModel::exchangeQueries(CView &view, IDriver &drv, sin
     return visibility;
 }
 
-void CFlareModel::updateOcclusionQueryBegin(IDriver *drv)
+std::array<bool, 4> CFlareModel::updateOcclusionQueryBegin(IDriver *drv)
 {
     kvassert(drv);
+    const std::array<bool, 4> colorMask = drv->getColorWriteMask();
     useFixedPipeline(*drv);
     drv->setModelMatrix(CMatrix::Identity);
     drv->setColorWriteMask(false, false, false, false);
+    return colorMask;
 }
 
 void CFlareModel::updateOcclusionQuery(IDriver *drv)
@@ -144,9 +146,9 @@ void CFlareModel::updateOcclusionQuery(IDriver *drv)
     view->Newest.Occlusion->end();
 }
 
-void CFlareModel::updateOcclusionQueryEnd(IDriver *drv)
+void CFlareModel::updateOcclusionQueryEnd(IDriver *drv, const std::array<bool, 4> &colorMask)
 {
-    drv->setColorWriteMask(true, true, true, true);
+    drv->setColorWriteMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
 }
 
 void CFlareModel::occlusionTest(CMesh &mesh, IDriver &drv)
@@ -155,13 +157,15 @@ void CFlareModel::occlusionTest(CMesh &mesh, IDriver &drv)
     if (!view || !ensureQuery(view->Newest.Occlusion, drv) || !ensureQuery(view->Newest.Draw, drv))
         return;
 
+    // The view goes on with the mask it is drawn with, which may keep the frame's alpha.
+    const std::array<bool, 4> colorMask = drv.getColorWriteMask();
     drv.setColorWriteMask(false, false, false, false);
     useFixedPipeline(drv);
     setupOcclusionMeshMatrix(drv, *getOwnerScene());
     activateVertices(mesh, drv);
     countSamples(mesh, drv, getTestResources().DepthTested, *view->Newest.Occlusion);
     countSamples(mesh, drv, getTestResources().Untested, *view->Newest.Draw);
-    drv.setColorWriteMask(true, true, true, true);
+    drv.setColorWriteMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
 }
 
 void CFlareModel::renderOcclusionTestMesh(IDriver &drv)

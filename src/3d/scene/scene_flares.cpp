@@ -3,6 +3,7 @@
 #include "wyx/3d/effect/flare_model.h"
 #include "wyx/3d/scene/scene.h"
 
+#include <array>
 #include <ranges>
 
 namespace KV3D
@@ -13,10 +14,10 @@ void CScene::testFlareOcclusion()
     if (_FlaresToTest.empty())
         return;
 
-    CFlareModel::updateOcclusionQueryBegin(getDriver());
+    const std::array<bool, 4> colorMask = CFlareModel::updateOcclusionQueryBegin(getDriver());
     for (CFlareModel *flare : _FlaresToTest | std::views::reverse)
         flare->updateOcclusionQuery(getDriver());
-    CFlareModel::updateOcclusionQueryEnd(getDriver());
+    CFlareModel::updateOcclusionQueryEnd(getDriver(), colorMask);
 }
 
 void CScene::renderOcclusionTestMeshs()

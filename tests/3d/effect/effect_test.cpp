@@ -1,3 +1,4 @@
+#include "support/3d/meshes.h"
 #include "support/3d/recording_driver.h"
 #include "support/expected_assertion.h"
 #include "support/records.h"
@@ -122,6 +123,30 @@ TEST_F(Effects, AFlareFollowsItsVisibilityTwoFramesLate)
     }
     Scene.deleteModel(flare);
     EXPECT_EQ(Driver.LiveQueries, 0u);
+}
+
+TEST_F(Effects, AFlareTestLeavesTheViewItsColourMask)
+{
+    CShapeBank bank;
+    bank.add("occluder.shape", makeMesh(describeBox()).release());
+    Scene.setShapeBank(&bank);
+    // Tested by its centre, then by a mesh, in a view drawn so as to keep the alpha of the frame.
+    for (const std::string occluder : {"", "occluder.shape"})
+    {
+        auto *shape = new CFlareShape;
+        shape->setTexture(0, CTextureMem::getWhitePixelTexture());
+        shape->getDefaultPos().setDefault({3, 10, 0});
+        shape->setOcclusionMeshName(occluder);
+        auto *flare = static_cast<CFlareModel *>(shape->createInstance(Scene));
+        const std::array<bool, 4> keepAlpha{true, true, true, false};
+        Driver.setColorWriteMask(true, true, true, false);
+        for (int frames = 0; frames < 3; ++frames)
+            frame();
+        ASSERT_FALSE(Driver.Draws.empty()) << "the flare was tested and drawn";
+        EXPECT_EQ(Driver.State.ColorMask, keepAlpha) << occluder;
+        Scene.deleteModel(flare);
+    }
+    Scene.setShapeBank(nullptr);
 }
 
 TEST_F(Effects, AFlareFadesInEveryViewOfAFrame)

@@ -33,10 +33,11 @@ public:
     /// Forgets the queries without freeing them.
     void resetOcclusionQueries();
 
-    /// The scene runs the point tests between these two, once the depth buffer is complete.
-    static void updateOcclusionQueryBegin(IDriver *drv);
+    /// The scene runs the point tests between these two, once the depth buffer is complete. They write no colour:
+    /// `updateOcclusionQueryBegin` gives the colour mask that the view was drawn with, for the end to put back.
+    static std::array<bool, 4> updateOcclusionQueryBegin(IDriver *drv);
     void updateOcclusionQuery(IDriver *drv);
-    static void updateOcclusionQueryEnd(IDriver *drv);
+    static void updateOcclusionQueryEnd(IDriver *drv, const std::array<bool, 4> &colorMask);
 
     void occlusionTest(CMesh &mesh, IDriver &drv);
     /// For debugging: draws the test mesh with the material last applied.
