@@ -114,6 +114,12 @@ void CParticleSystem::setUserMatrix(const CMatrix *matrix)
         info.InvMatrix = matrix->inverted();
         updateUserCoordSystemMatrices();
     }
+    else
+    {
+        // Without a user matrix the user basis is the system's, as getUserMatrix answers.
+        _UserCoordSystemInfo->UserBasisToSystemBasis = CMatrix::Identity;
+        _UserCoordSystemInfo->SystemBasisToUserBasis = CMatrix::Identity;
+    }
 }
 
 void CParticleSystem::updateUserCoordSystemMatrices()
@@ -144,7 +150,10 @@ const CMatrix &CParticleSystem::getUserMatrix() const
 
 const CMatrix &CParticleSystem::getInvertedUserMatrix() const
 {
-    return _UserCoordSystemInfo ? _UserCoordSystemInfo->CoordSystemInfo.InvMatrix : _CoordSystemInfo.InvMatrix;
+    // The inverse of what getUserMatrix answers: until a user matrix is given, the system's stands for it.
+    if (_UserCoordSystemInfo && _UserCoordSystemInfo->CoordSystemInfo.Matrix)
+        return _UserCoordSystemInfo->CoordSystemInfo.InvMatrix;
+    return _CoordSystemInfo.InvMatrix;
 }
 
 void CParticleSystem::interpolateFXPosDelta(CVector &dest, float deltaT) const

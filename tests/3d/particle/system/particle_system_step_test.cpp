@@ -139,6 +139,34 @@ TEST(ParticleSystemStep, AUserMatrixThatComesIntoUseOnARunningSystemMovesFromNow
     }
 }
 
+TEST(ParticleSystemStep, TheBasesConvertBothWaysWhetherOrNotAUserMatrixIsGiven)
+{
+    CSteppedSystem stepped;
+    CMatrix system;
+    system.rotateZ(0.7f);
+    system.setPos({3, 1, 2});
+    stepped.System.setSysMat(&system);
+    CMatrix user;
+    user.rotateX(0.4f);
+    user.setPos({-5, 2, 0});
+    // A user of the user basis before any matrix is given, then one given and taken away.
+    stepped.System.addRefForUserSysCoordInfo(1);
+    const CVector point(1, 10, 0);
+    const CMatrix *const givens[] = {nullptr, &user, nullptr};
+    for (const CMatrix *given : givens)
+    {
+        stepped.System.setUserMatrix(given);
+        for (const PSMatrixMode target : {PSSystemBasis, PSWorldBasis, PSUserBasis})
+            for (const PSMatrixMode source : {PSSystemBasis, PSWorldBasis, PSUserBasis})
+            {
+                const CVector there = CPSLocated::getConversionMatrix(stepped.System, target, source).mulPoint(point);
+                const CVector back = CPSLocated::getConversionMatrix(stepped.System, source, target).mulPoint(there);
+                EXPECT_LT((back - point).norm(), 1e-4f)
+                    << "user matrix " << (given != nullptr) << ", from " << source << " to " << target;
+            }
+    }
+}
+
 TEST(ParticleSystemStep, ThinsEmissionWithDistanceInAutomaticLevelOfDetail)
 {
     const struct

@@ -166,7 +166,7 @@ public:
     const CMatrix &getInvertedSysMat() const { return _CoordSystemInfo.InvMatrix; }
     /// The user matrix, else the system matrix, else the identity.
     const CMatrix &getUserMatrix() const;
-    /// The inverted user matrix while user information exists, else the inverted system matrix.
+    /// The inverse of `getUserMatrix`.
     const CMatrix &getInvertedUserMatrix() const;
     const CMatrix &getViewMat() const { return _ViewMat; }
     const CMatrix &getInvertedViewMat() const { return _InvertedViewMat; }
