@@ -294,8 +294,9 @@ void CPSZoneCylinder::computeCollisions(CPSLocated &target, uint32 firstInstance
                                       std::fabs(dimensions.x),
                                       std::fabs(dimensions.y),
                                       std::fabs(dimensions.z)};
-        // The axis as long as it is in the owner's basis, as the caps reflect on it.
-        const CVector axis = convertNormal(m, cylinder.K) * cylinder.K.norm();
+        // Made unit, as the caps reflect on it: a frame whose axes a tool left longer than 1 would otherwise throw a
+        // particle off a cap faster than it came.
+        const CVector axis = convertNormal(m, cylinder.K);
         for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)
         {
             const CVector start = toOwner.mulPoint(posBefore[p]) - cylinder.Centre;

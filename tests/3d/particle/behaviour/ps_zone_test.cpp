@@ -386,6 +386,23 @@ TEST(ZoneCylinder, StopsAShortMoveIntoAWideCylinderAtItsSide)
                   {-10, 0, 0});
 }
 
+TEST(ZoneCylinder, BouncesOffItsCapsAtTheSpeedItCameWhenItsFrameIsScaled)
+{
+    // A tool left the frame's axes twice as long, so that the axis X x Y is 4 long: with dimensions 4 the cylinder
+    // reaches 2 across and 1 along it. A drop onto the top leaves it as fast as it came, 0.01 off the cap.
+    CZoneScene scene(std::make_unique<CPSZoneCylinder>());
+    auto &mover = dynamic_cast<IPSMover &>(*scene.zone);
+    CMatrix frame;
+    frame.setRot(CVector(2, 0, 0), CVector(0, 2, 0), CVector(0, 0, 4));
+    mover.setMatrix(0, frame);
+    mover.setNonUniformScale(0, {4, 4, 4});
+    checkSegments(scene, {{"onto the top", {0.5f, 0, 2}, {0.5f, 0, 0.5f}, true, {0.5f, 0, 1.01f}, {0, 0, 1.5f}, 1}},
+                  {0, 0, -1.5f});
+    checkSegments(scene,
+                  {{"onto the bottom", {0.5f, 0, -2}, {0.5f, 0, -0.5f}, true, {0.5f, 0, -1.01f}, {0, 0, -1.5f}, 1}},
+                  {0, 0, 1.5f});
+}
+
 TEST(ZoneCollisions, KeepTheNearestHitOfTwoZonesAndTheFirstOfTwoEqualOnes)
 {
     CTestSystem system(2);
