@@ -72,10 +72,20 @@ uint8 *writeVertex(uint8 *dest, const CVector &position)
     return dest;
 }
 
+/// How a cross-section, sized in the located's units and laid on its axes, goes into the basis where the samples are
+/// kept: `Linear` the located's axes there (null when the bases are the same), `Scale` the length there of one unit
+/// of the located.
+struct CShapeFrame
+{
+    const CMatrix *Linear = nullptr;
+    float Scale = 1;
+};
+
 /// Writes the `nbSegs` + 1 slices of one trail at `dest` and returns the address after them.
 template <bool Textured>
 uint8 *computeRibbonMesh(uint8 *dest, uint32 vertexSize, const CVector *points, const std::vector<CVector> &shape,
-                         uint32 nbSegs, float sizeStep, float size, CPSRibbon::TOrientation orientation)
+                         uint32 nbSegs, float sizeStep, float size, CPSRibbon::TOrientation orientation,
+                         const CShapeFrame &shapeFrame)
 {
     const uint32 perSlice = uint32(shape.size()) + (Textured ? 1 : 0);
     const auto collapsedSlice = [&](const CVector &point)
@@ -102,9 +112,10 @@ uint8 *computeRibbonMesh(uint8 *dest, uint32 vertexSize, const CVector *points, 
         for (const CVector &corner : shape)
         {
             const CVector scaled = scale * corner;
-            const CVector offset = orientation == CPSRibbon::FixedAxes
-                                       ? scaled
-                                       : frame.I * scaled.x + frame.J * scaled.y + frame.K * scaled.z;
+            const CVector offset =
+                orientation == CPSRibbon::FixedAxes
+                    ? (shapeFrame.Linear ? shapeFrame.Linear->mulVector(scaled) : scaled)
+                    : (frame.I * scaled.x + frame.J * scaled.y + frame.K * scaled.z) * shapeFrame.Scale;
             writeVertex(dest, point + offset);
             dest += vertexSize;
         }
@@ -120,16 +131,16 @@ uint8 *computeRibbonMesh(uint8 *dest, uint32 vertexSize, const CVector *points, 
 
 uint8 *ComputeUntexturedRibbonMesh(uint8 *dest, uint32 vertexSize, const CVector *points,
                                    const std::vector<CVector> &shape, uint32 nbSegs, float sizeStep, float size,
-                                   CPSRibbon::TOrientation orientation)
+                                   CPSRibbon::TOrientation orientation, const CShapeFrame &shapeFrame)
 {
-    return computeRibbonMesh<false>(dest, vertexSize, points, shape, nbSegs, sizeStep, size, orientation);
+    return computeRibbonMesh<false>(dest, vertexSize, points, shape, nbSegs, sizeStep, size, orientation, shapeFrame);
 }
 
 uint8 *ComputeTexturedRibbonMesh(uint8 *dest, uint32 vertexSize, const CVector *points,
                                  const std::vector<CVector> &shape, uint32 nbSegs, float sizeStep, float size,
-                                 CPSRibbon::TOrientation orientation)
+                                 CPSRibbon::TOrientation orientation, const CShapeFrame &shapeFrame)
 {
-    return computeRibbonMesh<true>(dest, vertexSize, points, shape, nbSegs, sizeStep, size, orientation);
+    return computeRibbonMesh<true>(dest, vertexSize, points, shape, nbSegs, sizeStep, size, orientation, shapeFrame);
 }
 
 void setTri(CIndexBufferReadWrite &indexes, uint32 &position, const CVertexBuffer &vb, uint32 i0, uint32 i1, uint32 i2)
@@ -280,6 +291,10 @@ void CPSRibbon::displayRibbons(uint32 count, uint32 srcStep)
     const bool textured = _Tex && !getPairMode();
     const uint32 points = uint32(_Shape.size());
     const uint32 trianglesPerTrail = points * _LODNbSegs * (getPairMode() ? 1 : 2);
+    // The size and the fixed axes are the located's, whatever basis the samples are kept in.
+    CShapeFrame shapeFrame;
+    if (const CMatrix *toSample = getOwnerToSampleMatrix())
+        shapeFrame = {toSample, toSample->mulVector(CVector::I).norm()};
 
     uint32 done = 0;
     uint32 particle = 0;
@@ -302,7 +317,7 @@ void CPSRibbon::displayRibbons(uint32 count, uint32 srcStep)
                 computeTrailPoints(particle >> 16, date, TrailPoints.data(), sizeof(CVector));
                 const float sizeStep = size / float(_LODNbSegs);
                 dest = (textured ? ComputeTexturedRibbonMesh : ComputeUntexturedRibbonMesh)(
-                    dest, vertexSize, TrailPoints.data(), _Shape, _LODNbSegs, sizeStep, size, _Orientation);
+                    dest, vertexSize, TrailPoints.data(), _Shape, _LODNbSegs, sizeStep, size, _Orientation, shapeFrame);
             }
         }
         driver.setIndexBuffer(*entry.PB);

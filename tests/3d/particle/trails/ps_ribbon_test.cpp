@@ -5,6 +5,7 @@
 #include "trail_fixture.h"
 #include "wyx/3d/particle/kinds/ps_ribbon.h"
 #include "wyx/3d/particle/kinds/ps_tail_dot.h"
+#include "wyx/3d/particle/system/particle_system_shape.h"
 #include "wyx/3d/texture/texture_file.h"
 #include "wyx/3d/texture/texture_mem.h"
 #include "wyx/misc/stream/mem_stream.h"
@@ -88,6 +89,51 @@ TEST(PSRibbon, TheShapeShrinksFromTheHeadToTheTail)
     }
     for (uint32 q = 0; q < 3; ++q)
         EXPECT_NEAR((vertices.at(24 + q) - CVector(12, 5, 0)).norm(), 0, 1e-3) << "the tail is a point";
+}
+
+TEST(PSRibbon, TheShapeKeepsItsSizeAndFixedAxesWhateverBasisTheSamplesAreKeptIn)
+{
+    // The world offsets of the head slice's corners from the head, for a unit triangle on a particle of a system
+    // turned a quarter about z and scaled by 2, moving along the located's x.
+    const auto headSlice = [](sint32 sampleMode, CPSRibbon::TOrientation orientation)
+    {
+        CParticleFixture fixture(8);
+        KVMISC::CMatrix system;
+        system.rotateZ(1.5707963f);
+        system.scale(2.f);
+        fixture.System.setSysMat(&system);
+        CParticleSystemShape shape;
+        fixture.Located->setInitialLife(1000);
+        CPSRibbon &ribbon = fixture.bind(new CPSRibbon);
+        ribbon.setOrientation(orientation);
+        ribbon.setSize(1);
+        ribbon.setSampleMatrixMode(sampleMode);
+        fixture.Located->newElement(CVector(0, 10, 0), CVector(1, 0, 0), nullptr, 0, PSSystemBasis);
+        for (uint32 frame = 0; frame < 30; ++frame)
+            fixture.System.step(PSPassSimulate, 0.02f, shape, nullptr);
+        fixture.draw(ribbon);
+        const auto &draw = fixture.Driver.Draws.at(0);
+        const auto vertices = verticesOf(draw);
+        const CVector head = system.mulPoint(fixture.Located->getPos()[0]);
+        std::vector<CVector> offsets;
+        for (uint32 corner = 0; corner < 3; ++corner)
+            offsets.push_back(draw.State.Model.mulPoint(vertices.at(corner)) - head);
+        return offsets;
+    };
+    for (const auto orientation : {CPSRibbon::AlongPath, CPSRibbon::AlongPathUpright, CPSRibbon::FixedAxes})
+    {
+        const std::vector<CVector> own = headSlice(PSMatrixModeCount, orientation);
+        const std::vector<CVector> world = headSlice(PSWorldBasis, orientation);
+        for (uint32 corner = 0; corner < 3; ++corner)
+        {
+            // Along the path the shape's turn about the path follows the basis; its size does not.
+            EXPECT_NEAR(world[corner].norm(), own[corner].norm(), 1e-3f) << orientation << " corner " << corner;
+            if (orientation == CPSRibbon::FixedAxes)
+            {
+                EXPECT_LT((world[corner] - own[corner]).norm(), 1e-3f) << "corner " << corner;
+            }
+        }
+    }
 }
 
 TEST(PSRibbon, AlongThePathTheShapeFacesTheMotionAndAStillParticleCollapses)
