@@ -381,6 +381,10 @@ void CPSLocated::startBoundEmitters(uint32 index, const CPSSpawnRequest &request
     }
     if (!doEmitOnce || CPSEmitter::BypassImmediateEmission)
         return;
+    // The first step of the system makes every particle that it finds emit once: one that emitted at its creation
+    // would emit twice.
+    if (_Owner && _Owner->getSystemDate() == 0)
+        return;
     const bool wasEmitting = std::exchange(_EmittingAtOnce, true);
     for (const auto &bindable : _LocatedBoundCont)
     {

@@ -4,6 +4,7 @@
 #include "support/records.h"
 #include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
 #include "wyx/3d/particle/makers/makers_int.h"
+#include "wyx/3d/particle/system/particle_system_shape.h"
 #include "wyx/misc/stream/mem_stream.h"
 
 #include <gtest/gtest.h>
@@ -445,6 +446,8 @@ TEST(Emitter, EmitsOnceForAParticleCreatedAtOnce)
     ASSERT_TRUE(emitter->setEmissionType(CPSEmitter::once));
     ASSERT_TRUE(emitter->setEmittedType(system.Locateds[1]));
     emitter->setParticlesPerEmission(2);
+    // Once the system has run: before, its first step makes the particle emit.
+    system.System.setSystemDate(1);
     // The new particle is not counted yet when its emitters are told, but it stands at its index.
     system.Locateds[0]->newElement({1, 2, 3}, {}, nullptr, 0, PSSystemBasis, true);
     ASSERT_EQ(system.Locateds[1]->getSize(), 2u);
@@ -456,6 +459,24 @@ TEST(Emitter, EmitsOnceForAParticleCreatedAtOnce)
     emitter->setParticlesPerEmissionScheme(std::make_unique<CPSUIntBlender>(3, 3));
     system.Locateds[0]->newElement({7, 8, 9}, {}, nullptr, 0, PSSystemBasis, true);
     EXPECT_EQ(system.Locateds[1]->getSize(), 5u);
+}
+
+TEST(Emitter, EmitsOnceForAParticleCreatedAtOnceBeforeTheFirstStep)
+{
+    // The first step makes every particle that it finds emit once, whether or not it was created at once.
+    for (const bool atOnce : {true, false})
+    {
+        CTestSystem system(2);
+        auto *emitter = new CPSEmitterDirectionnal;
+        system.Locateds[0]->bind(emitter);
+        ASSERT_TRUE(emitter->setEmissionType(CPSEmitter::once));
+        ASSERT_TRUE(emitter->setEmittedType(system.Locateds[1]));
+        system.Locateds[0]->newElement({1, 2, 3}, {}, nullptr, 0, PSSystemBasis, atOnce);
+        CParticleSystemShape shape;
+        for (int step = 0; step < 2; ++step)
+            system.System.step(PSPassSimulate, 0.01f, shape, nullptr);
+        EXPECT_EQ(system.Locateds[1]->getSize(), 1u) << atOnce;
+    }
 }
 
 TEST(Emitter, SwitchedOffSpawnsNothingAtOnce)
@@ -470,6 +491,7 @@ TEST(Emitter, SwitchedOffSpawnsNothingAtOnce)
         ASSERT_TRUE(emitter->setEmissionType(type));
         ASSERT_TRUE(emitter->setEmittedType(system.Locateds[1]));
         emitter->setActive(false);
+        system.System.setSystemDate(1);
         system.Locateds[0]->newElement({1, 2, 3}, {}, nullptr, 0, PSSystemBasis, true);
         system.Locateds[0]->deleteElement(0);
         EXPECT_EQ(system.Locateds[1]->getSize(), 0u) << CPSEmitter::toString(type);
