@@ -141,10 +141,16 @@ void CParticleSystemModel::bypassGlobalUserParamValue(uint32 userParamIndex, boo
     kvassert(userParamIndex < MaxPSUserParam);
     if (userParamIndex >= MaxPSUserParam)
         return;
+    const uint8 bit = uint8(1 << userParamIndex);
+    if (bypass && !(_ParamBypassMask & bit))
+    {
+        // The system holds the global value until it is given the model's own again.
+        touch(PSParam0 + userParamIndex, OwnerBit);
+    }
     if (bypass)
-        _ParamBypassMask |= uint8(1 << userParamIndex);
+        _ParamBypassMask |= bit;
     else
-        _ParamBypassMask &= uint8(~(1 << userParamIndex));
+        _ParamBypassMask &= uint8(~bit);
 }
 
 bool CParticleSystemModel::isGlobalUserParamValueBypassed(uint32 userParamIndex) const

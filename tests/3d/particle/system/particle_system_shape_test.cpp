@@ -386,6 +386,31 @@ TEST(ParticleSystemModel, AUserParameterSetJustBeforeTheSystemGoesIsGivenToTheNe
     EXPECT_FLOAT_EQ(model->getPS()->getUserParam(0), 0.75f);
 }
 
+TEST(ParticleSystemModel, AUserParameterThatComesToIgnoreItsGlobalValueTakesTheModelsOwn)
+{
+    KVTEST::registerParticleTestClasses();
+    CParticleSystem built;
+    built.attach(KVTEST::makeLocated(1, -1));
+    built.bindGlobalValueToUserParam("ModelOwnWind", 2);
+    const CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+    shape->buildFromPS(built);
+    CParticleSystem::setGlobalValue("ModelOwnWind", 0.75f);
+
+    KVTEST::CProbeScene probe;
+    auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+    model->setPos({0, 10, 0});
+    model->setUserParam(2, 0.25f);
+    playFrames(probe, 2);
+    ASSERT_NE(model->getPS(), nullptr);
+    EXPECT_FLOAT_EQ(model->getPS()->getUserParam(2), 0.75f);
+    model->bypassGlobalUserParamValue(2);
+    playFrames(probe, 1);
+    EXPECT_FLOAT_EQ(model->getPS()->getUserParam(2), 0.25f);
+    model->bypassGlobalUserParamValue(2, false);
+    playFrames(probe, 1);
+    EXPECT_FLOAT_EQ(model->getPS()->getUserParam(2), 0.75f);
+}
+
 TEST(ParticleSystemModel, AnInvalidatedModelTakesNoSystemInEdition)
 {
     // Always animated, so that the manager would step what the model took.
