@@ -68,7 +68,7 @@ void CPSValueGradientFuncRGBA::setColorFormat(TPSColorFormat format)
 {
     if (format == _ColorFormat)
         return;
-    swapRedAndBlue(_Tab);
+    swapRedAndBlue(_SampleTab);
     _MinValue.swapRedAndBlue();
     _MaxValue.swapRedAndBlue();
     _ColorFormat = format;
