@@ -109,7 +109,13 @@ void CParticleSystemModel::setEditionMode(bool on)
         kvassert(_Scene);
         kvassertAs(Shape, "Shape");
         if (_Scene && Shape)
+        {
+            const CWeakRefPtr<CParticleSystemModel> alive(this);
             reallocRsc();
+            // A system that cannot be read invalidates the model, and its owner, told so, may delete it.
+            if (!alive)
+                return;
+        }
     }
     _EditionMode = on;
     if (_ManagerHandle.Valid)

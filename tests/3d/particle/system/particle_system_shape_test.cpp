@@ -325,6 +325,39 @@ TEST(ParticleSystemModel, AModelInvalidatedAsItIsReleasedForDistanceTellsItsObse
     EXPECT_EQ(probe.Scene.getParticleSystemManager().getNumManagedModels(), 0u);
 }
 
+TEST(ParticleSystemModel, AnOwnerMayDeleteAModelWhoseSystemCannotBeReadAsItIsPutInEdition)
+{
+    struct COwner : IPSModelObserver
+    {
+        void modelInvalidated(CParticleSystemModel &model) override
+        {
+            ++Calls;
+            Scene->deleteModel(&model);
+        }
+        int Calls = 0;
+        CScene *Scene = nullptr;
+    };
+
+    KVTEST::registerParticleTestClasses();
+    KVTEST::CProbeScene probe;
+    CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+    KVTEST::loadFromBytes(*shape, CBytes().u8(1).u32(15).u64(1).u8(19).u8(0, 0, 0, 0, 0, 0));
+    for (const bool edition : {true, false})
+    {
+        auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+        COwner owner;
+        owner.Scene = &probe.Scene;
+        model->registerPSModelObserver(&owner);
+        const CWeakRefPtr<CParticleSystemModel> watched(model);
+        if (edition)
+            model->setEditionMode(true);
+        else
+            model->ensureInstance();
+        EXPECT_EQ(owner.Calls, 1) << edition;
+        EXPECT_EQ(watched.get(), nullptr) << edition;
+    }
+}
+
 TEST(ParticleSystemModel, TakesASystemWhenSeenAndGivesItBackWhenFar)
 {
     KVTEST::CProbeScene probe;
