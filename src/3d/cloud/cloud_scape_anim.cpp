@@ -8,6 +8,7 @@
 #include "wyx/misc/runtime/time.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -72,6 +73,8 @@ void CCloudScape::anim(double dt, CCamera *camera)
     const double start = getSeconds();
     // The half clouds draw into textures of their own; the caller may be drawing its view into one of its own too.
     const IDriver::CRenderTargetArea target = _Driver->getRenderTargetArea();
+    // Lighting a half cloud writes its channels one after the other; the caller's view may keep its alpha.
+    const std::array<bool, 4> colorMask = _Driver->getColorWriteMask();
     const bool fog = _Driver->isFogEnabled();
     _Driver->enableFog(false);
     _Camera = camera;
@@ -104,6 +107,7 @@ void CCloudScape::anim(double dt, CCamera *camera)
     _Driver->enableFog(fog);
     regenerateLostBillboards();
     _Driver->restoreRenderTarget(target);
+    _Driver->setColorWriteMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
     _LastAnimDuration = getSeconds() - start;
 }
 

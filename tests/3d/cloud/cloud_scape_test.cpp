@@ -354,10 +354,13 @@ TEST_F(CloudScape, HalfCloudsLeaveTheCallerDrawingWhereItDrew)
     init({});
     const CCountedPtr<ITexture> view = new CTextureBlank;
     Driver.setRenderTarget(view, 0, 0, 8, 8);
+    // With a mask that keeps the view's alpha.
+    Driver.setColorWriteMask(true, true, true, false);
     Scape.anim(0.1, Camera);
     ASSERT_GT(Driver.TargetChanges.size(), 1u) << "half clouds were made";
     EXPECT_EQ(Driver.State.RenderTarget, view);
     EXPECT_EQ(Driver.State.TargetRect, CIntRect(0, 0, 8, 8));
+    EXPECT_EQ(Driver.State.ColorMask, (std::array<bool, 4>{true, true, true, false}));
 }
 
 TEST_F(CloudScape, NothingIsDrawnOnceTheCameraIsGone)
