@@ -59,6 +59,13 @@ CVector convertNormal(const CMatrix &conversion, const CVector &normal)
     return CVector(inverse.getI().dot(normal), inverse.getJ().dot(normal), inverse.getK().dot(normal)).normalized();
 }
 
+/// Whether a converted normal, unit where it has a direction, names a plane at all: with a null normal, or the product
+/// of a rectangle's parallel axes, every point lies on the plane, and every particle would be stopped where it stands.
+bool isPlane(const CVector &normal)
+{
+    return normal.squaredNorm() > 0.5f;
+}
+
 void record(uint32 particle, float distance, const CVector &newPosition, const CVector &newSpeed, const CPSZone *zone)
 {
     CPSCollisionRecord hit;
@@ -79,6 +86,8 @@ void CPSZonePlane::computeCollisions(CPSLocated &target, uint32 firstInstanceInd
     for (uint32 k = 0; k < _Normal.getSize(); ++k)
     {
         const CVector normal = convertNormal(m, _Normal[k]);
+        if (!isPlane(normal))
+            continue;
         const float offset = normal.dot(m.mulPoint(_Owner->getPos()[k]));
         for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)
         {
@@ -101,6 +110,8 @@ void CPSZoneDisc::computeCollisions(CPSLocated &target, uint32 firstInstanceInde
     for (uint32 k = 0; k < _Normal.getSize(); ++k)
     {
         const CVector normal = convertNormal(m, _Normal[k]);
+        if (!isPlane(normal))
+            continue;
         const CVector &centre = _Owner->getPos()[k];
         const float offset = normal.dot(m.mulPoint(centre));
         const float squaredRadius = _Radius[k].R2;
@@ -130,6 +141,8 @@ void CPSZoneRectangle::computeCollisions(CPSLocated &target, uint32 firstInstanc
         const CVector &axisY = _Basis[k].Y;
         // Its normal turns as the plane's: the product of the converted axes points the other way in a mirrored system.
         const CVector normal = convertNormal(m, axisX.cross(axisY));
+        if (!isPlane(normal))
+            continue;
         const CVector &centre = _Owner->getPos()[k];
         const float offset = normal.dot(m.mulPoint(centre));
         for (uint32 p = firstInstanceIndex; p < target.getSize(); ++p)

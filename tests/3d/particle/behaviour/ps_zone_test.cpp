@@ -168,6 +168,39 @@ TEST(ZonePlane, KeepsItsPlaneInASystemStretchedAlongOneAxis)
                   {0, 0, -10});
 }
 
+TEST(ZoneCollisions, PlaneDiscAndRectangleWithoutANormalStopNothing)
+{
+    // A null normal, or a rectangle whose axes a tool made parallel, has no plane: a particle passing by, or one
+    // crossing where the plane would be, moves on.
+    const struct
+    {
+        const char *Name;
+        std::function<std::unique_ptr<CPSZone>()> Make;
+    } cases[] = {
+        {"plane", [] { return std::make_unique<CPSZonePlane>(); }},
+        {"disc", [] { return std::make_unique<CPSZoneDisc>(); }},
+        {"rectangle", [] { return std::make_unique<CPSZoneRectangle>(); }},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        CZoneScene scene(c.Make());
+        auto &mover = dynamic_cast<IPSMover &>(*scene.zone);
+        if (mover.storesNormalOnly())
+            mover.setNormalVector(0, CVector::Null);
+        else
+            mover.setMatrix(0,
+                            []
+                            {
+                                CMatrix frame;
+                                frame.setRot(CVector::I, CVector::I, CVector::K);
+                                return frame;
+                            }());
+        EXPECT_FALSE(scene.collide({0.5f, 0, 0.5f}, {0.6f, 0, 0.5f}, {1, 0, 0}));
+        EXPECT_FALSE(scene.collide({0.1f, 0.1f, 1}, {0.1f, 0.1f, -1}, {0, 0, -2}));
+    }
+}
+
 TEST(ZoneSphere, IsEnteredFromOutsideOnly)
 {
     CZoneScene scene(std::make_unique<CPSZoneSphere>());
