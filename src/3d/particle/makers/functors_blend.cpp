@@ -49,7 +49,7 @@ void CPSValueBlendSampleFuncRGBA::setColorFormat(TPSColorFormat format)
 {
     if (format == _ColorFormat)
         return;
-    swapRedAndBlue(_SampleTab);
+    swapRedAndBlue(_Samples);
     _ColorFormat = format;
 }
 
@@ -57,8 +57,8 @@ void CPSValueBlendSampleFuncRGBA::serial(IStream &stream)
 {
     setColorFormat(CVertexBuffer::RGBA);
     stream.serialClassVersion(1);
-    CRGBA startValue = _SampleTab.front();
-    CRGBA endValue = _SampleTab.back();
+    CRGBA startValue = _Samples.front();
+    CRGBA endValue = _Samples.back();
     stream.serial(startValue, endValue);
     if (stream.isReading())
         setValues(startValue, endValue);

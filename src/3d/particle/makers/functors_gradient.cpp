@@ -68,7 +68,7 @@ void CPSValueGradientFuncRGBA::setColorFormat(TPSColorFormat format)
 {
     if (format == _ColorFormat)
         return;
-    swapRedAndBlue(_SampleTab);
+    swapRedAndBlue(_Tab);
     _MinValue.swapRedAndBlue();
     _MaxValue.swapRedAndBlue();
     _ColorFormat = format;

@@ -61,12 +61,12 @@ class CPSValueBlendSampleFunc : public CPSValueBlendFuncBase<T>
 {
 public:
     /// The entry at or below the ratio: ratio 1 alone gives the end value.
-    T operator()(float ratio) const { return lookupSample(std::span<const T>(_SampleTab), NumSamples, ratio); }
+    T operator()(float ratio) const { return lookupSample(std::span<const T>(_Samples), NumSamples, ratio); }
 
     void getValues(T &startValue, T &endValue) const override
     {
-        startValue = _SampleTab.front();
-        endValue = _SampleTab.back();
+        startValue = _Samples.front();
+        endValue = _Samples.back();
     }
 
     void setValues(T startValue, T endValue) override
@@ -74,12 +74,12 @@ public:
         constexpr float step = 1.f / NumSamples;
         float ratio = 0;
         for (uint32 sample = 0; sample < NumSamples; ++sample, ratio += step)
-            _SampleTab[sample] = blendValues(startValue, endValue, ratio);
-        _SampleTab.back() = endValue;
+            _Samples[sample] = blendValues(startValue, endValue, ratio);
+        _Samples.back() = endValue;
     }
 
 protected:
-    std::array<T, NumSamples + 1> _SampleTab{};
+    std::array<T, NumSamples + 1> _Samples{};
 };
 
 /// A colour blend over Base that holds its colours in the byte order `_ColorFormat`; they pass in and out in RGBA

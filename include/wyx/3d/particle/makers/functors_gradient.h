@@ -78,7 +78,7 @@ void computeGradient(const T *valueTab, uint32 numValues, uint32 nbStages, std::
     }
 }
 
-/// A gradient over a sample table: key k sits at entry k × `_NbStages`, and `_MaxSampleIndex` is the last index. A new
+/// A gradient over a sample table: key k sits at entry k × `_NbStages`, and `_NbValues` is the last index. A new
 /// functor is empty: it gives T's zero and is stored with no key.
 template <class T>
 class CPSValueGradientFunc
@@ -87,10 +87,10 @@ public:
     virtual ~CPSValueGradientFunc() = default;
 
     /// The entry at or below the ratio, clamped into the table: ratio 1 alone gives the last key.
-    T operator()(float ratio) const { return lookupSample(std::span<const T>(_SampleTab), _MaxSampleIndex, ratio); }
+    T operator()(float ratio) const { return lookupSample(std::span<const T>(_Tab), _NbValues, ratio); }
 
     /// 0 while the functor is empty.
-    uint32 getNumValues() const { return _NbStages == 0 ? 0 : _MaxSampleIndex / _NbStages + 1; }
+    uint32 getNumValues() const { return _NbStages == 0 ? 0 : _NbValues / _NbStages + 1; }
 
     /// Writes getNumValues() keys to `tab`.
     virtual void getValues(T *tab) const;
@@ -128,12 +128,12 @@ protected:
     /// rebuilt across its normal there, and a key's normal, of any length, weighs it in the blends towards the next.
     static constexpr bool KeysKept = std::is_same_v<T, CPlaneBasis>;
 
-    std::vector<T> _SampleTab;
+    std::vector<T> _Tab;
     /// The keys that setValues was given, when KeysKept, and what is stored, so that a gradient read back builds the
     /// table it was written with; empty after setSampledValues, whose keys are the table's.
     std::vector<T> _Keys;
     uint32 _NbStages = 0;
-    uint32 _MaxSampleIndex = 0;
+    uint32 _NbValues = 0;
     T _MaxValue{};
     T _MinValue{};
 };
@@ -146,7 +146,7 @@ void CPSValueGradientFunc<T>::getValues(T *tab) const
         return;
     const uint32 numValues = getNumValues();
     for (uint32 key = 0; key < numValues; ++key)
-        tab[key] = _SampleTab[size_t(key) * _NbStages];
+        tab[key] = _Tab[size_t(key) * _NbStages];
 }
 
 template <class T>
@@ -156,7 +156,7 @@ T CPSValueGradientFunc<T>::getValue(uint32 index) const
     kvassert(index < getNumValues());
     if (numValues == 0)
         return T{};
-    return _SampleTab[size_t(std::min(index, numValues - 1)) * _NbStages];
+    return _Tab[size_t(std::min(index, numValues - 1)) * _NbStages];
 }
 
 template <class T>
@@ -174,20 +174,20 @@ void CPSValueGradientFunc<T>::setValues(const T *valueTab, uint32 numValues, uin
         // The colour builder reports too few keys or no stage itself; of those it builds only a single key.
         if (numValues < 2 || nbStages == 0)
         {
-            computeGradient(valueTab, numValues, nbStages, _SampleTab, _MinValue, _MaxValue);
+            computeGradient(valueTab, numValues, nbStages, _Tab, _MinValue, _MaxValue);
             if (numValues == 1 && nbStages != 0)
             {
                 _NbStages = nbStages;
-                _MaxSampleIndex = 0;
+                _NbValues = 0;
             }
             return;
         }
     }
     if (!checkSizes(numValues, nbStages, false))
         return;
-    computeGradient(valueTab, numValues, nbStages, _SampleTab, _MinValue, _MaxValue);
+    computeGradient(valueTab, numValues, nbStages, _Tab, _MinValue, _MaxValue);
     _NbStages = nbStages;
-    _MaxSampleIndex = uint32(_SampleTab.size() - 1);
+    _NbValues = uint32(_Tab.size() - 1);
     if constexpr (KeysKept)
         _Keys.assign(valueTab, valueTab + numValues);
 }
@@ -198,14 +198,14 @@ void CPSValueGradientFunc<T>::setSampledValues(const T *valueTab, uint32 numValu
     if (!checkSizes(numValues, nbStages, true))
         return;
     _NbStages = nbStages;
-    _MaxSampleIndex = nbStages * (numValues - 1);
-    _SampleTab.assign(valueTab, valueTab + _MaxSampleIndex + 1);
+    _NbValues = nbStages * (numValues - 1);
+    _Tab.assign(valueTab, valueTab + _NbValues + 1);
     _Keys.clear();
 
     // Numbers are bounded by every entry; the other types by the first alone, as colours are.
-    _MinValue = _MaxValue = _SampleTab.front();
+    _MinValue = _MaxValue = _Tab.front();
     if constexpr (GradientBoundKeys<T> == TGradientBounds::AllKeys)
-        for (const T &value : _SampleTab)
+        for (const T &value : _Tab)
         {
             if (_MaxValue < value)
                 _MaxValue = value;
@@ -226,7 +226,7 @@ void CPSValueGradientFunc<T>::serial(IStream &stream)
     uint32 numValues = getNumValues();
     stream.serial(_NbStages, numValues);
     for (uint32 key = 0; key < numValues; ++key)
-        stream.serial(_Keys.empty() ? _SampleTab[size_t(key) * _NbStages] : _Keys[key]);
+        stream.serial(_Keys.empty() ? _Tab[size_t(key) * _NbStages] : _Keys[key]);
 }
 
 template <class T>
