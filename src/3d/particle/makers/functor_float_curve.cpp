@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace KV3D
 {
@@ -96,6 +97,9 @@ float CPSFloatCurveFunctor::valueBefore(uint32 nextIndex, float date) const
     // The first later point follows one that is not later, so the segment has a positive length.
     const CCtrlPoint &prev = _CtrlPoints[nextIndex - 1];
     const CCtrlPoint &next = _CtrlPoints[nextIndex];
+    // A segment from a point dated infinitely early has come to its end at every date that is sampled.
+    if (prev.Date == -std::numeric_limits<float>::infinity())
+        return next.Value;
     const float lambda = (date - prev.Date) / (next.Date - prev.Date);
     // At a point's own date the curve is that point's value, where an infinite next value or segment length times 0
     // would give NaN.

@@ -145,6 +145,10 @@ TEST(FloatCurveFunctor, PointsBesideInfinitiesKeepTheirValues)
         const auto farOn = curveOf({{0, 1}, {infinity, 2}}, 2, smoothing);
         EXPECT_EQ(samplesOf(farOn), (std::vector<float>{1, 1, 1})) << smoothing;
         EXPECT_EQ(farOn.getMaxValue(), 1) << smoothing;
+        const auto longBefore = curveOf({{-infinity, 2}, {0.5f, 3}, {1, 5}}, 2, smoothing);
+        EXPECT_EQ(samplesOf(longBefore)[0], 3) << smoothing;
+        EXPECT_EQ(longBefore.getValue(0.25f), 3) << smoothing;
+        EXPECT_EQ(longBefore.getMinValue(), 3) << smoothing;
         const auto wide = curveOf({{-3e38f, 5}, {3e38f, 5}}, 2, smoothing);
         EXPECT_EQ(samplesOf(wide), (std::vector<float>{5, 5, 5})) << smoothing;
     }
