@@ -237,6 +237,7 @@ void CWaterEnvMap::init(uint32 cubeMapSize, uint32 projection2DSize, double upda
     _CurrentStep = 0;
     _CubeSize = cubeMapSize;
     _ProjectionSize = projection2DSize;
+    _DriverResetCount = driver.getResetCounter();
 }
 
 void CWaterEnvMap::invalidate()
@@ -253,6 +254,12 @@ void CWaterEnvMap::update(double time, IDriver &driver)
     {
         kvwarning("CWaterEnvMap::update: the map has not been initialised");
         return;
+    }
+    // Recreated, the driver's textures are empty: water would reflect nothing until the faces came round again.
+    if (driver.getResetCounter() != _DriverResetCount)
+    {
+        _DriverResetCount = driver.getResetCounter();
+        invalidate();
     }
     if (time == _LastUpdateTime)
         return;

@@ -86,6 +86,17 @@ TEST_F(WaterEnvMap, APeriodOf6SecondsDrawsAFaceASecondAndProjectsWithTheFifth)
     EXPECT_EQ(update(9), std::pair(TFaces{0, 1, 2, 3, 4}, true));
 }
 
+TEST_F(WaterEnvMap, ADriverThatRecreatedItsResourcesGetsAWholeRefresh)
+{
+    Map.init(16, 16, 6, Driver);
+    update(0);
+    EXPECT_EQ(update(1).first, std::vector<uint32>{0});
+    // The faces and the projection lost what they held.
+    ++Driver.ResetCounter;
+    EXPECT_EQ(update(2), std::pair(std::vector<uint32>{0, 1, 2, 3, 4}, true));
+    EXPECT_EQ(update(3).first, std::vector<uint32>{0}) << "and then one step a second again";
+}
+
 TEST_F(WaterEnvMap, WithoutAPeriodEveryNewTimeIsAWholeRefresh)
 {
     Map.init(16, 16, 0, Driver);

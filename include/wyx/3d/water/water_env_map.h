@@ -38,7 +38,8 @@ public:
     /// a refresh are drawn for the time at which it began, and each face and the projection over its whole texture.
     /// Draws where it was drawing afterwards, the display or a texture, through the viewport and scissor it was given.
     /// A time that is no number takes no step. Before `init` it warns and draws nothing, since it has no texture to
-    /// draw into.
+    /// draw into. Once the driver has recreated its resources, which lost what the textures held, it makes a whole
+    /// refresh.
     void update(double time, IDriver &driver);
     /// The next `update` at a new time makes a whole refresh.
     void invalidate();
@@ -73,6 +74,8 @@ private:
     uint32 _CubeSize = 0;
     uint32 _ProjectionSize = 0;
     uint8 _Alpha = 255;
+    /// The driver's reset counter when the textures last held what was drawn into them.
+    uint32 _DriverResetCount = 0;
 };
 
 } // namespace KV3D
