@@ -123,6 +123,9 @@ void CDriverUser::registerClassesOnce()
 CDriverUser::~CDriverUser()
 {
     release();
+    // A map that the application still holds no longer has a driver to draw with, nor scenes to leave.
+    for (CWaterEnvMapUser *map : _WaterEnvMaps)
+        map->EnvMap.Driver = nullptr;
     // What the sets hold borrows the managers and the driver: it goes first.
     _Scenes.clear();
     _Textures.clear();
@@ -507,7 +510,9 @@ void CDriverUser::delete3dMouseListener(U3dMouseListener *listener)
 
 UWaterEnvMap *CDriverUser::createWaterEnvMap()
 {
-    return new CWaterEnvMapUser(*this);
+    auto *map = new CWaterEnvMapUser(*this);
+    _WaterEnvMaps.insert(map);
+    return map;
 }
 
 void CDriverUser::deleteWaterEnvMap(UWaterEnvMap *map)
@@ -516,10 +521,15 @@ void CDriverUser::deleteWaterEnvMap(UWaterEnvMap *map)
         return;
     // A scene that still reflects the map would draw from freed memory at its next update. Only scenes of the driver
     // user that made the map take it, whichever driver user deletes it.
-    CDriverUser *creator = static_cast<CWaterEnvMapUser *>(map)->EnvMap.Driver;
-    for (CSceneUser *scene : creator ? creator->_Scenes : _Scenes)
-        if (scene->getWaterEnvMap() == map)
-            scene->setWaterEnvMap(nullptr);
+    auto *user = static_cast<CWaterEnvMapUser *>(map);
+    CDriverUser *creator = user->EnvMap.Driver;
+    if (creator)
+    {
+        for (CSceneUser *scene : creator->_Scenes)
+            if (scene->getWaterEnvMap() == map)
+                scene->setWaterEnvMap(nullptr);
+        creator->_WaterEnvMaps.erase(user);
+    }
     delete map;
 }
 

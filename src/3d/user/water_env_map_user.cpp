@@ -45,6 +45,11 @@ void CWaterEnvMapUser::CWaterEnvMapInternal::render(uint32 cubeFace, double time
 
 void CWaterEnvMapUser::init(uint32 cubeMapSize, uint32 projection2DSize, double updatePeriod)
 {
+    if (!EnvMap.Driver)
+    {
+        kvwarning("CWaterEnvMapUser::init: the driver user that made the map is gone");
+        return;
+    }
     EnvMap.init(cubeMapSize, projection2DSize, updatePeriod, *EnvMap.Driver->getDriver());
 }
 

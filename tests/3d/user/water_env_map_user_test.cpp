@@ -197,3 +197,17 @@ TEST_F(WaterEnvMapUser, LeavesTheUserDriverItsOwnFrustumAndMatrices)
     EXPECT_EQ(Driver->State.View.getK(), User.getViewMatrix().getK());
     EXPECT_EQ(Driver->State.Viewport, viewport);
 }
+
+TEST(WaterEnvMapUserLifetime, AMapOutlivesTheDriverUserThatMadeIt)
+{
+    auto maker = std::make_unique<CDriverUser>(new CRecordingDriver);
+    maker->createScene(false);
+    UWaterEnvMap *map = maker->createWaterEnvMap();
+    maker.reset();
+
+    const CLogCapture log;
+    map->init(16, 32, 0);
+    EXPECT_EQ(map->getWaterEnvMap().getEnvMap2D(), nullptr) << "no driver to make the textures with";
+    CDriverUser other(new CRecordingDriver);
+    other.deleteWaterEnvMap(map);
+}

@@ -15,11 +15,13 @@
 #include "wyx/3d/user/u_driver.h"
 
 #include <memory>
+#include <set>
 
 namespace KV3D
 {
 
 class CSceneUser;
+class CWaterEnvMapUser;
 class UScene;
 
 /// The only UDriver. It owns the driver, the user objects made through it, and the managers that its scenes share.
@@ -220,6 +222,8 @@ private:
     CPtrSet<CTextContextUser> _TextContexts;
     CPtrSet<CSceneUser> _Scenes;
     CPtrSet<CAnimationSetUser> _AnimationSets;
+    /// Not owned: the application deletes its maps, which may outlive this driver user.
+    std::set<CWaterEnvMapUser *> _WaterEnvMaps;
     CShapeBankUser _ShapeBank{*this};
 
     CVertexStreamManager _MeshSkinManager;
