@@ -126,6 +126,12 @@ CDriverUser::~CDriverUser()
     // A map that the application still holds no longer has a driver to draw with, nor scenes to leave.
     for (CWaterEnvMapUser *map : _WaterEnvMaps)
         map->EnvMap.Driver = nullptr;
+    // A listener that the application still holds leaves the server that goes with this driver user.
+    for (CEvent3dMouseListener *listener : _MouseListeners)
+    {
+        listener->removeFromServer(EventServer);
+        listener->Maker = nullptr;
+    }
     // What the sets hold borrows the managers and the driver: it goes first.
     _Scenes.clear();
     _Textures.clear();
@@ -493,6 +499,8 @@ U3dMouseListener *CDriverUser::create3dMouseListener()
     const CHTimerScope timer(UIDriverTimer);
     auto *listener = new CEvent3dMouseListener;
     listener->addToServer(EventServer);
+    listener->Maker = this;
+    _MouseListeners.insert(listener);
     return listener;
 }
 
@@ -505,6 +513,8 @@ void CDriverUser::delete3dMouseListener(U3dMouseListener *listener)
     // One made by another driver user listens on that one's server, which would go on calling it once deleted.
     KVMISC::CEventServer *server = eventListener->getServer();
     eventListener->removeFromServer(server ? *server : EventServer);
+    if (CDriverUser *maker = eventListener->Maker)
+        maker->_MouseListeners.erase(eventListener);
     delete eventListener;
 }
 

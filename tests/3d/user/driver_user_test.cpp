@@ -1,6 +1,7 @@
 #include "wyx/3d/animation/animation_set.h"
 #include "wyx/3d/animation/track_keyframer.h"
 #include "wyx/3d/user/driver_user.h"
+#include "wyx/3d/user/event_3d_mouse_listener.h"
 #include "wyx/3d/user/u_animation_set.h"
 #include "wyx/3d/user/u_scene.h"
 #include "wyx/3d/water/water_pool_manager.h"
@@ -302,6 +303,17 @@ TEST(DriverUsers, AMouseListenerDeletedThroughAnotherNoLongerListensToItsOwn)
     maker.EventServer.postEvent(
         std::make_unique<KVMISC::CEventMouse>(KVMISC::EventMouseMoveId, 0.5f, 0.5f, KVMISC::LeftButton));
     maker.EventServer.pump();
+}
+
+TEST(DriverUsers, AMouseListenerOutlivesTheDriverUserThatMadeIt)
+{
+    auto maker = std::make_unique<CDriverUser>(new KVTEST::CRecordingDriver);
+    U3dMouseListener *listener = maker->create3dMouseListener();
+    maker.reset();
+
+    EXPECT_EQ(static_cast<CEvent3dMouseListener *>(listener)->getServer(), nullptr) << "its maker's server is gone";
+    CDriverUser other(new KVTEST::CRecordingDriver);
+    other.delete3dMouseListener(listener);
 }
 
 TEST_F(DriverUser, AReleaseWithoutDisplayCallsNothing)

@@ -20,6 +20,7 @@
 namespace KV3D
 {
 
+class CEvent3dMouseListener;
 class CSceneUser;
 class CWaterEnvMapUser;
 class UScene;
@@ -224,6 +225,8 @@ private:
     CPtrSet<CAnimationSetUser> _AnimationSets;
     /// Not owned: the application deletes its maps, which may outlive this driver user.
     std::set<CWaterEnvMapUser *> _WaterEnvMaps;
+    /// Not owned: the application deletes its listeners, which may outlive this driver user.
+    std::set<CEvent3dMouseListener *> _MouseListeners;
     CShapeBankUser _ShapeBank{*this};
 
     CVertexStreamManager _MeshSkinManager;

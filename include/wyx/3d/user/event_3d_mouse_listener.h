@@ -16,6 +16,8 @@ struct CEventMouse;
 namespace KV3D
 {
 
+class CDriverUser;
+
 /// Steers a camera with the mouse and the keyboard.
 class U3dMouseListener
 {
@@ -59,6 +61,10 @@ public:
     void removeFromServer(KVMISC::CEventServer &server);
     /// The server it was last added to and not removed from since, or null.
     KVMISC::CEventServer *getServer() const { return _Server; }
+
+    /// The driver user that made it, while that one lives; null for a listener built directly.
+    CDriverUser *Maker = nullptr;
+
     void process(const KVMISC::CEvent &event) override;
 
     void setViewMatrix(const CMatrix &matrix) override { _View = matrix; }
