@@ -283,9 +283,13 @@ void CSceneUser::deleteInstanceGroup(UInstanceGroup *group)
     // What a caller's slot holds after a failed request: the scene has freed that group already.
     if (group == failedGroup())
         return;
-    if (_AdvancedRecord && _AdvancedRecord->Group && _AdvancedRecord->Group == group)
+    // The scene whose request is adding the group frees it once the group's callbacks have returned, whichever scene
+    // is asked to delete it.
+    CSceneUser *requesting = group ? static_cast<CInstanceGroupUser *>(group)->getRequestedBy() : nullptr;
+    CSceneUser &adding = requesting ? *requesting : *this;
+    if (adding._AdvancedRecord && adding._AdvancedRecord->Group && adding._AdvancedRecord->Group == group)
     {
-        _AdvancedRecord->Withdrawn = true;
+        adding._AdvancedRecord->Withdrawn = true;
         return;
     }
     delete group;

@@ -404,6 +404,19 @@ TEST_F(AsyncGroups, AGroupMayBeDroppedWhenItIsToldThatItIsAdded)
     }
 }
 
+TEST_F(AsyncGroups, AGroupMayBeDeletedThroughAnotherSceneWhenItIsToldThatItIsAdded)
+{
+    UScene *other = User.createScene(false);
+    UInstanceGroup *group = nullptr;
+    CDroppingWhenAdded dropping{other, &group, false};
+    Scene->createAndAddInstanceGroupAsync("empty.ig", &group, {}, {}, 0, &dropping);
+    update();
+    update();
+    update();
+    EXPECT_EQ(group, nullptr);
+    EXPECT_EQ(dropping.Removed, 1);
+}
+
 TEST_F(AsyncGroups, TheFailureMarkIsTakenForNoGroup)
 {
     UInstanceGroup *group = nullptr;

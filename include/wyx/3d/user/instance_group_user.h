@@ -31,6 +31,7 @@ public:
     void leaveScene();
     /// The scene whose pending request holds the group until it hands it over; told when the group is deleted first.
     void setRequestedBy(CSceneUser *scene) { _RequestedBy = scene; }
+    CSceneUser *getRequestedBy() const { return _RequestedBy; }
 
     void setShapeNameCallback(IInstanceGroupShapeName *callback) override;
     void setAddRemoveInstanceCallback(IInstanceGroupAddRemove *callback) override;
