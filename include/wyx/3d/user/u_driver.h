@@ -234,7 +234,8 @@ public:
     /// Shared by every scene made here.
     virtual UShapeBank *getShapeBank() = 0;
 
-    /// The caller deletes it through `deleteWaterEnvMap`, before the driver user; the scenes that hold it let go.
+    /// The caller deletes it through `deleteWaterEnvMap` of any driver user; the scenes that hold it let go. A map that
+    /// outlives this driver user is left without a driver, and is neither made nor drawn.
     virtual UWaterEnvMap *createWaterEnvMap() = 0;
     virtual void deleteWaterEnvMap(UWaterEnvMap *map) = 0;
 
@@ -256,7 +257,8 @@ public:
 
     // Events
 
-    /// Registered on EventServer. The caller deletes it through `delete3dMouseListener`.
+    /// Registered on EventServer. The caller deletes it through `delete3dMouseListener` of any driver user; one that
+    /// outlives this driver user is taken off its server.
     virtual U3dMouseListener *create3dMouseListener() = 0;
     virtual void delete3dMouseListener(U3dMouseListener *listener) = 0;
 };
