@@ -169,8 +169,8 @@ void setFilters(ITexture &texture)
 }
 
 /// The index of the step of `stepLength` seconds that `time` falls in, counted from 0; nothing for a time that is no
-/// number. Far times, the infinities among them, stop at 2^62 either way, where the steps between two indexes and
-/// the refreshes that invalidate moves back still fit in 64 bits.
+/// number. Far times, the infinities among them, stop at 2^62 either way, where an index and the refreshes that
+/// invalidate moves it back still fit in 64 bits.
 std::optional<sint64> stepIndexAt(double time, double stepLength)
 {
     constexpr double farthest = 4611686018427387904.0;
@@ -271,7 +271,8 @@ void CWaterEnvMap::update(double time, IDriver &driver)
         const std::optional<sint64> tick = stepIndexAt(time, _UpdatePeriod / 6);
         if (!tick)
             return;
-        steps = uint32(*tick - _LastRenderTick);
+        // Counted modulo 2^32, as the steps are: the two far ends lie 2^63 steps apart, beyond a signed count.
+        steps = uint32(uint64(*tick) - uint64(_LastRenderTick));
         _LastRenderTick = *tick;
     }
     if (steps == 0)

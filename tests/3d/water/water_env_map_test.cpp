@@ -152,6 +152,13 @@ TEST_F(WaterEnvMap, TakesTheStepsOfTimesThatNoStepIndexHolds)
     EXPECT_EQ(update(std::numeric_limits<double>::quiet_NaN()), std::pair(std::vector<uint32>{}, false));
     Map.invalidate();
     EXPECT_EQ(update(0).first.size(), 5u);
+
+    // From one far end to the other.
+    Map.invalidate();
+    EXPECT_EQ(update(-infinity).first.size(), 5u);
+    update(infinity);
+    Map.invalidate();
+    EXPECT_EQ(update(1).first.size(), 5u);
 }
 
 TEST_F(WaterEnvMap, TheFlattenMeshCoversTheSquareFromTheZenithToTheHorizon)
