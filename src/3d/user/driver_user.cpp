@@ -527,20 +527,17 @@ UWaterEnvMap *CDriverUser::createWaterEnvMap()
 
 void CDriverUser::deleteWaterEnvMap(UWaterEnvMap *map)
 {
-    if (!map)
-        return;
+    delete map;
+}
+
+void CDriverUser::forgetWaterEnvMap(CWaterEnvMapUser &map)
+{
     // A scene that still reflects the map would draw from freed memory at its next update. Only scenes of the driver
     // user that made the map take it, whichever driver user deletes it.
-    auto *user = static_cast<CWaterEnvMapUser *>(map);
-    CDriverUser *creator = user->EnvMap.Driver;
-    if (creator)
-    {
-        for (CSceneUser *scene : creator->_Scenes)
-            if (scene->getWaterEnvMap() == map)
-                scene->setWaterEnvMap(nullptr);
-        creator->_WaterEnvMaps.erase(user);
-    }
-    delete map;
+    for (CSceneUser *scene : _Scenes)
+        if (scene->getWaterEnvMap() == &map)
+            scene->setWaterEnvMap(nullptr);
+    _WaterEnvMaps.erase(&map);
 }
 
 void CDriverUser::setupAsyncTextureLod(uint32 baseLevel, uint32 maxLevel)

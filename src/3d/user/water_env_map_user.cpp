@@ -43,6 +43,12 @@ void CWaterEnvMapUser::CWaterEnvMapInternal::render(uint32 cubeFace, double time
         Renderer->render(cubeFace, time, *Driver);
 }
 
+CWaterEnvMapUser::~CWaterEnvMapUser()
+{
+    if (EnvMap.Driver)
+        EnvMap.Driver->forgetWaterEnvMap(*this);
+}
+
 void CWaterEnvMapUser::init(uint32 cubeMapSize, uint32 projection2DSize, double updatePeriod)
 {
     if (!EnvMap.Driver)

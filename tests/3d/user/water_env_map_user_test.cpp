@@ -211,3 +211,17 @@ TEST(WaterEnvMapUserLifetime, AMapOutlivesTheDriverUserThatMadeIt)
     CDriverUser other(new CRecordingDriver);
     other.deleteWaterEnvMap(map);
 }
+
+TEST(WaterEnvMapUserLifetime, AMapDeletedOutrightLeavesItsScenesAndItsDriverUser)
+{
+    CDriverUser user(new CRecordingDriver);
+    UScene *scene = user.createScene(false);
+    UWaterEnvMap *map = user.createWaterEnvMap();
+    map->init(16, 32, 0);
+    scene->setWaterEnvMap(map);
+    delete map;
+    EXPECT_EQ(scene->getWaterEnvMap(), nullptr);
+    EXPECT_EQ(static_cast<CSceneUser *>(scene)->getScene().getWaterEnvMap(), nullptr);
+    scene->updateWaterEnvMaps(1);
+    // The driver user, going last, no longer reaches the map.
+}

@@ -175,6 +175,8 @@ public:
 
     UWaterEnvMap *createWaterEnvMap() override;
     void deleteWaterEnvMap(UWaterEnvMap *map) override;
+    /// Called by a map made here as it goes, whoever deletes it: the scenes that reflect it let it go.
+    void forgetWaterEnvMap(CWaterEnvMapUser &map);
     void setupAsyncTextureLod(uint32 baseLevel, uint32 maxLevel) override;
     void setupAsyncTextureUploadBudget(uint32 bytes) override;
     void setupAsyncTextureTotalBudget(uint32 bytes) override;

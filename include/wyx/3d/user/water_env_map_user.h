@@ -22,6 +22,8 @@ public:
     };
 
     explicit CWaterEnvMapUser(CDriverUser &driver) { EnvMap.Driver = &driver; }
+    /// Leaves the driver user that made it, and its scenes, however it is deleted.
+    ~CWaterEnvMapUser() override;
 
     void init(uint32 cubeMapSize, uint32 projection2DSize, double updatePeriod) override;
     void setRenderer(IWaterEnvMapRender *renderer) override { EnvMap.Renderer = renderer; }
