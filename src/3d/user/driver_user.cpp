@@ -513,9 +513,12 @@ void CDriverUser::delete3dMouseListener(U3dMouseListener *listener)
     // One made by another driver user listens on that one's server, which would go on calling it once deleted.
     KVMISC::CEventServer *server = eventListener->getServer();
     eventListener->removeFromServer(server ? *server : EventServer);
-    if (CDriverUser *maker = eventListener->Maker)
-        maker->_MouseListeners.erase(eventListener);
     delete eventListener;
+}
+
+void CDriverUser::forget3dMouseListener(CEvent3dMouseListener &listener)
+{
+    _MouseListeners.erase(&listener);
 }
 
 UWaterEnvMap *CDriverUser::createWaterEnvMap()

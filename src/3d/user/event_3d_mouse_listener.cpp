@@ -1,5 +1,7 @@
 #include "wyx/3d/user/event_3d_mouse_listener.h"
 
+#include "wyx/3d/user/driver_user.h"
+
 #include "wyx/misc/event/event_server.h"
 #include "wyx/misc/math/plane.h"
 #include "wyx/misc/runtime/time.h"
@@ -80,6 +82,15 @@ CMatrix movedTo(CMatrix matrix, const CVector &position)
 CEvent3dMouseListener::CEvent3dMouseListener() : _LastTime(CTime::getLocalTime())
 {
     _Frustum.initCentered(2, 2, -1, 1);
+}
+
+CEvent3dMouseListener::~CEvent3dMouseListener()
+{
+    // However it is deleted, the server would go on calling it and its maker would still list it.
+    if (Maker)
+        Maker->forget3dMouseListener(*this);
+    if (_Server)
+        removeFromServer(*_Server);
 }
 
 void CEvent3dMouseListener::addToServer(CEventServer &server)

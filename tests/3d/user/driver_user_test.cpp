@@ -541,3 +541,14 @@ TEST_F(DriverUser, PreloadingShapesFromAFolderThatCannotBeListedWarns)
         EXPECT_TRUE(warnings.contains(folder / place)) << place;
     }
 }
+
+TEST(DriverUsers, AMouseListenerDeletedOutrightLeavesItsServerAndItsMaker)
+{
+    // Seen under the sanitizers: the server called the freed listener, and its maker took it off the server as it went.
+    auto maker = std::make_unique<CDriverUser>(new KVTEST::CRecordingDriver);
+    delete maker->create3dMouseListener();
+    maker->EventServer.postEvent(
+        std::make_unique<KVMISC::CEventMouse>(KVMISC::EventMouseMoveId, 0.5f, 0.5f, KVMISC::LeftButton));
+    maker->EventServer.pump();
+    maker.reset();
+}

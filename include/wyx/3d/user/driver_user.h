@@ -177,6 +177,8 @@ public:
     void deleteWaterEnvMap(UWaterEnvMap *map) override;
     /// Called by a map made here as it goes, whoever deletes it: the scenes that reflect it let it go.
     void forgetWaterEnvMap(CWaterEnvMapUser &map);
+    /// Called by a listener made here as it goes, whoever deletes it.
+    void forget3dMouseListener(CEvent3dMouseListener &listener);
     void setupAsyncTextureLod(uint32 baseLevel, uint32 maxLevel) override;
     void setupAsyncTextureUploadBudget(uint32 bytes) override;
     void setupAsyncTextureTotalBudget(uint32 bytes) override;

@@ -51,11 +51,12 @@ public:
     virtual KVMISC::IEventListener &asEventListener() = 0;
 };
 
-/// Remove it from its server before destroying it.
+/// Leaves its server, and the driver user that made it, as it is destroyed.
 class CEvent3dMouseListener final : public KVMISC::IEventListener, public U3dMouseListener
 {
 public:
     CEvent3dMouseListener();
+    ~CEvent3dMouseListener() override;
 
     void addToServer(KVMISC::CEventServer &server);
     void removeFromServer(KVMISC::CEventServer &server);
