@@ -141,6 +141,13 @@ void CParticleSystemManager::animatePermanent(CPermanentEntry &entry)
     if (CSkeletonModel *ancestor = model.getAncestorSkeletonModel();
         ancestor && ancestor->getVisibility() != CTransform::Hide)
     {
+        // What was saved on another skeleton says nothing of where this one places the model.
+        if (entry.SavedAncestor.get() != ancestor)
+        {
+            entry.SavedAncestor = ancestor;
+            entry.SavedValid = false;
+            entry.SavedIsRelative = false;
+        }
         // Clip-visible is not enough: a model holding a system is clip-visible under a skeleton out of view, which
         // then leaves it where it last placed it.
         if (model.isInFrustum())

@@ -880,6 +880,41 @@ TEST(ParticleSystemManager, KeepsAnAlwaysAnimatedModelAtItsPlaceOnASkeletonOutOf
     }
 }
 
+TEST(ParticleSystemManager, PlacesAnAlwaysAnimatedModelMovedToAnotherSkeletonOutOfViewOnThatSkeleton)
+{
+    const CCountedPtr<CParticleSystemShape> shape = makeAlwaysAnimatedShape();
+    KVTEST::CProbeScene probe;
+    const CCountedPtr<CSkeletonShape> skeletonShape = KVTEST::makeSkeletonShape().release();
+    auto *first = static_cast<CSkeletonModel *>(skeletonShape->createInstance(probe.Scene));
+    auto *second = static_cast<CSkeletonModel *>(skeletonShape->createInstance(probe.Scene));
+    first->setPos({0, 10, 0});
+    second->setPos({0, -40, 0});
+    auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+    model->setPos({1, 0, 0});
+    first->stickObject(model, 0);
+    playFrames(probe, 2);
+    ASSERT_TRUE(model->getPS());
+    ASSERT_EQ(model->getWorldPos(), CVector(1, 10, 0));
+    first->setPos({0, -20, 0});
+    playFrames(probe, 2);
+    KVTEST::expectNear(model->getWorldPos(), CVector(1, -20, 0), 1e-4f);
+
+    // Both skeletons are behind the camera: the model stands where its fathers put it on the second one, not at the
+    // offset that it had from the first.
+    model->setPos({3, 0, 0});
+    second->stickObject(model, 0);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        playFrames(probe, 1);
+        ASSERT_TRUE(model->getPS());
+        ASSERT_FALSE(second->isClipVisible());
+        KVTEST::expectNear(model->getWorldPos(), CVector(3, -40, 0), 1e-4f);
+    }
+    second->setPos({0, -50, 0});
+    playFrames(probe, 1);
+    KVTEST::expectNear(model->getWorldPos(), CVector(3, -50, 0), 1e-4f);
+}
+
 TEST(ParticleSystemManager, AChangeOfSoundProviderLeavesTheSoundsThatAModelStoppedStopped)
 {
     struct CSound : UPSSoundInstance

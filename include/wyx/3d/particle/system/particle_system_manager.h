@@ -2,6 +2,7 @@
 
 #include "wyx/3d/types.h"
 #include "wyx/misc/container/poisoned_pool_resource.h"
+#include "wyx/misc/container/smart_ptr.h"
 #include "wyx/misc/math/matrix.h"
 
 #include <list>
@@ -13,6 +14,7 @@ namespace KV3D
 
 class CParticleSystem;
 class CParticleSystemModel;
+class CSkeletonModel;
 
 /// The particle-system models of one scene that hold a system: a few of them are checked each frame for release,
 /// and those whose system is always animated are animated here, seen or not.
@@ -25,6 +27,8 @@ public:
         /// The ancestor skeleton's world matrix at the last frame the model was seen, or, once SavedIsRelative is
         /// set, the model's matrix relative to it.
         CMatrix SavedMatrix;
+        /// The skeleton that SavedMatrix was taken on.
+        CWeakRefPtr<CSkeletonModel> SavedAncestor;
         bool SavedIsRelative = false;
         bool SavedValid = false;
     };
