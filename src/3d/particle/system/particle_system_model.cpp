@@ -403,10 +403,15 @@ void CParticleSystemModel::releasePSPointer()
         return;
     if (_ParticleSystem->StrongCount == 1)
     {
-        // A later system starts from where this one stood, but for the values set since it last took them.
+        // A later system starts from where this one stood, but for the values set since it last took them, and for
+        // those that it took from a global value in place of the model's own.
         for (uint32 k = 0; k < MaxPSUserParam; ++k)
-            if (!isTouched(PSParam0 + k))
+        {
+            const bool tookGlobal =
+                !isGlobalUserParamValueBypassed(k) && !_ParticleSystem->getGlobalValueName(k).empty();
+            if (!isTouched(PSParam0 + k) && !tookGlobal)
                 _UserParamValues[k].Value = _ParticleSystem->getUserParam(k);
+        }
     }
     kvassertAs(_Scene, "_Scene");
     if (_Scene)

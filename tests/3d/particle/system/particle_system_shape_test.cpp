@@ -444,6 +444,39 @@ TEST(ParticleSystemModel, AUserParameterThatComesToIgnoreItsGlobalValueTakesTheM
     EXPECT_FLOAT_EQ(model->getPS()->getUserParam(2), 0.75f);
 }
 
+TEST(ParticleSystemModel, AUserParameterBoundToAGlobalValueKeepsTheModelsOwnValueWhenTheSystemGoes)
+{
+    KVTEST::registerParticleTestClasses();
+    CParticleSystem built;
+    built.attach(KVTEST::makeLocated(1, -1));
+    built.bindGlobalValueToUserParam("ModelKeptWind", 2);
+    const CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+    shape->buildFromPS(built);
+    CParticleSystem::setGlobalValue("ModelKeptWind", 0.75f);
+
+    KVTEST::CProbeScene probe;
+    auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+    model->setPos({0, 10, 0});
+    model->setUserParam(1, 0.5f);
+    model->setUserParam(2, 0.25f);
+    playFrames(probe, 2);
+    ASSERT_NE(model->getPS(), nullptr);
+    ASSERT_FLOAT_EQ(model->getPS()->getUserParam(2), 0.75f);
+    model->getPS()->setUserParam(1, 0.125f);
+
+    // The system held the global value, not the model's: only what the system made of the model's own comes back.
+    model->setTrigger(false);
+    playFrames(probe, 1);
+    ASSERT_EQ(model->getPS(), nullptr);
+    EXPECT_FLOAT_EQ(model->getUserParam(1), 0.125f);
+    EXPECT_FLOAT_EQ(model->getUserParam(2), 0.25f);
+    model->bypassGlobalUserParamValue(2);
+    model->setTrigger(true);
+    playFrames(probe, 1);
+    ASSERT_NE(model->getPS(), nullptr);
+    EXPECT_FLOAT_EQ(model->getPS()->getUserParam(2), 0.25f);
+}
+
 TEST(ParticleSystemModel, AnInvalidatedModelTakesNoSystemInEdition)
 {
     // Always animated, so that the manager would step what the model took.
