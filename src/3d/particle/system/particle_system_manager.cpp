@@ -138,10 +138,13 @@ void CParticleSystemManager::animatePermanentSystems(float)
 void CParticleSystemManager::animatePermanent(CPermanentEntry &entry)
 {
     CParticleSystemModel &model = *entry.Model;
-    if (CSkeletonModel *ancestor = model.getAncestorSkeletonModel();
-        ancestor && ancestor->getVisibility() != CTransform::Hide)
+    CSkeletonModel *ancestor = model.getAncestorSkeletonModel();
+    // What was saved on another skeleton, or before the model left this one, says nothing of where it places the
+    // model now.
+    if (!ancestor && entry.SavedAncestor.get())
+        entry.SavedAncestor = nullptr;
+    if (ancestor && ancestor->getVisibility() != CTransform::Hide)
     {
-        // What was saved on another skeleton says nothing of where this one places the model.
         if (entry.SavedAncestor.get() != ancestor)
         {
             entry.SavedAncestor = ancestor;

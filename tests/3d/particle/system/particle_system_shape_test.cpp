@@ -946,6 +946,14 @@ TEST(ParticleSystemManager, PlacesAnAlwaysAnimatedModelMovedToAnotherSkeletonOut
     second->setPos({0, -50, 0});
     playFrames(probe, 1);
     KVTEST::expectNear(model->getWorldPos(), CVector(3, -50, 0), 1e-4f);
+
+    // Taken off the skeleton and put back on it elsewhere, as on a skeleton of its own.
+    second->detachSkeletonSon(model);
+    playFrames(probe, 1);
+    model->setPos({2, 0, 0});
+    second->stickObject(model, 0);
+    playFrames(probe, 1);
+    KVTEST::expectNear(model->getWorldPos(), CVector(2, -50, 0), 1e-4f);
 }
 
 TEST(ParticleSystemManager, AChangeOfSoundProviderLeavesTheSoundsThatAModelStoppedStopped)
