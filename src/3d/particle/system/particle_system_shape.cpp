@@ -103,15 +103,15 @@ void CParticleSystemShape::serial(IStream &stream)
 void CParticleSystemShape::buildFromPS(const CParticleSystem &system)
 {
     // The new system replaces the record and everything taken from the former one: appended after it, it would
-    // never be read, and a system written again would leave only its id.
-    if (_SystemBlob.isReading())
-        _SystemBlob.invert();
-    _SystemBlob.clear();
+    // never be read, and a system written again would leave only its id. It is written apart first, so that a system
+    // that refuses to be written leaves the shape as it was rather than with a record cut short after its id.
+    KVMISC::CMemStream record;
+    auto *pointer = const_cast<CParticleSystem *>(&system);
+    record.serialPlainPtr(pointer);
+    _SystemBlob.swap(record);
     _CachedTextures.clear();
     _EmitterOrder.clear();
     _SharedInstances.clear();
-    auto *pointer = const_cast<CParticleSystem *>(&system);
-    _SystemBlob.serialPlainPtr(pointer);
 
     _MaxViewDistance = system.getMaxViewDist();
     _ReleaseOutsideFrustum = system.doesDestroyWhenOutOfFrustum();

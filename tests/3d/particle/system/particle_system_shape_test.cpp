@@ -9,12 +9,14 @@
 #include "wyx/3d/particle/behaviour/ps_sound.h"
 #include "wyx/3d/particle/kinds/ps_dot.h"
 #include "wyx/3d/particle/kinds/ps_mesh.h"
+#include "wyx/3d/particle/makers/makers_color.h"
 #include "wyx/3d/particle/system/particle_system_manager.h"
 #include "wyx/3d/particle/system/particle_system_model.h"
 #include "wyx/3d/scene/model_ids.h"
 #include "wyx/3d/scene/shape_bank.h"
 #include "wyx/3d/skeleton/skeleton_model.h"
 #include "wyx/misc/stream/mem_stream.h"
+#include "wyx/misc/stream/stream_exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +195,34 @@ TEST(ParticleSystemShape, ABuildReplacesWhatTheShapeHeldAndDerivedFromIt)
     EXPECT_FLOAT_EQ(last->getMaxViewDist(), 7);
     const std::unique_ptr<CParticleSystem> copy(shape->createPrivateSystemInstance(noScene));
     EXPECT_EQ(copy->getNbProcess(), 0u);
+}
+
+TEST(ParticleSystemShape, ABuildFromASystemThatCannotBeWrittenLeavesTheShapeAsItWas)
+{
+    CScene *noScene = nullptr;
+    const CCountedPtr<CParticleSystemShape> shape = makeShape(true, 2);
+    const CCountedPtr<CParticleSystem> shared = shape->createSystemInstance(noScene);
+    shared->getSortingByEmitterPrecedence(shape->getEmitterOrder());
+
+    // Twenty of the largest colour tables take more than a record of a few bytes lets a reader build.
+    CParticleSystem crowded;
+    CPSLocated *located = KVTEST::makeLocated(0, -1, 4);
+    crowded.attach(located);
+    const CRGBA colours[] = {CRGBA::Black, CRGBA::White};
+    for (uint32 k = 0; k < 20; ++k)
+    {
+        auto *dot = new CPSDot;
+        located->bind(dot);
+        dot->setColorScheme(std::make_unique<CPSColorGradient>(colours, 2, MaxTableIndexOf<CRGBA>));
+    }
+    EXPECT_THROW(shape->buildFromPS(crowded), KVMISC::EStream);
+
+    EXPECT_EQ(shape->createSystemInstance(noScene), shared.get());
+    EXPECT_EQ(shape->getEmitterOrder().size(), 1u);
+    std::unique_ptr<CParticleSystem> copy;
+    ASSERT_NO_THROW(copy.reset(shape->createPrivateSystemInstance(noScene)));
+    ASSERT_EQ(copy->getNbProcess(), 1u);
+    EXPECT_EQ(static_cast<const CPSLocated *>(copy->getProcess(0))->getSize(), 2u);
 }
 
 TEST(ParticleSystemShape, ReadAgainItKeepsNothingOfItsFormerRecord)

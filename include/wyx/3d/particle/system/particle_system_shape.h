@@ -32,7 +32,8 @@ public:
     void serial(IStream &stream) override;
 
     /// Writes the system into the record and copies its settings. A second call replaces the record, the shared
-    /// instance, the cached textures and the processing order; models keep the systems they hold.
+    /// instance, the cached textures and the processing order; models keep the systems they hold. A system that
+    /// refuses to be written throws the stream's exception and leaves the shape as it was.
     void buildFromPS(const CParticleSystem &system);
 
     /// The instance shared in `scene`, or a new one read from the record, which the caller takes a reference to. A
