@@ -73,8 +73,10 @@ void CCloudScape::anim(double dt, CCamera *camera)
     const double start = getSeconds();
     // The half clouds draw into textures of their own; the caller may be drawing its view into one of its own too.
     const IDriver::CRenderTargetArea target = _Driver->getRenderTargetArea();
-    // Lighting a half cloud writes its channels one after the other; the caller's view may keep its alpha.
+    // The caller's view may keep its alpha, but a cloud's density is nothing but alpha: the half clouds write every
+    // channel, and lighting masks its own.
     const std::array<bool, 4> colorMask = _Driver->getColorWriteMask();
+    _Driver->setColorWriteMask(true, true, true, true);
     const bool fog = _Driver->isFogEnabled();
     _Driver->enableFog(false);
     _Camera = camera;

@@ -363,6 +363,26 @@ TEST_F(CloudScape, HalfCloudsLeaveTheCallerDrawingWhereItDrew)
     EXPECT_EQ(Driver.State.ColorMask, (std::array<bool, 4>{true, true, true, false}));
 }
 
+TEST_F(CloudScape, HalfCloudsWriteEveryChannelWhateverMaskTheView)
+{
+    init({});
+    // A view that keeps its alpha: the density of a cloud is nothing but alpha.
+    Driver.setColorWriteMask(true, true, true, false);
+    for (int frame = 0; frame < 20; ++frame)
+        Scape.anim(0.075, Camera);
+    ASSERT_FALSE(Driver.Draws.empty());
+    uint32 masked = 0;
+    for (const CRecordingDriver::CDraw &draw : Driver.Draws)
+    {
+        // Lighting masks the light texture's channels itself, one after the other.
+        const ITexture *target = draw.State.RenderTarget;
+        const bool lightTexture = target && target->getWidth() == 64 && target->getHeight() == 32;
+        masked += !lightTexture && draw.State.ColorMask != std::array{true, true, true, true};
+    }
+    EXPECT_EQ(masked, 0u) << "draws of the density or the billboards with a channel masked";
+    EXPECT_EQ(Driver.State.ColorMask, (std::array{true, true, true, false})) << "the view's mask is its own again";
+}
+
 TEST_F(CloudScape, NothingIsDrawnOnceTheCameraIsGone)
 {
     init({});
