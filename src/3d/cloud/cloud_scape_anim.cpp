@@ -77,6 +77,9 @@ void CCloudScape::anim(double dt, CCamera *camera)
     // channel, and lighting masks its own.
     const std::array<bool, 4> colorMask = _Driver->getColorWriteMask();
     _Driver->setColorWriteMask(true, true, true, true);
+    // Every pass of a half cloud covers its whole target; a wireframe view would leave all but the outlines stale.
+    const IDriver::TPolygonMode polygonMode = _Driver->getPolygonMode();
+    _Driver->setPolygonMode(IDriver::Filled);
     const bool fog = _Driver->isFogEnabled();
     _Driver->enableFog(false);
     _Camera = camera;
@@ -110,6 +113,7 @@ void CCloudScape::anim(double dt, CCamera *camera)
     regenerateLostBillboards();
     _Driver->restoreRenderTarget(target);
     _Driver->setColorWriteMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
+    _Driver->setPolygonMode(polygonMode);
     _LastAnimDuration = getSeconds() - start;
 }
 

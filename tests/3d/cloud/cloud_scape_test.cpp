@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -17,6 +18,18 @@ using namespace KVTEST;
 
 namespace
 {
+
+/// Also keeps the polygon mode of each draw.
+struct CModeRecordingDriver : CRecordingDriver
+{
+    bool drawQuads(CMaterial &material, uint32 first, uint32 count) override
+    {
+        Modes.push_back(getPolygonMode());
+        return CRecordingDriver::drawQuads(material, first, count);
+    }
+
+    std::vector<TPolygonMode> Modes;
+};
 
 struct CloudScape : testing::Test
 {
@@ -70,7 +83,7 @@ struct CloudScape : testing::Test
         return true;
     }
 
-    CRecordingDriver Driver;
+    CModeRecordingDriver Driver;
     CCountedPtr<CCamera> Camera = new CCamera;
     CCloudScape Scape{&Driver};
 };
@@ -381,6 +394,18 @@ TEST_F(CloudScape, HalfCloudsWriteEveryChannelWhateverMaskTheView)
     }
     EXPECT_EQ(masked, 0u) << "draws of the density or the billboards with a channel masked";
     EXPECT_EQ(Driver.State.ColorMask, (std::array{true, true, true, false})) << "the view's mask is its own again";
+}
+
+TEST_F(CloudScape, HalfCloudsAreFilledInAWireframeView)
+{
+    init({});
+    Driver.setPolygonMode(IDriver::Line);
+    Driver.Modes.clear();
+    for (int frame = 0; frame < 20; ++frame)
+        Scape.anim(0.075, Camera);
+    ASSERT_FALSE(Driver.Modes.empty());
+    EXPECT_EQ(std::ranges::count(Driver.Modes, IDriver::Line), 0) << "passes of the half clouds drawn as outlines";
+    EXPECT_EQ(Driver.getPolygonMode(), IDriver::Line) << "the view goes on in wireframe";
 }
 
 TEST_F(CloudScape, NothingIsDrawnOnceTheCameraIsGone)
