@@ -405,9 +405,11 @@ void CCloudVolume::display()
             wireframe.setColor(color);
             break;
         }
+    // The view drawn next may be a wireframe one too.
+    const IDriver::TPolygonMode polygonMode = _Driver->getPolygonMode();
     _Driver->setPolygonMode(IDriver::Line);
     _Driver->drawQuads(wireframe, 0, 1);
-    _Driver->setPolygonMode(IDriver::Filled);
+    _Driver->setPolygonMode(polygonMode);
 }
 
 void CCloudVolume::displayNoiseDebug()

@@ -408,6 +408,21 @@ TEST_F(CloudScape, HalfCloudsAreFilledInAWireframeView)
     EXPECT_EQ(Driver.getPolygonMode(), IDriver::Line) << "the view goes on in wireframe";
 }
 
+TEST_F(CloudScape, OutlinedBillboardsLeaveTheViewInItsPolygonMode)
+{
+    init({});
+    Scape.DebugWireframe = true;
+    for (const IDriver::TPolygonMode mode : {IDriver::Line, IDriver::Point, IDriver::Filled})
+    {
+        Driver.setPolygonMode(mode);
+        Driver.Modes.clear();
+        Scape.render();
+        ASSERT_FALSE(Driver.Modes.empty());
+        EXPECT_GT(std::ranges::count(Driver.Modes, IDriver::Line), 0) << "the outlines";
+        EXPECT_EQ(Driver.getPolygonMode(), mode);
+    }
+}
+
 TEST_F(CloudScape, NothingIsDrawnOnceTheCameraIsGone)
 {
     init({});
