@@ -495,8 +495,12 @@ void CPSLocated::updateLife()
     }
     if (_InitialLife == 0)
     {
+        // Aged as by a scheme that gives no life: each is put back where it was born, and reaches no zone on its way.
         for (uint32 k = 0; k < _Size; ++k)
+        {
+            _Time[k] += realStep * _TimeIncrement[k];
             insertToRemovalList(k);
+        }
         return;
     }
     const float increment = realStep / _InitialLife;
@@ -546,10 +550,10 @@ bool CPSLocated::prepareRemoval(uint32 index, float &timeUntilNextSimStep)
     {
         const float ageInSeconds = getAgeInSeconds(index);
         const float after = timeAfterCollision(index, ageInSeconds);
-        if (_LifeScheme)
+        if (agesByIncrement())
             _Time[index] -= after * _TimeIncrement[index];
         else
-            _Time[index] -= after / (_InitialLife != 0 ? _InitialLife : 1.f);
+            _Time[index] -= after / _InitialLife;
         _Time[index] = std::clamp(_Time[index], 0.f, 1.f);
         timeUntilNextSimStep = after;
         return true;
@@ -561,7 +565,8 @@ bool CPSLocated::prepareRemoval(uint32 index, float &timeUntilNextSimStep)
         timeUntilNextSimStep = 0;
         return true;
     }
-    const float excess = _LifeScheme ? (_Time[index] - 1) / _TimeIncrement[index] : (_Time[index] - 1) * _InitialLife;
+    const float excess =
+        agesByIncrement() ? (_Time[index] - 1) / _TimeIncrement[index] : (_Time[index] - 1) * _InitialLife;
     if (!_CollisionNextPos && _ParametricMotion)
     {
         const float date = (_Owner ? _Owner->getSystemDate() : 0.f) + CParticleSystem::RealEllapsedTime - excess;

@@ -358,7 +358,7 @@ void CPSLocated::updateCollisions()
             // The particle died during the step: it reached its collision point only when it lived at least until
             // then, that is when its excess life is within the time from the collision to the end of the step.
             const float excess =
-                _LifeScheme ? (_Time[index] - 1) / _TimeIncrement[index] : (_Time[index] - 1) * _InitialLife;
+                agesByIncrement() ? (_Time[index] - 1) / _TimeIncrement[index] : (_Time[index] - 1) * _InitialLife;
             const float afterCollision =
                 timeAfterCollisionAt(record->Distance, _Speed[index].norm(), getAgeInSeconds(index));
             if (excess > afterCollision * CParticleSystem::RealTimeRatio)

@@ -173,7 +173,7 @@ std::optional<float> CPSLocated::getLifeBefore(uint32 index, float timeSinceEmis
         return _Time[index];
     // A particle of no life ages by the increment that its birth stored, as one whose scheme gave it no life does:
     // counted in seconds, its age at its birth and at its death would already stand at its end.
-    if (_LifeScheme || _InitialLife == 0)
+    if (agesByIncrement())
     {
         const float life = _Time[index] - timeSinceEmission * ratio * _TimeIncrement[index];
         return life >= 1 ? std::nullopt : std::optional(life);

@@ -445,6 +445,56 @@ TEST(ParticleSystemStep, AParticleOfNoLifeEmitsOnceAndOnDeathWhetherALifeOrASche
     }
 }
 
+TEST(ParticleSystemStep, AParticleOfNoLifeDiesWhereItIsBornAndBouncesOnNothingWhetherALifeOrASchemeGivesItNone)
+{
+    // A source 5 cm above the plane z = 0 sends one particle of no life down at 10 m/s every 0.1 s; each would cross
+    // the plane 5 ms into its first step. It dies at its birth: it neither bounces nor dies 1 m further down.
+    for (const bool withScheme : {false, true})
+    {
+        CTestSystem system(5, 64);
+        CParticleSystemShape shape;
+        CPSLocated &brief = *system.Locateds[0];
+        CPSLocated &deaths = *system.Locateds[1];
+        CPSLocated &bounces = *system.Locateds[2];
+        if (withScheme)
+            brief.setLifeScheme(std::make_unique<KVTEST::CTestScheme<float>>(0.f));
+        else
+            brief.setInitialLife(0);
+        deaths.setInitialLife(10);
+        bounces.setInitialLife(10);
+        auto *onDeath = new CPSEmitterDirectionnal;
+        brief.bind(onDeath);
+        onDeath->setEmitteeSpeed(0);
+        ASSERT_TRUE(onDeath->setEmissionType(CPSEmitter::onDeath));
+        ASSERT_TRUE(onDeath->setEmittedType(&deaths));
+        auto *onBounce = new CPSEmitterOmni;
+        brief.bind(onBounce);
+        ASSERT_TRUE(onBounce->setEmissionType(CPSEmitter::onBounce));
+        ASSERT_TRUE(onBounce->setEmittedType(&bounces));
+
+        system.Locateds[3]->setInitialLife(100);
+        system.addParticle(3, {0, 0, 0.05f});
+        auto *feeder = new CPSEmitterDirectionnal;
+        system.Locateds[3]->bind(feeder);
+        feeder->setDirection({0, 0, -1});
+        feeder->setEmitteeSpeed(10);
+        feeder->setEmitPeriod(0.1f);
+        feeder->enableConsistenEmission(false);
+        ASSERT_TRUE(feeder->setEmittedType(&brief));
+        system.addParticle(4, CVector::Null);
+        auto *ground = new CPSZonePlane;
+        system.Locateds[4]->bind(ground);
+        ground->attachTarget(&brief);
+
+        for (int step = 0; step < 4; ++step)
+            system.System.step(PSPassSimulate, 0.1f, shape, nullptr);
+        ASSERT_GE(deaths.getSize(), 2u) << withScheme;
+        for (uint32 k = 0; k < deaths.getSize(); ++k)
+            EXPECT_NEAR(deaths.getPos()[k].z, 0.05f, 1e-3f) << withScheme << " death " << k;
+        EXPECT_EQ(bounces.getSize(), 0u) << withScheme;
+    }
+}
+
 TEST(ParticleSystemStep, AParticleOfALifeBelowZeroOrNotANumberDiesAsOneOfNoLife)
 {
     // A source emits one particle into located 1 every 0.1 s for 1 s, then stops: by then every particle of a life

@@ -173,7 +173,8 @@ public:
             return 0;
         if (_LastForever)
             return _Time[elementIndex];
-        return _LifeScheme ? _Time[elementIndex] / _TimeIncrement[elementIndex] : _Time[elementIndex] * _InitialLife;
+        return agesByIncrement() ? _Time[elementIndex] / _TimeIncrement[elementIndex]
+                                 : _Time[elementIndex] * _InitialLife;
     }
 
     void setLODDegradation(bool on) { _LODDegradation = on; }
@@ -344,6 +345,9 @@ private:
     void repairRemovalList(uint32 deletedIndex);
     /// Puts a particle that outlived its life back where it died. False when it dies without a time.
     bool prepareRemoval(uint32 index, float &timeUntilNextSimStep);
+    /// Whether the particles age by the increment that each stored at its birth: those of a life scheme, and those of
+    /// no life, whose age a life of 0 seconds cannot measure.
+    bool agesByIncrement() const { return _LifeScheme || _InitialLife == 0; }
     /// False when the located cannot grow.
     bool growForNewElement();
     CVector convertSpawnPosition(const CPSSpawnRequest &request) const;
