@@ -260,52 +260,48 @@ TEST(ParticleSystemStep, EmissionOnceIsThinnedByTheLevelOfDetail)
 
 TEST(ParticleSystemStep, ACollidingParticleEmitsOnlyBeforeItsCollisionPoint)
 {
-    // Moving down at 10 m/s from 5.5 cm above a plane, a particle hits it 0.0145 s before the end of a step of 0.02 s.
-    // Of its nineteen emissions, every millisecond, the five made before the hit are taken; those beyond it are not
-    // even drawn, however many are due.
-    CTestSystem system(3, 256);
-    system.addParticle(0, {0, 0, 0.055f}, {0, 0, -10});
-    system.addParticle(2, CVector::Null);
-    auto *zone = new CPSZonePlane;
-    system.Locateds[2]->bind(zone);
-    zone->attachTarget(system.Locateds[0]);
-    auto *emitter = new KVTEST::CCountingEmitter;
-    system.Locateds[0]->bind(emitter);
-    ASSERT_TRUE(emitter->setEmittedType(system.Locateds[1]));
-    emitter->setEmitPeriod(0.001f);
-    CParticleSystemShape shape;
-    system.System.step(PSPassSimulate, 0.02f, shape, nullptr);
-    for (const CVector &pos : system.Locateds[1]->getPos())
-        EXPECT_GT(pos.z, 0) << pos.z;
-    EXPECT_EQ(system.Locateds[1]->getSize(), 5u);
-    EXPECT_EQ(emitter->Draws, 5u);
-}
-
-TEST(ParticleSystemStep, ASlowCollidingParticleKeepsWhatItEmittedBeforeItsCollisionPoint)
-{
-    // Moving down at 0.08 m/s from 4 mm above a plane, a particle hits it half way through a step of 0.1 s: of its
-    // emissions every 0.02 s, the two made before are taken, though the point where the collision puts it, 1 cm off
-    // the plane, lies above them all.
-    CTestSystem system(3, 256);
-    system.addParticle(0, {0, 0, 0.004f}, {0, 0, -0.08f});
-    system.addParticle(2, CVector::Null);
-    auto *zone = new CPSZonePlane;
-    system.Locateds[2]->bind(zone);
-    zone->attachTarget(system.Locateds[0]);
-    auto *emitter = new KVTEST::CCountingEmitter;
-    system.Locateds[0]->bind(emitter);
-    ASSERT_TRUE(emitter->setEmittedType(system.Locateds[1]));
-    emitter->setEmitPeriod(0.02f);
-    CParticleSystemShape shape;
-    system.System.step(PSPassSimulate, 0.1f, shape, nullptr);
-    EXPECT_EQ(system.Locateds[1]->getSize(), 2u);
+    // A particle falls onto a plane during a step: the emissions it made before the hit are taken, and those beyond
+    // it are not even drawn, however many are due.
+    const struct
+    {
+        const char *Name;
+        float Height, Speed, Period, Step;
+        uint32 Kept;
+    } cases[] = {
+        // At 10 m/s from 5.5 cm it hits 0.0145 s before the end of a step of 0.02 s: five of its nineteen emissions,
+        // every millisecond, come before.
+        {"fast", 0.055f, 10, 0.001f, 0.02f, 5},
+        // At 0.08 m/s from 4 mm it hits half way through a step of 0.1 s: two of its emissions every 0.02 s come
+        // before, though the point where the collision puts it, 1 cm off the plane, lies above them all.
+        {"slow", 0.004f, 0.08f, 0.02f, 0.1f, 2},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        CTestSystem system(3, 256);
+        system.addParticle(0, {0, 0, c.Height}, {0, 0, -c.Speed});
+        system.addParticle(2, CVector::Null);
+        auto *zone = new CPSZonePlane;
+        system.Locateds[2]->bind(zone);
+        zone->attachTarget(system.Locateds[0]);
+        auto *emitter = new KVTEST::CCountingEmitter;
+        system.Locateds[0]->bind(emitter);
+        ASSERT_TRUE(emitter->setEmittedType(system.Locateds[1]));
+        emitter->setEmitPeriod(c.Period);
+        CParticleSystemShape shape;
+        system.System.step(PSPassSimulate, c.Step, shape, nullptr);
+        for (const CVector &pos : system.Locateds[1]->getPos())
+            EXPECT_GT(pos.z, 0) << pos.z;
+        EXPECT_EQ(system.Locateds[1]->getSize(), c.Kept);
+        EXPECT_EQ(emitter->Draws, c.Kept);
+    }
 }
 
 TEST(ParticleSystemStep, AKindThatPlacesAwayFromItsSourceKeepsWhatItPlacesBeforeTheCollisionPoint)
 {
-    // The particle of the test above, emitting from a sphere of 1 m: a particle placed on the sphere is kept when it
-    // lies before the plane it hit, also when the emitting particle was beyond it, regularly or when triggered at the
-    // end of the step.
+    // The fast particle of the test above, from 5 cm, emitting from a sphere of 1 m: a particle placed on the sphere is
+    // kept when it lies before the plane it hit, also when the emitting particle was beyond it, regularly or when
+    // triggered at the end of the step.
     for (const bool triggered : {false, true})
     {
         SCOPED_TRACE(triggered ? "triggered" : "regular");

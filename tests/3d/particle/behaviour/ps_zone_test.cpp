@@ -27,6 +27,15 @@ namespace
 
 constexpr float Tolerance = 1e-5f;
 
+/// The zones that stop at a plane: the plane itself, and the disc and the rectangle that lie in it.
+const struct
+{
+    const char *Name;
+    std::function<std::unique_ptr<CPSZone>()> Make;
+} FlatZones[] = {{"plane", [] { return std::make_unique<CPSZonePlane>(); }},
+                 {"disc", [] { return std::make_unique<CPSZoneDisc>(); }},
+                 {"rectangle", [] { return std::make_unique<CPSZoneRectangle>(); }}};
+
 /// A zone with one instance at the origin in located 0, targeting located 1.
 struct CZoneScene
 {
@@ -106,14 +115,7 @@ TEST(ZonePlane, StopsAMoveAlongItsPlaneWithinItsToleranceUnderItsStartOrEnd)
 {
     // A particle sliding at 5 along the floor, 0.1 in a step, sinking or rising by 0.0001: the line of its move meets
     // the plane 50 or 30 steps away, and it is stopped under where it ends or starts.
-    const struct
-    {
-        const char *Name;
-        std::function<std::unique_ptr<CPSZone>()> Make;
-    } kinds[] = {{"plane", [] { return std::make_unique<CPSZonePlane>(); }},
-                 {"disc", [] { return std::make_unique<CPSZoneDisc>(); }},
-                 {"rectangle", [] { return std::make_unique<CPSZoneRectangle>(); }}};
-    for (const auto &[name, make] : kinds)
+    for (const auto &[name, make] : FlatZones)
     {
         SCOPED_TRACE(name);
         CZoneScene scene(make());
@@ -172,16 +174,7 @@ TEST(ZoneCollisions, PlaneDiscAndRectangleWithoutANormalStopNothing)
 {
     // A null normal, or a rectangle whose axes a tool made parallel, has no plane: a particle passing by, or one
     // crossing where the plane would be, moves on.
-    const struct
-    {
-        const char *Name;
-        std::function<std::unique_ptr<CPSZone>()> Make;
-    } cases[] = {
-        {"plane", [] { return std::make_unique<CPSZonePlane>(); }},
-        {"disc", [] { return std::make_unique<CPSZoneDisc>(); }},
-        {"rectangle", [] { return std::make_unique<CPSZoneRectangle>(); }},
-    };
-    for (const auto &c : cases)
+    for (const auto &c : FlatZones)
     {
         SCOPED_TRACE(c.Name);
         CZoneScene scene(c.Make());
@@ -292,14 +285,7 @@ TEST(ZoneCollisions, StopOnTheSameSideTheParticlesOfAMirroredSystemAndOfTheWorld
 {
     // The system mirrors x; a particle falls onto the zone at (0.2, 0.3) of the system's basis, (-0.2, 0.3) in the
     // world.
-    const struct
-    {
-        const char *Name;
-        std::function<std::unique_ptr<CPSZone>()> Make;
-    } kinds[] = {{"plane", [] { return std::make_unique<CPSZonePlane>(); }},
-                 {"disc", [] { return std::make_unique<CPSZoneDisc>(); }},
-                 {"rectangle", [] { return std::make_unique<CPSZoneRectangle>(); }}};
-    for (const auto &[name, make] : kinds)
+    for (const auto &[name, make] : FlatZones)
     {
         SCOPED_TRACE(name);
         CZoneScene scene(make());
