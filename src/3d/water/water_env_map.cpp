@@ -13,6 +13,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <utility>
 
 using namespace KVMISC;
 
@@ -246,6 +247,7 @@ void CWaterEnvMap::invalidate()
     _StartRenderTime = -1;
     _LastRenderTick = _UpdatePeriod != 0 ? _LastRenderTick - 6 : -1;
     _CurrentStep = 0;
+    _WholeRefreshDue = true;
 }
 
 void CWaterEnvMap::update(double time, IDriver &driver)
@@ -275,6 +277,10 @@ void CWaterEnvMap::update(double time, IDriver &driver)
         steps = uint32(uint64(*tick) - uint64(_LastRenderTick));
         _LastRenderTick = *tick;
     }
+    // Moving the step index back by a refresh makes one only while it was counted in this period and from a time no
+    // later than this one: not after an `init` with another period, nor for a time before 0 on a new map.
+    if (std::exchange(_WholeRefreshDue, false))
+        steps = FaceCount;
     if (steps == 0)
         return;
     if (_CurrentStep == 0)

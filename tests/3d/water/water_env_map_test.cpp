@@ -143,6 +143,21 @@ TEST_F(WaterEnvMap, ProjectsWithoutTheFogOfTheView)
     EXPECT_TRUE(Driver.isFogEnabled()) << "the view drawn next keeps its fog";
 }
 
+TEST_F(WaterEnvMap, TheFirstUpdateAfterInitIsAWholeRefreshWhateverTheTimeAndTheLastPeriod)
+{
+    using TFaces = std::vector<uint32>;
+    // Steps of a second before a time 0, where the step index of a new map lies.
+    Map.init(16, 16, 6, Driver);
+    EXPECT_EQ(update(-3), std::pair(TFaces{0, 1, 2, 3, 4}, true));
+
+    // Initialised again with another period, which counts its steps from elsewhere.
+    update(100);
+    update(101);
+    Map.init(16, 16, 6.3, Driver);
+    EXPECT_EQ(update(101.5), std::pair(TFaces{0, 1, 2, 3, 4}, true));
+    EXPECT_EQ(update(102.6).first, TFaces{0}) << "and then one step each sixth of the new period";
+}
+
 TEST_F(WaterEnvMap, TakesTheStepsOfTimesThatNoStepIndexHolds)
 {
     Map.init(16, 16, 6, Driver);

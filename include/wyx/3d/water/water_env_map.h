@@ -76,6 +76,8 @@ private:
     uint8 _Alpha = 255;
     /// The driver's reset counter when the textures last held what was drawn into them.
     uint32 _DriverResetCount = 0;
+    /// Set by `invalidate`: the next step taken is a whole refresh.
+    bool _WholeRefreshDue = true;
 };
 
 } // namespace KV3D
