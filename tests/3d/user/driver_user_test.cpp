@@ -316,6 +316,29 @@ TEST(DriverUsers, AMouseListenerOutlivesTheDriverUserThatMadeIt)
     other.delete3dMouseListener(listener);
 }
 
+TEST(DriverUsers, AMouseListenerCopiedOrAssignedKeepsItsOwnPlaceOnTheServer)
+{
+    // A copy is on no server and made by no driver user: it outlives the maker of the one it copies.
+    auto maker = std::make_unique<CDriverUser>(new KVTEST::CRecordingDriver);
+    auto *listener = static_cast<CEvent3dMouseListener *>(maker->create3dMouseListener());
+    auto copy = std::make_unique<CEvent3dMouseListener>(*listener);
+    EXPECT_EQ(copy->getServer(), nullptr);
+    maker.reset();
+    copy.reset();
+    delete listener;
+
+    // One given another's settings stays where it was, and leaves it as it goes.
+    maker = std::make_unique<CDriverUser>(new KVTEST::CRecordingDriver);
+    listener = static_cast<CEvent3dMouseListener *>(maker->create3dMouseListener());
+    *listener = CEvent3dMouseListener();
+    EXPECT_EQ(listener->getServer(), &maker->EventServer);
+    delete listener;
+    maker->EventServer.postEvent(
+        std::make_unique<KVMISC::CEventMouse>(KVMISC::EventMouseMoveId, 0.5f, 0.5f, KVMISC::LeftButton));
+    maker->EventServer.pump();
+    maker.reset();
+}
+
 TEST_F(DriverUser, AReleaseWithoutDisplayCallsNothing)
 {
     User.release();

@@ -55,6 +55,28 @@ public:
 class CEvent3dMouseListener final : public KVMISC::IEventListener, public U3dMouseListener
 {
 public:
+    /// The server a listener is on and the driver user that made it belong to that listener alone: a copy starts on
+    /// no server and made by no one, and a listener given another's settings keeps its own, so that each one leaves,
+    /// as it goes, the server and the maker that hold it.
+    template <class T>
+    class COwnRegistration
+    {
+    public:
+        COwnRegistration() = default;
+        COwnRegistration(const COwnRegistration &) {}
+        COwnRegistration &operator=(const COwnRegistration &) { return *this; }
+        COwnRegistration &operator=(T *pointer)
+        {
+            _Pointer = pointer;
+            return *this;
+        }
+        operator T *() const { return _Pointer; }
+        T *operator->() const { return _Pointer; }
+
+    private:
+        T *_Pointer = nullptr;
+    };
+
     CEvent3dMouseListener();
     ~CEvent3dMouseListener() override;
 
@@ -64,7 +86,7 @@ public:
     KVMISC::CEventServer *getServer() const { return _Server; }
 
     /// The driver user that made it, while that one lives; null for a listener built directly.
-    CDriverUser *Maker = nullptr;
+    COwnRegistration<CDriverUser> Maker;
 
     void process(const KVMISC::CEvent &event) override;
 
@@ -112,7 +134,7 @@ private:
     float _LastY = 0;
 
     KVMISC::CEventListenerAsync _Keys;
-    KVMISC::CEventServer *_Server = nullptr;
+    COwnRegistration<KVMISC::CEventServer> _Server;
     float _Speed = 10;
     sint64 _LastTime;
 
