@@ -119,7 +119,9 @@ TEST(MakerDispatch, RefusesARunOutsideTheTablesAndAnUnknownInput)
         EXPECT_EQ(made(maker, particles.Located, 1, 3, 0x18000), V(3, -9));
         // Positions that would wrap past 2^32.
         EXPECT_EQ(made(maker, particles.Located, 0x10000, 1, 0x10001), V(1, -9));
-        EXPECT_EQ(expected.count(), 3);
+        // Value indexes past 2^32, whose last position is 0x2FFFE modulo 2^64 but which read element 65535.
+        EXPECT_EQ(made(maker, particles.Located, 0xFFFFFFFF, 65537, 0xFFFF0002), V(65537, -9));
+        EXPECT_EQ(expected.count(), 4);
     }
     EXPECT_EQ(made(maker, particles.Located, 4, 0, 0x10000), V{});
     EXPECT_EQ(made(maker, particles.Located, 1, 3, 0x15555), V(3, 0));

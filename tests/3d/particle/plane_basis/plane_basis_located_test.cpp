@@ -137,11 +137,13 @@ TEST(PlaneBasisFollowSpeed, WritesNothingForARunItCannotRead)
         {"runInsideTable", located.get(), 1, 2, 0x10000},
         {"runInsideTable", located.get(), 1, 2, 0x18000},
         {"runInsideTable", located.get(), 0x10000, 1, 0x10000000},
+        // Its last position is 0x10000 modulo 2^64, but the third value reads speed 65535.
+        {"runInsideTable", located.get(), 0xFFFFFFFF, 65538, 0xFFFF0001},
     };
     for (const auto &[expression, loc, startIndex, numAttrib, srcStep] : cases)
     {
         // Each report names the operation that was asked.
-        std::vector<CPlaneBasis> made(8, untouched);
+        std::vector<CPlaneBasis> made(4 * size_t{numAttrib} + 8, untouched);
         {
             CExpectedAssertion expected(expression);
             const CAssertionSites sites;
@@ -161,7 +163,7 @@ TEST(PlaneBasisFollowSpeed, WritesNothingForARunItCannotRead)
             CPSPlaneBasisFollowSpeed().makeN(loc, startIndex, made.data(), sizeof(CPlaneBasis), numAttrib, 2, srcStep);
             EXPECT_EQ(sites.Functions, std::vector<std::string>{"KV3D::CPSPlaneBasisFollowSpeed::makeN"});
         }
-        EXPECT_EQ(made, std::vector<CPlaneBasis>(8, untouched)) << expression;
+        EXPECT_EQ(made, std::vector<CPlaneBasis>(made.size(), untouched)) << expression;
     }
 
     std::vector<CPlaneBasis> made(2, untouched);

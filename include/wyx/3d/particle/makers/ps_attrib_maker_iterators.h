@@ -31,7 +31,11 @@ inline bool runFitsTable(uint32 size, uint32 startIndex, uint32 numAttrib, uint3
         return uint64(startIndex) + numAttrib <= size;
     if (numAttrib == 0)
         return true;
-    const uint64 lastPosition = (uint64(startIndex) + numAttrib - 1) * srcStep;
+    // Any step but 0 takes a value index past 2^32 − 1 beyond 2^32, where the product below may not fit 64 bits.
+    const uint64 lastValue = uint64(startIndex) + numAttrib - 1;
+    if (srcStep != 0 && lastValue >> 32 != 0)
+        return false;
+    const uint64 lastPosition = lastValue * srcStep;
     return lastPosition >> 32 == 0 && (lastPosition >> 16) < size;
 }
 
