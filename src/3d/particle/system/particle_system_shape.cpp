@@ -59,6 +59,7 @@ void CParticleSystemShape::serial(IStream &stream)
         _CachedTextures.clear();
         _EmitterOrder.clear();
         _WarnedUnreadable = false;
+        ++_RecordNumber;
         _SourceName = stream.getName();
         std::vector<uint8> bytes;
         uint32 length = 0;
@@ -112,6 +113,7 @@ void CParticleSystemShape::buildFromPS(const CParticleSystem &system)
     _CachedTextures.clear();
     _EmitterOrder.clear();
     _SharedInstances.clear();
+    ++_RecordNumber;
 
     _MaxViewDistance = system.getMaxViewDist();
     _ReleaseOutsideFrustum = system.doesDestroyWhenOutOfFrustum();
@@ -144,6 +146,7 @@ CParticleSystem *CParticleSystemShape::readSystem(CScene *scene)
         throw;
     }
     _SystemBlob.resetPtrTable();
+    system->setShapeRecord(_RecordNumber);
     system->setScene(scene);
     return system;
 }

@@ -179,9 +179,11 @@ void CParticleSystem::stepSimulation(float ellapsedTime, CParticleSystemShape &s
     RealEllapsedTime = _KeepRealTimeForLife ? ellapsedTime / float(numSteps) : EllapsedTime;
     RealTimeRatio = RealEllapsedTime / EllapsedTime;
 
-    // The shape's order is that of the system it holds, which a merge has left behind.
-    std::vector<uint32> &order = _HasMerged ? _MergedEmitterOrder : shape.getEmitterOrder();
-    if (order.empty() || _HasMerged)
+    // The shape's order is that of the system it holds, which a merge has left behind, and which a system read from a
+    // former record of the shape is not.
+    const bool ownOrder = _HasMerged || _ShapeRecord != shape.getRecordNumber();
+    std::vector<uint32> &order = ownOrder ? _MergedEmitterOrder : shape.getEmitterOrder();
+    if (order.empty() || ownOrder)
         getSortingByEmitterPrecedence(order);
 
     InsideSimLoop = true;

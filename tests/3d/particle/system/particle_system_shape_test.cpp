@@ -553,6 +553,47 @@ TEST(ParticleSystemModel, ASystemThatMergedAnotherShapeStepsWhatItTookIn)
     EXPECT_EQ(shape->getEmitterOrder(), std::vector<uint32>{0});
 }
 
+TEST(ParticleSystemModel, ASystemOfARebuiltOrRereadShapeStepsAllItsLocatedsBesideOneOfTheFormerRecord)
+{
+    // The former record holds one located; the new one two, the second of short-lived particles.
+    const auto build = [](CParticleSystemShape &shape)
+    {
+        CParticleSystem built;
+        CPSLocated *located = KVTEST::makeLocated(1, -1);
+        located->bind(new KVTEST::CTestBindable);
+        built.attach(located);
+        built.attach(KVTEST::makeLocated(3, 0.25f));
+        shape.buildFromPS(built);
+    };
+    for (const bool reread : {false, true})
+    {
+        const CCountedPtr<CParticleSystemShape> shape = makeShape();
+        KVTEST::CProbeScene probe;
+        auto *former = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+        former->setPos({0, 10, 0});
+        playFrames(probe, 2);
+        ASSERT_NE(former->getPS(), nullptr);
+
+        if (reread)
+        {
+            const CCountedPtr<CParticleSystemShape> source = new CParticleSystemShape;
+            build(*source);
+            KVTEST::loadFromBytes(*shape, KVTEST::storedBytes(*source));
+        }
+        else
+            build(*shape);
+        auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+        model->setPos({0, 10, 0});
+        playFrames(probe, 2);
+        ASSERT_NE(model->getPS(), nullptr);
+        ASSERT_EQ(model->getPS()->getNbProcess(), 2u);
+        const auto &brief = static_cast<const CPSLocated &>(*model->getPS()->getProcess(1));
+        playFrames(probe, 5);
+        EXPECT_EQ(brief.getSize(), 0u) << (reread ? "read again" : "built again");
+        EXPECT_EQ(former->getPS()->getNbProcess(), 1u);
+    }
+}
+
 TEST(ParticleSystemManager, ChecksThreeModelsAFrameRoundRobin)
 {
     KVTEST::CProbeScene probe;

@@ -281,6 +281,9 @@ public:
     /// would make a system flagged with the bypass endless. A system that merged orders its processes itself from
     /// then on, at each step, not with the order that its own shape keeps for its instances.
     bool merge(CParticleSystemShape *shape);
+    /// The record of its shape that the system was read from (see CParticleSystemShape::getRecordNumber). A system
+    /// of another record orders its processes itself at each step, as one that merged does.
+    void setShapeRecord(uint32 record) { _ShapeRecord = record; }
     bool isProcess(const CParticleSystemProcess *process) const;
     CParticleSystemProcess *getProcess(uint32 index);
     const CParticleSystemProcess *getProcess(uint32 index) const;
@@ -452,9 +455,11 @@ private:
     KVMISC::CAxisBox _BBox;
     IDriver *_Driver = nullptr;
     TProcessVect _ProcessVect;
-    /// The processing order of a system that merged another shape's processes, which its shape's does not fit.
+    /// The processing order of a system that merged another shape's processes, or that was read from a former record of
+    /// its shape, which the order its shape keeps does not fit.
     std::vector<uint32> _MergedEmitterOrder;
     bool _HasMerged = false;
+    uint32 _ShapeRecord = 0;
     CFontGenerator *_FontGenerator = nullptr;
     CGlyphCacheManager *_FontManager = nullptr;
     CCoordSystemInfo _CoordSystemInfo;

@@ -66,6 +66,9 @@ public:
 
     /// The processing order of the system's processes, shared by every instance; empty until a step fills it.
     std::vector<uint32> &getEmitterOrder() { return _EmitterOrder; }
+    /// Counts the records the shape has held: each build and each read gives it a new one. The systems of a former
+    /// record, which models keep, have other processes than those the processing order is kept for.
+    uint32 getRecordNumber() const { return _RecordNumber; }
 
     /// The file the shape was read from, for messages.
     const std::string &getSourceName() const { return _SourceName; }
@@ -93,6 +96,7 @@ private:
     bool _WarnedUnreadable = false;
     TPSTextureList _CachedTextures;
     std::vector<uint32> _EmitterOrder;
+    uint32 _RecordNumber = 0;
     std::string _SourceName;
 };
 
