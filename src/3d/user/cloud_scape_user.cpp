@@ -24,7 +24,9 @@ CCamera *CCloudScapeUser::getCamera() const
 
 void CCloudScapeUser::init(const CCloudScapeParams *params)
 {
+    // Making the sky already draws its first clouds.
     _CloudScape->init(params, getCamera());
+    restoreDriverUser();
 }
 
 void CCloudScapeUser::setParams(const CCloudScapeParams &params)

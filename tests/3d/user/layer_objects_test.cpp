@@ -26,7 +26,9 @@
 
 #include <cstdarg>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <utility>
 
 using namespace KV3D;
 using namespace KVTEST;
@@ -423,18 +425,20 @@ TEST_F(LayerObjects, ACloudSkyStartsFromTheDefaultsAndIsDeletedOnce)
 TEST_F(LayerObjects, ACloudSkyLeavesTheUserDriverItsOwnFrustumAndViewport)
 {
     UCloudScape *sky = Scene->createCloudScape();
-    sky->init();
     CFrustum unit;
     unit.init(0, 1, 0, 1, -1, 1, false);
     User.enter2DMode(unit);
     const CViewRect corner{0.5f, 0.5f, 0.5f, 0.5f};
     User.setViewport(corner);
-    for (const bool drawing : {false, true})
+    // Making the sky draws its first clouds, as animating it does.
+    const std::pair<const char *, std::function<void()>> operations[] = {
+        {"init", [&] { sky->init(); }}, {"anim", [&] { sky->anim(0.1); }}, {"render", [&] { sky->render(); }}};
+    for (const auto &[name, operation] : operations)
     {
-        drawing ? sky->render() : sky->anim(0.1);
-        EXPECT_EQ(Driver->State.Frustum, unit) << drawing;
-        EXPECT_EQ(Driver->State.Viewport, corner) << drawing;
-        EXPECT_EQ(Driver->State.View.getK(), User.getViewMatrix().getK()) << drawing;
+        operation();
+        EXPECT_EQ(Driver->State.Frustum, unit) << name;
+        EXPECT_EQ(Driver->State.Viewport, corner) << name;
+        EXPECT_EQ(Driver->State.View.getK(), User.getViewMatrix().getK()) << name;
     }
     Scene->deleteCloudScape(sky);
 }

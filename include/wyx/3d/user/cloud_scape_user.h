@@ -13,8 +13,8 @@ class CDriverUser;
 class CScene;
 
 /// Draws with its scene's driver and looks with its scene's current camera. Without a scene it has neither, and its
-/// sky warns that it cannot be made and does nothing. `anim` and `render` give `driverUser`, when there is one, its
-/// frustum, matrices, viewport and scissor back.
+/// sky warns that it cannot be made and does nothing. `init`, `anim` and `render` give `driverUser`, when there is one,
+/// its frustum, matrices, viewport and scissor back.
 class CCloudScapeUser final : public UCloudScape
 {
 public:
