@@ -263,7 +263,8 @@ void CWaterEnvMap::update(double time, IDriver &driver)
         _DriverResetCount = driver.getResetCounter();
         invalidate();
     }
-    if (time == _LastUpdateTime)
+    // Without a period every new time would be a whole refresh, and a time that is no number is never the last one.
+    if (std::isnan(time) || time == _LastUpdateTime)
         return;
     _LastUpdateTime = time;
 

@@ -108,6 +108,9 @@ TEST_F(WaterEnvMap, WithoutAPeriodEveryNewTimeIsAWholeRefresh)
         for (const auto &[face, start] : Map.Faces)
             EXPECT_EQ(start, time);
     }
+    // A time that is no number is no new time, and the renderer is never handed one.
+    EXPECT_EQ(update(std::numeric_limits<double>::quiet_NaN()), std::pair(std::vector<uint32>{}, false));
+    EXPECT_EQ(update(0.03).first.size(), 5u);
 }
 
 TEST_F(WaterEnvMap, FillsItsFacesAndProjectionWholeAndGivesTheCallerItsTargetViewportAndScissorBack)
