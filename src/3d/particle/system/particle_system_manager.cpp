@@ -139,15 +139,19 @@ void CParticleSystemManager::animatePermanent(CPermanentEntry &entry)
 {
     CParticleSystemModel &model = *entry.Model;
     CSkeletonModel *ancestor = model.getAncestorSkeletonModel();
-    // What was saved on another skeleton, or before the model left this one, says nothing of where it places the
-    // model now.
+    // What was saved on another skeleton or bone, or before the model left this one, says nothing of where it places
+    // the model now.
     if (!ancestor && entry.SavedAncestor.get())
         entry.SavedAncestor = nullptr;
     if (ancestor && ancestor->getVisibility() != CTransform::Hide)
     {
-        if (entry.SavedAncestor.get() != ancestor)
+        CSkeletonModel *father = model.getFatherSkeletonModel();
+        const uint32 boneId = model.getFatherBoneId();
+        if (entry.SavedAncestor.get() != ancestor || entry.SavedFather.get() != father || entry.SavedBoneId != boneId)
         {
             entry.SavedAncestor = ancestor;
+            entry.SavedFather = father;
+            entry.SavedBoneId = boneId;
             entry.SavedValid = false;
             entry.SavedIsRelative = false;
         }

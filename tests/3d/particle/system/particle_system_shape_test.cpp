@@ -1025,6 +1025,14 @@ TEST(ParticleSystemManager, PlacesAnAlwaysAnimatedModelMovedToAnotherSkeletonOut
     second->stickObject(model, 0);
     playFrames(probe, 1);
     KVTEST::expectNear(model->getWorldPos(), CVector(2, -50, 0), 1e-4f);
+
+    // Moved to a bone a metre up the first, at once.
+    second->stickObject(model, 1);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        playFrames(probe, 1);
+        KVTEST::expectNear(model->getWorldPos(), CVector(2, -50, 1), 1e-4f);
+    }
 }
 
 TEST(ParticleSystemManager, AChangeOfSoundProviderLeavesTheSoundsThatAModelStoppedStopped)

@@ -27,8 +27,10 @@ public:
         /// The ancestor skeleton's world matrix at the last frame the model was seen, or, once SavedIsRelative is
         /// set, the model's matrix relative to it.
         CMatrix SavedMatrix;
-        /// The skeleton that SavedMatrix was taken on.
+        /// The skeleton that SavedMatrix was taken on, and the skeleton and bone that the model was stuck to then.
         CWeakRefPtr<CSkeletonModel> SavedAncestor;
+        CWeakRefPtr<CSkeletonModel> SavedFather;
+        uint32 SavedBoneId = 0;
         bool SavedIsRelative = false;
         bool SavedValid = false;
     };

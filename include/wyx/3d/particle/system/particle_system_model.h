@@ -149,6 +149,8 @@ public:
     void doAnimate();
     /// The manager has taken the model out of its permanently-animated list, for its system's type left that kind.
     void invalidatePermanentHandle();
+    /// The bone of the father skeleton that the model is stuck to.
+    uint32 getFatherBoneId() const { return _FatherBoneId; }
     /// Where the manager places a model stuck to a skeleton that is not drawn.
     void setWorldMatrix(const CMatrix &matrix) { _WorldMatrix = matrix; }
 
