@@ -66,6 +66,8 @@ bool CParticleSystem::attachProcess(CParticleSystemProcess *process)
     _ProcessVect.emplace_back(process);
     process->setOwner(this);
     process->setIndex(uint32(_ProcessVect.size() - 1));
+    if (_ShapeRecord != 0)
+        _KeepsOwnOrder = true;
     if (_BypassMaxNumIntegrationSteps && !hasFiniteDuration())
     {
         remove(process);
@@ -157,7 +159,7 @@ bool CParticleSystem::merge(CParticleSystemShape *shape)
                   "been flagged with 'BypassMaxNumIntegrationSteps'. Merge is not done.");
         return false;
     }
-    _HasMerged = true;
+    _KeepsOwnOrder = true;
     onDurationChanged();
     return true;
 }
@@ -184,6 +186,9 @@ void CParticleSystem::updateProcessIndices()
 {
     for (uint32 k = 0; k < _ProcessVect.size(); ++k)
         _ProcessVect[k]->setIndex(k);
+    // The other systems of the shape keep the processes that its order was made for.
+    if (_ShapeRecord != 0)
+        _KeepsOwnOrder = true;
 }
 
 // Graph queries

@@ -298,7 +298,8 @@ void CParticleSystem::serialUserParamBindings(IStream &stream, uint32)
 void CParticleSystem::readProcesses(IStream &stream)
 {
     releaseContent();
-    _HasMerged = false;
+    _KeepsOwnOrder = false;
+    _ShapeRecord = 0;
     // Plain pointers: a process may be met inside another object's record before its own turn comes here.
     std::vector<CParticleSystemProcess *> processes;
     stream.serialContainer(processes);

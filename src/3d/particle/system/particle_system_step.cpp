@@ -179,10 +179,10 @@ void CParticleSystem::stepSimulation(float ellapsedTime, CParticleSystemShape &s
     RealEllapsedTime = _KeepRealTimeForLife ? ellapsedTime / float(numSteps) : EllapsedTime;
     RealTimeRatio = RealEllapsedTime / EllapsedTime;
 
-    // The shape's order is that of the system it holds, which a merge has left behind, and which a system read from a
-    // former record of the shape is not.
-    const bool ownOrder = _HasMerged || _ShapeRecord != shape.getRecordNumber();
-    std::vector<uint32> &order = ownOrder ? _MergedEmitterOrder : shape.getEmitterOrder();
+    // The shape's order is that of the system it holds, which a merge or an edit has left behind, and which a system
+    // read from an earlier record of the shape need not have.
+    const bool ownOrder = _KeepsOwnOrder || (_ShapeRecord != 0 && _ShapeRecord != shape.getRecordNumber());
+    std::vector<uint32> &order = ownOrder ? _OwnEmitterOrder : shape.getEmitterOrder();
     if (order.empty() || ownOrder)
         getSortingByEmitterPrecedence(order);
 

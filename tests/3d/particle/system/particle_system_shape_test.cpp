@@ -1266,6 +1266,31 @@ TEST(ParticleSystemModel, ASystemTakenFromARebuiltShapeIsDrawnInThePassesOfWhatI
     }
 }
 
+TEST(ParticleSystemModel, ASystemEditedInEditionLeavesTheOtherSystemsOfItsShapeStepEachOfTheirLocateds)
+{
+    KVTEST::registerParticleTestClasses();
+    CParticleSystem built;
+    built.attach(KVTEST::makeLocated(2, -1));
+    built.attach(KVTEST::makeLocated(2, -1));
+    const CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+    shape->buildFromPS(built);
+    KVTEST::CProbeScene probe;
+    auto *edited = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+    edited->setPos({0, 10, 0});
+    edited->setEditionMode();
+    auto *other = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+    other->setPos({0, 10, 0});
+    playFrames(probe, 2);
+    ASSERT_TRUE(edited->getPS() && other->getPS());
+
+    // Particle 1 moves along x at 1 m/s.
+    edited->getPS()->detach(0).reset();
+    const auto &kept = static_cast<const CPSLocated &>(*other->getPS()->getProcess(1));
+    const float before = kept.getPos()[1].x;
+    playFrames(probe, 3);
+    EXPECT_NEAR(kept.getPos()[1].x - before, 0.3f, 1e-4f);
+}
+
 TEST(ParticleSystemModel, KeepsTheLightsOfASeenModelOnWhenItTakesItsFathersVisibility)
 {
     KVTEST::registerParticleTestClasses();

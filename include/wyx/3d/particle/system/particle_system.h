@@ -455,10 +455,10 @@ private:
     KVMISC::CAxisBox _BBox;
     IDriver *_Driver = nullptr;
     TProcessVect _ProcessVect;
-    /// The processing order of a system that merged another shape's processes, or that was read from a former record of
-    /// its shape, which the order its shape keeps does not fit.
-    std::vector<uint32> _MergedEmitterOrder;
-    bool _HasMerged = false;
+    /// The processing order of a system that its shape's does not fit: one read from an earlier record of its shape,
+    /// or one whose processes changed since it was read, as a merge or an edit changes them.
+    std::vector<uint32> _OwnEmitterOrder;
+    bool _KeepsOwnOrder = false;
     uint32 _ShapeRecord = 0;
     CFontGenerator *_FontGenerator = nullptr;
     CGlyphCacheManager *_FontManager = nullptr;
