@@ -72,3 +72,17 @@ TEST(AttribMaker, StoresItsCycleCountAfterVersionOne)
     loadFromBytes(maker, CBytes().u8(1).f32(2.5f));
     EXPECT_EQ(storedBytes(maker), CBytes().u8(1).f32(2.5f).bytes());
 }
+
+// An object read again takes what the record holds: a constant in place of the scheme it had, which would otherwise
+// go on giving the values, as an emitter's particle counts and speeds did.
+TEST(AttribMaker, ReadingAConstantDropsTheSchemeHeldBefore)
+{
+    std::unique_ptr<CPSAttribMaker<uint32>> scheme = std::make_unique<CBareMaker<uint32>>();
+    uint32 value = 0;
+    const Bytes stored = CBytes().u8(0).u32(7).bytes();
+    KVMISC::CMemStream stream{std::span(stored)};
+    serialSchemeOrValue(stream, scheme, value);
+    EXPECT_EQ(scheme, nullptr);
+    EXPECT_EQ(value, 7u);
+    EXPECT_EQ(size_t(stream.getPosition()), stored.size());
+}

@@ -169,18 +169,17 @@ extern template class CPSAttribMaker<CRGBA>;
 extern template class CPSAttribMaker<CPlaneBasis>;
 
 /// The record of a value that a scheme may replace: a bool telling whether `scheme` is set, then the scheme as a
-/// polymorphic pointer, or `value`. Reading a scheme deletes the one held before.
+/// polymorphic pointer, or `value`. Reading deletes the scheme held before, also when the record holds the value.
 template <class T>
 void serialSchemeOrValue(KVMISC::IStream &stream, std::unique_ptr<CPSAttribMaker<T>> &scheme, T &value)
 {
     bool hasScheme = scheme != nullptr;
     stream.serial(hasScheme);
+    // A scheme kept over a record of the value would go on giving the values instead of it.
+    if (stream.isReading())
+        scheme.reset();
     if (hasScheme)
-    {
-        if (stream.isReading())
-            scheme.reset();
         stream.serialPolymorphicPtr(scheme);
-    }
     else
         stream.serial(value);
 }
