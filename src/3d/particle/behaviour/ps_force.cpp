@@ -119,14 +119,13 @@ void CPSForceIntensity::serialIntensity(IStream &stream)
     stream.serialClassVersion(1);
     bool constant = !_IntensityScheme;
     stream.serial(constant);
+    // A scheme kept over a record of the constant would go on giving the intensities instead of it.
+    if (stream.isReading())
+        _IntensityScheme.reset();
     if (constant)
         stream.serial(_Intensity);
     else
-    {
-        if (stream.isReading())
-            _IntensityScheme.reset();
         stream.serialPolymorphicPtr(_IntensityScheme);
-    }
 }
 
 void CPSForceIntensity::newIntensityElement(const CPSEmitterSnapshot &emitter)

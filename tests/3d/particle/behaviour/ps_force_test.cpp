@@ -430,6 +430,20 @@ TEST(ForceRecord, IsStoredFieldByField)
     EXPECT_EQ(KVTEST::storedBytes(turbulence), isotropic.bytes());
 }
 
+// A force read again takes the constant intensity its record holds in place of the scheme it had, which would otherwise
+// go on giving the intensities, and is then one that closed-form motion can follow.
+TEST(ForceRecord, ReadingAConstantIntensityDropsTheSchemeHeldBefore)
+{
+    CPSGravity constant;
+    constant.setIntensity(3);
+    CPSGravity read;
+    read.setIntensityScheme(std::make_unique<CTestScheme<float>>(2.f));
+    KVTEST::loadFromBytes(read, KVTEST::storedBytes(constant));
+    EXPECT_EQ(read.getIntensityScheme(), nullptr);
+    EXPECT_EQ(read.getIntensity(), 3.f);
+    EXPECT_TRUE(read.isIntegrable());
+}
+
 TEST(ForceRecord, KeepsTheDirectionOfAForceBoundToAGlobalValue)
 {
     CParticleSystem::setGlobalVectorValue("field", {0, 1, 0});
