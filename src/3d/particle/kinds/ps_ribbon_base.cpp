@@ -556,10 +556,13 @@ void CPSRibbonBase::computeLengthRibbon(uint32 index, CVector *dest, uint32 stri
         return;
     CRingWalk<Hermite> walk(_SamplePositions.data() + index, _RingCapacity, ringSize, _HeadIndex, dest, stride,
                             _LODNbSegs + 1);
+    // The length is in the located's units, whatever basis the samples are kept in.
+    const CMatrix *toSample = _Owner ? getOwnerToSampleMatrix() : nullptr;
+    const float segLength = toSample ? _LODSegLength * toSample->mulVector(CVector::I).norm() : _LODSegLength;
     for (;;)
     {
         const float length = (walk.at(walk.S1) - walk.at(walk.S0)).norm();
-        if (length > MinInterval && walk.writeInterval(_LODSegLength / length))
+        if (length > MinInterval && walk.writeInterval(segLength / length))
             return;
         walk.advance();
         if (walk.S2 == walk.Head)

@@ -82,6 +82,36 @@ TEST(PSRibbonBase, WalksOnStraightConstantMotionGiveEvenlySpacedPoints)
     }
 }
 
+TEST(PSRibbonBase, AFixedLengthTrailIsAsLongInTheWorldWhateverBasisItsSamplesAreKeptIn)
+{
+    // A trail 4 units of its located long, on a system scaled by 2: 8 units in the world.
+    const auto worldLength = [](sint32 sampleMode, CPSRibbonBase::TInterpolationMode interpolation)
+    {
+        CParticleFixture fixture(4);
+        KVMISC::CMatrix system;
+        system.scale(2.f);
+        fixture.System.setSysMat(&system);
+        CPSTailDot &trail = fixture.bind(new CPSTailDot);
+        trail.setSampleMatrixMode(sampleMode);
+        trail.setInterpolationMode(interpolation);
+        trail.setRibbonMode(CPSRibbonBase::FixedLength);
+        trail.setRibbonLength(4);
+        trail.setSegDuration(0.05f);
+        fixture.add(1, [](uint32) { return straight(0, 0); });
+        sampleAlong(fixture, trail, datesUpTo(2, 0.05f), straight);
+        const std::vector<CVector> points = trailOf(trail, 0);
+        const KVMISC::CMatrix &toWorld = trail.getSampleToWorldMatrix();
+        float length = 0;
+        for (uint32 k = 1; k < points.size(); ++k)
+            length += (toWorld.mulPoint(points[k]) - toWorld.mulPoint(points[k - 1])).norm();
+        return length;
+    };
+    for (const auto interpolation : {CPSRibbonBase::Linear, CPSRibbonBase::Hermitte})
+        for (const sint32 mode : {PSSystemBasis, PSWorldBasis, PSUserBasis, PSMatrixModeCount})
+            EXPECT_NEAR(worldLength(mode, interpolation), 8, 1e-3)
+                << "interpolation " << interpolation << ", basis " << mode;
+}
+
 TEST(PSRibbonBase, AStillOrFreshTrailIsItsHeadEverywhere)
 {
     for (const auto mode : {CPSRibbonBase::VariableLength, CPSRibbonBase::FixedLength})
