@@ -216,9 +216,9 @@ void CPSLocated::resize(uint32 newSize)
 void CPSLocated::setInitialLife(float lifeTime)
 {
     _LastForever = false;
-    // A life below 0, or not a number, is over as soon as it starts, as a life of 0 is: the ages of its particles
-    // would never reach their end.
-    _InitialLife = lifeTime > 0 ? lifeTime : 0;
+    // Such a life is over as soon as it starts, as a life of 0 is: the ages of its particles would never reach their
+    // end.
+    _InitialLife = givesNoLife(lifeTime) ? 0 : lifeTime;
     _LifeScheme.reset();
     std::fill(_Time.begin(), _Time.end(), 0.f);
     if (_Owner)

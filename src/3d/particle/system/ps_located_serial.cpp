@@ -73,7 +73,7 @@ void CPSLocated::serial(IStream &stream)
     }
     serialScheme(stream, _LifeScheme, _InitialLife);
     // As the setter takes it.
-    if (reading && !(_InitialLife > 0))
+    if (reading && givesNoLife(_InitialLife))
         _InitialLife = 0;
     serialScheme(stream, _MassScheme, _InitialMass);
     kvassert(_InitialMass > 0);

@@ -116,8 +116,9 @@ sint32 CPSLocated::newElement(const CPSSpawnRequest &request, bool doEmitOnce, f
     else
     {
         const float lifeTime = _LifeScheme && fromEmitter ? _LifeScheme->get(request.Emitter) : _InitialLife;
-        // A scheme's life below 0, or not a number, ends at once as a life of 0 does, not never.
-        const float increment = lifeTime > 0 ? 1.f / lifeTime : 10000000.f;
+        // A scheme's life below 0, not a number or too short to be inverted ends at once as a life of 0 does, not
+        // never.
+        const float increment = givesNoLife(lifeTime) ? 10000000.f : 1.f / lifeTime;
         _TimeIncrement.insert(increment);
         _Time.insert(ratio * request.TimeSinceEmission * increment);
     }

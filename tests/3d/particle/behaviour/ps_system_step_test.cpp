@@ -494,8 +494,10 @@ TEST(ParticleSystemStep, AParticleOfNoLifeDiesWhereItIsBornAndBouncesOnNothingWh
 TEST(ParticleSystemStep, AParticleOfALifeBelowZeroOrNotANumberDiesAsOneOfNoLife)
 {
     // A source emits one particle into located 1 every 0.1 s for 1 s, then stops: by then every particle of a life
-    // that cannot be lived must have died, whether the life comes from the located or from a scheme.
-    const float lives[] = {-1.f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()};
+    // that cannot be lived must have died, whether the life comes from the located or from a scheme. 1e-40 s is too
+    // short for its inverse to be a float.
+    const float lives[] = {-1.f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
+                           1e-40f};
     for (const float life : lives)
     {
         for (const bool withScheme : {false, true})

@@ -645,7 +645,7 @@ TEST(PSLocated, AStoredLifeBelowZeroOrNotANumberIsReadAsNoLife)
     KVTEST::registerParticleTestClasses();
     // A life whose bytes appear once in the record, so that they can be damaged in place.
     constexpr float Stored = 0.625f;
-    for (const float damaged : {-2.f, std::numeric_limits<float>::quiet_NaN()})
+    for (const float damaged : {-2.f, std::numeric_limits<float>::quiet_NaN(), 1e-40f})
     {
         SCOPED_TRACE(damaged);
         CParticleSystem system;

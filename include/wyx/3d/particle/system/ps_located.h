@@ -7,6 +7,7 @@
 #include "wyx/misc/math/matrix.h"
 #include "wyx/misc/math/vector.h"
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -148,7 +149,8 @@ public:
 
     // Life and mass
 
-    /// Seconds. Ends the lasting forever and drops the life scheme. A life below 0, or not a number, is taken as 0.
+    /// Seconds. Ends the lasting forever and drops the life scheme. A life below 0, not a number, or too short to have
+    /// a finite inverse, is taken as 0.
     void setInitialLife(float lifeTime);
     float getInitialLife() const { return _InitialLife; }
     /// Owned; a scheme without memory. Ends the lasting forever, and the ages counted until then start again at 0.
@@ -345,6 +347,9 @@ private:
     void repairRemovalList(uint32 deletedIndex);
     /// Puts a particle that outlived its life back where it died. False when it dies without a time.
     bool prepareRemoval(uint32 index, float &timeUntilNextSimStep);
+    /// Whether a life, from the located or a scheme, is over as soon as it starts, as a life of 0 is: below 0, not a
+    /// number, or too short to have a finite inverse, by which the ages of its particles would be no number.
+    static bool givesNoLife(float lifeTime) { return !(lifeTime > 0) || std::isinf(1.f / lifeTime); }
     /// Whether the particles age by the increment that each stored at its birth: those of a life scheme, and those of
     /// no life, whose age a life of 0 seconds cannot measure.
     bool agesByIncrement() const { return _LifeScheme || _InitialLife == 0; }
