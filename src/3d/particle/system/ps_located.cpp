@@ -599,7 +599,11 @@ void CPSLocated::removeOldParticles()
         if (!prepareRemoval(index, timeUntilNextSimStep))
             deleteElement(index);
         else
+        {
+            _PutBackIndex = sint32(index);
             deleteElement(index, timeUntilNextSimStep);
+            _PutBackIndex = -1;
+        }
         if (_CollisionNextPos)
             moveCollisionRecord(_Size, index);
         repairRemovalList(index);

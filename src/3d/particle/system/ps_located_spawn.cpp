@@ -172,6 +172,10 @@ std::optional<float> CPSLocated::getLifeBefore(uint32 index, float timeSinceEmis
     const float ratio = CParticleSystem::RealTimeRatio;
     if (_LastForever)
         return _Time[index];
+    // A dying particle stands at the age of its death already: taking the time after it off again would give one
+    // that lived less than a step an age before its birth.
+    if (sint32(index) == _PutBackIndex)
+        timeSinceEmission = 0;
     // A particle of no life ages by the increment that its birth stored, as one whose scheme gave it no life does:
     // counted in seconds, its age at its birth and at its death would already stand at its end.
     if (agesByIncrement())

@@ -491,6 +491,49 @@ TEST(ParticleSystemStep, AParticleOfNoLifeDiesWhereItIsBornAndBouncesOnNothingWh
     }
 }
 
+TEST(ParticleSystemStep, WhatAParticleEmitsAsItDiesSeesItAtTheEndOfItsLife)
+{
+    // A source sends a particle into located 1 every 0.03 s; each emits on its death into located 2, whose life
+    // scheme notes the emitter's age that it is given. A particle that dies during a step is put back where it died,
+    // at the end of its life, whether it lived for no time, for less than a step or for several.
+    struct CAgeProbe : KVTEST::CTestScheme<float>
+    {
+        CAgeProbe() : CTestScheme<float>(10.f, false, 10.f, 10.f) {}
+        float get(const CPSEmitterSnapshot &emitter) const override
+        {
+            Ages.push_back(emitter.Life);
+            return Value;
+        }
+        mutable std::vector<float> Ages;
+    };
+    for (const float life : {0.f, 0.01f, 0.5f})
+    {
+        CTestSystem system(3, 64);
+        CParticleSystemShape shape;
+        CPSLocated &brief = *system.Locateds[1];
+        brief.setInitialLife(life);
+        auto probe = std::make_unique<CAgeProbe>();
+        const CAgeProbe &ages = *probe;
+        system.Locateds[2]->setLifeScheme(std::move(probe));
+        auto *onDeath = new CPSEmitterOmni;
+        brief.bind(onDeath);
+        ASSERT_TRUE(onDeath->setEmissionType(CPSEmitter::onDeath));
+        ASSERT_TRUE(onDeath->setEmittedType(system.Locateds[2]));
+        system.Locateds[0]->setInitialLife(100);
+        system.addParticle(0, CVector::Null);
+        auto *feeder = new CPSEmitterOmni;
+        system.Locateds[0]->bind(feeder);
+        feeder->setEmitPeriod(0.03f);
+        ASSERT_TRUE(feeder->setEmittedType(&brief));
+
+        for (int step = 0; step < 10; ++step)
+            system.System.step(PSPassSimulate, 0.1f, shape, nullptr);
+        ASSERT_GE(ages.Ages.size(), 10u) << life;
+        for (const float age : ages.Ages)
+            EXPECT_NEAR(age, 1.f, 1e-3f) << "life " << life;
+    }
+}
+
 TEST(ParticleSystemStep, AParticleOfALifeBelowZeroOrNotANumberDiesAsOneOfNoLife)
 {
     // A source emits one particle into located 1 every 0.1 s for 1 s, then stops: by then every particle of a life

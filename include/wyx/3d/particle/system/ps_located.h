@@ -392,6 +392,9 @@ private:
     /// Borrowed.
     std::vector<CPSForce *> _IntegrableForces;
     float _TestEveryLifeUntil = -1;
+    /// The particle whose death is being told with its time until the end of the step, already put back where and
+    /// when it died, or -1: what it emits as it dies comes at that age, not that long before it.
+    sint32 _PutBackIndex = -1;
     /// Set while the particles that the located makes or removes at once emit, at birth or at death: only a loop of
     /// emissions, which a system refuses but a located outside one may hold, brings a particle back into it then.
     bool _EmittingAtOnce = false;
