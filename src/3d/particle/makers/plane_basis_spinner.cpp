@@ -19,7 +19,8 @@ void CSpinnerFunctor::setNumSamples(uint32 nbSamples)
 {
     kvassert(nbSamples > 0);
     kvassert(nbSamples <= MaxSamples);
-    if (nbSamples > MaxSamples)
+    // A count of 0 stored would read back as a spinner without a table: keep the one in use, and its count.
+    if (nbSamples == 0 || nbSamples > MaxSamples)
         return;
     _NbSamples = nbSamples;
     updateSamples();
@@ -41,12 +42,15 @@ void CSpinnerFunctor::serial(IStream &stream)
         claimTable<CPlaneBasis>(stream, nbSamples);
     _Axis = axis;
     _NbSamples = nbSamples;
+    // Without a count the record holds no table: drop the one in use, as a spinner read afresh has none.
+    if (nbSamples == 0)
+        _Samples.clear();
     updateSamples();
 }
 
 void CSpinnerFunctor::updateSamples()
 {
-    // Without a count the table in use stays, so that a spinner set to 0 keeps showing its first basis.
+    // Without a count there is no table to build.
     if (_NbSamples == 0)
         return;
 

@@ -95,7 +95,9 @@ TEST(BasisSpinner, RebuildsTheWholeTableForANewCount)
     EXPECT_EQ(samplesOf(functor), samplesOf(spinner(CVector::K, 8)));
 }
 
-TEST(BasisSpinner, ACountOfZeroKeepsTheTableAndShowsItsFirstBasis)
+// What a spinner shows after a count of 0 is what it shows once written and read back: a record of count 0 holds no
+// table.
+TEST(BasisSpinner, ACountOfZeroShowsWhatItsRecordReadsBackAs)
 {
     CSpinnerFunctor functor = spinner(CVector::K, 4);
     const std::vector<CPlaneBasis> before = samplesOf(functor);
@@ -103,9 +105,16 @@ TEST(BasisSpinner, ACountOfZeroKeepsTheTableAndShowsItsFirstBasis)
         CExpectedAssertion expected("nbSamples > 0");
         functor.setNumSamples(0);
     }
-    functor.setAxis(CVector::I);
+    EXPECT_EQ(functor.getNumSamples(), 4u);
     EXPECT_EQ(samplesOf(functor), before);
-    EXPECT_EQ(functor(0.75f), before[0]);
+    const auto read = readStored<CSpinnerFunctor>(storedBytes(functor));
+    EXPECT_EQ(read(0.75f), functor(0.75f));
+    EXPECT_EQ(read(0.75f), before[3]);
+
+    CSpinnerFunctor stale = spinner(CVector::K, 4);
+    loadFromBytes(stale, CBytes().u8(1).f32(1, 0, 0).u32(0));
+    EXPECT_EQ(samplesOf(stale), samplesOf(readStored<CSpinnerFunctor>(CBytes().u8(1).f32(1, 0, 0).u32(0))));
+    EXPECT_EQ(stale(0.75f), CPlaneBasis());
 }
 
 TEST(BasisSpinner, IsStoredAsItsAxisAndCount)
@@ -117,11 +126,6 @@ TEST(BasisSpinner, IsStoredAsItsAxisAndCount)
     const auto read = readStored<CSpinnerFunctor>(stored);
     EXPECT_EQ(read.getAxis(), functor.getAxis());
     EXPECT_EQ(samplesOf(read), samplesOf(functor));
-
-    // A stored 0 is taken like a set one, over the table in use.
-    CSpinnerFunctor stale = spinner(CVector::K, 4);
-    loadFromBytes(stale, CBytes().u8(1).f32(1, 0, 0).u32(0));
-    EXPECT_EQ(samplesOf(stale), samplesOf(spinner(CVector::K, 4)));
 }
 
 TEST(BasisSpinner, RefusesACountBeyondWhatARatioAddresses)

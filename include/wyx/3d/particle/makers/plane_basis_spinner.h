@@ -18,7 +18,7 @@ class CSpinnerFunctor
 {
 public:
     /// The sample at or below the ratio, clamped into the table: ratio 1 alone gives the full turn, and a functor that
-    /// was never given a count gives the null basis.
+    /// has no count gives the null basis.
     CPlaneBasis operator()(float ratio) const
     {
         return lookupSample(std::span<const CPlaneBasis>(_Samples), _NbSamples, ratio);
@@ -28,8 +28,7 @@ public:
     void setAxis(const CVector &axis);
     const CVector &getAxis() const { return _Axis; }
 
-    /// Rebuilds the table. 0 is reported, and then leaves the table as it was: every ratio gives its first basis.
-    /// More than MaxSamples is reported and changes nothing.
+    /// Rebuilds the table. 0, and more than MaxSamples, are reported and change nothing.
     void setNumSamples(uint32 nbSamples);
     uint32 getNumSamples() const { return _NbSamples; }
 
@@ -38,7 +37,8 @@ public:
 
     /// Version 1, the axis and the count; reading rebuilds the table, which it charges to what the stream lets its
     /// records unfold to. A count above MaxSamples throws EInvalidDataStream, and one whose table the stream does not
-    /// grant EStreamOverflow; either leaves the functor as it was. 0 is taken, as setNumSamples takes it.
+    /// grant EStreamOverflow; either leaves the functor as it was. 0 is taken and leaves no table: every ratio then
+    /// gives the null basis.
     void serial(IStream &stream);
 
     /// The most samples a spinner takes: its table of MaxSamples + 1 bases is the largest sample table of bases.
