@@ -305,7 +305,10 @@ void CPSLocated::computeCollisions(uint32 firstInstanceIndex, const CVector *pos
         resetCollisions(_Size);
     for (CPSLocatedBindable *observer : _DtorObserversVect)
     {
-        if (observer->getBindableKind() == PSKindZone)
+        // A zone may be aimed at this located before it is bound, or while its located is outside this system: its
+        // obstacles then have no place here yet.
+        const CPSLocated *zoneOwner = observer->getOwner();
+        if (observer->getBindableKind() == PSKindZone && zoneOwner && zoneOwner->getOwner() == _Owner)
             static_cast<CPSZone *>(observer)->computeCollisions(*this, firstInstanceIndex, posBefore, posAfter);
     }
 }

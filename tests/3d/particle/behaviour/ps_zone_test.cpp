@@ -492,6 +492,27 @@ TEST(ZoneTargets, AreGivenBackByAZoneDeletedUnboundAndOnceByOneBoundAfterwards)
     EXPECT_TRUE(target.supportParametricMotion());
 }
 
+TEST(ZoneTargets, StopNothingUntilTheirOwnerIsInTheSystemOfTheirTarget)
+{
+    // A drop that crosses z = 0 in one step, aimed at by a plane at the origin of a located outside every system, and
+    // by a sphere bound to no located.
+    CTestSystem system(1);
+    CPSLocated &drops = *system.Locateds[0];
+    system.addParticle(0, {0, 0, 1}, {0, 0, -20});
+    CPSLocated outside;
+    outside.resize(4);
+    outside.newElement(CVector::Null, CVector::Null, nullptr, 0, PSSystemBasis);
+    auto *plane = new CPSZonePlane;
+    outside.bind(plane);
+    ASSERT_TRUE(plane->attachTarget(&drops));
+    const auto unbound = std::make_unique<CPSZoneSphere>();
+    ASSERT_TRUE(unbound->attachTarget(&drops));
+
+    // Any failed assertion fails the test.
+    CParticleSystemShape shape;
+    system.System.step(PSPassSimulate, 0.1f, shape, nullptr);
+    expectNear(drops.getPos()[0], {0, 0, -1});
+}
 TEST(ZoneMover, ReadsAndSetsTheFrameOfEachInstance)
 {
     CTestSystem system(1);
