@@ -459,12 +459,26 @@ void CPSLocated::integrableForceBasisChanged(PSMatrixMode forceOwnerMode)
         releaseParametricInfos();
 }
 
+namespace
+{
+
+/// Whether `force` moves the particles of `target`. A force may be aimed at a located while its own located is outside
+/// the target's system: its instances have no place there yet. It still counts in the target's choice between stepped
+/// and closed-form motion, so that the choice holds once it joins.
+bool actsOn(const CPSForce &force, const CPSLocated &target)
+{
+    const CPSLocated *forceOwner = force.getOwner();
+    return forceOwner && forceOwner->getOwner() == target.getOwner();
+}
+
+} // namespace
+
 void CPSLocated::computeForces()
 {
     kvassertAs(CParticleSystem::InsideSimLoop, "CParticleSystem::InsideSimLoop");
     for (CPSLocatedBindable *observer : _DtorObserversVect)
     {
-        if (observer->getBindableKind() == PSKindForce)
+        if (observer->getBindableKind() == PSKindForce && actsOn(*static_cast<CPSForce *>(observer), *this))
             static_cast<CPSForce *>(observer)->computeForces(*this);
     }
 }
@@ -535,22 +549,22 @@ void CPSLocated::performParametricMotion(float date)
     kvassertAs(supportParametricMotion() && _ParametricMotion, "supportParametricMotion() && _ParametricMotion");
     if (!_ParametricMotion)
         return;
-    if (_IntegrableForces.empty())
-    {
-        for (uint32 k = 0; k < _Size; ++k)
-        {
-            const CParametricInfo &info = _ParametricInfos[k];
-            _Pos[k] = info.StartPos + (date - info.StartDate) * info.StartSpeed;
-        }
-        return;
-    }
     bool accumulate = false;
     for (const CPSForce *force : _IntegrableForces)
     {
+        if (!actsOn(*force, *this))
+            continue;
         kvassertAs(force->isIntegrable(), "(*it)->isIntegrable()");
         force->integrate(date, this, 0, _Size, _Pos.data(), _Speed.data(), accumulate, sizeof(CVector),
                          sizeof(CVector));
         accumulate = true;
+    }
+    if (accumulate)
+        return;
+    for (uint32 k = 0; k < _Size; ++k)
+    {
+        const CParametricInfo &info = _ParametricInfos[k];
+        _Pos[k] = info.StartPos + (date - info.StartDate) * info.StartSpeed;
     }
 }
 
@@ -560,17 +574,17 @@ void CPSLocated::integrateSingle(float startDate, float deltaT, uint32 numStep, 
     kvassertAs(supportParametricMotion() && _ParametricMotion, "supportParametricMotion() && _ParametricMotion");
     if (!_ParametricMotion || indexInLocated >= _ParametricInfos.getSize())
         return;
-    if (!_IntegrableForces.empty())
+    bool accumulate = false;
+    for (const CPSForce *force : _IntegrableForces)
     {
-        bool accumulate = false;
-        for (const CPSForce *force : _IntegrableForces)
-        {
-            kvassertAs(force->isIntegrable(), "(*it)->isIntegrable()");
-            force->integrateSingle(startDate, deltaT, numStep, this, indexInLocated, destPos, accumulate, posStride);
-            accumulate = true;
-        }
-        return;
+        if (!actsOn(*force, *this))
+            continue;
+        kvassertAs(force->isIntegrable(), "(*it)->isIntegrable()");
+        force->integrateSingle(startDate, deltaT, numStep, this, indexInLocated, destPos, accumulate, posStride);
+        accumulate = true;
     }
+    if (accumulate)
+        return;
     const CParametricInfo &info = _ParametricInfos[indexInLocated];
     destPos = FillBufUsingSubdiv(info.StartPos, info.StartDate, startDate, deltaT, numStep, destPos, posStride);
     if (numStep == 0)

@@ -4,6 +4,7 @@
 #include "support/records.h"
 #include "support/vector_near.h"
 #include "wyx/3d/particle/behaviour/ps_force_kinds.h"
+#include "wyx/3d/particle/system/particle_system_shape.h"
 #include "wyx/misc/math/random.h"
 #include "wyx/misc/stream/mem_stream.h"
 
@@ -305,6 +306,68 @@ TEST(Gravity, ActingOnItsOwnLocatedKeepsClosedFormMotionAcrossAChangeOfBasis)
     other.setMatrixMode(PSUserBasis);
     EXPECT_FALSE(other.isParametricMotionEnabled());
     EXPECT_TRUE(own.isParametricMotionEnabled());
+}
+
+TEST(ForceTargets, AreMovedOnlyByForcesOfLocatedsInTheirSystem)
+{
+    // The Brownian kicks come from its tables.
+    CPSBrownianForce::initPrecalc();
+    // A force bound to a located that lies in no system, aimed at a drop of a system.
+    const auto aimFromOutside = [](CPSLocated &outside, CPSLocated &target, std::unique_ptr<CPSForce> force)
+    {
+        outside.resize(4);
+        outside.newElement(CVector::Null, CVector::Null, nullptr, 0, PSSystemBasis);
+        CPSForce *bound = force.release();
+        outside.bind(bound);
+        ASSERT_TRUE(bound->attachTarget(&target));
+    };
+    const struct
+    {
+        const char *Name;
+        std::function<std::unique_ptr<CPSForce>()> Make;
+    } kinds[] = {
+        {"gravity", [] { return std::make_unique<CPSGravity>(); }},
+        {"directional", [] { return std::make_unique<CPSDirectionnalForce>(); }},
+        {"Brownian", [] { return std::make_unique<CPSBrownianForce>(); }},
+    };
+
+    // Stepped: the drop keeps its speed. Any failed assertion fails the test.
+    for (const auto &kind : kinds)
+    {
+        SCOPED_TRACE(kind.Name);
+        CTestSystem system(1);
+        CPSLocated &drop = *system.Locateds[0];
+        system.addParticle(0, {0, 0, 1}, {1, 0, 0});
+        CPSLocated outside;
+        aimFromOutside(outside, drop, kind.Make());
+        CParticleSystemShape shape;
+        system.System.step(PSPassSimulate, 0.1f, shape, nullptr);
+        expectNear(drop.getSpeed()[0], {1, 0, 0});
+        expectNear(drop.getPos()[0], {0.1f, 0, 1});
+    }
+
+    // In closed form: the drop moves in a straight line, or under the one gravity of its system when that is aimed at
+    // it after the outside one.
+    for (const bool inside : {false, true})
+    {
+        SCOPED_TRACE(inside);
+        CTestSystem system(2);
+        CPSLocated &drop = *system.Locateds[1];
+        CPSLocated outside;
+        aimFromOutside(outside, drop, std::make_unique<CPSGravity>());
+        aimFromOutside(outside, drop, std::make_unique<CPSBrownianForce>());
+        if (inside)
+            addForce<CPSGravity>(system);
+        system.addParticle(1, {0, 0, 1}, {1, 0, 0});
+        ASSERT_TRUE(drop.supportParametricMotion());
+        drop.enableParametricMotion(true);
+        const CVector expected{1, 0, inside ? 1 - 9.8f / 2 : 1};
+        drop.performParametricMotion(1);
+        expectNear(drop.getPos()[0], expected, 1e-5f);
+        std::array<CVector, 2> trail;
+        drop.integrateSingle(0.5f, 0.5f, 2, 0, trail.data(), sizeof(CVector));
+        expectNear(trail[1], expected, 1e-5f);
+    }
 }
 
 TEST(BrownianForce, TablesTakeTheirValuesFromTheSequenceAtRegistration)
