@@ -550,10 +550,12 @@ bool CPSLocated::prepareRemoval(uint32 index, float &timeUntilNextSimStep)
     {
         const float ageInSeconds = getAgeInSeconds(index);
         const float after = timeAfterCollision(index, ageInSeconds);
+        // The time after the collision is simulated time; ages count real time.
+        const float realAfter = after * CParticleSystem::RealTimeRatio;
         if (agesByIncrement())
-            _Time[index] -= after * _TimeIncrement[index];
+            _Time[index] -= realAfter * _TimeIncrement[index];
         else
-            _Time[index] -= after / _InitialLife;
+            _Time[index] -= realAfter / _InitialLife;
         _Time[index] = std::clamp(_Time[index], 0.f, 1.f);
         timeUntilNextSimStep = after;
         return true;

@@ -534,6 +534,39 @@ TEST(ParticleSystemStep, WhatAParticleEmitsAsItDiesSeesItAtTheEndOfItsLife)
     }
 }
 
+TEST(ParticleSystemStep, AParticleThatBouncesAndThenDiesInAStepOfSlowedTimeStillEmitsAsItDies)
+{
+    // Frames of 0.2 s simulated as one step of 0.1 s, with lives counted in real time: a particle of 0.9 s falling at
+    // 1 m/s meets the plane z = -0.42 in its fifth step, alive, and dies later in that step. Its emitter on death
+    // sends one particle into located 0, as it does where simulated and real time agree.
+    for (const bool realTimeForLife : {false, true})
+    {
+        CTestSystem system(3, 16);
+        CParticleSystemShape shape;
+        system.System.setTimeThreshold(0.1f);
+        system.System.setMaxIntegrationSteps(1);
+        system.System.setCanSlowDown(true);
+        system.System.setKeepRealTimeForLife(realTimeForLife);
+        CPSLocated &faller = *system.Locateds[1];
+        faller.setInitialLife(realTimeForLife ? 0.9f : 0.45f);
+        auto *onDeath = new CPSEmitterOmni;
+        faller.bind(onDeath);
+        ASSERT_TRUE(onDeath->setEmissionType(CPSEmitter::onDeath));
+        ASSERT_TRUE(onDeath->setEmittedType(system.Locateds[0]));
+        system.Locateds[0]->setInitialLife(100);
+        system.addParticle(2, {0, 0, -0.42f});
+        auto *ground = new CPSZonePlane;
+        system.Locateds[2]->bind(ground);
+        ground->attachTarget(&faller);
+        system.addParticle(1, CVector::Null, {0, 0, -1});
+
+        for (int step = 0; step < 5; ++step)
+            system.System.step(PSPassSimulate, 0.2f, shape, nullptr);
+        EXPECT_EQ(faller.getSize(), 0u) << realTimeForLife;
+        EXPECT_EQ(system.Locateds[0]->getSize(), 1u) << realTimeForLife;
+    }
+}
+
 TEST(ParticleSystemStep, AParticleOfALifeBelowZeroOrNotANumberDiesAsOneOfNoLife)
 {
     // A source emits one particle into located 1 every 0.1 s for 1 s, then stops: by then every particle of a life
