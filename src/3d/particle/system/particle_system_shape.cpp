@@ -185,6 +185,9 @@ CParticleSystem *CParticleSystemShape::createSystemInstance(CScene *scene)
             return shared.get();
     }
     CParticleSystem *system = createPrivateSystemInstance(scene);
+    // Its models step it once a frame, and place it for each one they draw, only when it says it is shared: the
+    // shape's own flag decides that, whatever the system's record holds.
+    system->setShareInstance(true);
     _SharedInstances.emplace_back(system);
     return system;
 }

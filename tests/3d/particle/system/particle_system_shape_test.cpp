@@ -1406,3 +1406,37 @@ TEST(ParticleSystemModel, HidesTheLightsOfItsSystemWhileAFatherHidesIt)
     playFrames(probe, 1);
     EXPECT_EQ(countShown(), 2);
 }
+
+TEST(ParticleSystemShape, ASystemItSharesIsSteppedOnceAFrameWhateverTheSystemsRecordSays)
+{
+    // The shape's last byte, its flag of sharing, is set; the system's own record still says it is not shared.
+    const CCountedPtr<CParticleSystemShape> built = makeAlwaysAnimatedShape(false);
+    Bytes stored = KVTEST::storedBytes(*built);
+    ASSERT_EQ(stored.back(), 0);
+    stored.back() = 1;
+    const CCountedPtr<CParticleSystemShape> read = new CParticleSystemShape;
+    CParticleSystemShape &shape = *read;
+    KVTEST::loadFromBytes(shape, stored);
+    ASSERT_TRUE(shape.isSharingEnabled());
+    KVTEST::CProbeScene probe;
+    double time = 0;
+    probe.Scene.animate(time);
+    std::vector<CParticleSystemModel *> models;
+    for (int k = 0; k < 3; ++k)
+    {
+        auto *model = static_cast<CParticleSystemModel *>(shape.createInstance(probe.Scene));
+        model->setPos({0, 10, 0});
+        model->ensureInstance();
+        models.push_back(model);
+    }
+    ASSERT_EQ(models[0]->getPS(), models[2]->getPS());
+    probe.Scene.animate(time += 0.1);
+    probe.renderFrames();
+    const float before = models[0]->getPS()->getSystemDate();
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        probe.Scene.animate(time += 0.1);
+        probe.renderFrames();
+    }
+    EXPECT_NEAR(models[0]->getPS()->getSystemDate() - before, 0.5f, 1e-4f);
+}
