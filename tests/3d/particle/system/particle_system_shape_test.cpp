@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -44,6 +45,59 @@ void playFrames(KVTEST::CProbeScene &probe, int count)
         probe.Scene.animate(time += 0.1);
         probe.renderFrames();
     }
+}
+
+/// A shape whose system, of one located, binds its user parameter 2 to the global value `name`, which is set to 0.75.
+CCountedPtr<CParticleSystemShape> makeShapeOfGlobalParam(const char *name)
+{
+    KVTEST::registerParticleTestClasses();
+    CParticleSystem built;
+    built.attach(KVTEST::makeLocated(1, -1));
+    built.bindGlobalValueToUserParam(name, 2);
+    CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+    shape->buildFromPS(built);
+    CParticleSystem::setGlobalValue(name, 0.75f);
+    return shape;
+}
+
+/// Two models of `shape` in the probe's scene, `spacing` apart along x, after two frames.
+std::array<CParticleSystemModel *, 2> placeTwoModels(CParticleSystemShape &shape, KVTEST::CProbeScene &probe,
+                                                     float spacing)
+{
+    std::array<CParticleSystemModel *, 2> models{};
+    for (int k = 0; k < 2; ++k)
+    {
+        models[k] = static_cast<CParticleSystemModel *>(shape.createInstance(probe.Scene));
+        models[k]->setPos({spacing * float(k), 10, 0});
+    }
+    playFrames(probe, 2);
+    return models;
+}
+
+/// A shape whose system holds one located of two particles that last forever, with a light bound to it; stepped only
+/// in view when `onlyVisible`.
+CCountedPtr<CParticleSystemShape> makeLitShape(bool onlyVisible)
+{
+    KVTEST::registerParticleTestClasses();
+    CParticleSystem system;
+    if (onlyVisible)
+        system.setAnimType(PSAnimOnlyVisible);
+    CPSLocated *located = KVTEST::makeLocated(2, -1);
+    system.attach(located);
+    located->bind(new CPSLight);
+    CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+    shape->buildFromPS(system);
+    return shape;
+}
+
+/// A model of `shape`, the son of `father`, a transform made at (0, 10, 0).
+CParticleSystemModel *placeUnderFather(CParticleSystemShape &shape, KVTEST::CProbeScene &probe, CTransform *&father)
+{
+    father = probe.Scene.createModel(TransformId);
+    auto *model = static_cast<CParticleSystemModel *>(shape.createInstance(probe.Scene));
+    father->hrcLinkSon(model);
+    father->setPos({0, 10, 0});
+    return model;
 }
 
 /// A shape whose system holds one located of `count` particles that last forever.
@@ -451,13 +505,7 @@ TEST(ParticleSystemModel, AUserParameterSetJustBeforeTheSystemGoesIsGivenToTheNe
 
 TEST(ParticleSystemModel, AUserParameterThatComesToIgnoreItsGlobalValueTakesTheModelsOwn)
 {
-    KVTEST::registerParticleTestClasses();
-    CParticleSystem built;
-    built.attach(KVTEST::makeLocated(1, -1));
-    built.bindGlobalValueToUserParam("ModelOwnWind", 2);
-    const CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
-    shape->buildFromPS(built);
-    CParticleSystem::setGlobalValue("ModelOwnWind", 0.75f);
+    const CCountedPtr<CParticleSystemShape> shape = makeShapeOfGlobalParam("ModelOwnWind");
 
     KVTEST::CProbeScene probe;
     auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
@@ -476,13 +524,7 @@ TEST(ParticleSystemModel, AUserParameterThatComesToIgnoreItsGlobalValueTakesTheM
 
 TEST(ParticleSystemModel, AUserParameterBoundToAGlobalValueKeepsTheModelsOwnValueWhenTheSystemGoes)
 {
-    KVTEST::registerParticleTestClasses();
-    CParticleSystem built;
-    built.attach(KVTEST::makeLocated(1, -1));
-    built.bindGlobalValueToUserParam("ModelKeptWind", 2);
-    const CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
-    shape->buildFromPS(built);
-    CParticleSystem::setGlobalValue("ModelKeptWind", 0.75f);
+    const CCountedPtr<CParticleSystemShape> shape = makeShapeOfGlobalParam("ModelKeptWind");
 
     KVTEST::CProbeScene probe;
     auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
@@ -1134,13 +1176,7 @@ TEST(ParticleSystemManager, StepsASharedSystemThroughAModelThatIsSeen)
     for (const int hidden : {0, 1})
     {
         KVTEST::CProbeScene probe;
-        CParticleSystemModel *models[2];
-        for (int k = 0; k < 2; ++k)
-        {
-            models[k] = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
-            models[k]->setPos({float(k), 10, 0});
-        }
-        playFrames(probe, 2);
+        const auto models = placeTwoModels(*shape, probe, 1);
         ASSERT_NE(models[0]->getPS(), nullptr);
         ASSERT_EQ(models[0]->getPS(), models[1]->getPS());
         const auto &lights =
@@ -1169,13 +1205,7 @@ TEST(ParticleSystemModel, ASharedSystemKeepsNoMatrixOfAModelThatLetsItGo)
     shape->buildFromPS(built);
 
     KVTEST::CProbeScene probe;
-    CParticleSystemModel *models[2];
-    for (int k = 0; k < 2; ++k)
-    {
-        models[k] = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
-        models[k]->setPos({float(5 * k), 10, 0});
-    }
-    playFrames(probe, 2);
+    const auto models = placeTwoModels(*shape, probe, 5);
     ASSERT_TRUE(models[0]->getPS());
     ASSERT_EQ(models[0]->getPS(), models[1]->getPS());
     CParticleSystem &system = *models[0]->getPS();
@@ -1209,13 +1239,7 @@ TEST(ParticleSystemModel, EveryModelOfASharedSystemDrawsItsOpaqueParticles)
         shape->buildFromPS(built);
 
         KVTEST::CProbeScene probe;
-        CParticleSystemModel *models[2];
-        for (int k = 0; k < 2; ++k)
-        {
-            models[k] = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
-            models[k]->setPos({float(5 * k), 10, 0});
-        }
-        playFrames(probe, 2);
+        const auto models = placeTwoModels(*shape, probe, 5);
         ASSERT_NE(models[0]->getPS(), nullptr);
         ASSERT_EQ(models[0]->getPS(), models[1]->getPS());
         for (int k = 0; k < 2; ++k)
@@ -1293,21 +1317,11 @@ TEST(ParticleSystemModel, ASystemEditedInEditionLeavesTheOtherSystemsOfItsShapeS
 
 TEST(ParticleSystemModel, KeepsTheLightsOfASeenModelOnWhenItTakesItsFathersVisibility)
 {
-    KVTEST::registerParticleTestClasses();
-    CParticleSystem system;
     // Not stepped out of the pyramid, which would put the lights on again; they light what is in view all the same.
-    system.setAnimType(PSAnimOnlyVisible);
-    CPSLocated *located = KVTEST::makeLocated(2, -1);
-    system.attach(located);
-    located->bind(new CPSLight);
-    CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
-    shape->buildFromPS(system);
-
+    const CCountedPtr<CParticleSystemShape> shape = makeLitShape(true);
     KVTEST::CProbeScene probe;
-    CTransform *father = probe.Scene.createModel(TransformId);
-    auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
-    father->hrcLinkSon(model);
-    father->setPos({0, 10, 0});
+    CTransform *father = nullptr;
+    auto *model = placeUnderFather(*shape, probe, father);
     model->show();
     playFrames(probe, 2);
     ASSERT_NE(model->getPS(), nullptr);
@@ -1372,19 +1386,10 @@ TEST(ParticleSystemModel, InEditionDrawsTheParticlesBoundToItsSystemInThePassesO
 
 TEST(ParticleSystemModel, HidesTheLightsOfItsSystemWhileAFatherHidesIt)
 {
-    KVTEST::registerParticleTestClasses();
-    CParticleSystem system;
-    CPSLocated *located = KVTEST::makeLocated(2, -1);
-    system.attach(located);
-    located->bind(new CPSLight);
-    CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
-    shape->buildFromPS(system);
-
+    const CCountedPtr<CParticleSystemShape> shape = makeLitShape(false);
     KVTEST::CProbeScene probe;
-    CTransform *father = probe.Scene.createModel(TransformId);
-    auto *model = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
-    father->hrcLinkSon(model);
-    father->setPos({0, 10, 0});
+    CTransform *father = nullptr;
+    auto *model = placeUnderFather(*shape, probe, father);
     playFrames(probe, 2);
     ASSERT_NE(model->getPS(), nullptr);
     const auto &lights =
