@@ -7,6 +7,7 @@
 #include "wyx/misc/stream/stream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <vector>
 
@@ -46,7 +47,17 @@ void CPSLocated::serial(IStream &stream)
         std::fill(_Time.begin(), _Time.end(), 0.f);
     stream.serial(_TimeIncrement, _Size, _MaxSize, _LastForever);
     if (reading)
+    {
         checkReadArrays(stream);
+        // An increment below 0 or not a number would leave its particle younger than its birth, or of no age, for
+        // ever once the located ages by increments; an endless one would put it back to no place at its death. It is
+        // read as that of a particle of no life, which ends at once. An increment of 0 is that of an endless life.
+        for (float &increment : _TimeIncrement)
+        {
+            if (!(increment >= 0) || std::isinf(increment))
+                increment = 10000000.f;
+        }
+    }
 
     if (version < 7)
     {

@@ -1,6 +1,8 @@
 #include "ps_test_objects.h"
 #include "support/expected_assertion.h"
 #include "wyx/3d/particle/behaviour/ps_force_kinds.h"
+#include "wyx/3d/particle/makers/makers_float.h"
+#include "wyx/3d/particle/system/particle_system_shape.h"
 #include "wyx/misc/math/random.h"
 #include "wyx/misc/stream/mem_stream.h"
 #include "wyx/misc/stream/stream_exceptions.h"
@@ -662,6 +664,39 @@ TEST(PSLocated, AStoredLifeBelowZeroOrNotANumberIsReadAsNoLife)
         const std::unique_ptr<CParticleSystem> owned(read);
         ASSERT_EQ(read->getNbProcess(), 1u);
         EXPECT_EQ(static_cast<const CPSLocated &>(*read->getProcess(0)).getInitialLife(), 0.f);
+    }
+}
+
+TEST(PSLocated, AStoredParticleWhoseAgeIncrementIsBelowZeroOrNotANumberDiesAsOneOfNoLife)
+{
+    KVTEST::registerParticleTestClasses();
+    // The particle was born of a life of 0.625 s, and its located takes its lives from a scheme since: the stored
+    // increment, 1.6, is how it ages, and its bytes appear once in the record.
+    constexpr float Stored = 1.f / 0.625f;
+    for (const float damaged : {-1.f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        SCOPED_TRACE(damaged);
+        CParticleSystem system;
+        CPSLocated *located = makeLocated(1, 0.625f);
+        located->setLifeScheme(std::make_unique<CPSFloatBlender>(2.f, 2.f));
+        system.attach(located);
+        std::vector<uint8> bytes = bytesOf(system);
+        const auto increment = findBytes(bytes, Stored);
+        ASSERT_NE(increment, bytes.end());
+        ASSERT_EQ(std::search(increment + 1, bytes.end(), increment, increment + sizeof Stored), bytes.end());
+        std::memcpy(&*increment, &damaged, sizeof damaged);
+
+        KVMISC::CMemStream stream{std::span<const uint8>(bytes)};
+        CParticleSystem *read = nullptr;
+        stream.serialPlainPtr(read);
+        const std::unique_ptr<CParticleSystem> owned(read);
+        ASSERT_EQ(read->getNbProcess(), 1u);
+        const auto &readLocated = static_cast<const CPSLocated &>(*read->getProcess(0));
+        ASSERT_EQ(readLocated.getSize(), 1u);
+        read->setSysMat(&KVMISC::CMatrix::Identity);
+        CParticleSystemShape shape;
+        read->step(PSPassSimulate, 0.1f, shape, nullptr);
+        EXPECT_EQ(readLocated.getSize(), 0u);
     }
 }
 
