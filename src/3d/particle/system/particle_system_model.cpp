@@ -789,7 +789,10 @@ void CParticleSystemModel::doAnimate()
     if (!shape)
         return;
     if (_EditionMode)
+    {
         shape->getEmitterOrder().clear();
+        system->keepOwnOrder();
+    }
     system->step(PSPassSimulate, _FrameElapsedTime, *shape, this);
 }
 

@@ -5,6 +5,7 @@
 #include "support/records.h"
 #include "support/vector_near.h"
 #include "wyx/3d/light/point_light_model.h"
+#include "wyx/3d/particle/behaviour/ps_emitter_kinds.h"
 #include "wyx/3d/particle/behaviour/ps_light.h"
 #include "wyx/3d/particle/behaviour/ps_sound.h"
 #include "wyx/3d/particle/kinds/ps_dot.h"
@@ -1313,6 +1314,41 @@ TEST(ParticleSystemModel, ASystemEditedInEditionLeavesTheOtherSystemsOfItsShapeS
     const float before = kept.getPos()[1].x;
     playFrames(probe, 3);
     EXPECT_NEAR(kept.getPos()[1].x - before, 0.3f, 1e-4f);
+}
+
+TEST(ParticleSystemModel, ASystemWhoseEmissionsAreReversedInEditionLeavesTheOtherSystemsOfItsShapeTheirEmissions)
+{
+    KVTEST::registerParticleTestClasses();
+    CParticleSystem built;
+    CPSLocated *source = KVTEST::makeLocated(1, -1);
+    CPSLocated *target = KVTEST::makeLocated(0, -1, 50);
+    built.attach(source);
+    built.attach(target);
+    auto *emitter = new CPSEmitterOmni;
+    source->bind(emitter);
+    ASSERT_TRUE(emitter->setEmittedType(target));
+    const CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+    shape->buildFromPS(built);
+    KVTEST::CProbeScene probe;
+    auto *edited = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+    edited->setPos({0, 10, 0});
+    edited->setEditionMode();
+    auto *other = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+    other->setPos({0, 10, 0});
+    playFrames(probe, 2);
+    ASSERT_TRUE(edited->getPS() && other->getPS());
+
+    // In the edited system the second located now emits the first, which the others still emit from.
+    auto &editedSource = static_cast<CPSLocated &>(*edited->getPS()->getProcess(0));
+    auto &editedTarget = static_cast<CPSLocated &>(*edited->getPS()->getProcess(1));
+    static_cast<CPSEmitter *>(editedSource.getBoundObject(0))->setEmittedType(nullptr);
+    auto *reversed = new CPSEmitterOmni;
+    editedTarget.bind(reversed);
+    ASSERT_TRUE(reversed->setEmittedType(&editedSource));
+    const auto &emitted = static_cast<const CPSLocated &>(*other->getPS()->getProcess(1));
+    const uint32 before = emitted.getSize();
+    playFrames(probe, 3);
+    EXPECT_GT(emitted.getSize(), before);
 }
 
 TEST(ParticleSystemModel, KeepsTheLightsOfASeenModelOnWhenItTakesItsFathersVisibility)

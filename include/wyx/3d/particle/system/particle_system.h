@@ -284,6 +284,9 @@ public:
     /// The record of its shape that the system was read from (see CParticleSystemShape::getRecordNumber). A system
     /// of another record orders its processes itself at each step, as one that merged does.
     void setShapeRecord(uint32 record) { _ShapeRecord = record; }
+    /// From now on the system orders its processes itself at each step, as one that merged does: a system shown in
+    /// edition may have its emissions changed, and its order would be wrong for the other systems of its shape.
+    void keepOwnOrder() { _KeepsOwnOrder = true; }
     bool isProcess(const CParticleSystemProcess *process) const;
     CParticleSystemProcess *getProcess(uint32 index);
     const CParticleSystemProcess *getProcess(uint32 index) const;
