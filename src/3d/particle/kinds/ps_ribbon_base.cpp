@@ -383,6 +383,14 @@ void CPSRibbonBase::systemDateChanged()
     _LastSampleDate = date;
 }
 
+void CPSRibbonBase::ownerSystemChanged()
+{
+    // Samples kept in another basis than the located's were placed by the system left: read in this one's, they
+    // would no longer lie where the particles were.
+    if (!_Parametric && _Owner && _Owner->getOwner() && getSampleMode() != _Owner->getMatrixMode())
+        resetFromOwner();
+}
+
 void CPSRibbonBase::checkRead(const IStream &stream) const
 {
     CPSParticle::checkRead(stream);

@@ -163,7 +163,10 @@ void CPSLocated::ownerSystemChanged()
     shiftParametricStartDates(_Owner->getSystemDate());
     // What the bound objects dated by the system they left now counts in this one's time.
     for (const auto &bindable : _LocatedBoundCont)
+    {
+        bindable->ownerSystemChanged();
         bindable->systemDateChanged();
+    }
 }
 
 void CPSLocated::shiftParametricStartDates(float offset)

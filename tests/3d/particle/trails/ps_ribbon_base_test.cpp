@@ -184,6 +184,39 @@ TEST(PSRibbonBase, ATrailWhoseLocatedJoinsASystemAtAnEarlierDateGoesOnSampling)
     EXPECT_LT(trail.getSampleDates()[1], 0.5f);
 }
 
+TEST(PSRibbonBase, ATrailKeptInItsSystemsBasisStaysWhereItsParticleWasWhenItsLocatedMovesToAnotherSystem)
+{
+    // A particle of a located in the world stands still at (0, 5, 0) while the located moves from a system at x = 100
+    // to one at 0.
+    for (const auto mode : {CPSRibbonBase::VariableLength, CPSRibbonBase::FixedLength})
+    {
+        CParticleFixture fixture(4);
+        KVMISC::CMatrix first;
+        first.setPos(CVector(100, 0, 0));
+        fixture.System.setSysMat(&first);
+        fixture.Located->setMatrixMode(PSWorldBasis);
+        CPSTailDot &trail = fixture.bind(new CPSTailDot);
+        trail.setSampleMatrixMode(PSSystemBasis);
+        trail.setRibbonMode(mode);
+        trail.setSegDuration(0.05f);
+        const auto still = [](uint32, float) { return CVector(0, 5, 0); };
+        fixture.add(1, [](uint32) { return CVector(0, 5, 0); });
+        sampleAlong(fixture, trail, datesUpTo(1, 0.05f), still);
+
+        CParticleSystem other;
+        other.setSysMat(&KVMISC::CMatrix::Identity);
+        other.attach(fixture.System.detach(0).release());
+        sampleAlong(fixture, trail, {0.05f}, still);
+        const KVMISC::CMatrix &toWorld = trail.getSampleToWorldMatrix();
+        for (const CVector &point : trailOf(trail, 0))
+        {
+            const CVector world = toWorld.mulPoint(point);
+            EXPECT_NEAR((world - CVector(0, 5, 0)).norm(), 0, 1e-4)
+                << "mode " << mode << ": " << world.x << ", " << world.y << ", " << world.z;
+        }
+    }
+}
+
 TEST(PSRibbonBase, ATrailBoundToALocatedOfASystemAtAnEarlierDateGoesOnSampling)
 {
     CParticleFixture first(4);

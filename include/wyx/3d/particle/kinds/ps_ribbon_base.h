@@ -130,6 +130,7 @@ public:
     void setOwner(CPSLocated *located) override;
     void motionTypeChanged(bool parametric) override;
     void systemDateChanged() override;
+    void ownerSystemChanged() override;
     /// Samples kept in the user basis need the system's user matrix.
     bool usesUserMatrix() const override { return _SampleMatrixMode == PSUserBasis; }
     /// Throws EInvalidDataStream when the rings do not match the owner's particles.

@@ -100,6 +100,8 @@ public:
     /// Without an owner the object releases its references and empties its per-particle arrays.
     virtual void setOwner(CPSLocated *located);
     virtual void systemDateChanged() {}
+    /// The owner has moved to another particle system, and counts its positions in that one's bases.
+    virtual void ownerSystemChanged() {}
 
     /// The locateds that this object acts on or feeds, each of which lists it among its observers. A read system
     /// checks both ends of every such link.
