@@ -91,6 +91,7 @@ bool CPSEmitter::setEmittedType(CPSLocated *located)
             return false;
         }
     }
+    system->onEmissionsChanged();
     system->onDurationChanged();
     return true;
 }

@@ -349,6 +349,8 @@ bool CPSLocated::bind(CPSLocatedBindable *bindable)
         kvwarning("<CPSLocated::bind> Can't bind the emitter : it closes a loop of emissions. Emitter is not bound.");
         return false;
     }
+    if (bindable->getBindableKind() == PSKindEmitter)
+        _Owner->onEmissionsChanged();
     _Owner->onDurationChanged();
     return true;
 }

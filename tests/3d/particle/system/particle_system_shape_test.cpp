@@ -1351,6 +1351,50 @@ TEST(ParticleSystemModel, ASystemWhoseEmissionsAreReversedInEditionLeavesTheOthe
     EXPECT_GT(emitted.getSize(), before);
 }
 
+TEST(ParticleSystemModel, ASystemWhoseEmissionsAreReversedOutsideEditionStepsItsOwnAndLeavesTheOthersTheirs)
+{
+    KVTEST::registerParticleTestClasses();
+    CParticleSystem built;
+    CPSLocated *first = KVTEST::makeLocated(1, -1, 50);
+    CPSLocated *second = KVTEST::makeLocated(1, -1, 50);
+    built.attach(first);
+    built.attach(second);
+    auto *emitter = new CPSEmitterOmni;
+    first->bind(emitter);
+    ASSERT_TRUE(emitter->setEmittedType(second));
+    const CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
+    shape->buildFromPS(built);
+
+    // The second located comes to emit the first through an emitter bound already aimed, or aimed once bound.
+    for (const bool aimedFirst : {true, false})
+    {
+        KVTEST::CProbeScene probe;
+        auto *edited = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+        edited->setPos({0, 10, 0});
+        auto *other = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
+        other->setPos({0, 10, 0});
+        playFrames(probe, 2);
+        ASSERT_TRUE(edited->getPS() && other->getPS());
+
+        auto &editedFirst = static_cast<CPSLocated &>(*edited->getPS()->getProcess(0));
+        auto &editedSecond = static_cast<CPSLocated &>(*edited->getPS()->getProcess(1));
+        editedFirst.remove(editedFirst.getBoundObject(0));
+        auto *reversed = new CPSEmitterOmni;
+        const auto aim = [&] { return reversed->setEmittedType(&editedFirst); };
+        ASSERT_TRUE(!aimedFirst || aim());
+        ASSERT_TRUE(editedSecond.bind(reversed));
+        ASSERT_TRUE(aimedFirst || aim());
+        // Emptied, as after any edit of a shown system.
+        shape->getEmitterOrder().clear();
+        const auto &emitted = static_cast<const CPSLocated &>(*other->getPS()->getProcess(1));
+        const uint32 editedBefore = editedFirst.getSize();
+        const uint32 otherBefore = emitted.getSize();
+        playFrames(probe, 3);
+        EXPECT_GT(editedFirst.getSize(), editedBefore) << aimedFirst;
+        EXPECT_GT(emitted.getSize(), otherBefore) << aimedFirst;
+    }
+}
+
 TEST(ParticleSystemModel, KeepsTheLightsOfASeenModelOnWhenItTakesItsFathersVisibility)
 {
     // Not stepped out of the pyramid, which would put the lights on again; they light what is in view all the same.

@@ -287,6 +287,13 @@ public:
     /// From now on the system orders its processes itself at each step, as one that merged does: a system shown in
     /// edition may have its emissions changed, and its order would be wrong for the other systems of its shape.
     void keepOwnOrder() { _KeepsOwnOrder = true; }
+    /// Who emits what has changed: a system read from a shape orders its processes itself from then on, since the order
+    /// that its shape keeps is made for the emissions of its other systems.
+    void onEmissionsChanged()
+    {
+        if (_ShapeRecord != 0)
+            _KeepsOwnOrder = true;
+    }
     bool isProcess(const CParticleSystemProcess *process) const;
     CParticleSystemProcess *getProcess(uint32 index);
     const CParticleSystemProcess *getProcess(uint32 index) const;
