@@ -28,6 +28,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace KV3D;
@@ -99,6 +100,19 @@ CParticleSystemModel *placeUnderFather(CParticleSystemShape &shape, KVTEST::CPro
     father->hrcLinkSon(model);
     father->setPos({0, 10, 0});
     return model;
+}
+
+/// A model of `shape` in edition and another beside it, after two frames.
+std::pair<CParticleSystemModel *, CParticleSystemModel *> placeEditedAndOther(CParticleSystemShape &shape,
+                                                                              KVTEST::CProbeScene &probe)
+{
+    auto *edited = static_cast<CParticleSystemModel *>(shape.createInstance(probe.Scene));
+    edited->setPos({0, 10, 0});
+    edited->setEditionMode();
+    auto *other = static_cast<CParticleSystemModel *>(shape.createInstance(probe.Scene));
+    other->setPos({0, 10, 0});
+    playFrames(probe, 2);
+    return {edited, other};
 }
 
 /// A shape whose system holds one located of `count` particles that last forever.
@@ -1300,12 +1314,7 @@ TEST(ParticleSystemModel, ASystemEditedInEditionLeavesTheOtherSystemsOfItsShapeS
     const CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
     shape->buildFromPS(built);
     KVTEST::CProbeScene probe;
-    auto *edited = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
-    edited->setPos({0, 10, 0});
-    edited->setEditionMode();
-    auto *other = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
-    other->setPos({0, 10, 0});
-    playFrames(probe, 2);
+    const auto [edited, other] = placeEditedAndOther(*shape, probe);
     ASSERT_TRUE(edited->getPS() && other->getPS());
 
     // Particle 1 moves along x at 1 m/s.
@@ -1330,12 +1339,7 @@ TEST(ParticleSystemModel, ASystemWhoseEmissionsAreReversedInEditionLeavesTheOthe
     const CCountedPtr<CParticleSystemShape> shape = new CParticleSystemShape;
     shape->buildFromPS(built);
     KVTEST::CProbeScene probe;
-    auto *edited = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
-    edited->setPos({0, 10, 0});
-    edited->setEditionMode();
-    auto *other = static_cast<CParticleSystemModel *>(shape->createInstance(probe.Scene));
-    other->setPos({0, 10, 0});
-    playFrames(probe, 2);
+    const auto [edited, other] = placeEditedAndOther(*shape, probe);
     ASSERT_TRUE(edited->getPS() && other->getPS());
 
     // In the edited system the second located now emits the first, which the others still emit from.

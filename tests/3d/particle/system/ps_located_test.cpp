@@ -544,6 +544,30 @@ std::vector<uint8>::iterator findBytes(std::vector<uint8> &bytes, const T &value
     return std::search(bytes.begin(), bytes.end(), first, first + sizeof value);
 }
 
+/// The bytes of `system` with the one float whose bytes are those of `stored` replaced by `damaged`; the record as it
+/// is, after a failed expectation, where those bytes do not appear exactly once.
+std::vector<uint8> damagedBytesOf(CParticleSystem &system, float stored, float damaged)
+{
+    std::vector<uint8> bytes = bytesOf(system);
+    const auto at = findBytes(bytes, stored);
+    if (at == bytes.end() || std::search(at + 1, bytes.end(), at, at + sizeof stored) != bytes.end())
+    {
+        ADD_FAILURE() << "the bytes of " << stored << " do not appear once in the record";
+        return bytes;
+    }
+    std::memcpy(&*at, &damaged, sizeof damaged);
+    return bytes;
+}
+
+/// A system read back from `bytes`.
+std::unique_ptr<CParticleSystem> readFrom(const std::vector<uint8> &bytes)
+{
+    KVMISC::CMemStream stream{std::span<const uint8>(bytes)};
+    CParticleSystem *read = nullptr;
+    stream.serialPlainPtr(read);
+    return std::unique_ptr<CParticleSystem>(read);
+}
+
 /// Reads a system back from damaged bytes, which must be refused.
 void expectRefused(const std::vector<uint8> &bytes)
 {
@@ -631,12 +655,7 @@ TEST(PSLocated, AStoredMassThatIsNotPositiveIsReportedAndRefused)
         CPSLocated *located = makeLocated(1, 1);
         located->setInitialMass(Stored);
         system.attach(located);
-        std::vector<uint8> bytes = bytesOf(system);
-        const auto mass = findBytes(bytes, Stored);
-        ASSERT_NE(mass, bytes.end());
-        ASSERT_EQ(std::search(mass + 1, bytes.end(), mass, mass + sizeof Stored), bytes.end());
-        std::memcpy(&*mass, &damaged, sizeof damaged);
-
+        const std::vector<uint8> bytes = damagedBytesOf(system, Stored, damaged);
         const KVTEST::CExpectedAssertion reported("_InitialMass > 0");
         expectRefused(bytes);
     }
@@ -652,16 +671,7 @@ TEST(PSLocated, AStoredLifeBelowZeroOrNotANumberIsReadAsNoLife)
         SCOPED_TRACE(damaged);
         CParticleSystem system;
         system.attach(makeLocated(1, Stored));
-        std::vector<uint8> bytes = bytesOf(system);
-        const auto life = findBytes(bytes, Stored);
-        ASSERT_NE(life, bytes.end());
-        ASSERT_EQ(std::search(life + 1, bytes.end(), life, life + sizeof Stored), bytes.end());
-        std::memcpy(&*life, &damaged, sizeof damaged);
-
-        KVMISC::CMemStream stream{std::span<const uint8>(bytes)};
-        CParticleSystem *read = nullptr;
-        stream.serialPlainPtr(read);
-        const std::unique_ptr<CParticleSystem> owned(read);
+        const std::unique_ptr<CParticleSystem> read = readFrom(damagedBytesOf(system, Stored, damaged));
         ASSERT_EQ(read->getNbProcess(), 1u);
         EXPECT_EQ(static_cast<const CPSLocated &>(*read->getProcess(0)).getInitialLife(), 0.f);
     }
@@ -680,16 +690,7 @@ TEST(PSLocated, AStoredParticleWhoseAgeIncrementIsBelowZeroOrNotANumberDiesAsOne
         CPSLocated *located = makeLocated(1, 0.625f);
         located->setLifeScheme(std::make_unique<CPSFloatBlender>(2.f, 2.f));
         system.attach(located);
-        std::vector<uint8> bytes = bytesOf(system);
-        const auto increment = findBytes(bytes, Stored);
-        ASSERT_NE(increment, bytes.end());
-        ASSERT_EQ(std::search(increment + 1, bytes.end(), increment, increment + sizeof Stored), bytes.end());
-        std::memcpy(&*increment, &damaged, sizeof damaged);
-
-        KVMISC::CMemStream stream{std::span<const uint8>(bytes)};
-        CParticleSystem *read = nullptr;
-        stream.serialPlainPtr(read);
-        const std::unique_ptr<CParticleSystem> owned(read);
+        const std::unique_ptr<CParticleSystem> read = readFrom(damagedBytesOf(system, Stored, damaged));
         ASSERT_EQ(read->getNbProcess(), 1u);
         const auto &readLocated = static_cast<const CPSLocated &>(*read->getProcess(0));
         ASSERT_EQ(readLocated.getSize(), 1u);
