@@ -1,6 +1,7 @@
 #include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
 
 #include "../behaviour/scheme_checks.h"
+#include "ps_constraint_mesh_vertices.h"
 
 #include "wyx/3d/mesh/mesh.h"
 #include "wyx/3d/particle/system/particle_system.h"
@@ -128,6 +129,35 @@ CRGBA readColor(const uint8 *bytes, CVertexBuffer::TType type)
     return CRGBA(channels[0], channels[1], channels[2], channels[3]);
 }
 
+/// Copies `value` of the `count` vertices at `from`, laid out as `source`, to `to`, laid out as `dest`, turning a
+/// position, normal or colour into the type that `dest` holds it in.
+void copyInDrawnType(const CVertexBuffer &source, const CVertexBuffer &dest, CVertexBuffer::TValue value, uint32 count,
+                     const uint8 *from, uint8 *to)
+{
+    const CVertexBuffer::TType type = source.getValueType(value);
+    const CVertexBuffer::TType destType = dest.getValueType(value);
+    const uint32 size = copiedValueSize(source, dest, value);
+    for (uint32 vertex = 0; vertex < count; ++vertex)
+    {
+        const uint8 *stored = from + size_t{vertex} * source.getVertexSize() + source.getValueOffEx(value);
+        uint8 *drawn = to + size_t{vertex} * dest.getVertexSize() + dest.getValueOffEx(value);
+        if (type == destType || value == CVertexBuffer::Weight)
+        {
+            std::memcpy(drawn, stored, size);
+        }
+        else if (destType == CVertexBuffer::UChar4)
+        {
+            const CRGBA color = readColor(stored, type);
+            std::memcpy(drawn, &color, sizeof(CRGBA));
+        }
+        else
+        {
+            const CVector vector = readVector(stored, type);
+            std::memcpy(drawn, &vector, sizeof(CVector));
+        }
+    }
+}
+
 /// `source` with its positions, normals and colours in the types that the batches take them in, the other values as
 /// they are stored.
 void copyInDrawnTypes(const CVertexBuffer &source, CVertexBuffer &dest)
@@ -143,44 +173,16 @@ void copyInDrawnTypes(const CVertexBuffer &source, CVertexBuffer &dest)
     dest.setVertexColorFormat(source.getVertexColorFormat());
     const uint32 count = source.getNumVertices();
     dest.setNumVertices(count);
-    for (uint32 stage = 0; stage < CVertexBuffer::MaxStage; ++stage)
-        dest.setUVRouting(stage, source.getUVRouting()[stage]);
-    CVertexBufferRead input;
-    source.lock(input);
-    CVertexBufferReadWrite output;
-    dest.lock(output);
-    const auto *from = reinterpret_cast<const uint8 *>(input.getVertexCoordPointer(0));
-    auto *to = reinterpret_cast<uint8 *>(output.getVertexCoordPointer(0));
-    if (!from || !to)
-        return;
-    for (uint32 slot = 0; slot < CVertexBuffer::NumValue; ++slot)
-    {
-        const auto value = CVertexBuffer::TValue(slot);
-        if (!source.hasValueEx(value))
-            continue;
-        const CVertexBuffer::TType type = source.getValueType(value);
-        const CVertexBuffer::TType destType = dest.getValueType(value);
-        const uint32 size = std::min(CVertexBuffer::getTypeSize(type), CVertexBuffer::getTypeSize(destType));
-        for (uint32 vertex = 0; vertex < count; ++vertex)
-        {
-            const uint8 *stored = from + size_t{vertex} * source.getVertexSize() + source.getValueOffEx(value);
-            uint8 *drawn = to + size_t{vertex} * dest.getVertexSize() + dest.getValueOffEx(value);
-            if (type == destType || slot == CVertexBuffer::Weight)
-            {
-                std::memcpy(drawn, stored, size);
-            }
-            else if (destType == CVertexBuffer::UChar4)
-            {
-                const CRGBA color = readColor(stored, type);
-                std::memcpy(drawn, &color, sizeof(CRGBA));
-            }
-            else
-            {
-                const CVector vector = readVector(stored, type);
-                std::memcpy(drawn, &vector, sizeof(CVector));
-            }
-        }
-    }
+    copyMeshVertices(source, dest,
+                     [&](const uint8 *from, uint8 *to)
+                     {
+                         for (uint32 slot = 0; slot < CVertexBuffer::NumValue; ++slot)
+                         {
+                             const auto value = CVertexBuffer::TValue(slot);
+                             if (source.hasValueEx(value))
+                                 copyInDrawnType(source, dest, value, count, from, to);
+                         }
+                     });
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "wyx/3d/mesh/mesh.h"
 #include "wyx/3d/particle/kinds/ps_constraint_mesh.h"
 
+#include "ps_constraint_mesh_vertices.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -98,34 +100,27 @@ void CPSConstraintMesh::CMeshDisplayShare::buildVB(CVertexBuffer &destVb, const 
     layOutLike(destVb, meshVb, destFormat);
     destVb.setPreferredMemory(CVertexBuffer::AGPVolatile, true);
     destVb.setNumVertices(ConstraintMeshBatchSize * count);
-    for (uint32 stage = 0; stage < CVertexBuffer::MaxStage; ++stage)
-        destVb.setUVRouting(stage, meshVb.getUVRouting()[stage]);
-    CVertexBufferReadWrite output;
-    destVb.lock(output);
-    CVertexBufferRead input;
-    meshVb.lock(input);
-    const auto *source = reinterpret_cast<const uint8 *>(input.getVertexCoordPointer(0));
-    auto *dest = reinterpret_cast<uint8 *>(output.getVertexCoordPointer(0));
-    if (!source || !dest)
-        return;
-
-    // The first copy takes the mesh's values one by one; the batches write the colour that may lie between them.
-    const uint32 sourceSize = meshVb.getVertexSize();
-    const uint32 destSize = destVb.getVertexSize();
-    for (uint32 slot = 0; slot < CVertexBuffer::NumValue; ++slot)
-    {
-        const auto value = CVertexBuffer::TValue(slot);
-        if (!meshVb.hasValueEx(value) || !destVb.hasValueEx(value))
-            continue;
-        const uint8 *from = source + meshVb.getValueOffEx(value);
-        uint8 *to = dest + destVb.getValueOffEx(value);
-        const uint32 size = std::min(CVertexBuffer::getTypeSize(meshVb.getValueType(value)),
-                                     CVertexBuffer::getTypeSize(destVb.getValueType(value)));
-        for (uint32 vertex = 0; vertex < count; ++vertex)
-            std::memcpy(to + size_t{vertex} * destSize, from + size_t{vertex} * sourceSize, size);
-    }
-    for (uint32 copy = 1; copy < ConstraintMeshBatchSize; ++copy)
-        std::memcpy(dest + size_t{copy} * count * destSize, dest, size_t{count} * destSize);
+    copyMeshVertices(meshVb, destVb,
+                     [&](const uint8 *source, uint8 *dest)
+                     {
+                         // The first copy takes the mesh's values one by one; the batches write the colour that may
+                         // lie between them.
+                         const uint32 sourceSize = meshVb.getVertexSize();
+                         const uint32 destSize = destVb.getVertexSize();
+                         for (uint32 slot = 0; slot < CVertexBuffer::NumValue; ++slot)
+                         {
+                             const auto value = CVertexBuffer::TValue(slot);
+                             if (!meshVb.hasValueEx(value) || !destVb.hasValueEx(value))
+                                 continue;
+                             const uint8 *from = source + meshVb.getValueOffEx(value);
+                             uint8 *to = dest + destVb.getValueOffEx(value);
+                             const uint32 size = copiedValueSize(meshVb, destVb, value);
+                             for (uint32 vertex = 0; vertex < count; ++vertex)
+                                 std::memcpy(to + size_t{vertex} * destSize, from + size_t{vertex} * sourceSize, size);
+                         }
+                         for (uint32 copy = 1; copy < ConstraintMeshBatchSize; ++copy)
+                             std::memcpy(dest + size_t{copy} * count * destSize, dest, size_t{count} * destSize);
+                     });
 }
 
 void CPSConstraintMesh::CMeshDisplayShare::dropDeadEntries()
